@@ -24,12 +24,13 @@ std::string joined(const std::vector<std::string> &parts) {
 
 } // namespace
 
-std::string raidScaleScenario(int drives, int groups) {
+std::string raidScaleScenario(int drives, int groups, bool mixed) {
     std::vector<std::string> pds, arrays, vds;
     for (int i = 0; i < drives; ++i)
         pds.push_back("{\"deviceId\": " + std::to_string(10 + i) + ", \"enclDeviceId\": " +
                       (i < kRaidSlots ? "252" : "251") + ", \"slot\": " + std::to_string(i % kRaidSlots) +
-                      ", \"state\": \"" + (groups > 0 ? "Online" : "UGood") + "\", \"size\": 2000000}");
+                      ", \"state\": \"" + (groups > 0 ? "Online" : "UGood") + "\", \"size\": 2000000" +
+                      (mixed && i % 2 == 1 ? ", \"interface\": \"SATA\", \"model\": \"SimSATA 2TB\"" : "") + "}");
     int ref = 0;
     for (int g = 0; g < groups; ++g) {
         const int first = g * drives / groups, end = (g + 1) * drives / groups;
@@ -53,13 +54,25 @@ std::string raidScaleScenario(int drives, int groups) {
            joined(pds) + "], \"arrays\": [" + joined(arrays) + "], \"vds\": [" + joined(vds) + "]}]}";
 }
 
-RootFiles raidScaleFiles(int drives, int groups) {
-    return {{"/parvelsim/scenario.json", raidScaleScenario(drives, groups)}};
+RootFiles raidScaleFiles(int drives, int groups, bool mixed) {
+    return {{"/parvelsim/scenario.json", raidScaleScenario(drives, groups, mixed)}};
 }
 
 namespace {
 
-std::string simIocScenario(int drives, const std::string &kind) {
+// Drive `i` of a mixed scenario: SATA on odd slots, the last one NVMe on an IT controller.
+std::string driveKind(int i, int drives, bool mixed, bool it) {
+    if (!mixed)
+        return "";
+    if (it && i == drives - 1)
+        return ", \"pcie\": true, \"deviceInfo\": 3, \"product\": \"NVMe SSD\", \"model\": \"SimNVMe 1.6T\"";
+    if (i % 2 == 1)
+        return ", \"deviceInfo\": 129, \"product\": \"SATA HDD\", \"model\": \"SimSATA 2TB\"";
+    return "";
+}
+
+std::string simIocScenario(int drives, const std::string &kind, bool mixed) {
+    const bool it = kind.empty();
     const int enclosures = (drives + kItSlots - 1) / kItSlots;
     std::vector<std::string> encls, devices;
     for (int e = 0; e < enclosures; ++e)
@@ -69,7 +82,7 @@ std::string simIocScenario(int drives, const std::string &kind) {
     for (int i = 0; i < drives; ++i)
         devices.push_back("{\"handle\": " + std::to_string(100 + i) + ", \"sas\": \"" +
                           hex("0x5000C500%08llX", i + 1ull) + "\", \"enclosure\": " + std::to_string(i / kItSlots + 1) +
-                          ", \"slot\": " + std::to_string(i % kItSlots) + "}");
+                          ", \"slot\": " + std::to_string(i % kItSlots) + driveKind(i, drives, mixed, it) + "}");
     for (int e = 0; e < enclosures; ++e)
         devices.push_back("{\"handle\": " + std::to_string(1000 + e) + ", \"sas\": \"" +
                           hex("0x500A0B0C0D0E%04llX", 16ull * e + 14) + "\", \"enclosure\": " + std::to_string(e + 1) +
@@ -92,18 +105,21 @@ std::string simIocScenario(int drives, const std::string &kind) {
 
 } // namespace
 
-std::string itScaleScenario(int drives) { return simIocScenario(drives, ""); }
+std::string itScaleScenario(int drives, bool mixed) { return simIocScenario(drives, "", mixed); }
 
-std::string irScaleScenario(int drives) {
-    return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )");
+std::string irScaleScenario(int drives, bool mixed) {
+    return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )",
+                          mixed);
 }
 
-RootFiles itScaleFiles(int drives) {
-    return {{"/esxisim/scenario.json", itScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
+RootFiles itScaleFiles(int drives, bool mixed) {
+    return {{"/esxisim/scenario.json", itScaleScenario(drives, mixed)},
+            {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 
-RootFiles irScaleFiles(int drives) {
-    return {{"/esxisim/scenario.json", irScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
+RootFiles irScaleFiles(int drives, bool mixed) {
+    return {{"/esxisim/scenario.json", irScaleScenario(drives, mixed)},
+            {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 
 std::vector<std::string> scaleFolders() {

@@ -14,18 +14,20 @@ using RootFiles = std::vector<std::pair<std::string, std::string>>;
 // RAID controller 0 with `drives` online drives in two enclosures (252 and
 // 251, 128 slots each) spread over `groups` drive groups of one RAID 0
 // virtual drive each; a group of more than 32 drives is spanned over arrays
-// of at most 32. With no group every drive is unconfigured good.
-std::string raidScaleScenario(int drives, int groups);
-RootFiles raidScaleFiles(int drives, int groups);
+// of at most 32. With no group every drive is unconfigured good. With `mixed`
+// every drive of an odd device id is a SATA drive.
+std::string raidScaleScenario(int drives, int groups, bool mixed = false);
+RootFiles raidScaleFiles(int drives, int groups, bool mixed = false);
 
 // One IT controller with `drives` SAS disks in enclosures of 24 slots, each
 // enclosure with its SES processor; the RAID library lists no controller, so
-// the IT controller is /c0.
-std::string itScaleScenario(int drives);
-RootFiles itScaleFiles(int drives);
+// the IT controller is /c0. With `mixed` every second drive (odd slots) is a
+// SATA drive, and on the IT controller the last drive is an NVMe drive.
+std::string itScaleScenario(int drives, bool mixed = false);
+RootFiles itScaleFiles(int drives, bool mixed = false);
 // The same drives and enclosures behind an IR controller.
-std::string irScaleScenario(int drives);
-RootFiles irScaleFiles(int drives);
+std::string irScaleScenario(int drives, bool mixed = false);
+RootFiles irScaleFiles(int drives, bool mixed = false);
 
 // Folders a root needs beside the files: the IT library's host marker and
 // log folder, the stand-ins' folders and the working folder.

@@ -3,7 +3,8 @@
 // `/c0/dall show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 256
 // drives (in groups of four) and over 1 to 240 drive groups of 256 drives; IT
 // and IR `/c0 show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 240
-// drives. Every case runs once first: its answer must succeed, and the
+// drives; each drive series again with every second drive SATA (and on IT the
+// last one NVMe). Every case runs once first: its answer must succeed, and the
 // stand-in's request journal gives the library requests of one run. Then all
 // cases run in turns, the floor among them, so load on the machine hits all
 // alike. Per case: the median CPU time, its ratio to the floor, the cost above
@@ -42,6 +43,7 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives, groups;
+    bool mixed = false; // SATA drives among the SAS ones (and an NVMe drive on IT)
 };
 
 struct Case {
@@ -50,6 +52,7 @@ struct Case {
     double size = 0; // drives or groups
     size_t requests = 0, distinct = 0;
     size_t requestsBefore = 0, distinctBefore = 0; // of KELVRA_BENCH_BEFORE
+    bool beforeFailed = false;                     // its answer was not a success
     std::vector<double> cpu;
 };
 
@@ -59,16 +62,17 @@ struct Series {
 };
 
 std::string configKey(const Config &c) {
-    return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups);
+    return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups) +
+           (c.mixed ? "/mixed" : "");
 }
 
 std::unique_ptr<bench::Root> makeRoot(const Config &c) {
     std::unique_ptr<bench::Root> root(new bench::Root("klvgrowth"));
     for (const std::string &d : testsupport::scaleFolders())
         bench::mkdirs(root->path() + d);
-    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups)
-                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
-                                                              : testsupport::irScaleFiles(c.drives);
+    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
+                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
+                                                              : testsupport::irScaleFiles(c.drives, c.mixed);
     for (const auto &f : files)
         root->write(f.first, f.second);
     return root;
@@ -193,6 +197,22 @@ int main(int argc, char **argv) {
              {{Kind::It, 8, 0}, {Kind::It, 32, 0}, {Kind::It, 64, 0}, {Kind::It, 128, 0}, {Kind::It, 240, 0}});
         axis("ir-drives",
              {{Kind::Ir, 8, 0}, {Kind::Ir, 32, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 128, 0}, {Kind::Ir, 240, 0}});
+        // Every second drive SATA, and on IT the last one NVMe.
+        axis("raid-mixed-drives", {{Kind::Raid, 8, 2, true},
+                                   {Kind::Raid, 32, 8, true},
+                                   {Kind::Raid, 64, 16, true},
+                                   {Kind::Raid, 128, 32, true},
+                                   {Kind::Raid, 256, 64, true}});
+        axis("it-mixed-drives", {{Kind::It, 8, 0, true},
+                                 {Kind::It, 32, 0, true},
+                                 {Kind::It, 64, 0, true},
+                                 {Kind::It, 128, 0, true},
+                                 {Kind::It, 240, 0, true}});
+        axis("ir-mixed-drives", {{Kind::Ir, 8, 0, true},
+                                 {Kind::Ir, 32, 0, true},
+                                 {Kind::Ir, 64, 0, true},
+                                 {Kind::Ir, 128, 0, true},
+                                 {Kind::Ir, 240, 0, true}});
 
         std::vector<Series> series;
         for (const auto &a : axes) {
@@ -226,7 +246,9 @@ int main(int argc, char **argv) {
         std::vector<double> floorCpu;
 
         // The check run of each case: a successful answer, and its requests.
-        auto check = [&](const Series &s, const Case &c, const std::string &program, size_t &total, size_t &distinct) {
+        // The earlier build's failures are counted and marked, not fatal.
+        auto check = [&](const Series &s, const Case &c, const std::string &program, size_t &total, size_t &distinct,
+                         bool *failed = nullptr) {
             const bench::Root &root = *roots[configKey(*c.config)];
             clean(root);
             const std::string out = root.path() + "/answer.txt";
@@ -234,7 +256,10 @@ int main(int argc, char **argv) {
             args[0] = program;
             bench::RunTimes t = bench::runOnce(root, args, out.c_str());
             const std::string text = bench::slurp(out);
-            if (t.exitCode != 0 || text.find("Status = Success") == std::string::npos)
+            const bool ok = t.exitCode == 0 && text.find("Status = Success") != std::string::npos;
+            if (failed != nullptr)
+                *failed = !ok;
+            else if (!ok)
                 throw std::runtime_error(s.name + " at " + std::to_string(static_cast<int>(c.size)) + " by " + program +
                                          " failed (exit code " + std::to_string(t.exitCode) + ")");
             countRequests(bench::slurp(root.path() + journalOf(*c.config)), total, distinct);
@@ -243,18 +268,20 @@ int main(int argc, char **argv) {
             for (Case &c : s.cases) {
                 check(s, c, kelvra, c.requests, c.distinct);
                 if (countOnly && before != nullptr && *before != '\0')
-                    check(s, c, before, c.requestsBefore, c.distinctBefore);
+                    check(s, c, before, c.requestsBefore, c.distinctBefore, &c.beforeFailed);
             }
         if (countOnly) {
             const bool beside = before != nullptr && *before != '\0';
-            std::printf("library requests of one run%s\n", beside ? " (before -> now)" : "");
+            std::printf("library requests of one run%s\n",
+                        beside ? " (before -> now; * the earlier build's answer failed)" : "");
             for (const Series &s : series) {
                 std::printf("\n%s\n%8s %18s %18s %18s\n", s.name.c_str(), "size", "requests", "distinct", "req/drive");
                 for (const Case &c : s.cases) {
                     char total[40], distinct[40], perDrive[40];
                     const double now = static_cast<double>(c.requests) / c.config->drives;
                     if (beside) {
-                        std::snprintf(total, sizeof total, "%zu -> %zu", c.requestsBefore, c.requests);
+                        std::snprintf(total, sizeof total, "%s%zu -> %zu", c.beforeFailed ? "*" : "", c.requestsBefore,
+                                      c.requests);
                         std::snprintf(distinct, sizeof distinct, "%zu -> %zu", c.distinctBefore, c.distinct);
                         std::snprintf(perDrive, sizeof perDrive, "%.2f -> %.2f",
                                       static_cast<double>(c.requestsBefore) / c.config->drives, now);

@@ -813,6 +813,10 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         dataInReply(data, length, reply, dataIn, inLen);
         return;
     }
+    if (cdb[0] == 0xA1 && cdb[9] == 0xEC && (d->deviceInfo & 0x280)) { // ATA IDENTIFY DEVICE of a SATA drive
+        dataInReply(ataIdentify(*d), length, reply, dataIn, inLen);
+        return;
+    }
     if ((cdb[0] == 0x3B || (cdb[0] == 0xA1 && cdb[9] == 0x92)) &&
         microcodeCommand(*d, cdb, dataOut, outLen, length, reply, sense, senseLen, j, status))
         return;

@@ -85,6 +85,10 @@ struct Device {
     bool takesTimestamp = false;
     // Microcode (SimIocMicrocode.cpp): WRITE BUFFER modes refused with CHECK CONDITION.
     std::vector<uint8_t> microcodeRefused;
+    // What a SATA drive's IDENTIFY DEVICE and an NVMe drive's Identify
+    // Controller answer carry: model, serial number, firmware revision
+    // (SimIocDrives.cpp; empty: made from the product, SAS address and revision).
+    std::string model, serialNumber, firmware;
 };
 
 struct Enclosure {
@@ -235,6 +239,10 @@ private:
     static void loadDeviceVpd(Device &d, const parvelsim::Json &j);
     static bool deviceVpd(const Device &d, uint8_t page, Bytes &data);
     static bool psocBuffer(const Device &d, const uint8_t *cdb, Bytes &data);
+    // IDENTIFY DEVICE of a SATA drive (512 bytes), and the identity texts of
+    // an NVMe drive's Identify Controller answer written over `data`.
+    static Bytes ataIdentify(const Device &d);
+    static void nvmeIdentity(const Device &d, uint8_t *data, uint32_t len);
     bool driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint32_t length, uint8_t *reply,
                       uint8_t *dataIn, uint32_t inLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);

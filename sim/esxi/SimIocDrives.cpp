@@ -58,6 +58,51 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
         for (size_t i = 0; i < 4 && i < pj->arr.size(); ++i)
             d.pciIds[i] = static_cast<uint16_t>(num(&pj->arr[i]));
     d.revision = static_cast<uint8_t>(num(j.get("revision"), d.revision));
+    d.model = j.s("model", "");
+    d.serialNumber = j.s("serialNumber", "");
+    d.firmware = j.s("firmware", "");
+}
+
+namespace {
+
+std::string modelOf(const Device &d) { return d.model.empty() ? d.product : d.model; }
+
+std::string serialOf(const Device &d) {
+    if (!d.serialNumber.empty())
+        return d.serialNumber;
+    char text[24];
+    std::snprintf(text, sizeof text, "SN%016llX", static_cast<unsigned long long>(d.sas));
+    return text;
+}
+
+std::string firmwareOf(const Device &d) {
+    return !d.firmware.empty() ? d.firmware : !d.productRev.empty() ? d.productRev : "1.0";
+}
+
+// An ATA string: blank-filled, the two bytes of each word exchanged.
+void ataText(Bytes &b, size_t at, size_t width, const std::string &s) {
+    for (size_t i = 0; i < width; ++i)
+        b[at + (i ^ 1)] = static_cast<uint8_t>(i < s.size() ? s[i] : ' ');
+}
+
+} // namespace
+
+Bytes SimIoc::ataIdentify(const Device &d) {
+    Bytes b(512, 0);
+    ataText(b, 20, 20, serialOf(d));
+    ataText(b, 46, 8, firmwareOf(d));
+    ataText(b, 54, 40, modelOf(d));
+    return b;
+}
+
+void SimIoc::nvmeIdentity(const Device &d, uint8_t *data, uint32_t len) {
+    const struct {
+        uint32_t at, width;
+        std::string text;
+    } fields[] = {{4, 20, serialOf(d)}, {24, 40, modelOf(d)}, {64, 8, firmwareOf(d)}};
+    for (const auto &f : fields)
+        for (uint32_t i = 0; i < f.width && f.at + i < len; ++i)
+            data[f.at + i] = static_cast<uint8_t>(i < f.text.size() ? f.text[i] : ' ');
 }
 
 bool SimIoc::driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint32_t length, uint8_t *reply,

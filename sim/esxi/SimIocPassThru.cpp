@@ -79,6 +79,12 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
         if (dataIn)
             for (uint32_t i = 0; i < inLen; ++i)
                 dataIn[i] = static_cast<uint8_t>(0xC0 + i % 16);
+        const Device *dev = nullptr;
+        for (const Device &x : devices_)
+            if (x.handle == handle)
+                dev = &x;
+        if (dataIn && dev)
+            nvmeIdentity(*dev, dataIn, inLen);
         return 0;
     }
     if (sense && senseLen >= 16) { // invalid opcode

@@ -14,6 +14,8 @@ LibRequestCache *LibRequestCache::current_ = nullptr;
 namespace {
 
 const U32 kPagePassthrough = 0x07040000;
+// The firmware's status for hardware that is not present.
+const U32 kNoHardwarePresent = 0x22;
 
 // Progress of a background operation.
 bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
@@ -116,13 +118,33 @@ void giveBack(ZV_LIB_CMD_PARAM_T &r, const std::vector<U8> &out) {
     std::memcpy(r.pData, out.data(), std::min<size_t>(r.dataSize, out.size()));
 }
 
-// A SCSI read of what a device says of itself: INQUIRY or REPORT LUNS.
+// ATA PASS-THROUGH (12 or 16) carrying IDENTIFY DEVICE.
+bool ataIdentify(const U8 *cdb) { return (cdb[0] == 0xA1 && cdb[9] == 0xEC) || (cdb[0] == 0x85 && cdb[14] == 0xEC); }
+
+// A SCSI read of what a device says of itself: INQUIRY, REPORT LUNS, or a
+// SATA drive's IDENTIFY DEVICE data.
 bool identityRead(const ZV_LIB_CMD_PARAM_T &r) {
     if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_SCSI_PASSTHRU)
         return false;
     const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(r, ZV_SCSI_PASSTHRU_HDR_LEN);
-    return p != nullptr && p->dir == ZV_DIR_READ && (p->cdb[0] == 0x12 || p->cdb[0] == 0xA0) &&
+    return p != nullptr && p->dir == ZV_DIR_READ && (p->cdb[0] == 0x12 || p->cdb[0] == 0xA0 || ataIdentify(p->cdb)) &&
            p->dataSize <= r.dataSize - ZV_SCSI_PASSTHRU_HDR_LEN;
+}
+
+// An NVMe drive's Identify data (admin command 06h), read into the record.
+bool nvmeIdentify(const ZV_LIB_CMD_PARAM_T &r) {
+    if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_NVME_ENCAP_PASSTHRU)
+        return false;
+    const ZV_NVME_ENCAPSULATION_T *p = dataAs<ZV_NVME_ENCAPSULATION_T>(r, ZV_NVME_ENCAPSULATION_HDR_LEN);
+    return p != nullptr && p->dir == ZV_DIR_READ && p->encapsulatedNVMeCmd[0] == 0x06 &&
+           p->dataSize <= r.dataSize - ZV_NVME_ENCAPSULATION_HDR_LEN;
+}
+
+// A firmware read that the controller refused because the hardware it asks
+// about is not there: a definite answer, kept like a success.
+bool noHardware(const ZV_LIB_CMD_PARAM_T &r, U32 status) {
+    const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
+    return status == kNoHardwarePresent && in != nullptr && zfi::dcmdAbsenceIsKept(in->opCode);
 }
 
 } // namespace
@@ -142,7 +164,7 @@ bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
         return (r.cmd == ZV_GET_CTRL_INFO || r.cmd == ZV_GET_ENCL_LIST || r.cmd == ZV_GET_PCI_INFO ||
                 r.cmd == ZV_GET_DRIVER_VER) &&
                r.pData != nullptr && r.dataSize > 0;
-    if (identityRead(r))
+    if (identityRead(r) || nvmeIdentify(r))
         return true;
     const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
     if (in == nullptr || in->pData == nullptr || in->dataTransferLength == 0)
@@ -291,14 +313,17 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
             giveBack(*request, answers_[it->second].out);
             DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d answered as before in this command", request->cmdType,
                       request->cmd);
-            return 0;
+            return answers_[it->second].status;
         }
-    Answer a{library, head, std::move(in), {}};
+    Answer a{library, head, std::move(in), {}, 0};
     Serving serving(true);
     const U32 status = ask(request);
-    // Only answers the library gave are kept; a failure or sense is asked again.
-    if (status == 0 &&
-        !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) {
+    // Only answers the library gave are kept; a failure or sense is asked
+    // again, but for hardware that is not there.
+    if ((status == 0 &&
+         !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) ||
+        noHardware(*request, status)) {
+        a.status = status;
         a.out = carried(*request);
         index_.emplace(key, answers_.size());
         answers_.push_back(std::move(a));

@@ -1,8 +1,10 @@
 #pragma once
 // The answers of the controller libraries to the requests a command repeats,
 // kept while one command runs: the controller information, the enclosure
-// list, the PCI and driver records, configuration page reads, INQUIRY and
-// REPORT LUNS, and the RAID firmware reads that `zfi::dcmdReadIsKept` names.
+// list, the PCI and driver records, configuration page reads, INQUIRY,
+// REPORT LUNS, a SATA drive's IDENTIFY DEVICE data, an NVMe drive's Identify
+// data, and the RAID firmware reads that `zfi::dcmdReadIsKept` names (the
+// battery reads also when no battery is present).
 // The command's run makes one and the providers' requests go
 // through it while it lives; a request that may change a controller drops
 // every answer its library gave, so what the command changes is read again,
@@ -47,6 +49,7 @@ private:
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer
         std::vector<U8> in, out; // what it carried before and after
+        U32 status;              // what the library answered
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
     // Drops what `library` answered.

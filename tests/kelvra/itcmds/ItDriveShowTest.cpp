@@ -49,7 +49,8 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
     controller(itPages() + itDrives());
     const std::string rows = kItDriveRows;
     const std::string row0 = rows.substr(0, rows.find('\n') + 1);
-    const std::string row1 = rows.substr(row0.size());
+    // The SATA drive alone: its column as wide as its trimmed ATA model.
+    const std::string row1 = "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD -  \n";
     const struct {
         const char *path;
         int exitCode;

@@ -200,10 +200,16 @@ TEST_F(ItShow, ShowAllDriveDetails) {
         "   0 Active ",
         "0x5000c50000000009 \n",
         "Inquiry Data = \n00 00 06 00 5b 00 00 00 53 49 4d 44 49 53 4b 00 \n",
-        "Drive /c1/e2/s1 :\n===============\n\n" + table + rows.substr(rows.find('\n') + 1),
+        // Its own table is as wide as its trimmed ATA model.
+        "Drive /c1/e2/s1 :\n===============\n\n"
+        "----------------------------------------------------------------\n"
+        "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model   Sp \n"
+        "----------------------------------------------------------------\n"
+        "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD -  \n",
         legend,
-        // A SATA drive: its WWN from the stored identification page, NCQ row.
-        "Manufacturer Id = ATA\nModel Number = SIM SSD         \n",
+        // A SATA drive: its model from its IDENTIFY DEVICE data, trailing
+        // blanks removed; its WWN from the stored identification page, NCQ row.
+        "Manufacturer Id = ATA\nModel Number = SIM SSD\n",
         "WWN = 5000C5000000000A\n",
         "NCQ setting = N/A\nSector Size = 512B\n",
         "Multipath = No\n",
@@ -226,6 +232,81 @@ TEST_F(ItShow, ShowAllDriveDetails) {
     EXPECT_EQ(pdi.find("/s12"), std::string::npos);
     EXPECT_EQ(pdi.find("BBM Error Count"), std::string::npos);
     EXPECT_EQ(mutations(), 0u);
+}
+
+// Drives of each interface: a SAS drive's model from its inquiry data, a
+// directly attached SATA drive's from its IDENTIFY DEVICE data with the
+// trailing blanks removed, an NVMe drive's from its Identify data, all 40
+// characters. The NVMe drive is listed, and the show succeeds; the boot
+// drive the BIOS page asks for (by SAS address) sits after it.
+const char *const kInterfaceDrives = R"(,
+  "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+  "devices": [
+    {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+    {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "deviceInfo": "0x81", "vendor": "ATA",
+     "product": "SIM SSD", "model": "SimSATA 2TB", "serialNumber": "SATASER1", "firmware": "SF01"},
+    {"handle": 11, "sas": "0x0025380000000001", "enclosure": 1, "slot": 2, "pcie": true, "deviceInfo": 3,
+     "product": "NVME SSD", "model": "SimNVMe 1.6T", "serialNumber": "NVMESER5", "firmware": "N1F2"},
+    {"handle": 12, "sas": "0x5000C50000000002", "enclosure": 1, "slot": 3},
+    {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+     "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}]
+  )";
+
+TEST_F(ItShow, DriveModelsByInterface) {
+    controller(itPages() + kInterfaceDrives);
+    testsupport::RunResult r = kelvra({"/c1", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Status"), "Success");
+    EXPECT_EQ(valueOf(r.out, "Physical Drives"), "4");
+    EXPECT_EQ(valueOf(r.out, "Requested Boot Drive"), "/c1/e3/s3");
+    EXPECT_NE(r.out.find("-  512B SAS HDD                                  -  \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" SATA HDD -   -  512B SimSATA 2TB                              -  \n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" NVMe HDD -   -  512B SimNVMe 1.6T                             -  \n"), std::string::npos)
+        << r.out;
+    testsupport::RunResult j = kelvra({"/c1", "show", "J"});
+    EXPECT_NE(
+        compactJson(j.out).find(R"("Intf":"SATA","Med":"HDD","SED":"-","PI":"-","SeSz":"512B","Model":"SimSATA2TB")"),
+        std::string::npos)
+        << j.out;
+    testsupport::RunResult b = kelvra({"/c1", "show", "bootdrive", "J"});
+    EXPECT_NE(compactJson(b.out).find(R"({"Ctrl_Prop":"BootDrive","Value":"/c1/e3/s3"})"), std::string::npos) << b.out;
+    EXPECT_EQ(mutations(), 0u);
+}
+
+// The NVMe drive's detail report: model, serial number and firmware revision
+// from its Identify data; the SATA drive's from its IDENTIFY DEVICE data.
+TEST_F(ItShow, NvmeAndSataDriveDetails) {
+    controller(itPages() + kInterfaceDrives);
+    testsupport::RunResult r = kelvra({"/c1/eall/sall", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const size_t nvme = r.out.find("Drive /c1/e3/s2 Device attributes :");
+    ASSERT_NE(nvme, std::string::npos) << r.out;
+    const std::string attrs = r.out.substr(nvme, r.out.find("Drive /c1/e3/s2 Policies", nvme) - nvme);
+    EXPECT_NE(attrs.find("Model Number = SimNVMe 1.6T                            \n"), std::string::npos) << attrs;
+    EXPECT_NE(attrs.find("SN = NVMESER5            \n"), std::string::npos) << attrs;
+    EXPECT_NE(attrs.find("Firmware Revision = N1F2    \n"), std::string::npos) << attrs;
+    const size_t sata = r.out.find("Drive /c1/e3/s1 Device attributes :");
+    ASSERT_NE(sata, std::string::npos) << r.out;
+    const std::string sataAttrs = r.out.substr(sata, r.out.find("Drive /c1/e3/s1 Policies", sata) - sata);
+    EXPECT_NE(sataAttrs.find("Model Number = SimSATA 2TB\n"), std::string::npos) << sataAttrs;
+    EXPECT_NE(sataAttrs.find("Firmware Revision = SF01    \n"), std::string::npos) << sataAttrs;
+}
+
+// An NVMe drive whose Identify request fails: the table leaves it out and
+// the show reports the failure; the other drives are listed.
+TEST_F(ItShow, NvmeIdentifyFailure) {
+    controller(itPages() + kInterfaceDrives + R"(, "faults": [{"function": 51, "iocStatus": 72}])");
+    testsupport::RunResult r = kelvra({"/c1", "show"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("SimNVMe"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("NVME SSD"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SimSATA 2TB"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Success"), std::string::npos) << r.out;
+    // The boot-drive lookup stops at the drive it cannot read.
+    testsupport::RunResult b = kelvra({"/c1", "show", "bootdrive"});
+    EXPECT_NE(b.exitCode, 0) << b.out;
+    EXPECT_NE(b.out.find("Failed to get boot device"), std::string::npos) << b.out;
 }
 
 } // namespace

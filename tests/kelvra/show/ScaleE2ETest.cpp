@@ -28,7 +28,8 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives;
-    int groups; // RAID only
+    int groups;         // RAID only
+    bool mixed = false; // every second drive SATA (on IT the last one NVMe)
 };
 
 // One command run on a fresh root with the configuration.
@@ -51,9 +52,9 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
     TempRoot root;
     for (const std::string &d : testsupport::scaleFolders())
         root.mkdirs(d);
-    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups)
-                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
-                                                              : testsupport::irScaleFiles(c.drives);
+    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
+                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
+                                                              : testsupport::irScaleFiles(c.drives, c.mixed);
     for (const auto &f : files)
         root.writeFile(f.first, f.second);
     for (const auto &f : more)
@@ -214,28 +215,36 @@ std::string question(const std::string &line) {
 
 // A RAID show asks each question its stand-in answered once: the firmware
 // commands that only read (the automatic-configuration read, the flash-cache
-// examine) keep what the command holds. Failures are asked again.
+// examine) keep what the command holds, and a SATA drive's IDENTIFY DEVICE
+// data is read once for its row, its detail and its connector. A battery read
+// refused because no battery is there is a definite answer too; other failures
+// are asked again.
 struct RaidOnceCase {
     std::vector<std::string> args;
     std::vector<std::string> readOnlyForms; // requests the show must send
+    bool mixed = false;                     // every second drive SATA
 };
 
-void PrintTo(const RaidOnceCase &c, std::ostream *os) { *os << commandName(c.args); }
+void PrintTo(const RaidOnceCase &c, std::ostream *os) { *os << (c.mixed ? "mixed" : "") << commandName(c.args); }
 
 class RaidAskedOnce : public testing::TestWithParam<RaidOnceCase> {};
 
 TEST_P(RaidAskedOnce, EachAnsweredQuestionOnce) {
     const RaidOnceCase &c = GetParam();
-    const Outcome o = runOn({Kind::Raid, 8, 2}, c.args);
+    const Outcome o = runOn({Kind::Raid, 8, 2, c.mixed}, c.args);
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
     for (const std::string &form : c.readOnlyForms)
         EXPECT_NE(o.journal.find(form), std::string::npos) << form;
-    // Each answered request (status 0) and how often it was sent.
+    // Each answered request (status 0, or no battery for a battery read) and
+    // how often it was sent.
     std::map<std::string, int> asked;
     std::istringstream in(o.journal);
-    for (std::string line; std::getline(in, line);)
-        if (("\t" + line + "\t").find("\tstatus=0x0\t") != std::string::npos)
+    for (std::string line; std::getline(in, line);) {
+        const std::string fields = "\t" + line + "\t";
+        if (fields.find("\tstatus=0x0\t") != std::string::npos ||
+            (fields.find("\topcode=0x050") != std::string::npos && fields.find("\tstatus=0x22\t") != std::string::npos))
             ++asked[question(line)];
+    }
     EXPECT_FALSE(asked.empty());
     for (const auto &a : asked)
         EXPECT_EQ(a.second, 1) << a.first;
@@ -249,9 +258,19 @@ INSTANTIATE_TEST_SUITE_P(Shows, RaidAskedOnce,
                                          RaidOnceCase{{"/c0/vall", "show", "all"}, {}},
                                          RaidOnceCase{{"/c0/dall", "show"}, {}},
                                          RaidOnceCase{{"/c0/eall/sall", "show"}, {}},
-                                         RaidOnceCase{{"/c0/eall/sall", "show", "all"}, {}}),
+                                         RaidOnceCase{{"/c0/eall/sall", "show", "all"}, {}},
+                                         // The battery status and properties, which find no battery.
+                                         RaidOnceCase{{"/c0", "show", "all"},
+                                                      {"opcode=0x05010000\tmbox=000000000000000000000000\tdir=2",
+                                                       "opcode=0x05050100\tmbox=000000000000000000000000\tdir=2",
+                                                       "cdbAll=a1080b000000000000ec0000"},
+                                                      true},
+                                         RaidOnceCase{{"/c0/eall/sall", "show"}, {}, true},
+                                         RaidOnceCase{{"/c0/eall/sall", "show", "all"},
+                                                      {"target=0xB\tlun=0\tdir=2\tcdbAll=a1080b000000000000ec0000"},
+                                                      true}),
                          [](const testing::TestParamInfo<RaidOnceCase> &i) {
-                             std::string n = commandName(i.param.args);
+                             std::string n = (i.param.mixed ? "mixed" : "") + commandName(i.param.args);
                              for (char &ch : n)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
@@ -262,9 +281,14 @@ INSTANTIATE_TEST_SUITE_P(Shows, RaidAskedOnce,
 struct OnceCase {
     Kind kind;
     std::vector<std::string> args;
+    bool mixed = false; // every second drive SATA (on IT the last one NVMe)
 };
 
-void PrintTo(const OnceCase &c, std::ostream *os) { *os << (c.kind == Kind::It ? "it" : "ir") << commandName(c.args); }
+std::string onceName(const OnceCase &c) {
+    return std::string(c.kind == Kind::It ? "it" : "ir") + (c.mixed ? "mixed" : "") + commandName(c.args);
+}
+
+void PrintTo(const OnceCase &c, std::ostream *os) { *os << onceName(c); }
 
 class LibraryAskedOnce : public testing::TestWithParam<OnceCase> {};
 
@@ -277,7 +301,7 @@ TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
         c.kind == Kind::It
             ? testsupport::RootFiles{{"/var/log/parvelconfit.ini", "DEBUGLEVEL=1\nROTATELOGSIZE=100000\n"}}
             : testsupport::RootFiles{{"/var/log/parvelconf.ini", "DEBUGLEVEL=1\n"}};
-    Outcome o = runOn({c.kind, 64, 0}, c.args, ini);
+    Outcome o = runOn({c.kind, 64, 0, c.mixed}, c.args, ini);
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
     const std::string sep = c.kind == Kind::It ? " " : ": ";
     EXPECT_EQ(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x0,"), 1u);
@@ -288,15 +312,17 @@ TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
 // enclosures' SES pages, configuration pages and their headers, what the
 // driver says of the controller, the controller's images or that it has
 // none) the show answers from: each of these questions is asked once in the
-// command.
+// command. So are a SATA drive's IDENTIFY DEVICE data and an NVMe drive's
+// Identify data, which its row, its detail and its model read.
 TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
     const OnceCase &c = GetParam();
-    Outcome o = runOn({c.kind, 64, 0}, c.args);
+    Outcome o = runOn({c.kind, 64, 0, c.mixed}, c.args);
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
     std::map<std::string, size_t> asked;
     std::istringstream lines(o.journal);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("\tcdb=12") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
+        if (line.find("\tcdb=12") != std::string::npos || line.find("\tcdb=a1080b") != std::string::npos ||
+            line.find("\tfn=0x33\t") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
             line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos ||
             line.find("\tfn=0x12\t") != std::string::npos || (line + "\t").find("\tcb=0x10\t") != std::string::npos)
             ++asked[question(line)];
@@ -304,6 +330,11 @@ TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
     // them, and the image reads, which find no image here.
     EXPECT_GE(testsupport::occurrences(o.journal, "cdb=120000006000"), 64u);
     EXPECT_GE(testsupport::occurrences(o.journal, "\tfn=0x12\t"), 2u);
+    if (c.mixed) {
+        // Each SATA drive's IDENTIFY DEVICE, and on IT the NVMe drive's Identify.
+        EXPECT_EQ(testsupport::occurrences(o.journal, "\tcdb=a1080b000000\tlen=128\t"), c.kind == Kind::It ? 31u : 32u);
+        EXPECT_EQ(testsupport::occurrences(o.journal, "\topcode=0x06\t"), c.kind == Kind::It ? 1u : 0u);
+    }
     for (const auto &q : asked)
         EXPECT_EQ(q.second, 1u) << q.first;
 }
@@ -313,9 +344,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
                     OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show", "all"}},
                     OnceCase{Kind::Ir, {"/c0", "show"}}, OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}},
-                    OnceCase{Kind::Ir, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0/eall/sall", "show", "all"}}),
+                    OnceCase{Kind::Ir, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0/eall/sall", "show", "all"}},
+                    OnceCase{Kind::It, {"/c0", "show"}, true}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}, true},
+                    OnceCase{Kind::It, {"/c0", "show", "all"}, true},
+                    OnceCase{Kind::It, {"/c0/eall/sall", "show", "all"}, true},
+                    OnceCase{Kind::Ir, {"/c0", "show"}, true}, OnceCase{Kind::Ir, {"/c0", "show", "all"}, true},
+                    OnceCase{Kind::Ir, {"/c0/eall/sall", "show", "all"}, true}),
     [](const testing::TestParamInfo<OnceCase> &i) {
-        std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") + commandName(i.param.args);
+        std::string n = onceName(i.param);
         for (char &ch : n)
             if (!isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

@@ -616,15 +616,33 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
         objPd["SeSz"] = json::String(buf);
     }
     const std::string inquiryModel = printable(pd.inquiryData + 16, 16);
+    std::vector<U8> nvme;
     if (intf == 5) {
-        // The NVMe identify query goes through the library's NVMe pass-through,
-        // which this build does not serve yet: the inquiry model stands.
         DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - Issuing getNVMEIdentify");
-        st = ZV_ERR_INVALID_CMD;
+        nvme.assign(4096, 0);
+        st = getNVMEIdentify(ctrlType, ctrlId, deviceId, nvme.data());
         DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - getNVMEIdentify retCode:%d", st);
+        if (st != 0)
+            nvme.clear();
     }
-    if (intf == 2 || intf == 5 || pd.satBridgeExists != 0 || intf == 3)
-        objPd["Model"] = json::String(inquiryModel);
+    if (intf == 2 || intf == 5 || pd.satBridgeExists != 0) {
+        if (!nvme.empty()) {
+            DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - Data transfer size:%d", nvme[77]);
+            objPd["Model"] = json::String(printable(nvme.data() + 24, 40));
+        } else {
+            objPd["Model"] = json::String(inquiryModel);
+        }
+    } else if (intf == 3) {
+        // A directly attached SATA drive: the ATA model, trailing blanks removed.
+        U8 ata[68] = {0};
+        std::string model = inquiryModel;
+        if (getSATAPDRevision(ctrlType, ctrlId, 3, deviceId, ata) == 0) {
+            model = printable(ata + 20, 40);
+            while (model.size() > 1 && model.back() == ' ')
+                model.pop_back();
+        }
+        objPd["Model"] = json::String(model);
+    }
     objPd["Sp"] = json::String("-");
     DEBUG_LOG(INFO, "Exiting ITUtils::zvGetPdInfo");
     return st;

@@ -93,6 +93,20 @@ bool dcmdReadIsKept(U32 opcode) {
     case TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES:
         return true;
     default:
+        return dcmdAbsenceIsKept(opcode);
+    }
+}
+
+bool dcmdAbsenceIsKept(U32 opcode) {
+    switch (opcode) {
+    case TZ_DCMD_BBU_GET_STATUS:
+    case TZ_DCMD_BBU_GET_CAPACITY_INFO:
+    case TZ_DCMD_BBU_GET_DESIGN_INFO:
+    case TZ_DCMD_BBU_PROPERTIES_GET:
+    case TZ_DCMD_BBU_MODES_GET:
+    case TZ_DCMD_BBU_VPD_GET:
+        return true;
+    default:
         return false;
     }
 }

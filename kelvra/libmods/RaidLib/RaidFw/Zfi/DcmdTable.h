@@ -34,9 +34,12 @@ bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox);
 // Firmware reads whose answer one command keeps until something may have
 // changed the controller: the controller information and OEM record, the
 // drive lists, a drive's or a virtual drive's information, the configuration
-// record, the enclosure list, the manufacturing defaults and the consistency
-// check schedule.
+// record, the enclosure list, the manufacturing defaults, the consistency
+// check schedule and the battery reads.
 bool dcmdReadIsKept(U32 opcode);
+// Kept reads whose refusal for hardware that is not present is kept as well:
+// the battery reads.
+bool dcmdAbsenceIsKept(U32 opcode);
 
 // Library command type (ZV_CMD_TYPE) of the object a DCMD serves;
 // ZV_MAX_CMD_TYPE for an unlisted opcode.
