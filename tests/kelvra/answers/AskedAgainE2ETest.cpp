@@ -3,6 +3,7 @@
 // as over a clean controller.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,10 @@ std::vector<std::string> words(const std::string &line) {
     return out;
 }
 
-// The answer without the clock's readings.
+// The answer with the clock's readings masked.
 std::string timeless(const std::string &out) {
-    std::string kept;
-    size_t p = 0;
-    while (p < out.size()) {
-        size_t q = out.find('\n', p);
-        q = q == std::string::npos ? out.size() : q + 1;
-        const std::string line = out.substr(p, q - p);
-        if (line.find(" Time&quot;") == std::string::npos && line.find(" Time =") == std::string::npos)
-            kept += line;
-        p = q;
-    }
-    return kept;
+    static const std::regex clock("[0-9]{2}/[0-9]{2}/[0-9]{4},? [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    return std::regex_replace(out, clock, "<now>");
 }
 
 size_t countOf(const std::vector<Request> &reqs, const std::string &kind) {
