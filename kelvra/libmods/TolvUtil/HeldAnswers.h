@@ -72,10 +72,11 @@ public:
     }
 
     // For a store: `drop` forgets one answer it holds or gave back, if the
-    // open check does not accept it.
-    static void note(std::function<void()> drop) {
+    // open check does not accept it. The store outlives the check.
+    template <class Drop>
+    static void note(Drop drop) {
         if (HeldCheck *c = heldAnswers().check)
-            c->drops_.push_back(std::move(drop));
+            c->drops_.emplace_back(std::move(drop));
     }
 
 private:
