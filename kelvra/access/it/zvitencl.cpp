@@ -492,9 +492,14 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
         return slots;
     }
     std::fill(page.begin(), page.end(), 0);
-    if (GetEnclosurePages(ctrlId, encl, 0x0A, kPageSize, page.data()) != 0 || page[0] != 0x0A) {
-        DebugLog(8, "%s: Invalid page code 0x%x", __func__, page[0]);
-        return slots;
+    {
+        // A page of another code is received again when next asked.
+        HeldCheck check;
+        if (GetEnclosurePages(ctrlId, encl, 0x0A, kPageSize, page.data()) != 0 || page[0] != 0x0A) {
+            DebugLog(8, "%s: Invalid page code 0x%x", __func__, page[0]);
+            return slots;
+        }
+        check.accept();
     }
     U32 total = pageLen(page.data()) + 4u;
     if (total > kPageSize) {

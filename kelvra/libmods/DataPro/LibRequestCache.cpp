@@ -256,13 +256,21 @@ std::size_t LibRequestCache::keyOf(const void *library, const ZV_LIB_CMD_PARAM_T
     return key.bytes(&head, sizeof head).bytes(in.data(), in.size()).hash();
 }
 
-void LibRequestCache::drop(const void *library) {
-    answers_.erase(
-        std::remove_if(answers_.begin(), answers_.end(), [library](const Answer &a) { return a.library == library; }),
-        answers_.end());
+template <class Keep>
+void LibRequestCache::keepOnly(Keep keep) {
+    answers_.erase(std::remove_if(answers_.begin(), answers_.end(), [&keep](const Answer &a) { return !keep(a); }),
+                   answers_.end());
     index_.clear();
     for (std::size_t i = 0; i < answers_.size(); ++i)
         index_.emplace(keyOf(answers_[i].library, answers_[i].head, answers_[i].in), i);
+}
+
+void LibRequestCache::drop(const void *library) {
+    keepOnly([library](const Answer &a) { return a.library != library; });
+}
+
+void LibRequestCache::forget(unsigned long serial) {
+    keepOnly([serial](const Answer &a) { return a.serial != serial; });
 }
 
 void LibRequestCache::clear() {
@@ -310,12 +318,14 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     const auto held = index_.equal_range(key);
     for (auto it = held.first; it != held.second; ++it)
         if (answers(answers_[it->second], library, head, in)) {
+            const unsigned long serial = answers_[it->second].serial;
+            HeldCheck::note([this, serial] { forget(serial); });
             giveBack(*request, answers_[it->second].out);
             DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d answered as before in this command", request->cmdType,
                       request->cmd);
             return answers_[it->second].status;
         }
-    Answer a{library, head, std::move(in), {}, 0};
+    Answer a{library, head, std::move(in), {}, 0, ++serials_};
     Serving serving(true);
     const U32 status = ask(request);
     // Only answers the library gave are kept; a failure or sense is asked
@@ -325,6 +335,8 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
         noHardware(*request, status)) {
         a.status = status;
         a.out = carried(*request);
+        const unsigned long serial = a.serial;
+        HeldCheck::note([this, serial] { forget(serial); });
         index_.emplace(key, answers_.size());
         answers_.push_back(std::move(a));
     }

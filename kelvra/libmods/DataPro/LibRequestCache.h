@@ -8,7 +8,8 @@
 // The command's run makes one and the providers' requests go
 // through it while it lives; a request that may change a controller drops
 // every answer its library gave, so what the command changes is read again,
-// and a wait drops all. It also tells the libraries, through
+// and a wait drops all. An answer a caller's check (`HeldCheck`) rejects is
+// dropped, so asking again reaches the library. It also tells the libraries, through
 // `heldAnswers()`, when they may answer from what they read before.
 #include <cstddef>
 #include <functional>
@@ -50,12 +51,18 @@ private:
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer
         std::vector<U8> in, out; // what it carried before and after
         U32 status;              // what the library answered
+        unsigned long serial;    // names it while it is kept
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
     // Drops what `library` answered.
     void drop(const void *library);
     // Drops every answer.
     void clear();
+    // Drops the answer of this serial, if still kept.
+    void forget(unsigned long serial);
+    // Drops the answers `keep` rejects and indexes the rest again.
+    template <class Keep>
+    void keepOnly(Keep keep);
     // The hash of the fields `answers` compares.
     static std::size_t keyOf(const void *library, const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &in);
     // Whether a kept answer answers this request (its head and what it carries).
@@ -65,6 +72,7 @@ private:
     std::vector<Answer> answers_;
     std::unordered_multimap<std::size_t, std::size_t> index_; // key hash -> place in answers_
     unsigned generation_; // of what the libraries may hold, when answers_ was last good
+    unsigned long serials_ = 0;
     LibRequestCache *outer_;
     static LibRequestCache *current_;
 };

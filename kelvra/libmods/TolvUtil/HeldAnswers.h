@@ -6,6 +6,7 @@
 // thread has its own: only the thread that serves the command holds.
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,8 @@ struct HeldAnswers {
     unsigned generation = 0;
     // The request now served only reads and asks for no progress.
     bool mayHold = false;
+    // The innermost check of an answer now open (HeldCheck).
+    class HeldCheck *check = nullptr;
 };
 
 inline HeldAnswers &heldAnswers() {
@@ -35,6 +38,51 @@ public:
 
 private:
     bool was_;
+};
+
+// A caller that checks what it reads: every answer held or given back from
+// what was held while the check is open stays pending until the caller
+// accepts it. One the caller does not accept (a short length, a bad count or
+// header) is dropped from every store that held it, so asking again reaches
+// the controller. An inner check that accepts leaves its answers to the
+// outer one.
+class HeldCheck {
+public:
+    HeldCheck() : outer_(heldAnswers().check) { heldAnswers().check = this; }
+    ~HeldCheck() {
+        heldAnswers().check = outer_;
+        if (!accepted_)
+            reject();
+        else if (outer_)
+            for (std::function<void()> &d : drops_)
+                outer_->drops_.push_back(std::move(d));
+    }
+    HeldCheck(const HeldCheck &) = delete;
+    HeldCheck &operator=(const HeldCheck &) = delete;
+
+    // The answers read so far are good.
+    void accept() { accepted_ = true; }
+    // Drops what was read so far in the check, now; it stays open.
+    void reject() {
+        std::vector<std::function<void()>> drops;
+        drops.swap(drops_);
+        for (std::function<void()> &d : drops)
+            d();
+        accepted_ = false;
+    }
+
+    // For a store: `drop` forgets one answer it holds or gave back, if the
+    // open check does not accept it. The store outlives the check.
+    template <class Drop>
+    static void note(Drop drop) {
+        if (HeldCheck *c = heldAnswers().check)
+            c->drops_.emplace_back(std::move(drop));
+    }
+
+private:
+    HeldCheck *outer_;
+    bool accepted_ = false;
+    std::vector<std::function<void()>> drops_;
 };
 
 // What a library's discovery reads, held. Started by a command that lets the
@@ -91,17 +139,34 @@ public:
         sync();
         const auto range = index_.equal_range(hash);
         for (auto it = range.first; it != range.second; ++it)
-            if (same(items_[it->second]))
+            if (same(items_[it->second])) {
+                pending(hash, it->second);
                 return &items_[it->second];
+            }
         return nullptr;
     }
     void add(std::size_t hash, T item) {
         sync();
+        pending(hash, items_.size());
         index_.emplace(hash, items_.size());
         items_.push_back(std::move(item));
     }
 
 private:
+    // An open check that rejects the answer drops it here.
+    void pending(std::size_t hash, std::size_t place) {
+        const unsigned generation = generation_;
+        HeldCheck::note([this, hash, place, generation] {
+            if (generation != generation_)
+                return;
+            const auto range = index_.equal_range(hash);
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == place) {
+                    index_.erase(it);
+                    return;
+                }
+        });
+    }
     void sync() {
         if (generation_ != heldAnswers().generation) {
             items_.clear();

@@ -144,6 +144,20 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
         const std::string first = readPage(), status = readStatus();
         EXPECT_EQ(readPage(), first);
         EXPECT_EQ(readStatus(), status);
+        // Asked with another length (none and no buffer, or more than the
+        // page has): the held page with its own length.
+        for (const U32 callerLen : {0u, 100u}) {
+            SCOPED_TRACE(callerLen);
+            parvelir::ZV_IR_CMD_PARAM_T again;
+            U8 *buffer = callerLen != 0 ? static_cast<U8 *>(std::calloc(1, callerLen)) : nullptr;
+            parvelir::InitConfigRequest(&again, kCtrl, 0x09, 0, 0, 0, buffer, callerLen);
+            EXPECT_EQ(parvelir::GetConfigPage(&again, 1), 0u);
+            EXPECT_EQ(again.dataLen, len);
+            if (again.pData != nullptr && again.dataLen == len) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char *>(again.pData), len), first);
+            }
+            std::free(again.pData);
+        }
         EXPECT_EQ(pageReads(), before + 1);
         EXPECT_EQ(statusReads(), 1u);
         parvelir::ZV_IR_CMD_PARAM_T icp;
@@ -156,6 +170,14 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
         ++heldAnswers().generation;
         readPage();
         EXPECT_EQ(pageReads(), before + 3);
+        // Sense from the enclosure (it changed): what was read before is
+        // read again.
+        refuse({{5, 0x24}});
+        ZV_SCSI_PASSTHRU_T *refused = nullptr;
+        EXPECT_EQ(readStatusPage(refused), 0x404Cu);
+        EXPECT_EQ(statusReads(), 3u);
+        readPage();
+        EXPECT_EQ(pageReads(), before + 4);
         // That the controller has no such page is held too.
         const size_t absent = count({"page=0x09.3"});
         for (int i = 0; i < 2; ++i) {
@@ -168,8 +190,8 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
     }
     readPage();
     readStatus();
-    EXPECT_EQ(pageReads(), before + 4);
-    EXPECT_EQ(statusReads(), 3u);
+    EXPECT_EQ(pageReads(), before + 5);
+    EXPECT_EQ(statusReads(), 4u);
     std::free(page);
 }
 

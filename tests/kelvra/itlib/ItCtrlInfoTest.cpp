@@ -267,7 +267,8 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
 }
 
 // Inside a request that may hold, a page read before in the same generation
-// is given back; a page write, or a new generation, reads it again.
+// is given back; a page write, a new generation or a caller that rejects it
+// reads it again.
 TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
     U8 *page = static_cast<U8 *>(std::calloc(1, 76));
@@ -283,14 +284,29 @@ TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     const std::string first = read();
     EXPECT_EQ(read(), first);
     EXPECT_EQ(reads(), before + 1);
+    // A caller's check that accepts the page leaves it held; one that does
+    // not drops it, and the next read asks the controller.
+    {
+        HeldCheck check;
+        EXPECT_EQ(read(), first);
+        check.accept();
+    }
+    {
+        HeldCheck check;
+        EXPECT_EQ(read(), first);
+    }
+    EXPECT_EQ(reads(), before + 1);
+    EXPECT_EQ(read(), first);
+    EXPECT_EQ(read(), first);
+    EXPECT_EQ(reads(), before + 2);
     parvelit::ZV_IT_CONFIG_PAGE_T icp;
     parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, page, 76);
     parvelit::WriteConfigPage(&icp, 2);
     EXPECT_EQ(read(), first);
-    EXPECT_EQ(reads(), before + 2);
+    EXPECT_EQ(reads(), before + 3);
     ++held.generation;
     read();
-    EXPECT_EQ(reads(), before + 3);
+    EXPECT_EQ(reads(), before + 4);
     // That the controller has no such page is held too; other failures are
     // asked again.
     const size_t absent = count({"inst=0", "page=0x09.3"});
@@ -315,7 +331,7 @@ TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     // Outside such a request every read is sent.
     held.mayHold = false;
     read();
-    EXPECT_EQ(reads(), before + 4);
+    EXPECT_EQ(reads(), before + 5);
     std::free(page);
 }
 

@@ -292,10 +292,26 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
         EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length, 1), record);
         EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, 16), std::vector<U8>(record.begin(), record.begin() + 16));
         EXPECT_EQ(gIt.firmwareCommands, 6);
+        // A caller's check that accepts it leaves it kept; one that rejects
+        // it drops it, and it is asked again (and kept).
+        {
+            HeldCheck check;
+            EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
+            check.accept();
+        }
+        {
+            HeldCheck check;
+            EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
+        }
+        EXPECT_EQ(gIt.firmwareCommands, 6);
+        const std::vector<U8> again = firmware(kept.opcode, ZV_DIR_READ, kept.length);
+        EXPECT_NE(again, record);
+        EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), again);
+        EXPECT_EQ(gIt.firmwareCommands, 7);
         // A command that may write drops it: the record is read again.
         firmware(TZ_DCMD_CTRL_TIME_SET, ZV_DIR_WRITE, 8);
-        EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
-        EXPECT_EQ(gIt.firmwareCommands, 8);
+        EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length), again);
+        EXPECT_EQ(gIt.firmwareCommands, 9);
     }
 }
 
@@ -441,6 +457,42 @@ TEST(HeldListTest, SharedHashFindsEachItemAndANewGenerationHoldsNone) {
     ++heldAnswers().generation;
     EXPECT_EQ(held.find(7, byKey(1)), nullptr);
     EXPECT_EQ(held.find(7, byKey(2)), nullptr);
+}
+
+// What a check does not accept is no longer held, whether it was added or
+// found inside it; an inner check that accepts leaves its items to the outer.
+TEST(HeldListTest, ACheckThatRejectsDropsWhatItSaw) {
+    struct Item {
+        int key, value;
+    };
+    HeldList<Item> held;
+    const auto byKey = [](int key) { return [key](const Item &i) { return i.key == key; }; };
+    held.add(7, {1, 10});
+    {
+        HeldCheck check;
+        held.add(7, {2, 20});
+        ASSERT_NE(held.find(7, byKey(1)), nullptr);
+    }
+    EXPECT_EQ(held.find(7, byKey(1)), nullptr);
+    EXPECT_EQ(held.find(7, byKey(2)), nullptr);
+    held.add(7, {3, 30});
+    {
+        HeldCheck check;
+        ASSERT_NE(held.find(7, byKey(3)), nullptr);
+        check.accept();
+    }
+    EXPECT_NE(held.find(7, byKey(3)), nullptr);
+    {
+        HeldCheck outer;
+        {
+            HeldCheck inner;
+            held.add(8, {4, 40});
+            inner.accept();
+        }
+        EXPECT_NE(held.find(8, byKey(4)), nullptr);
+    }
+    EXPECT_EQ(held.find(8, byKey(4)), nullptr);
+    EXPECT_NE(held.find(7, byKey(3)), nullptr);
 }
 
 // What a device says of itself is kept when it came without sense; other

@@ -30,6 +30,12 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         std::string scenario;
         int id;         // the new drive's target id, -1: none is created
         size_t queries; // list queries sent
+        // Run first, on the same state: the first drive on drives 252:5-6.
+        const char *before = nullptr;
+        const char *command = "/c0 add vd r1 drives=252:5-6";
+        // The failure's answer after the status and exit code, when none is created.
+        const char *failure = "invalid arguments \n\n";
+        int exitCode = 3;
     } cases[] = {
         {"no snapshots, no SSD caching, one node", targets(""), 0, 0},
         {"ids 0 and 1 in use on a snapshot controller",
@@ -50,19 +56,36 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
          replaced(targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1, 2, 5, 6, 7]"), "\"maxLDs\": 64",
                   "\"maxLDs\": 8"),
          -1, 2},
+        {"every id below the limit is taken, in the free space of an array",
+         replaced(targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1, 2, 5, 6]"), "\"maxLDs\": 64",
+                  "\"maxLDs\": 8"),
+         -1, 2, "/c0 add vd r1 size=100 drives=252:5-6", "/c0 add vd r1 size=100 drives=252:5-6",
+         "reached maximum supported virtual disks\n\nDetailed Status :\n===============\n\n"
+         "----------------------------------------------------------------\n"
+         "VD         ErrCd Status Description                             \n"
+         "----------------------------------------------------------------\n"
+         "100.000 MB    26 Failed reached maximum supported virtual disks \n"
+         "----------------------------------------------------------------\n\n\n",
+         26},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         useScenario(c.scenario);
-        fe::Run add = run("/c0 add vd r1 drives=252:5-6");
+        if (c.before != nullptr) {
+            ASSERT_EQ(run(c.before).r.exitCode, 0) << journal();
+            std::remove(root.at("/parvelsim/journal.log").c_str());
+        }
+        fe::Run add = run(c.command);
         EXPECT_EQ(requests(kListQuery).size(), c.queries) << journal();
         std::string s = state();
         if (c.id < 0) {
             // The commit's -1 (no target id free), as the command answers it.
-            EXPECT_EQ(body(add.r.out), std::string(kFailureHead) + "invalid arguments \n\n") << add.r.out;
-            EXPECT_EQ(add.r.exitCode, 3);
+            EXPECT_EQ(body(add.r.out), std::string(kFailureHead) + c.failure) << add.r.out;
+            EXPECT_EQ(add.r.exitCode, c.exitCode);
             EXPECT_TRUE(requests("0x04020000").empty()) << journal();
-            EXPECT_EQ(s.find("\"drives\":[15,16]"), std::string::npos) << s;
+            if (c.before == nullptr) {
+                EXPECT_EQ(s.find("\"drives\":[15,16]"), std::string::npos) << s;
+            }
             continue;
         }
         EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;

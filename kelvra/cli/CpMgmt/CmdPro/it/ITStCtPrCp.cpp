@@ -11,6 +11,7 @@
 #include "CpController.h"
 #include "CtMesg.h"
 #include "DebugLog.h"
+#include "HeldAnswers.h"
 #include "ITUtils.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
@@ -230,8 +231,13 @@ int ITStCtPrCp::SetManufacturingPage5(const std::string &address, int ctrlType, 
         return -2;
     }
     std::vector<U8> page;
-    if (readConfigPage(ctrlType, ctrlId, PAGE_TYPE_MANUFACTURING, 0, 5, 6, page) != 0 || page.size() < 16)
-        return -1;
+    {
+        // A page too short for the address is read again when next asked.
+        HeldCheck check;
+        if (readConfigPage(ctrlType, ctrlId, PAGE_TYPE_MANUFACTURING, 0, 5, 6, page) != 0 || page.size() < 16)
+            return -1;
+        check.accept();
+    }
     std::vector<U8> ioUnit1;
     if (gSAS_ADDRESS_PROGRAM_METHOD) {
         // Read at its full length: every phy's port.
@@ -350,7 +356,11 @@ int ITStCtPrCp::setPcieField(bool refClk, const std::string &text, int ctrlType,
         return -1;
     }
     std::vector<U8> page;
+    // A page too short for its fields is read again when next asked.
+    HeldCheck check;
     int st = getPcieIoUnitPage1(ctrlType, ctrlId, page);
+    if (st == 0 && page.size() >= PIOUNIT1_SIZE)
+        check.accept();
     if (st != 0 || page.size() < PIOUNIT1_SIZE) {
         formOpStat(rowCtrl_, st != 0 ? st : -1, prop,
                    refClk ? "Failed to set PcieIo Unit Page1" : "Failed to get PcieIo Unit Page1", row);

@@ -11,6 +11,7 @@
 #include "DataProvider.h"
 #include "ByteReader.h"
 #include "DebugLog.h"
+#include "HeldAnswers.h"
 #include "MWCliRootCp.h"
 #include "MessageIds.h"
 #include "ArList.h"
@@ -465,12 +466,17 @@ int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSiz
 int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize) {
     DEBUG_LOG(INFO, "Entering ITUtils::SetHTBInfo");
     std::vector<U8> rec;
-    int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 11, 0}, MAN11_SIZE, ACT_READ_NVRAM, rec);
-    if (st != 0)
-        return st;
-    // A page shorter than its record cannot hold the fields: nothing is written.
-    if (rec.size() < PAGE_HEAD + 84)
-        return -1;
+    {
+        // A page shorter than its record cannot hold the fields: nothing is
+        // written, and it is read again when next asked.
+        HeldCheck check;
+        int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 11, 0}, MAN11_SIZE, ACT_READ_NVRAM, rec);
+        if (st != 0)
+            return st;
+        if (rec.size() < PAGE_HEAD + 84)
+            return -1;
+        check.accept();
+    }
     U8 *page = rec.data() + PAGE_HEAD;
     page[80] = static_cast<U8>(maxSize);
     page[81] = static_cast<U8>(maxSize >> 8);

@@ -57,6 +57,8 @@ int ZfiData::readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out) {
         *out = reinterpret_cast<TZ_PD_LIST *>(cache.data());
         return 0;
     }
+    // A list that does not add up is asked again, not answered as before.
+    HeldCheck check;
     DCMD_MBOX m = zfi::mbox();
     std::vector<U8> probe(sizeof(TZ_PD_LIST), 0);
     int st = zfi::sendDcmd(controllerPtr_, opcode, m, probe.data(), probe.size());
@@ -82,6 +84,7 @@ int ZfiData::readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out) {
         return -1;
     }
     DEBUG_LOG(4, "ZfiData::readPdList count=%llu", static_cast<unsigned long long>(gotCount));
+    check.accept();
     cache.swap(full);
     *out = reinterpret_cast<TZ_PD_LIST *>(cache.data());
     return 0;
@@ -112,6 +115,7 @@ int ZfiData::getTzLdList(TZ_LD_LIST **out) {
 }
 
 int ZfiData::getTzEnclList(TZ_ENCL_LIST **out) {
+    HeldCheck check;
     TZ_ENCL_LIST *l = new TZ_ENCL_LIST;
     std::memset(l, 0, sizeof *l);
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_ENCL_GET_LIST, zfi::mbox(), l, sizeof *l);
@@ -121,6 +125,7 @@ int ZfiData::getTzEnclList(TZ_ENCL_LIST **out) {
         delete l;
         return st;
     }
+    check.accept();
     *out = l;
     return 0;
 }
@@ -144,6 +149,8 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     if (refresh)
         ++heldAnswers().generation;
     cfg_.assign(sizeof(TZ_CONFIG_DATA), 0);
+    // A record whose header does not match its length is asked again.
+    HeldCheck check;
     DCMD_MBOX m = zfi::mboxB0(ext ? 2 : 0);
     std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, m, probe.data(), probe.size());
@@ -164,11 +171,12 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     }
     U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
     if (full <= probe.size()) {
-        CfgLayout check(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
-        if (!check.ok()) {
+        CfgLayout layout(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
+        if (!layout.ok()) {
             cfg_.clear();
             return -1;
         }
+        check.accept();
         cfg_.swap(probe);
         *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
         return 0;
@@ -183,13 +191,14 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         cfg_.clear();
         return st;
     }
-    CfgLayout check(reinterpret_cast<TZ_CONFIG_DATA *>(buf.data()), buf.size());
-    if (!check.ok()) {
+    CfgLayout layout(reinterpret_cast<TZ_CONFIG_DATA *>(buf.data()), buf.size());
+    if (!layout.ok()) {
         DEBUG_LOG(2, "ZfiData::getTzCfgData configuration header does not match its length %zu", buf.size());
         cfg_.clear();
         return -1;
     }
-    DEBUG_LOG(4, "ZfiData::getTzCfgData logDrvCount=%u sparesCount=%u", check.ldCount(), check.spareCount());
+    DEBUG_LOG(4, "ZfiData::getTzCfgData logDrvCount=%u sparesCount=%u", layout.ldCount(), layout.spareCount());
+    check.accept();
     cfg_.swap(buf);
     *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
     return 0;
