@@ -110,6 +110,10 @@ struct CZVCtrl {
     U8 foreignGuids[196];            // count, then the handles of the last scan's foreign volumes
     U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
     CZVIRPDInfo m_irPdInfo;
+    // Not 0: the driver instance answered its management interface but not
+    // its first request; the controller is listed and every request to it
+    // fails with this status.
+    U32 discoveryStatus;
 };
 
 // Controller records are made when a controller is first added and kept for

@@ -13,7 +13,8 @@ const char *const kEntry = "ProcessLibCommandIR3";
 U32 ValidateInput(const ZV_LIB_CMD_PARAM_T *request) {
     if (request->cmdType == ZV_SYSTEM_CMD_TYPE)
         return 0;
-    return GetCtrl(request->ctrlId) ? 0u : U32(ZV_ERR_INVALID_CTRL);
+    const CZVCtrl *c = GetCtrl(request->ctrlId);
+    return c != nullptr ? c->discoveryStatus : U32(ZV_ERR_INVALID_CTRL);
 }
 
 // A handler of the tables that this build does not serve yet.

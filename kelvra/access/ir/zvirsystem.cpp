@@ -354,7 +354,7 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
     }
     for (U32 pos = 0; pos < (gZVSystemIR.count & 0xFF); ++pos) {
         CZVCtrl *c = GetCtrlByPosition(pos);
-        if (!c)
+        if (!c || c->discoveryStatus != 0)
             continue;
         st = enrich(c);
         if (st == ZV_ERR_MEMORY_ALLOC_FAILED)

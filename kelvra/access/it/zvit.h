@@ -183,6 +183,10 @@ struct CZVCtrl {
     U8 refreshAfterDiscovery;
     U32 pdFwRevCount;
     ItPdFwRev pdFwRev[kMaxPds];
+    // Not 0: the driver instance answered its management interface but not
+    // its first request; the controller is listed and every request to it
+    // fails with this status.
+    U32 discoveryStatus;
 };
 
 struct CZVSystem {

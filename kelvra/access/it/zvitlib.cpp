@@ -12,8 +12,8 @@ U32 ValidateInput(const ZV_LIB_CMD_PARAM_T *request) {
         return 0;
     if (request->cmdType == ZV_OOB_CMD_TYPE && request->cmd != 0)
         return 0;
-    if (GetCtrl(&gZVSystemIT, request->ctrlId))
-        return 0;
+    if (CZVCtrl *c = GetCtrl(&gZVSystemIT, request->ctrlId))
+        return c->discoveryStatus;
     DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
     return ZV_ERR_INVALID_CTRL;
 }

@@ -268,7 +268,7 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
     }
     for (U32 pos = 0; pos < gZVSystemIT.count && pos < ZV_MAX_CONTROLLERS; ++pos) {
         CZVCtrl *c = GetCtrlByPosition(&gZVSystemIT, pos);
-        if (!c)
+        if (!c || c->discoveryStatus != 0)
             continue;
         const U32 id = c->ctrlId;
         if (gItChannel.native()) {

@@ -356,7 +356,7 @@ void PrintVersions() {
         return;
     for (U32 pos = 0; pos < gZVSystemIT.count && pos < ZV_MAX_CONTROLLERS; ++pos) {
         CZVCtrl *c = GetCtrlByPosition(&gZVSystemIT, pos);
-        if (!c)
+        if (!c || c->discoveryStatus != 0)
             continue;
         DebugLog(2, "%s: Controller 0x%x", __func__, c->ctrlId);
         if (GetCtrlInfoFunc(c->ctrlId, info) != 0)

@@ -1,5 +1,7 @@
 #pragma once
 // Controller-processor wrappers: one command on one controller.
+#include <string>
+
 #include "ArList.h"
 #include "TolvTypes.h"
 #include "callback.h"
@@ -27,6 +29,15 @@ enum : U16 {
 extern Resource *gResStr;
 extern bool isOEMHalmor;
 
+// A controller its library lists whose discovery failed: it keeps its
+// number, and a command addressed to it fails with the failed request's status.
+struct DiscoveryFailure {
+    U8 displayId;
+    U8 libraryType; // 0 RAID, 15 IT, 16 IR
+    int status;
+    std::string description;
+};
+
 class CpController {
 public:
     static const U16 cpControllerType_ = GENERIC_CONTROLLER;
@@ -42,6 +53,8 @@ public:
     bool isDone();
     // A processor was made for the command, so the command has its answer.
     bool hasProcessor() const { return cpPtr_ != nullptr; }
+    // Set for the wrapper of a controller that failed discovery.
+    virtual const DiscoveryFailure *discoveryFailure() const { return nullptr; }
 
 private:
     Controller *controllerPtr_;
@@ -118,6 +131,19 @@ public:
     static CpController *create(Controller *controller, ParsedObject *parsedObject) {
         return new ITCpController(controller, parsedObject);
     }
+};
+
+// The wrapper of a controller that failed discovery: it has no controller and
+// no processor; running it gives the failed request's status.
+class FailedCpController : public CpController {
+public:
+    FailedCpController(const DiscoveryFailure &failure, ParsedObject *parsedObject)
+        : CpController(nullptr, parsedObject), failure_(failure) {}
+    int process() override { return failure_.status; }
+    const DiscoveryFailure *discoveryFailure() const override { return &failure_; }
+
+private:
+    DiscoveryFailure failure_;
 };
 
 typedef CBFunctor2wRet<Controller *, ParsedObject *, CpController *> CpControllerCreateMethod;

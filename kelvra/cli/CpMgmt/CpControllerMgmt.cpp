@@ -17,6 +17,7 @@
 #include "LibRequestCache.h"
 #include "MWCliRootCp.h"
 #include "RunOptions.h"
+#include "ControllerId.h"
 #include "TolvStatus.h"
 #include "ZvLibCmd.h"
 #include "json/writer.h"
@@ -101,16 +102,17 @@ void CpControllerMgmt::getControllerIdList(U16) {
         controllerIds_.emplace_back(found->get(i));
 }
 
-Controller *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId) {
+CpControllerMgmt::Slot *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId) {
     CtrlAccess *a = ctrlAccess();
-    for (const OwnedController &c : controllers_)
-        if (a->getDisplayId(a->getControllerId(c.get())) == displayId)
-            return c.get();
+    for (Slot &slot : slots_)
+        if (a->getDisplayId(slot.id) == displayId)
+            return &slot;
     return nullptr;
 }
 
-int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller) {
+int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller, U32 *failure) {
     CtrlAccess *a = ctrlAccess();
+    *failure = 0;
     U8 type = a->idControllerType(id);
     if (!isItOrIr(type)) {
         U8 mailbox[12] = {0};
@@ -118,8 +120,12 @@ int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller)
         int rc = a->executeDcmd(controller, kOemQueryOpcode, mailbox, reply, sizeof reply);
         if (rc == TOLV_STATUS_CTRL_BUSY)
             ctrlBusy = true;
-        if (rc != TOLV_STATUS_SUCCESS && rc != TOLV_STATUS_CTRL_BUSY && rc != TOLV_STATUS_OEM_QUERY_ANSWERED)
-            return 0;
+        if (rc != TOLV_STATUS_SUCCESS && rc != TOLV_STATUS_CTRL_BUSY && rc != TOLV_STATUS_OEM_QUERY_ANSWERED) {
+            // Whether this edition serves it is not known: it keeps its
+            // number, so that no other controller takes it.
+            *failure = static_cast<U32>(rc);
+            return 1;
+        }
         U8 oem = reply[0];
         if (oem == 3)
             runOptions().isOEMqarn = true;
@@ -140,6 +146,68 @@ U8 CpControllerMgmt::displayIdOf(Controller *c) {
     return a->getDisplayId(a->getControllerId(c));
 }
 
+int CpControllerMgmt::acceptSlot(Slot &slot) {
+    CtrlAccess *a = ctrlAccess();
+    if (slot.controller == nullptr) {
+        slot.failure = a->discoveryFailure(slot.id, &slot.failedRequest);
+        return slot.failure != 0 ? 1 : 0;
+    }
+    U32 failure = 0;
+    int keep = acceptController(slot.id, slot.controller.get(), &failure);
+    if (keep != 1) {
+        slot.controller.reset();
+        return keep;
+    }
+    if (failure != 0) {
+        slot.controller.reset();
+        slot.failure = failure;
+        slot.failedRequest = ControllerId::OemQuery;
+    }
+    return 1;
+}
+
+void CpControllerMgmt::numberSlot(Slot &&slot, int &running) {
+    CtrlAccess *a = ctrlAccess();
+    int start =
+        (slot.controller != nullptr ? a->getStartDisplayId(slot.controller.get()) : 0) + a->getdisplayIdOffset();
+    running = running == DISPLAY_ID_UNKNOWN ? start : running + 1;
+    a->setDisplayId(slot.id, static_cast<U8>(running));
+    slots_.push_back(std::move(slot));
+}
+
+DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot) {
+    CtrlAccess *a = ctrlAccess();
+    DiscoveryFailure f;
+    f.displayId = a->getDisplayId(slot.id);
+    f.libraryType = a->idControllerType(slot.id);
+    f.status = static_cast<int>(slot.failure);
+    char text[160];
+    if (slot.failure == ZV_ERR_ADAPTER_RECOVERABLE) {
+        std::snprintf(text, sizeof text,
+                      "Controller %d is in an invalid state that a firmware flash can recover (status 0x%X)",
+                      f.displayId, slot.failure);
+    } else if (slot.failure == ZV_ERR_ADAPTER_TAMPERED) {
+        std::snprintf(text, sizeof text,
+                      "Controller %d is in an invalid or tampered state that cannot be recovered (status 0x%X)",
+                      f.displayId, slot.failure);
+    } else {
+        const char *request = slot.failedRequest == ControllerId::OemQuery         ? "OEM query"
+                              : slot.failedRequest == ControllerId::PciInfoRequest ? "PCI information request"
+                                                                                   : "controller information request";
+        std::snprintf(text, sizeof text, "Controller %d failed discovery: its %s failed with status 0x%X", f.displayId,
+                      request, slot.failure);
+    }
+    f.description = text;
+    return f;
+}
+
+CpController *CpControllerMgmt::wrapperFor(Slot &slot, ParsedObject *parsed) {
+    if (slot.controller == nullptr)
+        return new FailedCpController(failureOf(slot), parsed);
+    CpControllerFactory *factory = CpControllerFactory::getInstance();
+    return factory != nullptr ? factory->create(slot.controller.get(), parsed) : nullptr;
+}
+
 CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     CtrlAccess *a = ctrlAccess();
     U8 d = parsed->getDisplayControllerId();
@@ -147,7 +215,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     if (d == DISPLAY_ID_UNKNOWN)
         return new CpController(nullptr, parsed);
 
-    Controller *match = matchCtrlForDisplayId(d);
+    Slot *match = matchCtrlForDisplayId(d);
     if (match == nullptr) {
         getControllerIdList(t);
         if (!idsExplored_) {
@@ -173,20 +241,15 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             return nullptr;
         for (int i = start; i < count && match == nullptr; ++i) {
             ControllerId *id = controllerIds_[i].get();
-            OwnedController c(a->detect(id));
-            if (c == nullptr)
-                continue;
-            int keep = acceptController(id, c.get());
+            Slot slot{OwnedController(a->detect(id)), id, 0, ControllerId::NoFailure};
+            int keep = acceptSlot(slot);
             if (keep < 0)
                 return nullptr;
             if (keep != 1)
                 continue;
-            running =
-                running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
-            a->setDisplayId(id, static_cast<U8>(running));
-            controllers_.push_back(std::move(c));
+            numberSlot(std::move(slot), running);
             if (static_cast<U8>(running) == d)
-                match = controllers_.back().get();
+                match = &slots_.back();
         }
         if (match == nullptr) {
             if (isHelpOrVersion(t, false))
@@ -196,10 +259,9 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             return nullptr;
         }
     }
-    CpControllerFactory *factory = CpControllerFactory::getInstance();
-    if (factory == nullptr)
+    if (match->controller != nullptr && CpControllerFactory::getInstance() == nullptr)
         return nullptr;
-    CpController *wrapper = factory->create(match, parsed);
+    CpController *wrapper = wrapperFor(*match, parsed);
     if (wrapper == nullptr)
         PRINT_MESSAGE(MSGID_CP_CPCT_FAIL);
     return wrapper;
@@ -210,52 +272,43 @@ bool CpControllerMgmt::detectAllHandledControllers(U16 tokenId) {
     getControllerIdList(tokenId);
     if (!idsExplored_)
         return false;
-    ArrayList<ControllerId *> ids(static_cast<U16>(controllerIds_.size()));
+    // Every id is detected first, then each detected controller passes the
+    // edition's filter; a listed controller that failed keeps its place.
+    std::vector<Slot> found;
     for (const OwnedControllerId &id : controllerIds_)
-        ids.add(id.get());
-    std::unique_ptr<ArrayList<Controller *>> detected(a->detectAllControllers(&ids));
-    if (detected == nullptr)
-        return false;
-    std::vector<OwnedController> found;
-    for (U16 i = 0; i < detected->getCount(); ++i)
-        found.emplace_back(detected->get(i));
-    std::vector<OwnedController> kept;
-    for (OwnedController &c : found) {
-        int keep = acceptController(a->getControllerId(c.get()), c.get());
+        found.push_back(Slot{OwnedController(a->detect(id.get())), id.get(), 0, ControllerId::NoFailure});
+    std::vector<Slot> kept;
+    for (Slot &slot : found) {
+        int keep = acceptSlot(slot);
         if (keep < 0)
             return false;
         if (keep == 1)
-            kept.push_back(std::move(c));
-        else
-            c.reset();
+            kept.push_back(std::move(slot));
     }
     if (kept.empty())
         return false;
-    controllers_ = std::move(kept);
+    slots_.clear();
     int running = DISPLAY_ID_UNKNOWN;
-    for (const OwnedController &c : controllers_) {
-        running = running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
-        a->setDisplayId(a->getControllerId(c.get()), static_cast<U8>(running));
-    }
+    for (Slot &slot : kept)
+        numberSlot(std::move(slot), running);
     return true;
 }
 
 bool CpControllerMgmt::makeAllCpControllers(ParsedObject *parsed, WrapperList &out) {
-    if (controllers_.empty() && !detectAllHandledControllers(parsed->getTokenId()))
+    if (slots_.empty() && !detectAllHandledControllers(parsed->getTokenId()))
         return false;
-    CpControllerFactory *factory = CpControllerFactory::getInstance();
-    if (factory == nullptr)
+    if (CpControllerFactory::getInstance() == nullptr)
         return false;
+    CtrlAccess *a = ctrlAccess();
     WrapperList made;
-    for (const OwnedController &owned : controllers_) {
-        Controller *c = owned.get();
+    for (Slot &slot : slots_) {
         CmdObject *cmd = dynamic_cast<CmdObject *>(parsed);
-        U8 displayId = displayIdOf(c);
+        U8 displayId = a->getDisplayId(slot.id);
         std::unique_ptr<ParsedObject> copy(parsed->isMWCLI() && cmd != nullptr ? new CmdObject(*cmd, displayId)
                                                                                : parsed->clone());
         if (copy != nullptr)
             copy->setDisplayControllerId(displayId);
-        CpController *wrapper = factory->create(c, copy.get());
+        CpController *wrapper = wrapperFor(slot, copy.get());
         if (wrapper == nullptr)
             return false;
         copy.release(); // the wrapper owns it now
@@ -414,6 +467,22 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
         std::unique_ptr<CpController> &w = wrappers[j];
         if (w == nullptr)
             continue;
+        if (const DiscoveryFailure *f = w->discoveryFailure()) {
+            // A controller that failed discovery answers for itself, under its number.
+            lastDisplayId = f->displayId;
+            last = f->status;
+            if (mw)
+                writeFrontEndStatus(f->status, f->description, f->displayId, true);
+            else
+                printText((f->description + "\n").c_str());
+            w.reset();
+            keepFirst(status, last);
+            if (!mw) {
+                wrappers.clear(); // the wrappers not run
+                break;
+            }
+            continue;
+        }
         Controller *c = w->getController();
         lastDisplayId = c != nullptr ? displayIdOf(c) : static_cast<U8>(DISPLAY_ID_UNKNOWN);
         reg_cli_cp();
@@ -525,7 +594,7 @@ int CpControllerMgmt::exitLibraries() {
 void CpControllerMgmt::releaseAll(WrapperList &pending) {
     pending.clear();
     ctrlAccess()->freeRmList();
-    controllers_.clear();
+    slots_.clear();
     controllerIds_.clear();
     idsExplored_ = false;
 }

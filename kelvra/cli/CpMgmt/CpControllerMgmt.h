@@ -12,6 +12,7 @@ class Controller;
 class ControllerId;
 class CpController;
 class ParsedObject;
+struct DiscoveryFailure;
 
 extern bool ctrlBusy;
 
@@ -58,11 +59,30 @@ private:
     // What the command loop does after resolving one command.
     enum class Resolution { Run, NextCommand, StopCommands };
 
+    // A numbered controller: a detected one, or one its library lists whose
+    // discovery failed (no controller object; the failed request's status).
+    struct Slot {
+        OwnedController controller;
+        ControllerId *id; // held in controllerIds_
+        U32 failure;
+        U8 failedRequest;
+    };
+
     void getControllerIdList(U16 tokenId);
-    Controller *matchCtrlForDisplayId(U8 displayId);
+    Slot *matchCtrlForDisplayId(U8 displayId);
     static U8 displayIdOf(Controller *c);
-    // OEM acceptance of a detected controller: 1 keep, 0 drop, -1 no IT/IR provider.
-    int acceptController(ControllerId *id, Controller *controller);
+    // OEM acceptance of a detected controller: 1 keep, 0 drop, -1 no IT/IR
+    // provider. A RAID controller whose OEM query fails is kept with the
+    // query's status in `failure`.
+    int acceptController(ControllerId *id, Controller *controller, U32 *failure);
+    // Whether a detected (or failed) controller takes a number: 1 yes, 0 no,
+    // -1 no IT/IR provider (the resolution fails). Sets the slot's failure.
+    int acceptSlot(Slot &slot);
+    // Gives the slot the next number after `running` and keeps it.
+    void numberSlot(Slot &&slot, int &running);
+    static DiscoveryFailure failureOf(const Slot &slot);
+    // The wrapper of a numbered controller, with the parsed command.
+    CpController *wrapperFor(Slot &slot, ParsedObject *parsed);
     // Detects every controller, keeps the handled ones and numbers them.
     bool detectAllHandledControllers(U16 tokenId);
     // One wrapper per handled controller, each with its own copy of the command.
@@ -80,5 +100,5 @@ private:
     // Discovered once per invocation; display ids stay with their ids.
     bool idsExplored_ = false;
     std::vector<OwnedControllerId> controllerIds_;
-    std::vector<OwnedController> controllers_;
+    std::vector<Slot> slots_; // in display-id order
 };

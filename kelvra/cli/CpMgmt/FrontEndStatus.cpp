@@ -8,7 +8,7 @@
 
 extern const char *const KLV_CLI_VERSION;
 
-int writeFrontEndStatus(int status, const std::string &description, U8 controller) {
+int writeFrontEndStatus(int status, const std::string &description, U8 controller, bool nameController) {
     json::Object cs;
     char os[256];
     std::snprintf(os, sizeof os, "%s", "Unknown");
@@ -17,7 +17,7 @@ int writeFrontEndStatus(int status, const std::string &description, U8 controlle
     os[sizeof os - 1] = '\0';
     cs["CLI Version"] = json::String(KLV_CLI_VERSION);
     cs["Operating system"] = json::String(os);
-    if (!runOptions().token_C_All && controller != 255)
+    if ((nameController || !runOptions().token_C_All) && controller != 255)
         cs["Controller"] = json::Number(controller);
     cs["Status"] = json::String(status != 0 ? "Failure" : "Success");
     cs["Description"] = json::String(description.empty() ? "None" : description);

@@ -5,6 +5,9 @@
 
 class ControllerId {
 public:
+    // The request of discovery that failed for a controller its library lists.
+    enum FailedRequest : U8 { NoFailure = 0, CtrlInfoRequest, PciInfoRequest, OemQuery };
+
     explicit ControllerId(U8 displayId) : displayId_(displayId), ctrlType_(0) {}
     virtual ~ControllerId() {}
 
@@ -14,9 +17,20 @@ public:
     void setControllerType(U8 type) { ctrlType_ = type; }
     bool isSwrRaidController() const { return ctrlType_ == 0; }
 
+    // A listed controller whose discovery failed keeps its place in the
+    // numbering; commands addressed to it answer with this status.
+    void setDiscoveryFailure(U32 status, FailedRequest request) {
+        failureStatus_ = status;
+        failedRequest_ = request;
+    }
+    U32 getDiscoveryStatus() const { return failureStatus_; }
+    FailedRequest getFailedRequest() const { return failedRequest_; }
+
 private:
     U8 displayId_;
     int ctrlType_;
+    U32 failureStatus_ = 0;
+    FailedRequest failedRequest_ = NoFailure;
 };
 
 // A controller of the run-time-loaded RAID library.

@@ -226,6 +226,8 @@ CddpData *ZvCddp::getData(ControllerId *id) {
         DEBUG_LOG(1, "Invalid controller\n");
     else
         DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
+    if (status != 0)
+        zv->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest);
     delete info;
     return data;
 }
@@ -272,7 +274,8 @@ ControllerIdList *ZvItControllerMgmt::explore() {
 }
 
 Controller *ZvItControllerMgmt::detect(ControllerId *id) {
-    if (ZvItCtMgmtId_ != 0 || !id)
+    // A controller that failed while it was listed is not asked again.
+    if (ZvItCtMgmtId_ != 0 || !id || id->getDiscoveryStatus() != 0)
         return nullptr;
     CddpData *data = ZvItCddp::getInstance()->getData(id);
     if (!data)
@@ -310,12 +313,12 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
         irCount = count;
         ir->setCcohCtrlId(count ? list.ctrlId[0] : 0);
-        std::vector<bool> infoOk(count, false);
+        std::vector<U32> infoStatus(count, 0);
         for (U16 i = 0; i < count; ++i) {
             TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
             std::memset(info, 0, sizeof *info);
             zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, list.ctrlId[i], info, sizeof *info);
-            infoOk[i] = ir->processLibCommand(&req) == 0;
+            infoStatus[i] = ir->processLibCommand(&req);
             delete info;
         }
         for (U16 i = 0; i < count; ++i) {
@@ -324,18 +327,24 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
             zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, list.ctrlId[i], &pci, sizeof pci);
             U32 st = ir->processLibCommand(&req);
             ZvItCtrlId *id = nullptr;
-            if (st == 0 && infoOk[i])
+            if (st == 0 && infoStatus[i] == 0) {
                 id = new ZvItCtrlId(list.ctrlId[i], pci.busNumber, pci.deviceNumber, pci.functionNumber,
                                     static_cast<U16>(pci.domainID), 1, 255);
-            else if (st == kRecoverable && !relaxed)
+            } else if (st == kRecoverable && !relaxed) {
                 id = new ZvItCtrlId(list.ctrlId[i], 0, 0, 0, 0, kRecoverable, 255);
-            else if (st == kRecoverable)
+            } else if (st == kRecoverable) {
                 id = new ZvItCtrlId(list.ctrlId[i], pci.busNumber, pci.deviceNumber, pci.functionNumber,
                                     static_cast<U16>(pci.domainID), 1, 255);
-            if (id) {
-                id->setControllerType(16);
-                irIds->add(id);
+            } else {
+                // Listed but not readable: it keeps its place, as a failed controller.
+                id = new ZvItCtrlId(list.ctrlId[i], 0, 0, 0, 0, st != 0 ? st : infoStatus[i], 255);
+                if (st != 0)
+                    id->setDiscoveryFailure(st, ControllerId::PciInfoRequest);
+                else
+                    id->setDiscoveryFailure(infoStatus[i], ControllerId::CtrlInfoRequest);
             }
+            id->setControllerType(16);
+            irIds->add(id);
         }
     } else {
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIR instance");
@@ -378,7 +387,7 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                 zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, list.ctrlId[i], info, sizeof *info);
                 U32 ist = it->processLibCommand(&req);
                 delete info;
-                U32 adapter = 0;
+                U32 adapter = ist;
                 if (ist == 0) {
                     DEBUG_LOG(3, "ZvItControllerExplorer::explore - Adapter is good");
                     adapter = 1;
@@ -389,10 +398,11 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                     DEBUG_LOG(3, "ZvItControllerExplorer::explore - Adapter is in invalid/tampered state but cannot "
                                  "be recovered");
                     adapter = kTampered;
-                } else {
-                    continue;
                 }
                 ZvItCtrlId *id = new ZvItCtrlId(list.ctrlId[i], bus, dev, func, static_cast<U16>(domain), adapter, 255);
+                // Listed but not readable: it keeps its place, as a failed controller.
+                if (ist != 0 && ist != kRecoverable && ist != kTampered)
+                    id->setDiscoveryFailure(ist, ControllerId::CtrlInfoRequest);
                 id->setControllerType(15);
                 itIds->add(id);
             }
@@ -440,6 +450,8 @@ CddpData *ZvItCddp::getData(ControllerId *id) {
         DEBUG_LOG(1, "Invalid controller\n");
     else if (status != kRecoverable)
         DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
+    if (data == nullptr)
+        id->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest);
     delete info;
     return data;
 }

@@ -37,6 +37,12 @@ public:
     virtual U8 getDisplayId(ControllerId *) { return 255; }
     virtual void setDisplayId(ControllerId *, U8) {}
     virtual U32 libCtrlId(ControllerId *) { return 0; }
+    // The status of the request that failed in the discovery of a listed
+    // controller (0 none) and which one it was (ControllerId::FailedRequest).
+    virtual U32 discoveryFailure(ControllerId *, U8 *request) {
+        *request = 0;
+        return 0;
+    }
     virtual void deleteControllerId(ControllerId *) {}
 
     // Controller objects.

@@ -39,6 +39,11 @@ U32 RaidCtrlAccess::libCtrlId(ControllerId *id) {
     return 0;
 }
 
+U32 RaidCtrlAccess::discoveryFailure(ControllerId *id, U8 *request) {
+    *request = id ? id->getFailedRequest() : ControllerId::NoFailure;
+    return id ? id->getDiscoveryStatus() : 0;
+}
+
 void RaidCtrlAccess::deleteControllerId(ControllerId *id) { delete id; }
 
 ControllerId *RaidCtrlAccess::getControllerId(Controller *c) { return c ? c->getControllerId() : nullptr; }

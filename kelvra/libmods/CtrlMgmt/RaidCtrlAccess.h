@@ -17,6 +17,7 @@ public:
     U8 getDisplayId(ControllerId *id) override;
     void setDisplayId(ControllerId *id, U8 displayId) override;
     U32 libCtrlId(ControllerId *id) override;
+    U32 discoveryFailure(ControllerId *id, U8 *request) override;
     void deleteControllerId(ControllerId *id) override;
 
     ControllerId *getControllerId(Controller *c) override;

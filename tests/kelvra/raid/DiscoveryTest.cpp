@@ -84,6 +84,13 @@ TEST_F(DiscoveryTest, UnknownControllerIdIsLogged) {
     EXPECT_NE(std::string::npos, debugLog().find("Invalid controller\n"));
     TZ_DRV_PCI_INFORMATION pci{};
     EXPECT_EQ(0x0A, ZvCddp::getInstance()->getPciInfo(&unknown, &pci));
+    // The id keeps the status of the request that failed.
+    EXPECT_EQ(0x800Au, unknown.getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::CtrlInfoRequest, unknown.getFailedRequest());
+    ZvCtrlId known(4096, 255);
+    std::unique_ptr<CddpData> data(ZvCddp::getInstance()->getData(&known));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0u, known.getDiscoveryStatus());
 }
 
 TEST_F(DiscoveryTest, FailingControllerListRemovesTheManager) {

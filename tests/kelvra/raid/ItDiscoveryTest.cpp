@@ -144,16 +144,27 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
     initCtrlMgmt();
     ControllerIdList *ids = m->explore();
     ASSERT_NE(nullptr, ids);
-    ASSERT_EQ(3, ids->getCount());
+    // A listed controller whose information request fails keeps its place.
+    ASSERT_EQ(4, ids->getCount());
     EXPECT_EQ(0u, itId(ids, 0)->getBus());
     EXPECT_EQ(1u, itId(ids, 0)->getAdapterStatus());
     EXPECT_EQ(0x8135u, itId(ids, 1)->getAdapterStatus());
     EXPECT_EQ(0x8161u, itId(ids, 2)->getAdapterStatus());
+    EXPECT_EQ(4u, itId(ids, 3)->getCtrlId());
+    EXPECT_EQ(0x8017u, itId(ids, 3)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::CtrlInfoRequest, itId(ids, 3)->getFailedRequest());
     Controller *good = m->detect(ids->get(0));
     ASSERT_NE(nullptr, good);
     good->deleteSelf();
+    EXPECT_EQ(0u, itId(ids, 0)->getDiscoveryStatus());
+    // Detection that fails tells the status; a failed one is not asked again.
     EXPECT_EQ(nullptr, m->detect(ids->get(1)));
+    EXPECT_EQ(0x8135u, itId(ids, 1)->getDiscoveryStatus());
     EXPECT_EQ(nullptr, m->detect(ids->get(2)));
+    EXPECT_EQ(0x8161u, itId(ids, 2)->getDiscoveryStatus());
+    size_t asked = gIt.requestCtrlIds.size();
+    EXPECT_EQ(nullptr, m->detect(ids->get(3)));
+    EXPECT_EQ(asked, gIt.requestCtrlIds.size());
 
     runOptions().isFWDownload = true;
     ControllerIdList *again = ZvItControllerExplorer::getInstance()->explore(nullptr);
@@ -168,6 +179,33 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
             delete l->get(i);
         delete l;
     }
+}
+
+// IR controllers whose information or PCI request fails keep their place,
+// with the status of the request that failed.
+TEST_F(ItDiscoveryTest, FailedIrControllersKeepTheirPlace) {
+    scenario(R"({"controllers": []})");
+    gIr.ids = {0x06000000, 0x06000001, 0x06000002};
+    gIr.infoStatus = {{0x06000000, 0x8017}};
+    gIr.pciStatus = {{0x06000001, 0x8001}};
+    ControllerMgmt *m = ControllerMgmt::getInstance();
+    initCtrlMgmt();
+    ControllerIdList *ids = m->explore();
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(3, ids->getCount());
+    EXPECT_EQ(0x8017u, itId(ids, 0)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::CtrlInfoRequest, itId(ids, 0)->getFailedRequest());
+    EXPECT_EQ(0x8001u, itId(ids, 1)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::PciInfoRequest, itId(ids, 1)->getFailedRequest());
+    EXPECT_EQ(0u, itId(ids, 2)->getDiscoveryStatus());
+    EXPECT_EQ(0x06000002u, itId(ids, 2)->getCtrlId());
+    EXPECT_EQ(nullptr, m->detect(ids->get(0)));
+    Controller *c = m->detect(ids->get(2));
+    ASSERT_NE(nullptr, c);
+    c->deleteSelf();
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        delete ids->get(i);
+    delete ids;
 }
 
 TEST_F(ItDiscoveryTest, RaidOnlyOptionHidesTheCompiledInLibraries) {

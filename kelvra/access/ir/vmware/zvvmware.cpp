@@ -158,11 +158,11 @@ U32 vmwareNativeDriverDiscovery() {
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
         rc = InvokeIocInfo(handle, info);
-        if (rc != 0) {
+        const bool failed = rc != 0;
+        if (failed)
             DebugLog("vmwareNativeDriverDiscovery : vmk_MgmtUserCallbackInvoke failed, rc = %d\n", rc);
-            continue;
-        }
-        logIocInfo(info);
+        else
+            logIocInfo(info);
         const U32 count = GetCount();
         if (count > 63) {
             DebugLog("vmwareNativeDriverDiscovery: controller count has reached ZV_MAX_CONTROLLERS");
@@ -180,6 +180,14 @@ U32 vmwareNativeDriverDiscovery() {
             return st;
         }
         work->mutexReady = true;
+        if (failed) {
+            // The instance is there: it keeps its place in the list, as a
+            // controller that answers nothing, so that no other takes it.
+            work->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+            AddCtrl(work.get());
+            DebugLog("vmwareNativeDriverDiscovery: controller 0x%x listed as failed\n", work->m_id);
+            continue;
+        }
         ByteReader r(info, sizeof info);
         work->m_adapterType = r.u8(12);
         work->m_portNum = r.le32(16);

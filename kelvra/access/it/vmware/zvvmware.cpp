@@ -206,14 +206,15 @@ U32 vmwareNativeDriverDiscovery() {
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
         rc = InvokeIocInfo(handle, info);
-        if (rc != 0) {
+        const bool failed = rc != 0;
+        if (failed) {
             DebugLog(8, "%s : vmk_MgmtUserCallbackInvoke failed, rc = %d", __func__, rc);
-            continue;
-        }
-        logIocInfo(info);
-        if (rd32(info + 12) != 7) {
-            DebugLog(4, "%s: UNMANAGED controller", __func__);
-            return 0;
+        } else {
+            logIocInfo(info);
+            if (rd32(info + 12) != 7) {
+                DebugLog(4, "%s: UNMANAGED controller", __func__);
+                return 0;
+            }
         }
         const U32 count = CZVSystem_GetCount(&gZVSystemIT);
         if (count > 63) {
@@ -231,6 +232,14 @@ U32 vmwareNativeDriverDiscovery() {
             return st;
         }
         work->mutexReady = true;
+        if (failed) {
+            // The instance is there: it keeps its place in the list, as a
+            // controller that answers nothing, so that no other takes it.
+            work->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+            AddCtrl(&gZVSystemIT, work.get());
+            DebugLog(8, "%s: controller 0x%x listed as failed", __func__, work->ctrlId);
+            continue;
+        }
         work->adapterType = static_cast<U8>(rd32(info + 12));
         work->portNum = rd32(info + 16);
         work->iocNumber = rd32(info);

@@ -140,7 +140,31 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
         return ShowFirmwareImage(cpControllerPtr, parsedObjectPtr);
     else
         ShowSystemSummary(count);
-    return 0;
+    return failedStatus_;
+}
+
+int ShowSystemCp::failedControllerRows(json::Array &rows, std::string &description) {
+    int first = 0;
+    U16 n = cpControllerListPtr != nullptr ? cpControllerListPtr->getCount() : 0;
+    for (U16 i = 0; i < n; ++i) {
+        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
+        if (f == nullptr)
+            continue;
+        json::Object row;
+        row["Ctl"] = json::Number(f->displayId);
+        row["Type"] = json::String(f->libraryType == IT_SAS_CONTROLLER    ? "IT"
+                                   : f->libraryType == IT3_SAS_CONTROLLER ? "IR"
+                                                                          : "RAID");
+        row["Status"] = json::String("Failed");
+        row["Description"] = json::String(f->description);
+        rows.Insert(row);
+        if (first == 0) {
+            first = f->status;
+            description = f->description;
+        }
+    }
+    failedStatus_ = first;
+    return first;
 }
 
 void ShowSystemCp::getHeadline(json::Object &status) {
@@ -274,6 +298,12 @@ void ShowSystemCp::ShowSystemSummary(U8 count) {
             CtError::getInstance()->buildStatusJson(static_cast<int>(code), description, info, status);
             data["IT System Overview"] = itRows;
         }
+    }
+    json::Array failedRows;
+    std::string failedText;
+    if (int failed = failedControllerRows(failedRows, failedText)) {
+        CtError::getInstance()->buildStatusJson(failed, failedText, info, status);
+        data["Failed Controllers"] = failedRows;
     }
     if (!raidRows.Empty())
         data["Legacy Message"] = json::String(getCtrlLegends());
@@ -526,6 +556,12 @@ void ShowSystemCp::ShwSystemOverview(CpController *, U8 count) {
     } else if (!itRows.Empty()) {
         data["IT System Overview"] = itRows;
         data["Legacy Message"] = json::String(getCtrlLegends());
+    }
+    json::Array failedRows;
+    std::string failedText;
+    if (int failed = failedControllerRows(failedRows, failedText)) {
+        err->buildStatusJson(failed, failedText, info, status);
+        data["Failed Controllers"] = failedRows;
     }
     buildnPrintObj(status, data);
 }

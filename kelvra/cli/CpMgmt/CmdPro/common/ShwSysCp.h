@@ -39,11 +39,16 @@ public:
     void ShwSystemOverview(CpController *controller, U8 count);
     U32 GetNAPdInfo(json::Object &needAttention);
     U32 GetPDInfo(CpController *controller, json::Array &rows);
+    // A row for each controller its library lists whose discovery failed;
+    // the status of the first of them (0: none) and its description.
+    int failedControllerRows(json::Array &rows, std::string &description);
 
     // Image file inspection ("show file=").
     int ShowFirmwareImage(CpController *controller, ParsedObject *parsed);
 
 private:
+    // The status the answer fails with when a controller failed discovery.
+    int failedStatus_ = 0;
     // One recognised component header of a RAID image.
     struct FlashHdrInfo {
         U8 hdr[1084];

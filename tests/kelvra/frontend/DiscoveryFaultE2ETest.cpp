@@ -1,0 +1,151 @@
+// A controller that fails discovery keeps its number: in the layout of
+// scripts/kelvra-sim-root.sh (RAID controllers 16 and 17 as /c0 and /c1, an
+// IT controller as /c2, an IR one as /c3), one failed request of a
+// controller's discovery never sends a command to another controller.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+struct Case {
+    const char *name;
+    // Where the fault goes: "raid" (the RAID library's rules), "it0" or
+    // "ir1" (that driver instance's rules), "" none.
+    const char *where;
+    const char *fault;
+    std::vector<std::string> args;
+    int exitCode;
+    const char *text; // in the answer
+    // What the command changed: "cfg17" (a RAID controller's configuration),
+    // "inst0" (a page of that driver instance holding the tracer number), or
+    // "" nothing.
+    const char *changed;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+const char kRaidInfo[] = R"([{"cmdType": 1, "cmd": 0, "ctrlId": 16, "status": 32769}])";
+const char kRaidOem[] = R"([{"cmdType": 6, "cmd": 3, "ctrlId": 16, "opcode": 17728641, "status": 3}])";
+const char kFirstCall[] = R"([{"at": 0, "errno": "EIO"}])";
+const char kRaidFailed[] =
+    "Controller 0 failed discovery: its controller information request failed with status 0x8001";
+const char kItFailed[] = "Controller 2 failed discovery: its controller information request failed with status 0x8017";
+
+const std::vector<std::string> kAddOn0 = {"/c0", "add", "vd", "r5", "drives=252:0-2"};
+const std::vector<std::string> kAddOn1 = {"/c1", "add", "vd", "r5", "drives=252:0-2"};
+const std::vector<std::string> kTracerOn2 = {"/c2", "set", "tracernumber=TRC99"};
+const std::vector<std::string> kTracerOn3 = {"/c3", "set", "tracernumber=TRC99"};
+
+const Case kCases[] = {
+    // Without a fault /c0 has no drives, /c1 has them.
+    {"RaidAddOnFirst", "", "", kAddOn0, 255, "Invalid PDs specified", ""},
+    {"RaidAddOnSecond", "", "", kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    {"RaidInfoFailsAddOnIt", "raid", kRaidInfo, kAddOn0, 255, kRaidFailed, ""},
+    {"RaidInfoFailsAddOnSecond", "raid", kRaidInfo, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    {"RaidOemQueryFailsAddOnIt", "raid", kRaidOem, kAddOn0, 3,
+     "Controller 0 failed discovery: its OEM query failed with status 0x3", ""},
+    {"RaidOemQueryFailsAddOnSecond", "raid", kRaidOem, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    {"RaidInfoFailsShowJson", "raid", kRaidInfo, {"/c0", "show", "J"}, 255, kRaidFailed, ""},
+    {"ItTracer", "", "", kTracerOn2, 0, "TRC99", "inst0"},
+    {"IrTracer", "", "", kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItFirstCallFailsTracerOnIt", "it0", kFirstCall, kTracerOn2, 255, kItFailed, ""},
+    {"ItFirstCallFailsTracerOnIr", "it0", kFirstCall, kTracerOn3, 0, "TRC99", "inst1"},
+    {"IrFirstCallFailsTracerOnIr", "ir1", kFirstCall, kTracerOn3, 255,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
+    {"IrFirstCallFailsTracerOnIt", "ir1", kFirstCall, kTracerOn2, 0, "TRC99", "inst0"},
+    // The system views list the failed controller under its number.
+    {"RaidInfoFailsShow", "raid", kRaidInfo, {"show"}, 255, "Number of Controllers = 4", ""},
+    {"ItFirstCallFailsShowAll",
+     "it0",
+     kFirstCall,
+     {"show", "all"},
+     255,
+     "  2 IT   Failed Controller 2 failed discovery",
+     ""},
+    {"ItFirstCallFailsCallShow",
+     "it0",
+     kFirstCall,
+     {"/call", "show"},
+     255,
+     "Controller = 2\nStatus = Failure\nDescription = Controller 2 failed discovery",
+     ""},
+};
+
+class DiscoveryFault : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        const std::string script = testsupport::sourceDir() + "/scripts/kelvra-sim-root.sh";
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{script, "raid", root.path(), KV_BINARY_DIR},
+              std::vector<std::string>{script, "it", root.path()}}) {
+            testsupport::RunOptions opts;
+            opts.env = root.env();
+            testsupport::RunResult r = testsupport::runProgram("/bin/bash", args, opts);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+    }
+    // Puts the fault rules into the scenario at `where`.
+    void addFault(const std::string &where, const std::string &fault) {
+        if (where.empty())
+            return;
+        std::string file = where == "raid" ? "/parvelsim/scenario.json" : "/esxisim/scenario.json";
+        std::string s = root.readFile(file);
+        std::string anchor =
+            where == "raid" ? std::string("{\"controllers\": [") : "{\"instance\": " + where.substr(2) + ", ";
+        size_t at = s.find(anchor);
+        ASSERT_NE(at, std::string::npos) << s;
+        s.insert(at + 1, "\"faults\": " + fault + ", ");
+        root.writeFile(file, s);
+    }
+    // The configurations the RAID library keeps, and the driver instances
+    // whose pages hold the tracer number.
+    std::string changes() {
+        std::string out;
+        if (root.exists("/parvelsim/state.json")) {
+            std::string s = root.readFile("/parvelsim/state.json");
+            for (size_t p = s.find("\"cfg"); p != std::string::npos; p = s.find("\"cfg", p + 1))
+                out += s.substr(p + 1, s.find('"', p + 1) - p - 1);
+        }
+        if (root.exists("/esxisim/state.json")) {
+            const std::string s = root.readFile("/esxisim/state.json");
+            const std::string hex = "5452433939"; // "TRC99"
+            for (size_t p = s.find(hex); p != std::string::npos; p = s.find(hex, p + 1)) {
+                size_t key = s.rfind("\":\"", p);
+                key = key == std::string::npos ? std::string::npos : s.rfind('"', key - 1);
+                if (key == std::string::npos)
+                    continue;
+                std::string inst = "inst" + s.substr(key + 1, s.find(':', key) - key - 1);
+                if (out.find(inst) == std::string::npos)
+                    out += inst;
+            }
+        }
+        return out;
+    }
+    TempRoot root;
+};
+
+TEST_P(DiscoveryFault, CommandReachesItsOwnController) {
+    const Case &c = GetParam();
+    addFault(c.where, c.fault);
+    fe::Run run = fe::kelvra(root, c.args);
+    const std::string out = fe::unescape(run.r.out);
+    EXPECT_EQ(run.r.exitCode, c.exitCode) << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    // "Success" exactly when the command succeeded.
+    EXPECT_EQ(out.find("Success") != std::string::npos && out.find("Failure") == std::string::npos, c.exitCode == 0)
+        << out;
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, c.args.back() == "J"), "") << run.r.out;
+    EXPECT_EQ(changes(), c.changed) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiscoveryFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+} // namespace
