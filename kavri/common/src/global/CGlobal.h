@@ -141,6 +141,9 @@ public:
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.
     static int sleepMilliseconds(int milliseconds);
+    // A pause during which the application's pending events are handled, at
+    // least once a second; a signal ends a step early, not the wait.
+    static void waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------
     // Basic regular expression for one `lspci -p` line of a supported

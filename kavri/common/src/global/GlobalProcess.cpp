@@ -1,9 +1,11 @@
 #include "CGlobal.h"
 #include "TimeScale.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -170,4 +172,16 @@ bool CGlobal::isProcessAlive(int pid) { return !(::kill(pid, 0) != 0 && errno ==
 
 int CGlobal::sleepMilliseconds(int milliseconds) {
     return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds)) ? 0 : -1;
+}
+
+void CGlobal::waitWithEvents(int milliseconds) {
+    using Ms = std::chrono::milliseconds;
+    const Ms limit{milliseconds};
+    const kavri::platform::Stopwatch watch;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+        const Ms left = limit - watch.elapsed();
+        if (left > Ms(0))
+            kavri::platform::sleepFor(std::min(left, Ms(1000)), true);
+    } while (watch.elapsed() < limit);
 }
