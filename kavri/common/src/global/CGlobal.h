@@ -141,8 +141,9 @@ public:
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.
     static int sleepMilliseconds(int milliseconds);
-    // A pause during which the application's pending events are handled, at
-    // least once a second; a signal ends a step early, not the wait.
+    // A pause of at least the given time that handles the application's
+    // pending events before each sleep; a sleep a signal cuts short is
+    // followed by another full one while the time has not passed.
     static void waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -179,9 +178,7 @@ void CGlobal::waitWithEvents(int milliseconds) {
     const Ms limit{milliseconds};
     const kavri::platform::Stopwatch watch;
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
-        const Ms left = limit - watch.elapsed();
-        if (left > Ms(0))
-            kavri::platform::sleepFor(std::min(left, Ms(1000)), true);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+        kavri::platform::sleepFor(limit, true);
     } while (watch.elapsed() < limit);
 }
