@@ -260,6 +260,21 @@ TEST_F(Core, FactoryBuildsEveryCommandOfTheTable) {
     }
 }
 
+// The automatic deploy writes the verification field only when it has no
+// parameters; DEPLOYREBOOT writes it from its first parameter.
+TEST_F(Core, FactoryVerifyFieldWrites) {
+    HSharedPtr noAuto(new CHIntent());
+    noAuto->setString("parameter_name", "noautoverify");
+    noAuto->setString("parameter_value", "");
+    CCommandExecutorFactory factory(&facade, &facade.rest, &facade.sync, false, false, false, false);
+    CCommandExecutorSharedPtr executor;
+    ASSERT_TRUE(factory.createExecutors(CommandIndex::AutoDeploy, HIntentList{noAuto}, executor, false));
+    EXPECT_TRUE(facade.writes.isEmpty());
+    ASSERT_TRUE(factory.createExecutors(CommandIndex::AutoDeploy, HIntentList(), executor, false));
+    ASSERT_TRUE(factory.createExecutors(CommandIndex::DeployReboot, HIntentList{noAuto}, executor, false));
+    EXPECT_EQ(facade.writes, (QStringList{"QARNKAVRI.Verify=autoVerify", "QARNKAVRI.Verify=noAutoVerify"}));
+}
+
 TEST_F(Core, FactoryParameterScans) {
     auto param = [](const char *name, const char *value) {
         HSharedPtr p(new CHIntent());

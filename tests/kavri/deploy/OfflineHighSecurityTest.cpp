@@ -4,6 +4,11 @@
 
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
+#include "ScopedEnv.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <sys/stat.h>
 
 using deploytest::DeployTest;
@@ -48,7 +53,9 @@ TEST_F(OfflineHighSecurity, SelectedComponentsAreCopiedAndTakenInOrder) {
     root.writeFile("/mnt/boot/packages/b.zip", "b");
     root.writeFile("/mnt/boot/packages/a.zip", "a");
     root.writeFile("/mnt/boot/packages/other.zip", "o");
-    installSet("[" + entry("b.zip", "-s  -f", "30") + "," +
+    root.writeFile("/mnt/boot/packages/sub/e.zip", "e");
+    root.writeFile("/mnt/boot/packages/sub/other.zip", "o");
+    installSet("[" + entry("b.zip", "-s  -f", "30") + "," + entry("e.zip", "") + "," +
                entry("a.zip", "", "\"1\"", "[\"runtimeagent\"]", "\"applyupdate\"") + "," +
                entry("c.zip", "-x", "\"0\"", "[\"RuntimeAgent\",\"Other\"]") + "," +
                entry("d.zip", "-x", "\"0\"", "[\"RuntimeAgent\"]", "\"Remove\"") + "," + entry("missing.zip", "") +
@@ -64,11 +71,33 @@ TEST_F(OfflineHighSecurity, SelectedComponentsAreCopiedAndTakenInOrder) {
     EXPECT_EQ(log.find("(c.zip)"), std::string::npos);
     EXPECT_EQ(log.find("(d.zip)"), std::string::npos);
     EXPECT_TRUE(logHas("Component missing.zip do not exist in the staging directory"));
+    // A package of a sub-folder is copied into the same sub-folder and is
+    // not taken from there.
+    EXPECT_TRUE(root.exists("/var/tmp/kavri/stagingdirectory/sub/e.zip"));
+    EXPECT_FALSE(root.exists("/var/tmp/kavri/stagingdirectory/sub/other.zip"));
+    EXPECT_TRUE(logHas("Component e.zip do not exist in the staging directory"));
+    EXPECT_EQ(log.find("(e.zip)"), std::string::npos);
     EXPECT_TRUE(root.exists("/var/tmp/kavri/stagingdirectory/a.zip"));
     EXPECT_FALSE(root.exists("/var/tmp/kavri/stagingdirectory/other.zip"));
     struct stat st {};
     ASSERT_EQ(::stat(root.at("/var/tmp/kavri/stagingdirectory").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The wait after a component handles the application's events meanwhile.
+TEST_F(OfflineHighSecurity, WaitAfterAComponentHandlesEvents) {
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "20");
+    int argc = 1;
+    char name[] = "kavri";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    root.writeFile("/mnt/boot/packages/a.zip", "a");
+    installSet("[" + entry("a.zip", "", "\"2\"") + "]");
+    bool handled = false;
+    QTimer::singleShot(0, &app, [&handled] { handled = true; });
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(logHas("Deploying component (a.zip) with parameters ()"));
 }
 
 TEST_F(OfflineHighSecurity, InstallSetReadingRules) {

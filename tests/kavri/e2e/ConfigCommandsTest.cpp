@@ -777,17 +777,17 @@ TEST_F(KavriCommands, ExportRefusesWordsAfterItsPath) {
         const auto r = run(args);
         out += r.out + r.err;
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available "
-                         "commands and syntax.\n");
+        EXPECT_EQ(r.out, "Invalid options: The export file path cannot contain a blank\nCommand or parameter(s) is "
+                         "invalid or out-of-range. Use kavri /help to get available commands and syntax.\n");
         EXPECT_TRUE(testsupport::filesIn(root.at("/exports")).empty());
     }
     expectNoSecret(out, {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
 }
 
-// A staging folder the value check of SET refuses fails the command, and an
-// import holding one changes no setting: the other values of the file stay
-// unapplied.
-TEST_F(KavriCommands, RefusedStagingFolderFailsSetAndImport) {
+// A staging folder the value check of SET refuses is reported and fails a
+// command that has nothing else to apply; the other values of the command
+// or of an import file are applied, and the run then succeeds.
+TEST_F(KavriCommands, RefusedStagingFolderIsReportedAndTheRestApplied) {
     startSim();
     const auto interval = [&] {
         std::string out;
@@ -798,21 +798,73 @@ TEST_F(KavriCommands, RefusedStagingFolderFailsSetAndImport) {
                                                                                                       : out;
     };
     ASSERT_EQ(interval(), "5");
+    int next = 10;
     for (const std::string &folder :
          {std::string("/"), std::string("relative/staging"), root.at("/opt/kavri/../kavri/tmp/stage2")}) {
         SCOPED_TRACE(folder);
+        ::unlink(root.at("/opt/kavri/vital/backup_cfg.dat").c_str());
         auto r = run({"-set", "stagingdirectory=" + folder});
-        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_EQ(r.out.rfind("Failed to set StagingDirectory: ", 0), 0u) << r.out;
-        root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<STAGINGDIRECTORY>]\n" + folder + "\n");
-        r = run({"/importconfig", root.at("/import.dat")});
-        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_FALSE(root.exists("/opt/kavri/vital/backup_cfg.dat"));
+
+        r = run({"-set", "stagingdirectory=" + folder, "pollingintervalinminutes=" + std::to_string(next)});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "Failed to set StagingDirectory: ")) << r.out;
-        EXPECT_TRUE(contains(r.out, "Failed to import configuration settings\n")) << r.out;
-        EXPECT_FALSE(contains(r.out, "imported successfully")) << r.out;
-        EXPECT_EQ(interval(), "5");
+        EXPECT_TRUE(contains(r.out, "Set PollingIntervalInMinutes : " + std::to_string(next) + "\n")) << r.out;
+        EXPECT_EQ(interval(), std::to_string(next));
+        ASSERT_TRUE(root.exists("/opt/kavri/vital/backup_cfg.dat"));
+        EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/backup_cfg.dat"),
+                             "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(next) + "\n"));
+        ++next;
+
+        root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(next) +
+                                          "\n[<STAGINGDIRECTORY>]\n" + folder + "\n");
+        r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Failed to set StagingDirectory: ")) << r.out;
+        EXPECT_TRUE(contains(r.out, "imported successfully")) << r.out;
+        EXPECT_EQ(interval(), std::to_string(next));
+        ++next;
     }
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/stage2"));
+}
+
+// A staging folder reached through a linked folder can be chosen; the folder
+// itself may not be a link, nor lead into a system folder.
+TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
+    startSim();
+    root.mkdirs("/volumes/uuid-1/stage");
+    root.mkdirs("/volumes/uuid-1/other");
+    ASSERT_EQ(::symlink(root.at("/volumes/uuid-1").c_str(), root.at("/volumes/datastore1").c_str()), 0);
+    ASSERT_EQ(::symlink(root.at("/volumes/uuid-1/other").c_str(), root.at("/volumes/otherlink").c_str()), 0);
+    ASSERT_EQ(::symlink("/usr", root.at("/volumes/usrlink").c_str()), 0);
+    const struct {
+        std::string folder, shown;
+        int exitCode;
+    } cases[] = {
+        {root.at("/volumes/otherlink"),
+         "Failed to set StagingDirectory: Target directory is refused as a symbolic link\n", 1},
+        {root.at("/volumes/usrlink/stage"),
+         "Failed to set StagingDirectory: Target directory is refused as inside a system folder once its links are "
+         "followed\n",
+         1},
+        {root.at("/volumes/datastore1/stage"), "Set StagingDirectory: " + root.at("/volumes/datastore1/stage") + "\n",
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto r = run({"-set", "stagingdirectory=" + c.folder});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+    }
+    EXPECT_TRUE(root.exists("/volumes/uuid-1/stage/.kavri_staging"));
+    // The stage run's clear empties it through the linked path.
+    root.writeFile("/volumes/uuid-1/stage/old.rpm", "x");
+    const auto r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_FALSE(root.exists("/volumes/uuid-1/stage/old.rpm"));
+    EXPECT_TRUE(root.exists("/volumes/uuid-1/stage/.kavri_staging"));
 }
 
 // A settings file above 1 MiB is refused with the read-failure text before

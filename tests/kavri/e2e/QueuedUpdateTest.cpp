@@ -234,13 +234,27 @@ TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
     auto r = run({"-activate"}, "yes\n");
     EXPECT_TRUE(contains(r.out, "System is going to be rebooted in 10 seconds\n")) << r.out << logs();
     EXPECT_EQ(shutdowns(), std::vector<std::string>{"reboot"});
+    // "force" first: no one is asked.
+    r = run({"-activate", "force"});
+    EXPECT_EQ(r.out, "System is going to be rebooted in 10 seconds\n") << r.out << logs();
+    EXPECT_EQ(shutdowns(), (std::vector<std::string>{"reboot", "reboot"}));
     // A firmware task behind a pending tool task waits for that one.
     sim->command("redfish.tq.clear");
     toolTask("T3", 1, "Wait");
     controllerTask("T4", 2, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"]");
     r = run({"-activate"}, "yes\n");
     EXPECT_TRUE(contains(r.out, "Activation cannot be performed.\n")) << r.out;
-    EXPECT_EQ(shutdowns().size(), 1u);
+    EXPECT_EQ(shutdowns().size(), 2u);
+}
+
+// In queued mode START is not held back by a request that is installing.
+TEST_F(QueuedUpdate, StartIsNotRefusedWhileTheQueueInstalls) {
+    root.fakeDefault("vmware", "VMware ESXi 6.7.0 build-8169922\n"); // START is refused from 7.0 on
+    edit(kSettingsPage, "RequestStatus", "\"Installing\"");
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    const auto r = run({"-start"});
+    EXPECT_FALSE(contains(r.out, "start command is not allowed")) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "This operation is not allowed as the mode is onDemand\n")) << r.out << logs();
 }
 
 // One run of the queue: what is queued, the command, and what must come of it.

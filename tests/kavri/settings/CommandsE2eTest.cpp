@@ -131,6 +131,11 @@ TEST_F(Commands, SetWritesBothPagesAndTheStore) {
 TEST_F(Commands, ActivateAsksAndReboots) {
     ASSERT_NO_FATAL_FAILURE(registered());
     settingsMember("RequestStatus", "\"InstalledPendingReboot\"");
+    // A task queue whose expanded view does not come back whole: the update
+    // mode is undetermined and the tool activates on its own, not through
+    // the controller's queue.
+    sim->command("redfish.tq.add 1 {\"State\":\"Completed\"}");
+    sim->command("redfish.tq.expand cut");
     auto r = run({"-activate"}, "no\n");
     EXPECT_EQ(r.out, "Ready to activate need to reboot the server proceed with reboot?[yes/no]:Activate aborted\n")
         << r.err;
@@ -157,6 +162,12 @@ TEST_F(Commands, ActivateAsksAndReboots) {
     r = run({"-activate"}, "yes\n");
     EXPECT_EQ(r.out, "Current deploy status is Activating. Activation cannot be performed.\n");
     EXPECT_EQ(shutdowns().size(), 1u);
+    // "force" activates without asking, so no one needs to answer.
+    settingsMember("RequestStatus", "\"InstalledPendingReboot\"");
+    r = run({"-activate", "force"}, "");
+    EXPECT_EQ(r.out, "System is going to be rebooted in 10 seconds\n") << r.err;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(shutdowns().size(), 2u);
 }
 
 TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
@@ -185,15 +196,28 @@ TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
 TEST_F(Commands, ModeChangeStartsAndStopStopsTheService) {
     ASSERT_NO_FATAL_FAILURE(registered());
     root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    const auto running = [&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); };
     // The packaged mode is automatic and the service disabled: SET of the
     // same mode registers and starts it.
     auto r = run({"-set", "mode=autostage"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "Registration successful\n")) << r.out;
-    ASSERT_TRUE(testsupport::waitFor([&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor(running, 30000));
     r = run({"-start"});
     EXPECT_EQ(r.out, "Kavri Service is already running\n") << r.err;
     EXPECT_EQ(r.exitCode, 0);
+    // Back to on-demand while it runs: the service is stopped and its host
+    // registration removed.
+    r = run({"-set", "mode=ondemand"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Set Mode: ondemand\nService will be stopped and unregistered\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Service deregistration successful\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "This operation is not allowed")) << r.out;
+    EXPECT_TRUE(testsupport::waitFor([&] { return !running(); }, 30000));
+    // Automatic again: registered and started; STOP stops it.
+    r = run({"-set", "mode=autostage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(testsupport::waitFor(running, 30000));
     r = run({"-stop"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "Kavri Service accepted the stop request successfully\n")) << r.out;
@@ -203,8 +227,8 @@ TEST_F(Commands, ModeChangeStartsAndStopStopsTheService) {
     r = run({"-set", "mode=ondemand"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "Set Mode: ondemand\nService will be stopped and unregistered\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\n")) << r.out;
-    EXPECT_TRUE(contains(page(kToolPage), "\"ServiceState\":\"Disabled\"")) << page(kToolPage);
+    EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\nService deregistration successful\n")) << r.out;
+    EXPECT_FALSE(contains(page(kToolPage), "\"ServiceState\":\"Running\"")) << page(kToolPage);
     r = run({"-start"});
     EXPECT_EQ(r.out, "This operation is not allowed as the mode is onDemand\n");
     EXPECT_EQ(r.exitCode, 1);

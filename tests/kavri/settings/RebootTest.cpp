@@ -3,6 +3,7 @@
 // failure diagnosis.
 #include "SettingsFakes.h"
 
+#include "CCommandExecutorFactory.h"
 #include "CRebootCommandExecutor.h"
 #include "TempRoot.h"
 
@@ -172,6 +173,44 @@ TEST_F(Reboot, RefusedRebootIsDiagnosedAndRecorded) {
     EXPECT_GT(facade.writes.lastIndexOf("Settings.MessageID=RebootError"), diagnosis);
     EXPECT_EQ(facade.getString("Settings", "RequestStatus"), "ActivateFailed");
     EXPECT_TRUE(root.exists("/staging/kavrimaintenancemode.log"));
+}
+
+// The factory's ACTIVATE: a first parameter "force" turns the question off;
+// in queued mode a request of another party keeps its state to the caller.
+TEST_F(Reboot, FactoryActivationFollowsItsParametersAndTheUpdateMode) {
+    const auto param = [](const char *name) {
+        HSharedPtr p(new CHIntent());
+        p->setString("parameter_name", name);
+        p->setString("parameter_value", "");
+        return p;
+    };
+    const struct {
+        const char *name;
+        bool queued;
+        const char *requestor;
+        HIntentList parameters;
+        bool statesWritten;
+    } cases[] = {
+        {"force", false, "OS Administrator", {param("force")}, true},
+        {"FORCE in capitals", false, "OS Administrator", {param("FORCE"), param("x")}, true},
+        {"queued, another requestor", true, "Orvanta", {param("force")}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        facade.writes.clear();
+        facade.settings->setString("RequestStatus", "InstalledPendingReboot");
+        facade.tool->setString("OperationRequestor", c.requestor);
+        const size_t before = shutdowns().size();
+        CCommandExecutorFactory factory(&facade, nullptr, nullptr, false, false, false, c.queued);
+        CCommandExecutorSharedPtr e;
+        ASSERT_TRUE(factory.createExecutors(CommandIndex::Activate, c.parameters, e, false));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e->execute(), 34);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "System is going to be rebooted in 10 seconds\n");
+        EXPECT_EQ(shutdowns().size(), before + 1);
+        EXPECT_EQ(facade.writes.contains("Settings.RequestStatus=Activating"), c.statesWritten)
+            << facade.writes.join(",").toStdString();
+    }
 }
 
 TEST_F(Reboot, PowerOff) {

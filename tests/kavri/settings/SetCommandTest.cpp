@@ -77,20 +77,28 @@ TEST_F(SetCommand, ParameterTable) {
         {"certificate alone", "Idle", {{28, "/c.pem"}}, "", 15, false},
         {"user name alone", "Idle", {{25, "bob"}}, "", 0, true},
         {"invalid baseline", "Idle", {{10, "ftp://h/b.iso"}}, "Argument value provided is invalid 10\n", 16, false},
-        // A value its handler refuses fails the command; nothing is written.
+        // A value its handler refuses is reported with the other texts; alone
+        // it fails the command and nothing is written.
         {"interval out of range",
          "Idle",
          {{1, "1441"}},
-         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n",
-         1,
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         16,
          false},
+        // With another value applied, the run writes it back and succeeds.
+        {"interval out of range with save logs",
+         "Idle",
+         {{1, "1441"}, {11, "true"}},
+         "Set SaveLogs: True\n\nFailed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         0,
+         true},
         {"interval at its upper limit", "Idle", {{1, "1440"}}, "Set PollingIntervalInMinutes : 1440\n\n", 0, true},
         {"interval at its lower limit", "Idle", {{1, "2"}}, "Set PollingIntervalInMinutes : 2\n\n", 0, true},
         {"interval below range",
          "Idle",
          {{1, "1"}},
-         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n",
-         1,
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         16,
          false},
         {"stage retry count", "Pending", {{12, "3"}}, "Set StageRetryCount: 3\n\n", 0, true},
         // The parser refuses these first; the handler checks on its own.
@@ -99,14 +107,14 @@ TEST_F(SetCommand, ParameterTable) {
         {"stage retry count above range",
          "Pending",
          {{12, "11"}},
-         "Failed to set StageRetryCount: Value given is out of range (0-10)\n",
-         1,
+         "Failed to set StageRetryCount: Value given is out of range (0-10)\n\n",
+         16,
          false},
         {"stage retry count below range",
          "Pending",
          {{12, "-1"}},
-         "Failed to set StageRetryCount: Value given is out of range (0-10)\n",
-         1,
+         "Failed to set StageRetryCount: Value given is out of range (0-10)\n\n",
+         16,
          false},
         {"stage retry refused while staging", "Staging", {{12, "3"}}, "", 15, false},
         {"reboot action",
@@ -226,7 +234,7 @@ TEST_F(SetCommand, BaselineRefusals) {
                    "Contact your Orvanta administrator to change the flag\n");
     facade.rest.redfish = false;
     facade.tool->setString("OperationRequestor", "OS Administrator");
-    EXPECT_EQ(run({{24, "true"}}), 1);
+    EXPECT_EQ(run({{24, "true"}}), 16);
     EXPECT_EQ(out, "Set enable Zuv queued flag is valid only on systems Zel10 and above\n");
 }
 
@@ -264,8 +272,8 @@ TEST_F(SetCommand, OptionSets) {
     EXPECT_EQ(out, "Set ForceOptions: REWRITE\nCurrent deploy status is staged. For force options to take effect "
                    "reissue the stage command\n\n");
     facade.settings->removeMember("RebootOptions");
-    EXPECT_EQ(run({{7, "Always"}}), 1);
-    EXPECT_EQ(out, "Failed to set RebootOptions\n");
+    EXPECT_EQ(run({{7, "Always"}}), 16);
+    EXPECT_EQ(out, "Failed to set RebootOptions\n\n");
 }
 
 struct ModeCase {
@@ -434,9 +442,9 @@ TEST_F(StagingChange, Refusals) {
         {base, prefix + "Target directory and current staging directory cannot be nested\n"},
     };
     for (const auto &c : cases) {
-        // A refused folder fails the command.
-        EXPECT_EQ(run({{3, c.first}}), 1) << c.first.toStdString();
-        EXPECT_EQ(out, c.second) << c.first.toStdString();
+        // A refused folder alone fails the command.
+        EXPECT_EQ(run({{3, c.first}}), 16) << c.first.toStdString();
+        EXPECT_EQ(out, c.second + "\n") << c.first.toStdString();
         EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
         EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
     }

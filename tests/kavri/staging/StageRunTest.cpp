@@ -1,7 +1,7 @@
 // Whole stage runs of the executor: a baseline folder behind a fake mounter,
 // the engine stand-in, real signature tools and scaled time.
 #include "CCommandExecutorFactory.h"
-#include "CStagingDirectoryCleaner.h"
+#include "ConfigCommandExecutors.h"
 #include "StageFixture.h"
 #include "TimeScale.h"
 
@@ -73,7 +73,8 @@ protected:
         root.writeFile("/.vrell/scenario.json", QJsonDocument(s).toJson().toStdString());
     }
     int run(IBaselineMounter *m = nullptr) {
-        QSharedPointer<CCommandExecutor> cleaner(new CStagingDirectoryCleaner(false, true, &facade));
+        QSharedPointer<CCommandExecutor> cleaner(
+            new CClearStagingDirectoryCommandExecutor(false, true, &facade, true, false));
         CStageCommandExecutor e(false, true, m ? m : &mounter, &facade, false, false, cleaner,
                                 QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
         return e.execute();
@@ -165,12 +166,12 @@ TEST_F(StageRun, UnmarkedStagingDirectoryIsNeverEmptied) {
         facade.values["QARNKAVRI.StagingDirectory"] =
             QString::fromStdString(root.at(target == std::string("/") ? "" : target));
         root.writeFile("/etc/keep.conf", "keep\n");
-        CStagingDirectoryCleaner cleaner(false, true, &facade);
+        CClearStagingDirectoryCommandExecutor cleaner(false, true, &facade, true, false);
         EXPECT_EQ(cleaner.execute(), 1) << target;
         EXPECT_TRUE(root.exists("/etc/keep.conf"));
     }
     facade.values["QARNKAVRI.StagingDirectory"] = "/";
-    CStagingDirectoryCleaner top(false, true, &facade);
+    CClearStagingDirectoryCommandExecutor top(false, true, &facade, true, false);
     EXPECT_EQ(top.execute(), 1);
     facade.values["QARNKAVRI.StagingDirectory"] = "/etc";
     EXPECT_EQ(top.execute(), 1);

@@ -285,6 +285,8 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
     const std::string base = root.path();
     root.mkdirs("/real/stage");
     ASSERT_EQ(symlink(root.at("/real").c_str(), root.at("/link").c_str()), 0);
+    ASSERT_EQ(symlink(root.at("/real/stage").c_str(), root.at("/stagelink").c_str()), 0);
+    ASSERT_EQ(symlink("/usr", root.at("/usrlink").c_str()), 0);
     struct Case {
         std::string path;
         bool valid;
@@ -296,8 +298,10 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
         {"/", false, "Staging dir path / is refused: a system folder"},
         {"/etc", false, "Staging dir path /etc is refused: a system folder"},
         {"/usr/lib/stage", false, "Staging dir path /usr/lib/stage is refused: inside a system folder"},
-        {base + "/link/stage", false,
-         "Staging dir path " + base + "/link/stage is refused: reached through a symbolic link"},
+        {base + "/stagelink", false, "Staging dir path " + base + "/stagelink is refused: a symbolic link"},
+        {base + "/usrlink/stage", false,
+         "Staging dir path " + base + "/usrlink/stage is refused: inside a system folder once its links are followed"},
+        {base + "/link/stage", true, ""},
         {base + "/real/stage", true, ""},
         {base + "/new/level/stage", true, ""},
     };

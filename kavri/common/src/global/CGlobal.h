@@ -141,6 +141,10 @@ public:
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.
     static int sleepMilliseconds(int milliseconds);
+    // A pause of at least the given time that handles the application's
+    // pending events before each sleep; a sleep a signal cuts short is
+    // followed by another full one while the time has not passed.
+    static void waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------
     // Basic regular expression for one `lspci -p` line of a supported

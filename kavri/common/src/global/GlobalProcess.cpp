@@ -1,6 +1,7 @@
 #include "CGlobal.h"
 #include "TimeScale.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -170,4 +171,14 @@ bool CGlobal::isProcessAlive(int pid) { return !(::kill(pid, 0) != 0 && errno ==
 
 int CGlobal::sleepMilliseconds(int milliseconds) {
     return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds)) ? 0 : -1;
+}
+
+void CGlobal::waitWithEvents(int milliseconds) {
+    using Ms = std::chrono::milliseconds;
+    const Ms limit{milliseconds};
+    const kavri::platform::Stopwatch watch;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+        kavri::platform::sleepFor(limit, true);
+    } while (watch.elapsed() < limit);
 }

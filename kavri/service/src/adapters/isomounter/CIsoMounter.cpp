@@ -18,14 +18,7 @@ const int kDetectWaitMs = 15000;
 const int kDeviceMountWaitMs = 5000;
 const int kMountListTimeoutMs = 300000;
 
-// Handles pending events while it waits; a signal ends a sleep early.
-void waitWithEvents(int ms) {
-    kavri::platform::Stopwatch watch;
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-        kavri::platform::sleepFor(std::chrono::milliseconds(ms), true);
-    } while (watch.elapsed() < std::chrono::milliseconds(ms));
-}
+void waitWithEvents(int ms) { CGlobal::waitWithEvents(ms); }
 
 bool holdsBaseline(const QString &mountPoint) {
     return QFileInfo(mountPoint + QStringLiteral("/packages")).isDir() ||

@@ -133,13 +133,7 @@ void CQARNTOOLSApplication::waitInSteps(int limitMs) {
     }
 }
 
-void CQARNTOOLSApplication::waitMilliseconds(int ms) {
-    Stopwatch watch;
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-        sleepFor(milliseconds(ms), true);
-    } while (elapsedMs(watch) < ms);
-}
+void CQARNTOOLSApplication::waitMilliseconds(int ms) { CGlobal::waitWithEvents(ms); }
 
 bool CQARNTOOLSApplication::startOnLinuxAsService() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("KAVRI: startOnLinuxAsService\n"));

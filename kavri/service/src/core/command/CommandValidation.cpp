@@ -360,7 +360,7 @@ bool CCommand::validateParametersExportConfigCommand() {
     // One path: further words (the command line arrives joined by blanks)
     // would become part of the file's name.
     if (path.contains(QLatin1Char(' '))) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("The export takes one path; further words are refused"));
+        reportInvalidOption(QStringLiteral("Invalid options: The export file path cannot contain a blank"), false);
         return false;
     }
     // A missing folder is made by the export, once it has checked the target.

@@ -128,9 +128,12 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
     QStringList names;
     for (const InstallSetEntry &e : entries)
         names << e.fileName;
+    // The named packages are copied from every sub-folder too, each into
+    // the same sub-folder of the staging directory; a component is taken
+    // from the top of it only.
     const QString staging = prepareStagingDirectory();
     if (staging.isEmpty() ||
-        !CGlobal::copyDirectoryContents(packages, staging, names, false, false, false, QStringList(), 7200000)) {
+        !CGlobal::copyDirectoryContents(packages, staging, names, true, false, false, QStringList(), 7200000)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to copy folder"));
         return 1;
     }
@@ -142,7 +145,7 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
         }
         deployComponent(staging, e.fileName, e.executionParameters.split(QLatin1Char(' ')));
         if (e.waitTime > 0)
-            CGlobal::sleepMilliseconds(e.waitTime * 1000);
+            CGlobal::waitWithEvents(e.waitTime * 1000);
     }
     return 1;
 }

@@ -238,12 +238,12 @@ int CSetCommandExecutor::execute() {
             break;
         }
         if (!changed && refusesOnFailure(key) && !(key == 2 && run.modeUnchanged)) {
-            // A value its handler refused fails the command: nothing of it is
-            // written, so a refused import file changes no setting.
-            const QString why = (run.settingsBuffer.mid(settingsMark) + run.toolBuffer.mid(toolMark)).trimmed();
-            showMessage(why.isEmpty() ? QStringLiteral("Argument value provided is invalid %1").arg(key) : why, false,
-                        true, 1, 0);
-            return 1;
+            // A value its handler refused is reported with the other texts
+            // and the run goes on; a later record write ends it with 0, as
+            // after a refused state check.
+            if (run.settingsBuffer.size() == settingsMark && run.toolBuffer.size() == toolMark)
+                showError(this, QStringLiteral("Argument value provided is invalid %1").arg(key));
+            run.exitCode = 16;
         }
         if (changed) {
             if (key == 1 || key == 2 || key == 3 || (key >= 14 && key <= 18) || key == 22)

@@ -4,7 +4,6 @@
 
 #include "CInstallCommandExecutor.h"
 #include "CScheduleCommandExecutor.h"
-#include "CSecurityUtilityLinux.h"
 #include "KavriRestConstants.h"
 
 bool CCommandExecutorFactory::createAutoDeployExecutor(const HIntentList &parameters,
@@ -12,9 +11,7 @@ bool CCommandExecutorFactory::createAutoDeployExecutor(const HIntentList &parame
     writeVerifyField(CommandIndex::AutoDeploy, parameters);
     const QString mode = m_facade ? m_facade->getString(kavri::rest::kToolPage, QStringLiteral("Mode")) : QString();
     const bool rebootAfter = mode.compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive) == 0;
-    const CCommandExecutorSharedPtr stage =
-        buildStageExecutor(m_cindra, false, QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
-    executor.reset(new CScheduleCommandExecutor(m_serviceRun, m_quiet, m_facade, stage,
-                                                buildInstallExecutor(rebootAfter, m_cindra, true, m_queuedMode, true)));
+    const UpdateWiring w = buildUpdateWiring(rebootAfter, m_cindra, true, m_queuedMode, true);
+    executor.reset(new CScheduleCommandExecutor(m_serviceRun, m_quiet, m_facade, w.stage, w.install));
     return true;
 }

@@ -13,7 +13,6 @@
 #include "CServiceCommandExecutors.h"
 #include "CSecurityUtilityLinux.h"
 #include "CStageCommandExecutor.h"
-#include "CStagingDirectoryCleaner.h"
 #include "Paths.h"
 
 #include <stdexcept>

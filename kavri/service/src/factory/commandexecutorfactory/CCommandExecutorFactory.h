@@ -1,6 +1,7 @@
 #pragma once
 // Builds the one executor of a command index, with its inner executors.
 #include "CCommandExecutor.h"
+#include "CQarnToolsLinuxServiceManager.h"
 #include "KavriCommandIndexes.h"
 
 #include <functional>
@@ -60,13 +61,22 @@ private:
     bool createDeployExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
     bool createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor);
     void writeVerifyField(int commandIndex, const HIntentList &parameters);
-    CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
+    // The verify step over a deregister executor that shares `manager`.
+    CCommandExecutorSharedPtr buildVerifyExecutor(const CQarnToolsServiceManagerSharedPtr &manager, bool afterDeploy,
+                                                  bool forceActivate);
+    CCommandExecutorSharedPtr buildRegisterExecutor(const CQarnToolsServiceManagerSharedPtr &manager, bool chain);
+    // The objects of one update command, each built once and shared by the
+    // executors that use it.
+    struct UpdateWiring {
+        CCommandExecutorSharedPtr stage, reboot, registration, verify;
+        QSharedPointer<CInstallCommandExecutor> install;
+    };
     // `chain`: the register and verify steps of a deploy command's wiring
     // (not the recovery's).
-    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
-                                                                 bool rebootQueued, bool chain);
-    CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
-    // The stage run over the baseline mounter, with its staging-folder cleaner.
+    UpdateWiring buildUpdateWiring(bool rebootAfter, bool cindra, bool confirmReboot, bool rebootQueued, bool chain);
+    // The staging-folder clear that other commands run as their step.
+    CCommandExecutorSharedPtr buildClearStagingStep() const;
+    // The stage run over the baseline mounter, with its clear-staging step.
     CCommandExecutorSharedPtr buildStageExecutor(bool cindra, bool queuedMode,
                                                  QSharedPointer<CSecurityUtility> security);
     // Writes the status report into the deploy results file.
@@ -74,7 +84,8 @@ private:
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The controller task-queue wirings.
     bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
-    bool createQueuedActivation(CCommandExecutorSharedPtr &executor);
+    // ACTIVATE: the reboot executor, asking first unless `confirm` is false.
+    void createActivation(bool confirm, CCommandExecutorSharedPtr &executor);
     QSharedPointer<CZUVQueuedUpdateExecutor> buildQueuedExecutor(bool rebootAllowed, bool cindra,
                                                                  const QString &returnCode,
                                                                  const CCommandExecutorSharedPtr &reboot);

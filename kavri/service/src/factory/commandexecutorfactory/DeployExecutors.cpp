@@ -13,7 +13,6 @@
 #include "CServiceCommandExecutors.h"
 #include "ConfigCommandExecutors.h"
 #include "CSecurityUtilityLinux.h"
-#include "CStagingDirectoryCleaner.h"
 #include "CVerifyCommandExecutor.h"
 #include "KavriRestConstants.h"
 
@@ -43,19 +42,23 @@ void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentLi
             KAVRI_LOG(CLogger::Info, QStringLiteral("successfully set verify field to %1\n").arg(value));
         return;
     }
+    // The automatic deploy writes the field only when it has no parameters.
+    const bool automatic = commandIndex == CommandIndex::AutoDeploy;
     if (parameters.isEmpty())
         value = QStringLiteral("autoVerify");
-    else if (firstName(parameters, nullptr).compare(QLatin1String("noautoverify"), Qt::CaseInsensitive) == 0)
+    else if (!automatic &&
+             firstName(parameters, nullptr).compare(QLatin1String("noautoverify"), Qt::CaseInsensitive) == 0)
         value = QStringLiteral("noAutoVerify");
     else
         return;
     if (m_facade && m_facade->setString(kavri::rest::kToolPage, QStringLiteral("Verify"), value) == 0)
-        KAVRI_LOG(CLogger::Info, QStringLiteral("successfully set verify field to %1%2")
-                                     .arg(value.toLower(), m_queuedMode ? QStringLiteral("\n") : QString()));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("successfully set verify field to %1%2")
+                      .arg(value.toLower(), automatic || m_queuedMode ? QStringLiteral("\n") : QString()));
 }
 
-CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(bool afterDeploy, bool forceActivate) {
-    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(const CQarnToolsServiceManagerSharedPtr &manager,
+                                                                       bool afterDeploy, bool forceActivate) {
     const CCommandExecutorSharedPtr stop(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade));
     const CCommandExecutorSharedPtr deregister(
         new CDeregisterCommandExecutor(m_serviceRun, m_quiet, manager, stop, m_rest, m_facade, false, false));
@@ -63,48 +66,56 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(bool afte
         new CVerifyCommandExecutor(m_serviceRun, m_quiet, m_facade, deregister, manager, afterDeploy, forceActivate));
 }
 
-CCommandExecutorSharedPtr CCommandExecutorFactory::buildRegisterExecutor(bool chain) {
-    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
-    const CCommandExecutorSharedPtr start(new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, false));
+CCommandExecutorSharedPtr
+CCommandExecutorFactory::buildRegisterExecutor(const CQarnToolsServiceManagerSharedPtr &manager, bool chain) {
+    const CCommandExecutorSharedPtr start(
+        new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, m_queuedMode));
     return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
         m_serviceRun, m_quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, chain, chain));
 }
 
-CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,
-                                                                      QSharedPointer<CSecurityUtility> security) {
-    return makeMountingStageExecutor(
-        m_serviceRun, m_quiet, m_rest, m_facade, cindra, queuedMode,
-        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), std::move(security));
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildClearStagingStep() const {
+    return CCommandExecutorSharedPtr(
+        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, m_queuedMode));
 }
 
-QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra,
-                                                                                      bool confirmReboot,
-                                                                                      bool rebootQueued, bool chain) {
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,
+                                                                      QSharedPointer<CSecurityUtility> security) {
+    return makeMountingStageExecutor(m_serviceRun, m_quiet, m_rest, m_facade, cindra, queuedMode,
+                                     buildClearStagingStep(), std::move(security));
+}
+
+CCommandExecutorFactory::UpdateWiring CCommandExecutorFactory::buildUpdateWiring(bool rebootAfter, bool cindra,
+                                                                                 bool confirmReboot, bool rebootQueued,
+                                                                                 bool chain) {
+    UpdateWiring w;
     QSharedPointer<CSecurityUtility> security(new CSecurityUtilityLinux());
-    const CCommandExecutorSharedPtr stage = buildStageExecutor(cindra, false, security);
+    w.stage = buildStageExecutor(cindra, false, security);
     // The check answers true when the signature does not verify.
     CInstallCommandExecutor::PackageCheck check = [security](const QString &path) {
         return security->verifyRpmChecksig(path) ? 1 : 0;
     };
-    const CCommandExecutorSharedPtr reboot(
+    w.reboot = CCommandExecutorSharedPtr(
         new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirmReboot, rebootQueued));
-    QSharedPointer<CInstallCommandExecutor> install(
-        new CInstallCommandExecutor(m_serviceRun, m_quiet, m_facade, stage, reboot, buildRegisterExecutor(chain),
-                                    buildVerifyExecutor(chain, false), check, rebootAfter, cindra));
-    install->setDeploySupport(createBackupExporter(m_serviceRun, true,
-                                                   QStringLiteral("../config/backup_cfg_installing.dat"), m_facade,
-                                                   false),
-                              deployReportWriter());
+    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+    w.registration = buildRegisterExecutor(manager, chain);
+    w.verify = buildVerifyExecutor(manager, chain, false);
+    w.install = QSharedPointer<CInstallCommandExecutor>(new CInstallCommandExecutor(
+        m_serviceRun, m_quiet, m_facade, w.stage, w.reboot, w.registration, w.verify, check, rebootAfter, cindra));
+    w.install->setDeploySupport(createBackupExporter(m_serviceRun, true,
+                                                     QStringLiteral("../config/backup_cfg_installing.dat"), m_facade,
+                                                     false),
+                                deployReportWriter());
     IKavriMetadataAccess *facade = m_facade;
     IControllerRestAccess *rest = m_rest;
     IStateSyncAccess *stateSync = m_stateSync;
     const bool serviceRun = m_serviceRun;
     const bool offline = m_cindra;
     const auto &restore = m_app.restoreInstallingBackup;
-    install->setBackupRestorer([restore, serviceRun, facade, rest, stateSync, offline] {
+    w.install->setBackupRestorer([restore, serviceRun, facade, rest, stateSync, offline] {
         restore(serviceRun, facade, rest, stateSync, offline);
     });
-    return install;
+    return w;
 }
 
 std::function<void(const QString &)> CCommandExecutorFactory::deployReportWriter() const {
@@ -138,22 +149,23 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
                              cindra](const QString &returnCode) {
         return queued(true, facade, rest, stateSync, cindra, returnCode);
     };
-    // The command's own wiring chains register and verify; the recovery's does not.
+    // The command's own wiring chains register and verify; the recovery's
+    // does not, and its reboot follows the update mode.
     const bool chain = postInstallInit;
-    const CCommandExecutorSharedPtr reboot(
-        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, false, chain ? false : m_queuedMode));
+    const UpdateWiring w = buildUpdateWiring(true, false, false, chain ? false : m_queuedMode, chain);
     return CCommandExecutorSharedPtr(new CInstallFinishCommandExecutor(
-        m_serviceRun, m_quiet, m_facade, reboot, buildRegisterExecutor(chain), buildVerifyExecutor(chain, false),
-        CCommandExecutorSharedPtr(new CRegisterProviderCommandExecutor(m_serviceRun, m_quiet, m_facade)),
-        buildInstallExecutor(true, false, false, chain ? false : m_queuedMode, chain), returnCode, postInstallInit,
-        false, false, hooks));
+        m_serviceRun, m_quiet, m_facade, w.reboot, w.registration, w.verify,
+        CCommandExecutorSharedPtr(new CRegisterProviderCommandExecutor(m_serviceRun, m_quiet, m_facade)), w.install,
+        returnCode, postInstallInit, false, false, hooks));
 }
 
 bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HIntentList &parameters,
                                                    CCommandExecutorSharedPtr &executor) {
     switch (commandIndex) {
     case CommandIndex::Verify:
-        executor = buildVerifyExecutor(false, hasParameter(parameters, QStringLiteral("force")));
+        executor =
+            buildVerifyExecutor(CQarnToolsServiceManagerSharedPtr(new CQarnToolsLinuxServiceManager(m_stateSync)),
+                                false, hasParameter(parameters, QStringLiteral("force")));
         return true;
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot: {
@@ -165,7 +177,7 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
         if (m_queuedMode)
             return createQueuedExecutor(commandIndex, parameters, executor);
         const bool reboot = commandIndex == CommandIndex::DeployReboot;
-        executor = buildInstallExecutor(reboot, reboot ? false : m_cindra, !reboot, false, true);
+        executor = buildUpdateWiring(reboot, reboot ? false : m_cindra, !reboot, false, true).install;
         return true;
     }
     case CommandIndex::DeployFinish: {

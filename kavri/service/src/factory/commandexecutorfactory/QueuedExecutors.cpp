@@ -5,7 +5,6 @@
 #include "CGlobal.h"
 #include "CRebootCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
-#include "CStagingDirectoryCleaner.h"
 #include "KavriRestConstants.h"
 #include "CZUVQueuedUpdateExecutor.h"
 
@@ -20,8 +19,7 @@ QSharedPointer<CZUVQueuedUpdateExecutor>
 CCommandExecutorFactory::buildQueuedExecutor(bool rebootAllowed, bool cindra, const QString &returnCode,
                                              const CCommandExecutorSharedPtr &reboot) {
     return QSharedPointer<CZUVQueuedUpdateExecutor>(new CZUVQueuedUpdateExecutor(
-        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr,
-        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), reboot,
+        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, buildClearStagingStep(), reboot,
         QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()), rebootAllowed, cindra, returnCode));
 }
 
@@ -51,17 +49,20 @@ bool CCommandExecutorFactory::createQueuedExecutor(int commandIndex, const HInte
     }
 }
 
-bool CCommandExecutorFactory::createQueuedActivation(CCommandExecutorSharedPtr &executor) {
-    // Only while the controller's task queue drives the update.
-    if (!m_queuedMode || !m_stateSync || !m_stateSync->isQueuedUpdateMode() || !m_facade || !m_rest ||
-        !m_rest->lumoAdapter() ||
-        m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor"))
-                .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) != 0)
-        return false;
-    const CCommandExecutorSharedPtr reboot(new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, true, true));
+void CCommandExecutorFactory::createActivation(bool confirm, CCommandExecutorSharedPtr &executor) {
+    const QSharedPointer<CRebootCommandExecutor> reboot(
+        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirm, m_queuedMode));
     executor = reboot;
-    // The queue executor only answers the check; the reboot executor is what
-    // runs.
+    const QString requestor =
+        m_facade ? m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor")) : QString();
+    if (!m_queuedMode || requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) != 0)
+        return;
+    // The queue executor only answers the check and is dropped; the reboot
+    // executor is what runs. Without the controller's adapter the queue
+    // cannot be read, so activation is not allowed.
+    if (!m_rest || !m_rest->lumoAdapter()) {
+        reboot->setRebootFlag(false);
+        return;
+    }
     reboot->setRebootFlag(buildQueuedExecutor(true, false, QString(), reboot)->checkActivationState());
-    return true;
 }

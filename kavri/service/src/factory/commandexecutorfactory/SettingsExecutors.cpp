@@ -5,6 +5,7 @@
 #include "CIsoMounter.h"
 #include "CRebootCommandExecutor.h"
 #include "CServiceCommandExecutors.h"
+#include "ConfigCommandExecutors.h"
 #include "CSetCommandExecutor.h"
 #include "CStatusCommandExecutor.h"
 
@@ -28,14 +29,17 @@ bool CCommandExecutorFactory::isSettingsIndex(int commandIndex) {
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildSetExecutor(const HIntentList &parameters, bool quiet,
                                                                     bool restore) {
     const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
-    const CCommandExecutorSharedPtr start(new CStartCommandExecutor(m_serviceRun, quiet, manager, m_facade, false));
+    const CCommandExecutorSharedPtr start(
+        new CStartCommandExecutor(m_serviceRun, quiet, manager, m_facade, m_queuedMode));
     const CCommandExecutorSharedPtr registration(new CRegisterCommandExecutor(
         m_serviceRun, quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, false, false));
-    // The stop executor stops the service on the way back to on-demand
-    // mode; removing the host registration has nothing to do here.
+    // On the way back to on-demand mode the service is stopped and its host
+    // registration removed; the provider registration stays.
+    const CCommandExecutorSharedPtr stop(new CStopCommandExecutor(m_serviceRun, quiet, manager, m_facade));
+    const CCommandExecutorSharedPtr deregister(
+        new CDeregisterCommandExecutor(m_serviceRun, quiet, manager, stop, m_rest, m_facade, false, false));
     return CCommandExecutorSharedPtr(new CSetCommandExecutor(
-        m_serviceRun, quiet, m_facade, parameters, registration,
-        CCommandExecutorSharedPtr(new CStopCommandExecutor(m_serviceRun, quiet, manager, m_facade)),
+        m_serviceRun, quiet, m_facade, parameters, registration, deregister,
         createBackupExporter(m_serviceRun, true, QStringLiteral("backup_cfg.dat"), m_facade, false), restore));
 }
 
@@ -43,7 +47,8 @@ bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIn
                                                      CCommandExecutorSharedPtr &executor) {
     const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
     const auto start = [&] {
-        return CCommandExecutorSharedPtr(new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, false));
+        return CCommandExecutorSharedPtr(
+            new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, m_queuedMode));
     };
     const auto registration = [&] {
         return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
@@ -64,9 +69,8 @@ bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIn
         executor = registration();
         return true;
     case CommandIndex::Activate:
-        if (createQueuedActivation(executor))
-            return true;
-        executor.reset(new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, true, false));
+        // A first parameter "force" activates without asking.
+        createActivation(!firstParameterIs(parameters, QStringLiteral("force")), executor);
         return true;
     case CommandIndex::Stop:
         executor.reset(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade));

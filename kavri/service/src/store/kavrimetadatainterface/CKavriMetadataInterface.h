@@ -68,7 +68,8 @@ public:
     // marker cannot be written.
     static bool markStagingDirectory(const QString &path);
     // Why a staging path is refused (empty when it is acceptable): relative,
-    // "..", a system folder or a symbolic link on the way.
+    // "..", a symbolic link itself, or a system folder as written or as
+    // reached through its links.
     static QString stagingPathProblem(const QString &path);
 
     void resetNamespaceCache(const QString &ns);

@@ -314,23 +314,43 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
         QStringLiteral("/lib/"),      QStringLiteral("/lib32/"), QStringLiteral("/lib64/"), QStringLiteral("/proc/"),
         QStringLiteral("/sbin/"),     QStringLiteral("/sys/"),   QStringLiteral("/usr/"),   QStringLiteral("/run/"),
         QStringLiteral("/opt/kavri/")};
-    if (systemFolders.contains(clean))
-        return QStringLiteral("a system folder");
-    for (const QString &tree : systemTrees)
-        if (clean.startsWith(tree))
-            return QStringLiteral("inside a system folder");
-    QString walked;
+    const auto systemProblem = [&](const QString &folder) {
+        if (systemFolders.contains(folder))
+            return QStringLiteral("a system folder");
+        for (const QString &tree : systemTrees)
+            if (folder.startsWith(tree))
+                return QStringLiteral("inside a system folder");
+        return QString();
+    };
+    QString problem = systemProblem(clean);
+    if (!problem.isEmpty())
+        return problem;
+    // Links on the way are followed (a folder under a linked mount is fine);
+    // the folder itself must not be one, as its contents get deleted, and
+    // where the way leads is held to the same system-folder rule.
+    QString walked, resolved;
+    int existing = 0;
     for (const QString &part : parts) {
         walked += QLatin1Char('/') + part;
         struct stat st {};
         if (lstat(QFile::encodeName(walked).constData(), &st) != 0)
             break; // the rest does not exist yet
-        if (S_ISLNK(st.st_mode))
-            return QStringLiteral("reached through a symbolic link");
-        if (!S_ISDIR(st.st_mode))
+        ++existing;
+        if (S_ISLNK(st.st_mode) && existing == parts.size())
+            return QStringLiteral("a symbolic link");
+        if (stat(QFile::encodeName(walked).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             return QStringLiteral("not a folder");
+        resolved = QFileInfo(walked).canonicalFilePath();
     }
-    return QString();
+    if (existing == 0)
+        return QString();
+    if (resolved.isEmpty())
+        return QStringLiteral("not a folder");
+    const QStringList rest = parts.mid(existing);
+    if (!rest.isEmpty())
+        resolved = QDir::cleanPath(resolved + QLatin1Char('/') + rest.join(QLatin1Char('/')));
+    problem = systemProblem(resolved);
+    return problem.isEmpty() ? QString() : problem + QStringLiteral(" once its links are followed");
 }
 
 bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
