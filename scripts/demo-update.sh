@@ -12,13 +12,18 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prepare=0
 [ "${1:-}" = --prepare ] && { prepare=1; shift; }
 root=$(cd "${1:?root}" && pwd)
-bin=$(cd "${2:-$(cat "$root/.build")/bin}" && pwd)
 sim=$here/scripts/kavri-sim-root.sh
 kavri=$root/opt/kavri/bin/kavri
+[ -x "$kavri" ] && [ -f "$root/.build" ] || { echo "no kavri in $root: run kavri-sim-root.sh start $root first" >&2; exit 1; }
+bin=$(cd "${2:-$(cat "$root/.build")/bin}" && pwd)
 url=https://repo.example/baselines/trova.iso
 staging=$root/opt/kavri/stagingdirectory
 wrapkey=00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0
 ctl() { bash "$sim" ctl "$root" "$@"; }
+# kavri runs only inside the root: its exports, whatever the calling shell
+# holds, and zuvsim answering there.
+ctl ping > /dev/null 2>&1 || { echo "zuvsim does not answer in $root: run kavri-sim-root.sh start $root" >&2; exit 1; }
+eval "$(bash "$sim" env "$root")"
 show() { printf '$ kavri %s\n' "$*"; set +e; "$kavri" "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
 status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | python3 -c \
   'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
@@ -32,10 +37,17 @@ if [ -z "$(ctl redfish.svc.providers)" ]; then
   svc=$!
   for _ in $(seq 600); do
     grep -qs "PollingIntervalInMinutes=" "$root"/opt/kavri/tmp/kavriservice_*.log && break
+    kill -0 "$svc" 2> /dev/null || break
     sleep 0.1
   done
-  kill -TERM "$svc"
-  wait "$svc" || true
+  if kill -0 "$svc" 2> /dev/null; then
+    kill -TERM "$svc"
+    wait "$svc" || true
+  else
+    wait "$svc" && rc=0 || rc=$?
+    echo "the kavri service ended by itself (exit $rc); the end of $root/service.out:" >&2
+    tail -n 20 "$root/service.out" >&2
+  fi
   [ -n "$(ctl redfish.svc.providers)" ] || { echo "kavri did not register with zuvsim: $root/service.out" >&2; exit 1; }
 fi
 
@@ -104,7 +116,7 @@ PY
 ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
 ctl redfish.tq.expand cut > /dev/null
 if [ "$prepare" = 1 ]; then
-  echo "the controller holds a staging request for $url; next: kavri /stage, then kavri /deploy"
+  echo "the controller holds a staging request for $url; next: kavri /stage, then kavri /deploy, the simulated reboot (README) and kavri /verify"
   exit 0
 fi
 

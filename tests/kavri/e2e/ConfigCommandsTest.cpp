@@ -558,7 +558,11 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
                "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
           Case{"[<STAGINGDIRECTORY>]\n/tmp/st\tage\n", "Invalid options: Staging directory path cannot be empty\n"},
           Case{"[<MODE>]\nondemand\x1b\n",
-               "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"}}) {
+               "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"},
+          Case{"[<REBOOTMESSAGE>]\nMaintenance\u2028now\n",
+               "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
+          Case{"[<STAGINGDIRECTORY>]\n/tmp/st\u2029age\n", "Invalid options: Staging directory path cannot be "
+                                                           "empty\n"}}) {
         SCOPED_TRACE(c.text);
         root.writeFile("/import.dat", c.text);
         const auto r = run({"/importconfig", root.at("/import.dat")});
@@ -597,6 +601,10 @@ TEST_F(KavriCommands, SetRefusesControlCharacters) {
           Case{"force=ALL\x7f", "Invalid options: Supported values are DOWNGRADE, REWRITE, FIRMWARE, SOFTWARE, ALL or "
                                 "None\n"},
           Case{"rebootdelay=1\t20", "Invalid options: Value given is out of range (60-3600)\n"},
+          Case{"rebootmessage=Maintenance\u2028[<FORCE>]", "Invalid options: Maximum allowed length for "
+                                                           "rebootmessage is 256 characters\n"},
+          Case{"baselineuri=https://h/a\u2029.iso",
+               "Invalid options: Baselineuri value must start with http/https and end with .iso\n"},
           Case{"zuvusername=ad\nmin", ""}}) {
         SCOPED_TRACE(c.argument);
         const auto r = run({"-set", c.argument});
@@ -705,10 +713,15 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     }
     EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
-    // Elsewhere the missing folders are made and the file written.
-    const auto r = run({"/exportconfig", root.at("/exports/new/deeper/cfg.dat")});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(root.readFile("/exports/new/deeper/cfg.dat"), "[<FORCE>]\n"));
+    // Elsewhere the missing folders are made and the file written, also in
+    // a folder whose name starts as a state folder's does.
+    for (const char *target : {"/exports/new/deeper/cfg.dat", "/opt/kavri/database/cfg.dat",
+                               "/opt/kavri/tmpfiles/cfg.dat", "/opt/kavri/vital.dat"}) {
+        SCOPED_TRACE(target);
+        const auto r = run({"/exportconfig", root.at(target)});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(root.readFile(target), "[<FORCE>]\n"));
+    }
 }
 
 // An export killed at any moment leaves the old file or the whole new one;
@@ -782,6 +795,42 @@ TEST_F(KavriCommands, ExportRefusesWordsAfterItsPath) {
         EXPECT_TRUE(testsupport::filesIn(root.at("/exports")).empty());
     }
     expectNoSecret(out, {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
+}
+
+// A control character in the path of an export or an import refuses the
+// command with the text of an invalid parameter: nothing is written or read,
+// and no line of the log starts with the caller's text.
+TEST_F(KavriCommands, ExportAndImportRefuseControlCharactersInTheirPath) {
+    startSim();
+    root.mkdirs("/exports");
+    root.writeFile("/exports/cfg.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n");
+    struct Case {
+        const char *command;
+        std::string name;
+    };
+    for (const Case &c : {Case{"/exportconfig", "y\nFORGED1.dat"}, Case{"/exportconfig", "y\rFORGED2.dat"},
+                          Case{"/exportconfig", "y\u2028FORGED3.dat"}, Case{"/exportconfig", "y\x1b[2KFORGED4.dat"},
+                          Case{"/importconfig", "z\nFORGED5.dat"}, Case{"/importconfig", "z\u2029FORGED6.dat"}}) {
+        SCOPED_TRACE(c.command + (" " + c.name));
+        // The import's file is there under that very name.
+        if (std::string(c.command) == "/importconfig")
+            root.writeFile("/exports/" + c.name, root.readFile("/exports/cfg.dat"));
+        const auto r = run({c.command, root.at("/exports/" + c.name)});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available "
+                         "commands and syntax.\n");
+        const std::string log = logs();
+        EXPECT_FALSE(contains(log, "\nFORGED")) << log;
+        EXPECT_FALSE(contains(log, "\rFORGED")) << log;
+        EXPECT_FALSE(contains(log, "\u2028FORGED")) << log;
+        EXPECT_FALSE(contains(log, "\u2029FORGED")) << log;
+        EXPECT_FALSE(contains(log, "\x1b")) << log;
+    }
+    EXPECT_EQ(testsupport::filesIn(root.at("/exports")).size(), 3u); // the import's files alone
+    std::string page;
+    for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
+        page += l;
+    EXPECT_TRUE(std::regex_search(page, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*5\\b"))) << page;
 }
 
 // A staging folder the value check of SET refuses is reported and fails a
@@ -974,12 +1023,25 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
         {"https:\\\\admin:PwLeakD4@host.example\\b.iso", true, false, ""},
         {"ftp://admin:PwLeakD5@host.example/b.iso", false, false, ""},
         {"https:/admin:Pw/LeakD6@host.example/b.iso", false, false, ""},
+        // A blank in the password: refused by both, as a URI holds none.
+        {"https://admin:PwLeakE5 x@repo.example/b.iso", true, false, ""},
+        {"https://admin:PwLeakE6\u00a0x@repo.example/b.iso", false, false, ""},
+        {"https://admin:PwLeakE7\u00a0x@repo.example/b.iso", true, false, ""},
+        // A password holding "@" and a blank.
+        {"https://u:Pw@LeakF1 wLeakF2@host.example/b.iso", false, false, ""},
+        {"https://u:Pw@LeakF3 wLeakF4@host.example/b.iso", true, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         const auto r = c.viaImport ? importing(c.value) : run({"-set", "baselineuri=" + c.value});
         out += r.out + r.err;
         EXPECT_EQ(r.exitCode == 0, c.accepted) << r.out << r.err;
+        // SET and the import refuse with the key's text.
+        if (!c.accepted && c.value.rfind("ftp", 0) != 0) {
+            EXPECT_TRUE(
+                contains(r.out, "Invalid options: Baselineuri value must start with http/https and end with .iso\n"))
+                << r.out;
+        }
         if (c.accepted) {
             EXPECT_TRUE(contains(r.out, "Set Baseline URI: " + c.shown + "\n")) << r.out;
             EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
@@ -991,7 +1053,8 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
     for (const char *page : {"/redfish/v1/systems/1/qarnkavri/", "/redfish/v1/systems/1/qarnkavri/settings/"})
         for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + page))
             out += l;
-    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5", "LeakD6"});
+    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5", "LeakD6",
+                         "PwLeakE5", "PwLeakE6", "PwLeakE7", "LeakF1", "wLeakF2", "LeakF3", "wLeakF4"});
     EXPECT_TRUE(contains(logs(), "for parameter BASELINEURI is invalid")) << logs();
 }
 

@@ -76,6 +76,45 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(page("settings/"), "\"MessageID\":\"Success\"")) << page("settings/");
 }
 
+// A baseline URI with an "@" after its host has no user information: it is
+// set, stored, shown and used for the virtual media exactly as given; one
+// with user information before the host is stored with the mask and used
+// whole, its password in no output and no log.
+TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
+    baselineIso();
+    struct Case {
+        std::string uri, stored, shown;
+    };
+    const std::string masked = "https://<********>repo.example/isos/a@b.iso";
+    for (const Case &c :
+         {Case{"https://repo.example/isos/a@b.iso", "", ""}, Case{"https://repo.example/get?f=a@b.iso", "", ""},
+          Case{"https://repo.example:8443/isos/a@b.iso", "", ""},
+          Case{"https://kvuser:PwLeakH1@repo.example/isos/a@b.iso", "https://<********>@repo.example/isos/a@b.iso",
+               masked}}) {
+        SCOPED_TRACE(c.uri);
+        const std::string stored = c.stored.empty() ? c.uri : c.stored;
+        const std::string shown = c.shown.empty() ? c.uri : c.shown;
+        requestPages();
+        sim->command("redfish.svc.vmimage " + c.uri + " " + root.at("/images/trova.iso"));
+        // SET needs an empty queue; the stage, one whose mode is undetermined.
+        sim->command("redfish.tq.clear");
+        const auto set = run({"-set", "baselineuri=" + c.uri});
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        EXPECT_TRUE(contains(set.out, "Set Baseline URI: " + shown + "\n")) << set.out;
+        undeterminedQueue();
+        EXPECT_EQ(kavritest::pageMember(page("settings/"), "UriBaseline"), stored);
+        EXPECT_TRUE(
+            contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"), "\"UriBaseline\":\"" + stored + "\""));
+        const auto status = run({"/status"});
+        EXPECT_TRUE(contains(status.out, "Baseline URI............................: " + shown)) << status.out;
+        // The virtual media holds the baseline for this very URI alone.
+        const auto staged = run({"/stage"});
+        EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err << logs();
+        EXPECT_EQ(requestStatus(), "Staged") << logs();
+        EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), "PwLeakH1"));
+    }
+}
+
 // Deploy-and-reboot hands the request to the reboot step, which asks the host
 // to restart.
 TEST_F(UpdateFlow, DeployRebootRestartsTheHost) {

@@ -1,3 +1,5 @@
+#include "StopRequest.h"
+#include "TimeScale.h"
 #include "VoskTestSupport.h"
 #include "ZornCi.h"
 
@@ -253,6 +255,36 @@ TEST_F(Channel, NoReplyTimesOut) {
     uint8_t reply[16];
     const int rc = VoskPacketExchangeSpecifyTimeout(h, req.data(), reply, sizeof reply, 3000);
     EXPECT_TRUE(rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) << rc;
+    VoskClose(h);
+}
+
+// A stop ends the wait for a reply that never comes with the device's wait,
+// long before the exchange's own time-out. In a child process, since a stop
+// is never taken back.
+TEST_F(Channel, AStopEndsTheWaitForAMissingReply) {
+    init();
+    HCHANNEL h = nullptr;
+    ASSERT_EQ(VoskCreate(&h), 0);
+    ASSERT_EQ(VoskPing(h), 0);
+    sim->command("fault kind=noreply");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread stopper([this] {
+                while (sim->logMatching("cmd=0x0ABC").empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                kavri::platform::requestStop();
+            });
+            auto req = header(16, 0x1234, 0x0ABC);
+            uint8_t reply[16];
+            const kavri::platform::Stopwatch watch;
+            const int rc = VoskPacketExchangeSpecifyTimeout(h, req.data(), reply, sizeof reply, 600000);
+            const long long took = static_cast<long long>(watch.elapsed().count());
+            stopper.join();
+            std::fprintf(stderr, "rc=%d after %lld nominal ms\n", rc, took);
+            std::exit((rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) && took < 60000 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     VoskClose(h);
 }
 

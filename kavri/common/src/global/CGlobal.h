@@ -100,8 +100,10 @@ public:
     static void maskUriCredentials(QString &uri);
     // Position of the "@" that ends the user information of the URI whose
     // user information would begin at `start` (right after "://"), or -1.
-    // Within one value (`blanksEnd` false) a blank is part of it.
-    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true);
+    // Within one value (`blanksEnd` false) a blank is part of it. A
+    // `cautious` reading, for log lines, also takes the longer of two
+    // readings that both fit.
+    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true, bool cautious = false);
     // A baseline URI value with its user information masked, whatever its
     // scheme, slashes or blanks ("scheme:" with "/" or "\\" kept in front).
     static QString maskBaselineValue(const QString &value);

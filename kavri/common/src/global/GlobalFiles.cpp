@@ -374,35 +374,86 @@ QString CGlobal::strippedEnclosing(const QString &text, const QString &opening, 
     return copy;
 }
 
-// The one rule of where a URI's user information ends, for the stored split
-// and for every mask: the last "@" before the first "/", "?", "#" or blank
-// after the scheme; when there is none there, the password itself may hold
-// a "/", so the last "@" of the word rather than leak part of it.
-int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd) {
-    int end = text.size();
-    for (int i = start; i < text.size(); ++i) {
+namespace {
+// A URI's authority without user information: a host name or an address in
+// "[...]", then ":" and digits at most.
+bool isHostAndPort(const QString &text, int from, int to) {
+    int colon = -1;
+    if (from < to && text[from] == QLatin1Char('[')) {
+        const int close = text.indexOf(QLatin1Char(']'), from);
+        if (close < 0 || close >= to)
+            return false;
+        colon = close + 1 < to ? close + 1 : -1;
+        if (colon >= 0 && text[colon] != QLatin1Char(':'))
+            return false;
+    } else {
+        static const QString hostMarks = QStringLiteral("-._~%!$&'()*+,;=");
+        for (int i = from; i < to && colon < 0; ++i) {
+            const QChar c = text[i];
+            if (c == QLatin1Char(':'))
+                colon = i;
+            else if (!(c.isLetterOrNumber() || hostMarks.contains(c)))
+                return false;
+        }
+    }
+    for (int i = colon < 0 ? to : colon + 1; i < to; ++i)
+        if (!text[i].isDigit())
+            return false;
+    return true;
+}
+
+// Text that may stand between "://" and "@" as user information, "/" of a
+// password included; the mask stands for what it hides.
+bool mayBeUserInfo(const QString &text, int from, int to) {
+    static const QString others = QStringLiteral("-._~%!$&'()*+,;=:/?#[]@");
+    for (int i = from; i < to; ++i) {
+        if (text.midRef(i, kavri::base::kCredentialMask.size()) == kavri::base::kCredentialMask) {
+            i += kavri::base::kCredentialMask.size() - 1;
+            continue;
+        }
         const QChar c = text[i];
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || (blanksEnd && c.isSpace())) {
+        if (!(c.isLetterOrNumber() || c.isSpace() || others.contains(c)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The one rule of where a URI's user information ends, for the stored split
+// and for every mask: the last "@" before the first "/", "?", "#" (or blank)
+// after the scheme. When there is none there, the URI has none, unless what
+// stands there is no host and port: then a password holds a "/", and its
+// user information ends at the last "@" of the word. Where both readings
+// fit ("host:8443/a@b" or "user:8443/pw@host"), the cautious reading, for
+// log lines, takes the longer one.
+int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool cautious) {
+    int wordEnd = start;
+    while (wordEnd < text.size() && !(blanksEnd && text[wordEnd].isSpace()))
+        ++wordEnd;
+    int end = wordEnd;
+    for (int i = start; i < wordEnd; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
             end = i;
             break;
         }
     }
-    int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
-    if (at < start) {
-        int wordEnd = start;
-        while (wordEnd < text.size() && !(blanksEnd && text[wordEnd].isSpace()))
-            ++wordEnd;
-        at = text.lastIndexOf(QLatin1Char('@'), wordEnd - 1);
-        if (at < start)
-            return -1;
-    }
-    return at;
+    const int lastAt = wordEnd > start ? text.lastIndexOf(QLatin1Char('@'), wordEnd - 1) : -1;
+    if (lastAt < start)
+        return -1;
+    int at = end > start ? text.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at < start && !isHostAndPort(text, start, end))
+        at = lastAt;
+    if (cautious && at < lastAt && text.midRef(start, lastAt - start).contains(QLatin1Char(':')) &&
+        mayBeUserInfo(text, start, lastAt))
+        at = lastAt;
+    return at < start ? -1 : at;
 }
 
 namespace {
 const QString &kMask = kavri::base::kCredentialMask;
 
-QString maskUris(const QString &text, bool &changed) {
+QString maskUris(const QString &text, bool &changed, bool cautious) {
     // Any case, as the baseline URI check takes the scheme.
     static const QRegularExpression scheme(QStringLiteral("https?://"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
@@ -413,7 +464,7 @@ QString maskUris(const QString &text, bool &changed) {
         if (!m.hasMatch())
             break;
         const int sep = m.capturedEnd() - 3;
-        const int at = CGlobal::uriUserInfoEnd(out, sep + 3);
+        const int at = CGlobal::uriUserInfoEnd(out, sep + 3, true, cautious);
         if (at < 0) {
             from = m.capturedEnd();
             continue;
@@ -431,7 +482,7 @@ bool baselineUserInfo(const QString &value, int &start, int &at) {
     static const QRegularExpression scheme(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.\\-]*:[/\\\\]+"));
     const QRegularExpressionMatch m = scheme.match(value);
     start = m.hasMatch() ? m.capturedEnd() : 0;
-    at = CGlobal::uriUserInfoEnd(value, start, false);
+    at = CGlobal::uriUserInfoEnd(value, start, false, true);
     return at >= 0;
 }
 } // namespace
@@ -445,7 +496,7 @@ QString CGlobal::maskBaselineValue(const QString &value) {
 // also for a URI whose user information is already the mask.
 void CGlobal::maskUriCredentials(QString &uri) {
     bool changed = false;
-    const QString masked = maskUris(uri, changed);
+    const QString masked = maskUris(uri, changed, false);
     if (!changed)
         return;
     uri = masked;
@@ -510,7 +561,7 @@ QString CGlobal::maskSecrets(const QString &text) {
     QString out = text;
     for (const QString &userInfo : secretTexts())
         out.replace(userInfo, kMask, Qt::CaseInsensitive);
-    out = maskUris(out, changed);
+    out = maskUris(out, changed, true);
     // A secret argument wherever it stands as a word of its own, in any case
     // (the parser logs parameter names upper-cased).
     for (const QString &value : secretArguments()) {

@@ -47,4 +47,18 @@ void CCommand::fillRecord() {
     m_record->setClassName(QStringLiteral("command"));
 }
 
-QString CCommand::maskCommandText(const QString &text) { return CGlobal::maskSecrets(text); }
+// A command line as a log line shows it: secrets masked, and control
+// characters and line separators written as escapes, so that no text of the
+// caller's starts a line of its own.
+QString CCommand::maskCommandText(const QString &text) {
+    const QString masked = CGlobal::maskSecrets(text);
+    QString out;
+    out.reserve(masked.size());
+    for (const QChar c : masked) {
+        if (isControlCharacter(c))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}

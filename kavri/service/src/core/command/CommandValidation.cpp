@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRangeMessage = QStringLiteral("Invalid options: Value given is out of range (%1-%2)");
@@ -40,6 +42,11 @@ bool allElementsIn(const QString &value, const QStringList &words, bool *sawAll 
 bool existsAsFileOrDir(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
 } // namespace
+
+bool CCommand::isControlCharacter(QChar c) {
+    const QChar::Category kind = c.category();
+    return kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+}
 
 void CCommand::reportInvalidOption(const QString &message, bool silent) {
     if (!silent)
@@ -129,11 +136,7 @@ QString refusalText(int keyIndex) {
 // Line breaks and other control characters, which would break the settings
 // file's one-value lines.
 bool holdsControlCharacter(const QString &value) {
-    for (const QChar c : value)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            return true;
-    return false;
+    return std::any_of(value.begin(), value.end(), CCommand::isControlCharacter);
 }
 
 bool refuse(int keyIndex, bool silent) {
@@ -161,10 +164,16 @@ bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
     switch (keyIndex) {
     case 1:
         return inRange(keyIndex, value, 2, 1440, silent);
+    case 10:
+        // A URI holds no blank: one in the user information would keep the
+        // password from being told apart, and SET's words end at blanks.
+        for (const QChar c : value)
+            if (c.isSpace())
+                return refuse(keyIndex, silent);
+        return ::validateSettingValue(keyIndex, value, silent);
     case 2:
     case 3:
     case 8:
-    case 10:
         return ::validateSettingValue(keyIndex, value, silent);
     case 4: {
         bool sawAll = false;
@@ -321,15 +330,16 @@ bool CCommand::validateParametersSetCommand() {
     const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
     bool verdict = true;
     for (const QString &piece : pieces) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        const QString key = parts.at(0).toUpper();
+        // The value is all after the first "=": a URI's query holds more.
+        const int equals = piece.indexOf(QLatin1Char('='));
+        const QString key = piece.left(equals).toUpper();
         if (!m_settableKeys.contains(key)) {
             verdict = false;
             continue;
         }
-        if (parts.size() < 2)
+        if (equals < 0)
             return false;
-        QString value = parts.at(1);
+        QString value = piece.mid(equals + 1);
         m_currentParameterIndex = m_settableKeys.value(key);
         if (!validateSettingValue(m_currentParameterIndex, value, false))
             return false;
@@ -343,7 +353,7 @@ bool CCommand::validateParametersSetCommand() {
 
 bool CCommand::validateParametersExistingFile() {
     const QString path = m_parameterText.trimmed();
-    if (!existsAsFileOrDir(path))
+    if (holdsControlCharacter(path) || !existsAsFileOrDir(path))
         return false;
     addParameter(QStringLiteral("FILENAME"), path);
     fillRecord();
@@ -358,7 +368,12 @@ bool CCommand::validateParametersExportConfigCommand() {
         return true;
     }
     // One path: further words (the command line arrives joined by blanks)
-    // would become part of the file's name.
+    // would become part of the file's name; a line break would forge lines
+    // of the log and of the output.
+    if (holdsControlCharacter(path)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The export path holds a control character; it is refused"));
+        return false;
+    }
     if (path.contains(QLatin1Char(' '))) {
         reportInvalidOption(QStringLiteral("Invalid options: The export file path cannot contain a blank"), false);
         return false;

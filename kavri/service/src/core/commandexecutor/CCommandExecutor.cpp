@@ -46,15 +46,17 @@ void CCommandExecutor::showMessage(const QString &text, bool simplify, bool newl
     const QString shown = simplify ? text.simplified() : text;
     if (!m_serviceRun && !m_quiet)
         CGlobal::printMessage(shown, newline);
+    // The log takes the cautious mask: what may hold a secret is hidden.
+    const QString logged = severity >= 0 && severity <= 2 ? CGlobal::maskSecrets(shown) : QString();
     switch (severity) {
     case 0:
-        KAVRI_LOG_AUDIT(CLogger::Info, shown, auditKind);
+        KAVRI_LOG_AUDIT(CLogger::Info, logged, auditKind);
         break;
     case 1:
-        KAVRI_LOG(CLogger::Error, shown);
+        KAVRI_LOG(CLogger::Error, logged);
         break;
     case 2:
-        KAVRI_LOG(CLogger::Warn, shown);
+        KAVRI_LOG(CLogger::Warn, logged);
         break;
     default:
         break;
