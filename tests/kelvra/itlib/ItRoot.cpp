@@ -26,8 +26,9 @@ void ItRoot::SetUp() {
 void ItRoot::TearDown() {
     if (inited_)
         exitLib();
-    if (!cwd_.empty())
+    if (!cwd_.empty()) {
         EXPECT_EQ(chdir(cwd_.c_str()), 0);
+    }
 }
 
 std::vector<std::string> ItRoot::journal() const { return testsupport::simJournal(root); }
