@@ -61,6 +61,12 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(deployed.out, "For more details use kavri -status command or review " + report + "\n"))
         << deployed.out;
     EXPECT_TRUE(contains(testsupport::slurp(report), "InstalledPendingReboot")) << testsupport::slurp(report);
+    // The report lists what was deployed under the heading of its type.
+    const std::regex listed(
+        "SOFTWARE AND DRIVER COMPONENTS *\n\n *Component 1\\) *\n\n *ComponentFileName\\.+: good\\.rpm");
+    EXPECT_TRUE(std::regex_search(testsupport::slurp(report), listed)) << testsupport::slurp(report);
+    const auto deployedStatus = run({"/status"});
+    EXPECT_TRUE(std::regex_search(deployedStatus.out, listed)) << deployedStatus.out;
     // The service is registered for the verification after the reboot.
     EXPECT_TRUE(contains(deployed.out, "Registering Kavri service for autoVerification\n")) << deployed.out;
     EXPECT_TRUE(contains(deployed.out, "Reboot required\n")) << deployed.out;
@@ -74,6 +80,8 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(verified.out, "Verification successful\n")) << verified.out;
     EXPECT_EQ(requestStatus(), "Activated");
     EXPECT_TRUE(contains(page("settings/"), "\"MessageID\":\"Success\"")) << page("settings/");
+    const auto status = run({"/status"});
+    EXPECT_TRUE(std::regex_search(status.out, listed)) << status.out;
 }
 
 // Deploy-and-reboot hands the request to the reboot step, which asks the host
