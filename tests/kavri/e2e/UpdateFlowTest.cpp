@@ -61,6 +61,12 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(deployed.out, "For more details use kavri -status command or review " + report + "\n"))
         << deployed.out;
     EXPECT_TRUE(contains(testsupport::slurp(report), "InstalledPendingReboot")) << testsupport::slurp(report);
+    // The report lists what was deployed under the heading of its type.
+    const std::regex listed(
+        "SOFTWARE AND DRIVER COMPONENTS *\n\n *Component 1\\) *\n\n *ComponentFileName\\.+: good\\.rpm");
+    EXPECT_TRUE(std::regex_search(testsupport::slurp(report), listed)) << testsupport::slurp(report);
+    const auto deployedStatus = run({"/status"});
+    EXPECT_TRUE(std::regex_search(deployedStatus.out, listed)) << deployedStatus.out;
     // The service is registered for the verification after the reboot.
     EXPECT_TRUE(contains(deployed.out, "Registering Kavri service for autoVerification\n")) << deployed.out;
     EXPECT_TRUE(contains(deployed.out, "Reboot required\n")) << deployed.out;
@@ -74,6 +80,8 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(verified.out, "Verification successful\n")) << verified.out;
     EXPECT_EQ(requestStatus(), "Activated");
     EXPECT_TRUE(contains(page("settings/"), "\"MessageID\":\"Success\"")) << page("settings/");
+    const auto status = run({"/status"});
+    EXPECT_TRUE(std::regex_search(status.out, listed)) << status.out;
 }
 
 // A baseline URI with an "@" after its host has no user information: it is
@@ -360,6 +368,8 @@ void PrintTo(const OwnerCase &c, std::ostream *os) { testsupport::printCaseName(
 class RequestOwner : public UpdateFlow, public ::testing::WithParamInterface<OwnerCase> {};
 
 const std::string kRunMark = "/opt/kavri/tmp/kavri-run.mark";
+// The command of a row that starts the service for one pass instead.
+const char *const kServiceStart = "service start";
 
 // The appliance asks for a deploy with Installing (it never stages through
 // the tool's Staging); only a stage or deploy of this host that died is
@@ -377,6 +387,22 @@ const OwnerCase kOwnerCases[] = {
     {"KilledDeployIsRecovered", Before::KilledDeploy, nullptr, nullptr, "-deploy", "InstallFailed", true, false},
     {"MarkOfARequestStagedSinceRecoversNothing", Before::KilledStage, "Staged", "Staged", "-status", "Staged", false,
      false},
+    // A request state of the controller's settings page without a mark is
+    // another party's: no command takes it for an interrupted run.
+    {"UnmarkedStagingIsLeftByStatus", Before::Nothing, nullptr, "Staging", "/status", "Staging", false, false},
+    {"UnmarkedStagingIsLeftByDashStatus", Before::Nothing, nullptr, "Staging", "-status", "Staging", false, false},
+    {"UnmarkedStagingIsLeftByStage", Before::Nothing, nullptr, "Staging", "/stage", "Staging", false, false},
+    {"UnmarkedStagingIsLeftByDeploy", Before::Nothing, nullptr, "Staging", "/deploy", "Staging", false, true},
+    {"UnmarkedInstallingIsLeftByStatus", Before::Nothing, nullptr, "Installing", "/status", "Installing", false, false},
+    {"UnmarkedInstallingIsLeftByDashStatus", Before::Nothing, nullptr, "Installing", "-status", "Installing", false,
+     false},
+    {"UnmarkedInstallingIsLeftByStage", Before::Nothing, nullptr, "Installing", "/stage", "Installing", false, false},
+    {"UnmarkedInstallingIsLeftByDeploy", Before::Nothing, nullptr, "Installing", "/deploy", "Installing", false, true},
+    // The service's start recovers a killed run of this host.
+    {"KilledStageIsRecoveredByTheServiceStart", Before::KilledStage, nullptr, "Staging", kServiceStart, "StageFailed",
+     true, false},
+    {"KilledDeployIsRecoveredByTheServiceStart", Before::KilledDeploy, nullptr, "Installing", kServiceStart,
+     "InstallFailed", true, false},
 };
 
 TEST_P(RequestOwner, NextCommand) {
@@ -410,16 +436,30 @@ TEST_P(RequestOwner, NextCommand) {
         sim->command("redfish.tq.add T1 {\"Name\":\"T1\",\"Order\":1,\"Command\":\"Wait\",\"State\":\"Pending\","
                      "\"UpdatableBy\":[\"RuntimeAgent\"],\"WaitTimeSeconds\":1}");
     }
-    if (c.applianceState) {
+    const bool service = std::string(c.command) == kServiceStart;
+    if (c.applianceState)
         applianceRequest(c.applianceState);
-        requestPages(c.toolState, "None", "onDemand");
+    // The service runs in an automatic mode only: the controller's page and
+    // the local store, which decides at its start, say so.
+    if (c.toolState)
+        requestPages(c.toolState, "None", service ? "autostage" : "onDemand");
+    if (service) {
+        const std::string store = "/opt/kavri/vital/CKavriData.json";
+        root.writeFile(store, std::regex_replace(root.readFile(store), std::regex("(\"Mode\" *: *)\"onDemand\""),
+                                                 "$1\"autostage\""));
     }
     if (c.before == Before::Status) {
         const auto status = run({"-status"});
         EXPECT_FALSE(contains(status.out, "interrupted")) << status.out;
     }
-    const auto r = run({c.command});
-    EXPECT_EQ(contains(r.out, "operation was recovered; current deploy status is"), c.recovered) << r.out << logs();
+    testsupport::RunResult r;
+    if (service)
+        runServiceOnce();
+    else
+        r = run({c.command});
+    if (!service) {
+        EXPECT_EQ(contains(r.out, "operation was recovered; current deploy status is"), c.recovered) << r.out << logs();
+    }
     EXPECT_EQ(requestStatus(), c.endState) << r.out << logs();
     EXPECT_EQ(contains(messageId(), "Recovery"), c.recovered) << messageId();
     EXPECT_FALSE(root.exists(kRunMark));

@@ -216,7 +216,10 @@ TEST_F(ReportsTest, DeployResultsListAndCountTheDeployedComponents) {
     EXPECT_EQ(str(built[0], "RebootRequired").toStdString(), "Yes");
     EXPECT_EQ(str(built[0], "PreviousInstalledVersion").toStdString(), "NotInstalled");
     EXPECT_EQ(str(built[0], "InstalledVersion").toStdString(), "2.1");
-    EXPECT_EQ(str(built[0], "ComponentType").toStdString(), "");
+    // Each keeps the type it was staged with, which the counts go by.
+    EXPECT_EQ(str(built[0], "ComponentType").toStdString(), "Firmware");
+    EXPECT_EQ(str(built[1], "ComponentType").toStdString(), "Software");
+    EXPECT_EQ(str(built[2], "ComponentType").toStdString(), "Driver");
     EXPECT_EQ(inventory.getStringList("FailedComponents", ok), QStringList{"drv-nic_3.0.zip"});
 
     // After the reboot: the verify run still finds the failed driver.

@@ -5,11 +5,14 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,36 +131,99 @@ TEST_F(EngineFiles, ChangedEngineFileFails) {
     EXPECT_TRUE(logHas("Verification failed for x64/vrell_service_x64"));
 }
 
-TEST_F(EngineFiles, ExecutableOutsideTheHashFails) {
-    stageEngine(kNewFiles);
-    aggregate(kNewFiles);
-    root.writeFile("/staging/x64/rest/zuvrest", "rest tool\n", 0755);
-    EXPECT_EQ(verify(), 1);
-    EXPECT_TRUE(logHas("Verification failed for x64/rest/zuvrest"));
+// An engine of the new layout carries its REST tool below x64: it verifies
+// with the aggregate hash (whether that names the tool or not), with the
+// single hash and with the tool's per-version list, none of which needs to
+// name it; a listed file changed still fails.
+TEST_F(EngineFiles, NewEngineLayoutVerifiesWithEitherHashFile) {
+    const std::vector<std::string> rest = {"x64/rest/zuvrest", "x64/rest/zuvrest_vosk.so", "x64/rest/redfish.conf"};
+    std::vector<std::string> all = kNewFiles;
+    all.insert(all.end(), rest.begin(), rest.end());
+    enum class List { AggregateOfTheEngine, AggregateOfAll, Single, PerVersion };
+    struct Case {
+        const char *name;
+        List list;
+        std::string changed, refusal;
+    };
+    const std::string mismatch =
+        "Hash strings of VRELL files in TROVA did not match with the hash strings carried by KAVRI";
+    const Case cases[] = {
+        {"aggregate of the engine list", List::AggregateOfTheEngine, "x64/velora",
+         "Verification failed for x64/velora"},
+        {"aggregate of every file", List::AggregateOfAll, "x64/rest/zuvrest",
+         "Verification failed for x64/rest/zuvrest"},
+        {"single hash", List::Single, "x64/vrell_bin_x64", mismatch},
+        {"per-version list", List::PerVersion, "x64/libvelora64.so",
+         "The SHA512 verification of version=[940] has failed. VRELL not verified."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -rf " + q(staging) + " " + q(resources + "/vrell940.sha512") + " && mkdir " + q(staging));
+        stageEngine(all);
+        root.writeFile("/staging/vrell940_b12.txt", "build\n");
+        switch (c.list) {
+        case List::AggregateOfTheEngine:
+            aggregate(kNewFiles);
+            break;
+        case List::AggregateOfAll:
+            aggregate(all);
+            break;
+        case List::Single:
+            ASSERT_EQ(
+                sh("cd " + q(staging) + " && sha512sum" + joined(kNewFiles) + " | sha512sum > vrell_linux64.hash"), 0);
+            sign("vrell_linux64.hash", "vrell_linux64.compsig");
+            break;
+        case List::PerVersion:
+            ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(kNewFiles) + " > " +
+                         q(resources + "/vrell940.sha512")),
+                      0);
+            break;
+        }
+        const size_t before = logText().size();
+        EXPECT_EQ(verify(), 0) << logText();
+        const std::string added = logText().substr(before);
+        for (const std::string &f : rest) {
+            EXPECT_EQ(added.find("Verification failed for " + f), std::string::npos) << added;
+        }
+        root.writeFile("/staging/" + c.changed, "changed\n", 0755);
+        EXPECT_EQ(verify(), 1);
+        EXPECT_TRUE(logHas(c.refusal)) << logText();
+    }
 }
 
-// Hidden files and folders below x64 count too, the first unchecked file in
-// order of path is the one refused, and a link to a folder is neither listed
-// nor entered.
+// What the walk below x64 finds and the aggregate hash names is checked:
+// hidden files and folders, names starting with "..", the first changed file
+// in order of path refused; a file it does not name is passed over, and a
+// link to a folder is neither listed nor entered.
 TEST_F(EngineFiles, WhatTheWalkBelowX64Finds) {
     struct Case {
         const char *name;
         std::vector<std::string> planted;
+        bool listed;         // the aggregate names the planted files, which then change
         std::string refused; // empty: the tree verifies
     };
     const Case cases[] = {
-        {"hidden file", {"x64/.hidden"}, "x64/.hidden"},
-        {"file in a hidden folder", {"x64/.cache/tool"}, "x64/.cache/tool"},
-        {"first in order of the whole path", {"x64/b/2", "x64/a/y", "x64/a.b", "x64/c"}, "x64/a.b"},
-        {"link to a folder", {}, ""},
+        {"hidden file", {"x64/.hidden"}, true, "x64/.hidden"},
+        {"name starting with two dots", {"x64/..hidden"}, true, "x64/..hidden"},
+        {"file in a hidden folder", {"x64/.cache/tool"}, true, "x64/.cache/tool"},
+        {"first in order of the whole path", {"x64/b/2", "x64/a/y", "x64/a.b", "x64/c"}, true, "x64/a.b"},
+        {"files the list does not name", {"x64/.hidden", "x64/..hidden", "x64/rest/zuvrest"}, false, ""},
+        {"link to a folder", {}, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
-        stageEngine(kNewFiles);
-        aggregate(kNewFiles);
+        std::vector<std::string> all = kNewFiles;
+        if (c.listed)
+            all.insert(all.end(), c.planted.begin(), c.planted.end());
+        stageEngine(all);
         for (const std::string &f : c.planted)
             root.writeFile("/staging/" + f, "unchecked " + f + "\n", 0755);
+        aggregate(all);
+        if (c.listed) {
+            for (const std::string &f : c.planted)
+                root.writeFile("/staging/" + f, "changed " + f + "\n", 0755);
+        }
         if (c.planted.empty()) {
             root.writeFile("/staging/outside/tool", "unchecked\n", 0755);
             ASSERT_EQ(sh("ln -s ../outside " + q(staging + "/x64/linked")), 0);
@@ -219,29 +285,122 @@ TEST_F(EngineFiles, CopiedExecutableMatchesItsLineInAnyLetterCaseAndThroughALink
     EXPECT_TRUE(logHas("Verification of x64/rest/velora-link has succeeded"));
 }
 
-// A file that cannot be read to its end fails at once, before any later file.
+// Sees whether a path is opened: the open events of one inotify watch.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string &path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool watching() const { return fd_ >= 0; }
+    // Whether the path was opened since the watch began (events are queued
+    // as the open happens).
+    bool opened() const {
+        char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A writer blocked in its open of a FIFO until a reader opens it: the test
+// releases it at the end, whoever else did not.
+class BlockedWriter {
+public:
+    explicit BlockedWriter(const std::string &fifo) : fifo_(fifo) {
+        thread_ = std::thread([this] {
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~BlockedWriter() {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    std::string fifo_;
+    std::thread thread_;
+};
+
+// A file that cannot be read to its end fails at once, before any later
+// file; a FIFO or device that a list names is never opened.
 TEST_F(EngineFiles, UnreadableFileFails) {
+    enum class List { Aggregate, Single, PerVersion };
+    enum class Spoil { Missing, Fifo, Device, DanglingLink };
     struct Case {
         const char *name;
+        List list;
         std::string path;
-        std::function<void()> spoil;
+        Spoil spoil;
     };
     const Case cases[] = {
-        {"engine file missing", "x64/velora",
-         [this] { ASSERT_EQ(::unlink(root.at("/staging/x64/velora").c_str()), 0); }},
-        {"FIFO below x64", "x64/pipe", [this] { ASSERT_EQ(::mkfifo(root.at("/staging/x64/pipe").c_str(), 0644), 0); }},
-        {"device below x64", "x64/zero", [this] { root.charDevice("/staging/x64/zero", 1, 5); }},
-        {"dangling link below x64", "x64/gone",
-         [this] { ASSERT_EQ(sh("ln -s missing " + q(staging + "/x64/gone")), 0); }},
+        {"engine file missing", List::Aggregate, "x64/velora", Spoil::Missing},
+        {"listed FIFO below x64", List::Aggregate, "x64/pipe", Spoil::Fifo},
+        {"listed device below x64", List::Aggregate, "x64/zero", Spoil::Device},
+        {"listed dangling link below x64", List::Aggregate, "x64/gone", Spoil::DanglingLink},
+        {"engine file a FIFO under the single hash", List::Single, "x64/velora", Spoil::Fifo},
+        {"engine file a device under the single hash", List::Single, "x64/libvelora64.so", Spoil::Device},
+        {"engine file a FIFO under the per-version list", List::PerVersion, "x64/vrell_service_x64", Spoil::Fifo},
+        {"engine file a device under the per-version list", List::PerVersion, "x64/velora", Spoil::Device},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
+        sh("rm -rf " + q(staging) + " " + q(resources + "/vrell940.sha512") + " && mkdir " + q(staging));
         stageEngine(kNewFiles);
-        aggregate(kNewFiles);
-        c.spoil();
+        root.writeFile("/staging/vrell940_b12.txt", "build\n");
+        std::vector<std::string> listed = kNewFiles;
+        if (std::find(listed.begin(), listed.end(), c.path) == listed.end()) {
+            root.writeFile("/staging/" + c.path, "listed\n", 0755);
+            listed.push_back(c.path);
+        }
+        switch (c.list) {
+        case List::Aggregate:
+            aggregate(listed);
+            break;
+        case List::Single:
+            ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(listed) + " | sha512sum > vrell_linux64.hash"),
+                      0);
+            sign("vrell_linux64.hash", "vrell_linux64.compsig");
+            break;
+        case List::PerVersion:
+            ASSERT_EQ(
+                sh("cd " + q(staging) + " && sha512sum" + joined(listed) + " > " + q(resources + "/vrell940.sha512")),
+                0);
+            break;
+        }
+        const std::string at = root.at("/staging/" + c.path);
+        ASSERT_EQ(::unlink(at.c_str()), 0);
+        std::unique_ptr<BlockedWriter> writer;
+        if (c.spoil == Spoil::Fifo) {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+            writer.reset(new BlockedWriter(at));
+        } else if (c.spoil == Spoil::Device) {
+            root.charDevice("/staging/" + c.path, 1, 5);
+        } else if (c.spoil == Spoil::DanglingLink) {
+            ASSERT_EQ(::symlink("missing", at.c_str()), 0);
+        }
+        const bool special = c.spoil == Spoil::Fifo || c.spoil == Spoil::Device;
+        std::unique_ptr<OpenWatch> watch(special ? new OpenWatch(at) : nullptr);
+        ASSERT_TRUE(!watch || watch->watching());
         EXPECT_EQ(verify(), 1);
-        EXPECT_TRUE(logHas("Unable to generate sha512sum hash for " + c.path)) << logText();
+        if (watch) {
+            EXPECT_FALSE(watch->opened()) << "the check opened " << c.path;
+        }
+        writer.reset();
+        if (c.list == List::Aggregate || special) {
+            EXPECT_TRUE(logHas("Unable to generate sha512sum hash for " + c.path)) << logText();
+        }
     }
 }
 

@@ -25,6 +25,7 @@ struct RecoveryCase {
     const char *recordedState; // "" when the state stays
     const char *additional;    // additional message id, or ""
     bool dismounted, deployFinishRan;
+    bool marked; // a run of this host left its mark for the state
 };
 
 class Recovery : public StageFixture, public ::testing::WithParamInterface<RecoveryCase> {};
@@ -44,6 +45,11 @@ TEST_P(Recovery, RepairsAsTheTableSays) {
     root.writeFile("/staging/vrell940_b1.txt", "build\n");
     if (c.installDetails)
         root.writeFile("/var/log/vrell/localhost/VRELL_InstallDetails.xml", "<details/>\n");
+    if (c.marked) {
+        ASSERT_TRUE(CRunMark::write(QString(c.status).compare("Staging", Qt::CaseInsensitive) == 0
+                                        ? CRunMark::Operation::Stage
+                                        : CRunMark::Operation::Deploy));
+    }
     auto finish = QSharedPointer<CountingExecutor>::create();
     CRecoverCommandExecutor e(true, true, &facade, &mounter, finish);
     EXPECT_EQ(e.execute(), c.expected) << c.label << "\n" << logText();
@@ -64,28 +70,39 @@ TEST_P(Recovery, RepairsAsTheTableSays) {
     if (c.selfUpdate && c.expected == MessageId::RecoveryDeployFailed) {
         EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
     }
+    // The mark goes with the run it marked; a run still at work keeps it.
+    if (c.marked) {
+        EXPECT_EQ(CRunMark::exists(), !*c.recordedState && !c.deployFinishRan);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Recovery,
     ::testing::Values(
-        RecoveryCase{"nothing to do", "Staged", false, "", "", false, false, false, 28, "", "", false, false},
-        RecoveryCase{"empty state", "", false, "", "", false, false, false, 28, "", "", false, false},
-        RecoveryCase{"engine still running", "Staging", false, "", "", true, false, false, 28, "", "", false, false},
-        RecoveryCase{"staging in small letters", "staging", false, "", "", false, false, false, 57, "StageFailed", "",
-                     false, false},
-        RecoveryCase{"schedule in progress", "Staging", true, "In Progress", "", false, false, false, 57, "StageFailed",
-                     "", false, false},
-        RecoveryCase{"schedule waiting with retry", "Staging", true, "waiting", "StageImmediatelyAndRetryAtDeployTime",
-                     false, false, false, 57, "Scheduled", "RetryStageAtScheduleTime", true, false},
-        RecoveryCase{"schedule waiting otherwise", "Staging", true, "Waiting", "StageImmediately", false, false, false,
-                     57, "ScheduleFailed", "ScheduleMissed", false, false},
-        RecoveryCase{"installing", "Installing", false, "", "", false, false, true, 58, "InstallFailed", "", false,
+        RecoveryCase{"nothing to do", "Staged", false, "", "", false, false, false, 28, "", "", false, false, false},
+        RecoveryCase{"empty state", "", false, "", "", false, false, false, 28, "", "", false, false, false},
+        RecoveryCase{"engine still running", "Staging", false, "", "", true, false, false, 28, "", "", false, false,
                      false},
+        RecoveryCase{"staging in small letters", "staging", false, "", "", false, false, false, 57, "StageFailed", "",
+                     false, false, false},
+        RecoveryCase{"schedule in progress", "Staging", true, "In Progress", "", false, false, false, 57, "StageFailed",
+                     "", false, false, false},
+        RecoveryCase{"schedule waiting with retry", "Staging", true, "waiting", "StageImmediatelyAndRetryAtDeployTime",
+                     false, false, false, 57, "Scheduled", "RetryStageAtScheduleTime", true, false, false},
+        RecoveryCase{"schedule waiting otherwise", "Staging", true, "Waiting", "StageImmediately", false, false, false,
+                     57, "ScheduleFailed", "ScheduleMissed", false, false, false},
+        RecoveryCase{"installing", "Installing", false, "", "", false, false, true, 58, "InstallFailed", "", false,
+                     false, false},
         RecoveryCase{"self-update finished its deploy", "Installing", false, "", "", false, true, true, 28, "", "",
-                     false, true},
+                     false, true, false},
+        RecoveryCase{"self-update finished its deploy under this host's mark", "Installing", false, "", "", false, true,
+                     true, 28, "", "", false, true, true},
+        RecoveryCase{"engine still running under this host's mark", "Staging", false, "", "", true, false, false, 28,
+                     "", "", false, false, true},
+        RecoveryCase{"interrupted stage under this host's mark", "Staging", false, "", "", false, false, false, 57,
+                     "StageFailed", "", false, false, true},
         RecoveryCase{"self-update interrupted", "Installing", false, "", "", false, true, false, 58, "InstallFailed",
-                     "", false, false}),
+                     "", false, false, false}),
     [](const ::testing::TestParamInfo<RecoveryCase> &info) {
         std::string name;
         for (const char *p = info.param.label; *p; ++p)

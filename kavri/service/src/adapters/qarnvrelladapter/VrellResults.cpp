@@ -183,7 +183,9 @@ int CQarnVrellAdapter::updateDeployResults(CHIntent &inventory) {
 }
 
 void CQarnVrellAdapter::buildDeployedComponentInventory(const HIntentList &results, CHIntent &inventory) {
-    // Types known from the stage run, by file name, for the counts.
+    // Types known from the stage run, by file name: each record keeps its
+    // type (empty for a component that was not staged), so that the counts
+    // and the listed components agree.
     QHash<QString, QString> stagedTypes;
     for (const HSharedPtr &c : componentsOf(inventory))
         stagedTypes.insert(text(c, "ComponentFileName"), text(c, "ComponentType"));
@@ -202,7 +204,8 @@ void CQarnVrellAdapter::buildDeployedComponentInventory(const HIntentList &resul
                                                                 ? QStringLiteral("Yes")
                                                                 : QStringLiteral("No"));
         record->setString(QStringLiteral("DeploymentResult"), text(r, "ComponentReturnCode"));
-        record->setString(QStringLiteral("ComponentType"), QString());
+        const QString type = stagedTypes.value(fileName);
+        record->setString(QStringLiteral("ComponentType"), type);
         record->setString(QStringLiteral("VersionInBaseline"), QString());
         copyResultTexts(r, record);
         const bool success = r->getBool(QStringLiteral("IsComponentSuccess"), ok);
@@ -210,7 +213,6 @@ void CQarnVrellAdapter::buildDeployedComponentInventory(const HIntentList &resul
             failed << fileName;
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Component %1 IsComponentSuccess flag is %2").arg(fileName).arg(success ? 1 : 0));
-        const QString type = stagedTypes.value(fileName);
         if (type.compare(QLatin1String("Firmware"), Qt::CaseInsensitive) == 0)
             ++firmware;
         else if (type.compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0 ||

@@ -79,8 +79,8 @@ void walk(int fd, QByteArray &prefix, std::vector<CopiedFile> &out) {
     ::closedir(folder);
 }
 
-// Every file the stage copied below x64 (relative paths, links included so
-// that they count as unchecked), in order of path.
+// Every file the stage copied below x64 (relative paths, links included, so
+// that a listed link is checked through), in order of path.
 std::vector<CopiedFile> copiedFiles(const QString &dir) {
     std::vector<CopiedFile> out;
     const int fd =
@@ -104,6 +104,23 @@ int pathField(QStringView line, QStringView &name) {
     if (name.startsWith(QLatin1Char('*')))
         name = name.mid(1);
     return blank;
+}
+
+// A name as sha512sum escapes it (a backslash, line feed or carriage return
+// after a backslash) given back as it was.
+QString unescapedName(QStringView name) {
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == name.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = name.at(++i);
+        out += next == QLatin1Char('n') ? QChar('\n') : next == QLatin1Char('r') ? QChar('\r') : next;
+    }
+    return out;
 }
 
 // `text` in lower case when all of it is ASCII, else a null string.
@@ -179,6 +196,12 @@ public:
             const QStringView line = all.mid(start, end - start);
             QStringView name;
             if (const int blank = pathField(line, name)) {
+                // A digest marked with a backslash comes with the name escaped.
+                QString unescaped;
+                if (line.startsWith(QLatin1Char('\\'))) {
+                    unescaped = unescapedName(name);
+                    name = unescaped;
+                }
                 std::u32string key;
                 foldKey(name, key);
                 byPath_.emplace(std::move(key), line.left(blank));
@@ -311,29 +334,34 @@ private:
     unsigned int length_ = 0;
 };
 
-// The path fields of a check file in the form "sha512sum -c" reads.
-QSet<QString> listedPaths(const QString &checkFile) {
-    QSet<QString> out;
+// The path fields of a check file in the form "sha512sum -c" reads, in
+// order.
+QStringList listedPaths(const QString &checkFile) {
+    QStringList out;
     QString text;
     if (!CGlobal::readFile(text, checkFile))
         return out;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         QStringView name;
         if (pathField(line, name))
-            out.insert(name.toString());
+            out << name.toString();
     }
     return out;
 }
 
-// Engine files below x64 that no check covered fail the engine check.
-int refuseUncovered(const QString &dir, const QSet<QString> &covered) {
-    for (const CopiedFile &file : copiedFiles(dir)) {
-        if (covered.contains(file.path))
+// False, logged, for the first of `paths` (relative to the working
+// directory, links followed) that is there but is no regular file: the
+// digest tools would open a FIFO or device and block on it or make it act.
+// A missing file is left to the tools to report.
+bool listedFilesAreRegular(const QStringList &paths) {
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
             continue;
-        SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(file.path));
-        return 1;
+        SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
+        return false;
     }
-    return 0;
+    return true;
 }
 
 } // namespace
@@ -402,11 +430,13 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
             return 1;
         covered.insert(path);
     }
-    // Every other executable copied below x64 needs its own line too.
+    // Every other file below x64 that the list names is checked too; one it
+    // does not name is not the list's to judge.
     for (const CopiedFile &file : copiedFiles(directory)) {
         if (covered.contains(file.path))
             continue;
-        if (!check(file.path, list.exact(file.path), file.regular))
+        const QString expected = list.exact(file.path);
+        if (!expected.isEmpty() && !check(file.path, expected, file.regular))
             return 1;
     }
     return 0;
@@ -432,7 +462,7 @@ int CSecurityUtilityLinux::verifyVrellHashFile(const QString &directory) {
     if (!cwd.changed())
         return 1;
     ScratchFile computed(QStringLiteral("kavri-vrell.hash"));
-    if (!computed.ok() ||
+    if (!computed.ok() || !listedFilesAreRegular(files) ||
         CGlobal::runSystemCommand(
             QStringLiteral("sha512sum %1 | sha512sum > %2").arg(quoted(files), CGlobal::shellQuote(computed.path())),
             false) != 0) {
@@ -453,8 +483,6 @@ int CSecurityUtilityLinux::verifyVrellHashFile(const QString &directory) {
                                                "strings carried by KAVRI"));
         return 1;
     }
-    if (refuseUncovered(directory, QSet<QString>(files.begin(), files.end())) != 0)
-        return 1;
     SEC_LOG(CLogger::Info, QStringLiteral("Verification of vrell hash has succeeded"));
     return 0;
 }
@@ -502,11 +530,15 @@ int CSecurityUtilityLinux::verifyVrellVersionChecksums(const QString &version) {
     ScratchFile outfile(QStringLiteral("outfile.txt"));
     if (!cwd.changed() || !outfile.ok())
         return 1;
-    const int status = CGlobal::runSystemCommand(QStringLiteral("%1 %2 %3 %4")
-                                                     .arg(QStringLiteral("sha512sum -c"), CGlobal::shellQuote(list),
-                                                          QStringLiteral(">"), CGlobal::shellQuote(outfile.path())),
-                                                 false);
-    if (status == 0 && refuseUncovered(m_stagingDirectory, listedPaths(list)) == 0) {
+    // A listed FIFO or device is never handed to the tool.
+    const bool regular = listedFilesAreRegular(listedPaths(list));
+    const int status =
+        !regular ? 1
+                 : CGlobal::runSystemCommand(QStringLiteral("%1 %2 %3 %4")
+                                                 .arg(QStringLiteral("sha512sum -c"), CGlobal::shellQuote(list),
+                                                      QStringLiteral(">"), CGlobal::shellQuote(outfile.path())),
+                                             false);
+    if (status == 0) {
         SEC_LOG(CLogger::Info,
                 QStringLiteral("The SHA512 verification of version=[%1] has succeeded. Running verified VRELL.")
                     .arg(version));

@@ -209,7 +209,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             buildStageExecutor(m_cindra, m_queuedMode, QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
         return true;
     case CommandIndex::Recovery:
-        executor = makeMountingRecoverExecutor(true, m_quiet, m_rest, m_facade, buildFinishExecutor("1", false));
+        executor =
+            makeMountingRecoverExecutor(m_serviceRun, m_quiet, m_rest, m_facade, buildFinishExecutor("1", false));
         return true;
     case CommandIndex::ZuvQueuedUpdate:
         return createQueuedExecutor(commandIndex, parameters, executor);
