@@ -23,6 +23,7 @@ EXPECTED = {
         r"(?m)^Kavri version ",
         r"the controller holds a staging request",
         r"(?m)^Staged 1 components to ",
+        r"Verification successful",
     ],
     "kelvra": [
         r"kelvra /c1 add vd",

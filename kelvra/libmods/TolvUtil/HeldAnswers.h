@@ -7,9 +7,17 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+// What one open check has seen (HeldCheck), on the heap: the check itself
+// lives on its caller's stack.
+struct HeldCheckFrame {
+    HeldCheckFrame *outer;
+    std::vector<std::function<void()>> drops;
+};
 
 struct HeldAnswers {
     // Moves on when a command starts or ends, around every request that may
@@ -19,7 +27,7 @@ struct HeldAnswers {
     // The request now served only reads and asks for no progress.
     bool mayHold = false;
     // The innermost check of an answer now open (HeldCheck).
-    class HeldCheck *check = nullptr;
+    HeldCheckFrame *check = nullptr;
 };
 
 inline HeldAnswers &heldAnswers() {
@@ -48,14 +56,15 @@ private:
 // outer one.
 class HeldCheck {
 public:
-    HeldCheck() : outer_(heldAnswers().check) { heldAnswers().check = this; }
+    HeldCheck() : frame_(new HeldCheckFrame{heldAnswers().check, {}}) { heldAnswers().check = frame_.get(); }
     ~HeldCheck() {
-        heldAnswers().check = outer_;
+        HeldCheckFrame *outer = frame_->outer;
+        heldAnswers().check = outer;
         if (!accepted_)
             reject();
-        else if (outer_)
-            for (std::function<void()> &d : drops_)
-                outer_->drops_.push_back(std::move(d));
+        else if (outer)
+            for (std::function<void()> &d : frame_->drops)
+                outer->drops.push_back(std::move(d));
     }
     HeldCheck(const HeldCheck &) = delete;
     HeldCheck &operator=(const HeldCheck &) = delete;
@@ -65,7 +74,7 @@ public:
     // Drops what was read so far in the check, now; it stays open.
     void reject() {
         std::vector<std::function<void()>> drops;
-        drops.swap(drops_);
+        drops.swap(frame_->drops);
         for (std::function<void()> &d : drops)
             d();
         accepted_ = false;
@@ -75,14 +84,13 @@ public:
     // open check does not accept it. The store outlives the check.
     template <class Drop>
     static void note(Drop drop) {
-        if (HeldCheck *c = heldAnswers().check)
-            c->drops_.emplace_back(std::move(drop));
+        if (HeldCheckFrame *f = heldAnswers().check)
+            f->drops.emplace_back(std::move(drop));
     }
 
 private:
-    HeldCheck *outer_;
+    std::unique_ptr<HeldCheckFrame> frame_;
     bool accepted_ = false;
-    std::vector<std::function<void()>> drops_;
 };
 
 // What a library's discovery reads, held. Started by a command that lets the
