@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GrowingTable.h"
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
@@ -107,11 +108,14 @@ struct ItPdInfo {
     U8 brokenPathMask;
 };
 
+// Room for kMaxPds devices; the memory grows with the devices seen.
+using ItPdTable = kelvra::access::GrowingTable<ItPdInfo, kMaxPds>;
+
 struct ItDriveCache {
     U32 m_count;
     U32 m_pdRmvdCount;
-    ItPdInfo m_itPdInfo[kMaxPds];
-    ItPdInfo m_removed_pdInfo[kMaxPds];
+    ItPdTable m_itPdInfo;
+    ItPdTable m_removed_pdInfo;
     void *enclStatus[32];
 };
 
@@ -182,7 +186,7 @@ struct CZVCtrl {
     U32 domainId;
     U8 refreshAfterDiscovery;
     U32 pdFwRevCount;
-    ItPdFwRev pdFwRev[kMaxPds];
+    kelvra::access::GrowingTable<ItPdFwRev, kMaxPds> pdFwRev;
 };
 
 struct CZVSystem {
@@ -204,7 +208,9 @@ extern std::atomic<U8> gZVExitEnclosureMonitor;
 CZVCtrl *GetCtrl(CZVSystem *sys, U32 ctrlId);
 CZVCtrl *GetCtrlByPosition(CZVSystem *sys, U32 position);
 U8 GetCtrlIndex(CZVSystem *sys, U32 ctrlId);
-void AddCtrl(CZVSystem *sys, const CZVCtrl *record);
+// A fresh record for the controller behind `handle` at position count, with
+// its id and mutex, or null (with the mutex status) when the mutex fails.
+CZVCtrl *AddCtrl(CZVSystem *sys, U32 handle, U32 *status);
 void RemoveCtrl(CZVSystem *sys, U32 ctrlId);
 void CtrlCleanUp(CZVCtrl *record);
 void SetCtrlId(CZVCtrl *record, U32 position);

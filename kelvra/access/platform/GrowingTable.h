@@ -1,0 +1,46 @@
+#pragma once
+// A table of up to N plain records whose memory grows with the positions
+// used: blocks of B records, each made zeroed when a position in it is first
+// written. A record keeps its address for the life of the process, so the
+// blocks are never freed; clear() zeroes them for the table's next use. A
+// position not yet written reads as a zeroed record.
+//
+// The table is plain data (its block addresses), so a record holding it may
+// be zeroed and copied; two copies share their blocks.
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace kelvra::access {
+
+template <typename T, uint32_t N, uint32_t B = 32>
+class GrowingTable {
+    static_assert(std::is_trivially_copyable<T>::value, "records are plain data");
+    static_assert(N % B == 0, "whole blocks");
+
+public:
+    static constexpr uint32_t capacity() { return N; }
+
+    T &operator[](uint32_t i) {
+        T *&block = blocks_[(i % N) / B];
+        if (!block)
+            block = new T[B]();
+        return block[i % B];
+    }
+    const T &operator[](uint32_t i) const {
+        static const T kNone{};
+        const T *block = blocks_[(i % N) / B];
+        return block ? block[i % B] : kNone;
+    }
+    // Zeroes every record made so far; their memory stays.
+    void clear() {
+        for (T *block : blocks_)
+            if (block)
+                std::memset(static_cast<void *>(block), 0, sizeof(T) * B);
+    }
+
+private:
+    T *blocks_[N / B] = {};
+};
+
+} // namespace kelvra::access
