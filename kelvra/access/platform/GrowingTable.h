@@ -23,8 +23,10 @@ public:
 
     T &operator[](uint32_t i) {
         T *&block = blocks_[(i % N) / B];
-        if (!block)
+        if (!block) {
             block = new T[B]();
+            ++made_;
+        }
         return block[i % B];
     }
     const T &operator[](uint32_t i) const {
@@ -34,6 +36,8 @@ public:
     }
     // Zeroes every record made so far; their memory stays.
     void clear() {
+        if (made_ == 0)
+            return;
         for (T *block : blocks_)
             if (block)
                 std::memset(static_cast<void *>(block), 0, sizeof(T) * B);
@@ -41,6 +45,7 @@ public:
 
 private:
     T *blocks_[N / B] = {};
+    uint32_t made_ = 0;
 };
 
 } // namespace kelvra::access
