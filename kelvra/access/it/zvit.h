@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GrowingTable.h"
@@ -201,6 +202,8 @@ struct CZVSystem {
     U8 libParam[kLibParamSize];
     U8 supportUnknownScsi;
 };
+// Zeroed static storage: nothing runs at the program's start to make it.
+static_assert(std::is_trivial<CZVSystem>::value, "the system record is plain data");
 extern CZVSystem gZVSystemIT;
 extern std::atomic<U32> gQuitAEN;
 extern std::atomic<U8> gZVExitEnclosureMonitor;

@@ -5,8 +5,9 @@
 // blocks are never freed; clear() zeroes them for the table's next use. A
 // position not yet written reads as a zeroed record.
 //
-// The table is plain data (its block addresses), so a record holding it may
-// be zeroed and copied; two copies share their blocks.
+// The table is plain data (its block addresses): zeroed memory is an empty
+// table, so it lives in zeroed storage (a static record, or one cleared with
+// memset) and costs the program's start nothing. Two copies share their blocks.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -19,8 +20,6 @@ class GrowingTable {
     static_assert(N % B == 0, "whole blocks");
 
 public:
-    static constexpr uint32_t capacity() { return N; }
-
     T &operator[](uint32_t i) {
         T *&block = blocks_[(i % N) / B];
         if (!block) {
@@ -44,8 +43,8 @@ public:
     }
 
 private:
-    T *blocks_[N / B] = {};
-    uint32_t made_ = 0;
+    T *blocks_[N / B];
+    uint32_t made_;
 };
 
 } // namespace kelvra::access
