@@ -67,7 +67,8 @@ void resetRecord(CZVCtrl *c) {
     if (c->mutexReady)
         ZVDestroyMutex(&c->mutex);
     for (void *b : c->cache.enclStatus)
-        std::free(b);
+        if (b)
+            std::free(b);
     const ItPdTable pds = c->cache.m_itPdInfo, removed = c->cache.m_removed_pdInfo;
     const auto revisions = c->pdFwRev;
     std::memset(static_cast<void *>(c), 0, sizeof *c);
