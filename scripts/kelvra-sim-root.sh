@@ -2,6 +2,9 @@
 # Sets up a temporary root for trying kelvra by hand against the stand-ins:
 # the RAID library with two RAID controllers (/c0, /c1) and the simulated
 # driver with an IT and an IR controller (/c2, /c3), as scripts/demo.sh has them.
+# Each controller carries what its commands read: the IT and IR controllers
+# their BIOS page 2 (the boot drive), an enclosure with its SEP and two drives,
+# and the IR one the protection-information bit its volume creation asks for.
 #   kelvra-sim-root.sh start ROOT [BUILD]  all of it in ROOT (made if missing), kelvra installed as
 #                                          ROOT/opt/kelvra/bin/kelvra; prints what to run next
 #   kelvra-sim-root.sh raid ROOT [BUILD]   only the RAID library and its controllers
@@ -63,8 +66,15 @@ it() {
    "pages": [
      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3], [24, 2, 7000], [26, 2, 2]]},
      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 9400-8i"], [60, 16, "IR00112233"]]},
-     {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000654321"]]}],
-   "devices": [{"handle": 9, "sas": "0x5000000000001019", "slot": 0}, {"handle": 10, "sas": "0x500000000000101a", "slot": 1}]}
+     {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000654321"]]},
+     {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
+     {"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]}],
+   "enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 8, "sep": 20, "level": 3}],
+   "devices": [
+     {"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+     {"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1},
+     {"handle": 20, "sas": "0x500A0B0C0D0E1F3E", "enclosure": 2, "slot": 7, "deviceInfo": "0x4001", "type": 13,
+      "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}}]}
 ]}
 JSON
 }
@@ -83,6 +93,7 @@ kelvra installed as $root/opt/kelvra/bin/kelvra (from $build) with RAID controll
   cd $q/work  # kelvra writes its logs in the current folder
   kelvra show
   kelvra /c1 add vd r5 name=mine drives=252:0-2
+  kelvra /c3 add vd r1 drives=2:0-1
 EOT
   ;;
 raid) raid "$(simBuild "${3:-}" lib/libparvel.so)" ;;

@@ -5,6 +5,9 @@
 // Prints per command the median wall and CPU time and their ratio to the floor.
 // Two more rows show fixed costs: the floor with the hypervisor's libraries
 // linked, as kelvra links them, and kelvra -v, which only prints the version.
+// The last rows run the two show commands in a root that also has the
+// hypervisor host's marker /etc/vmware, so that the IT and IR libraries
+// discover too (here they find no controller).
 //
 //     kelvra_startup_bench [rounds]
 #include <cstdio>
@@ -19,6 +22,7 @@
 namespace {
 
 struct Case {
+    const bench::Root *root;
     const char *label;
     std::vector<std::string> argv;
     bool mustSucceed;              // a failure means it measured nothing
@@ -27,10 +31,10 @@ struct Case {
 };
 
 // One run of each command with its answer read back.
-void checkAnswers(const bench::Root &root, std::vector<Case> &cases) {
-    const std::string out = root.path() + "/answer.txt";
+void checkAnswers(std::vector<Case> &cases) {
     for (Case &c : cases) {
-        bench::RunTimes t = bench::runOnce(root, c.argv, out.c_str());
+        const std::string out = c.root->path() + "/answer.txt";
+        bench::RunTimes t = bench::runOnce(*c.root, c.argv, out.c_str());
         const std::string text = bench::slurp(out);
         if ((c.mustSucceed && t.exitCode != 0) || text.find(c.expect) == std::string::npos ||
             text.find("Failure") != std::string::npos)
@@ -50,26 +54,32 @@ int main(int argc, char **argv) {
     try {
         bench::Root root("klvstartup");
         root.write("/parvelsim/scenario.json", testsupport::kTwoBareControllersSmallIds);
+        bench::Root host("klvstartuphv");
+        host.write("/parvelsim/scenario.json", testsupport::kTwoBareControllersSmallIds);
+        host.write("/etc/vmware/config", "");
         const std::string kelvra = KELVRA_BIN;
         std::vector<Case> cases = {
-            {"floor", {FLOOR_BIN}, true, "2 controllers", {}, {}},
-            {"kelvra /call show", {kelvra, "/call", "show"}, true, "Status = Success", {}, {}},
-            {"kelvra /c0 show J", {kelvra, "/c0", "show", "J"}, true, "&quot;Success&quot;", {}, {}},
-            {"kelvra help", {kelvra, "help"}, true, "nolog", {}, {}},
-            {"kelvra /c0 shwo (syntax error)", {kelvra, "/c0", "shwo"}, false, "syntax error", {}, {}},
+            {&root, "floor", {FLOOR_BIN}, true, "2 controllers", {}, {}},
+            {&root, "kelvra /call show", {kelvra, "/call", "show"}, true, "Status = Success", {}, {}},
+            {&root, "kelvra /c0 show J", {kelvra, "/c0", "show", "J"}, true, "&quot;Success&quot;", {}, {}},
+            {&root, "kelvra help", {kelvra, "help"}, true, "nolog", {}, {}},
+            {&root, "kelvra /c0 shwo (syntax error)", {kelvra, "/c0", "shwo"}, false, "syntax error", {}, {}},
             // Fixed costs, for comparison.
-            {"floor + hypervisor libraries", {FLOOR_HV_BIN}, true, "2 controllers", {}, {}},
-            {"kelvra -v", {kelvra, "-v"}, true, "Ver ", {}, {}},
+            {&root, "floor + hypervisor libraries", {FLOOR_HV_BIN}, true, "2 controllers", {}, {}},
+            {&root, "kelvra -v", {kelvra, "-v"}, true, "Ver ", {}, {}},
+            // On a hypervisor host.
+            {&host, "hypervisor: kelvra /call show", {kelvra, "/call", "show"}, true, "Status = Success", {}, {}},
+            {&host, "hypervisor: kelvra /c0 show J", {kelvra, "/c0", "show", "J"}, true, "&quot;Success&quot;", {}, {}},
         };
-        checkAnswers(root, cases);
+        checkAnswers(cases);
         // A few turns first so the page cache and the library are warm.
         for (int i = 0; i < 5; ++i)
             for (Case &c : cases)
-                bench::runOnce(root, c.argv);
+                bench::runOnce(*c.root, c.argv);
         // Turns interleave the programs so load on the machine hits all alike.
         for (int i = 0; i < rounds; ++i)
             for (Case &c : cases) {
-                bench::RunTimes t = bench::runOnce(root, c.argv);
+                bench::RunTimes t = bench::runOnce(*c.root, c.argv);
                 c.wall.push_back(t.wallMs);
                 c.cpu.push_back(t.cpuMs);
             }

@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+# Lines up to the next answer's controller line.
+ONE_ANSWER = r"(?:(?!Controller = ).*\n)*?"
+
 # What each recipe's output must show, in this order.
 EXPECTED = {
     "kavri": [
@@ -29,6 +32,13 @@ EXPECTED = {
         r"kelvra /c1 add vd",
         r"(?m)^Status = Success\nDescription = Add VD Succeeded",
         r'"Status": "Success",(?s:.*)"TYPE": "RAID5",(?s:.*)"Name": "mine"',  # the JSON document, through the filter
+        # each controller of the root answers
+        r"Controller = 0\nStatus = Success\nController = 1\nStatus = Success\n"
+        r"Controller = 2\nStatus = Success\nController = 3\nStatus = Success\n",
+        # each drive show and the IR create succeed, within their own answers
+        r"Controller = 2\nStatus = Success\nDescription = Show Drive Information Succeeded\.\n" + ONE_ANSWER + r"2:0 .*\n2:1 ",
+        r"Controller = 3\nStatus = Success\nDescription = Show Drive Information Succeeded\.\n" + ONE_ANSWER + r"2:0 .*\n2:1 ",
+        r"Controller = 3\nStatus = Success\nDescription = Add VD Operation Success",
     ],
 }
 

@@ -109,11 +109,12 @@ struct CZVCtrl {
     char packageVersion[12];
     U8 foreignGuids[196];            // count, then the handles of the last scan's foreign volumes
     U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
-    CZVIRPDInfo m_irPdInfo;
     // Not 0: the driver instance answered its management interface but not
     // its first request; the controller is listed and every request to it
     // fails with this status.
     U32 discoveryStatus;
+    // Last: a new record clears what comes before it.
+    CZVIRPDInfo m_irPdInfo;
 };
 
 // Controller records are made when a controller is first added and kept for
@@ -140,7 +141,9 @@ extern U8 gMaxManPageCount;
 CZVCtrl *GetCtrl(U32 ctrlId);
 CZVCtrl *GetCtrlByPosition(U32 position);
 U8 GetCtrlIndex(U32 ctrlId);
-void AddCtrl(const CZVCtrl *record);
+// A fresh record for the controller behind `handle` at position count, with
+// its id and mutex, or null with the failure's status.
+CZVCtrl *AddCtrl(U32 handle, U32 *status);
 void RemoveCtrl(U32 ctrlId);
 void CtrlCleanUp(CZVCtrl *record);
 U32 GetCtrlHandle(U32 ctrlId);

@@ -3,6 +3,7 @@
 // library.
 #include <sys/utsname.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,25 +80,36 @@ U8 GetCtrlIndex(U32 ctrlId) {
     return 255;
 }
 
-// The record's mutex is made afresh in its slot; the prepared record's own is destroyed.
-void AddCtrl(const CZVCtrl *record) {
+// The record at position count is made afresh in place: its fields before the
+// drive cache zeroed and the cache emptied (entries past its counts are never
+// read), so a port that holds no controller costs little to probe.
+CZVCtrl *AddCtrl(U32 handle, U32 *status) {
     RegistryLock lock;
+    *status = ZV_ERR_INVALID_CTRL;
     if (gZVSystemIR.count >= ZV_MAX_CONTROLLERS)
-        return;
+        return nullptr;
     CZVCtrl *&held = gZVSystemIR.ctrl[gZVSystemIR.count];
     if (!held)
-        held = new (std::nothrow) CZVCtrl;
+        held = new (std::nothrow) CZVCtrl();
+    *status = ZV_ERR_MEMORY_ALLOC_FAILED;
     if (!held)
-        return;
+        return nullptr;
     CZVCtrl *slot = held;
-    std::memcpy(static_cast<void *>(slot), static_cast<const void *>(record), sizeof *slot);
-    if (record->mutexReady) {
-        CZVCtrl *prepared = const_cast<CZVCtrl *>(record);
-        pthread_mutex_destroy(&prepared->m_mutex);
-        prepared->mutexReady = false;
-        slot->mutexReady = ZVInitMutex(&slot->m_mutex) == 0;
+    if (slot->mutexReady)
+        ZVDestroyMutex(&slot->m_mutex);
+    std::memset(static_cast<void *>(slot), 0, offsetof(CZVCtrl, m_irPdInfo));
+    slot->m_irPdInfo.m_count = 0;
+    slot->m_irPdInfo.m_pdRmvdCount = 0;
+    slot->m_handle = handle;
+    slot->m_id = kIrCtrlIdBase | gZVSystemIR.count;
+    *status = ZVInitMutex(&slot->m_mutex);
+    if (*status != 0) {
+        slot->m_id = kFreeCtrlId;
+        return nullptr;
     }
+    slot->mutexReady = true;
     ++gZVSystemIR.count;
+    return slot;
 }
 
 void CtrlCleanUp(CZVCtrl *record) {

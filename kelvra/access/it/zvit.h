@@ -9,8 +9,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "GrowingTable.h"
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
@@ -107,11 +109,14 @@ struct ItPdInfo {
     U8 brokenPathMask;
 };
 
+// Room for kMaxPds devices; the memory grows with the devices seen.
+using ItPdTable = kelvra::access::GrowingTable<ItPdInfo, kMaxPds>;
+
 struct ItDriveCache {
     U32 m_count;
     U32 m_pdRmvdCount;
-    ItPdInfo m_itPdInfo[kMaxPds];
-    ItPdInfo m_removed_pdInfo[kMaxPds];
+    ItPdTable m_itPdInfo;
+    ItPdTable m_removed_pdInfo;
     void *enclStatus[32];
 };
 
@@ -182,7 +187,7 @@ struct CZVCtrl {
     U32 domainId;
     U8 refreshAfterDiscovery;
     U32 pdFwRevCount;
-    ItPdFwRev pdFwRev[kMaxPds];
+    kelvra::access::GrowingTable<ItPdFwRev, kMaxPds> pdFwRev;
     // Not 0: the driver instance answered its management interface but not
     // its first request; the controller is listed and every request to it
     // fails with this status.
@@ -201,6 +206,8 @@ struct CZVSystem {
     U8 libParam[kLibParamSize];
     U8 supportUnknownScsi;
 };
+// Zeroed static storage: nothing runs at the program's start to make it.
+static_assert(std::is_trivial<CZVSystem>::value, "the system record is plain data");
 extern CZVSystem gZVSystemIT;
 extern std::atomic<U32> gQuitAEN;
 extern std::atomic<U8> gZVExitEnclosureMonitor;
@@ -208,7 +215,9 @@ extern std::atomic<U8> gZVExitEnclosureMonitor;
 CZVCtrl *GetCtrl(CZVSystem *sys, U32 ctrlId);
 CZVCtrl *GetCtrlByPosition(CZVSystem *sys, U32 position);
 U8 GetCtrlIndex(CZVSystem *sys, U32 ctrlId);
-void AddCtrl(CZVSystem *sys, const CZVCtrl *record);
+// A fresh record for the controller behind `handle` at position count, with
+// its id and mutex, or null (with the mutex status) when the mutex fails.
+CZVCtrl *AddCtrl(CZVSystem *sys, U32 handle, U32 *status);
 void RemoveCtrl(CZVSystem *sys, U32 ctrlId);
 void CtrlCleanUp(CZVCtrl *record);
 void SetCtrlId(CZVCtrl *record, U32 position);

@@ -1,6 +1,7 @@
 // The IT library's system record: controller table, initialisation,
 // discovery, the controller list and the end of the library.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -58,19 +59,50 @@ U8 GetCtrlIndex(CZVSystem *sys, U32 ctrlId) {
     return 255;
 }
 
-// The record's mutex is made afresh in its slot; the prepared record's own is destroyed.
-void AddCtrl(CZVSystem *sys, const CZVCtrl *record) {
+namespace {
+
+// Clears a record for its next controller. Its drive tables keep their memory
+// (and entries their addresses), zeroed; enclosure records are freed.
+void resetRecord(CZVCtrl *c) {
+    if (c->mutexReady)
+        ZVDestroyMutex(&c->mutex);
+    for (void *b : c->cache.enclStatus)
+        if (b)
+            std::free(b);
+    const ItPdTable pds = c->cache.m_itPdInfo, removed = c->cache.m_removed_pdInfo;
+    const auto revisions = c->pdFwRev;
+    std::memset(static_cast<void *>(c), 0, sizeof *c);
+    c->cache.m_itPdInfo = pds;
+    c->cache.m_removed_pdInfo = removed;
+    c->pdFwRev = revisions;
+    c->cache.m_itPdInfo.clear();
+    c->cache.m_removed_pdInfo.clear();
+    c->pdFwRev.clear();
+}
+
+} // namespace
+
+CZVCtrl *AddCtrl(CZVSystem *sys, U32 handle, U32 *status) {
     bool locked = sys->mutexesReady && ZVAcquireMutex(&sys->m_mutex) == 0;
-    CZVCtrl *slot = &sys->ctrl[sys->count];
-    std::memcpy(static_cast<void *>(slot), static_cast<const void *>(record), sizeof *slot);
-    if (record->mutexReady) {
-        pthread_mutex_destroy(const_cast<pthread_mutex_t *>(&record->mutex));
-        const_cast<CZVCtrl *>(record)->mutexReady = false;
-        slot->mutexReady = ZVInitMutex(&slot->mutex) == 0;
+    CZVCtrl *slot = nullptr;
+    *status = ZV_ERR_INVALID_CTRL;
+    if (sys->count < ZV_MAX_CONTROLLERS) {
+        slot = &sys->ctrl[sys->count];
+        resetRecord(slot);
+        slot->handle = handle;
+        SetCtrlId(slot, sys->count);
+        *status = ZVInitMutex(&slot->mutex);
+        if (*status == 0) {
+            slot->mutexReady = true;
+            ++sys->count;
+        } else {
+            slot->ctrlId = kFreeCtrlId;
+            slot = nullptr;
+        }
     }
-    ++sys->count;
     if (locked)
         ZVReleaseMutex(&sys->m_mutex);
+    return slot;
 }
 
 void CtrlCleanUp(CZVCtrl *record) {

@@ -2,10 +2,12 @@
 // readers against a rebuild.
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "ItRoot.h"
+#include "ScaleScenarios.h"
 
 namespace parvelit {
 U32 UpdateCtrlCache(CZVCtrl *ctrl);
@@ -138,6 +140,46 @@ TEST_F(ItDriveCache, NoDrivesLeavesTheBufferAlone) {
     List l;
     ASSERT_EQ(pdList(l), 0u);
     EXPECT_EQ(l.size, 0xEEEEEEEEu);
+}
+
+// The cache's memory grows with the devices: 300 drives in 13 enclosures fill
+// many blocks and are all listed; the next start reuses the record and holds
+// only its own devices.
+TEST_F(ItDriveCache, ManyDrivesThenFewOnTheNextStart) {
+    scenario(testsupport::itScaleScenario(300));
+    ZV_CTRL_LIST_T ctrls;
+    ASSERT_EQ(init(ctrls), 0u);
+    std::vector<U8> big(8 + 24 * parvelit::kMaxPds, 0);
+    send(1, 4, kId, big.data(), static_cast<U32>(big.size()));
+    TZ_PD_LIST head;
+    std::memcpy(&head, big.data(), 8);
+    ASSERT_EQ(head.count, 313u);
+    std::set<U64> drives;
+    for (U32 k = 0; k < head.count; ++k) {
+        TZ_PD_ADDRESS a;
+        std::memcpy(&a, big.data() + 8 + 24 * k, sizeof a);
+        EXPECT_EQ(a.deviceId, k);
+        if (a.scsiDevType == 0)
+            drives.insert(a.sasAddr[0]);
+    }
+    ASSERT_EQ(drives.size(), 300u);
+    EXPECT_EQ(*drives.begin(), 0x5000C50000000001ull);
+    EXPECT_EQ(*drives.rbegin(), 0x5000C50000000000ull + 300);
+    TZ_CTRL_INFO info;
+    ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
+    EXPECT_EQ(info.pdPresentCount, 313);
+    EXPECT_EQ(info.pdDiskPresentCount, 300);
+    exitLib();
+    ASSERT_EQ(start(topology()), 0u);
+    List l;
+    pdList(l);
+    ASSERT_EQ(l.count, 3u);
+    EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
+    EXPECT_EQ(l.addr[0].sasAddr[1], 0x5000C5000000000Cull);
+    EXPECT_EQ(l.addr[2].scsiDevType, 13);
+    ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
+    EXPECT_EQ(info.pdPresentCount, 3);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 300), -1); // a drive of the first start
 }
 
 // Controller-addressed look-ups over the cache, with their failure texts.

@@ -139,9 +139,6 @@ void OSSpecificUninitialize() {}
 U32 vmwareNativeDriverDiscovery() {
     DebugLog("vmwareNativeDriverDiscovery: Entry");
     bool firstAdapter = true;
-    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
-    if (!work)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
     for (U32 n = 0; n < kelvra::access::kMgmtHandleSlots; ++n) {
         vmk_MgmtUserHandle handle = 0;
         int rc = gIrChannel.open("msgptIoctlInterface", n, 0xFA000000u | ((n & 0xFF) << 16), "DVN", msgptIoctl.e, 11,
@@ -168,32 +165,28 @@ U32 vmwareNativeDriverDiscovery() {
             DebugLog("vmwareNativeDriverDiscovery: controller count has reached ZV_MAX_CONTROLLERS");
             break;
         }
-        std::memset(static_cast<void *>(work.get()), 0, sizeof *work);
-        work->m_handle = n;
-        work->m_id = kIrCtrlIdBase | count;
-        work->m_ctrlType = kCtrlTypeIT;
         gIrChannel.setHandle(count, handle);
-        U32 st = ZVInitMutex(&work->m_mutex);
-        if (st != 0) {
+        U32 st = 0;
+        CZVCtrl *rec = AddCtrl(n, &st);
+        if (!rec) {
             DebugLog("DiscoverCtrl: InitMutex Failed Return Value 0x%x!! \n", st);
             gIrChannel.setHandle(count, 0);
             return st;
         }
-        work->mutexReady = true;
+        rec->m_ctrlType = kCtrlTypeIT;
         if (failed) {
             // The instance is there: it keeps its place in the list, as a
             // controller that answers nothing, so that no other takes it.
-            work->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
-            AddCtrl(work.get());
-            DebugLog("vmwareNativeDriverDiscovery: controller 0x%x listed as failed\n", work->m_id);
+            rec->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+            DebugLog("vmwareNativeDriverDiscovery: controller 0x%x listed as failed\n", rec->m_id);
             continue;
         }
         ByteReader r(info, sizeof info);
-        work->m_adapterType = r.u8(12);
-        work->m_portNum = r.le32(16);
-        work->m_iocNumber = r.le32(0);
+        rec->m_adapterType = r.u8(12);
+        rec->m_portNum = r.le32(16);
+        rec->m_iocNumber = r.le32(0);
         DebugLog("vmwareNativeDriverDiscovery: GetPortNo = %d, id = 0x%X, handle = 0x%x\n",
-                 static_cast<int>(work->m_portNum), work->m_id, work->m_handle);
+                 static_cast<int>(rec->m_portNum), rec->m_id, rec->m_handle);
         if (firstAdapter) {
             U8 params[32];
             std::memset(params, 0, sizeof params);
@@ -204,12 +197,12 @@ U32 vmwareNativeDriverDiscovery() {
             if (params[12] == 0) {
                 DebugLog("vmwareNativeDriverDiscovery: Driver doesn't support 64 bit application, please update the "
                          "driver.\n");
-                ZVDestroyMutex(&work->m_mutex);
+                // Not registered after all.
+                RemoveCtrl(rec->m_id);
                 gIrChannel.setHandle(count, 0);
                 return ZV_ERR_DRIVER_NOT_64BIT;
             }
         }
-        AddCtrl(work.get());
         firstAdapter = false;
     }
     DebugLog("vmwareNativeDriverDiscovery: EXIT");
@@ -226,29 +219,20 @@ U32 OSSpecificInit() {
 }
 
 U32 OSSpecificDiscoverCtrl() {
-    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
-    if (!work)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
     for (U32 port = 0; port <= 254; ++port) {
         const U32 count = GetCount();
         if (count >= ZV_MAX_CONTROLLERS) {
             DebugLog("OSSpecificDiscoverCtrl: controller count has reached ZV_MAX_CONTROLLERS");
             break;
         }
-        std::memset(static_cast<void *>(work.get()), 0, sizeof *work);
-        work->m_handle = port;
-        work->m_id = kIrCtrlIdBase | count;
-        work->m_ctrlType = kCtrlTypeIT;
-        U32 st = ZVInitMutex(&work->m_mutex);
-        if (st != 0) {
+        // The port is probed through a record of its own, removed again when it holds no controller.
+        U32 st = 0;
+        CZVCtrl *rec = AddCtrl(port, &st);
+        if (!rec) {
             DebugLog("DiscoverCtrl: InitMutex Failed Return Value 0x%x!! \n", st);
             return st;
         }
-        work->mutexReady = true;
-        AddCtrl(work.get());
-        CZVCtrl *rec = GetCtrlByPosition(GetCount() - 1);
-        if (!rec)
-            continue;
+        rec->m_ctrlType = kCtrlTypeIT;
         U8 info[80];
         std::memset(info, 0, sizeof info);
         st = GetAdapterInfo(rec->m_id, info);

@@ -187,9 +187,6 @@ void OSSpecificUninitialize() {}
 U32 vmwareNativeDriverDiscovery() {
     DebugLog(1, "%s: Entry", __func__);
     bool firstAdapter = true;
-    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
-    if (!work)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
     for (U32 n = 0; n < kelvra::access::kMgmtHandleSlots; ++n) {
         vmk_MgmtUserHandle handle = 0;
         int rc = gItChannel.open("msgptIoctlInterface", n, 0xFC000000u | ((n & 0xFF) << 16), "DVN", msgptIoctl.e, 18,
@@ -221,30 +218,26 @@ U32 vmwareNativeDriverDiscovery() {
             DebugLog(4, "%s: controller count has reached ZV_MAX_CONTROLLERS", __func__);
             break;
         }
-        std::memset(work.get(), 0, sizeof *work);
-        work->handle = n;
-        SetCtrlId(work.get(), count);
         gItChannel.setHandle(count, handle);
-        U32 st = ZVInitMutex(&work->mutex);
-        if (st != 0) {
+        U32 st = 0;
+        CZVCtrl *rec = AddCtrl(&gZVSystemIT, n, &st);
+        if (!rec) {
             DebugLog(8, "DiscoverCtrl: InitMutex Failed Return Value 0x%x!! ", st);
             gItChannel.setHandle(count, 0);
             return st;
         }
-        work->mutexReady = true;
         if (failed) {
             // The instance is there: it keeps its place in the list, as a
             // controller that answers nothing, so that no other takes it.
-            work->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
-            AddCtrl(&gZVSystemIT, work.get());
-            DebugLog(8, "%s: controller 0x%x listed as failed", __func__, work->ctrlId);
+            rec->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+            DebugLog(8, "%s: controller 0x%x listed as failed", __func__, rec->ctrlId);
             continue;
         }
-        work->adapterType = static_cast<U8>(rd32(info + 12));
-        work->portNum = rd32(info + 16);
-        work->iocNumber = rd32(info);
-        DebugLog(2, "%s: GetPortNo = %d, id = 0x%X, handle = 0x%x", __func__, static_cast<int>(work->portNum),
-                 work->ctrlId, work->handle);
+        rec->adapterType = static_cast<U8>(rd32(info + 12));
+        rec->portNum = rd32(info + 16);
+        rec->iocNumber = rd32(info);
+        DebugLog(2, "%s: GetPortNo = %d, id = 0x%X, handle = 0x%x", __func__, static_cast<int>(rec->portNum),
+                 rec->ctrlId, rec->handle);
         if (firstAdapter) {
             U8 params[32];
             std::memset(params, 0, sizeof params);
@@ -254,12 +247,12 @@ U32 vmwareNativeDriverDiscovery() {
             DebugLog(2, "%s: support64BitMptCommand = 0x%x", __func__, params[12]);
             if (params[12] == 0) {
                 DebugLog(8, "%s: Driver doesn't support 64 bit application, please update the driver.", __func__);
-                ZVDestroyMutex(&work->mutex);
+                // Not registered after all.
+                RemoveCtrl(&gZVSystemIT, rec->ctrlId);
                 gItChannel.setHandle(count, 0);
                 return ZV_ERR_DRIVER_NOT_64BIT;
             }
         }
-        AddCtrl(&gZVSystemIT, work.get());
         firstAdapter = false;
         const U32 id = kItCtrlIdBase | count;
         U32 flag = 0;
@@ -288,28 +281,19 @@ U32 OSSpecificInit() {
 }
 
 U32 OSSpecificDiscoverCtrl() {
-    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
-    if (!work)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
     for (U32 port = 0; port < 128; ++port) {
         const U32 count = CZVSystem_GetCount(&gZVSystemIT);
         if (count >= ZV_MAX_CONTROLLERS) {
             DebugLog(4, "%s: controller count has reached ZV_MAX_CONTROLLERS", __func__);
             break;
         }
-        std::memset(work.get(), 0, sizeof *work);
-        work->handle = port;
-        SetCtrlId(work.get(), count);
-        U32 st = ZVInitMutex(&work->mutex);
-        if (st != 0) {
+        // The port is probed through a record of its own, removed again when it holds no controller.
+        U32 st = 0;
+        CZVCtrl *rec = AddCtrl(&gZVSystemIT, port, &st);
+        if (!rec) {
             DebugLog(8, "DiscoverCtrl: InitMutex Failed Return Value 0x%x!! ", st);
             return st;
         }
-        work->mutexReady = true;
-        AddCtrl(&gZVSystemIT, work.get());
-        CZVCtrl *rec = GetCtrlByPosition(&gZVSystemIT, CZVSystem_GetCount(&gZVSystemIT) - 1);
-        if (!rec)
-            continue;
         U8 info[80];
         std::memset(info, 0, sizeof info);
         st = GetAdapterInfo(rec->ctrlId, info);
