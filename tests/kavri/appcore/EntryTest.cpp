@@ -188,6 +188,31 @@ TEST_F(KavriRoot, CommandRunsThroughItsBuiltExecutor) {
     EXPECT_FALSE(contains(logs(), "Object creation failed"));
 }
 
+// An on-demand run logs to the highest-numbered file of its own base and
+// moves on to the next number once that file is full.
+TEST_F(KavriRoot, RunPicksAndRotatesItsLogFile) {
+    const std::string dir = "/opt/kavri/tmp/";
+    root.writeFile(dir + "kavri_1.log", "one\n");
+    root.writeFile(dir + "kavri_2.log", std::string(10000000, 'x'));
+    root.writeFile(dir + "kavri_old.log", "old\n");
+    root.writeFile(dir + "kavriservice_9.log", "service\n");
+    ASSERT_EQ(run({"/version"}).exitCode, 0);
+    EXPECT_FALSE(root.exists(dir + "kavri_1.log"));
+    EXPECT_EQ(root.readFile(dir + "kavri_2.log").size(), 10000000u);
+    EXPECT_EQ(root.readFile(dir + "kavri_old.log"), "old\n");
+    EXPECT_EQ(root.readFile(dir + "kavriservice_9.log"), "service\n");
+    const std::string first = root.readFile(dir + "kavri_3.log");
+    EXPECT_EQ(first.rfind(std::string(123, '*') + "\n*          Kavri Log", 0), 0u) << first.substr(0, 300);
+    EXPECT_TRUE(contains(first, "*          Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64"));
+
+    // The next run appends to the same file, below a header of its own.
+    ASSERT_EQ(run({"/version"}).exitCode, 0);
+    const std::string both = root.readFile(dir + "kavri_3.log");
+    EXPECT_EQ(both.rfind(first, 0), 0u);
+    EXPECT_TRUE(contains(both.substr(first.size()), "*          Kavri Log"));
+    EXPECT_FALSE(root.exists(dir + "kavri_4.log"));
+}
+
 // Every file below a folder, joined.
 std::string allFilesBelow(const std::string &dir) {
     std::string all;

@@ -1,6 +1,7 @@
 // Record classes: members, defaults, nesting, copies and the start-up
 // registration.
 #include "ClassRegistration.h"
+#include "DBConnection.h"
 #include "InventoryClasses.h"
 #include "KavriDataClasses.h"
 #include "StoreFixture.h"
@@ -8,6 +9,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 using ::testing::UnorderedElementsAreArray;
 
@@ -356,4 +359,29 @@ TEST(ClassRegistration, ExactlyThePersistentClassesOnce) {
     EXPECT_EQ(text(*CHIntent::getPrototype("CKavriData"), "Mode"), "autostage");
     EXPECT_TRUE(text(*CHIntent::getPrototype("CKavriData"), "StagingDirectory").endsWith("/tmp/stagingdirectory"));
     EXPECT_EQ(text(*CHIntent::getPrototype("CKavriData"), "ServiceVersion"), "6.2.0.");
+}
+
+class StartUpTables : public dmtest::DataModelTest {};
+
+// The common layer's database start makes the tables of the registered
+// persistent classes, and of nothing else.
+TEST_F(StartUpTables, DatabaseStartMakesTablesOfTheRegisteredPersistentClassesOnly) {
+    kavri::datamodel::ensureClassesRegistered();
+    EXPECT_EQ(CGlobal::initDatabase(), 0);
+    std::set<std::string> classes;
+    for (const QString &table : CHIntent::listTables()) {
+        if (table == QLatin1String("sqlite_sequence"))
+            continue;
+        QString name = table;
+        if (name.endsWith(QLatin1String("_polymorphic")))
+            name.chop(static_cast<int>(std::strlen("_polymorphic")));
+        classes.insert(name.toStdString());
+    }
+    const std::set<std::string> expected = {"CKavriZuvDetails",    "CKavriData",        "CKavriSettingsData",
+                                            "COrvoData",           "CSystemInventory",  "CFailedDependencyComponents",
+                                            "CComponentInventory", "COrvoInstallState", "CKavriSchedule",
+                                            "COrvoInstallSchedule"};
+    EXPECT_EQ(classes, expected);
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/database.log"));
+    CDBConnectionPool::instance().close();
 }
