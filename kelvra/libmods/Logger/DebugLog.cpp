@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -131,10 +132,12 @@ void DebugFileLogger::allocateStorage() {
 void DebugFileLogger::reset() { headPos = 0; }
 
 void DebugFileLogger::applySetting(const std::string &key, const std::string &value) {
-    // Numbers outside their range give the setting its default.
+    // Sizes and counts outside their range give the setting its default.
     const long long number = wholeNumber(value);
     if (key == "DEBUGLEVEL") {
-        _logLevel = number >= NOLOG && number <= EVERYTHING ? static_cast<debug_log_level_t>(number) : EVERYTHING;
+        // Taken as read; only a number beyond the int range is held to it.
+        const long long level = number < INT_MIN ? INT_MIN : number > INT_MAX ? INT_MAX : number;
+        _logLevel = static_cast<debug_log_level_t>(level);
     } else if (key == "LOGFILENAME") {
         // Only a plain name: the log and its rotation stay in this folder.
         if (isPlainName(value))

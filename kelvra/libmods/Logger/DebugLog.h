@@ -9,7 +9,9 @@
 #include "FileIO/FileIO.h"
 #include "TolvTypes.h"
 
-typedef enum { NOLOG = 0, CRITICAL = 1, WARNING = 2, INFO = 3, EVERYTHING = 4 } debug_log_level_t;
+// The configured level may lie outside the named ones: above 4 logs
+// everything, below 0 nothing.
+typedef enum : int { NOLOG = 0, CRITICAL = 1, WARNING = 2, INFO = 3, EVERYTHING = 4 } debug_log_level_t;
 
 extern debug_log_level_t _logLevel;
 // Base names (no folder part) in the working folder, at most 49 characters.

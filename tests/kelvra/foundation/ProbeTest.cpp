@@ -104,6 +104,32 @@ TEST_F(ProbeTest, DebugLogIniKeys) {
     EXPECT_TRUE(exists("kelvra.log"));
 }
 
+// DEBUGLEVEL is read like atoi, without a range check.
+TEST_F(ProbeTest, DebugLogLevelTakenAsRead) {
+    struct Case {
+        const char *value;
+        const char *startLevel;
+        std::vector<std::string> messages; // of the probe's lines 1=a 3=b 4=c
+    };
+    const Case cases[] = {
+        {"9", "9", {"a", "b", "c"}},
+        {"3x", "3", {"a", "b"}},
+        {"-1", "-1", {}},
+        {"99999999999999", "2147483647", {"a", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        ::unlink((work + "/kelvra.log").c_str());
+        put("kelvraconf.ini", std::string("DEBUGLEVEL=") + c.value + "\n");
+        ASSERT_EQ(probe({"debuglog", "1=a", "3=b", "4=c"}).exitCode, 0);
+        std::vector<std::string> l = lines(file("kelvra.log"));
+        ASSERT_EQ(l.size(), c.messages.size() + 1);
+        EXPECT_EQ(l[0], std::string("------------Debug log started ini=1 level=") + c.startLevel + "-----");
+        for (size_t i = 0; i < c.messages.size(); ++i)
+            EXPECT_EQ(messageOf(l[i + 1]), c.messages[i]);
+    }
+}
+
 TEST_F(ProbeTest, DebugLogRotationKeepsThree) {
     put("kelvra.log", std::string(2048, 'c'));
     put("kelvra.log.1", "one");
