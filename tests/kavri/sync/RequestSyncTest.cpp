@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace synctest {
@@ -404,6 +407,35 @@ TEST_F(LogUpload, ChunkFileThatCannotBeMadeFailsTheUpload) {
     EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
     EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
     EXPECT_FALSE(fake.blobs().contains("FWU_QARNVRELLDETAILLOG_CHUNK0"));
+}
+
+TEST_F(LogUpload, ArchiveThatCannotBeReadLeavesACountOfZero) {
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"archive reached through a link",
+         [this] {
+             const QString link = stagingDir + "/gather.zip";
+             ASSERT_TRUE(QFile::link(archivePath, link));
+             archivePath = link;
+         }},
+        // Chunk keys past number 999 do not fit the controller's key field.
+        {"archive needing more than 1000 chunks",
+         [this] { ASSERT_TRUE(QFile::resize(archivePath, qint64(15280) * 1000)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setBlob("FWU_QARNVRELLDETAILLOG_NCHUNKS", "7");
+        archiveOf(30561);
+        c.prepare();
+        EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
+        const auto blobs = fake.blobs();
+        EXPECT_EQ(blobs.value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
+        EXPECT_FALSE(blobs.contains("FWU_QARNVRELLDETAILLOG_CHUNK0"));
+        EXPECT_FALSE(QFileInfo::exists(archivePath));
+    }
 }
 
 TEST_F(LogUpload, FailedListingDeletesNothing) {
