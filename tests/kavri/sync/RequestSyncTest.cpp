@@ -127,6 +127,44 @@ TEST_F(RequestSync, FailedActivationIsPublishedInTheAppliancesWord) {
     EXPECT_TRUE(logged("Kavri cannot understand member InstallState on qarnserversettings", "ERROR"));
 }
 
+TEST_F(RequestSync, AppliancePageMembersTheToolDoesNotKnowAreReported) {
+    struct Case {
+        const char *json;
+        bool unknown;
+        const char *pageMember;  // named by the page text, when reported
+        const char *stateMember; // named by the in-InstallState text
+    };
+    const Case cases[] = {
+        {"", false, nullptr, nullptr}, // an empty page
+        {R"({"EnableZuvQueuedUpdates":true,"Downgrade":false,"Rewrite":true,"ForceInstall":false,
+             "InstallType":"firmwareonly","InstallState":{"State":"staged","MessageID":"",
+             "InstallOrStageOccurredViaMode":"StagedInAutoMode"}})",
+         false, nullptr, nullptr},
+        {R"({"Downgrade":"yes"})", true, "Downgrade", nullptr},
+        {R"({"InstallType":"Everything"})", true, "InstallType", nullptr},
+        {R"({"BaselineUri":"x","Colour":"red"})", true, "Colour", nullptr},
+        {R"({"InstallState":{"State":"Pending","Colour":1}})", true, "InstallState", "Colour"},
+    };
+    fake.validateReads = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fake.setPage("appliance", *c.json ? *record(c.json) : CHIntent());
+        QString etag;
+        lumo->resetNamespaceReadFlags("QarnServerSettings");
+        ASSERT_EQ(lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false), 0);
+        EXPECT_EQ(lumo->hasUnknownApplianceSettings(), c.unknown);
+        if (c.pageMember) {
+            EXPECT_TRUE(logged("Kavri cannot understand member " + std::string(c.pageMember) + " on qarnserversettings",
+                               "ERROR"));
+        }
+        if (c.stateMember) {
+            EXPECT_TRUE(logged("Kavri cannot understand member " + std::string(c.stateMember) +
+                                   " in InstallState on qarnserversettings",
+                               "ERROR"));
+        }
+    }
+}
+
 TEST_F(RequestSync, WholePageIsNotPutAfterAFailedRead) {
     setRequestor("Orvanta", "Staged");
     readAppliance(R"({"BaselineUri":"x","InstallState":{"State":"Staging"}})");
@@ -314,7 +352,10 @@ TEST_F(RequestSync, InstallTypeMapsToInstallationOptions) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        readAppliance(c.json);
+        fake.setPage("appliance", *c.json ? *record(c.json) : CHIntent());
+        QString etag;
+        lumo->resetNamespaceReadFlags("QarnServerSettings");
+        ASSERT_EQ(lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false), 0);
         CHIntent options;
         EXPECT_EQ(lumo->mapOrvoInstallType(lumo->applianceModel(), options), 0);
         bool ok = false;
