@@ -80,6 +80,38 @@ TEST_F(RequestSync, PendingApplianceRequestIsPulledIntoTheSettings) {
     EXPECT_TRUE(logged("Successfully set the requestStatus in Kavri settings to Pending", "INFO"));
 }
 
+TEST_F(RequestSync, PullsThatCopyNothingStillReportTheScheduleWrite) {
+    QString etag;
+    // An appliance page whose read failed: nothing is read, written or logged.
+    fake.inject("readBaselineSettingsNamespace", {1});
+    lumo->resetNamespaceReadFlags("QarnServerSettings");
+    lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false);
+    fake.clearJournal();
+    markLog();
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, true), 1);
+    EXPECT_TRUE(fake.journal().isEmpty());
+    EXPECT_TRUE(logSinceMark().empty());
+
+    // Task queue on, but the appliance says nothing about queued updates.
+    readAppliance(R"({"BaselineUri":"x","InstallType":"FirmwareOnly","InstallState":{"State":"Activated"}})");
+    fake.clearJournal();
+    markLog();
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, true), 0);
+    EXPECT_EQ(fake.journal(), QStringList({"readKavriSettingsNamespace", "setKavriSettingsProperty Schedule"}));
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Idle");
+    for (const std::string &line : logSinceMark())
+        EXPECT_EQ(line.find("Not syncing"), std::string::npos) << line;
+
+    // A copy write the controller refuses does not decide the result.
+    fake.redfish = false;
+    readAppliance(R"({"BaselineUri":"x","InstallType":"FirmwareOnly","InstallState":{"State":"Pending"}})");
+    fake.inject("setKavriSettingsProperty", {5});
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, false), 0);
+    EXPECT_TRUE(logged("Setting requestStatus in Kavri settings failed and retCode = 5", "ERROR"));
+    bool ok = false;
+    EXPECT_TRUE(settingsPage()->getBool("IgnoreWarnings", ok));
+}
+
 TEST_F(RequestSync, StagedApplianceStateIsNotPulledWithoutTheTaskQueue) {
     fake.redfish = false;
     readAppliance(R"({"BaselineUri":"http://x/b.iso","InstallType":"FirmwareOnly","InstallState":{"State":"Staged"}})");
