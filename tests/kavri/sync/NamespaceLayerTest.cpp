@@ -187,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UpdateMode,
     ::testing::Values(ModeCase{"pending", true, 3, {"Completed", "Pending", "InProgress"}, "", 86},
                       ModeCase{"inprogress", true, 2, {"InProgress", "Pending"}, "", 88},
+                      ModeCase{"lettercase", true, 2, {"completed", "inprogress"}, "", 88},
                       ModeCase{"completed", true, 2, {"Completed", "Completed"}, "zuvqueuedupdatecompleted", 89},
                       ModeCase{"rebootrequired", true, 2, {"Completed", "Completed"}, "", 87},
                       ModeCase{"flagoff", false, 1, {"Pending"}, "", 84}, ModeCase{"emptyqueue", true, 0, {}, "", 84}),

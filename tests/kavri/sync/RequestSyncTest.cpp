@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace synctest {
@@ -77,6 +80,38 @@ TEST_F(RequestSync, PendingApplianceRequestIsPulledIntoTheSettings) {
     EXPECT_TRUE(logged("Successfully set the requestStatus in Kavri settings to Pending", "INFO"));
 }
 
+TEST_F(RequestSync, PullsThatCopyNothingStillReportTheScheduleWrite) {
+    QString etag;
+    // An appliance page whose read failed: nothing is read, written or logged.
+    fake.inject("readBaselineSettingsNamespace", {1});
+    lumo->resetNamespaceReadFlags("QarnServerSettings");
+    lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false);
+    fake.clearJournal();
+    markLog();
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, true), 1);
+    EXPECT_TRUE(fake.journal().isEmpty());
+    EXPECT_TRUE(logSinceMark().empty());
+
+    // Task queue on, but the appliance says nothing about queued updates.
+    readAppliance(R"({"BaselineUri":"x","InstallType":"FirmwareOnly","InstallState":{"State":"Activated"}})");
+    fake.clearJournal();
+    markLog();
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, true), 0);
+    EXPECT_EQ(fake.journal(), QStringList({"readKavriSettingsNamespace", "setKavriSettingsProperty Schedule"}));
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Idle");
+    for (const std::string &line : logSinceMark())
+        EXPECT_EQ(line.find("Not syncing"), std::string::npos) << line;
+
+    // A copy write the controller refuses does not decide the result.
+    fake.redfish = false;
+    readAppliance(R"({"BaselineUri":"x","InstallType":"FirmwareOnly","InstallState":{"State":"Pending"}})");
+    fake.inject("setKavriSettingsProperty", {5});
+    EXPECT_EQ(lumo->pullOrvoRequest(etag, false), 0);
+    EXPECT_TRUE(logged("Setting requestStatus in Kavri settings failed and retCode = 5", "ERROR"));
+    bool ok = false;
+    EXPECT_TRUE(settingsPage()->getBool("IgnoreWarnings", ok));
+}
+
 TEST_F(RequestSync, StagedApplianceStateIsNotPulledWithoutTheTaskQueue) {
     fake.redfish = false;
     readAppliance(R"({"BaselineUri":"http://x/b.iso","InstallType":"FirmwareOnly","InstallState":{"State":"Staged"}})");
@@ -122,6 +157,44 @@ TEST_F(RequestSync, FailedActivationIsPublishedInTheAppliancesWord) {
     EXPECT_TRUE(lumo->hasUnknownApplianceSettings());
     EXPECT_TRUE(logged("Kavri cannot understand member State in InstallState on qarnserversettings", "ERROR"));
     EXPECT_TRUE(logged("Kavri cannot understand member InstallState on qarnserversettings", "ERROR"));
+}
+
+TEST_F(RequestSync, AppliancePageMembersTheToolDoesNotKnowAreReported) {
+    struct Case {
+        const char *json;
+        bool unknown;
+        const char *pageMember;  // named by the page text, when reported
+        const char *stateMember; // named by the in-InstallState text
+    };
+    const Case cases[] = {
+        {"", false, nullptr, nullptr}, // an empty page
+        {R"({"EnableZuvQueuedUpdates":true,"Downgrade":false,"Rewrite":true,"ForceInstall":false,
+             "InstallType":"firmwareonly","InstallState":{"State":"staged","MessageID":"",
+             "InstallOrStageOccurredViaMode":"StagedInAutoMode"}})",
+         false, nullptr, nullptr},
+        {R"({"Downgrade":"yes"})", true, "Downgrade", nullptr},
+        {R"({"InstallType":"Everything"})", true, "InstallType", nullptr},
+        {R"({"BaselineUri":"x","Colour":"red"})", true, "Colour", nullptr},
+        {R"({"InstallState":{"State":"Pending","Colour":1}})", true, "InstallState", "Colour"},
+    };
+    fake.validateReads = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fake.setPage("appliance", *c.json ? *record(c.json) : CHIntent());
+        QString etag;
+        lumo->resetNamespaceReadFlags("QarnServerSettings");
+        ASSERT_EQ(lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false), 0);
+        EXPECT_EQ(lumo->hasUnknownApplianceSettings(), c.unknown);
+        if (c.pageMember) {
+            EXPECT_TRUE(logged("Kavri cannot understand member " + std::string(c.pageMember) + " on qarnserversettings",
+                               "ERROR"));
+        }
+        if (c.stateMember) {
+            EXPECT_TRUE(logged("Kavri cannot understand member " + std::string(c.stateMember) +
+                                   " in InstallState on qarnserversettings",
+                               "ERROR"));
+        }
+    }
 }
 
 TEST_F(RequestSync, WholePageIsNotPutAfterAFailedRead) {
@@ -311,7 +384,10 @@ TEST_F(RequestSync, InstallTypeMapsToInstallationOptions) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        readAppliance(c.json);
+        fake.setPage("appliance", *c.json ? *record(c.json) : CHIntent());
+        QString etag;
+        lumo->resetNamespaceReadFlags("QarnServerSettings");
+        ASSERT_EQ(lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false), 0);
         CHIntent options;
         EXPECT_EQ(lumo->mapOrvoInstallType(lumo->applianceModel(), options), 0);
         bool ok = false;
@@ -404,6 +480,35 @@ TEST_F(LogUpload, ChunkFileThatCannotBeMadeFailsTheUpload) {
     EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
     EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
     EXPECT_FALSE(fake.blobs().contains("FWU_QARNVRELLDETAILLOG_CHUNK0"));
+}
+
+TEST_F(LogUpload, ArchiveThatCannotBeReadLeavesACountOfZero) {
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"archive reached through a link",
+         [this] {
+             const QString link = stagingDir + "/gather.zip";
+             ASSERT_TRUE(QFile::link(archivePath, link));
+             archivePath = link;
+         }},
+        // Chunk keys past number 999 do not fit the controller's key field.
+        {"archive needing more than 1000 chunks",
+         [this] { ASSERT_TRUE(QFile::resize(archivePath, qint64(15280) * 1000)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setBlob("FWU_QARNVRELLDETAILLOG_NCHUNKS", "7");
+        archiveOf(30561);
+        c.prepare();
+        EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
+        const auto blobs = fake.blobs();
+        EXPECT_EQ(blobs.value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
+        EXPECT_FALSE(blobs.contains("FWU_QARNVRELLDETAILLOG_CHUNK0"));
+        EXPECT_FALSE(QFileInfo::exists(archivePath));
+    }
 }
 
 TEST_F(LogUpload, FailedListingDeletesNothing) {

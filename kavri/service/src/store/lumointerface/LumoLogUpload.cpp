@@ -3,6 +3,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,16 +97,24 @@ int CLumoInterface::writeLogChunks(int count, const QString &stagingDir, const Q
         }
         return result;
     }
-    QFile archive(archivePath);
-    if (!archive.open(QIODevice::ReadOnly))
+    // The archive and the chunk file lie in the staging folder: neither is
+    // opened through a link or as anything but a regular file. The count is
+    // already stored, so an archive that cannot be read reverts it.
+    QFile archive;
+    const int archiveFd = kavri::platform::openInputFile(QFile::encodeName(archivePath).toStdString());
+    if (archiveFd < 0 || !archive.open(archiveFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (archiveFd >= 0)
+            ::close(archiveFd);
+        revertLogChunkCount();
         return 1;
+    }
     QByteArray buffer(kChunkSize, '\0');
     const QString chunkPath = stagingDir + QStringLiteral("/temp.txt");
     for (int i = 0; i < count; ++i) {
         QFile::remove(chunkPath);
-        QFile chunk(chunkPath);
+        QFile chunk;
         qint64 read = -1;
-        bool made = chunk.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        bool made = CGlobal::openOutputFile(chunk, chunkPath);
         if (made && archive.seek(static_cast<qint64>(i) * kChunkSize)) {
             read = archive.read(buffer.data(), kChunkSize);
             if (read <= 0)

@@ -29,9 +29,9 @@ int CLumoInterface::examineTaskQueue() {
         if (!entry)
             continue;
         const QString state = entry->getString(QStringLiteral("State"), ok);
-        if (state == QLatin1String("Pending"))
+        if (same(state, QStringLiteral("Pending")))
             return UpdateMode::ZuvQueuedUpdatePending;
-        if (state == QLatin1String("InProgress"))
+        if (same(state, QStringLiteral("InProgress")))
             return UpdateMode::ZuvQueuedUpdateInProgress;
     }
     return UpdateMode::ZuvQueuedUpdateCompleted;
