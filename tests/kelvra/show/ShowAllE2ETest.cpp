@@ -265,6 +265,7 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         std::vector<Check> checks;
         const char *zone = "UTC";
         const char *unsent = nullptr; // an opcode the report must not send
+        bool fails = false;           // a section failed: a non-zero exit
     } cases[] = {
         {"basics without host information, SAS address 0, mfg date 0",
          {{"[2044, 2, 1024]", "[2044, 2, 0]"}, {"6076574518398440448", "0"}, {"[25, 3, 14]", "[0, 0, 0]"}},
@@ -274,6 +275,18 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
                      R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"}},
          "UTC",
          "opcode=0x010C0700"},
+        {"PCI information unavailable",
+         {{"\n]}", R"(
+], "faults": [{"cmdType": 1, "cmd": 11, "status": 5}]})"}},
+         {{"Basics", R"({"Controller":0,"Model":"SimRAID 9500","Serial Number":"SK12345678901234","PCI Slot Number":4,)"
+                     R"("Current Controller Date/Time":"01/01/2024, 00:00:00","Current System Date/time":"<now>",)"
+                     R"("SAS Address":"5454545454545400","PCI Address":"NA","Mfg Date":"03/14/25",)"
+                     R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"},
+          {"Bus", R"({"Vendor Id":4096,"Device Id":4322,"SubVendor Id":7000,"SubDevice Id":1,"Host Interface":"PCI-E",)"
+                  R"j("PCIe Link Rate":"0x03 (8GT/s)","Device Interface":"SAS-12G"})j"}},
+         "UTC",
+         nullptr,
+         true},
         {"sixteen lanes read X10",
          {{"[[72, 4, 128]]", "[[72, 4, 256]]"}},
          {{"Bus", R"({"Vendor Id":4096,"Device Id":4322,"SubVendor Id":7000,"SubDevice Id":1,"Host Interface":"PCI-E",)"
@@ -346,6 +359,7 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
                                                      R"("Current System Date/time":"<now>")");
             EXPECT_EQ(section, c.checks[i].section) << keys[i];
         }
+        EXPECT_EQ(r.r.exitCode != 0, c.fails) << r.r.exitCode;
         if (c.unsent != nullptr) {
             EXPECT_EQ(testsupport::slurp(own.path() + "/parvelsim/journal.log").find(c.unsent), std::string::npos);
         }
