@@ -305,6 +305,26 @@ TEST_F(ControllerRecords, ControllerSummaryRows) {
     EXPECT_EQ(text("BIOS Version"), "7.26");
     EXPECT_EQ(text("Current Personality"), "RAID-Mode eHBA-Mode");
     EXPECT_EQ(text("Driver Name"), "tessarid_sas");
+    close();
+
+    // Per-image flash information leaves the package and version rows to the
+    // dual-image rows; upper personality bits name no mode; no host slot.
+    open(R"({"controllers": [{"id": 1, "info": {"packageVersion": "52.26.0-5179",
+                      "patch": [[2024, 4, 1], [2044, 2, 2048]]},
+             "flash": {"running": [{"name": "APP", "version": "5.260"}, {"name": "BIOS", "version": "7.26"}]},
+             "mfcDefaults": {"sasAddr": 0}, "personality": {"bitmap": 16}}]})");
+    AdapterDataZfi split(controller(0), nullptr);
+    json::Object rows;
+    ASSERT_EQ(0, split.getBasicCtrlInfo(rows));
+    keys.clear();
+    for (auto it = rows.Begin(); it != rows.End(); ++it)
+        keys.push_back(it->name);
+    expected = {"Product Name",    "Serial Number", "SAS Address",    "PCI Address",         "System Time", "Mfg. Date",
+                "Controller Time", "Driver Name",   "Driver Version", "Current Personality", "Vendor Id"};
+    ASSERT_GE(keys.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected.size()), expected);
+    EXPECT_EQ(static_cast<const json::String &>(rows["SAS Address"]).Value(), "N/A");
+    EXPECT_EQ(static_cast<const json::String &>(rows["Current Personality"]).Value(), "");
 }
 
 } // namespace
