@@ -134,25 +134,39 @@ TEST_F(ShowAll, ControllerClockIsLocalTime) {
     EXPECT_NE(r.r.out.find("Current Controller Date/Time = 01/01/2024, 00:00:00"), std::string::npos) << r.r.out;
 }
 
+// One line per key: the section of the JSON report under that key as
+// compact JSON, or "ABSENT" with the rows of the failing statuses.
+std::vector<std::string> sections(const std::string &out, const std::vector<std::string> &keys) {
+    static const char *script =
+        "import sys, json, xml.etree.ElementTree as ET\n"
+        "doc = json.loads(ET.fromstring(sys.stdin.read()).find('list').find('string').text)\n"
+        "c = doc['Controllers'][0]\n"
+        "for key in sys.argv[1:]:\n"
+        "    sec = c.get('Response Data', {}).get(key)\n"
+        "    if sec is None:\n"
+        "        rows = c['Command Status'].get('Detailed Status', [])\n"
+        "        print('ABSENT ' + json.dumps([r for r in rows if r.get('ErrCd')], separators=(',', ':')))\n"
+        "    else:\n"
+        "        print(json.dumps(sec, separators=(',', ':')))\n";
+    testsupport::RunOptions opts;
+    opts.input = out;
+    std::vector<std::string> args = {"-c", script};
+    args.insert(args.end(), keys.begin(), keys.end());
+    testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", args, opts);
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // The platform-security section of a controller with that capability
 // (controller information 2120 bit 30), read from extended manufacturing
 // pages 49 to 52; printed as compact JSON, or "ABSENT" with the failing
 // status row.
 std::string securitySection(const std::string &out) {
-    static const char *script =
-        "import sys, json, xml.etree.ElementTree as ET\n"
-        "doc = json.loads(ET.fromstring(sys.stdin.read()).find('list').find('string').text)\n"
-        "c = doc['Controllers'][0]\n"
-        "sec = c.get('Response Data', {}).get('Security Protocol properties')\n"
-        "if sec is None:\n"
-        "    rows = c['Command Status'].get('Detailed Status', [])\n"
-        "    print('ABSENT ' + json.dumps([r for r in rows if r.get('ErrCd')], separators=(',', ':')))\n"
-        "else:\n"
-        "    print(json.dumps(sec, separators=(',', ':')))\n";
-    testsupport::RunOptions opts;
-    opts.input = out;
-    testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", {"-c", script}, opts);
-    return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+    std::vector<std::string> lines = sections(out, {"Security Protocol properties"});
+    return lines.empty() ? std::string() : lines[0];
 }
 
 TEST_F(ShowAll, PlatformSecuritySection) {
@@ -217,6 +231,138 @@ TEST_F(ShowAll, PlatformSecuritySection) {
         }
         const std::string journal = testsupport::slurp(own.path() + "/parvelsim/journal.log");
         EXPECT_NE(journal.find("opcode=0x01400100"), std::string::npos);
+    }
+}
+
+// Sections of the report against the records they are read from: each case
+// edits the report controller and names the sections it checks, as
+// compact JSON ("ABSENT" when the section is not filed); the host's own
+// clock is masked.
+TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
+    using Edit = std::pair<std::string, std::string>;
+    auto infoPatch = [](const std::string &extra) { return Edit{"[1494, 2, 1]]", "[1494, 2, 1], " + extra + "]"}; };
+    auto record = [](const std::string &extra) {
+        return Edit{",\n  \"hostInfo\"", ", " + extra + ",\n  \"hostInfo\""};
+    };
+    // Schedules: consistency check every 7199 s from 2024-01-15 09:00, patrol
+    // read continuous from 2024-07-01 12:00, battery learn every 30 days,
+    // next on 2024-08-02 03:04:05 (controller calendar).
+    const std::string schedules =
+        R"("ccSchedule": {"patch": [[0, 1, 1], [152, 4, 758624400], [156, 4, 7199]]},)"
+        R"( "patrolRead": {"patch": [[196, 4, 773150400], [200, 4, 4294967295]]},)"
+        R"( "battery": {"properties": {"autoLearnPeriod": 2592000, "nextLearnTime": 775883045}})";
+    const std::string tasks =
+        R"({"Consistency Check Reoccurrence":"1 hrs",)"
+        R"("Next Consistency check launch":"01/15/2024, 09:00:00",)"
+        R"("Patrol Read Reoccurrence":"Continuous","Next Patrol Read launch":"07/01/2024, 12:00:00",)"
+        R"("Battery learn Reoccurrence":"720 hrs",)";
+    struct Check {
+        std::string key, section;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Edit> edits;
+        std::vector<Check> checks;
+        const char *zone = "UTC";
+        const char *unsent = nullptr; // an opcode the report must not send
+        bool fails = false;           // a section failed: a non-zero exit
+    } cases[] = {
+        {"basics without host information, SAS address 0, mfg date 0",
+         {{"[2044, 2, 1024]", "[2044, 2, 0]"}, {"6076574518398440448", "0"}, {"[25, 3, 14]", "[0, 0, 0]"}},
+         {{"Basics", R"({"Controller":0,"Model":"SimRAID 9500","Serial Number":"SK12345678901234",)"
+                     R"("Current Controller Date/Time":"01/01/2024, 00:00:00","Current System Date/time":"<now>",)"
+                     R"("SAS Address":"N/A","PCI Address":"02:3b:01:00","Mfg Date":"00/00/00",)"
+                     R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"}},
+         "UTC",
+         "opcode=0x010C0700"},
+        {"PCI information unavailable",
+         {{"\n]}", R"(
+], "faults": [{"cmdType": 1, "cmd": 11, "status": 5}]})"}},
+         {{"Basics", R"({"Controller":0,"Model":"SimRAID 9500","Serial Number":"SK12345678901234","PCI Slot Number":4,)"
+                     R"("Current Controller Date/Time":"01/01/2024, 00:00:00","Current System Date/time":"<now>",)"
+                     R"("SAS Address":"5454545454545400","PCI Address":"NA","Mfg Date":"03/14/25",)"
+                     R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"},
+          {"Bus", R"({"Vendor Id":4096,"Device Id":4322,"SubVendor Id":7000,"SubDevice Id":1,"Host Interface":"PCI-E",)"
+                  R"j("PCIe Link Rate":"0x03 (8GT/s)","Device Interface":"SAS-12G"})j"}},
+         "UTC",
+         nullptr,
+         true},
+        {"sixteen lanes read X10",
+         {{"[[72, 4, 128]]", "[[72, 4, 256]]"}},
+         {{"Bus", R"({"Vendor Id":4096,"Device Id":4322,"SubVendor Id":7000,"SubDevice Id":1,"Host Interface":"PCI-E",)"
+                  R"j("PCIe Link Rate":"0x03 (8GT/s)","Device Interface":"SAS-12G","Bus Number":59,"Device Number":1,)j"
+                  R"j("Function Number":0,"Domain ID":2,"PCIe Link Width":"X10 Lane(s)"})j"}}},
+        {"per-image flash information: active, backup and pending images in the version section",
+         {{"[2044, 2, 1024]", "[2044, 2, 2560]"},
+          {R"("flash": {"running": [)",
+           R"("flash": {"backup": [{"name": "APP ", "version": "b1"}],)"
+           R"( "pending": [{"name": "CBB ", "version": "c1"}, {"name": "CBB", "version": "no"}],)"
+           R"( "running": [{"name": "APP ", "version": "a1"}, {"name": "PACKAGE", "version": "p1"}, )"}},
+         {{"Version", R"({"Driver Name":"tessarid_sas","Driver Version":"07.727.03.00",)"
+                      R"("Active Firmware":{"FW Version":"a1","FW Package Build":"p1","BIOS Version":"7.26.00.1"},)"
+                      R"("Backup Firmware":{"FW Version":"b1"},"Pending Firmware":{"CBB Version":"c1"}})"},
+          {"Pending Images in Flash", "ABSENT []"}}},
+        {"pending images of the controller information",
+         {infoPatch("[760, 4, 4], [764, 4, 1347174992], [772, 4, 3288625], [836, 4, 1129272144], [844, 4, 3419699], "
+                    "[908, 4, 1481658433], [916, 4, 53], [980, 4, 5196098], [988, 4, 57]")},
+         {{"Pending Images in Flash", R"({"Details":[{"Name":"PSOC Version","Version":"1.2"},)"
+                                      R"({"Name":"PSOC Version","Version":"3.4"},)"
+                                      R"({"Name":"Firmware Version","Version":"5"}]})"}}},
+        {"cluster of two nodes",
+         {infoPatch("[1496, 1, 2], [2000, 4, 390], [2004, 2, 43777], [2006, 4, 4294967295], [2010, 4, 4294967295], "
+                    "[2014, 4, 4294967295], [2018, 2, 65535]")},
+         {{"High Availability",
+           R"({"Topology Type":"Server Storage Cluster","Domain Id":"01ab","Peer Controller Status":"Inactive",)"
+           R"("Maximum Controller Nodes":2,"Configuration Auto Balance":"Not supported",)"
+           R"("Incompatible Details":[{"Details":"Hardware Incompatible"},)"
+           R"({"Details":"Security key mismatch between controllers"}]})"}}},
+        {"one node permits no cluster",
+         {infoPatch("[1496, 1, 1]")},
+         {{"High Availability", R"({"Topology Type":"None","Cluster Permitted":"Yes","Cluster Active":"No"})"}}},
+        {"key management with its boot agent",
+         {infoPatch("[1504, 4, 603979776], [1930, 1, 3]"), record(R"("bios": {"patch": [[9, 1, 16]]})")},
+         {{"Enterprise Key management", R"({"Capability":"Supported","Boot Agent":"Available","Configured":"No"})"}}},
+        {"key management without the capability",
+         {infoPatch("[1504, 4, 67108864]")},
+         {{"Enterprise Key management", R"({"Capability":"Not Supported"})"}}},
+        {"scheduled tasks",
+         {record(schedules)},
+         {{"Scheduled Tasks", tasks + R"("Next Battery Learn":"08/02/2024, 03:04:05","OEMID":"Unknown"})"}}},
+        {"scheduled tasks with the host in daylight saving time",
+         {record(schedules)},
+         {{"Scheduled Tasks", tasks + R"("Next Battery Learn":"08/02/2024, 03:04:05","OEMID":"Unknown"})"}},
+         "America/New_York"},
+        {"scheduled tasks the controller does not know read NA",
+         {{"\n]}", R"(
+], "faults": [{"ctrlId": 1, "opcode": 18088448, "status": 2}]})"}},
+         {{"Scheduled Tasks", R"("NA")"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = kReportController;
+        for (const Edit &e : c.edits) {
+            size_t at = scenario.find(e.first);
+            ASSERT_NE(at, std::string::npos) << e.first;
+            scenario.replace(at, e.first.size(), e.second);
+        }
+        zone.set(c.zone);
+        TempRoot own;
+        fe::stageRaidLibrary(own, scenario);
+        fe::Run r = fe::kelvra(own, {"/c0", "show", "all", "J"});
+        std::vector<std::string> keys;
+        for (const Check &k : c.checks)
+            keys.push_back(k.key);
+        std::vector<std::string> got = sections(r.r.out, keys);
+        ASSERT_EQ(got.size(), keys.size()) << r.r.out;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::string section = std::regex_replace(got[i], std::regex(R"("Current System Date/time":"[^"]*")"),
+                                                     R"("Current System Date/time":"<now>")");
+            EXPECT_EQ(section, c.checks[i].section) << keys[i];
+        }
+        EXPECT_EQ(r.r.exitCode != 0, c.fails) << r.r.exitCode;
+        if (c.unsent != nullptr) {
+            EXPECT_EQ(testsupport::slurp(own.path() + "/parvelsim/journal.log").find(c.unsent), std::string::npos);
+        }
     }
 }
 

@@ -159,6 +159,51 @@ TEST_F(ControllerRecords, PersonalityAndHostInformation) {
     EXPECT_FALSE(without.isJBODPersonalitysupported());
 }
 
+// What the OEM id changes in the status and scheduled-task sections: the
+// name of the fourth personality, the next battery learn row and the OEM
+// name.
+TEST_F(ControllerRecords, StatusAndScheduledTasksByOem) {
+    struct Case {
+        const char *name;
+        int oem;
+        int bitmap;
+        const char *personality;
+        const char *oemName;
+    } cases[] = {
+        {"oem 2 names the enhanced HBA mode", 2, 9, "RAID-Mode eHBA-MODE", "Halmor"},
+        {"other oems name the JBOD mode", 3, 9, "RAID-Mode JBOD-Mode ", "Dunmar"},
+        {"two modes keep their blanks", 0, 3, "RAID-Mode HBA-Mode ", "Unknown"},
+        {"upper bits name nothing", 2, 0x10, "", "Halmor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(R"({"controllers": [{"id": 1, "oem": )" + std::to_string(c.oem) +
+             R"(, "info": {"patch": [[2024, 4, 1]]}, "personality": {"bitmap": )" + std::to_string(c.bitmap) +
+             R"(}, "battery": {"properties": {"autoLearnPeriod": 7200}}}]})");
+        AdapterDataZfi adp(controller(0), nullptr);
+        json::Object status, tasks;
+        ASSERT_EQ(0, adp.getShowStatus(status));
+        EXPECT_EQ(static_cast<const json::String &>(status["Current Personality"]).Value(), c.personality);
+        ASSERT_EQ(0, adp.getShowNextSchdTask(tasks));
+        std::vector<std::string> keys;
+        for (auto it = tasks.Begin(); it != tasks.End(); ++it)
+            keys.push_back(it->name);
+        std::vector<std::string> expected = {"Consistency Check Reoccurrence",
+                                             "Next Consistency check launch",
+                                             "Patrol Read Reoccurrence",
+                                             "Next Patrol Read launch",
+                                             "Battery learn Reoccurrence",
+                                             "Next Battery Learn",
+                                             "OEMID"};
+        if (c.oem == 2)
+            expected.erase(expected.begin() + 5);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(static_cast<const json::String &>(tasks["Battery learn Reoccurrence"]).Value(), "2 hrs");
+        EXPECT_EQ(static_cast<const json::String &>(tasks["OEMID"]).Value(), c.oemName);
+        close();
+    }
+}
+
 // The BIOS error mode byte read four ways, and the schedule support that
 // only an unknown request denies.
 TEST_F(ControllerRecords, BiosModesAndScheduleSupport) {
@@ -260,6 +305,26 @@ TEST_F(ControllerRecords, ControllerSummaryRows) {
     EXPECT_EQ(text("BIOS Version"), "7.26");
     EXPECT_EQ(text("Current Personality"), "RAID-Mode eHBA-Mode");
     EXPECT_EQ(text("Driver Name"), "tessarid_sas");
+    close();
+
+    // Per-image flash information leaves the package and version rows to the
+    // dual-image rows; upper personality bits name no mode; no host slot.
+    open(R"({"controllers": [{"id": 1, "info": {"packageVersion": "52.26.0-5179",
+                      "patch": [[2024, 4, 1], [2044, 2, 2048]]},
+             "flash": {"running": [{"name": "APP", "version": "5.260"}, {"name": "BIOS", "version": "7.26"}]},
+             "mfcDefaults": {"sasAddr": 0}, "personality": {"bitmap": 16}}]})");
+    AdapterDataZfi split(controller(0), nullptr);
+    json::Object rows;
+    ASSERT_EQ(0, split.getBasicCtrlInfo(rows));
+    keys.clear();
+    for (auto it = rows.Begin(); it != rows.End(); ++it)
+        keys.push_back(it->name);
+    expected = {"Product Name",    "Serial Number", "SAS Address",    "PCI Address",         "System Time", "Mfg. Date",
+                "Controller Time", "Driver Name",   "Driver Version", "Current Personality", "Vendor Id"};
+    ASSERT_GE(keys.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected.size()), expected);
+    EXPECT_EQ(static_cast<const json::String &>(rows["SAS Address"]).Value(), "N/A");
+    EXPECT_EQ(static_cast<const json::String &>(rows["Current Personality"]).Value(), "");
 }
 
 } // namespace
