@@ -316,6 +316,16 @@ TEST_F(Enclosures, DamagedSesPages) {
          "24" +
              pad + "09FF000009FF000009FF000002020000",
          "02", "           1 OK    Unsupported \n", none},
+        // A configuration page of another page code places no element: the
+        // basic form shows the cleared records, the extended form reports.
+        {"configuration page of another code",
+         "0200000C00000000"
+         "0000"
+         "02"
+         "24" +
+             pad + "0202000003010000",
+         "02", "  0 Unsupported \n",
+         "Status = Failure\nDescription = FillEnclStatus: SESEnclGetElemOffset returned 0 for PowerSupply 0!!!\n"},
         {"empty configuration page", "", "02", none, none},
     };
     for (const Case &k : cases) {
@@ -328,7 +338,8 @@ TEST_F(Enclosures, DamagedSesPages) {
             std::string command = ext ? "/c0/e60 show status extended" : "/c0/e60 show status";
             fe::Run r = run(c, command);
             EXPECT_NE(body(r.r.out).find(ext ? k.extended : k.basic), std::string::npos) << command << "\n" << r.r.out;
-            EXPECT_EQ(r.r.exitCode, (ext ? k.extended : k.basic) == none ? 255 : 0) << command;
+            const std::string answer = ext ? k.extended : k.basic;
+            EXPECT_EQ(r.r.exitCode, answer == none || answer.find("Status = Failure") == 0 ? 255 : 0) << command;
             EXPECT_EQ(r.r.err, "") << command;
         }
     }

@@ -894,8 +894,11 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
                                    : type == kElemEnclosure  ? "Enclosure"
                                    : type == kElemDoorLock   ? "Door Status"
                                                              : nullptr;
-                if (what)
-                    DEBUG_LOG(4, "FillEnclStatus: SESEnclGetElemOffset returned 0 for %s %d!!!", what, k);
+                if (what) {
+                    std::snprintf(text, sizeof text, "FillEnclStatus: SESEnclGetElemOffset returned 0 for %s %u!!!\n",
+                                  what, k);
+                    handleOuput(-1, text);
+                }
                 break;
             }
             putRecord(record, size, kExtHeader, base + k, page.get() + off);
