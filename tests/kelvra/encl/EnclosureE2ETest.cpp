@@ -345,6 +345,31 @@ TEST_F(Enclosures, DamagedSesPages) {
     }
 }
 
+// The unit serial number of an enclosure: at most 24 characters, and "N/A"
+// when its page list does not offer the page.
+TEST_F(Enclosures, SerialNumbers) {
+    struct Case {
+        const char *serial;
+        bool listed;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"SHELF60", true, "SHELF60"},
+        {"SHELF60-ABCDEFGHIJKLMNOPQRSTUVW", true, "SHELF60-ABCDEFGHIJKLMNOP"},
+        {"SHELF60", false, "N/A"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.serial);
+        Ctrl c;
+        c.enclosures = std::string(R"([{"deviceId": 60, "slotCount": 4, "type": 2, "connectorIndex": 0, "serial": ")") +
+                       k.serial + "\"" + (k.listed ? "" : R"(, "noUnitSerial": true)") + "}]";
+        fe::Run r = run(c, "/c0/e60 show all");
+        EXPECT_NE(body(r.r.out).find(std::string("Enclosure Serial Number = ") + k.shown + "\n"), std::string::npos)
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
 // The enclosure section of "/cx show all" lists the displayed enclosures.
 TEST_F(Enclosures, ControllerReportSection) {
     fe::Run r = run(standard(), "/c0 show all");
