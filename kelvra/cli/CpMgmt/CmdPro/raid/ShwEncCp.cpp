@@ -614,9 +614,12 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
     }
     if (encl->type == kTypeSes && encl->subtype != kSubPcieSwitch && encl->subtype != kSubVses &&
         encl->subtype != kSubNhpc && encl->enclConnectorIndex != 0xFF) {
+        // READ BUFFER of the PSoC version, sent to the whole device id (the
+        // device object's request takes only its low byte).
         U8 psoc[16] = {};
+        const U8 cdb[10] = {0x3C, 0x01, 0x05, 0, 0, 0, 0, 0, 0x10, 0};
         static const U8 signature[4] = {0x33, 0xB9, 0x6B, 0x38};
-        if (pd->getExpanderPsocVersion(static_cast<U8>(encl->deviceId), psoc) == 0 &&
+        if (scsiRead(ctrl, encl->deviceId, cdb, sizeof cdb, psoc, sizeof psoc) == 0 &&
             std::memcmp(psoc, signature, 4) == 0 && psoc[4] == 1 && psoc[5] == 0) {
             std::string v;
             for (int k = 8; k < 13; ++k)
