@@ -316,6 +316,16 @@ TEST_F(Enclosures, DamagedSesPages) {
          "24" +
              pad + "09FF000009FF000009FF000002020000",
          "02", "           1 OK    Unsupported \n", none},
+        // A configuration page of another page code places no element: the
+        // basic form shows the cleared records, the extended form reports.
+        {"configuration page of another code",
+         "0200000C00000000"
+         "0000"
+         "02"
+         "24" +
+             pad + "0202000003010000",
+         "02", "  0 Unsupported \n",
+         "Status = Failure\nDescription = FillEnclStatus: SESEnclGetElemOffset returned 0 for PowerSupply 0!!!\n"},
         {"empty configuration page", "", "02", none, none},
     };
     for (const Case &k : cases) {
@@ -328,9 +338,35 @@ TEST_F(Enclosures, DamagedSesPages) {
             std::string command = ext ? "/c0/e60 show status extended" : "/c0/e60 show status";
             fe::Run r = run(c, command);
             EXPECT_NE(body(r.r.out).find(ext ? k.extended : k.basic), std::string::npos) << command << "\n" << r.r.out;
-            EXPECT_EQ(r.r.exitCode, (ext ? k.extended : k.basic) == none ? 255 : 0) << command;
+            const std::string answer = ext ? k.extended : k.basic;
+            EXPECT_EQ(r.r.exitCode, answer == none || answer.find("Status = Failure") == 0 ? 255 : 0) << command;
             EXPECT_EQ(r.r.err, "") << command;
         }
+    }
+}
+
+// The unit serial number of an enclosure: at most 24 characters, and "N/A"
+// when its page list does not offer the page.
+TEST_F(Enclosures, SerialNumbers) {
+    struct Case {
+        const char *serial;
+        bool listed;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"SHELF60", true, "SHELF60"},
+        {"SHELF60-ABCDEFGHIJKLMNOPQRSTUVW", true, "SHELF60-ABCDEFGHIJKLMNOP"},
+        {"SHELF60", false, "N/A"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.serial);
+        Ctrl c;
+        c.enclosures = std::string(R"([{"deviceId": 60, "slotCount": 4, "type": 2, "connectorIndex": 0, "serial": ")") +
+                       k.serial + "\"" + (k.listed ? "" : R"(, "noUnitSerial": true)") + "}]";
+        fe::Run r = run(c, "/c0/e60 show all");
+        EXPECT_NE(body(r.r.out).find(std::string("Enclosure Serial Number = ") + k.shown + "\n"), std::string::npos)
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0);
     }
 }
 

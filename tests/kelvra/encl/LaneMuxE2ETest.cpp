@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliText.h"
@@ -182,6 +183,22 @@ TEST_F(LanesAndMuxes, ConnectorModeRefusals) {
         EXPECT_NE(body(r.r.out).find("Status = Failure\n"), std::string::npos) << r.r.out;
         EXPECT_NE(r.r.exitCode, 0);
         EXPECT_EQ(requests("0x07020200", "data"), std::vector<std::string>{});
+    }
+}
+
+// The lane-speed and connector-mode commands rebuild the controller snapshot
+// the front end has just built; the rebuild asks the controller nothing again.
+TEST_F(LanesAndMuxes, SnapshotRebuildAsksNothingTwice) {
+    for (const char *command : {"/c0/ln0 set lanespeed=8", "/c0/m0 set mode=auto", "/c0/mall show"}) {
+        SCOPED_TRACE(command);
+        fe::Run r = run(command);
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        // Controller information and configuration once; each drive list as
+        // its count probe and the list.
+        const std::pair<const char *, size_t> reads[] = {
+            {"0x01010000", 1}, {"0x04010000", 1}, {"0x02010000", 2}, {"0x02010100", 2}};
+        for (const auto &read : reads)
+            EXPECT_EQ(requests(read.first, "mbox").size(), read.second) << read.first;
     }
 }
 

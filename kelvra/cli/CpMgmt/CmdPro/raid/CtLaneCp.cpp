@@ -195,10 +195,13 @@ int CtLaneCp::handleShowCommand(CpController *ctrl, KeyValueAdapter &kv) {
 
 int CtLaneCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
     DEBUG_LOG(3, "Entering CtLaneCp::handleSetCommand");
+    // The rebuilt snapshot replaces the adapter fetched before.
     RaidManager *rm = RaidManager::getInstance(ctrl->getController());
-    if (!rm)
-        return handleOuput(-1, "Memory Allocation Failed");
-    int st = rm->getAdapter(&adpPtr);
+    int st = rm ? rm->initialize() : -1;
+    adpPtr = nullptr;
+    if (st != 0)
+        return handleOuput(st, "Memory Allocation Failed");
+    st = rm->getAdapter(&adpPtr);
     if (st != 0 || !adpPtr) {
         st = st != 0 ? st : -1;
         return handleOuput(st, "Failed to communicate with the controller");

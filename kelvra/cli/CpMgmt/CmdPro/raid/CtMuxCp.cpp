@@ -73,13 +73,14 @@ int CtModeMuxCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         return -1;
     const U8 id = getctrlId();
     RaidManager *rm = RaidManager::getInstance(ctrl->getController());
-    if (!rm) {
+    int st = rm ? rm->initialize() : -1;
+    if (st != 0) {
         errorStr = "Failed to initialize RM";
-        handleOuput(-1, errorStr);
-        return -1;
+        handleOuput(st, errorStr);
+        return st;
     }
     Adapter *adp = nullptr;
-    int st = rm->getAdapter(&adp);
+    st = rm->getAdapter(&adp);
     if (st != 0 || !adp) {
         st = st != 0 ? st : -1;
         errorStr = "Failed communicating to adapter";

@@ -198,14 +198,15 @@ void CtPhyCp::formShowPhyErrOpStat(int status, int phy, const U32 counters[4], c
     arrSuccess.Insert(row);
 }
 
-bool CtPhyCp::selectPhys(KeyValueAdapter &kv, std::vector<int> &phys, bool addRows) {
+int CtPhyCp::selectPhys(KeyValueAdapter &kv, std::vector<int> &phys, bool addRows) {
     phys.clear();
     if (pAll) {
-        if (adpPtr->getPhyCount(&phyCount) != 0)
-            return false;
+        int st = adpPtr->getPhyCount(&phyCount);
+        if (st != 0)
+            return st;
         for (U32 p = 0; p < phyCount && p < kMaxPhys; ++p)
             phys.push_back(static_cast<int>(p));
-        return true;
+        return 0;
     }
     const U32 n = kv.count(TOKEN_OBJ_PHY);
     for (U32 i = 0; i < n; ++i) {
@@ -219,25 +220,26 @@ bool CtPhyCp::selectPhys(KeyValueAdapter &kv, std::vector<int> &phys, bool addRo
         }
         phys.push_back(p);
     }
-    return true;
+    return 0;
 }
 
 int CtPhyCp::handleShowCommand(CpController *ctrl, KeyValueAdapter &kv) {
     DEBUG_LOG(3, "Entering CtPhyCp::handleShowCommand");
     RaidManager *rm = RaidManager::getInstance(ctrl->getController());
-    if (!rm) {
+    int st = rm ? rm->initialize() : -1;
+    if (st != 0) {
         errorStr = "Memory Allocation Failed";
-        return -1;
+        return st;
     }
-    int st = rm->getAdapter(&adpPtr);
+    st = rm->getAdapter(&adpPtr);
     if (st != 0 || !adpPtr) {
         errorStr = "Failed to communicate with the controller";
         return st != 0 ? st : -1;
     }
     std::vector<int> phys;
-    if (!selectPhys(kv, phys, true)) {
+    if ((st = selectPhys(kv, phys, true)) != 0) {
         errorStr = "Failed to get Phy count";
-        return -1;
+        return st;
     }
     const bool current = adpPtr->isCurSpeedSASSupported();
     char addr[32];
@@ -307,11 +309,12 @@ int CtPhyCp::handleShowCommand(CpController *ctrl, KeyValueAdapter &kv) {
 int CtPhyCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
     DEBUG_LOG(3, "Entering CtPhyCp::handleSetCommand");
     RaidManager *rm = RaidManager::getInstance(ctrl->getController());
-    if (!rm) {
-        handleOuput(-1, "Memory Allocation Failed");
-        return -1;
+    int st = rm ? rm->initialize() : -1;
+    if (st != 0) {
+        handleOuput(st, "Memory Allocation Failed");
+        return st;
     }
-    int st = rm->getAdapter(&adpPtr);
+    st = rm->getAdapter(&adpPtr);
     if (st != 0 || !adpPtr) {
         st = st != 0 ? st : -1;
         handleOuput(st, "Failed to communicate with the controller");
@@ -343,11 +346,10 @@ int CtPhyCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
         return -1;
     }
     std::vector<int> phys;
-    if (!selectPhys(kv, phys, true)) {
+    if ((st = selectPhys(kv, phys, true)) != 0) {
         errorStr = "Failed to get Phy count";
-        return -1;
+        return st;
     }
-    st = 0;
     for (int p : phys) {
         st = sendZfiSetCmd(TZ_DCMD_SAS_CONFIG_SET_LINK_SPEED, static_cast<U8>(p), static_cast<U8>(code), ctrl);
         if (st != 0) {

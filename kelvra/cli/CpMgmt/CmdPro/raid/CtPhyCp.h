@@ -33,8 +33,9 @@ private:
     int handleSetPhyStateCommand(CpController *ctrl, KeyValueAdapter &kv);
     int sendZfiSetCmd(U32 opcode, U8 b0, U8 b1, CpController *ctrl);
     // The addressed PHY numbers that lie within the PHY record; invalid ones
-    // get their rows (only on the first pass).
-    bool selectPhys(KeyValueAdapter &kv, std::vector<int> &phys, bool addRows);
+    // get their rows (only on the first pass). 0, or the status of the PHY
+    // count read of the all-PHYs form.
+    int selectPhys(KeyValueAdapter &kv, std::vector<int> &phys, bool addRows);
     void formOpStat(int status, int phy, const std::string &text);
     void formSetOpStat(int status, int phy, const std::string &speed, const std::string &text);
     void formSetStateOpStat(int status, int phy, const std::string &state, const std::string &text);

@@ -207,20 +207,6 @@ void ShowEncInfoCp::dtlErrStatus(U8 ctrl, U8 eid, int code, std::string text, js
     row["ErrMsg"] = json::String(code != 0 ? text : "-");
 }
 
-int ShowEncInfoCp::partnerOf(RaidManager *rm, U16 deviceId, U16 &partner) {
-    partner = 0xFFFF;
-    Adapter *adp = nullptr;
-    bool supported = false;
-    if (rm->getAdapter(&adp) != 0 || !adp || adp->isEnclPartnerDevIdSupported(&supported) != 0 || !supported)
-        return -1;
-    TZ_PD_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int st = rm->getEnclPDInfo(deviceId, &info);
-    if (st == 0)
-        partner = info.enclPartnerDeviceId;
-    return st;
-}
-
 // ---- connector names ----------------------------------------------------
 
 void ShowEncInfoCp::getConnameAndPhyInfo(U8 port, U8 subtype, std::string &connname, RaidManager *rm) {
@@ -431,10 +417,12 @@ int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidMa
         handleOuput(-1, "Failed to Communicate with the Controller.");
         return -1;
     }
-    if (!rm->getPd(encl->deviceId))
+    PhysicalDevice *pd = rm->getPd(encl->deviceId);
+    if (!pd)
         return failRow(encl->deviceId, -1, "Failed to get Physical drive Information");
     U16 partner = 0xFFFF;
-    partnerOf(rm, encl->deviceId, partner);
+    if (pd->getEnclPartnerDevId(&partner) != 0)
+        partner = 0xFFFF;
     bool enumSupported = false;
     if (adp->isEnclEnumSupported(&enumSupported) != 0) {
         handleOuput(-1, "Failed to get Connector Information");
@@ -511,7 +499,8 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
     if (!pd)
         return failRow(encl->deviceId, -1, "Failed to get Physical Drive Information");
     U16 partner = 0xFFFF;
-    partnerOf(rm, encl->deviceId, partner);
+    if (pd->getEnclPartnerDevId(&partner) != 0)
+        partner = 0xFFFF;
     TZ_PD_INFO info;
     if (readEnclRecord(encl->deviceId, info, rm) != 0)
         return -2;
@@ -582,19 +571,25 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
     information[ubm ? "UBM Backplane" : "Enclosure Type"] = json::String(typeText);
     information["Status"] = json::String(encl->isFault ? "Faulty" : "OK");
     if (encl->subtype != kSubNhpc) {
-        // Unit serial number (VPD page 80h) of the enclosure.
-        U8 page[256] = {};
-        const U8 cdb[6] = {0x12, 0x01, 0x80, 0x00, 0xFF, 0x00};
-        int rc = scsiRead(ctrl, encl->deviceId, cdb, sizeof cdb, page, 255);
-        std::string serial;
-        if (rc == 0)
-            serial = printable(page + 4, std::min<size_t>(page[3], 250), true);
-        if (sc || ubm) {
-            if (!serial.empty())
+        // The outside-enclosure check; it gives the unit serial number of
+        // every other enclosure.
+        bool outside = false;
+        U8 serialNo[250] = {}, fruPartInfo[3] = {}, fruInfo[8] = {}, esmSerialNo[6] = {}, zoningMode[4] = {};
+        const int rc = pd->checkifVANTIREnclosure(&outside, serialNo, fruPartInfo, fruInfo, esmSerialNo, zoningMode);
+        if (outside && rc == 0) {
+            information["FRU Part Number"] = json::String(printable(fruInfo, sizeof fruInfo, false));
+            information["Enclosure Serial Number"] = json::String(printable(serialNo, 8, false));
+            information["ESM Serial Number"] = json::String(printable(esmSerialNo, sizeof esmSerialNo, false));
+            information["Enclosure Zoning Mode"] = json::String(printable(zoningMode, sizeof zoningMode, false));
+        } else if (sc || ubm) {
+            char serial[256] = {};
+            pd->getVPDPage80SNo(serial);
+            if (serial[0] != '\0')
                 information["Enclosure Serial Number"] = json::String(serial);
         } else {
             information["FRU Part Number"] = json::String("N/A");
-            information["Enclosure Serial Number"] = json::String(rc == 0 ? serial : "N/A");
+            information["Enclosure Serial Number"] =
+                json::String(rc == 0 ? printable(serialNo, sizeof serialNo, true) : std::string("N/A"));
             information["Enclosure Zoning Mode"] = json::String("N/A");
         }
         if (partner == 0xFFFF)
@@ -619,6 +614,8 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
     }
     if (encl->type == kTypeSes && encl->subtype != kSubPcieSwitch && encl->subtype != kSubVses &&
         encl->subtype != kSubNhpc && encl->enclConnectorIndex != 0xFF) {
+        // READ BUFFER of the PSoC version, sent to the whole device id (the
+        // device object's request takes only its low byte).
         U8 psoc[16] = {};
         const U8 cdb[10] = {0x3C, 0x01, 0x05, 0, 0, 0, 0, 0, 0x10, 0};
         static const U8 signature[4] = {0x33, 0xB9, 0x6B, 0x38};
@@ -894,8 +891,11 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
                                    : type == kElemEnclosure  ? "Enclosure"
                                    : type == kElemDoorLock   ? "Door Status"
                                                              : nullptr;
-                if (what)
-                    DEBUG_LOG(4, "FillEnclStatus: SESEnclGetElemOffset returned 0 for %s %d!!!", what, k);
+                if (what) {
+                    std::snprintf(text, sizeof text, "FillEnclStatus: SESEnclGetElemOffset returned 0 for %s %u!!!\n",
+                                  what, k);
+                    handleOuput(-1, text);
+                }
                 break;
             }
             putRecord(record, size, kExtHeader, base + k, page.get() + off);

@@ -109,7 +109,6 @@ private:
     int failRow(U16 deviceId, int code, const std::string &text);
     // The enclosure's device record; -2 with its failure row when unreadable.
     int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
-    int partnerOf(RaidManager *rm, U16 deviceId, U16 &partner);
     // The PHY error counters of the expanders of one enclosure.
     int phyErrorRows(CLI_ENCL_INFO *encl, RaidManager *rm, Adapter *adp, CpController *ctrl, json::Array &rows,
                      bool &failed);
