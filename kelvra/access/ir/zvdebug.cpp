@@ -143,7 +143,7 @@ void applyKey(CZVDebug *d, const char *key, const char *value, char *dir, bool &
         if (d->level > 2)
             d->level = 0;
     } else if (std::strcmp(key, "OVERWRITE") == 0) {
-        d->append = std::strcmp(value, "1") == 0 ? 0 : 1;
+        d->append = n == 1 ? 0 : 1;
     } else if (std::strcmp(key, "DEBUGDIR") == 0) {
         copyText(dir, 1024, value);
         dirGiven = true;

@@ -164,9 +164,14 @@ TEST_F(IrEntry, IniSettings) {
         bool logged;
         bool keepsOld;
     } cases[] = {
-        {"DEBUGLEVEL=1\n", true, true},   {"DEBUGLEVEL=1\nOVERWRITE=1\n", true, false},
-        {"DEBUGLEVEL=3\n", false, true},  {"DEBUGLEVEL=2\nDEBUGDIR=/no/such/folder\n", false, true},
-        {"#DEBUGLEVEL=1\n", false, true}, {" DEBUGLEVEL=1\n", false, true},
+        {"DEBUGLEVEL=1\n", true, true},
+        {"DEBUGLEVEL=1\nOVERWRITE=1\n", true, false},
+        {"DEBUGLEVEL=1\nOVERWRITE=01\n", true, false},
+        {"DEBUGLEVEL=1\nOVERWRITE=2\n", true, true},
+        {"DEBUGLEVEL=3\n", false, true},
+        {"DEBUGLEVEL=2\nDEBUGDIR=/no/such/folder\n", false, true},
+        {"#DEBUGLEVEL=1\n", false, true},
+        {" DEBUGLEVEL=1\n", false, true},
     };
     for (const Case &c : cases) {
         root.writeFile("/work/parveldebugir-3.txt", "OLD ENTRY\n");
