@@ -160,10 +160,11 @@ TEST_F(IrDiscovery, PciInformationInTheServiceConsole) {
         testsupport::ScopedEnv path("PATH", c.runnable ? hostbinPath : systemPath);
         U8 got[256] = {};
         EXPECT_EQ(parvelir::GetPCIInfoFunc(0x04000000, got, sizeof got), c.status);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(got[2], 0x77);
-        else
+        } else {
             EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+        }
         exitLib();
     }
 }

@@ -213,12 +213,13 @@ TEST_F(IrEntry, IniFileLocations) {
         for (const auto &f : files) {
             const std::string at = root.at(f.second);
             std::remove(at.c_str());
-            if (f.first == On || f.first == Off)
+            if (f.first == On || f.first == Off) {
                 root.writeFile(f.second, f.first == On ? "DEBUGLEVEL=1\n" : "DEBUGLEVEL=3\n");
-            else if (f.first == Fifo)
+            } else if (f.first == Fifo) {
                 ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
-            else if (f.first == Link)
+            } else if (f.first == Link) {
                 ASSERT_EQ(symlink(root.at("/elsewhere/conf.ini").c_str(), at.c_str()), 0);
+            }
         }
         std::remove(root.at("/work/parveldebugir-3.txt").c_str());
         testsupport::ScopedEnv env("PARVEL_INI_FILE_PATH",

@@ -59,12 +59,13 @@ TEST_F(ItDebugLog, IniFileLocations) {
         SCOPED_TRACE(c.name);
         const std::string at = root.at("/work/parvelconfit.ini");
         std::remove(at.c_str());
-        if (c.work == Level2)
+        if (c.work == Level2) {
             root.writeFile("/work/parvelconfit.ini", "DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
-        else if (c.work == Fifo)
+        } else if (c.work == Fifo) {
             ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
-        else if (c.work == Link)
+        } else if (c.work == Link) {
             ASSERT_EQ(symlink(root.at("/elsewhere/conf").c_str(), at.c_str()), 0);
+        }
         ini("DEBUGLEVEL=1\nENCLOSUREPOLLING=0\n");
         bareController();
         ASSERT_EQ(start(), 0u);
