@@ -42,6 +42,7 @@ struct Shim {
     std::vector<std::unique_ptr<SimIoc>> iocs;
     std::vector<Open> handles; // handle n is handles[n - 1]
     std::string loadError;
+    std::string console; // "service": in the service console
 
     std::mutex qm;
     std::condition_variable qcv;
@@ -173,6 +174,7 @@ void refresh(Shim &s) {
         s.dir = dir;
         s.scenarioPath.clear();
         s.size = -1;
+        s.console.clear();
         return;
     }
     if (path == s.scenarioPath && st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec &&
@@ -185,6 +187,7 @@ void refresh(Shim &s) {
     s.iocs.clear();
     s.handles.clear();
     s.loadError.clear();
+    s.console.clear();
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -193,6 +196,7 @@ void refresh(Shim &s) {
         journal(s, "scenario error: " + s.loadError);
         return;
     }
+    s.console = j.s("console");
     for (const Json &ij : j.list("instances")) {
         auto ioc = std::make_unique<SimIoc>();
         std::string why;
@@ -402,7 +406,10 @@ SIM_API int vmk_MgmtUserCallbackInvokeInt(uint64_t handle, uint64_t, uint64_t ca
 SIM_API int VmkuserCompat_InCOS(int *inCos) {
     if (!inCos)
         return EINVAL;
-    *inCos = 0;
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    refresh(s);
+    *inCos = s.console == "service" ? 1 : 0;
     return 0;
 }
 

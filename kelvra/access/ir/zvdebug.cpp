@@ -12,10 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "FileIO/FileIO.h"
 #include "KlvSeams.h"
 #include "LogFile.h"
 #include "PosixSupport.h"
+#include "UserFile.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -30,7 +33,7 @@ const char *const kLogFolder = "/var/log";
 const long long kRotateAbove = 104857600;
 
 struct CZVDebug {
-    FILE *stream = nullptr;
+    FileHandle *stream = nullptr;
     // Made once per process and never destroyed: event threads may still
     // log while the library closes. Every member has its start value, so the
     // record is a compile-time constant that no start of the program writes.
@@ -77,15 +80,17 @@ U32 RotateLog(const char *path, U32 count) {
     return rename(path, (base + ".1").c_str()) == 0 ? 0 : 2;
 }
 
-FILE *openLog(const char *path) { return kelvra::access::openLogForAppend(path); }
+// Appended in place, never through a link or into anything but a regular file.
+FileHandle *openLog(const char *path) { return openPrivateAppend(path); }
 
 U32 openStream(CZVDebug *d) {
+    FileIO *io = FileIO::getInstance();
     d->stream = openLog(d->logPath);
     if (!d->stream)
         return ZV_ERR_INCORRECT_DATA_POINTER;
-    struct stat st;
-    if (fstat(fileno(d->stream), &st) == 0 && st.st_size > kRotateAbove) {
-        std::fclose(d->stream);
+    io->fseek(d->stream, 0, FileIO::FILE_IO_SEEK_END);
+    if (io->ftell(d->stream) > kRotateAbove) {
+        io->fclose(d->stream);
         RotateLog(d->logPath, 8);
         d->stream = openLog(d->logPath);
         if (!d->stream)
@@ -96,20 +101,39 @@ U32 openStream(CZVDebug *d) {
 
 void closeStream(CZVDebug *d) {
     if (d->stream)
-        std::fclose(d->stream);
+        FileIO::getInstance()->fclose(d->stream);
     d->stream = nullptr;
 }
 
-// The ini file lives only in the fixed log folder under the root prefix.
-FILE *openIni() {
-    const std::string path = kelvra::seams::hostPath(kLogFolder) + "/" + kIniName;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    FILE *f = fdopen(fd, "r");
-    if (!f)
-        close(fd);
-    return f;
+// The ini file: "parvelconf.ini" in the working directory, then in the
+// folder that PARVEL_INI_FILE_PATH names, then in the fixed log folder when
+// neither of the first two is there; when one is there but cannot be read,
+// the first two are tried once more and nothing else. A link is followed,
+// anything but a regular file is refused.
+bool openIni(InputFile &ini) {
+    const char *env = std::getenv("PARVEL_INI_FILE_PATH");
+    std::vector<std::string> first{kIniName};
+    if (env)
+        first.push_back(std::string(env) + "/" + kIniName);
+    bool present = false;
+    for (const std::string &path : first) {
+        if (ini.open(path, InputFile::kNoLimit, true))
+            return true;
+        present = present || ini.refusal() != FileRefusal::Missing;
+    }
+    if (!present)
+        return ini.open(kelvra::seams::hostPath(kLogFolder) + "/" + kIniName, InputFile::kNoLimit, true);
+    for (const std::string &path : first) {
+        if (ini.open(path, InputFile::kNoLimit, true))
+            return true;
+    }
+    return false;
+}
+
+// The working directory as an absolute path, empty when it cannot be told.
+std::string workingDirectory() {
+    char here[1024];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string();
 }
 
 void applyKey(CZVDebug *d, const char *key, const char *value, char *dir, bool &dirGiven) {
@@ -119,7 +143,7 @@ void applyKey(CZVDebug *d, const char *key, const char *value, char *dir, bool &
         if (d->level > 2)
             d->level = 0;
     } else if (std::strcmp(key, "OVERWRITE") == 0) {
-        d->append = std::strcmp(value, "1") == 0 ? 0 : 1;
+        d->append = n == 1 ? 0 : 1;
     } else if (std::strcmp(key, "DEBUGDIR") == 0) {
         copyText(dir, 1024, value);
         dirGiven = true;
@@ -133,15 +157,19 @@ void applyKey(CZVDebug *d, const char *key, const char *value, char *dir, bool &
     }
 }
 
+U32 setDebugFileName(const char *directory, bool hostFolder);
+
 void readIniFile() {
     CZVDebug *d = &gZVDebugIR;
     d->level = 0;
     d->append = 1;
-    FILE *ini = openIni();
+    // A path set by an earlier start of the library is not kept.
+    d->debugDir[0] = d->logPath[0] = 0;
+    InputFile file;
+    FILE *ini = openIni(file) ? file.stream() : nullptr;
     if (!ini)
         return;
-    char dir[1024];
-    copyText(dir, sizeof dir, kLogFolder);
+    char dir[1024] = {};
     bool dirGiven = false;
     char line[100];
     while (std::fgets(line, sizeof line, ini)) {
@@ -159,8 +187,10 @@ void readIniFile() {
         if (value)
             applyKey(d, key, value, dir, dirGiven);
     }
-    std::fclose(ini);
-    if (CZVDebug_SetDebugFileName(dir) != 0)
+    file.close();
+    // Without a folder of its own the log lives in the working directory.
+    const std::string here = dirGiven || d->level == 0 ? std::string() : workingDirectory();
+    if (setDebugFileName(dirGiven ? dir : here.c_str(), dirGiven) != 0)
         d->level = 0;
     else if (d->level != 0 && d->append == 0)
         unlink(d->logPath);
@@ -175,7 +205,7 @@ U32 write(const char *text) {
         return ZV_ERR_MUTEX_ACQUIRE_FAILED;
     if (openStream(d) == 0) {
         formatCurrentTime(d);
-        std::fprintf(d->stream, "%s:%s\n", d->timeText, text);
+        FileIO::getInstance()->fprintf(d->stream, "%s:%s\n", d->timeText, text);
         closeStream(d);
     }
     return pthread_mutex_unlock(&d->mutex) == 0 ? 0u : U32(ZV_ERR_MUTEX_RELEASE_FAILED);
@@ -205,14 +235,15 @@ void DebugHexDump(const char *name, const void *data, U32 length) {
         return;
     if (openStream(d) == 0) {
         formatCurrentTime(d);
-        std::fprintf(d->stream, "\n%s: Name: %s; Length: %d\n", d->timeText, name, static_cast<int>(length));
+        FileIO *io = FileIO::getInstance();
+        io->fprintf(d->stream, "\n%s: Name: %s; Length: %d\n", d->timeText, name, static_cast<int>(length));
         const U8 *p = static_cast<const U8 *>(data);
         for (U32 i = 0; p && i < length; ++i) {
             if (i % 16 == 0)
-                std::fputc('\n', d->stream);
-            std::fprintf(d->stream, "%.2X ", p[i]);
+                io->fprintf(d->stream, "\n");
+            io->fprintf(d->stream, "%.2X ", p[i]);
         }
-        std::fprintf(d->stream, "\n\n");
+        io->fprintf(d->stream, "\n\n");
         closeStream(d);
     }
     pthread_mutex_unlock(&d->mutex);
@@ -254,12 +285,15 @@ U32 CZVDebug_SetAppend(U8 overwrite) {
     return 0;
 }
 
-// The directory is an absolute path, placed under the root prefix.
-U32 CZVDebug_SetDebugFileName(const char *directory) {
+namespace {
+
+// An absolute path; a fixed host folder is placed under the root prefix, the
+// working directory is taken as it is.
+U32 setDebugFileName(const char *directory, bool hostFolder) {
     CZVDebug *d = &gZVDebugIR;
     if (!directory || directory[0] != '/')
         return ZV_ERR_INVALID_PARAMETER;
-    const std::string real = kelvra::seams::hostPath(directory);
+    const std::string real = hostFolder ? kelvra::seams::hostPath(directory) : std::string(directory);
     struct stat st;
     if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ZV_ERR_INVALID_PARAMETER;
@@ -271,5 +305,9 @@ U32 CZVDebug_SetDebugFileName(const char *directory) {
     std::snprintf(d->logPath, sizeof d->logPath, "%s%s%s", real.c_str(), real[n - 1] == '/' ? "" : "/", kLogName);
     return 0;
 }
+
+} // namespace
+
+U32 CZVDebug_SetDebugFileName(const char *directory) { return setDebugFileName(directory, true); }
 
 } // namespace parvelir

@@ -15,9 +15,11 @@
 #include <string>
 #include <sys/time.h>
 
+#include "FileIO/FileIO.h"
 #include "KlvSeams.h"
 #include "LogFile.h"
 #include "PosixSupport.h"
+#include "UserFile.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -32,7 +34,7 @@ struct DeviceIdNode {
 };
 
 struct CZVDebug {
-    FILE *file;
+    FileHandle *file;
     pthread_mutex_t mutex;
     bool mutexReady;
     U8 level;
@@ -109,9 +111,11 @@ U32 RotateLog(const char *path, U32 count) {
     return rename(path, first.c_str()) == 0 ? 0 : 2;
 }
 
-FILE *openLog(const char *path) { return kelvra::access::openLogForAppend(path); }
+// Appended in place, never through a link or into anything but a regular file.
+FileHandle *openLog(const char *path) { return openPrivateAppend(path); }
 
 U32 CZVDebug_Open(CZVDebug *d) {
+    FileIO *io = FileIO::getInstance();
     if (!d->file) {
         d->file = openLog(d->logPath);
         if (!d->file)
@@ -120,9 +124,10 @@ U32 CZVDebug_Open(CZVDebug *d) {
     U32 limit = d->rotateSize * 1024u;
     if (d->rotateSize == 0)
         limit = d->level == 0 ? 500u : 104857600u;
-    struct stat st;
-    if (fstat(fileno(d->file), &st) == 0 && static_cast<unsigned long long>(st.st_size) > limit) {
-        std::fclose(d->file);
+    io->fseek(d->file, 0, FileIO::FILE_IO_SEEK_END);
+    long size = io->ftell(d->file);
+    if (size > 0 && static_cast<unsigned long long>(size) > limit) {
+        io->fclose(d->file);
         d->file = nullptr;
         RotateLog(d->logPath, d->level == 0 ? 1 : 8);
         d->file = openLog(d->logPath);
@@ -134,7 +139,7 @@ U32 CZVDebug_Open(CZVDebug *d) {
 
 void CZVDebug_Close(CZVDebug *d) {
     if (d->file) {
-        std::fclose(d->file);
+        FileIO::getInstance()->fclose(d->file);
         d->file = nullptr;
     }
 }
@@ -150,16 +155,17 @@ U32 writeLocked(CZVDebug *d, const char *text, const char *title, const U8 *data
     if (CZVDebug_Open(d) == 0) {
         CZVDebug_FormatCurrentTime(d);
         unsigned long tid = static_cast<unsigned long>(syscall(SYS_gettid));
+        FileIO *io = FileIO::getInstance();
         if (title) {
-            std::fprintf(d->file, "\n%30s: %lu: %s: Length: %d\n", d->timeText, tid, title, static_cast<int>(length));
+            io->fprintf(d->file, "\n%30s: %lu: %s: Length: %d\n", d->timeText, tid, title, static_cast<int>(length));
             for (U32 i = 0; i < length; ++i) {
                 if (i % 16 == 0)
-                    std::fprintf(d->file, "\n%.4X : ", i);
-                std::fprintf(d->file, "%.2X ", data[i]);
+                    io->fprintf(d->file, "\n%.4X : ", i);
+                io->fprintf(d->file, "%.2X ", data[i]);
             }
-            std::fprintf(d->file, "\n\n");
+            io->fprintf(d->file, "\n\n");
         } else {
-            std::fprintf(d->file, "%30s: %lu: %s\n", d->timeText, tid, text);
+            io->fprintf(d->file, "%30s: %lu: %s\n", d->timeText, tid, text);
         }
         CZVDebug_Close(d);
     }
@@ -298,18 +304,14 @@ void applyKey(CZVDebug *d, const char *key, char *rest, U8 *params) {
     }
 }
 
-// The ini file lives only in the fixed log folder under the root prefix; it
-// is not followed through a link.
-FILE *openIni() {
+// "parvelconfit.ini" in the working directory, else in the fixed log folder;
+// a link is followed, anything but a regular file is passed over.
+bool openIni(InputFile &ini) {
     char name[1024];
     GetDebugFileName(name, sizeof name, 1);
-    int fd = open(kelvra::seams::hostPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    FILE *f = fdopen(fd, "r");
-    if (!f)
-        close(fd);
-    return f;
+    const char *base = std::strrchr(name, '/');
+    return ini.open(base ? base + 1 : name, InputFile::kNoLimit, true) ||
+           ini.open(kelvra::seams::hostPath(name), InputFile::kNoLimit, true);
 }
 
 } // namespace
@@ -347,7 +349,8 @@ void CZVDebug_ReadIniFile() {
     CZVDebug *d = &gZVDebugIT;
     d->level = 0;
     d->append = 1;
-    FILE *ini = openIni();
+    InputFile file;
+    FILE *ini = openIni(file) ? file.stream() : nullptr;
     char dir[1024];
     GetDebugFileName(dir, sizeof dir, 0);
     if (!ini) {
@@ -373,7 +376,7 @@ void CZVDebug_ReadIniFile() {
             dirGiven = true;
         applyKey(d, line, eq + 1, params);
     }
-    std::fclose(ini);
+    file.close();
     if (d->disable != 1 && !dirGiven)
         copyText(d->debugDir, sizeof d->debugDir, dir);
     char wanted[1024];

@@ -86,13 +86,15 @@ char *GetPathOfUtility(char *buffer, size_t capacity, const std::function<void(c
     if (r.readFailed) {
         std::snprintf(line, sizeof line, "GetConfigUtility: Failed to read from %s", command.c_str());
         log(line);
-        return nullptr;
     }
+    // The command is closed after a failed read too.
     if (!inCos && r.exitStatus != 0) {
         std::snprintf(line, sizeof line, "GetConfigUtility: Failed to close %s (%d)\n", command.c_str(), r.exitStatus);
         log(line);
         return nullptr;
     }
+    if (r.readFailed)
+        return nullptr;
     // A path cut at the buffer's end would name another program.
     if (r.out.size() == capacity - 1 && r.out.back() != '\n')
         return nullptr;

@@ -8,7 +8,4 @@ namespace kelvra::access {
 // Copies src (null: empty) into dst of `size` bytes, cut to fit, always terminated.
 void copyText(char *dst, std::size_t size, const char *src);
 
-// Opens a log for one entry: appended, created 0600, never through a link.
-std::FILE *openLogForAppend(const char *path);
-
 } // namespace kelvra::access

@@ -131,6 +131,44 @@ TEST_F(IrDiscovery, PciInformationFromTheHostUtility) {
     EXPECT_EQ(root.fakeCalls("pci-info").size(), 2u);
 }
 
+// In the service console the utility's exit status is not asked for, and a
+// utility that cannot be started is told as a failed popen.
+TEST_F(IrDiscovery, PciInformationInTheServiceConsole) {
+    const struct {
+        const char *name, *console;
+        bool runnable;
+        U32 status;
+        const char *logged;
+    } cases[] = {
+        {"exit status ignored", "service", true, 0u, ""},
+        {"not started", "service", false, 0x8017u, "GetConfigSpaceFromBSF: popen call failed\n"},
+        {"outside it the exit status counts", "", true, 0x8017u,
+         "GetConfigSpaceFromBSF: Failed to close /usr/libexec/pci-info (1)\n"},
+    };
+    const std::string hostbinPath = root.env().at("PATH");
+    const std::string systemPath = hostbinPath.substr(hostbinPath.find(':') + 1);
+    std::string space(256, '\0');
+    space[2] = 0x77;
+    root.fakeDefault("pci-info", space, 1);
+    ini("DEBUGLEVEL=1\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario(std::string("{\"console\": \"") + c.console + "\", \"instances\": [" +
+                 irIoc(0, R"("faults": [{"callback": 17, "rc": -1, "errno": 5}])") + "]}");
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        testsupport::ScopedEnv path("PATH", c.runnable ? hostbinPath : systemPath);
+        U8 got[256] = {};
+        EXPECT_EQ(parvelir::GetPCIInfoFunc(0x04000000, got, sizeof got), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(got[2], 0x77);
+        } else {
+            EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+        }
+        exitLib();
+    }
+}
+
 TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {
     scenario(instances({irIoc(0, R"("ioc": {"driverVersion": "zmt3sas-17.00.02.00"})")}));
     ZV_CTRL_LIST_T list;

@@ -1,6 +1,11 @@
 // The IR library's entry: gates, validation, the IT-firmware refusal,
 // unsupported commands and their log lines, lifecycle and parameters.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "IrRoot.h"
 
@@ -32,7 +37,7 @@ TEST_F(IrEntry, BeforeInitOnlyVersionAndInitPass) {
     ZV_CTRL_LIST_T list;
     EXPECT_EQ(send(ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list), 0x801Au);
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, 0x04000000, &list, sizeof list), 0x801Au);
-    EXPECT_FALSE(root.exists("/var/log/parveldebugir-3.txt"));
+    EXPECT_FALSE(root.exists("/work/parveldebugir-3.txt"));
 }
 
 TEST_F(IrEntry, InitWithoutControllersAndAgain) {
@@ -159,12 +164,17 @@ TEST_F(IrEntry, IniSettings) {
         bool logged;
         bool keepsOld;
     } cases[] = {
-        {"DEBUGLEVEL=1\n", true, true},   {"DEBUGLEVEL=1\nOVERWRITE=1\n", true, false},
-        {"DEBUGLEVEL=3\n", false, true},  {"DEBUGLEVEL=2\nDEBUGDIR=/no/such/folder\n", false, true},
-        {"#DEBUGLEVEL=1\n", false, true}, {" DEBUGLEVEL=1\n", false, true},
+        {"DEBUGLEVEL=1\n", true, true},
+        {"DEBUGLEVEL=1\nOVERWRITE=1\n", true, false},
+        {"DEBUGLEVEL=1\nOVERWRITE=01\n", true, false},
+        {"DEBUGLEVEL=1\nOVERWRITE=2\n", true, true},
+        {"DEBUGLEVEL=3\n", false, true},
+        {"DEBUGLEVEL=2\nDEBUGDIR=/no/such/folder\n", false, true},
+        {"#DEBUGLEVEL=1\n", false, true},
+        {" DEBUGLEVEL=1\n", false, true},
     };
     for (const Case &c : cases) {
-        root.writeFile("/var/log/parveldebugir-3.txt", "OLD ENTRY\n");
+        root.writeFile("/work/parveldebugir-3.txt", "OLD ENTRY\n");
         ini(c.text);
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u) << c.text;
@@ -173,6 +183,69 @@ TEST_F(IrEntry, IniSettings) {
         EXPECT_EQ(log.find("PARVEL IR: ") != std::string::npos, c.logged) << c.text << log;
         EXPECT_EQ(log.find("OLD ENTRY") != std::string::npos, c.keepsOld) << c.text;
     }
+}
+
+// Where the ini file is looked for: the working directory, the folder the
+// environment names, the log folder only when neither of those is there.
+TEST_F(IrEntry, IniFileLocations) {
+    enum Place { Missing, On, Off, Fifo, Link };
+    struct Case {
+        const char *name;
+        Place work, env, varLog;
+        bool envSet, logged;
+    } cases[] = {
+        {"working directory first", On, Off, Off, true, true},
+        {"environment folder next", Missing, On, Off, true, true},
+        {"log folder when neither is there", Missing, Missing, On, true, true},
+        {"log folder without the variable", Missing, Missing, On, false, true},
+        {"the variable's file is not read unset", Missing, On, Off, false, false},
+        {"a link is followed", Link, Missing, Off, true, true},
+        {"a FIFO is refused, the log folder not read", Fifo, Missing, On, true, false},
+        {"a FIFO is passed over for the environment folder", Fifo, On, Off, true, true},
+    };
+    root.mkdirs("/conf");
+    root.mkdirs("/elsewhere");
+    root.writeFile("/elsewhere/conf.ini", "DEBUGLEVEL=1\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<Place, const char *> files[] = {
+            {c.work, "/work/parvelconf.ini"}, {c.env, "/conf/parvelconf.ini"}, {c.varLog, "/var/log/parvelconf.ini"}};
+        for (const auto &f : files) {
+            const std::string at = root.at(f.second);
+            std::remove(at.c_str());
+            if (f.first == On || f.first == Off) {
+                root.writeFile(f.second, f.first == On ? "DEBUGLEVEL=1\n" : "DEBUGLEVEL=3\n");
+            } else if (f.first == Fifo) {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            } else if (f.first == Link) {
+                ASSERT_EQ(symlink(root.at("/elsewhere/conf.ini").c_str(), at.c_str()), 0);
+            }
+        }
+        std::remove(root.at("/work/parveldebugir-3.txt").c_str());
+        testsupport::ScopedEnv env("PARVEL_INI_FILE_PATH",
+                                   c.envSet ? std::optional<std::string>(root.at("/conf")) : std::nullopt);
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        exitLib();
+        EXPECT_EQ(debugLog().find("PARVEL IR: ") != std::string::npos, c.logged);
+        EXPECT_EQ(parvelir::CZVDebug_GetLevel(), c.logged ? 1u : 0u);
+    }
+}
+
+// The log is never written through a link, nor into a FIFO.
+TEST_F(IrEntry, LogRefusesLinksAndFifos) {
+    root.mkdirs("/logs");
+    root.writeFile("/elsewhere/victim", "");
+    ASSERT_EQ(symlink(root.at("/elsewhere/victim").c_str(), root.at("/work/parveldebugir-3.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(root.at("/logs/parveldebugir-3.txt").c_str(), 0600), 0);
+    for (const char *text : {"DEBUGLEVEL=1\n", "DEBUGLEVEL=1\nDEBUGDIR=/logs\n"}) {
+        SCOPED_TRACE(text);
+        ini(text);
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        exitLib();
+    }
+    EXPECT_EQ(root.readFile("/elsewhere/victim"), "");
 }
 
 TEST_F(IrEntry, ManufacturingPageCountFromIni) {

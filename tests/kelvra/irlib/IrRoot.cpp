@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unistd.h>
 
 #include "EsxiSimScenario.h"
 
@@ -15,11 +16,20 @@ void IrRoot::SetUp() {
     root.mkdirs("/etc/vmware");
     root.mkdirs("/var/log");
     root.mkdirs("/esxisim");
+    // What the library writes in its working directory stays in the root.
+    root.mkdirs("/work");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    cwd_ = here;
+    ASSERT_EQ(chdir(root.at("/work").c_str()), 0);
 }
 
 void IrRoot::TearDown() {
     if (inited_)
         exitLib();
+    if (!cwd_.empty()) {
+        EXPECT_EQ(chdir(cwd_.c_str()), 0);
+    }
 }
 
 std::vector<std::string> IrRoot::journal() const { return testsupport::simJournal(root); }
@@ -28,7 +38,7 @@ size_t IrRoot::count(const std::vector<std::string> &fields) const {
     return testsupport::simJournalCount(root, fields);
 }
 
-std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugir-3.txt")); }
+std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/work/parveldebugir-3.txt")); }
 
 U32 IrRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
     ZV_LIB_CMD_PARAM_T req;

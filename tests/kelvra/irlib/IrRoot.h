@@ -31,6 +31,7 @@ protected:
 
     testsupport::TempRoot root;
     bool inited_ = false;
+    std::string cwd_; // the process's working directory before the test
 };
 
 // A test root whose library waits run on a clock 1000 times faster.

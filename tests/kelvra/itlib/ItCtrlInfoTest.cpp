@@ -470,6 +470,48 @@ TEST_F(ItPci, HostUtilityWhenTheDriverCannot) {
     }
 }
 
+// In the service console the utility's exit status is not asked for; a
+// utility that cannot be started gives no configuration space.
+TEST_F(ItPci, HostUtilityInTheServiceConsole) {
+    const struct {
+        const char *name, *console;
+        bool runnable; // the utility is on PATH
+        int exitCode;
+        U32 status;
+        const char *logged;
+    } cases[] = {
+        {"exit status ignored", "service", true, 1, 0u, ""},
+        {"not started", "service", false, 0, 0x8017u, "GetConfigSpaceFromBSF: popen call failed"},
+        {"outside it the exit status counts", "", true, 1, 0x8017u,
+         "GetConfigSpaceFromBSF: Failed to close /usr/libexec/pci-info (1)"},
+    };
+    const std::string hostbinPath = root.env().at("PATH");
+    const std::string systemPath = hostbinPath.substr(hostbinPath.find(':') + 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ini("DEBUGLEVEL=2\n");
+        std::string space(64, '\0');
+        space[1] = 0x10;
+        space[2] = 0x42;
+        root.fakeDefault("pci-info", space, c.exitCode);
+        scenario(std::string("{\"console\": \"") + c.console + "\", \"instances\": [" +
+                 ioc(0, pages(kIoc0, "S", "") + R"(, "faults": [{"callback": 17, "rc": -1, "errno": 5}])") + "]}");
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        testsupport::ScopedEnv path("PATH", c.runnable ? hostbinPath : systemPath);
+        TZ_DRV_PCI_INFORMATION pci;
+        std::memset(&pci, 0, sizeof pci);
+        EXPECT_EQ(send(1, 11, kId, &pci, sizeof pci), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(pci.pciHeaderInfo.deviceID, 0x42);
+        } else {
+            EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+            EXPECT_NE(debugLog().find("GetPCIInfoFunc: Getting ConfigSpace From BSF failed"), std::string::npos);
+        }
+        exitLib();
+    }
+}
+
 // The look-up writes no further than the buffer and refuses a path cut at its end.
 TEST_F(ItPci, UtilityLookUpKeepsToItsBuffer) {
     const std::string path = testsupport::hostbinDir() + "/pci-info";

@@ -40,29 +40,55 @@ TEST_F(ItDebugLog, WithoutIniErrorsGoToVarLogAndRotateAt500Bytes) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// Only the fixed log folder holds the ini file: one in the working folder is not read.
-TEST_F(ItDebugLog, IniInWorkingFolderIsIgnored) {
-    root.writeFile("/work/parvelconfit.ini", "DEBUGLEVEL=2\nDEBUGDIR=/work\n");
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(root.at("/work").c_str()), 0);
-    bareController();
-    U32 st = start();
-    ASSERT_EQ(chdir(old), 0);
-    ASSERT_EQ(st, 0u);
-    EXPECT_FALSE(root.exists("/work/parveldebugit.txt"));
-    EXPECT_EQ(params()[0], 0);
+// The ini file in the working directory comes first; a link to one is
+// followed; one that is not a regular file is passed over for the log folder's.
+TEST_F(ItDebugLog, IniFileLocations) {
+    enum Place { Missing, Level2, Fifo, Link };
+    struct Case {
+        const char *name;
+        Place work;
+        U8 level;
+    } cases[] = {
+        {"working directory first", Level2, 2},
+        {"log folder when the working directory has none", Missing, 1},
+        {"a link is followed", Link, 2},
+        {"a FIFO is passed over", Fifo, 1},
+    };
+    root.writeFile("/elsewhere/conf", "DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string at = root.at("/work/parvelconfit.ini");
+        std::remove(at.c_str());
+        if (c.work == Level2) {
+            root.writeFile("/work/parvelconfit.ini", "DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
+        } else if (c.work == Fifo) {
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        } else if (c.work == Link) {
+            ASSERT_EQ(symlink(root.at("/elsewhere/conf").c_str(), at.c_str()), 0);
+        }
+        ini("DEBUGLEVEL=1\nENCLOSUREPOLLING=0\n");
+        bareController();
+        ASSERT_EQ(start(), 0u);
+        EXPECT_EQ(params()[0], c.level);
+        exitLib();
+    }
 }
 
-TEST_F(ItDebugLog, LinksAreNotFollowed) {
-    root.writeFile("/elsewhere/conf", "DEBUGLEVEL=2\n");
+// The log is never written through a link, nor into a FIFO.
+TEST_F(ItDebugLog, LogRefusesLinksAndFifos) {
+    root.mkdirs("/logs");
     root.writeFile("/elsewhere/victim", "");
-    std::remove(root.at("/var/log/parvelconfit.ini").c_str()); // the root's default ini
-    ASSERT_EQ(symlink(root.at("/elsewhere/conf").c_str(), root.at("/var/log/parvelconfit.ini").c_str()), 0);
     ASSERT_EQ(symlink(root.at("/elsewhere/victim").c_str(), root.at("/var/log/parveldebugit.txt").c_str()), 0);
-    bareController();
-    ASSERT_EQ(start(), 0u);
-    EXPECT_EQ(params()[0], 0);
+    ASSERT_EQ(mkfifo(root.at("/logs/parveldebugit.txt").c_str(), 0600), 0);
+    for (const char *text :
+         {"DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n", "DEBUGLEVEL=2\nENCLOSUREPOLLING=0\nDEBUGDIR=/logs\n"}) {
+        SCOPED_TRACE(text);
+        ini(text);
+        bareController();
+        ASSERT_EQ(start(), 0u);
+        EXPECT_EQ(params()[0], 2);
+        exitLib();
+    }
     EXPECT_EQ(root.readFile("/elsewhere/victim"), "");
 }
 

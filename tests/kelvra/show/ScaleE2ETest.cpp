@@ -68,7 +68,7 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
     o.requests = lineCount(o.journal);
     o.debugLines = lineCount(testsupport::slurp(root.at("/work/kelvra.log")));
     o.libraryLog =
-        testsupport::slurp(root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
+        testsupport::slurp(root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/work/parveldebugir-3.txt"));
     return o;
 }
 

@@ -1,7 +1,9 @@
 // Capability queries of the controller back end over controllers whose
 // information record has a single capability bit set: each bit flips its
 // own answer and no other.
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -329,12 +331,99 @@ TEST_F(AdapterCaps, UnreadableRecordIsAskedForAgain) {
     U32 jbod = 77;
     EXPECT_EQ(3, data.isJBODSupported(&jbod));
     EXPECT_EQ(77u, jbod);
+    // Without the record no exit line is written.
+    const std::string log = root.readFile("/kelvra.log");
+    EXPECT_NE(log.find("Entering AdapterDataZfi::isJBODSupported"), std::string::npos);
+    EXPECT_EQ(log.find("Exiting AdapterDataZfi::isJBODSupported"), std::string::npos);
     EXPECT_FALSE(data.isNCQSupported());
     EXPECT_EQ(2u, journalCount("ctrl=0x1000\topcode=0x01010000"));
     // Except that a controller that cannot be asked counts as provisioning certificates.
     EXPECT_TRUE(data.isCtrlInCertProvMode());
     EXPECT_FALSE(data.isVolatileKeySupported());
     EXPECT_FALSE(data.isEncryptAlgorithmAES());
+}
+
+// The debug-log lines each query writes, its own only (the record fetch logs
+// apart): the generic pair, the exit line with its result, entry only, none,
+// or the query's own texts with its answer.
+TEST_F(AdapterCaps, EachQueryWritesItsOwnLogLines) {
+    open(scenarioWith("[1504, 4, 4096], [2124, 4, 2]"));
+    AdapterDataZfi data(controller(0), nullptr);
+    U32 u32 = 0;
+    U16 u16 = 0;
+    U8 u8 = 0, u8b = 0;
+    bool b = false;
+    std::string text;
+    const struct {
+        const char *name;
+        std::function<void()> ask;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"generic pair",
+         [&] { data.isJBODSupported(&u32); },
+         {"Entering AdapterDataZfi::isJBODSupported", "Exiting AdapterDataZfi::isJBODSupported"}},
+        {"result",
+         [&] { data.getProductName(text); },
+         {"Entering AdapterDataZfi::getProductName", "Exiting AdapterDataZfi::getProductName retCode = 0"}},
+        {"result of a field",
+         [&] { data.getEccBucketCount(&u16); },
+         {"Entering AdapterDataZfi::getEccBucketCount", "Exiting AdapterDataZfi::getEccBucketCount retCode = 0"}},
+        {"own exit text",
+         [&] { data.isEnclEnumSupported(&b); },
+         {"Entering AdapterDataZfi::isEnclEnumSupported", "Exiting AdapterDataZfi::isEnclEnumSupported  retCode = 0"}},
+        {"none", [&] { data.IsSanitizeSupported(&u32); }, {}},
+        {"none for a bool", [&] { data.supportFlashCompInfo(&b); }, {}},
+        {"entry only", [&] { data.isPCIESupported(&b); }, {"Entering AdapterDataZfi::isPCIESupported"}},
+        {"entry only, answer form",
+         [&] { data.isNVMeRepairSupported(); },
+         {"Entering AdapterDataZfi::isNVMeRepairSupported"}},
+        {"entry only, a whole field",
+         [&] { data.isTransportReadySupported(); },
+         {"Entering AdapterDataZfi::isTransportReadySupported"}},
+        {"exit without a blank",
+         [&] { data.isCtrlKestoTessarid(); },
+         {"Entering AdapterDataZfi::isCtrlKestoTessarid", "ExitingAdapterDataZfi::isCtrlKestoTessarid"}},
+        {"own entry line",
+         [&] { data.doesControllerSupportPortNumInSmp(); },
+         {"AdapterDataZfi::doesControllerSupportPortNumInSmp Entering"}},
+        {"answer, then exit",
+         [&] { data.isMakersAuthoritysupported(); },
+         {"Entering AdapterDataZfi::isMakersAuthoritysupported", "AdapterDataZfi::isMakersAuthoritysupported = 0",
+          "Exiting AdapterDataZfi::isMakersAuthoritysupported"}},
+        {"answer in place of the exit",
+         [&] { data.isSelfDiagnosticsSupported(); },
+         {"Entering AdapterDataZfi::isSelfDiagnosticsSupported", "AdapterDataZfi::isSelfDiagnosticsSupported :: 1"}},
+        {"answer in the exit",
+         [&] { data.isPredFailDATimeSupported(); },
+         {"Entering AdapterDataZfi::isPredFailDATimeSupported",
+          "Exiting AdapterDataZfi::isPredFailDATimeSupported - 1"}},
+        {"both delays",
+         [&] { data.getReportDelayOcrRangeforSD(&u8, &u8b); },
+         {"Entering AdapterDataZfi::getReportDelayOcrRangeforSD",
+          "AdapterDataZfi::getReportDelayOcrRangeforSD minOcrDelay = 0 maxOcrDelay = 0",
+          "Exiting AdapterDataZfi::getReportDelayOcrRangeforSD with retCode = 0 "}},
+        {"properties first",
+         [&] { data.getSnapshotState(&u32); },
+         {"Entering AdapterDataZfi::getSnapshotState", "Exiting AdapterDataZfi::getSnapshotState"}},
+        {"two outputs",
+         [&] { data.istempSensorRocSpt(&u8, &u8b); },
+         {"Entering AdapterDataZfi::istempSensorRocSpt", "Exiting AdapterDataZfi::istempSensorRocSpt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = root.readFile("/kelvra.log").size();
+        c.ask();
+        std::vector<std::string> got;
+        std::istringstream in(root.readFile("/kelvra.log").substr(before));
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("getCtlrInfo") != std::string::npos || line.find("getTzCtlrProp") != std::string::npos)
+                continue;
+            size_t at = std::min({line.find("Entering"), line.find("Exiting"), line.find("AdapterDataZfi::")});
+            if (at != std::string::npos)
+                got.push_back(line.substr(at));
+        }
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 } // namespace

@@ -376,14 +376,20 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
                                             std::to_string(GetCtrlDev(ctrlId)), "-f",
                                             std::to_string(GetCtrlFunc(ctrlId)), "-c"},
                                            256);
-        if (!r.started)
-            DebugLog("Failed to execute %s\n", "/usr/libexec/pci-info");
-        else if (r.readFailed)
-            DebugLog("GetConfigSpaceFromBSF: Failed to read from %s", "/usr/libexec/pci-info");
-        else if (r.exitStatus != 0)
-            DebugLog("GetConfigSpaceFromBSF: Failed to close %s (%d)\n", "/usr/libexec/pci-info", r.exitStatus);
+        if (!r.started) {
+            if (inCos)
+                DebugLog("GetConfigSpaceFromBSF: popen call failed\n");
+            else
+                DebugLog("Failed to execute %s\n", "/usr/libexec/pci-info");
+        } else {
+            if (r.readFailed)
+                DebugLog("GetConfigSpaceFromBSF: Failed to read from %s", "/usr/libexec/pci-info");
+            // In the service console the exit status is not asked for.
+            if (!inCos && r.exitStatus != 0)
+                DebugLog("GetConfigSpaceFromBSF: Failed to close %s (%d)\n", "/usr/libexec/pci-info", r.exitStatus);
+        }
     }
-    if (!r.started || r.readFailed || r.exitStatus != 0) {
+    if (!r.started || r.readFailed || (!inCos && r.exitStatus != 0)) {
         DebugLog("GetPCIInfoFunc: Getting ConfigSpace From BSF failed \n");
         return ZV_ERR_OS_CMD_FAILED;
     }

@@ -484,13 +484,19 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
         {"-b", std::to_string(GetCtrlBus(ctrlId)), "-s", std::to_string(GetCtrlDev(ctrlId)), "-f",
          std::to_string(GetCtrlFunc(ctrlId)), "-c"},
         256);
-    if (!r.started)
-        DebugLog(8, "Failed to execute %s", "/usr/libexec/pci-info");
-    else if (r.readFailed)
-        DebugLog(8, "GetConfigSpaceFromBSF: Failed to read from %s", "/usr/libexec/pci-info");
-    else if (r.exitStatus != 0)
-        DebugLog(8, "GetConfigSpaceFromBSF: Failed to close %s (%d)", "/usr/libexec/pci-info", r.exitStatus);
-    if (!r.started || r.readFailed || r.exitStatus != 0) {
+    if (!r.started) {
+        if (inCos)
+            DebugLog(8, "GetConfigSpaceFromBSF: popen call failed");
+        else
+            DebugLog(8, "Failed to execute %s", "/usr/libexec/pci-info");
+    } else {
+        if (r.readFailed)
+            DebugLog(8, "GetConfigSpaceFromBSF: Failed to read from %s", "/usr/libexec/pci-info");
+        // In the service console the exit status is not asked for.
+        if (!inCos && r.exitStatus != 0)
+            DebugLog(8, "GetConfigSpaceFromBSF: Failed to close %s (%d)", "/usr/libexec/pci-info", r.exitStatus);
+    }
+    if (!r.started || r.readFailed || (!inCos && r.exitStatus != 0)) {
         DebugLog(8, "%s: Getting ConfigSpace From BSF failed ", __func__);
         return ZV_ERR_OS_CMD_FAILED;
     }

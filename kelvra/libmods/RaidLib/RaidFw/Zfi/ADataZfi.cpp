@@ -24,7 +24,106 @@ T valueOf(T v) {
 
 const U32 kOemRecordOpcode = 0x010E8481;
 
+// How a capability query logs: the generic entry and exit lines unless it is
+// listed here. `entry` replaces the entry line (empty: none); `exit` and
+// `also` are the lines written with the answer ("%d"), `also` at `alsoLevel`;
+// a null `exit` with `ret` set gives the exit line with " retCode = 0".
+struct CapLog {
+    const char *name;
+    const char *entry; // null: "Entering AdapterDataZfi::" and the name
+    const char *exit;  // null: the generic exit line
+    bool ret;          // the generic exit line ends with " retCode = %d"
+    bool silentExit;   // no exit line at all
+    const char *also;  // a line written before the exit line
+    int alsoLevel;
+};
+
+const CapLog kCapLogs[] = {
+    {"getRevertibleHotSparesState", nullptr, nullptr, true, false, nullptr, 3},
+    {"getProductName", nullptr, nullptr, true, false, nullptr, 3},
+    {"isNewFrnCfgAPISupported", nullptr, nullptr, true, false, nullptr, 3},
+    {"isEnclEnumSupported", nullptr, "Exiting AdapterDataZfi::isEnclEnumSupported  retCode = %d", false, false, nullptr,
+     3},
+    {"doesFwNeedToBeUpdated", nullptr, nullptr, true, false, nullptr, 3},
+    {"IsSanitizeSupported", "", nullptr, false, true, nullptr, 3},
+    {"isSanitizeExtSupported", "", nullptr, false, true, nullptr, 3},
+    {"getMaxConfigurableSSCSize", nullptr, nullptr, true, false, nullptr, 3},
+    {"getmemUnCorrectableErrorCount", nullptr, nullptr, true, false, nullptr, 3},
+    {"isSSDWearGaugeSupported", "", nullptr, false, true, nullptr, 3},
+    {"getEccBucketCount", nullptr, nullptr, true, false, nullptr, 3},
+    {"FwtypeModeSupported", "", nullptr, false, true, nullptr, 3},
+    {"supportFlashCompInfo", "", nullptr, false, true, nullptr, 3},
+    {"isPCIESupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isLdRbldErrCounterSupported", nullptr,
+     "Exiting AdapterDataZfi::isLdRbldErrCounterSupported supportLdRbldErrCounter:%d", false, false, nullptr, 3},
+    {"isPointInTimeProgressSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isCtrlKestoTessarid", nullptr, "ExitingAdapterDataZfi::isCtrlKestoTessarid", false, false, nullptr, 3},
+    {"isSupportEnclExt", nullptr, nullptr, false, true, nullptr, 3},
+    {"isParallelPDFwUpdateSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isNvmeWidthsSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isTargetIdReuseSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isCurSpeedSASSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"doesControllerSupportPortNumInSmp", "AdapterDataZfi::doesControllerSupportPortNumInSmp Entering", nullptr, false,
+     true, nullptr, 3},
+    {"isCtrlSupportPDPendingDefectCount", nullptr, "Exiting AdapterDataZfi::isCtrlSupportPDPendingDefectCount =%d",
+     false, false, nullptr, 3},
+    {"isMakersAuthoritysupported", nullptr, "Exiting AdapterDataZfi::isMakersAuthoritysupported", false, false,
+     "AdapterDataZfi::isMakersAuthoritysupported = %d", 4},
+    {"isImageUploadSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isTransportReadySupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isReportDelayOcrRangeSupported", nullptr, "Exiting AdapterDataZfi::isReportDelayOcrRangeSupported", false, false,
+     "AdapterDataZfi::isReportDelayOcrRangeSupported = %d", 3},
+    {"isSnapDumpPTBToggleSupported", nullptr, "Exiting AdapterDataZfi::isSnapDumpPTBToggleSupported %d", false, false,
+     nullptr, 3},
+    {"isClearSnapDumpSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isOnDemandSnapDumpSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isCurSpeedAndClkModeNVMeSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isNVMeRepairSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isSelfDiagnosticsSupported", nullptr, nullptr, false, true, "AdapterDataZfi::isSelfDiagnosticsSupported :: %d",
+     3},
+    {"isPredFailDATimeSupported", nullptr, "Exiting AdapterDataZfi::isPredFailDATimeSupported - %d", false, false,
+     nullptr, 3},
+};
+
+const CapLog *capLogOf(const char *name) {
+    for (const CapLog &c : kCapLogs)
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
 } // namespace
+
+void capEntry(const char *name) {
+    const CapLog *c = capLogOf(name);
+    if (c == nullptr || c->entry == nullptr)
+        DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    else if (*c->entry)
+        DEBUG_LOG(3, "%s", c->entry);
+}
+
+void capExit(const char *name, int answer) {
+    const CapLog *c = capLogOf(name);
+    if (c == nullptr) {
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+        return;
+    }
+    char line[160];
+    if (c->also != nullptr) {
+        std::snprintf(line, sizeof line, c->also, answer);
+        DEBUG_LOG(c->alsoLevel, "%s", line);
+    }
+    if (c->silentExit)
+        return;
+    if (c->exit != nullptr) {
+        std::snprintf(line, sizeof line, c->exit, answer);
+        DEBUG_LOG(3, "%s", line);
+    } else if (c->ret) {
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, 0);
+    } else {
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    }
+}
 
 AdapterDataZfi::AdapterDataZfi(Controller *controller, RaidElementId *id)
     : AdapterDataUnserved(controller, id), tzAdpPropertiesChanged_(false), tzCtrlPropertiesExtChanged_(false),
@@ -90,31 +189,31 @@ U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigne
 
 #define KV_CAP_OUT(R, N, P, T, OUT, OFF, W, LO, BITS)                                                                  \
     R AdapterDataZfi::N P {                                                                                            \
-        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        capEntry(#N);                                                                                                  \
         int st = getCtlrInfo();                                                                                        \
         if (st != 0)                                                                                                   \
             return static_cast<R>(st);                                                                                 \
         OUT = static_cast<T>(bits(OFF, W, LO, BITS));                                                                  \
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        capExit(#N, static_cast<int>(OUT));                                                                            \
         return 0;                                                                                                      \
     }
 #define KV_CAP_FIELD(R, N, P, T, OUT, F)                                                                               \
     R AdapterDataZfi::N P {                                                                                            \
-        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        capEntry(#N);                                                                                                  \
         int st = getCtlrInfo();                                                                                        \
         if (st != 0)                                                                                                   \
             return static_cast<R>(st);                                                                                 \
         OUT = static_cast<T>(tzCtrlInfoPtr_->F);                                                                       \
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        capExit(#N, static_cast<int>(OUT));                                                                            \
         return 0;                                                                                                      \
     }
 #define KV_CAP_ANSWER(R, N, OFF, W, LO, BITS)                                                                          \
     R AdapterDataZfi::N() {                                                                                            \
-        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        capEntry(#N);                                                                                                  \
         if (getCtlrInfo() != 0)                                                                                        \
             return 0;                                                                                                  \
         R answer = static_cast<R>(bits(OFF, W, LO, BITS));                                                             \
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        capExit(#N, static_cast<int>(answer));                                                                         \
         return answer;                                                                                                 \
     }
 #include "AdapterCaps.inc"
@@ -170,14 +269,14 @@ U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigne
 
 #define KV_INFO_OUT(N, T, EXPR)                                                                                        \
     int AdapterDataZfi::N(T *v) {                                                                                      \
-        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        capEntry(#N);                                                                                                  \
         int st = getCtlrInfo();                                                                                        \
         if (st != 0)                                                                                                   \
             return st;                                                                                                 \
         const TZ_CTRL_INFO *i = tzCtrlInfoPtr_.get();                                                                  \
         (void)i;                                                                                                       \
         *v = static_cast<T>(EXPR);                                                                                     \
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        capExit(#N, static_cast<int>(*v));                                                                             \
         return 0;                                                                                                      \
     }
 
@@ -208,39 +307,54 @@ int AdapterDataZfi::isSlicingSupportedWithSpanning(bool *v) {
 }
 
 int AdapterDataZfi::getSnapshotState(U32 *v) {
+    capEntry("getSnapshotState");
     int st = getTzCtlrProp();
     if (st != 0)
         return st;
     if ((st = getCtlrInfo()) != 0)
         return st;
     *v = (tzCtrlInfoPtr_->adapterOperations >> 30) & 1;
+    capExit("getSnapshotState", static_cast<int>(*v));
     return 0;
 }
 
 int AdapterDataZfi::isSnapshotSupported(U8 *v) {
+    capEntry("isSnapshotSupported");
     int st = getTzCtlrProp();
     if (st != 0)
         return st;
     if ((st = getCtlrInfo()) != 0)
         return st;
     *v = (tzCtrlInfoPtr_->adapterOperations >> 30) & 1;
+    capExit("isSnapshotSupported", static_cast<int>(*v));
     return 0;
 }
 
 bool AdapterDataZfi::isLDExtensionSupported() {
+    capEntry("isLDExtensionSupported");
     if (getTzCtlrProp() != 0 || getCtlrInfo() != 0)
         return false;
-    return (tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1;
+    const bool answer = (tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1;
+    capExit("isLDExtensionSupported", answer);
+    return answer;
 }
 
 bool AdapterDataZfi::isCtrlASD() {
+    capEntry("isCtrlASD");
     if (getCtlrInfo() != 0)
         return false;
-    return ((tzCtrlInfoPtr_->hwPresent >> 12) & 1) || ((tzCtrlInfoPtr_->ldOperations >> 18) & 1);
+    const bool answer = ((tzCtrlInfoPtr_->hwPresent >> 12) & 1) || ((tzCtrlInfoPtr_->ldOperations >> 18) & 1);
+    capExit("isCtrlASD", answer);
+    return answer;
 }
 
 bool AdapterDataZfi::isTransportReadySupported() {
-    return getCtlrInfo() == 0 && tzCtrlInfoPtr_->maxTransportableVDs != 0;
+    capEntry("isTransportReadySupported");
+    if (getCtlrInfo() != 0)
+        return false;
+    const bool answer = tzCtrlInfoPtr_->maxTransportableVDs != 0;
+    capExit("isTransportReadySupported", answer);
+    return answer;
 }
 
 bool AdapterDataZfi::isSupportTzArrayExt() {
@@ -256,22 +370,29 @@ bool AdapterDataZfi::isSupportTzArrayExt() {
 }
 
 int AdapterDataZfi::getProductName(std::string &name) {
+    capEntry("getProductName");
     int st = getCtlrInfo();
-    if (st == 0)
-        name = ByteReader(tzCtrlInfoPtr_->productName, sizeof tzCtrlInfoPtr_->productName)
-                   .text(0, sizeof tzCtrlInfoPtr_->productName);
-    return st;
+    if (st != 0)
+        return st;
+    name = ByteReader(tzCtrlInfoPtr_->productName, sizeof tzCtrlInfoPtr_->productName)
+               .text(0, sizeof tzCtrlInfoPtr_->productName);
+    capExit("getProductName", 0);
+    return 0;
 }
 
 int AdapterDataZfi::getPackageVersion(std::string &version) {
+    capEntry("getPackageVersion");
     int st = getCtlrInfo();
-    if (st == 0)
-        version = ByteReader(tzCtrlInfoPtr_->packageVersion, sizeof tzCtrlInfoPtr_->packageVersion)
-                      .text(0, sizeof tzCtrlInfoPtr_->packageVersion);
-    return st;
+    if (st != 0)
+        return st;
+    version = ByteReader(tzCtrlInfoPtr_->packageVersion, sizeof tzCtrlInfoPtr_->packageVersion)
+                  .text(0, sizeof tzCtrlInfoPtr_->packageVersion);
+    capExit("getPackageVersion", 0);
+    return 0;
 }
 
 int AdapterDataZfi::getDomainId(std::string &id) {
+    capEntry("getDomainId");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
@@ -282,26 +403,31 @@ int AdapterDataZfi::getDomainId(std::string &id) {
         s += b;
     }
     id = s;
+    capExit("getDomainId", 0);
     return 0;
 }
 
 int AdapterDataZfi::doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) {
+    capEntry("doesAppNeedToBeUpdated");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
     *fw = tzCtrlInfoPtr_->tzAPIFwdCompatibility;
     *app = 0;
     *needed = *fw > *app;
+    capExit("doesAppNeedToBeUpdated", *needed);
     return 0;
 }
 
 int AdapterDataZfi::doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) {
+    capEntry("doesFwNeedToBeUpdated");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
     *fw = tzCtrlInfoPtr_->tzAPIBkwdCompatibility;
     *app = 0;
     *needed = *fw < *app;
+    capExit("doesFwNeedToBeUpdated", *needed);
     return 0;
 }
 

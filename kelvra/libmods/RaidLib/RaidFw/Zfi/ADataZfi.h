@@ -10,6 +10,12 @@
 #include "ZfiConfigPages.h"
 #include "ZfiDefaults.h"
 
+// The debug-log lines of the capability queries: capEntry when a query
+// starts, capExit with its answer once it has one (not when the controller
+// information cannot be had). Each query writes the lines it is known by.
+void capEntry(const char *name);
+void capExit(const char *name, int answer);
+
 class AdapterDataZfi : public AdapterDataUnserved {
 public:
     AdapterDataZfi(Controller *controller, RaidElementId *id);

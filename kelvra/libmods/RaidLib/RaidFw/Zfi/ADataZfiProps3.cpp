@@ -65,7 +65,7 @@ int AdapterDataZfi::getPDDgdErrorThreshold(U8 *threshold) {
 // The two bytes of one mode's entry in the properties of the controller
 // information; a mode beyond the entries is refused.
 int AdapterDataZfi::getPerfTunerValue(U8 mode, U8 *maxFlushLines, U8 *second) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getPerfTunerValue");
+    capEntry("getPerfTunerValue");
     if (mode >= kPerfModes)
         return -1;
     int st = getCtlrInfo();
@@ -73,7 +73,7 @@ int AdapterDataZfi::getPerfTunerValue(U8 mode, U8 *maxFlushLines, U8 *second) {
         return st;
     *maxFlushLines = tzCtrlInfoPtr_->properties.perfTunerValues[mode][0];
     *second = tzCtrlInfoPtr_->properties.perfTunerValues[mode][1];
-    DEBUG_LOG(4, "AdapterDataZfi::getPerfTunerValue mode=%u flush=%u second=%u", mode, *maxFlushLines, *second);
+    capExit("getPerfTunerValue", 0);
     return 0;
 }
 

@@ -115,32 +115,42 @@ int AdapterDataZfi::setFwBootTypeMode(U8 mode) {
 // Read from the properties inside the controller information, so a mode set
 // since the record was read is not seen here.
 int AdapterDataZfi::getPerfMode(U8 *mode) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getPerfMode");
-    int st = getCtlrInfo();
-    if (st == 0 && mode != nullptr)
-        *mode = tzCtrlInfoPtr_->properties.perfTuners & kPerfModeMask;
-    return st;
-}
-
-int AdapterDataZfi::istempSensorCtrlSpt(U8 *present, U8 *temperature) {
+    capEntry("getPerfMode");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
+    const U8 answer = tzCtrlInfoPtr_->properties.perfTuners & kPerfModeMask;
+    if (mode != nullptr)
+        *mode = answer;
+    capExit("getPerfMode", answer);
+    return 0;
+}
+
+int AdapterDataZfi::istempSensorCtrlSpt(U8 *present, U8 *temperature) {
+    capEntry("istempSensorCtrlSpt");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    const U8 answer = (tzCtrlInfoPtr_->hwPresent & kTempSensorCtrlBit) != 0 ? 1 : 0;
     if (present != nullptr)
-        *present = (tzCtrlInfoPtr_->hwPresent & kTempSensorCtrlBit) != 0 ? 1 : 0;
+        *present = answer;
     if (temperature != nullptr)
         *temperature = tzCtrlInfoPtr_->temperatureCtrl;
+    capExit("istempSensorCtrlSpt", answer);
     return 0;
 }
 
 int AdapterDataZfi::istempSensorRocSpt(U8 *present, U8 *temperature) {
+    capEntry("istempSensorRocSpt");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
+    const U8 answer = (tzCtrlInfoPtr_->hwPresent & kTempSensorRocBit) != 0 ? 1 : 0;
     if (present != nullptr)
-        *present = (tzCtrlInfoPtr_->hwPresent & kTempSensorRocBit) != 0 ? 1 : 0;
+        *present = answer;
     if (temperature != nullptr)
         *temperature = tzCtrlInfoPtr_->temperatureROC;
+    capExit("istempSensorRocSpt", answer);
     return 0;
 }
 

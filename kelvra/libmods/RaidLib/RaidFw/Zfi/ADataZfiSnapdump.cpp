@@ -79,5 +79,8 @@ int AdapterDataZfi::getReportDelayOcrRangeforSD(U8 *minSecs, U8 *maxSecs) {
         *minSecs = tzCtrlInfoPtr_->minReqTimeForSD;
     if (maxSecs != nullptr)
         *maxSecs = tzCtrlInfoPtr_->maxReqTimeForSD;
+    DEBUG_LOG(3, "AdapterDataZfi::getReportDelayOcrRangeforSD minOcrDelay = %d maxOcrDelay = %d",
+              tzCtrlInfoPtr_->minReqTimeForSD, tzCtrlInfoPtr_->maxReqTimeForSD);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getReportDelayOcrRangeforSD with retCode = %d ", 0);
     return 0;
 }
