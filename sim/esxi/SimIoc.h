@@ -48,7 +48,7 @@ struct Device {
     uint8_t type = 0; // peripheral device type
     bool inquiryFails = false;
     bool gone = false; // pulled: no page, no SCSI answer (esxisim_set_present)
-    bool pcie = false;                                               // served by PCIe device page 0 (sas is its WWID)
+    bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
     std::string vendor = "SIMDISK", product = "SAS HDD", productRev; // productRev: INQUIRY bytes 32-35
     // Medium and link of a drive (SimIocDrives.cpp).
     std::vector<uint64_t> luns = {976773167}; // last LBA of each LUN

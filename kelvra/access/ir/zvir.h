@@ -72,9 +72,9 @@ struct ZV_IR_PD_INFO_T {
     U64 enclLogicalId;
     U64 sasAddr2; // the device through its second path, or the WWID of a broken path
     U8 bus;
-    U8 sepBus, sepTargetId;     // the SEP's bus and target (on the SEP record itself)
-    U8 partnerEnclIndex;        // low byte of the enclosure handle of the second path
-    U16 partnerTargetId;        // target id of the second path; 0xFFFF none
+    U8 sepBus, sepTargetId; // the SEP's bus and target (on the SEP record itself)
+    U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
+    U16 partnerTargetId;    // target id of the second path; 0xFFFF none
 };
 
 struct CZVIRPDInfo {

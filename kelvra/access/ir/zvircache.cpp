@@ -323,8 +323,8 @@ void finishUpdate(const CZVIRPDInfo *list) {
         if (r.deviceHandle != 0xFFFF)
             DebugLog("Printing DeviceId:%u deviceHandle:0x%x EnclDeviceId: %u PartnerEnclDeviceId: %u EnclIndex: %u "
                      "PartnerEnclIndex: %u slotNumber:%d \n",
-                     r.deviceId, r.deviceHandle, r.enclDeviceId, r.partnerEnclDeviceId, r.enclIndex,
-                     r.partnerEnclIndex, r.slotNumber);
+                     r.deviceId, r.deviceHandle, r.enclDeviceId, r.partnerEnclDeviceId, r.enclIndex, r.partnerEnclIndex,
+                     r.slotNumber);
     }
     ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
     DebugLog("Updation completed, access to read is available\n");

@@ -33,8 +33,8 @@ std::string devices(const std::vector<Dev> &list) {
     std::string s = "[";
     for (const Dev &d : list) {
         char b[240];
-        std::snprintf(b, sizeof b, "%s{\"handle\": %u, \"sas\": \"0x%llx\", \"slot\": %u%s%s%s}", s.size() > 1 ? ", " : "",
-                      d.handle, static_cast<unsigned long long>(d.sas), d.slot,
+        std::snprintf(b, sizeof b, "%s{\"handle\": %u, \"sas\": \"0x%llx\", \"slot\": %u%s%s%s}",
+                      s.size() > 1 ? ", " : "", d.handle, static_cast<unsigned long long>(d.sas), d.slot,
                       d.enclosure >= 0 ? (", \"enclosure\": " + std::to_string(d.enclosure)).c_str() : "",
                       *d.extra ? ", " : "", d.extra);
         s += b;
@@ -148,7 +148,9 @@ TEST_F(IrCache, HowARefreshEnds) {
         const char *logged;
     } rows[] = {
         {"enclosure handle 0",
-         {{9, 0x5000000000000A01ull, 2, 0, ""}, {10, 0x5000000000000A02ull, 0, 1, ""}, {11, 0x5000000000000A03ull, 2, 2, ""}},
+         {{9, 0x5000000000000A01ull, 2, 0, ""},
+          {10, 0x5000000000000A02ull, 0, 1, ""},
+          {11, 0x5000000000000A03ull, 2, 2, ""}},
          0x800A,
          1,
          9,
@@ -165,7 +167,8 @@ TEST_F(IrCache, HowARefreshEnds) {
          1,
          9,
          "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
-        {"enclosure page missing, then found", {{9, 0x5000000000000A01ull, 8, 0, ""}, {10, 0x5000000000000A02ull, 2, 1, ""}},
+        {"enclosure page missing, then found",
+         {{9, 0x5000000000000A01ull, 8, 0, ""}, {10, 0x5000000000000A02ull, 2, 1, ""}},
          0,
          1,
          10,
@@ -176,7 +179,8 @@ TEST_F(IrCache, HowARefreshEnds) {
          1,
          10,
          ""},
-        {"no enclosure named: the controller's own", {{9, 0x5000000000000A01ull, -1, 0, ""}, {10, 0x5000000000000A02ull, -1, 0, ""}},
+        {"no enclosure named: the controller's own",
+         {{9, 0x5000000000000A01ull, -1, 0, ""}, {10, 0x5000000000000A02ull, -1, 0, ""}},
          0,
          2,
          9,

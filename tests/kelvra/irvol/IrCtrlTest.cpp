@@ -377,8 +377,7 @@ TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
          four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "deviceInfo": "0x2001"},
                   {"handle": 14, "sas": "0x500000000000101e", "slot": 5, "access": 7}])",
          "Physical Drives = 4\n"},
-        {"enclosure handle 0",
-         four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "enclosure": 0},
+        {"enclosure handle 0", four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "enclosure": 0},
                   {"handle": 14, "sas": "0x500000000000101e", "slot": 5}])",
          "Physical Drives = 4\n"},
     };
