@@ -486,6 +486,16 @@ SIM_API int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, 
     return ENOENT;
 }
 
+// Test hook: device `handle` is pulled (present 0) or put back (1).
+SIM_API int esxisim_set_present(uint32_t instance, uint16_t handle, int present) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->setPresent(handle, present != 0) ? 0 : ENOENT;
+    return ENOENT;
+}
+
 // Test hook: device `handle` reports another product revision from now on.
 SIM_API int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision) {
     Shim &s = shim();

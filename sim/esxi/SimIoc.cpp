@@ -725,7 +725,7 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
     if (ext == 0x12 || ext == 0x1D) {
         const bool pcie = ext == 0x1D;
         const Device *pick =
-            pickByHandle(devices_, form, 2, handle, [pcie](const Device &d) { return d.pcie == pcie; });
+            pickByHandle(devices_, form, 2, handle, [pcie](const Device &d) { return d.pcie == pcie && !d.gone; });
         if (!pick)
             return false;
         Bytes b(56, 0);
@@ -780,7 +780,7 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     j += buf;
     const Device *d = nullptr;
     for (const Device &x : devices_)
-        if (x.handle == handle)
+        if (x.handle == handle && !x.gone)
             d = &x;
     if (!d) {
         status = 0x0043;
@@ -827,6 +827,15 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
         return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
+}
+
+bool SimIoc::setPresent(uint16_t handle, bool present) {
+    for (Device &d : devices_)
+        if (d.handle == handle) {
+            d.gone = !present;
+            return true;
+        }
+    return false;
 }
 
 bool SimIoc::setRevision(uint16_t handle, const std::string &revision) {

@@ -47,7 +47,8 @@ struct Device {
     std::string connector;
     uint8_t type = 0; // peripheral device type
     bool inquiryFails = false;
-    bool pcie = false;                                               // served by PCIe device page 0 (sas is its WWID)
+    bool gone = false; // pulled: no page, no SCSI answer (esxisim_set_present)
+    bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
     std::string vendor = "SIMDISK", product = "SAS HDD", productRev; // productRev: INQUIRY bytes 32-35
     // Medium and link of a drive (SimIocDrives.cpp).
     std::vector<uint64_t> luns = {976773167}; // last LBA of each LUN
@@ -173,6 +174,7 @@ public:
     bool sesRefuseNext(uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
     // Changes the product revision a device reports in its INQUIRY data.
     bool setRevision(uint16_t handle, const std::string &revision);
+    bool setPresent(uint16_t handle, bool present);
     void clearDirty() { dirty_ = false; }
 
 private:

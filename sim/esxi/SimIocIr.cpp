@@ -45,6 +45,25 @@ std::vector<Entry> irTable() {
 
 void SimIoc::loadIr(const parvelsim::Json &j) {
     ir_ = true;
+    // A device that names no enclosure sits in the controller's own (handle 1,
+    // not managed); "enclosure": 0 is kept as given.
+    bool direct = false;
+    size_t k = 0;
+    for (const parvelsim::Json &dj : j.list("devices")) {
+        if (k < devices_.size() && !dj.has("enclosure") && !devices_[k].pcie) {
+            devices_[k].enclosure = 1;
+            direct = true;
+        }
+        ++k;
+    }
+    for (const Enclosure &e : enclosures_)
+        direct = direct && e.handle != 1;
+    if (direct) {
+        Enclosure own;
+        own.handle = 1;
+        own.logicalId = 0x5000000000E00000ull | instance_;
+        enclosures_.push_back(own);
+    }
     for (const parvelsim::Json &vj : j.list("volumes")) {
         Volume v;
         v.type = static_cast<uint8_t>(num(vj.get("type")));

@@ -70,7 +70,11 @@ struct ZV_IR_PD_INFO_T {
     U8 pathCount;
     U8 brokenPathMask;
     U64 enclLogicalId;
-    U64 sasAddr2; // the WWID of a broken path
+    U64 sasAddr2; // the device through its second path, or the WWID of a broken path
+    U8 bus;
+    U8 sepBus, sepTargetId; // the SEP's bus and target (on the SEP record itself)
+    U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
+    U16 partnerTargetId;    // target id of the second path; 0xFFFF none
 };
 
 struct CZVIRPDInfo {
@@ -82,6 +86,9 @@ struct CZVIRPDInfo {
 
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
 const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
+// Removed drives by target id of their first or second path.
+const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId);
+const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId);
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
 U32 GetPdCount(const CZVIRPDInfo *list);
 // Valid records of disks (device type 0).

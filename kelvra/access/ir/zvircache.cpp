@@ -22,86 +22,6 @@ void emptyRecord(ZV_IR_PD_INFO_T *r) {
     r->physDiskNum = 0xFF;
 }
 
-// The enclosure fields of a record from its enclosure page 0 (a failing read leaves none).
-void addEnclosure(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
-    if (rec->enclHandle == 0)
-        return;
-    PageBuf encl(40);
-    if (!encl.p || GetSASEnclosurePage0(ctrlId, 0x10000000u | rec->enclHandle, &encl.p, &encl.len) != 0)
-        return;
-    ByteReader e(encl.p, encl.len);
-    const U8 kind = e.le16(20) & 0x0F;
-    const U16 sep = e.le16(30);
-    const bool isSep = rec->deviceHandle == sep;
-    if (kind == 0 && !isSep)
-        return;
-    rec->enclIndex = static_cast<U8>(rec->enclHandle);
-    rec->enclLogicalId = e.le64(12);
-    rec->sepDevHandle = sep;
-    if (isSep) {
-        rec->enclDeviceId = rec->deviceId;
-        rec->enclMgmtType = (kind == 1 || kind == 4) ? 1 : 0;
-    } else if (kind == 2) {
-        rec->enclMgmtType = 2;
-        rec->sgpioEnclIndex = static_cast<U8>(rec->enclHandle);
-        rec->enclIndex = 0;
-    }
-}
-
-// Every drive of a SEP's enclosure names that SEP.
-void propagateEnclosures(CZVIRPDInfo *list) {
-    const U32 n = list->m_count < kMaxPds ? list->m_count : kMaxPds;
-    for (U32 i = 0; i < n; ++i) {
-        const ZV_IR_PD_INFO_T &sep = list->m_pdInfo[i];
-        if (sep.deviceHandle == 0xFFFF || sep.enclDeviceId != sep.deviceId)
-            continue;
-        for (U32 k = 0; k < n; ++k) {
-            ZV_IR_PD_INFO_T &x = list->m_pdInfo[k];
-            if (k == i || x.deviceHandle == 0xFFFF)
-                continue;
-            const bool sameIndex = x.enclIndex != 0 && x.enclIndex == sep.enclIndex;
-            if (sameIndex || (x.sepDevHandle != 0xFFFF && x.sepDevHandle == sep.sepDevHandle)) {
-                x.enclDeviceId = sep.enclDeviceId;
-                x.partnerEnclDeviceId = sep.partnerEnclDeviceId;
-                x.enclMgmtType = sep.enclMgmtType;
-                x.sgpioEnclIndex = sep.sgpioEnclIndex;
-                if (sameIndex)
-                    x.enclIndex = sep.enclIndex;
-            }
-        }
-    }
-}
-
-// The peripheral device type from a standard INQUIRY; false when the drive does not answer.
-bool inquireType(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
-    U8 data[96];
-    if (FireSCSIInquiry(ctrlId, rec, 96, data, 0) != 0)
-        return false;
-    rec->devType = data[0] & 0x1F;
-    if (rec->devType == 0x14)
-        rec->devType = 0;
-    return true;
-}
-
-// A device of SAS device page 0 (next-handle form from `after`); false at the end.
-bool nextDevice(U32 ctrlId, U16 after, ZV_IR_PD_INFO_T *out) {
-    U32 len = 56;
-    U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page)
-        return false;
-    const U32 st = ReadPage(ctrlId, &page, &len, 0x0F, 0x12, 0, after);
-    ByteReader r(page, len);
-    emptyRecord(out);
-    out->slotNumber = static_cast<U8>(r.le16(8));
-    out->enclHandle = r.le16(10);
-    out->sasAddr = r.le64(12);
-    out->deviceHandle = r.le16(24);
-    out->targetId = out->deviceHandle;
-    out->deviceInfo = r.le32(28);
-    std::free(page);
-    return st == 0 && out->deviceHandle != after;
-}
-
 ZV_IR_PD_INFO_T *byHandle(CZVIRPDInfo *list, U16 handle) {
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         if (list->m_pdInfo[i].deviceHandle == handle)
@@ -109,11 +29,19 @@ ZV_IR_PD_INFO_T *byHandle(CZVIRPDInfo *list, U16 handle) {
     return nullptr;
 }
 
+// The next SAS address of a record (first, then second).
+void appendSasAddress(ZV_IR_PD_INFO_T *rec, U64 sas) {
+    if (rec->pathCount == 0)
+        rec->sasAddr = sas;
+    else
+        rec->sasAddr2 = sas;
+    ++rec->pathCount;
+}
+
 // Paths of RAID physical disk page 1 marked broken and not invalid.
 void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     PageBuf pg(36);
     rec->brokenPathMask = 0;
-    rec->pathCount = 1;
     if (!pg.p || ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum) != 0)
         return;
     ByteReader p(pg.p, pg.len);
@@ -125,10 +53,8 @@ void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
         if (!(flags & 0x0002) || (flags & 0x0001))
             continue;
         rec->brokenPathMask = static_cast<U8>(rec->brokenPathMask | (1u << i));
-        if (rec->pathCount < 2) {
-            rec->sasAddr2 = p.le64(e + 4);
-            ++rec->pathCount;
-        }
+        if (rec->pathCount < 2)
+            appendSasAddress(rec, p.le64(e + 4));
     }
 }
 
@@ -181,62 +107,327 @@ void markRaidMembers(CZVCtrl *ctrl) {
 
 } // namespace
 
-// Device ids stay with their drives across refreshes: a drive seen before
-// (same handle and SAS address) keeps its id, a new one gets a free slot.
-U32 UpdateCtrlCache(CZVCtrl *ctrl) {
-    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
-    CZVIRPDInfo *fresh = static_cast<CZVIRPDInfo *>(std::calloc(1, sizeof(CZVIRPDInfo)));
-    if (!fresh)
+namespace {
+
+// One device of SAS device page 0.
+struct DevicePage {
+    U16 handle = 0, enclHandle = 0, slot = 0;
+    U64 sas = 0;
+    U32 deviceInfo = 0;
+    U8 access = 0;
+};
+
+// The device after `after` in handle order (0xFFFF: the first); the read's status.
+U32 readNextDevice(U32 ctrlId, U16 after, DevicePage *out) {
+    PageBuf page(56);
+    if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    std::memcpy(static_cast<void *>(fresh), list, sizeof *fresh);
-    bool seen[kMaxPds] = {};
-    U16 after = 0xFFFF;
-    ZV_IR_PD_INFO_T dev;
-    for (U32 guard = 0; guard < 1024 && nextDevice(ctrl->m_id, after, &dev); ++guard) {
-        after = dev.deviceHandle;
-        if ((dev.deviceInfo & 7) != 1 || !(dev.deviceInfo & 0x6680))
-            continue;
-        U32 slot = kMaxPds;
-        for (U32 i = 0; i < fresh->m_count && i < kMaxPds; ++i)
-            if (fresh->m_pdInfo[i].sasAddr == dev.sasAddr && fresh->m_pdInfo[i].deviceId != 0xFFFF)
-                slot = i;
-        if (slot == kMaxPds) {
-            if (fresh->m_count >= kMaxPds)
-                continue;
-            slot = fresh->m_count++;
-        }
-        dev.deviceId = static_cast<U16>(slot);
-        dev.pathCount = 1;
-        addEnclosure(ctrl->m_id, &dev);
-        fresh->m_pdInfo[slot] = dev;
-        seen[slot] = true;
+    const U32 st = ReadPage(ctrlId, &page.p, &page.len, 0x0F, 0x12, 0, after);
+    if (st != 0)
+        return st;
+    ByteReader r(page.p, page.len);
+    out->slot = r.le16(8);
+    out->enclHandle = r.le16(10);
+    out->sas = r.le64(12);
+    out->access = r.u8(23);
+    out->handle = r.le16(24);
+    out->deviceInfo = r.le32(28);
+    return 0;
+}
+
+ZV_IR_PD_INFO_T *bySasAddress(CZVIRPDInfo *list, U64 sas) {
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].sasAddr == sas || list->m_pdInfo[i].sasAddr2 == sas)
+            return &list->m_pdInfo[i];
+    return nullptr;
+}
+
+// Adds the record of one device, or refreshes the one that holds its SAS
+// address; null when the device does not answer INQUIRY or the list is full.
+ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *encl) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    ZV_IR_PD_INFO_T *rec = bySasAddress(list, dev.sas);
+    const bool isNew = rec == nullptr;
+    if (isNew) {
+        if (list->m_count >= kMaxPds)
+            return nullptr;
+        rec = &list->m_pdInfo[list->m_count];
+        emptyRecord(rec);
+        rec->deviceId = static_cast<U16>(list->m_count);
     }
-    for (U32 i = 0; i < fresh->m_count && i < kMaxPds; ++i) {
-        ZV_IR_PD_INFO_T &r = fresh->m_pdInfo[i];
-        if (seen[i] || r.deviceHandle == 0xFFFF)
-            continue;
-        // Gone: kept findable in the removed list (the oldest entry makes room).
-        if (fresh->m_pdRmvdCount >= kMaxPds) {
-            std::memmove(&fresh->m_removed_pdInfo[0], &fresh->m_removed_pdInfo[1],
-                         sizeof(ZV_IR_PD_INFO_T) * (kMaxPds - 1));
-            fresh->m_pdRmvdCount = kMaxPds - 1;
+    rec->bus = 0;
+    rec->enclDeviceId = rec->partnerEnclDeviceId = 0xFFFF;
+    rec->enclIndex = rec->enclMgmtType = rec->sgpioEnclIndex = rec->pathCount = rec->brokenPathMask = 0;
+    rec->sepBus = rec->sepTargetId = 0xFF;
+    rec->enclHandle = dev.enclHandle;
+    rec->deviceInfo = dev.deviceInfo;
+    if (encl) {
+        const U8 kind = encl->le16(20) & 0x0F;
+        const U16 sep = encl->le16(30);
+        const bool isSep = dev.handle == sep;
+        if (kind != 0 || isSep) {
+            rec->enclIndex = static_cast<U8>(dev.enclHandle);
+            rec->enclLogicalId = encl->le64(12);
+            rec->sepDevHandle = sep;
         }
-        fresh->m_removed_pdInfo[fresh->m_pdRmvdCount++] = r;
-        r.deviceHandle = 0xFFFF;
+        if (isSep) {
+            rec->enclDeviceId = rec->deviceId;
+            rec->sepBus = 0;
+            rec->sepTargetId = static_cast<U8>(sep);
+            rec->enclMgmtType = (kind == 1 || kind == 4) ? 1 : 0;
+        } else if (kind == 2) {
+            rec->enclMgmtType = 2;
+            rec->sgpioEnclIndex = static_cast<U8>(dev.enclHandle);
+            rec->enclIndex = 0;
+        }
     }
-    std::memcpy(static_cast<void *>(list), fresh, sizeof *fresh);
-    std::free(fresh);
-    markRaidMembers(ctrl);
-    // A drive that does not answer INQUIRY is not listed.
+    rec->slotNumber = static_cast<U8>(dev.slot);
+    appendSasAddress(rec, dev.sas);
+    rec->targetId = dev.handle;
+    U8 inquiry[96];
+    if (FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0) != 0) {
+        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x\n", dev.handle);
+        if (list->m_count < kMaxPds) {
+            ZV_IR_PD_INFO_T &slot = list->m_pdInfo[list->m_count];
+            std::memset(&slot, 0, sizeof slot);
+            slot.deviceHandle = 0xFFFF;
+        }
+        return nullptr;
+    }
+    rec->devType = inquiry[0] & 0x1F;
+    if (rec->devType == 0x14)
+        rec->devType = 0;
+    rec->deviceHandle = dev.handle;
+    if (isNew)
+        ++list->m_count;
+    return rec;
+}
+
+bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
+
+// Where a drive stands in the removed list: its slot, 0xFFFF when it is not
+// there, 0xFFFE when it is seen through another path and stays listed.
+U32 removedPosition(const CZVIRPDInfo *list, const ZV_IR_PD_INFO_T &rec) {
+    const U64 own[2] = {rec.sasAddr, rec.sasAddr2};
+    for (U64 k : own)
+        for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i) {
+            const ZV_IR_PD_INFO_T &gone = list->m_removed_pdInfo[i];
+            const U64 theirs[2] = {gone.sasAddr, gone.sasAddr2};
+            for (U64 j : theirs) {
+                if (isSepRecord(rec) && gone.sasAddr2 == rec.sasAddr) {
+                    DebugLog("PD in multipath hence dont remove it\n");
+                    return 0xFFFE;
+                }
+                if (j != k || j == 0)
+                    continue;
+                if (rec.sasAddr2 == 0 && gone.sasAddr2 != 0)
+                    return 0xFFFE;
+                return i;
+            }
+        }
+    return 0xFFFF;
+}
+
+void invalidate(CZVIRPDInfo *list) {
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
-        if (r.deviceHandle != 0xFFFF && !inquireType(ctrl->m_id, &r)) {
-            DebugLog("UpdateCtrlCache: INQUIRY failed for DevHandle 0x%x, not listed\n", r.deviceHandle);
-            r.deviceHandle = 0xFFFF;
+        r.deviceHandle = r.targetId = r.volTargetId = r.enclDeviceId = 0xFFFF;
+        r.partnerTargetId = r.partnerEnclDeviceId = 0xFFFF;
+        r.sepBus = r.sepTargetId = r.physDiskNum = 0xFF;
+        r.enclLogicalId = 0xFFFFFFFFull;
+        r.enclIndex = r.pathCount = r.brokenPathMask = r.partnerEnclIndex = 0;
+        r.sasAddr = r.sasAddr2 = 0;
+    }
+    list->m_count = 0;
+}
+
+// Every drive of a SEP's enclosure takes the SEP's enclosure fields.
+void propagateEnclosures(CZVIRPDInfo *list) {
+    const U32 n = list->m_count < kMaxPds ? list->m_count : kMaxPds;
+    for (U32 i = 0; i < n; ++i) {
+        const ZV_IR_PD_INFO_T &sep = list->m_pdInfo[i];
+        if (sep.deviceHandle == 0xFFFF || !isSepRecord(sep))
+            continue;
+        for (U32 k = 0; k < n; ++k) {
+            ZV_IR_PD_INFO_T &x = list->m_pdInfo[k];
+            if (k == i || x.deviceHandle == 0xFFFF)
+                continue;
+            const bool sameIndex = x.enclIndex == sep.enclIndex;
+            if (sameIndex || (x.sepDevHandle != 0xFFFF && x.sepDevHandle == sep.sepDevHandle)) {
+                x.enclDeviceId = sep.enclDeviceId;
+                x.partnerEnclDeviceId = sep.partnerEnclDeviceId;
+                x.enclMgmtType = sep.enclMgmtType;
+                x.sgpioEnclIndex = sep.sgpioEnclIndex;
+            }
+            if (sameIndex) {
+                x.enclIndex = sep.enclIndex;
+                x.partnerEnclIndex = sep.partnerEnclIndex;
+            }
         }
     }
+}
+
+// The live slots at which a device of one enclosure slot was listed before.
+ZV_IR_PD_INFO_T *sameSlot(CZVIRPDInfo *list, U32 from, U64 logicalId, U16 slot, U32 *at) {
+    for (U32 i = from; i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].enclLogicalId == logicalId && list->m_pdInfo[i].slotNumber == static_cast<U8>(slot)) {
+            *at = i;
+            return &list->m_pdInfo[i];
+        }
+    return nullptr;
+}
+
+void recordSecondPath(ZV_IR_PD_INFO_T *found, const DevicePage &dev) {
+    found->sasAddr2 = dev.sas;
+    found->partnerEnclIndex = static_cast<U8>(dev.enclHandle);
+    found->partnerTargetId = dev.handle;
+    ++found->pathCount;
+}
+
+// One end device: a new record, or the second path of a device already listed.
+void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    const bool managed = (encl.le16(20) & 0x0F) != 0;
+    const bool isSep = dev.handle == encl.le16(30);
+    const U64 logicalId = encl.le64(12);
+    U32 at = 0;
+    for (ZV_IR_PD_INFO_T *found = sameSlot(list, 0, logicalId, dev.slot, &at); found;
+         found = sameSlot(list, at + 1, logicalId, dev.slot, &at)) {
+        if (managed && isSep) {
+            if (dev.sas != found->sasAddr) {
+                ZV_IR_PD_INFO_T *added = addPd(ctrl, dev, &encl);
+                if (added && added != found) {
+                    found->partnerEnclDeviceId = added->deviceId;
+                    added->partnerEnclDeviceId = found->deviceId;
+                    added->sasAddr2 = found->sasAddr;
+                    added->partnerTargetId = found->targetId;
+                    added->partnerEnclIndex = found->enclIndex;
+                    ++added->pathCount;
+                }
+            }
+            recordSecondPath(found, dev);
+            return;
+        }
+        if (!isSep) {
+            recordSecondPath(found, dev);
+            return;
+        }
+        addPd(ctrl, dev, &encl);
+    }
+    addPd(ctrl, dev, &encl);
+}
+
+void finishUpdate(const CZVIRPDInfo *list) {
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+        const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+        if (r.deviceHandle != 0xFFFF)
+            DebugLog("Printing DeviceId:%u deviceHandle:0x%x EnclDeviceId: %u PartnerEnclDeviceId: %u EnclIndex: %u "
+                     "PartnerEnclIndex: %u slotNumber:%d \n",
+                     r.deviceId, r.deviceHandle, r.enclDeviceId, r.partnerEnclDeviceId, r.enclIndex, r.partnerEnclIndex,
+                     r.slotNumber);
+    }
+    ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
+    DebugLog("Updation completed, access to read is available\n");
+}
+
+} // namespace
+
+// Rebuilds a controller's drive list from SAS device page 0 in handle order.
+// The drives listed before are first copied to the removed list; those found
+// again leave it, so it keeps the drives that are gone for the events that
+// name them.
+U32 UpdateCtrlCache(CZVCtrl *ctrl) {
+    DebugLog("UpdateCtrlCache Entry\n");
+    if (ZVAcquireMutex(&gZVSystemIR.m_CacheUpdateMutex) != 0) {
+        DebugLog("UpdateCtrlCache: could not take the cache update mutex\n");
+        return 0;
+    }
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    if (list->m_pdRmvdCount > 255) {
+        DebugLog("UpdateCtrlCache: Remove Count %d >= Max Count %d\n", static_cast<int>(list->m_pdRmvdCount),
+                 static_cast<int>(kMaxPds));
+        list->m_pdRmvdCount = 0;
+    }
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+        const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+        const U32 pos = removedPosition(list, r);
+        if (pos == 0xFFFE)
+            continue;
+        if (pos != 0xFFFF) {
+            list->m_removed_pdInfo[pos] = r;
+            continue;
+        }
+        // A full list makes room by dropping its oldest entry.
+        if (list->m_pdRmvdCount >= kMaxPds) {
+            std::memmove(&list->m_removed_pdInfo[0], &list->m_removed_pdInfo[1],
+                         sizeof(ZV_IR_PD_INFO_T) * (kMaxPds - 1));
+            list->m_pdRmvdCount = kMaxPds - 1;
+        }
+        list->m_removed_pdInfo[list->m_pdRmvdCount++] = r;
+    }
+    invalidate(list);
+    PageBuf encl(40);
+    if (!encl.p) {
+        DebugLog("UpdateCtrlCache: Memory alloc failed\n");
+        finishUpdate(list);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    DevicePage dev;
+    U32 result = readNextDevice(ctrl->m_id, 0xFFFF, &dev);
+    const U32 first = result;
+    U32 held = 0; // enclosure handle of the page in `encl`; 0 none
+    for (U32 guard = 0; first == 0 && guard < 0x10000 && list->m_count <= 255; ++guard) {
+        const bool endDevice = (dev.deviceInfo & 7) == 1 && (dev.deviceInfo & 0x4680) != 0;
+        if (endDevice && dev.access != 7) {
+            if (dev.enclHandle == 0) {
+                DebugLog("UpdateCtrlCache: Enclosure handle was 0 for DevHandle 0x%x  This should not happen\n",
+                         dev.handle);
+                finishUpdate(list);
+                return ZV_ERR_INVALID_CTRL;
+            }
+            if (dev.enclHandle != held) {
+                std::memset(encl.p, 0, encl.len);
+                result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
+                held = result == 0 ? dev.enclHandle : 0;
+                if (result != 0)
+                    DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
+            }
+            if (held != 0)
+                addDevice(ctrl, dev, ByteReader(encl.p, encl.len));
+        }
+        const U16 after = dev.handle;
+        if (readNextDevice(ctrl->m_id, after, &dev) != 0 || dev.handle <= after)
+            break;
+    }
+    markRaidMembers(ctrl);
+    // Drives listed again leave the removed list.
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+        const U32 pos = removedPosition(list, list->m_pdInfo[i]);
+        if (pos == 0xFFFF || pos == 0xFFFE)
+            continue;
+        std::memmove(&list->m_removed_pdInfo[pos], &list->m_removed_pdInfo[pos + 1],
+                     sizeof(ZV_IR_PD_INFO_T) * (list->m_pdRmvdCount - pos - 1));
+        --list->m_pdRmvdCount;
+    }
+    DebugLog("UpdateCtrlCache: m_count %d,  m_pdRmvdCount %d \n", static_cast<int>(list->m_count),
+             static_cast<int>(list->m_pdRmvdCount));
     propagateEnclosures(list);
-    return 0;
+    finishUpdate(list);
+    return result;
+}
+
+const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId) {
+    for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
+        if (list->m_removed_pdInfo[i].targetId == targetId)
+            return &list->m_removed_pdInfo[i];
+    return nullptr;
+}
+
+const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId) {
+    for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
+        if (list->m_removed_pdInfo[i].partnerTargetId == targetId)
+            return &list->m_removed_pdInfo[i];
+    return nullptr;
 }
 
 // A record's id is its slot (ids stay with their slots), so that slot is

@@ -332,6 +332,18 @@ U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync) {
             continue;
         }
         ByteReader p(pd.p, pd.len);
+        // The cache follows the firmware's disk number of a member.
+        if (CZVCtrl *c = GetCtrl(ctrlId))
+            for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+                ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+                if (r.deviceHandle == 0xFFFF || r.targetId != p.le16(kPdDevHandle) || r.volTargetId != ldTargetId ||
+                    r.physDiskNum == p.u8(kPdNum))
+                    continue;
+                DebugLog("IsPdOutOfSync: PhysDiskNum mismatch detected between cached and FW, pdTargetId %d, "
+                         "oldPhyDiskNum %d, newPhyDiskNum %d. Updating cache with FW's value.\n",
+                         r.targetId, r.physDiskNum, p.u8(kPdNum));
+                r.physDiskNum = p.u8(kPdNum);
+            }
         if (p.le16(kPdDevHandle) == pdTargetId && p.u8(kPdState) == 6) {
             DebugLog("IsPdOutOfSync: pd with physdisknum %d out of sync", num);
             *outOfSync = 1;

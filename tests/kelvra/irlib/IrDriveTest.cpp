@@ -275,6 +275,20 @@ TEST_F(IrDrive, RebuildProgress) {
         TZ_PD_INFO i = info(kMember2);
         EXPECT_EQ(i.fwState, 0x14u);
         EXPECT_EQ(i.progInfo.rbld.progress, r.progress);
+        if (r.total == 0) {
+            // A member's disk number that differs from the firmware's is corrected by the sync check.
+            parvelir::ZV_IR_PD_INFO_T &rec = parvelir::GetCtrl(kCtrl)->m_irPdInfo.m_pdInfo[kMember2];
+            const U8 num = rec.physDiskNum;
+            rec.physDiskNum = static_cast<U8>(num + 7);
+            ASSERT_EQ(pd(ZV_GET_PD_PROGRESS, kMember, &p, sizeof p), 0u);
+            EXPECT_EQ(rec.physDiskNum, num);
+            EXPECT_NE(
+                debugLog().find("IsPdOutOfSync: PhysDiskNum mismatch detected between cached and FW, pdTargetId 10, "
+                                "oldPhyDiskNum " +
+                                std::to_string(num + 7) + ", newPhyDiskNum " + std::to_string(num) +
+                                ". Updating cache with FW's value.\n"),
+                std::string::npos);
+        }
         exitLib();
     }
     start();

@@ -362,6 +362,36 @@ TEST_F(IrCtrl, ShowGolden) {
     EXPECT_EQ(mutations(), "");
 }
 
+// The drive table lists the end devices of the refreshed drive list: not an
+// ATAPI-only or a blocked device; a device without an enclosure handle ends
+// the list there.
+TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
+    const std::string four = std::string(kDrives).substr(0, std::string(kDrives).rfind(']'));
+    struct Row {
+        const char *name;
+        std::string devices;
+        const char *count;
+    } rows[] = {
+        {"four drives", four + "]", "Physical Drives = 4\n"},
+        {"ATAPI only and blocked",
+         four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "deviceInfo": "0x2001"},
+                  {"handle": 14, "sas": "0x500000000000101e", "slot": 5, "access": 7}])",
+         "Physical Drives = 4\n"},
+        {"enclosure handle 0", four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "enclosure": 0},
+                  {"handle": 14, "sas": "0x500000000000101e", "slot": 5}])",
+         "Physical Drives = 4\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        start(row.devices, kBootPages);
+        testsupport::RunResult r = kelvra({"/c1", "show"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(row.count), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" :4 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" :5 "), std::string::npos) << r.out;
+    }
+}
+
 // Where IOC page 6 says the firmware checks drives (0x20), a drive's sector
 // size is its attribute word's: 4 KiB with 0x10, else 512 bytes.
 TEST_F(IrCtrl, SectorSizeFromTheDriveCheck) {

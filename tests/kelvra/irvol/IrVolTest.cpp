@@ -67,6 +67,10 @@ protected:
 
 // Two active volumes (targets 1 and 2, handles 0x3ff and 0x3fe) mapped to host disks.
 const char *const kTwoVolumes = R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
+// The members of the two volumes as SAS devices.
+const char *const kMemberDevices = R"("devices": [{"handle": 9, "sas": "0x5000000000001009", "slot": 0},
+  {"handle": 10, "sas": "0x5000000000001010", "slot": 1}, {"handle": 11, "sas": "0x5000000000001011", "slot": 2},
+  {"handle": 12, "sas": "0x5000000000001012", "slot": 3}])";
 std::string twoHostDisks() { return volumeDisk(0x3ff, 7) + ", " + volumeDisk(0x3fe, 8); }
 
 // An active volume and two foreign ones (handles 0x3fe and 0x3fd).
@@ -161,7 +165,7 @@ TEST_F(IrVol, VolumeDeletion) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
-        start(kTwoVolumes, twoHostDisks());
+        start(std::string(kTwoVolumes) + ", " + kMemberDevices, twoHostDisks());
         testsupport::RunResult r = kelvra(c.args);
         if (std::string(c.status) == "No VD found!") {
             EXPECT_NE(r.out.find("VD not found"), std::string::npos) << r.out;
@@ -225,7 +229,7 @@ TEST_F(IrVol, DeletionWithoutForceReadsTheHostDisks) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        start(kTwoVolumes, twoHostDisks());
+        start(std::string(kTwoVolumes) + ", " + kMemberDevices, twoHostDisks());
         std::remove(root.at("/dev/disks/naa.600a0b00000003ff").c_str());
         std::remove(root.at("/dev/disks/naa.600a0b00000003fe").c_str());
         if (c.image) {

@@ -1,0 +1,282 @@
+// The drive list of an IR controller, rebuilt from the simulated firmware's
+// device and enclosure pages: which devices are listed, a device seen through
+// a second path, the enclosure processors of a paired enclosure, the list of
+// drives that are gone, and how a refresh ends.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "IrRoot.h"
+
+extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
+
+namespace irlib {
+namespace {
+
+using parvelir::CZVCtrl;
+using parvelir::CZVIRPDInfo;
+using parvelir::GetCtrl;
+using parvelir::ZV_IR_PD_INFO_T;
+
+const U32 kCtrl = 0x04000000;
+
+struct Dev {
+    unsigned handle;
+    U64 sas;
+    int enclosure; // -1: none named
+    unsigned slot;
+    const char *extra;
+};
+
+std::string devices(const std::vector<Dev> &list) {
+    std::string s = "[";
+    for (const Dev &d : list) {
+        char b[240];
+        std::snprintf(b, sizeof b, "%s{\"handle\": %u, \"sas\": \"0x%llx\", \"slot\": %u%s%s%s}",
+                      s.size() > 1 ? ", " : "", d.handle, static_cast<unsigned long long>(d.sas), d.slot,
+                      d.enclosure >= 0 ? (", \"enclosure\": " + std::to_string(d.enclosure)).c_str() : "",
+                      *d.extra ? ", " : "", d.extra);
+        s += b;
+    }
+    return s + "]";
+}
+
+const char *kSep = R"("deviceInfo": "0x4001", "type": 13)";
+
+// A managed enclosure seen through two SEPs (handles 2 and 3, one logical id),
+// and an enclosure without management seen through two handles (4 and 5).
+const char *kEnclosures = R"("enclosures": [
+  {"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 20},
+  {"handle": 3, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 21},
+  {"handle": 4, "logicalId": "0x5000ccab00000009", "flags": 0, "sep": 30},
+  {"handle": 5, "logicalId": "0x5000ccab00000009", "flags": 0, "sep": 31}])";
+
+class IrCache : public IrRoot {
+protected:
+    void start(const std::vector<Dev> &list) {
+        ini("DEBUGLEVEL=1\n");
+        scenario(instances({irIoc(0, std::string(kEnclosures) + ", \"devices\": " + devices(list))}));
+        ZV_CTRL_LIST_T l;
+        ASSERT_EQ(init(l), 0u);
+        ASSERT_EQ(l.count, 1u);
+        ctrl = GetCtrl(kCtrl);
+        ASSERT_TRUE(ctrl);
+    }
+    const CZVIRPDInfo &pds() const { return ctrl->m_irPdInfo; }
+    const ZV_IR_PD_INFO_T *byTarget(U16 t) const { return parvelir::GetPdInfoByTargetId(&pds(), t); }
+    const ZV_IR_PD_INFO_T *byId(U16 id) const { return parvelir::GetPdInfoByDeviceId(&pds(), id); }
+    U32 refresh() { return parvelir::UpdateCtrlCache(ctrl); }
+    void present(unsigned handle, bool on) { ASSERT_EQ(esxisim_set_present(0, static_cast<U16>(handle), on), 0); }
+    CZVCtrl *ctrl = nullptr;
+};
+
+TEST_F(IrCache, ListsEndDevicesAndJoinsTheirPaths) {
+    start({
+        {9, 0x5000000000000A01ull, 2, 0, ""},                           // a drive, first path
+        {10, 0x5000000000000A02ull, 3, 0, ""},                          // the same slot through the second SEP
+        {11, 0x5000000000000B01ull, 2, 1, R"("deviceInfo": "0x2001")"}, // ATAPI only
+        {12, 0x5000000000000C01ull, 2, 2, R"("access": 7)"},            // blocked
+        {13, 0x5000000000000D01ull, 2, 3, R"("deviceInfo": "0x0081")"}, // SATA
+        {14, 0x5000000000000E01ull, 2, 4, R"("deviceInfo": "0x0402")"}, // an expander
+        {20, 0x5000000000002001ull, 2, 7, kSep},
+        {21, 0x5000000000002101ull, 3, 7, kSep}, // the same enclosure's other SEP
+        {30, 0x5000000000003001ull, 4, 5, kSep},
+        {31, 0x5000000000003001ull, 5, 5, kSep}, // one SEP under two handles, no management
+        {32, 0x5000000000003201ull, 4, 0, ""},
+        {33, 0x5000000000003301ull, 5, 0, ""},
+    });
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(parvelir::GetPdCount(&pds()), 7u);
+    for (U16 skipped : {10, 11, 12, 14, 30})
+        EXPECT_EQ(byTarget(skipped), nullptr) << skipped;
+    EXPECT_TRUE(byTarget(13));
+    // The drive: one record with both paths, in the enclosure of the first SEP.
+    const ZV_IR_PD_INFO_T *drive = byTarget(9);
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(drive->deviceId, 0u);
+    EXPECT_EQ(drive->pathCount, 2u);
+    EXPECT_EQ(drive->sasAddr, 0x5000000000000A01ull);
+    EXPECT_EQ(drive->sasAddr2, 0x5000000000000A02ull);
+    EXPECT_EQ(drive->partnerTargetId, 10u);
+    EXPECT_EQ(drive->partnerEnclIndex, 3u);
+    EXPECT_EQ(drive->enclIndex, 2u);
+    // The two SEPs of the managed enclosure name each other.
+    const ZV_IR_PD_INFO_T *sepA = byTarget(20);
+    const ZV_IR_PD_INFO_T *sepB = byTarget(21);
+    ASSERT_TRUE(sepA && sepB);
+    EXPECT_EQ(sepA->enclDeviceId, sepA->deviceId);
+    EXPECT_EQ(sepB->enclDeviceId, sepB->deviceId);
+    EXPECT_EQ(sepA->partnerEnclDeviceId, sepB->deviceId);
+    EXPECT_EQ(sepB->partnerEnclDeviceId, sepA->deviceId);
+    EXPECT_EQ(sepA->sasAddr2, sepB->sasAddr);
+    EXPECT_EQ(sepB->sasAddr2, sepA->sasAddr);
+    EXPECT_EQ(sepA->pathCount, 2u);
+    EXPECT_EQ(sepB->pathCount, 2u);
+    EXPECT_EQ(sepB->partnerTargetId, 20u);
+    EXPECT_EQ(sepB->partnerEnclIndex, 2u);
+    EXPECT_EQ(sepA->enclMgmtType, 1u);
+    // The drives of the enclosure take the first SEP's enclosure fields.
+    EXPECT_EQ(drive->enclDeviceId, sepA->deviceId);
+    EXPECT_EQ(drive->partnerEnclDeviceId, sepB->deviceId);
+    EXPECT_EQ(drive->enclMgmtType, 1u);
+    // Without management: one SEP record for both handles; the drives stay apart.
+    const ZV_IR_PD_INFO_T *sepU = byTarget(31);
+    ASSERT_TRUE(sepU);
+    EXPECT_EQ(sepU->enclMgmtType, 0u);
+    EXPECT_EQ(sepU->enclDeviceId, sepU->deviceId);
+    ASSERT_TRUE(byTarget(32) && byTarget(33));
+    EXPECT_EQ(byTarget(32)->pathCount, 1u);
+    EXPECT_EQ(byTarget(32)->enclDeviceId, 0xFFFFu);
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("UpdateCtrlCache Entry"), std::string::npos);
+    EXPECT_NE(log.find("Printing DeviceId:0 deviceHandle:0x9 EnclDeviceId: 2 PartnerEnclDeviceId: 3 EnclIndex: 2 "
+                       "PartnerEnclIndex: 3 slotNumber:0 \n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("UpdateCtrlCache: m_count 7,  m_pdRmvdCount 0 \n"), std::string::npos);
+    EXPECT_NE(log.find("Updation completed, access to read is available"), std::string::npos);
+}
+
+TEST_F(IrCache, HowARefreshEnds) {
+    struct Row {
+        const char *name;
+        std::vector<Dev> devs;
+        U32 status; // 0xFFFFFFFF: any failure
+        U32 listed;
+        U16 first; // handle of device id 0
+        const char *logged;
+    } rows[] = {
+        {"enclosure handle 0",
+         {{9, 0x5000000000000A01ull, 2, 0, ""},
+          {10, 0x5000000000000A02ull, 0, 1, ""},
+          {11, 0x5000000000000A03ull, 2, 2, ""}},
+         0x800A,
+         1,
+         9,
+         "UpdateCtrlCache: Enclosure handle was 0 for DevHandle 0xa  This should not happen"},
+        {"enclosure handle 0 on a device not listed",
+         {{9, 0x5000000000000A01ull, 2, 0, ""}, {10, 0x5000000000000A02ull, 0, 1, R"("access": 7)"}},
+         0,
+         1,
+         9,
+         ""},
+        {"enclosure page missing, last",
+         {{9, 0x5000000000000A01ull, 2, 0, ""}, {10, 0x5000000000000A02ull, 8, 1, ""}},
+         0xFFFFFFFF,
+         1,
+         9,
+         "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
+        {"enclosure page missing, then found",
+         {{9, 0x5000000000000A01ull, 8, 0, ""}, {10, 0x5000000000000A02ull, 2, 1, ""}},
+         0,
+         1,
+         10,
+         "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
+        {"a drive that does not answer INQUIRY",
+         {{9, 0x5000000000000A01ull, 2, 0, R"("inquiryFails": true)"}, {10, 0x5000000000000A02ull, 2, 1, ""}},
+         0,
+         1,
+         10,
+         ""},
+        {"no enclosure named: the controller's own",
+         {{9, 0x5000000000000A01ull, -1, 0, ""}, {10, 0x5000000000000A02ull, -1, 0, ""}},
+         0,
+         2,
+         9,
+         ""},
+        {"no device", {}, 0xFFFFFFFF, 0, 0, ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(root.at("/var/log/parveldebugir-3.txt").c_str());
+        start(r.devs);
+        const U32 st = refresh();
+        if (r.status == 0xFFFFFFFF) {
+            EXPECT_NE(st, 0u);
+        } else {
+            EXPECT_EQ(st, r.status);
+        }
+        EXPECT_EQ(parvelir::GetPdCount(&pds()), r.listed);
+        if (r.listed) {
+            ASSERT_TRUE(byId(0));
+            EXPECT_EQ(byId(0)->deviceHandle, r.first);
+        }
+        if (*r.logged) {
+            EXPECT_NE(debugLog().find(r.logged), std::string::npos);
+        }
+        EXPECT_NE(debugLog().find("Updation completed, access to read is available"), std::string::npos);
+        exitLib();
+    }
+}
+
+TEST_F(IrCache, ReadsAnEnclosurePageWhenTheEnclosureChanges) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A02ull, 2, 1, ""},
+           {11, 0x5000000000000A03ull, 4, 2, ""},
+           {12, 0x5000000000000A04ull, 2, 3, ""}});
+    const size_t before = count({"page=0x15.0", "action=1"});
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(count({"page=0x15.0", "action=1"}) - before, 3u);
+}
+
+TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A02ull, 2, 1, ""},
+           {11, 0x5000000000000A03ull, 2, 2, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep}});
+    ASSERT_EQ(parvelir::GetPdCount(&pds()), 4u);
+    present(10, false);
+    present(11, false);
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(parvelir::GetPdCount(&pds()), 2u);
+    ASSERT_EQ(pds().m_pdRmvdCount, 2u);
+    const ZV_IR_PD_INFO_T *gone = parvelir::GetPdInfoForEventByTargetId(&pds(), 10);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->sasAddr, 0x5000000000000A02ull);
+    EXPECT_EQ(gone->slotNumber, 1u);
+    // Ids are the slots of this refresh: the SEP moved up.
+    EXPECT_EQ(byTarget(20)->deviceId, 1u);
+    // One comes back: it leaves the removed list and the other moves down.
+    present(10, true);
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(parvelir::GetPdInfoForEventByTargetId(&pds(), 10), nullptr);
+    ASSERT_EQ(pds().m_pdRmvdCount, 1u);
+    EXPECT_EQ(pds().m_removed_pdInfo[0].targetId, 11u);
+    // Every device gone: the first read fails, every drive is in the removed list.
+    for (unsigned h : {9, 10, 20})
+        present(h, false);
+    EXPECT_NE(refresh(), 0u);
+    EXPECT_EQ(parvelir::GetPdCount(&pds()), 0u);
+    EXPECT_EQ(pds().m_pdRmvdCount, 4u);
+    EXPECT_NE(debugLog().find("UpdateCtrlCache: m_count 0,  m_pdRmvdCount 4 \n"), std::string::npos);
+}
+
+TEST_F(IrCache, ASepOfAPairLeaves) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep},
+           {21, 0x5000000000002101ull, 3, 7, kSep}});
+    present(20, false);
+    EXPECT_EQ(refresh(), 0u);
+    // Only the SEP that is gone is kept; its partner is seen through the other path.
+    ASSERT_EQ(pds().m_pdRmvdCount, 1u);
+    EXPECT_EQ(pds().m_removed_pdInfo[0].sasAddr, 0x5000000000002001ull);
+    EXPECT_NE(debugLog().find("PD in multipath hence dont remove it"), std::string::npos);
+    ASSERT_TRUE(byTarget(21));
+    EXPECT_EQ(byTarget(21)->pathCount, 1u);
+    present(20, true);
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(pds().m_pdRmvdCount, 0u);
+    EXPECT_EQ(byTarget(21)->partnerEnclDeviceId, byTarget(20)->deviceId);
+}
+
+TEST_F(IrCache, AnOverfullRemovedListIsEmptiedFirst) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""}});
+    ctrl->m_irPdInfo.m_pdRmvdCount = 256;
+    EXPECT_EQ(refresh(), 0u);
+    EXPECT_EQ(pds().m_pdRmvdCount, 0u);
+    EXPECT_NE(debugLog().find("UpdateCtrlCache: Remove Count 256 >= Max Count 256"), std::string::npos);
+}
+
+} // namespace
+} // namespace irlib
