@@ -224,6 +224,7 @@ TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
         EXPECT_EQ(t, c.out) << c.in.toStdString();
     }
     EXPECT_TRUE(logHas("the masked uri is : https://<********>10.0.0.1/redfish/v1"));
+    EXPECT_FALSE(logHas("the masked uri is : https://host/path"));
     EXPECT_EQ(logText().find("p@ss"), std::string::npos);
 
     EXPECT_EQ(CGlobal::maskSecrets("zuvrest -u admin -p s3cr3t@x rawget https://a:b@c/d ZUVPASSWORD=xyz"),

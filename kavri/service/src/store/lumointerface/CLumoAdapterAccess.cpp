@@ -113,7 +113,7 @@ void CLumoAdapterAccess::registerOfflineLogUploader() {
         [](const QString &, bool supportedHardware, bool miniIso, const QString &folder, const QString &state) {
             CLumoAdapter adapter(supportedHardware);
             CLumoAdapterAccess access(adapter);
-            CLumoInterface lumo(access, qgetenv("CINDRA") == "1", miniIso);
+            CLumoInterface lumo(access, true, miniIso);
             lumo.gatherOfflineLogs(folder, state);
         });
 }
