@@ -237,7 +237,8 @@ TEST_F(ReportsTest, FleetApplianceDeployMergesIntoTheStagedInventory) {
     stageEngine();
     QJsonArray components = threeComponents();
     writeScenario({{"components", components}});
-    facade.set("QARNKAVRI", "OperationRequestor", "Zuv Rallypack");
+    // The requestor is matched ignoring letter case.
+    facade.set("QARNKAVRI", "OperationRequestor", "ZUV RALLYPACK");
     facade.set("QARNKAVRI", "KavriCompName", "kavri-own.zip");
     CSystemInventory inventory;
     {
@@ -265,6 +266,35 @@ TEST_F(ReportsTest, FleetApplianceDeployMergesIntoTheStagedInventory) {
     EXPECT_EQ(str(merged[2], "ComponentType").toStdString(), "Driver");
     EXPECT_EQ(str(merged[3], "DeploymentResult").toStdString(), "Success");
     EXPECT_EQ(num(inventory, "ComponentCount"), 3) << "the stage-time counts are kept";
+}
+
+TEST_F(ReportsTest, NodeReturnCodeOfTheInstallDetailsReportGivesResultNodeStatusAndReboot) {
+    struct Case {
+        const char *code; // element text; nullptr leaves the element out
+        int result;
+        const char *nodeStatus;
+        bool reboot;
+    };
+    const Case cases[] = {
+        {"0", 2, "Success", false},         {"1", 3, "SuccessRebootRequired", true},
+        {"2", 1, "Unknown", false},         {"3", 4, "UptoDate", false},
+        {"252", 1, "CommandFailed", false}, {"-3", 7, "FailedToRunComponent", false},
+        {nullptr, 1, "Unknown", false},
+    };
+    for (const Case &c : cases) {
+        const std::string element = c.code ? std::string("<NodeReturnCode>") + c.code + "</NodeReturnCode>" : "";
+        root.writeFile("/var/log/vrell/localhost/VRELL_InstallDetails.xml",
+                       "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess>" + element +
+                           "<ComponentCount>0</ComponentCount></InstallDetails>");
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        CSystemInventory inventory;
+        bool ok = false;
+        EXPECT_EQ(adapter.updateDeployResults(inventory), c.result) << (c.code ? c.code : "absent");
+        EXPECT_EQ(inventory.getString("NodeStatus", ok).toStdString(), c.nodeStatus) << (c.code ? c.code : "absent");
+        EXPECT_EQ(inventory.getBool("RebootRequiredAfterDeploy", ok), c.reboot) << (c.code ? c.code : "absent");
+        EXPECT_TRUE(logHas("ComponentResults section is empty in file " +
+                           q("/var/log/vrell/localhost/VRELL_InstallDetails.xml").toStdString()));
+    }
 }
 
 TEST_F(ReportsTest, VerifyRemovesOldCombinedReportsBeforeItsRun) {
