@@ -81,6 +81,24 @@ TEST_F(ReportsTest, ThreeComponentStageGivesNodeStatusAndCountsPerType) {
     EXPECT_EQ(str(components[0], "RebootRequired").toStdString(), "Yes");
 }
 
+TEST_F(ReportsTest, ComponentTypesCountIgnoringCaseAndAnOtherTypeInNeither) {
+    stageEngine();
+    writeScenario({{"components", QJsonArray{component("fw-bios_2.1.zip", "BIOS", "2.1", "FIRMWARE"),
+                                             component("drv-nic_3.0.zip", "NIC driver", "3.0", "driver"),
+                                             component("app-tool_1.0.zip", "Tool", "1.0", "Application")}}});
+    CQarnVrellAdapter adapter(staging, source, &facade, false, true);
+    HIntentList needs;
+    ASSERT_EQ(runStage(adapter, needs), 2);
+    CSystemInventory inventory;
+    EXPECT_EQ(adapter.getInventoryResults(inventory), 0);
+    EXPECT_EQ(num(inventory, "ComponentCount"), 3);
+    EXPECT_EQ(num(inventory, "FirmwareComponentCount"), 1);
+    EXPECT_EQ(num(inventory, "SoftwareAndDriverComponentCount"), 1);
+    const HIntentList built = list(inventory, "ComponentInventory");
+    ASSERT_EQ(built.size(), 3);
+    EXPECT_EQ(str(built[2], "ComponentType").toStdString(), "Application");
+}
+
 TEST_F(ReportsTest, TwoCombinedReportsFailTheStage) {
     stageEngine();
     writeScenario({{"components", threeComponents()}, {"stage", QJsonObject{{"reports", 2}}}});
@@ -237,7 +255,8 @@ TEST_F(ReportsTest, FleetApplianceDeployMergesIntoTheStagedInventory) {
     stageEngine();
     QJsonArray components = threeComponents();
     writeScenario({{"components", components}});
-    facade.set("QARNKAVRI", "OperationRequestor", "Zuv Rallypack");
+    // The requestor is matched ignoring letter case.
+    facade.set("QARNKAVRI", "OperationRequestor", "ZUV RALLYPACK");
     facade.set("QARNKAVRI", "KavriCompName", "kavri-own.zip");
     CSystemInventory inventory;
     {
@@ -265,6 +284,100 @@ TEST_F(ReportsTest, FleetApplianceDeployMergesIntoTheStagedInventory) {
     EXPECT_EQ(str(merged[2], "ComponentType").toStdString(), "Driver");
     EXPECT_EQ(str(merged[3], "DeploymentResult").toStdString(), "Success");
     EXPECT_EQ(num(inventory, "ComponentCount"), 3) << "the stage-time counts are kept";
+}
+
+TEST_F(ReportsTest, NodeReturnCodeOfTheInstallDetailsReportGivesResultNodeStatusAndReboot) {
+    struct Case {
+        const char *code; // element text; nullptr leaves the element out
+        int result;
+        const char *nodeStatus;
+        bool reboot;
+    };
+    const Case cases[] = {
+        {"0", 2, "Success", false},         {"1", 3, "SuccessRebootRequired", true},
+        {"2", 1, "Unknown", false},         {"3", 4, "UptoDate", false},
+        {"252", 1, "CommandFailed", false}, {"-3", 7, "FailedToRunComponent", false},
+        {nullptr, 1, "Unknown", false},
+    };
+    for (const Case &c : cases) {
+        const std::string element = c.code ? std::string("<NodeReturnCode>") + c.code + "</NodeReturnCode>" : "";
+        root.writeFile("/var/log/vrell/localhost/VRELL_InstallDetails.xml",
+                       "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess>" + element +
+                           "<ComponentCount>0</ComponentCount></InstallDetails>");
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        CSystemInventory inventory;
+        bool ok = false;
+        EXPECT_EQ(adapter.updateDeployResults(inventory), c.result) << (c.code ? c.code : "absent");
+        EXPECT_EQ(inventory.getString("NodeStatus", ok).toStdString(), c.nodeStatus) << (c.code ? c.code : "absent");
+        EXPECT_EQ(inventory.getBool("RebootRequiredAfterDeploy", ok), c.reboot) << (c.code ? c.code : "absent");
+        EXPECT_TRUE(logHas("ComponentResults section is empty in file " +
+                           q("/var/log/vrell/localhost/VRELL_InstallDetails.xml").toStdString()));
+    }
+}
+
+TEST_F(ReportsTest, StagedComponentsAreComparedIgnoringCaseAndAfterTheExclusions) {
+    stageEngine();
+    root.writeFile((staging + "/FW-BIOS_2.1.ZIP").toStdString().substr(root.path().size()), "x");
+    auto inventoryOf = [](const QStringList &names) {
+        CSystemInventory inventory;
+        HIntentList entries;
+        for (const QString &name : names) {
+            HSharedPtr entry(new CComponentInventory());
+            entry->setString("ComponentFileName", name);
+            entries << entry;
+        }
+        inventory.removeMember("ComponentInventory");
+        inventory.setHIntentList("ComponentInventory", entries, false);
+        return inventory;
+    };
+    CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+    CSystemInventory present = inventoryOf({"fw-bios_2.1.zip", "sw-gone_1.0.zip"});
+    EXPECT_TRUE(adapter.compareComponents(present, {}));
+    EXPECT_TRUE(logHas("one or more components are missing in staging directory\n"));
+    EXPECT_FALSE(adapter.compareComponents(present, {"SW-GONE_1.0.zip"}));
+    EXPECT_TRUE(logHas("all the components are present in staging directory\n"));
+    CSystemInventory empty;
+    EXPECT_TRUE(adapter.compareComponents(empty, {}));
+    EXPECT_TRUE(logHas("Failed to read ComponentInventory from systeminventory"));
+}
+
+TEST_F(ReportsTest, DirectActivationChangesOnlyRebootPendingComponents) {
+    struct Case {
+        QStringList results;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"SuccessRebootRequired", "Failed"}, 0},
+        {{"Success, reboot required to activate new version"}, 0},
+        {{"Success", "Failed"}, 1},
+        {{}, 1},
+    };
+    for (const Case &c : cases) {
+        CSystemInventory inventory;
+        inventory.setString("NodeStatus", "SuccessRebootRequired");
+        HIntentList entries;
+        for (const QString &result : c.results) {
+            HSharedPtr entry(new CComponentInventory());
+            entry->setString("ComponentFileName", "c.zip");
+            entry->setString("DeploymentResult", result);
+            entries << entry;
+        }
+        inventory.removeMember("ComponentInventory");
+        inventory.setHIntentList("ComponentInventory", entries, false);
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        const std::string label = c.results.join('|').toStdString();
+        EXPECT_EQ(adapter.updateActivationResults(inventory, true), c.expected) << label;
+        bool ok = false;
+        EXPECT_EQ(inventory.getString("NodeStatus", ok).toStdString(), "Success") << label;
+        const HIntentList after = list(inventory, "ComponentInventory");
+        ASSERT_EQ(after.size(), c.results.size()) << label;
+        if (!after.isEmpty()) {
+            EXPECT_EQ(str(after[0], "DeploymentResult").toStdString(), "Success") << label;
+            if (after.size() > 1) {
+                EXPECT_EQ(str(after[1], "DeploymentResult").toStdString(), "Failed") << label;
+            }
+        }
+    }
 }
 
 TEST_F(ReportsTest, VerifyRemovesOldCombinedReportsBeforeItsRun) {

@@ -164,7 +164,7 @@ int CQarnVrellAdapter::updateDeployResults(CHIntent &inventory) {
         const QString requestor =
             metadata ? metadata->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("OperationRequestor"))
                      : QString();
-        if (!direct && requestor == QLatin1String("Zuv Rallypack")) {
+        if (!direct && requestor.compare(QLatin1String("Zuv Rallypack"), Qt::CaseInsensitive) == 0) {
             mergeDeployedComponentResults(components, inventory);
         } else {
             // A fresh list of results: it counts its own components (the
