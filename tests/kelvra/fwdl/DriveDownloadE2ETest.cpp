@@ -269,6 +269,49 @@ TEST_F(DriveDownload, RefusalsSendNothing) {
     EXPECT_TRUE(steps().empty());
 }
 
+// A controller that fixes the chunk size and turns download modes off: the
+// fixed size is used without a chunk-size option and refuses another one;
+// a mode it turned off is refused, also as the default.
+TEST_F(DriveDownload, ControllerFixesChunkSizeAndModes) {
+    const std::string bytes = image(70000);
+    const std::string path = write("drive.fw", bytes);
+    const struct Case {
+        unsigned disabled; // mode 5, 7 and E bits
+        std::vector<std::string> args;
+        const char *refusal; // null: downloaded
+    } cases[] = {
+        {1, {"mode=5"}, "Mode-5 is not supported"},
+        {2, {"mode=7"}, "Mode-7 is not supported"},
+        {2, {}, "Mode-7 is not supported"},
+        {4, {"mode=e", "offline"}, "Mode-E is not supported"},
+        {0, {"mode=7", "chunksize=32"}, "User given chunksize is not supported"},
+        {1, {"mode=7"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.disabled) + (c.args.empty() ? std::string(" default") : " " + c.args[0]));
+        std::string s = kScenario;
+        const std::string info = R"("info": {"productName": "SimRAID 9500")";
+        s.replace(s.find(info), info.size(),
+                  info + R"(, "patch": [[2124, 4, 786432], [2480, 1, 64], [2481, 1, )" + std::to_string(c.disabled) +
+                      "]]");
+        root.writeFile("/parvelsim/scenario.json", s);
+        std::vector<std::string> args = {"/c0/e252/s3", "download", "src=" + path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        if (c.refusal) {
+            EXPECT_NE(body(r.r.out).find(std::string("Description = ") + c.refusal + "\n"), std::string::npos)
+                << r.r.out;
+            EXPECT_NE(r.r.exitCode, 0);
+            EXPECT_TRUE(steps().empty());
+            continue;
+        }
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        EXPECT_EQ(steps(),
+                  (std::vector<std::string>{"PREPARE 20", wb(7, 0, 65536) + " 65536", wb(7, 65536, 4464) + " 4464"}));
+        EXPECT_TRUE(received(20) == bytes) << "the drive's image differs from the file";
+    }
+}
+
 TEST_F(DriveDownload, EnclosureDownload) {
     const std::string bytes = image(33000, 13);
     const std::string path = write("expander.fw", bytes);
