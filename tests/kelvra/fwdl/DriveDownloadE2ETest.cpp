@@ -312,6 +312,37 @@ TEST_F(DriveDownload, ControllerFixesChunkSizeAndModes) {
     }
 }
 
+// A prepare answered "wrong state" is retried 30 seconds later, eleven
+// times in all; the drive is downloaded once an answer is good.
+TEST_F(DriveDownload, BusyPrepareIsRetried) {
+    const std::string path = write("drive.fw", image(3000));
+    const std::string busy = "PREPARE 20 status=0x32";
+    const struct Case {
+        int times;
+        std::vector<std::string> steps;
+        const char *failure; // null: downloaded
+    } cases[] = {
+        {3, {busy, busy, busy, "PREPARE 20", wb(7, 0, 3000) + " 3000"}, nullptr},
+        {11, std::vector<std::string>(11, busy),
+         "MicroCode Update failed due to another microcode update in progress\\. Try again later"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.times);
+        std::string s = kScenario;
+        s.insert(s.rfind('}'),
+                 R"(, "faults": [{"opcode": 18022912, "status": 50, "times": )" + std::to_string(c.times) + "}]");
+        root.writeFile("/parvelsim/scenario.json", s);
+        fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "mode=7"});
+        EXPECT_EQ(steps(), c.steps);
+        if (c.failure) {
+            EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", c.failure)) << r.r.out;
+            EXPECT_NE(r.r.exitCode, 0);
+        } else {
+            EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        }
+    }
+}
+
 TEST_F(DriveDownload, EnclosureDownload) {
     const std::string bytes = image(33000, 13);
     const std::string path = write("expander.fw", bytes);
