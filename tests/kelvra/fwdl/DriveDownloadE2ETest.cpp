@@ -343,6 +343,29 @@ TEST_F(DriveDownload, BusyPrepareIsRetried) {
     }
 }
 
+// A drive that keeps refusing download is asked ten times, 30 seconds
+// apart, then skipped; the next drive is downloaded.
+TEST_F(DriveDownload, RefusingDriveIsSkipped) {
+    const std::string path = write("drive.fw", image(3000));
+    std::string s = kScenario;
+    const std::string info = R"("info": {"productName": "SimRAID 9500")";
+    s.replace(s.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
+    const std::string drive = R"("deviceId": 20, "enclDeviceId": 252, "slot": 3,)";
+    s.replace(s.find(drive), drive.size(), drive + R"( "allowedOps": 65536,)");
+    const std::string other = R"("deviceId": 21, "enclDeviceId": 252, "slot": 4,)";
+    s.replace(s.find(other), other.size(), other + R"( "allowedOps": 0,)");
+    root.writeFile("/parvelsim/scenario.json", s);
+    fe::Run r = run({"/c0/e252/s3,4", "download", "src=" + path, "mode=7"});
+    EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", "Operation not allowed\\.")) << r.r.out;
+    size_t retries = 0;
+    for (size_t at = r.r.out.find("Retrying..."); at != std::string::npos; at = r.r.out.find("Retrying...", at + 1))
+        ++retries;
+    EXPECT_EQ(retries, 10u) << r.r.out;
+    EXPECT_NE(r.r.out.find("MicroCode Update Operation not allowed. Retrying...\n"), std::string::npos);
+    EXPECT_EQ(steps(), (std::vector<std::string>{"PREPARE 21", "A10A060306000000A0920000 3072"}));
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
 TEST_F(DriveDownload, EnclosureDownload) {
     const std::string bytes = image(33000, 13);
     const std::string path = write("expander.fw", bytes);
