@@ -218,6 +218,7 @@ TEST_F(GasGauge, RefusalsFlashNothing) {
         unsigned memory;
         std::vector<std::string> options;
         const char *expect;
+        unsigned ops2 = 1u << 16; // online reset supported
     };
     GgImage sameRev, otherModule, twoParts, otherName, otherFamily, fwPastEnd, vpdPastEnd, vpdHuge, fwShort;
     sameRev.version = "26831-07";
@@ -248,10 +249,17 @@ TEST_F(GasGauge, RefusalsFlashNothing) {
         {"vpd past the file", vpdPastEnd, pack("26831-07"), 4096, {}, "Invalid Image"},
         {"vpd length wrapping", vpdHuge, pack("26831-07"), 4096, {}, "Invalid Image"},
         {"firmware shorter than its header", fwShort, pack("26831-07"), 4096, {}, "Invalid Image"},
+        {"resetnow without online reset",
+         GgImage{},
+         pack("26831-07"),
+         4096,
+         {"resetnow"},
+         "Description = Reset now is not supported\n",
+         0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        use(scenario(k.battery, k.memory));
+        use(scenario(k.battery, k.memory, k.ops2));
         fe::Run r = run(build(k.image), k.options);
         EXPECT_NE(r.r.out.find(k.expect), std::string::npos) << r.r.out;
         EXPECT_NE(r.r.exitCode, 0);
