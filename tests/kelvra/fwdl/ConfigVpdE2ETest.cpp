@@ -239,6 +239,19 @@ TEST_F(ConfigAndVpd, VpdOutsideTheLayout) {
     }
 }
 
+// A failing read answers with its status and leaves a file already at the
+// name as it was.
+TEST_F(ConfigAndVpd, VpdReadFailureKeepsTheFile) {
+    std::string s = vpdScenario(vpdRecord(), "", true);
+    s.insert(s.rfind('}'), R"(, "faults": [{"opcode": 17695620, "status": 3}])");
+    fe::stageRaidLibrary(root, s);
+    const std::string file = root.writeFile("/work/vpd.txt", "earlier report\n");
+    fe::Run r = run("/c0 get vpd file=" + file);
+    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Get VPD Failed\n"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 3);
+    EXPECT_EQ(testsupport::slurp(file), "earlier report\n");
+}
+
 // The manufacturing-region form: an unprogrammed record leaves the file
 // empty; a controller without that region is refused before any read.
 TEST_F(ConfigAndVpd, VpdManufacturingRegion) {
