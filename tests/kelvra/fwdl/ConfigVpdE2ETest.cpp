@@ -120,8 +120,8 @@ TEST_F(ConfigAndVpd, DamagedBackupFileIsRefused) {
 }
 
 // A region-0 record in the fixed layout, with the keyword of field `bad`
-// replaced when it is 0 to 7.
-std::string vpdRecord(int bad = -1) {
+// replaced when it is 0 to 7, and the checksum `sum`.
+std::string vpdRecord(int bad = -1, char sum = '\x5A') {
     std::string r;
     auto add16 = [&](size_t n) {
         r += static_cast<char>(n & 0xFF);
@@ -141,7 +141,7 @@ std::string vpdRecord(int bad = -1) {
     }
     fields += "RV";
     fields += '\x01';
-    fields += '\x5A';
+    fields += sum;
     r += '\x90';
     add16(fields.size());
     r += fields;
@@ -167,16 +167,42 @@ std::string vpdScenario(const std::string &region0, const std::string &region1, 
 }
 
 TEST_F(ConfigAndVpd, VpdReport) {
-    fe::stageRaidLibrary(root, vpdScenario(vpdRecord(), "", true));
-    const std::string file = root.path() + "/work/vpd.txt";
-    fe::Run r = run("/c0 get vpd file=" + file);
+    // A checksum of 0 is printed without the prefix.
+    for (const auto &sum : {std::make_pair('\x5A', "0x5a"), std::make_pair('\0', "0")}) {
+        SCOPED_TRACE(sum.second);
+        root.writeFile("/parvelsim/scenario.json", "");
+        fe::stageRaidLibrary(root, vpdScenario(vpdRecord(-1, sum.first), "", true));
+        const std::string file = root.path() + "/work/vpd.txt";
+        fe::Run r = run("/c0 get vpd file=" + file);
+        EXPECT_NE(body(r.r.out).find("Status = Success\nDescription = Get VPD Succeeded.\n"), std::string::npos)
+            << r.r.out;
+        std::string expected = std::string(76, '*') + "\n\tKelvra Utility\n" + std::string(76, '*') + "\n\n" +
+                               std::string(59, '-') + "\n\t\t\t  VPD Information\n" + std::string(59, '-') +
+                               "\nProduct Name     : SimRAID 9500-8i\n";
+        for (int k = 0; k < 8; ++k)
+            expected += "V" + std::to_string(k) + std::string(14, ' ') + " : value" + std::to_string(k) + "\n";
+        expected += "RV               : " + std::string(sum.second) + "\n" + std::string(59, '-') + "\n";
+        EXPECT_EQ(testsupport::slurp(file), expected);
+        ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
+    }
+}
+
+// The manufacturing region's record is walked resource by resource: one line
+// per keyword field, the checksum field in hex.
+TEST_F(ConfigAndVpd, VpdManufacturingRegionReport) {
+    const std::string name = "SimRAID MPB";
+    std::string fields = std::string("PN\x05") + "K-123" + "EC\x02" + "A1" + "RV\x01\x3C";
+    std::string rec = std::string("\x82") + static_cast<char>(name.size()) + '\0' + name + '\x90' +
+                      static_cast<char>(fields.size()) + '\0' + fields + '\x78';
+    rec.resize(256, '\0');
+    fe::stageRaidLibrary(root, vpdScenario(vpdRecord(), rec, true));
+    const std::string file = root.path() + "/work/vpd1.txt";
+    fe::Run r = run("/c0 get vpd region=1 file=" + file);
     EXPECT_NE(body(r.r.out).find("Status = Success\nDescription = Get VPD Succeeded.\n"), std::string::npos) << r.r.out;
-    std::string expected = std::string(76, '*') + "\n\tKelvra Utility\n" + std::string(76, '*') + "\n\n" +
-                           std::string(59, '-') + "\n\t\t\t  VPD Information\n" + std::string(59, '-') +
-                           "\nProduct Name     : SimRAID 9500-8i\n";
-    for (int k = 0; k < 8; ++k)
-        expected += "V" + std::to_string(k) + std::string(14, ' ') + " : value" + std::to_string(k) + "\n";
-    expected += "RV               : 0x5a\n" + std::string(59, '-') + "\n";
+    const std::string expected =
+        std::string(76, '*') + "\n\tKelvra Utility\n" + std::string(76, '*') + "\n\n" + std::string(77, '-') +
+        "\n\t\t\t\t\t\t\t\tVPD Information\n" + std::string(77, '-') + "\n\n Product Name   : SimRAID MPB " +
+        "\n PN             : K-123\n EC             : A1\n RV             : 0x3c " + "\n" + std::string(79, '-') + "\n";
     EXPECT_EQ(testsupport::slurp(file), expected);
 }
 
@@ -211,6 +237,19 @@ TEST_F(ConfigAndVpd, VpdOutsideTheLayout) {
         EXPECT_EQ(r.r.err, "");
         ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
     }
+}
+
+// A failing read answers with its status and leaves a file already at the
+// name as it was.
+TEST_F(ConfigAndVpd, VpdReadFailureKeepsTheFile) {
+    std::string s = vpdScenario(vpdRecord(), "", true);
+    s.insert(s.rfind('}'), R"(, "faults": [{"opcode": 17695620, "status": 3}])");
+    fe::stageRaidLibrary(root, s);
+    const std::string file = root.writeFile("/work/vpd.txt", "earlier report\n");
+    fe::Run r = run("/c0 get vpd file=" + file);
+    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Get VPD Failed\n"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 3);
+    EXPECT_EQ(testsupport::slurp(file), "earlier report\n");
 }
 
 // The manufacturing-region form: an unprogrammed record leaves the file

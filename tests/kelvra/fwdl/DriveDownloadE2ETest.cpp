@@ -269,6 +269,103 @@ TEST_F(DriveDownload, RefusalsSendNothing) {
     EXPECT_TRUE(steps().empty());
 }
 
+// A controller that fixes the chunk size and turns download modes off: the
+// fixed size is used without a chunk-size option and refuses another one;
+// a mode it turned off is refused, also as the default.
+TEST_F(DriveDownload, ControllerFixesChunkSizeAndModes) {
+    const std::string bytes = image(70000);
+    const std::string path = write("drive.fw", bytes);
+    const struct Case {
+        unsigned disabled; // mode 5, 7 and E bits
+        std::vector<std::string> args;
+        const char *refusal; // null: downloaded
+    } cases[] = {
+        {1, {"mode=5"}, "Mode-5 is not supported"},
+        {2, {"mode=7"}, "Mode-7 is not supported"},
+        {2, {}, "Mode-7 is not supported"},
+        {4, {"mode=e", "offline"}, "Mode-E is not supported"},
+        {0, {"mode=7", "chunksize=32"}, "User given chunksize is not supported"},
+        {1, {"mode=7"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.disabled) + (c.args.empty() ? std::string(" default") : " " + c.args[0]));
+        std::string s = kScenario;
+        const std::string info = R"("info": {"productName": "SimRAID 9500")";
+        s.replace(s.find(info), info.size(),
+                  info + R"(, "patch": [[2124, 4, 786432], [2480, 1, 64], [2481, 1, )" + std::to_string(c.disabled) +
+                      "]]");
+        root.writeFile("/parvelsim/scenario.json", s);
+        std::vector<std::string> args = {"/c0/e252/s3", "download", "src=" + path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        if (c.refusal) {
+            EXPECT_NE(body(r.r.out).find(std::string("Description = ") + c.refusal + "\n"), std::string::npos)
+                << r.r.out;
+            EXPECT_NE(r.r.exitCode, 0);
+            EXPECT_TRUE(steps().empty());
+            continue;
+        }
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        EXPECT_EQ(steps(),
+                  (std::vector<std::string>{"PREPARE 20", wb(7, 0, 65536) + " 65536", wb(7, 65536, 4464) + " 4464"}));
+        EXPECT_TRUE(received(20) == bytes) << "the drive's image differs from the file";
+    }
+}
+
+// A prepare answered "wrong state" is retried 30 seconds later, eleven
+// times in all; the drive is downloaded once an answer is good.
+TEST_F(DriveDownload, BusyPrepareIsRetried) {
+    const std::string path = write("drive.fw", image(3000));
+    const std::string busy = "PREPARE 20 status=0x32";
+    const struct Case {
+        int times;
+        std::vector<std::string> steps;
+        const char *failure; // null: downloaded
+    } cases[] = {
+        {3, {busy, busy, busy, "PREPARE 20", wb(7, 0, 3000) + " 3000"}, nullptr},
+        {11, std::vector<std::string>(11, busy),
+         "MicroCode Update failed due to another microcode update in progress\\. Try again later"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.times);
+        std::string s = kScenario;
+        s.insert(s.rfind('}'),
+                 R"(, "faults": [{"opcode": 18022912, "status": 50, "times": )" + std::to_string(c.times) + "}]");
+        root.writeFile("/parvelsim/scenario.json", s);
+        fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "mode=7"});
+        EXPECT_EQ(steps(), c.steps);
+        if (c.failure) {
+            EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", c.failure)) << r.r.out;
+            EXPECT_NE(r.r.exitCode, 0);
+        } else {
+            EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        }
+    }
+}
+
+// A drive that keeps refusing download is asked ten times, 30 seconds
+// apart, then skipped; the next drive is downloaded.
+TEST_F(DriveDownload, RefusingDriveIsSkipped) {
+    const std::string path = write("drive.fw", image(3000));
+    std::string s = kScenario;
+    const std::string info = R"("info": {"productName": "SimRAID 9500")";
+    s.replace(s.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
+    const std::string drive = R"("deviceId": 20, "enclDeviceId": 252, "slot": 3,)";
+    s.replace(s.find(drive), drive.size(), drive + R"( "allowedOps": 65536,)");
+    const std::string other = R"("deviceId": 21, "enclDeviceId": 252, "slot": 4,)";
+    s.replace(s.find(other), other.size(), other + R"( "allowedOps": 0,)");
+    root.writeFile("/parvelsim/scenario.json", s);
+    fe::Run r = run({"/c0/e252/s3,4", "download", "src=" + path, "mode=7"});
+    EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", "Operation not allowed\\.")) << r.r.out;
+    size_t retries = 0;
+    for (size_t at = r.r.out.find("Retrying..."); at != std::string::npos; at = r.r.out.find("Retrying...", at + 1))
+        ++retries;
+    EXPECT_EQ(retries, 10u) << r.r.out;
+    EXPECT_NE(r.r.out.find("MicroCode Update Operation not allowed. Retrying...\n"), std::string::npos);
+    EXPECT_EQ(steps(), (std::vector<std::string>{"PREPARE 21", "A10A060306000000A0920000 3072"}));
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
 TEST_F(DriveDownload, EnclosureDownload) {
     const std::string bytes = image(33000, 13);
     const std::string path = write("expander.fw", bytes);

@@ -45,12 +45,14 @@ struct GgImage {
     uint32_t fwLength = kFirmwareLength, vpdLength = kVpdLength;
     uint32_t family = fwgen::kFamily;
     bool second = false; // a second component after the first
+    uint32_t size = 0x20000;
 };
 
 std::string build(const GgImage &g) {
     std::vector<Part> parts(1);
     parts[0].name = g.name;
     parts[0].family = g.family;
+    parts[0].size = g.size;
     if (g.second) {
         parts.push_back(parts[0]);
         parts[1].name = "BQMI";
@@ -157,6 +159,57 @@ TEST_F(GasGauge, NewerRevisionIsFlashedAndItsVpdWritten) {
     EXPECT_NE(j.find("opcode=0x01050000", j.find("opcode=0x010EE101")), std::string::npos) << j;
 }
 
+// The checks that options or the controller's memory waive: each image is
+// flashed and its VPD block written.
+TEST_F(GasGauge, WaivedChecksFlash) {
+    GgImage otherFamily, lowerRevision;
+    otherFamily.family = fwgen::kOtherFamily;
+    lowerRevision.version = "26831-01";
+    const struct {
+        const char *name;
+        GgImage image;
+        std::string battery;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"other family with nosigchk", otherFamily, pack("26831-07"), {"nosigchk"}},
+        {"empty pack module with noverchk", GgImage{}, pack(""), {"noverchk"}},
+        {"small pack on a large controller takes any revision", lowerRevision, pack("26536-09"), {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        use(scenario(k.battery));
+        fe::Run r = run(build(k.image), k.options);
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        EXPECT_NE(r.r.out.find("VPD updated"), std::string::npos) << r.r.out;
+        EXPECT_TRUE(flashed());
+        EXPECT_TRUE(vpdSent());
+    }
+}
+
+// Without the extended header the whole component is flashed as it stands,
+// in 32 KiB pieces, and neither versions nor the VPD block are handled.
+TEST_F(GasGauge, PlainComponentIsFlashedWhole) {
+    GgImage g;
+    g.extended = false;
+    g.size = 40000;
+    const std::string file = build(g);
+    fe::Run r = run(file);
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    // One row, its version columns empty.
+    EXPECT_TRUE(std::regex_search(clitext::body(r.r.out),
+                                  std::regex("ErrCd \n-+\nBQMI +Firmware updated, reboot required +0 \n-+\n")))
+        << r.r.out;
+    EXPECT_EQ(r.r.out.find("VPD"), std::string::npos) << r.r.out;
+    EXPECT_FALSE(vpdSent());
+    EXPECT_TRUE(dump("flash1.bin") == file) << "the flashed component differs";
+    const std::string j = journal();
+    std::regex chunk("opcode=0x010F0200\tmbox=([0-9a-fA-F]{24})\t[^\n]*len=([0-9]+)");
+    std::vector<std::string> seen;
+    for (std::sregex_iterator it(j.begin(), j.end(), chunk), end; it != end; ++it)
+        seen.push_back((*it)[1].str().substr(0, 8) + " " + (*it)[2].str());
+    EXPECT_EQ(seen, (std::vector<std::string>{"00000000 32768", "00800000 7232"})) << j;
+}
+
 TEST_F(GasGauge, RefusalsFlashNothing) {
     struct Case {
         const char *name;
@@ -165,6 +218,7 @@ TEST_F(GasGauge, RefusalsFlashNothing) {
         unsigned memory;
         std::vector<std::string> options;
         const char *expect;
+        unsigned ops2 = 1u << 16; // online reset supported
     };
     GgImage sameRev, otherModule, twoParts, otherName, otherFamily, fwPastEnd, vpdPastEnd, vpdHuge, fwShort;
     sameRev.version = "26831-07";
@@ -180,6 +234,12 @@ TEST_F(GasGauge, RefusalsFlashNothing) {
         {"same revision", sameRev, pack("26831-07"), 4096, {}, "Doesn&apos;t need update"},
         {"other module", otherModule, pack("26831-07"), 4096, {}, "Module version doesn&apos;t match"},
         {"small pack on a large controller", otherModule, pack("26536-01"), 4096, {}, "Module version mismatch"},
+        {"small pack on a small controller",
+         GgImage{},
+         pack("26536-01"),
+         1024,
+         {},
+         "Module version doesn&apos;t match"},
         {"empty pack module", GgImage{}, pack(""), 4096, {}, "Empty ModuleVersion"},
         {"no battery", GgImage{}, "", 4096, {}, "Status = Failure"},
         {"two components", twoParts, pack("26831-07"), 4096, {}, "Invalid Image"},
@@ -189,10 +249,17 @@ TEST_F(GasGauge, RefusalsFlashNothing) {
         {"vpd past the file", vpdPastEnd, pack("26831-07"), 4096, {}, "Invalid Image"},
         {"vpd length wrapping", vpdHuge, pack("26831-07"), 4096, {}, "Invalid Image"},
         {"firmware shorter than its header", fwShort, pack("26831-07"), 4096, {}, "Invalid Image"},
+        {"resetnow without online reset",
+         GgImage{},
+         pack("26831-07"),
+         4096,
+         {"resetnow"},
+         "Description = Reset now is not supported\n",
+         0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        use(scenario(k.battery, k.memory));
+        use(scenario(k.battery, k.memory, k.ops2));
         fe::Run r = run(build(k.image), k.options);
         EXPECT_NE(r.r.out.find(k.expect), std::string::npos) << r.r.out;
         EXPECT_NE(r.r.exitCode, 0);

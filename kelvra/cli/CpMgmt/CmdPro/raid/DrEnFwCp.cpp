@@ -211,7 +211,8 @@ int DrvOrEncFWDwnldCp::IssueSCSIPassthroughCmd(CpController *ctrl, unsigned shor
 }
 
 int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId, const std::string &fwFileName,
-                                       bool sata, U8 wbMode, std::string &errMsg, bool &readFailed) {
+                                       bool sata, U8 wbMode, std::string &errMsg, bool &readFailed,
+                                       const char *openFailText) {
     readFailed = false;
     int length = 0;
     if (getFileLength(fwFileName, &length) != 0 || length == 0) {
@@ -222,7 +223,11 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
     InputFile f;
     std::FILE *in = f.open(fwFileName, kMaxImage, true) ? f.stream() : nullptr;
     if (!in) {
-        PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fwFileName.c_str());
+        // Mode E names the failure in its row; the others print it.
+        if (openFailText)
+            errMsg = openFailText;
+        else
+            PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fwFileName.c_str());
         readFailed = true;
         return -1;
     }
@@ -327,7 +332,7 @@ int DrvOrEncFWDwnldCp::ModeEPdFwDownload(CpController *ctrl, unsigned short devI
         return -1;
     }
     bool readFailed = false;
-    int st = chunkedDownload(ctrl, devId, fwFileName, false, 0x0E, errMsg, readFailed);
+    int st = chunkedDownload(ctrl, devId, fwFileName, false, 0x0E, errMsg, readFailed, "Failed to open file.");
     if (st != 0 && !readFailed)
         errMsg = "ModeE PD FW Download failed.";
     DEBUG_LOG(3, "Exiting DrvOrEncFWDwnldCp::ModeEPdFwDownload - retCode:%d", st);

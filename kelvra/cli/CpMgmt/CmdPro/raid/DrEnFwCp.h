@@ -50,7 +50,7 @@ private:
     // The chunked transfers of modes 7 and E: WRITE BUFFER in `wbMode`, or
     // DOWNLOAD MICROCODE with offsets for a SATA drive.
     int chunkedDownload(CpController *ctrl, unsigned short devId, const std::string &fwFileName, bool sata, U8 wbMode,
-                        std::string &errMsg, bool &readFailed);
+                        std::string &errMsg, bool &readFailed, const char *openFailText = nullptr);
     int activateDeferred(CpController *ctrl, unsigned short devId);
     void activationWait(int delayInSec);
     // Standard INQUIRY; only its status counts.
