@@ -22,19 +22,23 @@ void emptyRecord(ZV_IR_PD_INFO_T *r) {
     r->physDiskNum = 0xFF;
 }
 
-// The enclosure fields of a record from its enclosure page 0 (a failing read leaves none).
-void addEnclosure(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
+// The enclosure fields of a record from its enclosure page 0; the status of
+// a read that fails (the record then has none).
+U32 addEnclosure(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     if (rec->enclHandle == 0)
-        return;
+        return 0;
     PageBuf encl(40);
-    if (!encl.p || GetSASEnclosurePage0(ctrlId, 0x10000000u | rec->enclHandle, &encl.p, &encl.len) != 0)
-        return;
+    if (!encl.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    const U32 st = GetSASEnclosurePage0(ctrlId, 0x10000000u | rec->enclHandle, &encl.p, &encl.len);
+    if (st != 0)
+        return st;
     ByteReader e(encl.p, encl.len);
     const U8 kind = e.le16(20) & 0x0F;
     const U16 sep = e.le16(30);
     const bool isSep = rec->deviceHandle == sep;
     if (kind == 0 && !isSep)
-        return;
+        return 0;
     rec->enclIndex = static_cast<U8>(rec->enclHandle);
     rec->enclLogicalId = e.le64(12);
     rec->sepDevHandle = sep;
@@ -46,6 +50,7 @@ void addEnclosure(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
         rec->sgpioEnclIndex = static_cast<U8>(rec->enclHandle);
         rec->enclIndex = 0;
     }
+    return 0;
 }
 
 // Every drive of a SEP's enclosure names that SEP.
@@ -83,13 +88,19 @@ bool inquireType(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     return true;
 }
 
-// A device of SAS device page 0 (next-handle form from `after`); false at the end.
-bool nextDevice(U32 ctrlId, U16 after, ZV_IR_PD_INFO_T *out) {
+// A device of SAS device page 0 (next-handle form from `after`); false at
+// the end, or when the read fails (`*failed` then its status).
+bool nextDevice(U32 ctrlId, U16 after, ZV_IR_PD_INFO_T *out, U32 *failed) {
     U32 len = 56;
     U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page)
+    if (!page) {
+        *failed = ZV_ERR_MEMORY_ALLOC_FAILED;
         return false;
+    }
     const U32 st = ReadPage(ctrlId, &page, &len, 0x0F, 0x12, 0, after);
+    // An invalid page past the last handle ends the walk.
+    if (st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG)))
+        *failed = st;
     ByteReader r(page, len);
     emptyRecord(out);
     out->slotNumber = static_cast<U8>(r.le16(8));
@@ -192,7 +203,8 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     bool seen[kMaxPds] = {};
     U16 after = 0xFFFF;
     ZV_IR_PD_INFO_T dev;
-    for (U32 guard = 0; guard < 1024 && nextDevice(ctrl->m_id, after, &dev); ++guard) {
+    U32 failed = 0;
+    for (U32 guard = 0; guard < 1024 && nextDevice(ctrl->m_id, after, &dev, &failed); ++guard) {
         after = dev.deviceHandle;
         if ((dev.deviceInfo & 7) != 1 || !(dev.deviceInfo & 0x6680))
             continue;
@@ -207,7 +219,8 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
         }
         dev.deviceId = static_cast<U16>(slot);
         dev.pathCount = 1;
-        addEnclosure(ctrl->m_id, &dev);
+        if (const U32 st = addEnclosure(ctrl->m_id, &dev))
+            failed = failed != 0 ? failed : st;
         fresh->m_pdInfo[slot] = dev;
         seen[slot] = true;
     }
@@ -224,6 +237,9 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
         fresh->m_removed_pdInfo[fresh->m_pdRmvdCount++] = r;
         r.deviceHandle = 0xFFFF;
     }
+    if (failed != 0)
+        DebugLog("UpdateCtrlCache: drive walk incomplete rval 0x%x\n", failed);
+    fresh->m_buildStatus = failed;
     std::memcpy(static_cast<void *>(list), fresh, sizeof *fresh);
     std::free(fresh);
     markRaidMembers(ctrl);
@@ -337,6 +353,12 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
+    // A walk that failed is walked once more; a list that is still
+    // incomplete is no answer.
+    if (c->m_irPdInfo.m_buildStatus != 0)
+        UpdateCtrlCache(c);
+    if (const U32 st = c->m_irPdInfo.m_buildStatus)
+        return st;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
     const U32 count = GetPdCount(list);
     std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);

@@ -5,7 +5,8 @@
 // (the version and help forms, which answer in plain text whatever the output
 // asked, only so).
 // Each answer is one well-formed document whose status agrees with the exit
-// code (AnswerCheck.h).
+// code, and a faulted one that says Success lists every row of the clean
+// answer (AnswerCheck.h).
 //
 // Fault points: the requests of the clean run, from the stand-in's journal.
 // The requests controller commands begin with (library start, discovery) are
@@ -100,11 +101,13 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
             mine.push_back(f);
     }
     std::vector<std::vector<Request>> clean;
+    std::vector<std::string> cleanOut;
     for (const Form *f : mine) {
         std::vector<std::string> json = argsOf(*f);
         json.push_back("J");
         answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json)});
         clean.push_back(root.requests());
+        cleanOut.push_back(answers.back().result.out);
     }
 
     // Fault points. A run begins with the requests of library start and
@@ -140,7 +143,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 const Request &r = reqs[p.at];
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
-                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]")});
+                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]"), cleanOut[i]});
                 ++faultRuns;
             }
         }
