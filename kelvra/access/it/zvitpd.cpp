@@ -376,9 +376,12 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         }
         if (take && enclHandle != enclPage(encl).handle) {
             DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
-            if (readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl) != 0) {
+            U32 es = readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl);
+            if (es != 0) {
+                // Without its enclosure the device has no place: the walk is incomplete.
                 std::memset(encl, 0, 40);
-                take = false;
+                st = es;
+                break;
             }
         }
         if (take) {
@@ -518,6 +521,12 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     cache->m_count = 0;
     U32 sas = CollectSasDevInfo(ctrl);
     U32 pcie = CollectPcieDevInfo(ctrl);
+    // A device without an enclosure handle ends the walk as it always has;
+    // that is no failed read.
+    if (sas == ZV_ERR_INVALID_CTRL)
+        sas = 0;
+    if (pcie == ZV_ERR_INVALID_CTRL)
+        pcie = 0;
     cache->m_buildStatus = sas != 0 ? sas : pcie;
     cache->m_built = 1;
     if (cache->m_buildStatus != 0)

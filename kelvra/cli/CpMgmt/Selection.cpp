@@ -160,15 +160,18 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         return -1;
     }
     // Every drive's place, read once here; the lookups below answer from it.
+    // The place of a missing member (device id 0xFFFF) is no drive.
     for (U16 i = 0; i < all->getCount(); ++i) {
         U16 e = 0, d = 0;
         U8 s = 0;
         PhysicalDevice *pd = all->get(i);
-        int st = x->pdGetEnclDeviceId(pd, &e);
+        int st = x->pdGetDeviceId(pd, &d);
+        if (st == 0 && d == 0xFFFF)
+            continue;
+        if (st == 0)
+            st = x->pdGetEnclDeviceId(pd, &e);
         if (st == 0)
             st = x->pdGetSlotNumber(pd, &s);
-        if (st == 0)
-            st = x->pdGetDeviceId(pd, &d);
         if (st != 0)
             return readFailed(st, "Failed to get Physical drive Information");
     }
