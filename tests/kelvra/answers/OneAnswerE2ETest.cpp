@@ -288,6 +288,8 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
     const std::string devicePage = R"("pageType": 18)", enclPage = R"("pageType": 21)", facts = R"("function": 3)";
     const std::string status3 = R"("status": 3)", busy = R"("busy": true)", library = R"("status": 32769)";
     const std::string ioc4 = R"("iocStatus": 4)", ioc2 = R"("iocStatus": 2)";
+    const std::string encl = "Failed to get Enclosure Information", itDrives = "Failed to get drive information",
+                      itEncl = "Failed to get enclosure information";
     struct Case {
         Family family;
         std::vector<std::string> args;
@@ -296,10 +298,10 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         bool fails; // else Success with every row of the clean answer
         std::string description = "";
     } cases[] = {
-        {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true},
+        {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true, encl},
         {kRaid, {"/c0/eall", "show", "all"}, enclList, busy, false, true},
-        {kRaid, {"/c0/eall", "show"}, enclList, library, false, true},
-        {kRaid, {"/c0/e252/s0", "show", "all"}, enclList, status3, true, true},
+        {kRaid, {"/c0/eall", "show"}, enclList, library, false, true, encl},
+        {kRaid, {"/c0/e252/s0", "show", "all"}, enclList, status3, true, true, encl},
         {kRaid, {"/c0/e252/s0", "show", "all"}, driveInfo, status3, false, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, enclList, busy, true, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, driveInfo, status3, false, true},
@@ -309,18 +311,18 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, busy, false, true},
-        {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true},
+        {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc2, true, false},
         {kIt, {"/c0/e2/s0", "show", "all"}, devicePage, ioc4, false, true},
         {kIt, {"/c0/e2/s0", "show", "all"}, enclPage, ioc4, false, true},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, true, false},
-        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true},
+        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
         {kIt, {"/c0", "show", "all"}, facts, ioc4, true, false},
         {kIt, {"/c0", "show", "all"}, facts, ioc2, true, false},
         {kIt, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, false},
-        {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true},
+        {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIr, {"/c0/e5/s2", "show", "all"}, devicePage, ioc4, true, false},
-        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true},
+        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
         {kIr, {"/c0/e5/s2", "show", "all"}, enclPage, ioc4, false, true},
     };
     FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
@@ -345,8 +347,21 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
             EXPECT_EQ(r.exitCode, 0) << r.out;
         }
         EXPECT_FALSE(has(r.out, "Certificate provision Mode")) << r.out;
-        if (!c.description.empty())
+        if (!c.description.empty()) {
             EXPECT_EQ(said.description, c.description) << r.out;
+        }
+    }
+    // A controller that has no drive or enclosure says so, and succeeds.
+    testsupport::TempRoot empty;
+    fe::stageRaidLibrary(empty, R"({"controllers": [{"id": 1}]})");
+    const std::pair<std::vector<std::string>, std::string> none[] = {
+        {{"/c0/eall/sall", "show", "J"}, "No drive found!"},
+        {{"/c0/e252/s0", "show", "all", "J"}, "No drive found!"},
+        {{"/c0/eall", "show", "all", "J"}, "No Enclosure Found!"}};
+    for (const auto &n : none) {
+        fe::Run r = fe::kelvra(empty, n.first);
+        EXPECT_EQ(r.r.exitCode, 0) << n.first[0] << "\n" << r.r.out;
+        EXPECT_EQ(saidIn(r.r.out, true).description, n.second) << r.r.out;
     }
 }
 
