@@ -5,8 +5,8 @@
 // (the version and help forms, which answer in plain text whatever the output
 // asked, only so).
 // Each answer is one well-formed document whose status agrees with the exit
-// code, and a faulted one that says Success lists every row of the clean
-// answer (AnswerCheck.h).
+// code, and one that says Success after a failed read lists every row of the
+// clean answer (AnswerCheck.h, keepsRows).
 //
 // Fault points: the requests of the clean run, from the stand-in's journal.
 // The requests controller commands begin with (library start, discovery) are
@@ -81,6 +81,18 @@ std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
     return points;
 }
 
+// Whether a Success after this fault must list every row of the clean
+// answer: after a failed read (busy, failure), except the reads of the
+// battery's design-mode line, an optional field shown only when both are read.
+bool keepsRows(const std::string &how, const Request &r) {
+    if (how != "busy" && how != "failure")
+        return false;
+    for (const char *optional : {"opcode=0x05050100", "opcode=0x05070100"})
+        if (r.kind.find(optional) != std::string::npos)
+            return false;
+    return true;
+}
+
 class AnswerTable : public testing::TestWithParam<Shard> {};
 
 TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
@@ -143,7 +155,8 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 const Request &r = reqs[p.at];
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
-                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]"), cleanOut[i]});
+                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
+                                   keepsRows(how, r) ? cleanOut[i] : std::string()});
                 ++faultRuns;
             }
         }

@@ -63,9 +63,13 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         return handleOuput(-1, "Un-supported Command");
     json::Object row;
     int st = 0;
+    // The first section that failed fails the command, whatever follows.
+    int firstFailure = 0;
     auto record = [&](int status, const char *text) {
         if (status == 0)
             return;
+        if (firstFailure == 0)
+            firstFailure = status;
         std::string msg = getfwerrordescription(status);
         if (msg.empty())
             msg = text;
@@ -151,7 +155,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
     if (phyflag)
         objObj["Physical Device Information"] = drives;
     DEBUG_LOG(INFO, "Exiting ITSwCtAlCp::process - retCode:%d", st);
-    return st;
+    return st != 0 ? st : firstFailure;
 }
 
 int ITSwCtAlCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
