@@ -82,8 +82,10 @@ std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
 }
 
 // Whether a Success after this fault must list every row of the clean
-// answer: after a failed read (busy, failure), except the reads of the
-// battery's design-mode line, an optional field shown only when both are read.
+// answer: after a failed read (busy, failure) past library start and
+// discovery (a controller that fails discovery is another matter), except the
+// reads of the battery's design-mode line, an optional field shown only when
+// both are read.
 bool keepsRows(const std::string &how, const Request &r) {
     if (how != "busy" && how != "failure")
         return false;
@@ -156,7 +158,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
                                    true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
-                                   keepsRows(how, r) ? cleanOut[i] : std::string()});
+                                   keepsRows(how, r) && p.at >= start[i] ? cleanOut[i] : std::string()});
                 ++faultRuns;
             }
         }

@@ -63,12 +63,16 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         return handleOuput(-1, "Un-supported Command");
     json::Object row;
     int st = 0;
-    // The first section that failed fails the command, whatever follows.
+    // The first section whose read failed fails the command, whatever
+    // follows; a page the controller does not have (invalid page) does not,
+    // nor do the security sections, shown only when they can be read.
     int firstFailure = 0;
+    bool optional = false;
     auto record = [&](int status, const char *text) {
         if (status == 0)
             return;
-        if (firstFailure == 0)
+        const bool absent = (status & 0x3FFF) == 0x22 && (status & 0x4000) != 0;
+        if (firstFailure == 0 && !absent && !optional)
             firstFailure = status;
         std::string msg = getfwerrordescription(status);
         if (msg.empty())
@@ -122,6 +126,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         record(st, "Failed to get Capabilities");
         objObj["Capabilities"] = section;
     }
+    optional = true;
     if (bit(info.adapterOperations5, 12)) {
         json::Object section;
         st = getSecureBootDetails(type, id, section);
@@ -142,6 +147,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         none["Security Protocol"] = json::String("None");
         objObj["Security Protocol properties"] = none;
     }
+    optional = false;
     st = getEnclList(type, id, objObj);
     record(st, "Failed to get Enclosure Info");
     if (type == 16) {
