@@ -459,12 +459,17 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
         createSortedPdData(list);
     resetPdInfoList();
     Controller *controller = cpController != nullptr ? cpController->getController() : nullptr;
-    for (U32 i = 0; i < pdDataCount_; ++i)
-        zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
+    // A drive whose information cannot be read fails the section, not the other drives.
+    int failed = 0;
+    for (U32 i = 0; i < pdDataCount_; ++i) {
+        const int r = zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
+        if (failed == 0)
+            failed = r;
+    }
     if (!objPd.Empty())
         phyflag = true;
     releasePdData();
-    return 0;
+    return failed;
 }
 
 int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) { return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtAlCp"); }
