@@ -82,6 +82,8 @@ struct CZVIRPDInfo {
     ZV_IR_PD_INFO_T m_pdInfo[256];
     U32 m_pdRmvdCount;
     ZV_IR_PD_INFO_T m_removed_pdInfo[256];
+    // 0, or the status of the read that left the last walk incomplete.
+    U32 m_buildStatus;
 };
 
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);

@@ -366,15 +366,21 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
         list->m_removed_pdInfo[list->m_pdRmvdCount++] = r;
     }
     invalidate(list);
+    list->m_buildStatus = 0;
     PageBuf encl(40);
     if (!encl.p) {
         DebugLog("UpdateCtrlCache: Memory alloc failed\n");
+        list->m_buildStatus = ZV_ERR_MEMORY_ALLOC_FAILED;
         finishUpdate(list);
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     DevicePage dev;
     U32 result = readNextDevice(ctrl->m_id, 0xFFFF, &dev);
     const U32 first = result;
+    // A read that failed leaves the list incomplete: the page past the last
+    // handle (invalid page) is the walk's end, no failure.
+    const auto failedRead = [](U32 st) { return st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG)); };
+    U32 incomplete = failedRead(first) ? first : 0;
     U32 held = 0; // enclosure handle of the page in `encl`; 0 none
     for (U32 guard = 0; first == 0 && guard < 0x10000 && list->m_count <= 255; ++guard) {
         const bool endDevice = (dev.deviceInfo & 7) == 1 && (dev.deviceInfo & 0x4680) != 0;
@@ -389,16 +395,24 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
                 std::memset(encl.p, 0, encl.len);
                 result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
                 held = result == 0 ? dev.enclHandle : 0;
-                if (result != 0)
+                if (result != 0) {
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
+                    incomplete = incomplete != 0 ? incomplete : result;
+                }
             }
             if (held != 0)
                 addDevice(ctrl, dev, ByteReader(encl.p, encl.len));
         }
         const U16 after = dev.handle;
-        if (readNextDevice(ctrl->m_id, after, &dev) != 0 || dev.handle <= after)
+        const U32 next = readNextDevice(ctrl->m_id, after, &dev);
+        if (failedRead(next))
+            incomplete = incomplete != 0 ? incomplete : next;
+        if (next != 0 || dev.handle <= after)
             break;
     }
+    if (incomplete != 0)
+        DebugLog("UpdateCtrlCache: drive walk incomplete rval 0x%x\n", incomplete);
+    list->m_buildStatus = incomplete;
     markRaidMembers(ctrl);
     // Drives listed again leave the removed list.
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
@@ -528,6 +542,12 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
+    // A walk that failed is walked once more; a list that is still
+    // incomplete is no answer.
+    if (c->m_irPdInfo.m_buildStatus != 0)
+        UpdateCtrlCache(c);
+    if (const U32 st = c->m_irPdInfo.m_buildStatus)
+        return st;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
     const U32 count = GetPdCount(list);
     std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);

@@ -100,6 +100,7 @@ CZVCtrl *AddCtrl(U32 handle, U32 *status) {
     std::memset(static_cast<void *>(slot), 0, offsetof(CZVCtrl, m_irPdInfo));
     slot->m_irPdInfo.m_count = 0;
     slot->m_irPdInfo.m_pdRmvdCount = 0;
+    slot->m_irPdInfo.m_buildStatus = 0;
     slot->m_handle = handle;
     slot->m_id = kIrCtrlIdBase | gZVSystemIR.count;
     *status = ZVInitMutex(&slot->m_mutex);

@@ -32,7 +32,8 @@ U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
     zmi.ctrlId = ctrlId;
     zmi.messageSize = 12;
     zmi.replySize = replyLen;
-    U32 st = SendZmiMessage(&zmi, false);
+    // A reply with an IOC status other than success holds no facts.
+    U32 st = SendZmiMessage(&zmi, true);
     if (st == 0)
         std::memcpy(reply, zmi.pReplyFrame, replyLen);
     FreeZmiIOCTL(&zmi);
@@ -521,6 +522,18 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
     setBit(b.raw, kHwPresent, 5);
     b.info->currentFwTime = 0;
+    // Facts that discovery could not read are asked for now; limits are
+    // never answered from a reply that was not read.
+    if (!ctrl->m_iocFactsRead) {
+        U8 reply[sizeof ctrl->m_iocFactsReply] = {};
+        U32 st = GetIOCFacts(b.ctrlId, reply);
+        if (st != 0) {
+            DebugLog(8, "%s: GetIOCFacts failed rval 0x%x", __func__, st);
+            return st;
+        }
+        std::memcpy(ctrl->m_iocFactsReply, reply, sizeof reply);
+        ctrl->m_iocFactsRead = 1;
+    }
     ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
     b.info->maxConcurrentCmds = facts.le16(24);
     b.info->maxSGECount = facts.u8(20);

@@ -115,6 +115,9 @@ using ItPdTable = kelvra::access::GrowingTable<ItPdInfo, kMaxPds>;
 struct ItDriveCache {
     U32 m_count;
     U32 m_pdRmvdCount;
+    // 0, or the status of the read that left the last rebuild incomplete.
+    U32 m_buildStatus;
+    U8 m_built; // a rebuild has run
     ItPdTable m_itPdInfo;
     ItPdTable m_removed_pdInfo;
     void *enclStatus[32];
@@ -177,6 +180,7 @@ struct CZVCtrl {
     U8 psocData[8];
     U8 psocRead;
     U8 m_iocFactsReply[68];
+    U8 m_iocFactsRead; // the reply above was read
     ItDriveCache cache;
     char productName[80];
     U32 pciDeviceId;

@@ -376,9 +376,12 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         }
         if (take && enclHandle != enclPage(encl).handle) {
             DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
-            if (readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl) != 0) {
+            U32 es = readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl);
+            if (es != 0) {
+                // Without its enclosure the device has no place: the walk is incomplete.
                 std::memset(encl, 0, 40);
-                take = false;
+                st = es;
+                break;
             }
         }
         if (take) {
@@ -430,9 +433,11 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
         if (take && d.enclHandle != enclPage(encl).handle) {
             U32 es = readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl);
             if (es != 0) {
+                // Without its enclosure the drive has no place: the walk is incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                take = false;
+                st = es;
+                break;
             }
         }
         if (take) {
@@ -514,8 +519,18 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
-    CollectSasDevInfo(ctrl);
-    CollectPcieDevInfo(ctrl);
+    U32 sas = CollectSasDevInfo(ctrl);
+    U32 pcie = CollectPcieDevInfo(ctrl);
+    // A device without an enclosure handle ends the walk as it always has;
+    // that is no failed read.
+    if (sas == ZV_ERR_INVALID_CTRL)
+        sas = 0;
+    if (pcie == ZV_ERR_INVALID_CTRL)
+        pcie = 0;
+    cache->m_buildStatus = sas != 0 ? sas : pcie;
+    cache->m_built = 1;
+    if (cache->m_buildStatus != 0)
+        DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
     UpdateEnclInfo(ctrl);
     cleanRemovedPdInfo(cache);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
@@ -534,11 +549,21 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         return ZV_ERR_INVALID_CTRL;
     ItDriveCache *cache = &ctrl->cache;
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    U32 built = cache->m_built ? cache->m_buildStatus : 1;
+    StopAccess(&gZVCacheInfo, 0);
+    // A walk that failed (or never ran) is walked now; a list that is still
+    // incomplete is no answer.
+    if (built != 0)
+        UpdateCtrlCache(ctrl);
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    built = cache->m_buildStatus;
     std::vector<ItPdInfo> live;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
             live.push_back(cache->m_itPdInfo[i]);
     StopAccess(&gZVCacheInfo, 0);
+    if (built != 0)
+        return built;
     if (live.empty())
         return 0;
     U8 *page = static_cast<U8 *>(std::calloc(1, 64));

@@ -584,10 +584,14 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     info->notCertified = 0;
     const U8 kind = rec.deviceInfo & 0x0F;
     const bool pcie = kind == 3 || kind == 4;
-    if (pcie)
-        fillPcieDeviceInfo(ctrlId, info, rec);
-    else
-        fillSasDeviceInfo(ctrlId, info, rec);
+    // A device or enclosure page that cannot be read leaves no drive record;
+    // one the controller does not have (invalid page) leaves its fields empty.
+    st = pcie ? fillPcieDeviceInfo(ctrlId, info, rec) : fillSasDeviceInfo(ctrlId, info, rec);
+    if (st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))) {
+        DebugLog(8, "%s: device pages failed for deviceId 0x%x rval 0x%x", __func__, deviceId, st);
+        storeRecord(ctrl, rec);
+        return st;
+    }
     if (rec.scsiDevType == 0) {
         st = measure(ctrlId, rec, info);
         storeRecord(ctrl, rec);

@@ -342,12 +342,15 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
             }
         }
         DebugLog(2, "%s: Memsetting the m_iocFactsReply", __func__);
-        std::memset(c->m_iocFactsReply, 0, sizeof c->m_iocFactsReply);
-        U32 rv = GetIOCFacts(id, c->m_iocFactsReply);
+        // Read aside: a failed read leaves no zeroed facts behind.
+        U8 reply[sizeof c->m_iocFactsReply] = {};
+        U32 rv = GetIOCFacts(id, reply);
         if (rv != 0) {
             DebugLog(8, "%s: GetIOCFacts failed rval 0x%x ctrlId 0x%x", __func__, rv, id);
             continue;
         }
+        std::memcpy(c->m_iocFactsReply, reply, sizeof c->m_iocFactsReply);
+        c->m_iocFactsRead = 1;
         ByteReader facts(c->m_iocFactsReply, sizeof c->m_iocFactsReply);
         if (facts.le32(28) & (1u << 12)) {
             DebugLog(4, "%s: Unsupported IR CONTROLLER", __func__);

@@ -145,10 +145,35 @@ int sortDrives(PhysicalDevice **a, PhysicalDevice **b) {
 int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
                                   ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr) {
     CtrlAccess *x = ctrlAccess();
-    ArrayList<PhysicalDevice *> *all = x->rmGetPdList(rmPtr_);
+    ArrayList<PhysicalDevice *> *all = nullptr;
+    int read = x->rmReadPdList(rmPtr_, &all);
+    // A read that fails answers the command: the drives it would name are unknown.
+    auto readFailed = [&](int st, const char *what) {
+        DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList %s retCode=%d", what, st);
+        handleOuput(st, what);
+        return -1;
+    };
+    if (read != 0)
+        return readFailed(read, "Failed to get Physical drive Information");
     if (all == nullptr || all->getCount() == 0) {
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList Drives are not connected to controller");
         return -1;
+    }
+    // Every drive's place, read once here; the lookups below answer from it.
+    // The place of a missing member (device id 0xFFFF) is no drive.
+    for (U16 i = 0; i < all->getCount(); ++i) {
+        U16 e = 0, d = 0;
+        U8 s = 0;
+        PhysicalDevice *pd = all->get(i);
+        int st = x->pdGetDeviceId(pd, &d);
+        if (st == 0 && d == 0xFFFF)
+            continue;
+        if (st == 0)
+            st = x->pdGetEnclDeviceId(pd, &e);
+        if (st == 0)
+            st = x->pdGetSlotNumber(pd, &s);
+        if (st != 0)
+            return readFailed(st, "Failed to get Physical drive Information");
     }
     sortDrivesByPlace(all);
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
@@ -210,11 +235,11 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
 
     Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
     std::vector<U16> complete, displayed;
-    x->enclCompleteList(controller, complete);
-    if (x->enclDisplayedList(controller, displayed) != 0) {
-        DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList extEnclosureInfoPtr->extractEnclosureList failed");
-        return -1;
-    }
+    read = x->enclCompleteList(controller, complete);
+    if (read == 0)
+        read = x->enclDisplayedList(controller, displayed);
+    if (read != 0)
+        return readFailed(read, "Failed to get Enclosure Information");
     std::vector<U16> encls = p.encls;
     if (p.allEncls) {
         encls.erase(encls.begin());

@@ -80,6 +80,11 @@ public:
     // RAID object model used by the drive and virtual-drive selection. Lists
     // handed out stay owned by the RAID manager.
     virtual ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *) { return nullptr; }
+    // The drive list; 0, or the status of the failed read.
+    virtual int rmReadPdList(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
+        *list = rmGetPdList(rm);
+        return 0;
+    }
     virtual PhysicalDevice *rmGetPd(RaidManager *, U16, U8) { return nullptr; }
     // The virtual-drive list; 0, or the status of the failed read.
     virtual int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **list);

@@ -135,6 +135,17 @@ ArrayList<PhysicalDevice *> *RaidCtrlAccess::rmGetPdList(RaidManager *rm) {
     return (rm && rm->getPdList(&list) == 0) ? list : nullptr;
 }
 
+int RaidCtrlAccess::rmReadPdList(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
+    *list = nullptr;
+    if (!rm)
+        return -1;
+    PdList *pds = nullptr;
+    int st = rm->getPdList(&pds);
+    if (st == 0)
+        *list = pds;
+    return st;
+}
+
 PhysicalDevice *RaidCtrlAccess::rmGetPd(RaidManager *rm, U16 enclId, U8 slot) {
     if (!rm)
         return nullptr;

@@ -44,6 +44,7 @@ public:
     void freeRmList() override;
 
     ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *rm) override;
+    int rmReadPdList(RaidManager *rm, ArrayList<PhysicalDevice *> **list) override;
     PhysicalDevice *rmGetPd(RaidManager *rm, U16 enclId, U8 slot) override;
     int rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list) override;
     void rmSortVdList(RaidManager *rm, ArrayList<VirtualDisk *> *list) override;

@@ -7,22 +7,38 @@
 namespace answers {
 namespace {
 
-// Reads "<n>.out" and "<n>.info" (JSON flag and exit code) for n = 0, 1, ...
-// and prints one line per answer: "ok" or what is wrong.
+// Reads "<n>.out" and "<n>.info" (JSON flag and exit code) for n = 0, 1, ...,
+// and "<n>.ref" (a clean answer) where there is one, and prints one line per
+// answer: "ok" or what is wrong. A row of a table is named by the table's
+// place in the document and the row's first member.
 const char *const kScript = R"(import sys, os, json, xml.etree.ElementTree as ET
 d = sys.argv[1]
+def document(data):
+    root = ET.fromstring(data)
+    lst = root.find('list')
+    assert root.tag == 'output' and lst is not None and lst.get('type') == 'string', 'not the envelope'
+    s = lst.find('string')
+    assert s is not None and len(root) == 1 and len(lst) == 1 and len(s) == 0, 'not the envelope'
+    return s.text or ''
+def rows(node, place, out):
+    if isinstance(node, dict):
+        for k, v in node.items():
+            rows(v, place + '/' + k, out)
+    elif isinstance(node, list):
+        for e in node:
+            if isinstance(e, dict) and e:
+                k = next(iter(e))
+                if not isinstance(e[k], (dict, list)):
+                    out.add('%s [%s=%s]' % (place, k, e[k]))
+            rows(e, place, out)
 for n in range(int(sys.argv[2])):
     want_json, code = open(os.path.join(d, '%d.info' % n)).read().split()
     data = open(os.path.join(d, '%d.out' % n), 'rb').read()
     try:
-        root = ET.fromstring(data)
-        lst = root.find('list')
-        assert root.tag == 'output' and lst is not None and lst.get('type') == 'string', 'not the envelope'
-        s = lst.find('string')
-        assert s is not None and len(root) == 1 and len(lst) == 1 and len(s) == 0, 'not the envelope'
+        text = document(data)
         if want_json == '1':
             try:
-                doc = json.loads(s.text or '')
+                doc = json.loads(text)
             except ValueError as e:
                 raise AssertionError('not one JSON document: %s' % e)
             assert isinstance(doc, dict) and list(doc) == ['Controllers'], 'no Controllers root'
@@ -31,6 +47,15 @@ for n in range(int(sys.argv[2])):
             st = [e.get('Command Status', {}).get('Status') if isinstance(e, dict) else None for e in entries]
             ok = len(st) > 0 and all(x == 'Success' for x in st)
             assert ok == (code == '0'), 'exit %s with Status %s' % (code, st)
+            ref = os.path.join(d, '%d.ref' % n)
+            if ok and os.path.exists(ref):
+                want, have = set(), set()
+                for n, e in enumerate(json.loads(document(open(ref, 'rb').read())).get('Controllers', [])):
+                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(n), want)
+                for n, e in enumerate(entries):
+                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(n), have)
+                gone = sorted(want - have)
+                assert not gone, 'Success without %d rows of the clean answer: %s' % (len(gone), '; '.join(gone[:6]))
         print('ok')
     except Exception as e:
         print(' '.join(str(e).split()) or type(e).__name__)
@@ -46,6 +71,8 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
         dir.writeFile("/" + std::to_string(i) + ".out", r.out);
         dir.writeFile("/" + std::to_string(i) + ".info",
                       std::string(answers[i].json ? "1 " : "0 ") + std::to_string(r.exitCode));
+        if (!answers[i].reference.empty())
+            dir.writeFile("/" + std::to_string(i) + ".ref", answers[i].reference);
         if (r.timedOut)
             verdict[i] = "timed out";
         else if (r.signal != 0)

@@ -2,7 +2,9 @@
 // Checks of kelvra's answers, many at a time: the envelope is well-formed
 // XML; with JSON output its text is exactly one JSON document, and its
 // "Status" values are all "Success" exactly when the exit code is 0; no
-// sanitizer report, signal or time-out.
+// sanitizer report, signal or time-out. An answer with a reference (the same
+// command's answer over a clean controller) that says Success lists every
+// row the reference lists.
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct Answer {
     std::string name; // what was run, for the report
     bool json;
     testsupport::RunResult result;
+    std::string reference = ""; // the clean answer's output; empty: none
 };
 
 // What is wrong with each answer (empty: nothing), in order.

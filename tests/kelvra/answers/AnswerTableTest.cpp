@@ -5,7 +5,8 @@
 // (the version and help forms, which answer in plain text whatever the output
 // asked, only so).
 // Each answer is one well-formed document whose status agrees with the exit
-// code (AnswerCheck.h).
+// code, and one that says Success after a failed read lists every row of the
+// clean answer (AnswerCheck.h, keepsRows).
 //
 // Fault points: the requests of the clean run, from the stand-in's journal.
 // The requests controller commands begin with (library start, discovery) are
@@ -80,6 +81,20 @@ std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
     return points;
 }
 
+// Whether a Success after this fault must list every row of the clean
+// answer: after a failed read (busy, failure) past library start and
+// discovery (a controller that fails discovery is another matter), except the
+// reads of the battery's design-mode line, an optional field shown only when
+// both are read.
+bool keepsRows(const std::string &how, const Request &r) {
+    if (how != "busy" && how != "failure")
+        return false;
+    for (const char *optional : {"opcode=0x05050100", "opcode=0x05070100"})
+        if (r.kind.find(optional) != std::string::npos)
+            return false;
+    return true;
+}
+
 class AnswerTable : public testing::TestWithParam<Shard> {};
 
 TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
@@ -100,11 +115,13 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
             mine.push_back(f);
     }
     std::vector<std::vector<Request>> clean;
+    std::vector<std::string> cleanOut;
     for (const Form *f : mine) {
         std::vector<std::string> json = argsOf(*f);
         json.push_back("J");
         answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json)});
         clean.push_back(root.requests());
+        cleanOut.push_back(answers.back().result.out);
     }
 
     // Fault points. A run begins with the requests of library start and
@@ -140,7 +157,8 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 const Request &r = reqs[p.at];
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
-                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]")});
+                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
+                                   keepsRows(how, r) && p.at >= start[i] ? cleanOut[i] : std::string()});
                 ++faultRuns;
             }
         }

@@ -278,6 +278,93 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
         EXPECT_NE(status, "Success") << text;
 }
 
+// A read the answer rests on fails, once or on every try: the command fails,
+// or the object's row does and with it the command; a Success lists every row
+// of the clean answer. RAID: the enclosure list (0x09010000) and the drive
+// information (0x02020000, one drive's or every drive's); IT and IR: SAS
+// Device Page 0 (0x12), the enclosure page (0x15) and IOC FACTS (0x03).
+TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
+    const std::string enclList = R"("opcode": 151060480)", driveInfo = R"("opcode": 33685504)";
+    const std::string devicePage = R"("pageType": 18)", enclPage = R"("pageType": 21)", facts = R"("function": 3)";
+    const std::string status3 = R"("status": 3)", busy = R"("busy": true)", library = R"("status": 32769)";
+    const std::string ioc4 = R"("iocStatus": 4)", ioc2 = R"("iocStatus": 2)";
+    const std::string encl = "Failed to get Enclosure Information", itDrives = "Failed to get drive information",
+                      itEncl = "Failed to get enclosure information";
+    struct Case {
+        Family family;
+        std::vector<std::string> args;
+        std::string request, fault;
+        bool once;
+        bool fails; // else Success with every row of the clean answer
+        std::string description = "";
+    } cases[] = {
+        {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true, encl},
+        {kRaid, {"/c0/eall", "show", "all"}, enclList, busy, false, true},
+        {kRaid, {"/c0/eall", "show"}, enclList, library, false, true, encl},
+        {kRaid, {"/c0/e252/s0", "show", "all"}, enclList, status3, true, true, encl},
+        {kRaid, {"/c0/e252/s0", "show", "all"}, driveInfo, status3, false, true},
+        {kRaid, {"/c0/eall/sall", "show", "all"}, enclList, busy, true, true},
+        {kRaid, {"/c0/eall/sall", "show", "all"}, driveInfo, status3, false, true},
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, true},
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, true},
+        {kRaid, {"/c0", "show"}, enclList, status3, true, true},
+        {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, true},
+        {kRaid, {"/c0", "show", "all"}, enclList, status3, true, true},
+        {kRaid, {"/c0", "show", "all"}, enclList, busy, false, true},
+        {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
+        {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc2, true, false},
+        {kIt, {"/c0/e2/s0", "show", "all"}, devicePage, ioc4, false, true},
+        {kIt, {"/c0/e2/s0", "show", "all"}, enclPage, ioc4, false, true},
+        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, true, false},
+        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
+        {kIt, {"/c0", "show", "all"}, facts, ioc4, true, false},
+        {kIt, {"/c0", "show", "all"}, facts, ioc2, true, false},
+        {kIt, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, false},
+        {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
+        {kIr, {"/c0/e5/s2", "show", "all"}, devicePage, ioc4, true, false},
+        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
+        {kIr, {"/c0/e5/s2", "show", "all"}, enclPage, ioc4, false, true},
+    };
+    FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
+    auto rootOf = [&](Family f) -> FamilyRoot & { return roots[f == kRaid ? 0 : f == kIt ? 1 : 2]; };
+    for (const Case &c : cases) {
+        FamilyRoot &root = rootOf(c.family);
+        std::string what = familyName(c.family);
+        for (const std::string &a : c.args)
+            what += " " + a;
+        const std::string rule = "[{" + c.request + ", " + c.fault + (c.once ? ", \"times\": 1" : "") + "}]";
+        what += " " + rule;
+        SCOPED_TRACE(what);
+        const std::string clean = root.run(json(c.args)).out;
+        RunResult r = root.run(json(c.args), rule);
+        EXPECT_EQ(checkAnswers({{what, true, r, clean}})[0], "") << r.out << "\n--- err\n" << r.err;
+        const Said said = saidIn(r.out, true);
+        ASSERT_FALSE(said.statuses.empty()) << r.out;
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(said.statuses[0], "Failure") << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+        }
+        EXPECT_FALSE(has(r.out, "Certificate provision Mode")) << r.out;
+        if (!c.description.empty()) {
+            EXPECT_EQ(said.description, c.description) << r.out;
+        }
+    }
+    // A controller that has no drive or enclosure says so, and succeeds.
+    testsupport::TempRoot empty;
+    fe::stageRaidLibrary(empty, R"({"controllers": [{"id": 1}]})");
+    const std::pair<std::vector<std::string>, std::string> none[] = {
+        {{"/c0/eall/sall", "show", "J"}, "No drive found!"},
+        {{"/c0/e252/s0", "show", "all", "J"}, "No drive found!"},
+        {{"/c0/eall", "show", "all", "J"}, "No Enclosure Found!"}};
+    for (const auto &n : none) {
+        fe::Run r = fe::kelvra(empty, n.first);
+        EXPECT_EQ(r.r.exitCode, 0) << n.first[0] << "\n" << r.r.out;
+        EXPECT_EQ(saidIn(r.r.out, true).description, n.second) << r.r.out;
+    }
+}
+
 // Characters that start no token ('|', ']') are shown as the scanner meets
 // them: with J outside the document, in plain text inside the envelope.
 TEST(OneAnswer, StrayCharactersOfTheCommandAreNoPartOfTheAnswer) {

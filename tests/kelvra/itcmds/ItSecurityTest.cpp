@@ -115,7 +115,8 @@ TEST_F(ItSecurity, PlatformSecuritySection) {
         scenario(itlib::instances({itlib::ioc(0, R"("facts": {"capabilities": 4194304}, )" + itPages(c.pages))}));
         testsupport::RunResult r = kelvra({"/c1", "show", "all", "J"});
         EXPECT_EQ(section(r.out, "Security Protocol properties"), c.section) << r.out;
-        // A failed section does not decide the command's status.
+        // A section whose page the controller does not have does not decide
+        // the command's status.
         EXPECT_EQ(r.exitCode, 0);
         // The current copy of each page is read, nothing written.
         EXPECT_GE(count({"action=1", "page=0x1a.49"}), 1u);

@@ -142,7 +142,12 @@ int ExtEnclList::EnclosureCompleteList(Controller *controller) {
         return extendedCompleteList(controller);
     std::unique_ptr<TZ_ENCL_LIST> list(new TZ_ENCL_LIST);
     std::memset(list.get(), 0, sizeof *list);
-    rm->getEnclListInfo(list.get());
+    int st = rm->getEnclListInfo(list.get());
+    if (st != 0) {
+        // A list that was not read lists nothing, not the last one read.
+        allenclCount = 0;
+        return st;
+    }
     U32 count = list->count > 32 ? 32 : list->count;
     startBuild(controller);
     allenclCount = static_cast<U8>(count);
@@ -161,12 +166,11 @@ int ExtEnclList::extendedCompleteList(Controller *controller) {
     TZ_ENCL_LIST_EXT *raw = nullptr;
     int st = rm->getTzExtEnclList(&raw);
     DEBUG_LOG(3, "ExtEnclList::ExtEnclosureCompleteList getTzExtEnclList retCode:%d", st);
-    if (st != 0) {
+    if (st != 0 || !raw) {
         delete[] reinterpret_cast<U8 *>(raw);
-        return st;
+        allenclCount = 0;
+        return st != 0 ? st : -1;
     }
-    if (!raw)
-        return -1;
     std::vector<TZ_ENCL_INFO_EXT *> entries = extEntries(raw);
     startBuild(controller);
     allenclCount = static_cast<U8>(entries.size() > 255 ? 255 : entries.size());
@@ -209,6 +213,7 @@ int ExtEnclList::extractEnclosureList(Controller *controller, bool keepPartners)
     int st = rm->getEnclListInfo(list.get());
     if (st != 0) {
         DEBUG_LOG(3, "Exiting ExtEnclList::extractEnclosureList retCode=%d", st);
+        enclCount = 0;
         return st;
     }
     U32 count = list->count > 32 ? 32 : list->count;
@@ -216,8 +221,10 @@ int ExtEnclList::extractEnclosureList(Controller *controller, bool keepPartners)
     for (U32 i = 0; i < count; ++i)
         v.push_back(view(list->encl[i]));
     st = partnerPass(rm, v, keepPartners, partnerSupported, false);
-    if (st != 0)
+    if (st != 0) {
+        enclCount = 0;
         return st;
+    }
     U8 kept = 0;
     for (const EnclView &e : v)
         kept += *e.deviceId != 0xFFFF;
@@ -258,10 +265,12 @@ int ExtEnclList::extractExtEnclosureList(Controller *controller, bool keepPartne
     if (st != 0) {
         DEBUG_LOG(3, "Exiting ExtEnclList::extractExtEnclosureList retCode=%d", st);
         delete[] reinterpret_cast<U8 *>(raw);
+        enclCount = 0;
         return st;
     }
     if (!raw) {
         DEBUG_LOG(3, "Exiting ExtEnclList::extractExtEnclosureList primList is NULL and retCode=%d", -1);
+        enclCount = 0;
         return -1;
     }
     std::vector<TZ_ENCL_INFO_EXT *> entries = extEntries(raw);
@@ -271,6 +280,7 @@ int ExtEnclList::extractExtEnclosureList(Controller *controller, bool keepPartne
     st = partnerPass(rm, v, keepPartners, partnerSupported, true);
     if (st != 0) {
         delete[] reinterpret_cast<U8 *>(raw);
+        enclCount = 0;
         return st;
     }
     U8 kept = 0;

@@ -43,6 +43,13 @@ public:
 #include "RmDataOps.inc"
 #undef KV_OP
 
+    // The controller's health code (getControllerStatus); 0, or the status
+    // of a read it rests on that failed.
+    virtual int readControllerStatus(U8 *code) {
+        *code = getControllerStatus();
+        return 0;
+    }
+
 protected:
     Controller *controllerPtr_;
     ControllerId *controllerIdPtr_;
@@ -165,6 +172,9 @@ public:
     // Drops the cached foreign-configuration count, so the next count scans
     // again (after an import or a clear).
     virtual void forgetForeignCount() {}
+    // The controller's health code; 0, or the status of a read it rests on
+    // that failed (then the code is unknown).
+    virtual int readControllerStatus(U8 *code) { return rmDataPtr_->readControllerStatus(code); }
 
     virtual ~RaidManager();
 

@@ -411,7 +411,10 @@ U32 ShowSystemCp::GetCtrlInfo(CpController *controller, json::Object &row) {
     if ((st = adp->isSupportEmergencySpares(&emergency)) != 0)
         return static_cast<U32>(st);
     row["EHS"] = json::String(emergency ? "Y" : "N");
-    row["Hlth"] = json::String(healthWord(rm->getControllerStatus()));
+    U8 health = 0xFF;
+    if ((st = rm->readControllerStatus(&health)) != 0)
+        return static_cast<U32>(st);
+    row["Hlth"] = json::String(healthWord(health));
     return 0;
 }
 

@@ -242,7 +242,15 @@ int ITShwEncCp::process(CpController *cpController, ParsedObject *parsedObject) 
         char key[48];
         std::snprintf(key, sizeof key, "Enclosure /c%d/e%d ", display, enclIntList[i].deviceId);
         json::Object enclosure;
-        formEnclosureInformation(ctrlType, ctrlId, i, enclosure);
+        // An enclosure whose reads fail has a failed row: the command fails.
+        const int st = formEnclosureInformation(ctrlType, ctrlId, i, enclosure);
+        if (st != 0) {
+            json::Object failed;
+            dtlErrStatus(display, static_cast<U8>(enclIntList[i].deviceId), st, "Failed to get enclosure information",
+                         failed);
+            arrStat.Insert(failed);
+            missing = true;
+        }
         formEnclosureProperties(ctrlType, ctrlId, enclIntList[i], row);
         json::Array one;
         one.Insert(row);

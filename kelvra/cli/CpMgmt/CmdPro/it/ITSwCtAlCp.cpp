@@ -63,9 +63,17 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         return handleOuput(-1, "Un-supported Command");
     json::Object row;
     int st = 0;
+    // The first section whose read failed fails the command, whatever
+    // follows; a page the controller does not have (invalid page) does not,
+    // nor do the security sections, shown only when they can be read.
+    int firstFailure = 0;
+    bool optional = false;
     auto record = [&](int status, const char *text) {
         if (status == 0)
             return;
+        const bool absent = (status & 0x3FFF) == 0x22 && (status & 0x4000) != 0;
+        if (firstFailure == 0 && !absent && !optional)
+            firstFailure = status;
         std::string msg = getfwerrordescription(status);
         if (msg.empty())
             msg = text;
@@ -118,6 +126,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         record(st, "Failed to get Capabilities");
         objObj["Capabilities"] = section;
     }
+    optional = true;
     if (bit(info.adapterOperations5, 12)) {
         json::Object section;
         st = getSecureBootDetails(type, id, section);
@@ -138,6 +147,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         none["Security Protocol"] = json::String("None");
         objObj["Security Protocol properties"] = none;
     }
+    optional = false;
     st = getEnclList(type, id, objObj);
     record(st, "Failed to get Enclosure Info");
     if (type == 16) {
@@ -151,7 +161,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
     if (phyflag)
         objObj["Physical Device Information"] = drives;
     DEBUG_LOG(INFO, "Exiting ITSwCtAlCp::process - retCode:%d", st);
-    return st;
+    return st != 0 ? st : firstFailure;
 }
 
 int ITSwCtAlCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
@@ -449,12 +459,17 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
         createSortedPdData(list);
     resetPdInfoList();
     Controller *controller = cpController != nullptr ? cpController->getController() : nullptr;
-    for (U32 i = 0; i < pdDataCount_; ++i)
-        zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
+    // A drive whose information cannot be read fails the section, not the other drives.
+    int failed = 0;
+    for (U32 i = 0; i < pdDataCount_; ++i) {
+        const int r = zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
+        if (failed == 0)
+            failed = r;
+    }
     if (!objPd.Empty())
         phyflag = true;
     releasePdData();
-    return 0;
+    return failed;
 }
 
 int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) { return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtAlCp"); }

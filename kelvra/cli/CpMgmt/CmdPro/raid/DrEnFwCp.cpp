@@ -369,8 +369,9 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
     Controller *c = ctrl->getController();
     ExtEnclList *list = ExtEnclList::getInstance(c);
     int count = 0;
+    int read = -1;
     if (list) {
-        list->EnclosureCompleteList(c);
+        read = list->EnclosureCompleteList(c);
         count = list->getAllEnclosureCount();
     }
     if (kv.count(TOKEN_BUFFERID) > 0)
@@ -390,7 +391,11 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
                 list->getCompEnclExtInfo(static_cast<U8>(i), &found);
         }
         if (!found) {
-            fail(name, "Enclosure Device not present.", -1);
+            // An enclosure list that was not read says nothing of the enclosure.
+            if (read != 0)
+                fail(name, "Failed to get Enclosure Information", read);
+            else
+                fail(name, "Enclosure Device not present.", -1);
             continue;
         }
         if (!addressable(name, enclId))

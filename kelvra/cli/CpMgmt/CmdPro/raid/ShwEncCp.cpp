@@ -681,7 +681,9 @@ int ShowEncInfoCp::encInfoTable(CpController *ctrl, json::Object &obj) {
     ExtEnclList *list = ExtEnclList::getInstance(ctrl->getController());
     if (!list)
         return -1;
-    list->extractEnclosureList(ctrl->getController(), false);
+    int read = list->extractEnclosureList(ctrl->getController(), false);
+    if (read != 0)
+        return read;
     int total = list->getEnclosureCount();
     ShowEncInfoCp shower(7);
     json::Array rows;
@@ -1189,8 +1191,15 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         handleOuput(-1, "Memory allocation Failed.");
         return -1;
     }
-    list->EnclosureCompleteList(controller);
-    list->extractEnclosureList(controller, form == kPhyForm);
+    int read = list->EnclosureCompleteList(controller);
+    if (read == 0)
+        read = list->extractEnclosureList(controller, form == kPhyForm);
+    if (read != 0) {
+        // The enclosures are unknown, not absent.
+        DEBUG_LOG(4, "ShowEncInfoCp::process enclosure list retCode=%d", read);
+        handleOuput(read, "Failed to get Enclosure Information");
+        return read;
+    }
     const int allCount = list->getAllEnclosureCount();
     const int shownCount = list->getEnclosureCount();
 

@@ -270,7 +270,9 @@ int AdapterDataZfi::getShowStatus(json::Object &obj) {
     if (getOem(&oem) != 0)
         oem = 0;
     const TZ_CTRL_INFO &info = *tzCtrlInfoPtr_;
-    U8 health = rm != nullptr ? rm->getControllerStatus() : 0xFF;
+    U8 health = 0xFF;
+    // A health that could not be read is shown unknown and fails the section.
+    const int healthRead = rm != nullptr ? rm->readControllerStatus(&health) : -1;
     const char *healthText = health == 0    ? "Optimal"
                              : health == 1  ? "Needs Attention"
                              : health == 2  ? "Safe-Mode"
@@ -311,8 +313,8 @@ int AdapterDataZfi::getShowStatus(json::Object &obj) {
             return st;
         obj["Current Personality"] = json::String(personalityText(personality.personalityBitmap, oem, "eHBA-MODE"));
     }
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowStatus retcode = %d", 0);
-    return 0;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowStatus retcode = %d", healthRead);
+    return healthRead;
 }
 
 namespace {

@@ -62,7 +62,17 @@ KV_PD_GETTER(getDeviceType, U8, p->scsiDevType)
 KV_PD_GETTER(getEnclDeviceId, U16, p->enclDeviceId)
 KV_PD_GETTER(getSlotNumber, U8, p->slotNumber)
 KV_PD_GETTER(getSeqNum, U16, p->ref.seqNum)
-KV_PD_GETTER(getDeviceId, U16, p->ref.deviceId)
+KV_PD_GETTER(getDeviceIdRead, U16, p->ref.deviceId)
+
+// The place of a missing member (device id 0xFFFF) names no device: its id
+// is that, without a request the firmware can only refuse.
+int PdDataZfi::getDeviceId(U16 *v) {
+    if (pdIdZfiPtr_ && pdIdZfiPtr_->getDeviceId() == 0xFFFF) {
+        *v = 0xFFFF;
+        return 0;
+    }
+    return getDeviceIdRead(v);
+}
 KV_PD_GETTER(getTzPdRef, U32, p->ref.ref)
 KV_PD_GETTER(getRawSize, U64, p->rawSize)
 KV_PD_GETTER(getNonCoercedSize, U64, p->nonCoercedSize)

@@ -35,6 +35,7 @@ public:
     int getSlotNumber(U8 *v) override;
     int getSeqNum(U16 *v) override;
     int getDeviceId(U16 *v) override;
+    int getDeviceIdRead(U16 *v);
     int getTzPdRef(U32 *v) override;
     int getRawSize(U64 *v) override;
     int getNonCoercedSize(U64 *v) override;

@@ -240,8 +240,9 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        if (pd->getFwState(&state) != 0)
-            continue;
+        // A drive whose state cannot be read is in no list: the list fails.
+        if ((st = pd->getFwState(&state)) != 0)
+            return st;
         if (state == TZ_PD_STATE_SYSTEM || state == TZ_PD_STATE_SHIELD_UNCONFIGURED ||
             state == TZ_PD_STATE_SHIELD_HOT_SPARE || state == TZ_PD_STATE_SHIELD_CONFIGURED)
             continue;
@@ -265,7 +266,9 @@ int RmDataZfi::getSystemPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        if (pd->getFwState(&state) == 0 && state == TZ_PD_STATE_SYSTEM)
+        if ((st = pd->getFwState(&state)) != 0)
+            return st;
+        if (state == TZ_PD_STATE_SYSTEM)
             result->add(pd);
     }
     *out = result.release();

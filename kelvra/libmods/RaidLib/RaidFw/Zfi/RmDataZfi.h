@@ -57,9 +57,11 @@ public:
     int getEKMLockedFrgPDCnt(U16 *count) override;
     int getOrphanPdList(PdList *list) override;
     // Health code of the controller: 0 optimal, 1 needs attention, 2 safe
-    // mode, 3 certificate provisioning, 15 failed flash or NVMe repair, or
-    // the low byte of a failed read.
+    // mode, 3 certificate provisioning, 15 failed flash or NVMe repair;
+    // 0xFF (unknown) when a read it rests on failed, whose status
+    // readControllerStatus returns.
     U8 getControllerStatus() override;
+    int readControllerStatus(U8 *code) override;
     int getBrevoState(U8 *state) override;
     int getBrevoVdCount(U8 *count) override;
     int getSSDCachingStatus(U8 targetId, bool *enabled) override;
@@ -118,6 +120,7 @@ public:
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
 
 private:
+    int healthCode(U8 *code);
     int lockedForeign(U16 *count, bool ekmOnly);
     struct AutoDrive;
     struct AutoRecord;

@@ -26,57 +26,78 @@ bool bit(U32 word, unsigned n) { return ((word >> n) & 1u) != 0; }
 } // namespace
 
 U8 RmDataZfi::getControllerStatus() {
+    U8 code = 0;
+    return readControllerStatus(&code) == 0 ? code : 0xFF;
+}
+
+int RmDataZfi::readControllerStatus(U8 *code) {
+    *code = 0xFF;
+    int st = healthCode(code);
+    if (st != 0)
+        *code = 0xFF;
+    return st;
+}
+
+// The first check that applies sets the code; a read that fails ends the
+// walk with its status, the code unknown.
+int RmDataZfi::healthCode(U8 *code) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     Adapter *adp = nullptr;
     VdList *vds = nullptr;
     if (!rm || rm->getAdapter(&adp) != 0 || !adp)
-        return 0xFF;
-    rm->getVdList(&vds);
+        return -1;
+    int st = rm->getVdList(&vds);
+    if (st != 0)
+        return st;
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0)
-        return static_cast<U8>(st);
+        return st;
+    auto answer = [code](U8 c) {
+        *code = c;
+        return 0;
+    };
     if (bit(info.adapterOperations3, 25)) {
         unsigned flash = (info.adapterStatus >> 13) & 3u;
         if (flash == 1)
-            return 1;
+            return answer(1);
         if (flash == 2)
-            return 15;
+            return answer(15);
     }
     if (bit(info.adapterOperations5, 29)) {
         TZ_PCIE_NVME_INIT_ERROR_LIST *list = nullptr;
         st = adp->getNVMEErrorList(&list);
         std::unique_ptr<U8[]> owned(reinterpret_cast<U8 *>(list));
         if (st != 0 || !list)
-            return 15;
+            return answer(15);
         if (list->count != 0)
-            return 1;
+            return answer(1);
     }
     if (bit(info.adapterStatus, 10))
-        return 2;
+        return answer(2);
     if (bit(info.adapterStatus2, 1))
-        return 3;
+        return answer(3);
     if (info.memUnCorrectableErrorCount != 0)
-        return 1;
+        return answer(1);
     if (runOptions().isOEMqarn) {
         TZ_BBU_STATUS bbu;
         if (adp->getBbuStatus(&bbu) == 0) {
             const U32 faults = 0xFu | (1u << 9) | (1u << 10) | (1u << 19);
             if (bbu.fwStatus.w & faults)
-                return 1;
+                return answer(1);
         }
     } else {
         int battery = 0;
         if ((st = adp->getBatteryState(&battery)) != 0)
-            return static_cast<U8>(st);
+            return st;
         if (battery >= 2)
-            return 1;
+            return answer(1);
     }
     if (bit(info.adapterOperations2, 28)) {
         TZ_ENCL_LIST_EXT *ext = nullptr;
         if ((st = getTzExtEnclList(&ext)) != 0)
-            return static_cast<U8>(st);
+            return st;
         std::unique_ptr<U8, void (*)(void *)> owned(reinterpret_cast<U8 *>(ext), ::operator delete);
         // Entries are walked by their own sizes, never past the list read.
         const U64 total = static_cast<U64>(ext->totalSize & 0xFFFF) + 8;
@@ -84,7 +105,7 @@ U8 RmDataZfi::getControllerStatus() {
         U64 at = 8;
         for (U32 i = 0; i < ext->count && r.has(static_cast<size_t>(at), sizeof(TZ_ENCL_INFO_EXT)); ++i) {
             if (r.u8(static_cast<size_t>(at + offsetof(TZ_ENCL_INFO_EXT, isFault))))
-                return 1;
+                return answer(1);
             U32 size = r.le32(static_cast<size_t>(at));
             if (size == 0)
                 break;
@@ -93,30 +114,34 @@ U8 RmDataZfi::getControllerStatus() {
     } else {
         std::unique_ptr<TZ_ENCL_LIST> list(new TZ_ENCL_LIST);
         if ((st = getEnclListInfo(list.get())) != 0)
-            return static_cast<U8>(st);
+            return st;
         U32 n = list->count < 32 ? list->count : 32;
         for (U32 i = 0; i < n; ++i)
             if (list->encl[i].isFault)
-                return 1;
+                return answer(1);
     }
     PdList *pds = nullptr;
-    if (getPdList(&pds) == 0 && pds) {
-        for (U16 i = 0; i < pds->getCount(); ++i) {
-            PhysicalDevice *pd = pds->get(i);
-            U16 state = 0;
-            if (pd->getFwState(&state) == 0 && (state == 0x01 || state == 0x10 || state == 0x11))
-                return 1;
-            U32 predictive = 0;
-            if (runOptions().isOEMqarn && pd->getPredFailCount(&predictive) == 0 && predictive != 0)
-                return 1;
-        }
+    if ((st = getPdList(&pds)) != 0)
+        return st;
+    for (U16 i = 0; pds && i < pds->getCount(); ++i) {
+        PhysicalDevice *pd = pds->get(i);
+        U16 state = 0;
+        if ((st = pd->getFwState(&state)) != 0)
+            return st;
+        if (state == 0x01 || state == 0x10 || state == 0x11)
+            return answer(1);
+        U32 predictive = 0;
+        if (runOptions().isOEMqarn && pd->getPredFailCount(&predictive) == 0 && predictive != 0)
+            return answer(1);
     }
     for (U16 i = 0; vds && i < vds->getCount(); ++i) {
         U8 state = 0;
-        if (vds->get(i)->getState(&state) == 0 && state != 3)
-            return 1;
+        if ((st = vds->get(i)->getState(&state)) != 0)
+            return st;
+        if (state != 3)
+            return answer(1);
     }
-    return 0;
+    return answer(0);
 }
 
 int RmDataZfi::brevoWalk(U8 *state, U8 *count) {
