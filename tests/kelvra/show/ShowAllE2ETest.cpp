@@ -366,6 +366,62 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
     }
 }
 
+// Rows of the supported adapter operations that depend on a gate bit:
+// 1956 adapterOperations2 (bit 0 protection information, 11
+// JBOD), 2120 adapterOperations5 (bit 8 snapdump, 20 no FW-triggered
+// snapdump), 2124 adapterOperations6 (bit 16 target id reuse, 18 download
+// mode mask, 19 chunk size), 2480 chunk size, 2481 disabled download modes.
+TEST_F(ShowAll, SupportedAdapterOperationsFollowTheirGates) {
+    const char *const absent = nullptr;
+    struct Case {
+        const char *name;
+        const char *patch;
+        std::vector<std::pair<std::string, const char *>> rows;
+    } cases[] = {
+        {"gates set",
+         "[1956, 4, 2053], [2120, 4, 1048832], [2124, 4, 851968], [2480, 1, 255], [2481, 1, 5]",
+         {{"Support JBOD", "Yes"},
+          {"Support SystemPD", absent},
+          {"Support LDPI Type1", "No"},
+          {"Support LDPI Type2", "Yes"},
+          {"Support LDPI Type3", "No"},
+          {"Support FW Triggered Snapdump", "No"},
+          {"Support Target ID Reuse", "Yes"},
+          {"Support Drive FW Download Mode-5", "No"},
+          {"Support Drive FW Download Mode-7", "Yes"},
+          {"Support Drive FW Download Mode-E", "No"},
+          {"Supported Drive FW Download Chunk Size", "255 KB"}}},
+        {"gates clear, chunk size 0",
+         "[1956, 4, 14], [2120, 4, 1048576], [2124, 4, 524288], [2481, 1, 7]",
+         {{"Support JBOD", "No"},
+          {"Support SystemPD", absent},
+          {"Support LDPI Type2", absent},
+          {"Support FW Triggered Snapdump", absent},
+          {"Support Target ID Reuse", absent},
+          {"Support Drive FW Download Mask", "No"},
+          {"Support Drive FW Download Mode-5", absent},
+          {"Supported Drive FW Download Chunk Size", "0 KB"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = kReportController;
+        const std::string last = "[1494, 2, 1]]";
+        scenario.replace(scenario.find(last), last.size(), "[1494, 2, 1], " + std::string(c.patch) + "]");
+        TempRoot own;
+        fe::stageRaidLibrary(own, scenario);
+        fe::Run r = fe::kelvra(own, {"/c0", "show", "all", "J"});
+        std::vector<std::string> got = sections(r.r.out, {"Supported Adapter Operations"});
+        ASSERT_EQ(got.size(), 1u) << r.r.out;
+        for (const auto &row : c.rows) {
+            std::string key = "\"" + row.first + "\":";
+            if (row.second == absent)
+                EXPECT_EQ(got[0].find(key), std::string::npos) << row.first;
+            else
+                EXPECT_NE(got[0].find(key + "\"" + row.second + "\""), std::string::npos) << row.first << " " << got[0];
+        }
+    }
+}
+
 TEST_F(ShowAll, HelpEntryAppears) {
     fe::Run r = run(kReportController, {"/c0", "show", "all", "help"});
     EXPECT_EQ(r.r.out, fe::helpDocument("NAME: Show controller information\n\n"
