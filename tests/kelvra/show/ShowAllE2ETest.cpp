@@ -256,6 +256,15 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         R"("Next Consistency check launch":"01/15/2024, 09:00:00",)"
         R"("Patrol Read Reoccurrence":"Continuous","Next Patrol Read launch":"07/01/2024, 12:00:00",)"
         R"("Battery learn Reoccurrence":"720 hrs",)";
+    // The capabilities rows after the drive and RAID-level lists.
+    const std::string capsTail =
+        R"("Enable JBOD":"No","Mix in Enclosure":"Not Allowed","Mix of SAS/SATA of HDD type in VD":"Not Allowed",)"
+        R"("Mix of SAS/SATA of SSD type in VD":"Not Allowed","Mix of SSD/HDD in VD":"Not Allowed","SAS Disable":"No",)"
+        R"("Max Arms Per VD":32,"Max Spans Per VD":8,"Max Arrays":128,"Max VD per array":16,"Max Number of VDs":64,)"
+        R"("Max Parallel Commands":0,"Max SGE Count":0,"Max Data Transfer Size":"0 sectors","Max Strips PerIO":0,)"
+        R"j("Max Configurable Brevo Size(GB)":0,"Max Transportable DGs":0,"Enable Snapdump":"No",)j"
+        R"("Enable SCSI Unmap":"Yes","Read cache bypass enabled for Parity RAID LDs":"No",)"
+        R"("FDE Drive Mix Support":"No","Min Strip Size":"512Bytes","Max Strip Size":"64 KB"})";
     struct Check {
         std::string key, section;
     };
@@ -325,6 +334,15 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         {"key management without the capability",
          {infoPatch("[1504, 4, 67108864]")},
          {{"Enterprise Key management", R"({"Capability":"Not Supported"})"}}},
+        {"capabilities without a drive interface or a RAID level",
+         {infoPatch("[1520, 4, 0], [1500, 4, 1536]")},
+         {{"Capabilities", R"({"Supported Drives":"NONE","RAID Level Supported":"",)" + capsTail}}},
+        {"capabilities of NVMe only, RAID 1 and 10 with their drive counts",
+         {infoPatch("[1520, 4, 0], [1500, 4, 3106], [2120, 4, 16]")},
+         {{"Capabilities",
+           R"({"Supported Drives":"NVMe",)"
+           R"j("RAID Level Supported":"RAID1(2 or more drives), RAID00, RAID10(2 or more drives per span)",)j" +
+               capsTail}}},
         {"scheduled tasks",
          {record(schedules)},
          {{"Scheduled Tasks", tasks + R"("Next Battery Learn":"08/02/2024, 03:04:05","OEMID":"Unknown"})"}}},
