@@ -334,6 +334,16 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         {"key management without the capability",
          {infoPatch("[1504, 4, 67108864]")},
          {{"Enterprise Key management", R"({"Capability":"Not Supported"})"}}},
+        {"hardware with a battery, its FRU, flash-cache blocks, a silent alarm and temperature sensors",
+         {infoPatch("[1456, 4, 3073], [1504, 4, 128], [1993, 1, 41], [1994, 1, 37]"),
+          record(R"("alarm": 2, "nvcache": {"total": 4}, "mfg2": {"batteryFRU": "FRU12345"})")},
+         {{"HwCfg", R"({"ChipRevision":" ","BatteryFRU":"FRU12345","Front End Port Count":0,"Backend Port Count":0,)"
+                    R"("BBU":"Present","Alarm":"Silent","Serial Debugger":"Absent","NVRAM Size":"0KB",)"
+                    R"("Flash Size":"0MB","On Board Memory Size":"0MB","Veltro Flash Size":"4.000 MB","TPM":"Absent",)"
+                    R"("On Board Expander":"Absent","Temperature Sensor for ROC":"Present",)"
+                    R"("Temperature Sensor for Controller":"Present","Upgradable CPLD":"Absent",)"
+                    R"j("Upgradable PSOC":"Absent","Current Size of Brevo (GB)":0,"Current Size of FW Cache (MB)":0,)j"
+                    R"j("ROC temperature(Degree Celsius)":41,"Ctrl temperature(Degree Celsius)":37})j"}}},
         {"capabilities without a drive interface or a RAID level",
          {infoPatch("[1520, 4, 0], [1500, 4, 1536]")},
          {{"Capabilities", R"({"Supported Drives":"NONE","RAID Level Supported":"",)" + capsTail}}},
