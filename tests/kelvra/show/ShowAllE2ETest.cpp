@@ -344,6 +344,24 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
                     R"("Temperature Sensor for Controller":"Present","Upgradable CPLD":"Absent",)"
                     R"j("Upgradable PSOC":"Absent","Current Size of Brevo (GB)":0,"Current Size of FW Cache (MB)":0,)j"
                     R"j("ROC temperature(Degree Celsius)":41,"Ctrl temperature(Degree Celsius)":37})j"}}},
+        {"defaults: strip exponent 11, write-back 3, direct mapping 2, break mirror on single spans, CME 45 s",
+         {infoPatch("[1508, 4, 278528]"),
+          {R"("mfcDefaults": {)", R"("mfcDefaults": {"patch": [[10, 1, 11], [12, 1, 3], [13, 1, 3], [31, 1, 2], )"
+                                  R"([64, 4, 8196], [68, 1, 45]], )"}},
+         {{"Defaults",
+           R"({"Phy Polarity":0,"Phy PolaritySplit":0,"Strip Size":"1024 KB","Write Policy":"WB",)"
+           R"("Read Policy":"RA","Cache When BBU Bad":"Off","Cached IO":"Off",)"
+           R"j("VD PowerSave Policy":"Controller Defined","Default spin down time (mins)":0,)j"
+           R"("Coercion Mode":"None","ZCR Config":"Unknown","Max Chained Enclosures":0,)"
+           R"("Direct PD Mapping":"No","Restore Hot Spare on Insertion":"No","Expose Enclosure Devices":"No",)"
+           R"("Maintain PD Fail History":"No","Zero Based Enclosure Enumeration":"No",)"
+           R"("Disable Puncturing":"No","EnableLDBBM":"No","DisableHII":"Yes",)"
+           R"("Un-Certified Hard Disk Drives":"Block","SMART Mode":"Mode 6","Enable LED Header":"No",)"
+           R"("LED Show Drive Activity":"No","Dirty LED Shows Drive Activity":"No","EnableCrashDump":"No",)"
+           R"("Disable Online Controller Reset":"No","Treat Single span R1E as R10":"No",)"
+           R"("Power Saving option":"Disabled","TTY Log In Flash":"No","Auto Enhanced Import":"No",)"
+           R"("BreakMirror RAID Support":"single span R1","Disable Join Mirror":"No",)"
+           R"("Enable Shield State":"No","Time taken to detect CME":"45 sec"})"}}},
         {"capabilities without a drive interface or a RAID level",
          {infoPatch("[1520, 4, 0], [1500, 4, 1536]")},
          {{"Capabilities", R"({"Supported Drives":"NONE","RAID Level Supported":"",)" + capsTail}}},
