@@ -362,6 +362,21 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
            R"("Power Saving option":"Disabled","TTY Log In Flash":"No","Auto Enhanced Import":"No",)"
            R"("BreakMirror RAID Support":"single span R1","Disable Join Mirror":"No",)"
            R"("Enable Shield State":"No","Time taken to detect CME":"45 sec"})"}}},
+        {"policies: rebuild rate 30, the direct-attached poll interval, coercion 2, leak rate 1440 min, backplane 4",
+         {infoPatch("[1504, 4, 1], [2124, 4, 2], [2384, 2, 300]"),
+          record(R"("properties": {"patch": [[8, 1, 30], [13, 1, 4], [17, 1, 2], [22, 2, 1440], [30, 1, 4]]})")},
+         {{"Policies",
+           R"({"Policies Table":[{"Policy":"Predictive Fail Poll Interval","Current":"0 sec","Default":""},)"
+           R"({"Policy":"Interrupt Throttle Active Count","Current":"0","Default":""},)"
+           R"({"Policy":"Interrupt Throttle Completion","Current":"0 us","Default":""},)"
+           R"({"Policy":"Rebuild Rate","Current":"30 %","Default":"30%"},)"
+           R"({"Policy":"Cache Flush Interval","Current":"4s","Default":""},)"
+           R"({"Policy":"SmartPoll Interval for DirectAttached","Current":"300 sec","Default":""}],)"
+           R"j("Flush Time(Default)":"4s","Drive Coercion Mode":"1GB","Auto Rebuild":"On","Battery Warning":"On",)j"
+           R"j("ECC Bucket Size":0,"ECC Bucket Leak Rate (hrs)":24,"Restore Hot Spare on Insertion":"Off",)j"
+           R"("Expose Enclosure Devices":"Off","Maintain PD Fail History":"Off","Reorder Host Requests":"On",)"
+           R"("Auto detect BackPlane":"SGPIO/i2c SEP","Load Balance Mode":"Auto","Security Key Assigned":"On",)"
+           R"("Disable Online Controller Reset":"Off","Use drive activity for locate":"Off"})"}}},
         {"capabilities without a drive interface or a RAID level",
          {infoPatch("[1520, 4, 0], [1500, 4, 1536]")},
          {{"Capabilities", R"({"Supported Drives":"NONE","RAID Level Supported":"",)" + capsTail}}},
