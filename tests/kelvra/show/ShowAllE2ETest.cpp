@@ -256,6 +256,15 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         R"("Next Consistency check launch":"01/15/2024, 09:00:00",)"
         R"("Patrol Read Reoccurrence":"Continuous","Next Patrol Read launch":"07/01/2024, 12:00:00",)"
         R"("Battery learn Reoccurrence":"720 hrs",)";
+    // The capabilities rows after the drive and RAID-level lists.
+    const std::string capsTail =
+        R"("Enable JBOD":"No","Mix in Enclosure":"Not Allowed","Mix of SAS/SATA of HDD type in VD":"Not Allowed",)"
+        R"("Mix of SAS/SATA of SSD type in VD":"Not Allowed","Mix of SSD/HDD in VD":"Not Allowed","SAS Disable":"No",)"
+        R"("Max Arms Per VD":32,"Max Spans Per VD":8,"Max Arrays":128,"Max VD per array":16,"Max Number of VDs":64,)"
+        R"("Max Parallel Commands":0,"Max SGE Count":0,"Max Data Transfer Size":"0 sectors","Max Strips PerIO":0,)"
+        R"j("Max Configurable Brevo Size(GB)":0,"Max Transportable DGs":0,"Enable Snapdump":"No",)j"
+        R"("Enable SCSI Unmap":"Yes","Read cache bypass enabled for Parity RAID LDs":"No",)"
+        R"("FDE Drive Mix Support":"No","Min Strip Size":"512Bytes","Max Strip Size":"64 KB"})";
     struct Check {
         std::string key, section;
     };
@@ -325,6 +334,58 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         {"key management without the capability",
          {infoPatch("[1504, 4, 67108864]")},
          {{"Enterprise Key management", R"({"Capability":"Not Supported"})"}}},
+        {"hardware with a battery, its FRU, flash-cache blocks, a silent alarm and temperature sensors",
+         {infoPatch("[1456, 4, 3073], [1504, 4, 128], [1993, 1, 41], [1994, 1, 37]"),
+          record(R"("alarm": 2, "nvcache": {"total": 4}, "mfg2": {"batteryFRU": "FRU12345"})")},
+         {{"HwCfg", R"({"ChipRevision":" ","BatteryFRU":"FRU12345","Front End Port Count":0,"Backend Port Count":0,)"
+                    R"("BBU":"Present","Alarm":"Silent","Serial Debugger":"Absent","NVRAM Size":"0KB",)"
+                    R"("Flash Size":"0MB","On Board Memory Size":"0MB","Veltro Flash Size":"4.000 MB","TPM":"Absent",)"
+                    R"("On Board Expander":"Absent","Temperature Sensor for ROC":"Present",)"
+                    R"("Temperature Sensor for Controller":"Present","Upgradable CPLD":"Absent",)"
+                    R"j("Upgradable PSOC":"Absent","Current Size of Brevo (GB)":0,"Current Size of FW Cache (MB)":0,)j"
+                    R"j("ROC temperature(Degree Celsius)":41,"Ctrl temperature(Degree Celsius)":37})j"}}},
+        {"defaults: strip exponent 11, write-back 3, direct mapping 2, break mirror on single spans, CME 45 s",
+         {infoPatch("[1508, 4, 278528]"),
+          {R"("mfcDefaults": {)", R"("mfcDefaults": {"patch": [[10, 1, 11], [12, 1, 3], [13, 1, 3], [31, 1, 2], )"
+                                  R"([64, 4, 8196], [68, 1, 45]], )"}},
+         {{"Defaults",
+           R"({"Phy Polarity":0,"Phy PolaritySplit":0,"Strip Size":"1024 KB","Write Policy":"WB",)"
+           R"("Read Policy":"RA","Cache When BBU Bad":"Off","Cached IO":"Off",)"
+           R"j("VD PowerSave Policy":"Controller Defined","Default spin down time (mins)":0,)j"
+           R"("Coercion Mode":"None","ZCR Config":"Unknown","Max Chained Enclosures":0,)"
+           R"("Direct PD Mapping":"No","Restore Hot Spare on Insertion":"No","Expose Enclosure Devices":"No",)"
+           R"("Maintain PD Fail History":"No","Zero Based Enclosure Enumeration":"No",)"
+           R"("Disable Puncturing":"No","EnableLDBBM":"No","DisableHII":"Yes",)"
+           R"("Un-Certified Hard Disk Drives":"Block","SMART Mode":"Mode 6","Enable LED Header":"No",)"
+           R"("LED Show Drive Activity":"No","Dirty LED Shows Drive Activity":"No","EnableCrashDump":"No",)"
+           R"("Disable Online Controller Reset":"No","Treat Single span R1E as R10":"No",)"
+           R"("Power Saving option":"Disabled","TTY Log In Flash":"No","Auto Enhanced Import":"No",)"
+           R"("BreakMirror RAID Support":"single span R1","Disable Join Mirror":"No",)"
+           R"("Enable Shield State":"No","Time taken to detect CME":"45 sec"})"}}},
+        {"policies: rebuild rate 30, the direct-attached poll interval, coercion 2, leak rate 1440 min, backplane 4",
+         {infoPatch("[1504, 4, 1], [2124, 4, 2], [2384, 2, 300]"),
+          record(R"("properties": {"patch": [[8, 1, 30], [13, 1, 4], [17, 1, 2], [22, 2, 1440], [30, 1, 4]]})")},
+         {{"Policies",
+           R"({"Policies Table":[{"Policy":"Predictive Fail Poll Interval","Current":"0 sec","Default":""},)"
+           R"({"Policy":"Interrupt Throttle Active Count","Current":"0","Default":""},)"
+           R"({"Policy":"Interrupt Throttle Completion","Current":"0 us","Default":""},)"
+           R"({"Policy":"Rebuild Rate","Current":"30 %","Default":"30%"},)"
+           R"({"Policy":"Cache Flush Interval","Current":"4s","Default":""},)"
+           R"({"Policy":"SmartPoll Interval for DirectAttached","Current":"300 sec","Default":""}],)"
+           R"j("Flush Time(Default)":"4s","Drive Coercion Mode":"1GB","Auto Rebuild":"On","Battery Warning":"On",)j"
+           R"j("ECC Bucket Size":0,"ECC Bucket Leak Rate (hrs)":24,"Restore Hot Spare on Insertion":"Off",)j"
+           R"("Expose Enclosure Devices":"Off","Maintain PD Fail History":"Off","Reorder Host Requests":"On",)"
+           R"("Auto detect BackPlane":"SGPIO/i2c SEP","Load Balance Mode":"Auto","Security Key Assigned":"On",)"
+           R"("Disable Online Controller Reset":"Off","Use drive activity for locate":"Off"})"}}},
+        {"capabilities without a drive interface or a RAID level",
+         {infoPatch("[1520, 4, 0], [1500, 4, 1536]")},
+         {{"Capabilities", R"({"Supported Drives":"NONE","RAID Level Supported":"",)" + capsTail}}},
+        {"capabilities of NVMe only, RAID 1 and 10 with their drive counts",
+         {infoPatch("[1520, 4, 0], [1500, 4, 3106], [2120, 4, 16]")},
+         {{"Capabilities",
+           R"({"Supported Drives":"NVMe",)"
+           R"j("RAID Level Supported":"RAID1(2 or more drives), RAID00, RAID10(2 or more drives per span)",)j" +
+               capsTail}}},
         {"scheduled tasks",
          {record(schedules)},
          {{"Scheduled Tasks", tasks + R"("Next Battery Learn":"08/02/2024, 03:04:05","OEMID":"Unknown"})"}}},
@@ -362,6 +423,62 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         EXPECT_EQ(r.r.exitCode != 0, c.fails) << r.r.exitCode;
         if (c.unsent != nullptr) {
             EXPECT_EQ(testsupport::slurp(own.path() + "/parvelsim/journal.log").find(c.unsent), std::string::npos);
+        }
+    }
+}
+
+// Rows of the supported adapter operations that depend on a gate bit:
+// 1956 adapterOperations2 (bit 0 protection information, 11
+// JBOD), 2120 adapterOperations5 (bit 8 snapdump, 20 no FW-triggered
+// snapdump), 2124 adapterOperations6 (bit 16 target id reuse, 18 download
+// mode mask, 19 chunk size), 2480 chunk size, 2481 disabled download modes.
+TEST_F(ShowAll, SupportedAdapterOperationsFollowTheirGates) {
+    const char *const absent = nullptr;
+    struct Case {
+        const char *name;
+        const char *patch;
+        std::vector<std::pair<std::string, const char *>> rows;
+    } cases[] = {
+        {"gates set",
+         "[1956, 4, 2053], [2120, 4, 1048832], [2124, 4, 851968], [2480, 1, 255], [2481, 1, 5]",
+         {{"Support JBOD", "Yes"},
+          {"Support SystemPD", absent},
+          {"Support LDPI Type1", "No"},
+          {"Support LDPI Type2", "Yes"},
+          {"Support LDPI Type3", "No"},
+          {"Support FW Triggered Snapdump", "No"},
+          {"Support Target ID Reuse", "Yes"},
+          {"Support Drive FW Download Mode-5", "No"},
+          {"Support Drive FW Download Mode-7", "Yes"},
+          {"Support Drive FW Download Mode-E", "No"},
+          {"Supported Drive FW Download Chunk Size", "255 KB"}}},
+        {"gates clear, chunk size 0",
+         "[1956, 4, 14], [2120, 4, 1048576], [2124, 4, 524288], [2481, 1, 7]",
+         {{"Support JBOD", "No"},
+          {"Support SystemPD", absent},
+          {"Support LDPI Type2", absent},
+          {"Support FW Triggered Snapdump", absent},
+          {"Support Target ID Reuse", absent},
+          {"Support Drive FW Download Mask", "No"},
+          {"Support Drive FW Download Mode-5", absent},
+          {"Supported Drive FW Download Chunk Size", "0 KB"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = kReportController;
+        const std::string last = "[1494, 2, 1]]";
+        scenario.replace(scenario.find(last), last.size(), "[1494, 2, 1], " + std::string(c.patch) + "]");
+        TempRoot own;
+        fe::stageRaidLibrary(own, scenario);
+        fe::Run r = fe::kelvra(own, {"/c0", "show", "all", "J"});
+        std::vector<std::string> got = sections(r.r.out, {"Supported Adapter Operations"});
+        ASSERT_EQ(got.size(), 1u) << r.r.out;
+        for (const auto &row : c.rows) {
+            std::string key = "\"" + row.first + "\":";
+            if (row.second == absent)
+                EXPECT_EQ(got[0].find(key), std::string::npos) << row.first;
+            else
+                EXPECT_NE(got[0].find(key + "\"" + row.second + "\""), std::string::npos) << row.first << " " << got[0];
         }
     }
 }
