@@ -369,26 +369,23 @@ bool AdapterDataZfi::isSupportTzArrayExt() {
     return ext;
 }
 
-int AdapterDataZfi::getProductName(std::string &name) {
-    capEntry("getProductName");
+template <size_t N>
+int AdapterDataZfi::ctrlInfoText(const char *name, char (TZ_CTRL_INFO::*field)[N], std::string &out) {
+    capEntry(name);
     int st = getCtlrInfo();
     if (st != 0)
         return st;
-    name = ByteReader(tzCtrlInfoPtr_->productName, sizeof tzCtrlInfoPtr_->productName)
-               .text(0, sizeof tzCtrlInfoPtr_->productName);
-    capExit("getProductName", 0);
+    out = ByteReader((*tzCtrlInfoPtr_).*field, N).text(0, N);
+    capExit(name, 0);
     return 0;
 }
 
+int AdapterDataZfi::getProductName(std::string &name) {
+    return ctrlInfoText("getProductName", &TZ_CTRL_INFO::productName, name);
+}
+
 int AdapterDataZfi::getPackageVersion(std::string &version) {
-    capEntry("getPackageVersion");
-    int st = getCtlrInfo();
-    if (st != 0)
-        return st;
-    version = ByteReader(tzCtrlInfoPtr_->packageVersion, sizeof tzCtrlInfoPtr_->packageVersion)
-                  .text(0, sizeof tzCtrlInfoPtr_->packageVersion);
-    capExit("getPackageVersion", 0);
-    return 0;
+    return ctrlInfoText("getPackageVersion", &TZ_CTRL_INFO::packageVersion, version);
 }
 
 int AdapterDataZfi::getDomainId(std::string &id) {

@@ -502,6 +502,9 @@ public:
     bool ccSchedSupported() override;
 
 private:
+    // A text field of the controller information record, for the query `name`.
+    template <size_t N>
+    int ctrlInfoText(const char *name, char (TZ_CTRL_INFO::*field)[N], std::string &out);
     // Fetches the properties for a switch no record holds; `markChanged` for its setter.
     int fetchPropertiesFor(const char *name, bool markChanged);
     int biosMode(const char *name, U8 *v, U8 (*answer)(U8));
