@@ -119,6 +119,15 @@ TEST_P(KilledWriters, OldOrNewNeverAPart) {
                 return !running || lines(journal) >= k;
             },
             30000, 1);
+        // Before the last request, which is slowed down, the writer opens
+        // its file: the kill waits for that, so that it lands mid-write.
+        if (running && GetParam().leavesTemporary && k + 1 == requests)
+            testsupport::waitFor(
+                [&] {
+                    running = ::waitpid(pid, &status, WNOHANG) == 0;
+                    return !running || !temporaries().empty();
+                },
+                250, 1);
         if (running) {
             ::kill(pid, SIGKILL);
             status = finish(pid);
