@@ -353,6 +353,8 @@ TEST_F(EngineFiles, UnreadableFileFails) {
         {"engine file a device under the single hash", List::Single, "x64/libvelora64.so", Spoil::Device},
         {"engine file a FIFO under the per-version list", List::PerVersion, "x64/vrell_service_x64", Spoil::Fifo},
         {"engine file a device under the per-version list", List::PerVersion, "x64/velora", Spoil::Device},
+        // The tool writes this name escaped; the check reads it as the tool does.
+        {"a FIFO whose name the per-version list escapes", List::PerVersion, "x64/back\\slash", Spoil::Fifo},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

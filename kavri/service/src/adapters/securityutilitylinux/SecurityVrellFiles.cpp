@@ -335,7 +335,7 @@ private:
 };
 
 // The path fields of a check file in the form "sha512sum -c" reads, in
-// order.
+// order, as the tool reads them (escaped names given back as they were).
 QStringList listedPaths(const QString &checkFile) {
     QStringList out;
     QString text;
@@ -344,7 +344,7 @@ QStringList listedPaths(const QString &checkFile) {
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         QStringView name;
         if (pathField(line, name))
-            out << name.toString();
+            out << (line.startsWith(QLatin1Char('\\')) ? unescapedName(name) : name.toString());
     }
     return out;
 }
