@@ -78,9 +78,10 @@ int CpController::process() {
                 PRINT_MESSAGE(MSGID_CP_RL_GETADPFAIL, displayId);
                 return rc;
             }
+            // No adapter to ask is a failure, though the query said success.
             if (adapter == nullptr) {
                 PRINT_MESSAGE(MSGID_CP_RL_GETADPFAIL, displayId);
-                return rc;
+                return TOLV_STATUS_FAILURE;
             }
             gResStr = Resource::getInstance();
             int oem = 0;

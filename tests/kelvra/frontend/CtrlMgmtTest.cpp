@@ -34,6 +34,7 @@ struct FakeController {
     U8 displayId = 255;
     bool deleted = false;
     int adapterOem = -1; // OEM id the adapter reports, when it differs
+    bool noAdapter = false; // the adapter query succeeds without an adapter
 };
 
 class FakeAccess : public CtrlAccess {
@@ -91,7 +92,7 @@ public:
     }
     int rmInitialize(RaidManager *) override { return 0; }
     int rmGetAdapter(RaidManager *rm, Adapter **a) override {
-        *a = reinterpret_cast<Adapter *>(rm);
+        *a = ctrls[idx(rm)].noAdapter ? nullptr : reinterpret_cast<Adapter *>(rm);
         return 0;
     }
     int adapterGetOem(Adapter *a, int *oem) override {
@@ -213,11 +214,12 @@ TEST_F(CtrlMgmt, BusyControllerEndsTheCommandAndShutsTheLibrariesDown) {
 }
 
 TEST_F(CtrlMgmt, PreChecks) {
-    access.ctrls.resize(3);
+    access.ctrls.resize(4);
     access.ctrls[0].hasRm = false;
     access.ctrls[1].infoStatus = 5;
     access.ctrls[2].appTooOld = true;
-    Outcome o = run({command(0), command(1), command(2)});
+    access.ctrls[3].noAdapter = true;
+    Outcome o = run({command(0), command(1), command(2), command(3)});
     const auto failure = [](const char *controller, const char *description) {
         return "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() +
                "\nController = " + controller + "\nStatus = Failure\nDescription = " + description + "\n\n";
@@ -229,7 +231,10 @@ TEST_F(CtrlMgmt, PreChecks) {
                          failure("1", "At least one controller is busy, try after sometime") +
                          "Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
                          "Application Forward Compatibility Version:0\n" +
-                         failure("2", "Incomplete configuration data received"));
+                         failure("2", "Incomplete configuration data received") +
+                         "Adapter #3: Failed communicating to adapter..." +
+                         failure("3", "Incomplete configuration data received"));
+    EXPECT_NE(o.status, 0);
 }
 
 TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {

@@ -158,6 +158,23 @@ TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
     EXPECT_NE(log.find("processed for subtokenID=1 "), std::string::npos) << log;
 }
 
+// A command the grammar rejects is answered by the general help, once, on
+// the command object itself: the controllers it named (one of them absent)
+// are neither looked for nor reported.
+TEST(FrontEnd, RejectedCommandNamingControllersRunsTheHelpOnce) {
+    TempRoot root;
+    fe::stageRaidLibrary(root);
+    fe::Run run = fe::kelvra(root, {"/c0,7", "start"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+    const std::string banner = "Kelvra SAS Customization Utility Ver ";
+    size_t first = run.r.out.find(banner);
+    ASSERT_NE(first, std::string::npos) << run.r.out;
+    EXPECT_EQ(run.r.out.find(banner, first + 1), std::string::npos) << run.r.out;
+    EXPECT_EQ(run.r.out.find("not found"), std::string::npos) << run.r.out;
+    EXPECT_EQ(run.r.out.find("Controller = "), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
 TEST(FrontEnd, EveryOutputIsWellFormed) {
     const std::vector<std::vector<std::string>> commands = {{},
                                                             {"/c0", "show"},

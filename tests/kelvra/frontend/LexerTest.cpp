@@ -141,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"TOKEN_SHOW", "TOKEN_ALPHANUM_CONSTANT"},
                 {"TOKEN_SHOW=show", "TOKEN_ALPHANUM_CONSTANT=a b"}},
+        // Empty quotes make no constant: each quote stands alone.
+        LexCase{"show \"\" ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_UNKNOWN", "TOKEN_UNKNOWN"},
+                {"TOKEN_SHOW=show", "TOKEN_NEGATIVE_NUMBER=\"", "TOKEN_NEGATIVE_NUMBER=\""}},
         LexCase{"/ c 0 download file=/tmp/fw.rom ",
                 true,
                 {"TOKEN_SLASH", "TOKEN_OBJ_CONTROLLER", "TOKEN_NUMBER", "TOKEN_DOWNLOAD", "TOKEN_FILEPATH",

@@ -1,10 +1,12 @@
 // Processor registration tables and dispatch by controller type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "CmdObject.h"
 #include "CommandProcessor.h"
@@ -111,6 +113,192 @@ TEST(Registration, DispatchByControllerType) {
     CmdObject unknownVerb;
     unknownVerb.setTokenId(TOKEN_NUMBER);
     EXPECT_EQ(CpFactory::getInstance()->create(&none, &unknownVerb), nullptr);
+}
+
+// A wrapper that reports any controller type, for the types no wrapper class
+// has (IR controllers reach processors as 15; their classes also take 16).
+class TypedCpController : public CpController {
+public:
+    explicit TypedCpController(U16 type) : CpController(nullptr, nullptr), type_(type) {}
+    U16 getCpControllerType() override { return type_; }
+
+private:
+    U16 type_;
+};
+
+struct SetEntry {
+    const char *cls;
+    std::vector<U16> ids;
+    std::vector<U16> types; // empty: any type
+};
+
+// The two registration sets, each in its registration order, with the ids
+// every class is registered under and the controller types it accepts.
+const std::vector<SetEntry> &itSet() {
+    static const std::vector<U16> it = {15, 16};
+    static const std::vector<SetEntry> set = {
+        {"ShowSystemCp", {13}, {0}},
+        {"ITCtFlshCp", {104}, it},
+        {"ITSwCtPrCp", {11}, it},
+        {"ITSwCtAlCp", {46}, it},
+        {"ITStopDrCp", {19}, it},
+        {"ITShwEncCp", {24}, it},
+        {"ITShwDrvCp", {14}, it},
+        {"ITDrlocateCp", {18, 19}, it},
+        {"ITStBootDevCp", {32}, it},
+        {"ITDrEnFwCp", {44}, it},
+        {"HelpCp", {1}, {}},
+        {"ITCtPhyCp", {109}, it},
+        {"ITGetImageCp", {73}, it},
+        {"ITStCtPrCp", {26}, it},
+        {"ITRestartCp", {49}, it},
+        {"ITStVpdCp", {85, 88}, it},
+        {"ITtestCp", {152, 80}, it},
+        {"ITCtLaneCp", {110}, {15}},
+        {"ITEraseCp", {75}, {15}},
+        {"ITShowVdInfoCp", {25}, it},
+        {"ITCpDelVD", {4}, it},
+        {"ITAddHSPCp", {15}, it},
+        {"ITDeleteHSPCp", {16}, it},
+        {"ITForeignCp", {31}, it},
+        {"ITStartVdOpCp", {36}, it},
+        {"ITStopVdOpCp", {37}, it},
+        {"ITSetVdCp", {34}, it},
+        {"ITAddVdCp", {2}, it},
+        {"ITStEncCp", {103}, it},
+        {"SetShowOobCp", {93}, {7, 15, 16}},
+        {"SpdmSecurityCp", {113}, {7, 15}},
+        {"ITSwEvtCp", {7}, {15}},
+        {"ITDiagBuf", {114}, it},
+    };
+    return set;
+}
+
+const std::vector<SetEntry> &raidSet() {
+    static const std::vector<U16> r = {7};
+    static const std::vector<SetEntry> set = {
+        {"CtFlshCp", {104}, r},
+        {"DrvOrEncFWDwnldCp", {44}, r},
+        {"SwCtPrCp", {11}, r},
+        {"StCtPrCp", {26}, r},
+        {"ScrtyCp", {42}, r},
+        {"SwCtAlCp", {46}, r},
+        {"SwAliLogCp", {90}, r},
+        {"SwBbuCp", {28}, r},
+        {"ShowSystemCp", {13}, {0}},
+        {"ShowVdInfoCp", {25}, r},
+        {"ShowDriveCp", {14}, r},
+        {"StartDrvOps", {18}, r},
+        {"StopDrvOps", {19}, r},
+        {"ShowDrvOpStatus", {17}, r},
+        {"CpDelVD", {4}, r},
+        {"AddVDCp", {2}, r},
+        {"ForeignCp", {31}, r},
+        {"HelpCp", {1}, {}},
+        {"StartVdOpCp", {36}, r},
+        {"CtPhyCp", {109}, r},
+        {"PreservedCacheCp", {45}, r},
+        {"ShowEncInfoCp", {24}, r},
+        {"SetFacDefaultsCp", {59}, r},
+        {"SetGetConfigCp", {91}, r},
+        {"SwEvtCp", {7}, r},
+        {"SetDrvStateCp", {32}, r},
+        {"StopVdOpCp", {37}, r},
+        {"NvmeErrorHandlerCp", {102}, r},
+        {"ResCtrP", {6}, r},
+        {"StopCtrP", {8}, r},
+        {"StrtCtrP", {10}, r},
+        {"SusCtrP", {9}, {}},
+        {"StBbuCp", {29}, r},
+        {"AddHSPCp", {15}, r},
+        {"DeleteHSPCp", {16}, r},
+        {"PauseDrvOps", {20}, r},
+        {"ResumeDrvOps", {23}, r},
+        {"CpShowFreeSpc", {5}, r},
+        {"CpShowDgrp", {3}, r},
+        {"InsertDrvCp", {33}, r},
+        {"SetVdPropCp", {34}, r},
+        {"SuspendVdOpCp", {38}, r},
+        {"ResumeVdOpCp", {39}, r},
+        {"ExpandVdCp", {43}, r},
+        {"CtLaneCp", {110}, r},
+        {"ShwMcCp", {97}, {}},
+        {"FlushCacheCp", {47}, r},
+        {"FlashEraseCp", {48}, r},
+        {"DownGradeCp", {52}, r},
+        {"RestartCp", {49}, r},
+        {"SetDgCp", {35}, r},
+        {"CtModeMuxCp", {22}, r},
+        {"ShutDownCp", {54}, r},
+        {"BbmtCp", {68}, r},
+        {"TrmLgCP", {40}, r},
+        {"MirrorCp", {71}, r},
+        {"CtProfileCp", {89}, r},
+        {"ShowEpdInfoCp", {77}, r},
+        {"SetPersonalityCp", {76}, r},
+        {"ResetDrvPhyErrorCcounters", {50}, r},
+        {"CtGGFlashCp", {72}, r},
+        {"DeqLgCp", {41}, r},
+        {"SnapdumpCp", {111}, r},
+        {"GetVPDCp", {83}, r},
+        {"DpmStatCp", {101}, r},
+        {"SetShowOobCp", {93}, {7, 15, 16}},
+        {"SpdmSecurityCp", {113}, {7, 15}},
+        {"ldErrorcounters", {115}, r},
+    };
+    return set;
+}
+
+// The class the two sets give for an id and a controller type: the first
+// entry, in registration order, registered under the id that takes the type.
+std::string expectedClass(U16 id, U16 type) {
+    for (const std::vector<SetEntry> *set : {&itSet(), &raidSet()})
+        for (const SetEntry &e : *set) {
+            bool hasId = std::find(e.ids.begin(), e.ids.end(), id) != e.ids.end();
+            bool takes = e.types.empty() || std::find(e.types.begin(), e.types.end(), type) != e.types.end();
+            if (hasId && takes)
+                return e.cls;
+        }
+    return "<none>";
+}
+
+// Every processor id, for every controller type a processor can be given,
+// reaches the class its registrations name, and the slot counts follow them.
+TEST(Registration, EveryProcessorIdReachesItsClass) {
+    reg_cli_cp();
+    initITCmdSubPro();
+    initCmdSubPro();
+    for (U16 type : {0, 7, 15, 16}) {
+        TypedCpController wrapper(type);
+        for (U16 id = 0; id < 255; ++id)
+            EXPECT_EQ(classFor(wrapper, id), expectedClass(id, type)) << "id " << id << " type " << type;
+    }
+    // Ids from 200 on are left to the test of full slots.
+    for (U16 id = 0; id < 200; ++id) {
+        size_t registered = 0;
+        for (const std::vector<SetEntry> *set : {&itSet(), &raidSet()})
+            for (const SetEntry &e : *set)
+                registered += static_cast<size_t>(std::count(e.ids.begin(), e.ids.end(), id));
+        EXPECT_EQ(CpSubFactory::getInstance()->getCount(id), registered) << "id " << id;
+    }
+
+    // The first token: the root processor for the verbs of the object syntax
+    // (registered by both sets), the version processor for its four words.
+    const std::vector<U16> verbs = {131, 132, 147, 148, 133, 151, 145, 146, 150, 149, 163, 136, 152, 158, 135,
+                                    153, 137, 140, 142, 170, 160, 162, 157, 154, 169, 161, 173, 189, 803, 826};
+    const std::vector<U16> versionWords = {1, 134, 155, 164};
+    CpController none(nullptr, nullptr);
+    for (U16 code = 0; code < 865; ++code) {
+        CmdObject cmd;
+        cmd.setTokenId(code);
+        CommandProcessor *cp = CpFactory::getInstance()->create(&none, &cmd);
+        std::string got = cp != nullptr ? typeName(*cp) : "<none>";
+        delete cp;
+        bool verb = std::find(verbs.begin(), verbs.end(), code) != verbs.end();
+        bool version = std::find(versionWords.begin(), versionWords.end(), code) != versionWords.end();
+        EXPECT_EQ(got, verb ? "MWCliRootCp" : version ? "AppVersionCp" : "<none>") << "token " << code;
+        EXPECT_EQ(CpFactory::getInstance()->getCount(code), verb ? 2 : version ? 1 : 0) << "token " << code;
+    }
 }
 
 CommandProcessor *makeNone(unsigned short) { return nullptr; }
