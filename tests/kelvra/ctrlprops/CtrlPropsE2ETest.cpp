@@ -866,10 +866,30 @@ TEST_F(CtrlProps, PatrolReadFailedPropertiesRead) {
     EXPECT_EQ(got, (std::vector<std::string>{
                        "Ctrl=0|Status=Failed|Ctrl_Prop=PR Next Start time|Value=-|ErrMsg="
                        "getPatrolReadSchedStartTime failed|ErrCd=3",
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR on SSD|Value=-|ErrMsg=getSSDPrStatus failed|ErrCd=3",
                        "Ctrl=0|Status=Failed|Ctrl_Prop=PR Excluded VDs|Value=-|ErrMsg=getPRproperties failed|ErrCd=3",
                        "Ctrl_Prop=PR Mode|Value=Auto", "Ctrl_Prop=PR Execution Delay|Value=unknown",
-                       "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
-                       "Ctrl_Prop=PR Current State|Value=Stopped", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
+                       "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR Current State|Value=Stopped",
+                       "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+}
+
+// A status record that cannot be read: the iteration count and the state
+// are failure rows, not 0 and "Paused".
+TEST_F(CtrlProps, PatrolReadFailedStatusRead) {
+    std::string scenario = scheduleController("[0, 1, 1]", R"("state": 2, "iterations": 4)", "", "");
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 17236224, "status": 3}])");
+    stage(scenario);
+    fe::Run r = run({"show", "pr"});
+    std::vector<std::string> got = rows(r.r.out);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR iterations completed|Value=-|ErrMsg="
+                       "getPrNumIteration failed|ErrCd=3",
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR Current State|Value=-|ErrMsg=getPrState failed|ErrCd=3",
+                       "Ctrl_Prop=PR Mode|Value=Manual", "Ctrl_Prop=PR Execution Delay|Value=unknown",
+                       "Ctrl_Prop=PR Next Start time|Value=01/01/2000, 00:00:00", "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
+                       "Ctrl_Prop=PR Excluded VDs|Value=None", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
         << r.r.out;
     EXPECT_EQ(status(r.r.out), "Failure");
 }
