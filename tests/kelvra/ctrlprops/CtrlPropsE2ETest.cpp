@@ -913,12 +913,17 @@ TEST_F(CtrlProps, BootDriveRows) {
     struct Case {
         const char *bios;
         const char *row;
+        const char *faults;
+        const char *status;
     };
     const Case cases[] = {
-        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:252_4"},
-        {"[[0, 2, 14], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:4"},
-        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=VD:1"},
-        {"[[0, 2, 65535], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive"},
+        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:252_4", "", "Success"},
+        {"[[0, 2, 14], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:4", "", "Success"},
+        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=VD:1", "", "Success"},
+        {"[[0, 2, 65535], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive", "", "Success"},
+        // The BIOS data cannot be read: not "no boot drive" under Success.
+        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl=0|Status=Failed|Ctrl_Prop=BootDrive|Value=-|ErrMsg=No Boot Drive|ErrCd=3",
+         R"(, "faults": [{"opcode": 17563904, "status": 3}])", "Failure"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bios);
@@ -933,10 +938,10 @@ TEST_F(CtrlProps, BootDriveRows) {
   "vds": [{"targetId": 1, "name": "boot", "raid": 1, "drivesPerSpan": 2,
            "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
   "bios": {"patch": )") +
-              c.bios + "}\n }\n]}");
+              c.bios + "}\n }\n]" + c.faults + "}");
         fe::Run r = run({"show", "bootdrive"});
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
-        EXPECT_EQ(status(r.r.out), "Success");
+        EXPECT_EQ(status(r.r.out), c.status);
     }
 }
 

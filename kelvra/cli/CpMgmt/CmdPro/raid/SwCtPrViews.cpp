@@ -336,7 +336,7 @@ void SwCtPrCp::showBootDrive() {
     PhysicalDevice *pd = nullptr;
     int rc = adpP->getBootVd(&vd);
     retCode = static_cast<U8>(rc);
-    adpP->getBootPd(&pd);
+    const int pdRc = adpP->getBootPd(&pd);
     if (vd != nullptr && vd->isVolumeEPD()) {
         // An EPD boot volume is shown as its drive.
         PdList drives(32);
@@ -371,9 +371,13 @@ void SwCtPrCp::showBootDrive() {
             std::snprintf(text, sizeof text, "%s:%d_%d", terms->STR_PD_OBJ, encl, slot);
         shown("BootDrive", text);
     } else {
-        // Listed with the properties, in the failed shape when the read failed.
+        // Listed with the properties, in the failed shape when a read failed;
+        // the command then fails: the boot device is not known.
+        const int st = rc != 0 ? rc : pdRc;
         json::Object none;
-        formOpStat(ctrlID, retCode, "BootDrive", "No Boot Drive", none);
+        formOpStat(ctrlID, static_cast<U8>(st), "BootDrive", "No Boot Drive", none);
         arrSuccess.Insert(none);
+        if (st != 0)
+            partialErr = true;
     }
 }
