@@ -873,6 +873,7 @@ TEST_F(CtrlProps, PatrolReadFailedPropertiesRead) {
                        "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
         << r.r.out;
     EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(r.r.exitCode, 0);
 }
 
 // A status record that cannot be read: the iteration count and the state
@@ -942,6 +943,7 @@ TEST_F(CtrlProps, BootDriveRows) {
         fe::Run r = run({"show", "bootdrive"});
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
         EXPECT_EQ(status(r.r.out), c.status);
+        EXPECT_EQ(r.r.exitCode != 0, std::string(c.status) == "Failure");
     }
 }
 
