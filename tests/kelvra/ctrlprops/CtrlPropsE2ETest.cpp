@@ -866,10 +866,31 @@ TEST_F(CtrlProps, PatrolReadFailedPropertiesRead) {
     EXPECT_EQ(got, (std::vector<std::string>{
                        "Ctrl=0|Status=Failed|Ctrl_Prop=PR Next Start time|Value=-|ErrMsg="
                        "getPatrolReadSchedStartTime failed|ErrCd=3",
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR on SSD|Value=-|ErrMsg=getSSDPrStatus failed|ErrCd=3",
                        "Ctrl=0|Status=Failed|Ctrl_Prop=PR Excluded VDs|Value=-|ErrMsg=getPRproperties failed|ErrCd=3",
                        "Ctrl_Prop=PR Mode|Value=Auto", "Ctrl_Prop=PR Execution Delay|Value=unknown",
-                       "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
-                       "Ctrl_Prop=PR Current State|Value=Stopped", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
+                       "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR Current State|Value=Stopped",
+                       "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// A status record that cannot be read: the iteration count and the state
+// are failure rows, not 0 and "Paused".
+TEST_F(CtrlProps, PatrolReadFailedStatusRead) {
+    std::string scenario = scheduleController("[0, 1, 1]", R"("state": 2, "iterations": 4)", "", "");
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 17236224, "status": 3}])");
+    stage(scenario);
+    fe::Run r = run({"show", "pr"});
+    std::vector<std::string> got = rows(r.r.out);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR iterations completed|Value=-|ErrMsg="
+                       "getPrNumIteration failed|ErrCd=3",
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR Current State|Value=-|ErrMsg=getPrState failed|ErrCd=3",
+                       "Ctrl_Prop=PR Mode|Value=Manual", "Ctrl_Prop=PR Execution Delay|Value=unknown",
+                       "Ctrl_Prop=PR Next Start time|Value=01/01/2000, 00:00:00", "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
+                       "Ctrl_Prop=PR Excluded VDs|Value=None", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
         << r.r.out;
     EXPECT_EQ(status(r.r.out), "Failure");
 }
@@ -893,12 +914,17 @@ TEST_F(CtrlProps, BootDriveRows) {
     struct Case {
         const char *bios;
         const char *row;
+        const char *faults;
+        const char *status;
     };
     const Case cases[] = {
-        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:252_4"},
-        {"[[0, 2, 14], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:4"},
-        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=VD:1"},
-        {"[[0, 2, 65535], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive"},
+        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:252_4", "", "Success"},
+        {"[[0, 2, 14], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:4", "", "Success"},
+        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=VD:1", "", "Success"},
+        {"[[0, 2, 65535], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive", "", "Success"},
+        // The BIOS data cannot be read: not "no boot drive" under Success.
+        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl=0|Status=Failed|Ctrl_Prop=BootDrive|Value=-|ErrMsg=No Boot Drive|ErrCd=3",
+         R"(, "faults": [{"opcode": 17563904, "status": 3}])", "Failure"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bios);
@@ -913,10 +939,11 @@ TEST_F(CtrlProps, BootDriveRows) {
   "vds": [{"targetId": 1, "name": "boot", "raid": 1, "drivesPerSpan": 2,
            "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
   "bios": {"patch": )") +
-              c.bios + "}\n }\n]}");
+              c.bios + "}\n }\n]" + c.faults + "}");
         fe::Run r = run({"show", "bootdrive"});
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
-        EXPECT_EQ(status(r.r.out), "Success");
+        EXPECT_EQ(status(r.r.out), c.status);
+        EXPECT_EQ(r.r.exitCode != 0, std::string(c.status) == "Failure");
     }
 }
 

@@ -759,6 +759,46 @@ TEST_F(CtrlSettings, LinkConfiguration) {
     EXPECT_EQ(describe(r.r.out), "Controller does not support Lane Configuration") << r.r.out;
 }
 
+// The show side: a configuration in force on two lane groups is listed for
+// each, with the group's lane offset and connectors, and not as available;
+// a pending one is listed as pending and as available.
+TEST_F(CtrlSettings, LinkConfigurationShow) {
+    const std::string lanes = R"(, "connectors": [{"name": "C0"}, {"name": "C1"}],
+      "lanes": [{"connector": 0}, {"connector": 0}, {"connector": 0}, {"connector": 0},
+      {"connector": 1}, {"connector": 1}, {"connector": 1}, {"connector": 1},
+      {"connector": 9}, {"connector": 9}, {"connector": 9}, {"connector": 9}])";
+    // Groups 0 and 1 run configuration 1 (two x4 links); group 2 has 2 (one
+    // x8 link) pending; every other group none.
+    const std::string link = R"(, "linkConfig": {"support": 2,
+      "configs": [{"index": 0}, {"index": 1}, {"index": 2}, {"index": 3}],
+      "patch": [[15, 1, 1], [16, 1, 1], [17, 2, 65535], [19, 4, 4294967295],
+                [31, 2, 65535], [33, 1, 2], [34, 1, 255], [35, 4, 4294967295],
+                [95, 1, 2], [96, 1, 4], [97, 1, 4],
+                [127, 1, 1], [128, 1, 8],
+                [145, 1, 4], [159, 1, 1], [160, 1, 4]]})";
+    stage(controller(lanes + link));
+    fe::Run r = run({"show", "linkconfig"});
+    EXPECT_EQ(objects(r.r.out, "LinkConfig"),
+              (std::vector<std::string>{
+                  "Conn=C0, C1|ConfigID=1|LinkConfig=0-3:x4,4-7:x4", "Conn=|ConfigID=1|LinkConfig=8-11:x4,12-15:x4",
+                  "Conn=|ConfigID=2|LinkConfig=16-23:x8", "ConfigID=0|LinkConfig=", "ConfigID=2|LinkConfig=0-7:x8",
+                  "ConfigID=3|LinkConfig=4-7:x4"}))
+        << r.r.out;
+    const std::string text = fe::unescape(r.r.out);
+    EXPECT_NE(text.find("\"Link Configuration\" : \"Heterogeneous\""), std::string::npos) << text;
+    EXPECT_LT(text.find("Current Config"), text.find("Link Configuration"));
+    EXPECT_LT(text.find("Link Configuration"), text.find("Pending Config"));
+    EXPECT_LT(text.find("Pending Config"), text.find("Available Config"));
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    // No configuration at all: the kind only.
+    stage(controller(lanes + R"(, "linkConfig": {"support": 1})"));
+    r = run({"show", "linkconfig"});
+    EXPECT_EQ(objects(r.r.out, "LinkConfig"), std::vector<std::string>{}) << r.r.out;
+    EXPECT_NE(fe::unescape(r.r.out).find("\"Link Configuration\" : \"Homogeneous\""), std::string::npos);
+    EXPECT_EQ(fe::unescape(r.r.out).find("Available Config"), std::string::npos);
+}
+
 } // namespace
 
 namespace {

@@ -291,6 +291,37 @@ TEST_F(BackEndDiag, SsdCacheFlushAndSize) {
     EXPECT_EQ(0u, size);
 }
 
+TEST_F(BackEndDiag, SnapDumpPropertiesAndReadSizes) {
+    // 0x01200100 read and 0x01200200 write of the 16-byte properties record.
+    struct Case {
+        bool ptb;
+        unsigned flags;
+    } cases[] = {{true, 0x05}, {false, 0x01}};
+    for (const Case &c : cases) {
+        open(oneController(R"("snapdump": {"offloadNum": 1, "flags": 1, "dumps": [{"id": 3, "size": 100}]})"));
+        AdapterDataZfi adp(controller(0), nullptr);
+        ASSERT_EQ(0, adp.setSnapDumpInfo(2, 10, c.ptb));
+        TZ_SNAPDUMP_PROPERTIES props;
+        ASSERT_EQ(0, adp.getSnapDumpInfo(&props));
+        EXPECT_EQ(2, props.offloadNum);
+        EXPECT_EQ(10, props.triggerMinNumSecBeforeOcr);
+        EXPECT_EQ(c.flags, reinterpret_cast<const U8 *>(&props)[4]) << c.ptb;
+        // A read of size 0 asks for the 16 bytes of the fixed part.
+        std::vector<U8> buf(64, 0);
+        EXPECT_EQ(0, adp.getSnapDumpHDR(buf.data(), 0));
+        EXPECT_EQ("16", field(last("0x01200300"), "len"));
+        EXPECT_EQ(0, adp.getSnapDumpData(buf.data(), 3, 64, 0));
+        EXPECT_EQ("16", field(last("0x01200300"), "len"));
+        EXPECT_EQ("020300004000000000000000", mbox("0x01200300"));
+        fresh();
+    }
+    // A failed read writes nothing.
+    open(oneController(R"("snapdump": {"offloadNum": 1})", R"("faults": [{"opcode": 18874624, "status": 3}])"));
+    AdapterDataZfi failing(controller(0), nullptr);
+    EXPECT_EQ(3, failing.setSnapDumpInfo(2, 10, true));
+    EXPECT_EQ("", last("0x01200200"));
+}
+
 TEST_F(BackEndDiag, SasAddressSetBothWays) {
     open(oneController(R"("mfcDefaults": {"sasAddr": 1152921504606846976})"));
     {

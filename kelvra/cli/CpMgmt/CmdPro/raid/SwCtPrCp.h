@@ -58,6 +58,7 @@ private:
     void showTime();
     void showDirectPdMapping();
     void showPatrolRead();
+    void showPatrolReadRest(U8 lastStatus);
     void showConsistencyCheck();
     void showBootDrive();
     void showBios();

@@ -181,7 +181,16 @@ void SwCtPrCp::showPatrolRead() {
     char text[64] = {0};
     std::snprintf(text, sizeof text, "%u hours", delay / 3600);
     shown("PR Execution Delay", delay == 0 ? "unknown" : delay == 0xFFFFFFFFu ? "Continuous" : text);
-    shown("PR iterations completed", std::to_string(adpP->getPrNumIteration()));
+    // The status record answers the iteration count and the state; a failed
+    // read of it is shown as such, not as 0 iterations and "Paused".
+    U8 prStatus[16] = {0};
+    const U8 mbox[12] = {0};
+    const int statusRc =
+        ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_PR_GET_STATUS, mbox, prStatus, sizeof prStatus);
+    if (statusRc != 0)
+        failed("PR iterations completed", statusRc, "getPrNumIteration failed");
+    else
+        shown("PR iterations completed", std::to_string(adpP->getPrNumIteration()));
 
     tm start;
     std::memset(&start, 0, sizeof start);
@@ -194,13 +203,25 @@ void SwCtPrCp::showPatrolRead() {
         shown("PR Next Start time", startTimeText(start));
 
     U8 options = 0, ssd = 0;
-    adpP->getSSDPrStatus(&options);
-    adpP->getSSDPatrolReadState(&ssd);
-    shown("PR on SSD", ssd != 0 ? ((options & kPrIncludeSsd) != 0 ? "Enabled" : "OnlyMixed") : "Disabled");
+    const int optionsRc = adpP->getSSDPrStatus(&options);
+    if (int ssdRc = adpP->getSSDPatrolReadState(&ssd))
+        failed("PR on SSD", ssdRc, "getSSDPatrolReadState failed");
+    else if (ssd != 0 && optionsRc != 0)
+        failed("PR on SSD", optionsRc, "getSSDPrStatus failed");
+    else
+        shown("PR on SSD", ssd != 0 ? ((options & kPrIncludeSsd) != 0 ? "Enabled" : "OnlyMixed") : "Disabled");
 
+    if (statusRc != 0) {
+        failed("PR Current State", statusRc, "getPrState failed");
+        showPatrolReadRest(lastStatus);
+        return;
+    }
     U8 state = adpP->getPrState();
     PdList *drives = nullptr;
     int second = raidManager->getPdList(&drives);
+    // A drive list that cannot be read leaves the state unchecked.
+    if (second != 0)
+        partialErr = true;
     bool paused = second == 0 && state > 2 && state < kPrStateAborted && patrolPausedOnADrive(drives);
     std::string stateText;
     if (paused) {
@@ -224,11 +245,15 @@ void SwCtPrCp::showPatrolRead() {
     json::Object stateRow;
     formOpStat(ctrlID, second, "PR Current State", stateText, stateRow);
     arrSuccess.Insert(stateRow);
+    showPatrolReadRest(lastStatus);
+}
 
+// The excluded drives and the concurrent-drive count.
+void SwCtPrCp::showPatrolReadRest(U8 lastStatus) {
     ArrayList<U16> excluded(4);
-    second = adpP->getPRSchedExcludedLdList(&excluded);
-    if (second != 0) {
-        refused("PR Excluded VDs", "getPRproperties failed", static_cast<U8>(second));
+    int st = adpP->getPRSchedExcludedLdList(&excluded);
+    if (st != 0) {
+        refused("PR Excluded VDs", "getPRproperties failed", static_cast<U8>(st));
     } else {
         shown("PR Excluded VDs", idListText(excluded));
     }
@@ -311,7 +336,7 @@ void SwCtPrCp::showBootDrive() {
     PhysicalDevice *pd = nullptr;
     int rc = adpP->getBootVd(&vd);
     retCode = static_cast<U8>(rc);
-    adpP->getBootPd(&pd);
+    const int pdRc = adpP->getBootPd(&pd);
     if (vd != nullptr && vd->isVolumeEPD()) {
         // An EPD boot volume is shown as its drive.
         PdList drives(32);
@@ -346,9 +371,13 @@ void SwCtPrCp::showBootDrive() {
             std::snprintf(text, sizeof text, "%s:%d_%d", terms->STR_PD_OBJ, encl, slot);
         shown("BootDrive", text);
     } else {
-        // Listed with the properties, in the failed shape when the read failed.
+        // Listed with the properties, in the failed shape when a read failed;
+        // the command then fails: the boot device is not known.
+        const int st = rc != 0 ? rc : pdRc;
         json::Object none;
-        formOpStat(ctrlID, retCode, "BootDrive", "No Boot Drive", none);
+        formOpStat(ctrlID, static_cast<U8>(st), "BootDrive", "No Boot Drive", none);
         arrSuccess.Insert(none);
+        if (st != 0)
+            partialErr = true;
     }
 }

@@ -289,7 +289,7 @@ void SwCtPrCp::showPersonality() {
         shown("Supported Personalities", supported);
 
     TZ_AUTO_CFG_PARAMETER caps, current;
-    adpP->getAutoConfigParam(&caps, true, 0, false);
+    const int capsRc = adpP->getAutoConfigParam(&caps, true, 0, false);
     rc = adpP->getAutoConfigParam(&current, false, 0, false);
     retCode = static_cast<U8>(rc);
     if (rc != 0)
@@ -304,6 +304,12 @@ void SwCtPrCp::showPersonality() {
               current.supportMultiBehaviorMode);
     if (current.allowedCfgOptions != 0)
         shown("Supported Auto Configure Behaviors", allowedOptionNames(current.allowedCfgOptions));
+    // The behaviour rows rest on the capability record: without it the
+    // command fails as quietly as without the current one.
+    if (current.supportMultiBehaviorMode && capsRc != 0) {
+        retCode = static_cast<U8>(capsRc);
+        return;
+    }
     showBehaviours(caps, current, true);
 }
 
@@ -367,7 +373,7 @@ void SwCtPrCp::showPdFailEventOptions() {
 void SwCtPrCp::showAutoConfig(U16 token) {
     const char *label = token == TOKEN_AUTOPDCACHE ? "AutoPDCache" : "AutoConfig";
     TZ_AUTO_CFG_PARAMETER caps, current;
-    adpP->getAutoConfigParam(&caps, true, 0, false);
+    const int capsRc = adpP->getAutoConfigParam(&caps, true, 0, false);
     int rc = adpP->getAutoConfigParam(&current, false, 0, false);
     retCode = static_cast<U8>(rc);
     if (rc != 0) {
@@ -381,6 +387,11 @@ void SwCtPrCp::showAutoConfig(U16 token) {
     if (current.allowedCfgOptions != 0)
         shown("Supported Auto Configure Behaviors", allowedOptionNames(current.allowedCfgOptions));
     shown("Support R0 Immediate", (current.allowedCfgOptions & 0x5) == 0x5 ? "Yes" : "No");
+    // The behaviour rows rest on the capability record.
+    if (current.supportMultiBehaviorMode && capsRc != 0) {
+        failed(label, capsRc, "getautoPDcache failed");
+        return;
+    }
     showBehaviours(caps, current, false);
 }
 

@@ -97,9 +97,10 @@ int AdapterDataZfi::getIOVPrivateInfo(TZ_CTRL_IOV_PRIVATE_INFO *info) {
 }
 
 int AdapterDataZfi::getProfileData(U8 *buffer, U16 length) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getProfileData");
-    if (buffer == nullptr || length == 0)
+    if (buffer == nullptr)
         return -1;
+    if (length == 0)
+        length = sizeof(TZ_CTRL_PROFILE_LIST);
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROFILE_LIST_GET, zfi::mbox(), buffer, length, length);
 }
 
@@ -108,7 +109,9 @@ int AdapterDataZfi::setPersonality(U16 personality, U16 profileId) {
     DCMD_MBOX m = zfi::mbox();
     m.s[0] = personality;
     m.s[1] = profileId;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_SET, m, nullptr, 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_SET, m, nullptr, 0);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setPersonality");
+    return st;
 }
 
 // Mailbox word 0: 2 applies the record once, now; 1 keeps it.
@@ -130,6 +133,7 @@ int AdapterDataZfi::getOOBInfo(U8 *mode, U16 *maxPayloadSize, U16 *maxPacketSize
     *maxPayloadSize = static_cast<U16>(rec[0] | (rec[1] << 8));
     *maxPacketSize = static_cast<U16>(rec[2] | (rec[3] << 8));
     *mode = rec[4];
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getOOBInfo retCode = %d", st);
     return 0;
 }
 

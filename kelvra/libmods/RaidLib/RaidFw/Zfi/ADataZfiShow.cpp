@@ -1260,7 +1260,9 @@ int AdapterDataZfi::getPersonality(TZ_CTRL_PERSONALITY_INFO *out) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getPersonality");
     if (out == nullptr)
         return -1;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_GET, zfi::mbox(), out, sizeof *out);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_GET, zfi::mbox(), out, sizeof *out);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getPersonality");
+    return st;
 }
 
 // ---- battery state ------------------------------------------------------------

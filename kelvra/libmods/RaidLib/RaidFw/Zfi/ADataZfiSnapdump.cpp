@@ -1,4 +1,5 @@
 // Snapshot-dump requests of the controller back end.
+#include <cstddef>
 #include <cstring>
 
 #include "ADataZfi.h"
@@ -10,6 +11,8 @@
 namespace {
 
 const U16 kEnableSnapDumpBit = 1u << 4; // OnOffProperties2
+// A header or data read of size 0 asks for this many bytes.
+const U32 kSnapDumpDefaultRead = 16;
 
 } // namespace
 
@@ -37,13 +40,18 @@ int AdapterDataZfi::getSnapDumpInfo(TZ_SNAPDUMP_PROPERTIES *props) {
     if (props == nullptr)
         return -1;
     std::memset(props, 0, sizeof *props);
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SNAPDUMP_GET_PROPERTIES, zfi::mbox(), props, sizeof *props);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SNAPDUMP_GET_PROPERTIES, zfi::mbox(), props, sizeof *props);
+    if (st == 0)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getSnapDumpInfo retCode %d", st);
+    return st;
 }
 
 int AdapterDataZfi::setSnapDumpInfo(U8 saveCount, U8 delayOcr, bool disablePtb) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setSnapDumpInfo");
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setSnapDumpInfo %d %d %d", saveCount, delayOcr, disablePtb ? 1 : 0);
     TZ_SNAPDUMP_PROPERTIES props;
-    int st = getSnapDumpInfo(&props);
+    std::memset(&props, 0, sizeof props);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SNAPDUMP_GET_PROPERTIES, zfi::mbox(), &props, sizeof props);
+    DEBUG_LOG(3, "AdapterDataZfi::setSnapDumpInfo Getting snapdump property retCode = %d", st);
     if (st != 0)
         return st;
     props.offloadNum = saveCount;
@@ -54,7 +62,9 @@ int AdapterDataZfi::setSnapDumpInfo(U8 saveCount, U8 delayOcr, bool disablePtb) 
 
 int AdapterDataZfi::getSnapDumpHDR(U8 *buffer, U32 size) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getSnapDumpHDR");
-    if (buffer == nullptr || size < sizeof(TZ_SNAPDUMP_INFO))
+    if (size == 0)
+        size = kSnapDumpDefaultRead;
+    if (buffer == nullptr || size < offsetof(TZ_SNAPDUMP_INFO, snapInfo))
         return -1;
     std::memset(buffer, 0, size);
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SNAPDUMP_GET, zfi::mboxB0(1), buffer, size, size);
@@ -62,7 +72,9 @@ int AdapterDataZfi::getSnapDumpHDR(U8 *buffer, U32 size) {
 
 int AdapterDataZfi::getSnapDumpData(U8 *buffer, U8 id, U32 offset, U32 size) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getSnapDumpData");
-    if (buffer == nullptr || size < sizeof(TZ_SNAPDUMP_DATA))
+    if (size == 0)
+        size = kSnapDumpDefaultRead;
+    if (buffer == nullptr || size < offsetof(TZ_SNAPDUMP_DATA, data))
         return -1;
     DCMD_MBOX m = zfi::mboxB0(2);
     m.b[1] = id;

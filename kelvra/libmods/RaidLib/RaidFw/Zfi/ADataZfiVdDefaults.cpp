@@ -125,8 +125,12 @@ int AdapterDataZfi::unsetBootVd() {
 }
 
 int AdapterDataZfi::getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getSscdTargetIds");
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
-    return rm ? rm->getSscdTargetIdsList(out, targetId) : -1;
+    int st = rm ? rm->getSscdTargetIdsList(out, targetId) : -1;
+    if (st == 0)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getSscdTargetIds");
+    return st;
 }
 
 int AdapterDataZfi::setSscdTargetIds(TZ_LD_TARGETID_LIST *list) {
