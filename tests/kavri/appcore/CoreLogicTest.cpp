@@ -611,6 +611,34 @@ TEST_F(Core, ProviderInitialisationRefreshAndMigration) {
     EXPECT_EQ(facade.initializations, 0);
 }
 
+// After a self-update the exported settings are imported and the flag goes
+// back to false, whatever the import gave; an older service version takes
+// the backup of the temporary folder.
+TEST_F(Core, ProviderMigrationRestoresTheSettings) {
+    facade.providerType = "Kavri_6_1_0";
+    facade.values["QARNKAVRI.IsSelfUpdate"] = true;
+    root.writeFile("/opt/kavri/tmp/backup_cfg_selfupdate.dat", "saved");
+    ASSERT_TRUE(QFileInfo::exists(CGlobal::tempDir.filePath("backup_cfg_selfupdate.dat")));
+    size_t before = log().size();
+    makeApp()->initializeProvider(false);
+    std::string added = log().substr(before);
+    EXPECT_NE(added.find("Self Update flag on Lumo is 1"), std::string::npos);
+    EXPECT_NE(added.find("Importing settings from backup"), std::string::npos);
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
+    EXPECT_EQ(facade.initializations, 1);
+
+    QFile::remove(CGlobal::tempDir.filePath("backup_cfg_selfupdate.dat"));
+    facade.values["QARNKAVRI.IsSelfUpdate"] = false;
+    facade.values["QARNKAVRI.ServiceVersion"] = "2.4.9";
+    facade.writes.clear();
+    before = log().size();
+    makeApp()->initializeProvider(false);
+    added = log().substr(before);
+    EXPECT_NE(added.find("Self Update flag on Lumo is 0"), std::string::npos);
+    EXPECT_NE(added.find("Provider version is lower than 250"), std::string::npos);
+    EXPECT_FALSE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
+}
+
 TEST_F(Core, InstallBackupKeptWhenImportFails) {
     auto app = makeApp();
     CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
