@@ -306,6 +306,29 @@ TEST_F(CommandLine, NoParametersGiveHolderWithoutList) {
     EXPECT_FALSE(holder->hasMember(QStringLiteral("parameter")));
 }
 
+// The record holds the parameters as they stood when it was filled.
+TEST_F(CommandLine, RecordTakesACopyOfTheHolderWhenFilled) {
+    CCommand command(2, QStringLiteral("STATUS"), QString(), nullptr);
+    command.addParameter(QStringLiteral("A"), QStringLiteral("1"));
+    command.fillRecord();
+    command.addParameter(QStringLiteral("A"), QStringLiteral("2"));
+    const HSharedPtr record = command.commandRecord();
+    EXPECT_EQ(record->getClassName(), QStringLiteral("command"));
+    EXPECT_EQ(record->getMemberType(QStringLiteral("command_index")), static_cast<int>(QMetaType::LongLong));
+    ASSERT_EQ(paramsOf(record).size(), 1u);
+    EXPECT_EQ(paramsOf(record)[0].index, -1);
+    // Filling again takes the later parameter too; a name given twice stays twice.
+    command.fillRecord();
+    const std::vector<Param> both = paramsOf(record);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].name + both[0].value + both[1].name + both[1].value, "A1A2");
+    // A new init gives a fresh record; the old one keeps what it held.
+    command.init(3, QStringLiteral("STAGE"), QString());
+    EXPECT_NE(command.commandRecord(), record);
+    EXPECT_FALSE(command.commandRecord()->hasMember(QStringLiteral("command_name")));
+    EXPECT_EQ(paramsOf(record).size(), 2u);
+}
+
 TEST_F(CommandLine, SecondParseDependsOnlyOnSecondText) {
     CCommandLineParser parser(nullptr);
     ASSERT_TRUE(parser.parse(QStringLiteral("/set mode=autostage")));

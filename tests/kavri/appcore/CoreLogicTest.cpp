@@ -346,6 +346,47 @@ TEST_F(Core, FirewallProbe) {
     app->readFirewallState(loaded, enabled);
     EXPECT_TRUE(loaded);
     EXPECT_FALSE(enabled);
+    // Output that cannot be read: the flags stay as passed in, and the cycle
+    // publishes both as false.
+    const QString output = CGlobal::tempDir.filePath("kavrifirewallstatus.log");
+    QFile::remove(output);
+    ASSERT_TRUE(QDir().mkpath(output));
+    root.writeFile("/.hostbin/esxcli/state.firewall", "true");
+    loaded = enabled = false;
+    const size_t before = log().size();
+    app->readFirewallState(loaded, enabled);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(enabled);
+    // The logger wraps the long path; the line starts with the text.
+    EXPECT_NE(log().find("Failed to read file ", before), std::string::npos);
+    EXPECT_EQ(log().find("Value set for isFirewallLoaded", before), std::string::npos);
+    facade.writes.clear();
+    app->runServiceCycle();
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsFirewallLoaded=false"));
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsFirewallEnabled=false"));
+}
+
+// The cycle writes the service state only when it differs, in any case.
+TEST_F(Core, CycleWritesServiceStateFromMode) {
+    auto app = makeApp();
+    const struct {
+        const char *mode, *stored, *written;
+    } cases[] = {
+        {"ondemand", "Running", "Disabled"},  {"OnDemand", "Running", "Disabled"}, {"ondemand", "disabled", nullptr},
+        {"autostage", "Disabled", "Running"}, {"autodeploy", "RUNNING", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.stored);
+        facade.values["QARNKAVRI.Mode"] = c.mode;
+        facade.values["QARNKAVRI.ServiceState"] = c.stored;
+        facade.writes.clear();
+        app->runServiceCycle();
+        const QStringList state = facade.writes.filter("QARNKAVRI.ServiceState=");
+        if (c.written)
+            EXPECT_EQ(state, QStringList{QString("QARNKAVRI.ServiceState=") + c.written});
+        else
+            EXPECT_TRUE(state.isEmpty()) << state.join(",").toStdString();
+    }
 }
 
 TEST_F(Core, OnDemandUnreachableControllerKeepsSession) {
@@ -411,6 +452,39 @@ TEST_F(Core, MiniIsoCommandsEndOffline) {
     EXPECT_FALSE(facade.writes.contains("Settings.OperationMode=Offline"));
 }
 
+// A pending initialisation while the tool's service runs refuses every
+// command but these few, unless one of the two special words is given.
+TEST_F(Core, PendingRecoveryRefusesWhileTheServiceRuns) {
+    facade.providerType = "Kavri_6_2_0";
+    root.writeFile("/usr/local/kavri/kavri_recovery.dat", "");
+    root.fakeDefault("ps", "UID PID PPID C STIME TTY TIME CMD\nroot 42 1 0 10:00 ? 00:00:01 kavri /svc\n");
+    const std::string refused = "Kavri initialization is in progress, please retry the command later.";
+    const struct {
+        std::vector<std::string> words;
+        bool refuses;
+    } cases[] = {
+        {{"/help"}, false},
+        {{"/version"}, false},
+        {{"-clearzuvcreds"}, false},
+        {{"/register"}, true},
+        {{"/deregister"}, true},
+        {{"/status"}, true},
+        {{"/set", "mode=autostage"}, true},
+        {{"/status", "serversettings"}, false},
+    };
+    for (const auto &c : cases) {
+        const std::string line = c.words.front() + (c.words.size() > 1 ? " " + c.words[1] : "");
+        auto app = makeApp(c.words);
+        testing::internal::CaptureStdout();
+        const int rc = app->runOnDemand();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find(refused) != std::string::npos, c.refuses) << line << "\n" << out;
+        if (c.refuses) {
+            EXPECT_EQ(rc, 1) << line;
+        }
+    }
+}
+
 TEST_F(Core, OnDemandArgumentWords) {
     // Both -installer words go and the reachability gate is skipped.
     auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
@@ -441,11 +515,128 @@ TEST_F(Core, OnDemandSessionKeptForHelpVersionClearCreds) {
     EXPECT_EQ(facade.rest.sessionsDeleted, 1);
 }
 
+// A start without arguments leaves service mode for a stored on-demand mode,
+// unless a self-update has not yet registered this version's provider.
+TEST_F(Core, StartWithoutArgumentsFollowsTheStoredMode) {
+    const struct {
+        const char *mode; // nullptr: no stored tool record
+        bool selfUpdate;
+        const char *provider;
+        bool leaves;
+    } cases[] = {
+        {nullptr, false, "", false},
+        {"autostage", false, "", false},
+        {"OnDemand", false, "", true},
+        {"ondemand", true, "", false},
+        {"ondemand", true, "Kavri_6_2_0", true},
+        {"ondemand", true, "Kavri_6.2.0", false},
+        {"ondemand", true, "Kavri_6_1_0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode ? c.mode : "no record") + " " + c.provider);
+        ::unlink(root.at("/opt/kavri/vital/CKavriData.json").c_str());
+        if (c.mode) {
+            HSharedPtr tool(new CHIntent());
+            tool->setString("Mode", c.mode);
+            bool ok = false;
+            CHIntent::writeMetadataFile(tool, "CKavriData", ok);
+            ASSERT_TRUE(ok);
+        }
+        facade.values["QARNKAVRI.IsSelfUpdate"] = c.selfUpdate;
+        facade.providerType = c.provider;
+        const size_t before = log().size();
+        EXPECT_EQ(makeApp()->shouldLeaveServiceMode(), c.leaves);
+        const std::string added = log().substr(before);
+        EXPECT_EQ(added.find("Mode value could not be retrieved. Setting the value to autostage.") != std::string::npos,
+                  c.mode == nullptr);
+        if (c.selfUpdate && *c.provider) {
+            EXPECT_NE(added.find(std::string("The provider type from Lumo is ") + c.provider +
+                                 " and the qarnkavriversion is 6_2_0"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST_F(Core, ProviderVersionBelow250) {
     for (const char *v : {"2.4.9", "1.9", "", "2.4.0-12"})
         EXPECT_TRUE(CQARNTOOLSApplication::isProviderVersionBelow250(v)) << v;
     for (const char *v : {"2.5.0", "3.0", "10.1"})
         EXPECT_FALSE(CQARNTOOLSApplication::isProviderVersionBelow250(v)) << v;
+}
+
+// The controller's etag is "e1"; the stored one is the case's.
+TEST_F(Core, ProviderInitialisationRefreshAndMigration) {
+    const struct Case {
+        const char *name;
+        bool cindra;
+        const char *operationMode, *storedEtag, *provider;
+        int syncs, initializations;
+        const char *line;
+    } cases[] = {
+        {"equal etags", false, "Online", "E1", "Kavri_6_2_0", 0, 0, nullptr},
+        {"stored etag empty", false, "Online", "", "Kavri_6_2_0", 1, 0, nullptr},
+        {"etag changed", false, "Online", "e0", "Kavri_6.2.0", 1, 0, nullptr},
+        {"offline outside cindra", false, "offline", "e0", "Kavri_6_2_0", 0, 1, nullptr},
+        {"offline in cindra", true, "Offline", "e0", "Kavri_6_2_0", 1, 0, nullptr},
+        {"no provider", false, "Online", "e1", "", 0, 0, "Could not read provider type from ZUV"},
+        {"older provider", false, "Online", "e1", "Kavri_6_1_0", 0, 1, "Successfully removed Kavri external Provider"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CQARNTOOLSApplication app(argc, argv, c.cindra, true, false);
+        app.setServiceLinks(facade.rest, facade, facade.sync);
+        HSharedPtr tool(new CHIntent());
+        tool->setString("etag", c.storedEtag);
+        bool ok = false;
+        CHIntent::writeMetadataFile(tool, "CKavriData", ok);
+        ASSERT_TRUE(ok);
+        facade.operationMode = c.operationMode;
+        facade.providerType = c.provider;
+        facade.fullSyncs = facade.initializations = 0;
+        const size_t before = log().size();
+        app.initializeProvider(false);
+        EXPECT_EQ(facade.fullSyncs, c.syncs);
+        EXPECT_EQ(facade.initializations, c.initializations);
+        if (c.line) {
+            EXPECT_NE(log().find(c.line, before), std::string::npos);
+        }
+    }
+    // A failed removal stops the migration before the new registration.
+    facade.rest.deleteProviderResult = 1;
+    facade.initializations = 0;
+    const size_t before = log().size();
+    makeApp()->initializeProvider(false);
+    EXPECT_NE(log().find("Failed to remove the Kavri external Provider", before), std::string::npos);
+    EXPECT_EQ(log().find("Importing settings from backup", before), std::string::npos);
+    EXPECT_EQ(facade.initializations, 0);
+}
+
+// After a self-update the exported settings are imported and the flag goes
+// back to false, whatever the import gave; an older service version takes
+// the backup of the temporary folder.
+TEST_F(Core, ProviderMigrationRestoresTheSettings) {
+    facade.providerType = "Kavri_6_1_0";
+    facade.values["QARNKAVRI.IsSelfUpdate"] = true;
+    root.writeFile("/opt/kavri/tmp/backup_cfg_selfupdate.dat", "saved");
+    ASSERT_TRUE(QFileInfo::exists(CGlobal::tempDir.filePath("backup_cfg_selfupdate.dat")));
+    size_t before = log().size();
+    makeApp()->initializeProvider(false);
+    std::string added = log().substr(before);
+    EXPECT_NE(added.find("Self Update flag on Lumo is 1"), std::string::npos);
+    EXPECT_NE(added.find("Importing settings from backup"), std::string::npos);
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
+    EXPECT_EQ(facade.initializations, 1);
+
+    QFile::remove(CGlobal::tempDir.filePath("backup_cfg_selfupdate.dat"));
+    facade.values["QARNKAVRI.IsSelfUpdate"] = false;
+    facade.values["QARNKAVRI.ServiceVersion"] = "2.4.9";
+    facade.writes.clear();
+    before = log().size();
+    makeApp()->initializeProvider(false);
+    added = log().substr(before);
+    EXPECT_NE(added.find("Self Update flag on Lumo is 0"), std::string::npos);
+    EXPECT_NE(added.find("Provider version is lower than 250"), std::string::npos);
+    EXPECT_FALSE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
 }
 
 TEST_F(Core, InstallBackupKeptWhenImportFails) {
@@ -484,6 +675,17 @@ TEST_F(Core, FirstPollRunsCycleAndLogsInterval) {
     EXPECT_FALSE(logHas("Polling interval reached"));
 }
 
+TEST_F(Core, DetailsBoxOnlyWithSomethingToShow) {
+    auto app = makeApp();
+    facade.rest.firmwareResult = 1;
+    app->logSystemDetails();
+    EXPECT_FALSE(logHas("OS and Zuv details:"));
+    root.writeFile("/.hostbin/vmware/state.version", "8.0.1 1");
+    app->logSystemDetails();
+    EXPECT_TRUE(logHas("OS Version: 8.0.1"));
+    EXPECT_FALSE(logHas("ZUV Type"));
+}
+
 // The poll clocks belong to one application object: a second one in the same
 // process starts with a first poll of its own, which runs the cycle at once.
 TEST_F(Core, EachApplicationStartsWithAFirstPoll) {
@@ -501,10 +703,15 @@ TEST_F(Core, PendingScheduleShortensLongInterval) {
     auto app = makeApp();
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
     facade.scheduleActive = true;
-    app->pollOnce();
-    app->pollOnce();
-    EXPECT_TRUE(logHas("Polling interval is 60 and there is a schedule deploy pending, sync will happen in every 10 "
-                       "minutes."));
+    const std::string line =
+        "Polling interval is 60 and there is a schedule deploy pending, sync will happen in every 10 minutes.";
+    // Every poll logs it, the first one too.
+    for (int poll = 1; poll <= 2; ++poll) {
+        const size_t before = log().size();
+        app->pollOnce();
+        EXPECT_NE(log().find(line, before), std::string::npos) << poll;
+    }
+    EXPECT_EQ(facade.fullSyncs, 2);
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 14;
     const size_t before = log().size();
     app->pollOnce();

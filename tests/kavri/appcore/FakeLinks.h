@@ -32,10 +32,11 @@ struct FakeRest : IControllerRestAccess {
     bool detectControllerType(bool) override { return false; }
     bool isControllerType7() override { return false; }
     void initRedfishLib() override {}
+    int firmwareResult = 0;
     int getFirmwareVersion(int &type, float &version, bool) override {
         type = 6;
         version = 2.5;
-        return 0;
+        return firmwareResult;
     }
     bool isRedfishGeneration() override { return true; }
     int deleteSession(QString &) override { return ++sessionsDeleted, 0; }
@@ -106,8 +107,10 @@ struct FakeFacade : IKavriMetadataAccess {
     void validateStagingDirectory() override {}
     int syncFromLumo(bool a, bool b, bool c, bool d) override { return fullSyncs += (a && b && c && d) ? 1 : 0, 0; }
     QString getQARNKAVRIProviderType(QString &etag) override { return etag = "e1", providerType; }
-    QString getOperationMode() override { return "Online"; }
-    int initialize(bool) override { return 0; }
+    QString operationMode = "Online";
+    int initializations = 0;
+    QString getOperationMode() override { return operationMode; }
+    int initialize(bool) override { return ++initializations, 0; }
     void resetNamespaceCache(const QString &) override {}
     int setAdditionalMessageIDs(const QString &, const QString &, bool) override { return 0; }
     int syncToolToOrvoInHalvarnMode(bool, bool) override { return syncResult; }

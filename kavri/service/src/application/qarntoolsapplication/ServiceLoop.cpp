@@ -261,7 +261,8 @@ void CQARNTOOLSApplication::pollOnce() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("PollingIntervalInMinutes=%1 minutes\n").arg(interval));
         s.cycle.restart();
         s.cycleStarted = true;
-    } else {
+    }
+    {
         qint64 limit = static_cast<qint64>(interval) * 60000;
         bool pending = false;
         guarded([&]() { pending = interval > 14 && m_facade->isStateCodeActive(); });
