@@ -261,10 +261,14 @@ TEST_F(KavriCommands, ClearStagingEmptiesOnlyTheToolsOwnFolder) {
     EXPECT_TRUE(contains(r.out, "Failed to clear staging directory\n")) << r.out;
     EXPECT_EQ(root.readFile(dir + "/keep.txt"), "mine");
 
-    // A missing folder is a failure, also where it is made again at once.
+    // A missing folder leaves nothing to clear: the error is told, the exit
+    // code is 0.
     testsupport::removeTree(root.at(dir));
     r = run({"/clearstaging"});
-    EXPECT_EQ(r.exitCode, root.exists(dir) ? 0 : 1) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    if (!root.exists(dir)) {
+        EXPECT_TRUE(contains(r.out, "Clear staging: Staging directory")) << r.out;
+    }
 }
 
 TEST_F(KavriCommands, CredentialsAreClearedOnce) {

@@ -33,7 +33,7 @@ struct FakeController {
     bool appTooOld = false; // firmware wants a newer application
     U8 displayId = 255;
     bool deleted = false;
-    int adapterOem = -1; // OEM id the adapter reports, when it differs
+    int adapterOem = -1;    // OEM id the adapter reports, when it differs
     bool noAdapter = false; // the adapter query succeeds without an adapter
 };
 

@@ -140,4 +140,89 @@ TEST_F(PropertyBatch, BiosDataGoesWithItsChecksum) {
     EXPECT_EQ(0, on);
 }
 
+// The accessors edit the held records only: a getter after a setter sees
+// the edit, inverted and masked fields keep their neighbours.
+TEST_F(PropertyBatch, AccessorsEditTheHeldRecords) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "properties": {"seqNum": 7, "patch": [[29, 1, 7], [32, 4, 134217728], [36, 2, 65535]]},
+      "bios": {"patch": [[0, 2, 3], [3, 1, 2], [10, 1, 0]]},
+      "mfcDefaults": {"patch": [[14, 1, 2]]}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    ASSERT_EQ(0, adp.beginCtlrPropUpdate());
+    U8 rate = 61, got = 0;
+    ASSERT_EQ(0, adp.setRebuildRate(&rate));
+    ASSERT_EQ(0, adp.getRebuildRate(&got));
+    EXPECT_EQ(61, got);
+    EXPECT_EQ(0u, journalCount("opcode=0x01020200"));
+
+    // Load balancing: 1 stores 0, 0 stores 1, anything else leaves the byte.
+    struct Balance {
+        U32 value;
+        U8 stored;
+    } balances[] = {{5, 7}, {1, 0}, {0, 1}, {5, 1}};
+    for (const Balance &b : balances) {
+        U32 v = b.value;
+        ASSERT_EQ(0, adp.setLoadBalanceState(&v));
+        EXPECT_EQ(b.stored, adp.ctrlProp()->loadBalanceMode) << b.value;
+    }
+    // Inverted switches.
+    bool limit = false;
+    ASSERT_EQ(0, adp.setLDRestriction(true));
+    EXPECT_EQ(0u, adp.ctrlProp()->OnOffProperties & (1u << 27));
+    ASSERT_EQ(0, adp.getLDRestriction(limit));
+    EXPECT_TRUE(limit);
+    U8 unmap = 0;
+    ASSERT_EQ(0, adp.setScsiUnmap(1));
+    EXPECT_EQ(0, adp.ctrlProp()->OnOffProperties2 & (1u << 5));
+    ASSERT_EQ(0, adp.getScsiUnmap(&unmap));
+    EXPECT_EQ(1, unmap);
+    // Copy back: 0 disables it and both SMART switches, non-zero the reverse.
+    for (U32 all : {0u, 3u}) {
+        U32 v = all;
+        ASSERT_EQ(0, adp.setAllCopyback(&v));
+        U32 w = adp.ctrlProp()->OnOffProperties;
+        EXPECT_EQ(all == 0 ? 1u : 0u, w & 1u) << all;
+        EXPECT_EQ(all == 0 ? 0u : 1u, (w >> 1) & 1u) << all;
+        EXPECT_EQ(all == 0 ? 0u : 1u, (w >> 5) & 1u) << all;
+    }
+    // The shared snapshot-space byte is the low byte of the second switches.
+    ASSERT_EQ(0, adp.setDefaultViewSpace(7));
+    ASSERT_EQ(0, adp.getAutoSnapshotSpace(&got));
+    EXPECT_EQ(7, got);
+    EXPECT_EQ(7, adp.ctrlProp()->OnOffProperties2 & 0xFF);
+    // Three bits of the reference clock; the neighbours stay.
+    U16 before = adp.ctrlProp()->OnOffProperties2;
+    ASSERT_EQ(0, adp.setReferenceClockSetting(9));
+    EXPECT_EQ((before & ~(7u << 9)) | (1u << 9), adp.ctrlProp()->OnOffProperties2);
+
+    // BIOS data.
+    ASSERT_EQ(0, adp.unsetBootVd());
+    VdId *boot = reinterpret_cast<VdId *>(1);
+    ASSERT_EQ(0, adp.getBootVdId(&boot));
+    EXPECT_EQ(nullptr, boot);
+    U16 pd = 0;
+    ASSERT_EQ(0, adp.getBootPdDevId(&pd));
+    EXPECT_EQ(0xFFFF, pd);
+    ASSERT_EQ(0, adp.setbiosABS(0));
+    ASSERT_EQ(0, adp.getbiosABS(&got));
+    EXPECT_EQ(1, got);
+    ASSERT_EQ(0, adp.setbiosSOEStatus(1));
+    ASSERT_EQ(0, adp.getBIOSBootMode(&got));
+    EXPECT_EQ(0, got);
+    ASSERT_EQ(0, adp.getbiosSOEStatus(&got));
+    EXPECT_EQ(0, got);
+
+    // Manufacturing defaults: a write-cache value other than 0 or 1.
+    got = 9;
+    EXPECT_EQ(-1, adp.getDefaultWriteCacheBadBBU(&got));
+    EXPECT_EQ(9, got);
+    // Without the extended record its fields answer -1 and stay unwritten.
+    U16 nvme = 77;
+    EXPECT_EQ(-1, adp.getNVMeThermalPollInterval(&nvme));
+    EXPECT_EQ(77, nvme);
+    EXPECT_EQ(0u, journalCount("opcode=0x01020200"));
+    ASSERT_EQ(0, adp.endCtlrPropUpdate());
+    EXPECT_EQ(1u, journalCount("opcode=0x01020200"));
+}
+
 } // namespace

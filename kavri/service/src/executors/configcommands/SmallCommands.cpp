@@ -183,9 +183,10 @@ int CClearStagingDirectoryCommandExecutor::execute() {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to update the new staging directory in Lumo"));
     }
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        // Nothing was cleared: a failure, not a success.
+        // Nothing to clear: told as an error, yet the command has nothing
+        // left undone.
         showMessage(QStringLiteral("Clear staging: Staging directory %1 does not exist").arg(path), true, true, 1, 0);
-        return 1;
+        return 0;
     }
     // Only a folder the tool marked as its own is emptied; any other folder
     // the setting may name keeps its contents.

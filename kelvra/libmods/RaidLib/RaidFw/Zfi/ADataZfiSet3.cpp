@@ -88,7 +88,7 @@ int AdapterDataZfi::setAllCopyback(U32 *on) {
         tzBIOSDataChanged_ = true;                                                                                     \
         return 0;                                                                                                      \
     }
-KV_BIOS_SET(setBIOSBootMode, continueOnError, value & 3)
+KV_BIOS_SET(setBIOSBootMode, continueOnError, value)
 KV_BIOS_SET(setbiosABS, autoSelectBootLd, value == 0 ? 1 : 0)
 KV_BIOS_SET(setbiosDeviceExposure, deviceExposure, value)
 KV_BIOS_SET(setbiosSOEStatus, continueOnError, value == 1 ? 0 : 1)

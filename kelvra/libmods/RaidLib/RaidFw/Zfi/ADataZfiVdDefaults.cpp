@@ -106,18 +106,25 @@ int AdapterDataZfi::clearPreservedCacheData(U8 targetId) {
 // ---- boot volume and unmap of the virtual-drive settings ----
 
 int AdapterDataZfi::setBootVd(VirtualDisk *vd) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setBootVd");
     VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
-    if (!id || !tzBiosDataPtr_)
+    if (!id)
         return -1;
-    tzBiosDataPtr_->bootTargetId = id->getTargetId();
+    const U16 targetId = id->getTargetId();
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    tzBiosDataPtr_->bootTargetId = targetId;
     tzBiosDataPtr_->bootDeviceIsPD = 0;
     tzBIOSDataChanged_ = true;
     return 0;
 }
 
 int AdapterDataZfi::unsetBootVd() {
-    if (!tzBiosDataPtr_)
-        return -1;
+    DEBUG_LOG(3, "Entering AdapterDataZfi::unsetBootVd");
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
     tzBiosDataPtr_->bootTargetId = 0xFFFF;
     tzBiosDataPtr_->bootDeviceIsPD = 0;
     tzBIOSDataChanged_ = true;
