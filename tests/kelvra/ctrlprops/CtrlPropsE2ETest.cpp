@@ -1437,6 +1437,21 @@ TEST_P(CtrlSchedules, ConsistencyCheckEnabledWithItsStart) {
         << shown.r.out;
 }
 
+// A concurrent schedule checks as many drives at a time as the controller
+// has; a sequential one keeps the stored count.
+TEST_F(CtrlProps, ConcurrentCheckTakesTheControllersDriveLimit) {
+    for (const char *mode : {"cc=conc", "cc=seq"}) {
+        SCOPED_TRACE(mode);
+        std::string scenario = scheduleController("", "", "[1, 1, 5]", "");
+        scenario.replace(scenario.find("[[2024, 4, 0]]"), 14, "[[2024, 4, 0], [1343, 1, 64]]");
+        stage(scenario);
+        fe::Run r = run({"set", mode, "starttime=2024/11/02", "03"});
+        std::vector<std::string> written = ccWrites(root_->path());
+        ASSERT_FALSE(written.empty()) << r.r.out;
+        EXPECT_EQ(fieldOf(written.back(), 1, 1), std::string(mode) == "cc=conc" ? 64u : 5u) << r.r.out;
+    }
+}
+
 TEST_F(CtrlProps, AbortCcOnErrorIsStaged) {
     stage(kController);
     fe::Run r = run({"set", "abortcconerror=off"});

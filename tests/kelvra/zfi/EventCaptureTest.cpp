@@ -219,8 +219,12 @@ TEST_F(Switches, EpdOptionWritesThePatrolReadRecordOfTheLastRead) {
     U8 options = 0;
     ASSERT_EQ(0, adp.getSSDPrStatus(&options));
     EXPECT_EQ(0x0A, options);
+    // The options are read after the controller properties, whose failure
+    // they pass on; a record read otherwise still takes the refused write.
     AdapterDataZfi refused(controller(1), nullptr);
-    ASSERT_EQ(0, refused.getSSDPrStatus(&options));
+    EXPECT_EQ(3, refused.getSSDPrStatus(&options));
+    U8 count = 0;
+    ASSERT_EQ(0, refused.getMaxConcurrentPD(&count));
     EXPECT_EQ(50, refused.setEPDPrStatus(0x0A));
 }
 

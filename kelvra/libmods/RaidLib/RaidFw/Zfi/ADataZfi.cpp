@@ -992,15 +992,24 @@ int AdapterDataZfi::getPRSchedExcludedLdList(ArrayList<U16> *ids) {
     return 0;
 }
 
+namespace {
+const U8 kCcConcurrent = 2;
+} // namespace
+
 // One record write: the mode, and the excluded drives, start time and delay
 // when given (a delay of 0xFFFFFFFF keeps the stored one).
 int AdapterDataZfi::setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, const tm *start, U32 delay) {
     int st = getCcScProperties();
+    if (st == 0)
+        st = getCtlrInfo();
     if (st != 0)
         return st;
     // After a successful read exactly one of the short and the extended record is held.
     // cppcheck-suppress nullPointerRedundantCheck
     (tzCcScProp_ ? tzCcScProp_->opMode : tzCcScPropExt_->opMode) = mode;
+    // A concurrent check runs on as many drives as the controller has.
+    if (mode == kCcConcurrent)
+        (tzCcScProp_ ? tzCcScProp_->maxLds : tzCcScPropExt_->maxLds) = tzCtrlInfoPtr_->maxLDs;
     if (excluded) {
         // After a successful read exactly one of the short and the extended record is held.
         // cppcheck-suppress nullPointerRedundantCheck
@@ -1009,11 +1018,15 @@ int AdapterDataZfi::setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, cons
                                   excluded)) != 0)
             return st;
     }
-    if (start) {
-        U32 seconds = 0;
-        if ((st = toFirmwareTime(start, &seconds)) != 0)
-            return st;
-        (tzCcScProp_ ? tzCcScProp_->nextExec : tzCcScPropExt_->nextExec) = seconds;
+    // A start time without a day or a year is no start time; one that cannot
+    // be converted leaves the stored one.
+    if (start && (start->tm_mday != 0 || start->tm_year != 0)) {
+        struct tm copy = *start;
+        copy.tm_isdst = 0;
+        const time_t t = mktime(&copy);
+        if (t != static_cast<time_t>(-1))
+            (tzCcScProp_ ? tzCcScProp_->nextExec : tzCcScPropExt_->nextExec) =
+                static_cast<U32>(static_cast<long long>(t) - static_cast<long long>(y2kTime()));
     }
     if (delay != 0xFFFFFFFFu)
         (tzCcScProp_ ? tzCcScProp_->execFreq : tzCcScPropExt_->execFreq) = delay == 0 ? 0xFFFFFFFFu : delay;

@@ -207,7 +207,9 @@ U8 AdapterDataZfi::getPrNumPdComplete() {
 }
 
 int AdapterDataZfi::getSSDPrStatus(U8 *options) {
-    int st = getPrProperties();
+    int st = getTzCtlrProp();
+    if (st == 0)
+        st = getPrProperties();
     if (st == 0)
         *options = tzPrProp_ ? tzPrProp_->options : tzPrPropExt_->options;
     return st;
@@ -294,8 +296,8 @@ int AdapterDataZfi::setSSDPrStatus(U8 options) {
         return st;
     if (((fresh.OnOffProperties >> kSsdPatrolReadBit) & 1u) == 0)
         return -1;
-    if (getPrProperties() != 0)
-        return -1;
+    if ((st = getPrProperties()) != 0)
+        return st;
     (tzPrProp_ ? tzPrProp_->options : tzPrPropExt_->options) = options;
     return setPrProperties();
 }
