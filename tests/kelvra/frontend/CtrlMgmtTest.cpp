@@ -405,6 +405,70 @@ TEST(CommandExitStatusMap, Values) {
         EXPECT_EQ(CpControllerMgmt::exitStatus(c.first), c.second) << c.first;
 }
 
+// A first-token processor of the legacy syntax that answers with the status
+// the case sets.
+int legacyOutcome = 0;
+int legacyRuns = 0;
+
+class LegacyProbeCp : public CommandProcessor {
+public:
+    static CommandProcessor *create(unsigned short) { return new LegacyProbeCp(); }
+    static ArrayList<unsigned short> *getSupportedTokenId() {
+        auto *ids = new ArrayList<unsigned short>(3);
+        ids->add(TOKEN_LDNUMBER);
+        ids->add(TOKEN_PDNUMBER);
+        ids->add(TOKEN_ADPCOUNT);
+        return ids;
+    }
+    int process(CpController *, ParsedObject *) override {
+        ++legacyRuns;
+        return legacyOutcome;
+    }
+};
+
+struct LegacyCase {
+    const char *name;
+    U16 verb;
+    int outcome;     // what the processor returns
+    int status;      // the command's status
+    const char *out; // what the command printed
+};
+
+void PrintTo(const LegacyCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
+class LegacyStatuses : public CtrlMgmt, public testing::WithParamInterface<LegacyCase> {};
+
+// A legacy command for the second of two controllers.
+TEST_P(LegacyStatuses, OfTheNamedController) {
+    static CpRegistration<LegacyProbeCp> registration;
+    const LegacyCase &c = GetParam();
+    legacyOutcome = c.outcome;
+    legacyRuns = 0;
+    access.ctrls.resize(2);
+    _gbIsMWCli = false;
+    CmdObject *cmd = command(1);
+    cmd->setMWCLI(0);
+    cmd->setTokenId(c.verb);
+    Outcome o = run({cmd});
+    _gbIsMWCli = true;
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(legacyRuns, 1);
+    EXPECT_EQ(o.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CtrlMgmt, LegacyStatuses,
+    testing::Values(
+        // The count queries answer with the count in the status.
+        LegacyCase{"VdCountIsNoFailure", TOKEN_LDNUMBER, 5, 0, ""},
+        LegacyCase{"DriveCountIsNoFailure", TOKEN_PDNUMBER, 8, 0, ""},
+        LegacyCase{"OtherStatusIsTheCommandsStatus", TOKEN_ADPCOUNT, 5, 5, ""},
+        LegacyCase{"CountQueryStillBusy", TOKEN_LDNUMBER, 250, -1,
+                   "At least one controller is busy, try after sometime "},
+        LegacyCase{"UnsupportedReportedForTheController", TOKEN_ADPCOUNT, -9, -9,
+                   "Controller = 1\nStatus = Failure\nErrCd = 1001\nDescription = Un-supported command\n\n"}),
+    [](const testing::TestParamInfo<LegacyCase> &info) { return std::string(info.param.name); });
+
 TEST(Edition, OemFilter) {
     EXPECT_TRUE(g_isOEMHonoured(0));
     EXPECT_TRUE(g_isOEMHonoured(1));
