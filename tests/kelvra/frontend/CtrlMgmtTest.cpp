@@ -398,6 +398,28 @@ INSTANTIATE_TEST_SUITE_P(CtrlMgmt, CommandExitStatus,
                                          ExitCase{"StatusAboveTheExitRange", {{0x8046, false}}, 0x8046, 255}),
                          [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
+// With only controllers this edition does not serve, a command for all
+// controllers finds none and the next command still runs; a help verb for
+// all controllers runs without one.
+TEST_F(CtrlMgmt, NoHandledControllerLeavesHelpRunning) {
+    static CpSubRegistration<ExitProbeCp> registration;
+    probeOutcomes = {{0, false}};
+    access.ctrls.resize(2);
+    access.ctrls[0].oem = 2;
+    access.ctrls[1].oem = 2;
+    CmdObject *help = command(DISPLAY_ID_ALL, kProbeProcessorId);
+    help->setTokenId(TOKEN_HELP_MWCLI);
+    runOptions().token_C_All = true;
+    Outcome o = run({command(DISPLAY_ID_ALL), help});
+    runOptions().token_C_All = false;
+    const std::string head = "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() + "\n";
+    EXPECT_EQ(o.out, head + "Status = Failure\nDescription = No Controller found\n\n" + head +
+                         "Status = Success\nDescription = None\n\n");
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(access.ctrls[0].displayId, 255);
+    EXPECT_EQ(access.ctrls[1].displayId, 255);
+}
+
 TEST(CommandExitStatusMap, Values) {
     const std::pair<int, int> cases[] = {{0, 0},     {1, 1},    {3, 3},    {250, 250}, {255, 255},
                                          {256, 255}, {-1, 255}, {-9, 255}, {-255, 255}};
