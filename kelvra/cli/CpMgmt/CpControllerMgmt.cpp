@@ -493,13 +493,13 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             initCmdSubPro();
         U32 failuresBefore = json::Writer::failureAnswers;
         int s = w->process();
-        // An answer that says Failure fails the command, whatever was returned.
-        int outcome =
-            s == TOLV_STATUS_SUCCESS && json::Writer::failureAnswers != failuresBefore ? TOLV_STATUS_FAILURE : s;
         // The legacy count queries answer with the count in the status.
         if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
             s != TOLV_STATUS_FAILURE)
             s = TOLV_STATUS_SUCCESS;
+        // An answer that says Failure fails the command, whatever was returned.
+        int outcome =
+            s == TOLV_STATUS_SUCCESS && json::Writer::failureAnswers != failuresBefore ? TOLV_STATUS_FAILURE : s;
         if (s == TOLV_STATUS_SUCCESS) {
             if (w->isDone())
                 w.reset();

@@ -17,6 +17,8 @@
 #include "RunOptions.h"
 #include "System.h"
 #include "TolvStatus.h"
+#include "TzDcmd.h"
+#include "TzStructs.h"
 #include "ZfiErrorMsg.h"
 #include "json/writer.h"
 
@@ -265,6 +267,17 @@ std::string MWCliRootCp::getfwerrordescription(int error) {
         if (table[i].zfiStat == static_cast<U32>(error) && table[i].message != nullptr)
             return table[i].message;
     return "";
+}
+
+int MWCliRootCp::getCtrlInfo(CpController *cpController, TZ_CTRL_INFO *info) {
+    if (info == nullptr)
+        return TOLV_STATUS_FAILURE;
+    std::memset(info, 0, sizeof *info);
+    if (cpController == nullptr || cpController->getController() == nullptr)
+        return TOLV_STATUS_FAILURE;
+    U8 mailbox[12] = {0};
+    return ctrlAccess()->executeDcmd(cpController->getController(), TZ_DCMD_CTRL_GET_INFO, mailbox,
+                                     reinterpret_cast<U8 *>(info), sizeof *info);
 }
 
 std::string MWCliRootCp::DunmarGetLegends() {

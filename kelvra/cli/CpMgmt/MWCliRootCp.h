@@ -16,6 +16,7 @@ class PhysicalDevice;
 class VirtualDisk;
 class EnclSlotId;
 class DiskGroup;
+struct TZ_CTRL_INFO;
 
 // Version text of every status block.
 extern const char *const KLV_CLI_VERSION;
@@ -46,6 +47,9 @@ public:
     void getFWErrorMsg(unsigned int statCode, char *statStr, size_t statStrSize = 256);
     static std::string getfwerrordescription(int error);
     std::string DunmarGetLegends();
+    // The controller's information record, zeroed and then read from the
+    // controller; the request's status.
+    int getCtrlInfo(CpController *cpController, TZ_CTRL_INFO *info);
 
     // Detailed-status rows.
     void buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode);

@@ -398,12 +398,98 @@ INSTANTIATE_TEST_SUITE_P(CtrlMgmt, CommandExitStatus,
                                          ExitCase{"StatusAboveTheExitRange", {{0x8046, false}}, 0x8046, 255}),
                          [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
+// With only controllers this edition does not serve, a command for all
+// controllers finds none and the next command still runs; a help verb for
+// all controllers runs without one.
+TEST_F(CtrlMgmt, NoHandledControllerLeavesHelpRunning) {
+    static CpSubRegistration<ExitProbeCp> registration;
+    probeOutcomes = {{0, false}};
+    access.ctrls.resize(2);
+    access.ctrls[0].oem = 2;
+    access.ctrls[1].oem = 2;
+    CmdObject *help = command(DISPLAY_ID_ALL, kProbeProcessorId);
+    help->setTokenId(TOKEN_HELP_MWCLI);
+    runOptions().token_C_All = true;
+    Outcome o = run({command(DISPLAY_ID_ALL), help});
+    runOptions().token_C_All = false;
+    const std::string head = "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() + "\n";
+    EXPECT_EQ(o.out, head + "Status = Failure\nDescription = No Controller found\n\n" + head +
+                         "Status = Success\nDescription = None\n\n");
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(access.ctrls[0].displayId, 255);
+    EXPECT_EQ(access.ctrls[1].displayId, 255);
+}
+
 TEST(CommandExitStatusMap, Values) {
     const std::pair<int, int> cases[] = {{0, 0},     {1, 1},    {3, 3},    {250, 250}, {255, 255},
                                          {256, 255}, {-1, 255}, {-9, 255}, {-255, 255}};
     for (const auto &c : cases)
         EXPECT_EQ(CpControllerMgmt::exitStatus(c.first), c.second) << c.first;
 }
+
+// A first-token processor of the legacy syntax that answers with the status
+// the case sets.
+int legacyOutcome = 0;
+int legacyRuns = 0;
+
+class LegacyProbeCp : public CommandProcessor {
+public:
+    static CommandProcessor *create(unsigned short) { return new LegacyProbeCp(); }
+    static ArrayList<unsigned short> *getSupportedTokenId() {
+        auto *ids = new ArrayList<unsigned short>(3);
+        ids->add(TOKEN_LDNUMBER);
+        ids->add(TOKEN_PDNUMBER);
+        ids->add(TOKEN_ADPCOUNT);
+        return ids;
+    }
+    int process(CpController *, ParsedObject *) override {
+        ++legacyRuns;
+        return legacyOutcome;
+    }
+};
+
+struct LegacyCase {
+    const char *name;
+    U16 verb;
+    int outcome;     // what the processor returns
+    int status;      // the command's status
+    const char *out; // what the command printed
+};
+
+void PrintTo(const LegacyCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
+class LegacyStatuses : public CtrlMgmt, public testing::WithParamInterface<LegacyCase> {};
+
+// A legacy command for the second of two controllers.
+TEST_P(LegacyStatuses, OfTheNamedController) {
+    static CpRegistration<LegacyProbeCp> registration;
+    const LegacyCase &c = GetParam();
+    legacyOutcome = c.outcome;
+    legacyRuns = 0;
+    access.ctrls.resize(2);
+    _gbIsMWCli = false;
+    CmdObject *cmd = command(1);
+    cmd->setMWCLI(0);
+    cmd->setTokenId(c.verb);
+    Outcome o = run({cmd});
+    _gbIsMWCli = true;
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(legacyRuns, 1);
+    EXPECT_EQ(o.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CtrlMgmt, LegacyStatuses,
+    testing::Values(
+        // The count queries answer with the count in the status.
+        LegacyCase{"VdCountIsNoFailure", TOKEN_LDNUMBER, 5, 0, ""},
+        LegacyCase{"DriveCountIsNoFailure", TOKEN_PDNUMBER, 8, 0, ""},
+        LegacyCase{"OtherStatusIsTheCommandsStatus", TOKEN_ADPCOUNT, 5, 5, ""},
+        LegacyCase{"CountQueryStillBusy", TOKEN_LDNUMBER, 250, -1,
+                   "At least one controller is busy, try after sometime "},
+        LegacyCase{"UnsupportedReportedForTheController", TOKEN_ADPCOUNT, -9, -9,
+                   "Controller = 1\nStatus = Failure\nErrCd = 1001\nDescription = Un-supported command\n\n"}),
+    [](const testing::TestParamInfo<LegacyCase> &info) { return std::string(info.param.name); });
 
 TEST(Edition, OemFilter) {
     EXPECT_TRUE(g_isOEMHonoured(0));

@@ -1,13 +1,18 @@
 // Root processor response document, status rows and the front-end report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "CmdToolManager.h"
+#include "CpController.h"
 #include "CtPrint.h"
+#include "CtrlAccess.h"
 #include "E2EHelpers.h"
 #include "GlobalOutput.h"
 #include "MWCliRootCp.h"
+#include "RunOptions.h"
+#include "TzStructs.h"
 #include "json/writer.h"
 
 namespace {
@@ -197,6 +202,53 @@ TEST_F(RootDocument, FirmwareStatusTexts) {
     buf[0] = '\0';
     cp.getFWErrorMsg(1, buf, sizeof buf);
     EXPECT_EQ(one, buf);
+    // After a controller of OEM id 3 the texts come from the edition's own table.
+    EXPECT_EQ(cp.getfwerrordescription(9), "array index not valid");
+    runOptions().isOEMqarn = true;
+    EXPECT_EQ(cp.getfwerrordescription(9), "span index not valid");
+    cp.getFWErrorMsg(10, buf, sizeof buf);
+    EXPECT_STREQ(buf, "error adding physical drive");
+    runOptions().isOEMqarn = false;
+    cp.getFWErrorMsg(10, buf, sizeof buf);
+    EXPECT_STREQ(buf, "error adding physical disk");
+}
+
+// The controller information request: the record is zeroed before the
+// read, and a failed read leaves it zeroed with the status returned.
+class InfoAccess : public CtrlAccess {
+public:
+    U32 opcode = 0;
+    U32 length = 0;
+    int status = 0;
+    int executeDcmd(Controller *, U32 op, const U8 *, U8 *data, U32 len) override {
+        opcode = op;
+        length = len;
+        if (status == 0)
+            data[0] = 0x5A;
+        return status;
+    }
+};
+
+TEST(RootHelpers, ControllerInformationRequest) {
+    InfoAccess access;
+    setCtrlAccess(&access);
+    CpController wrapper(reinterpret_cast<Controller *>(1), nullptr);
+    RowsCp cp;
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0xEE, sizeof info);
+    EXPECT_EQ(cp.getCtrlInfo(&wrapper, &info), 0);
+    EXPECT_EQ(access.opcode, 0x01010000u);
+    EXPECT_EQ(access.length, 2488u);
+    const U8 *bytes = reinterpret_cast<const U8 *>(&info);
+    EXPECT_EQ(bytes[0], 0x5A);
+    EXPECT_EQ(bytes[sizeof info - 1], 0);
+    access.status = 250;
+    std::memset(&info, 0xEE, sizeof info);
+    EXPECT_EQ(cp.getCtrlInfo(&wrapper, &info), 250);
+    EXPECT_EQ(bytes[0], 0);
+    CpController none(nullptr, nullptr);
+    EXPECT_EQ(cp.getCtrlInfo(&none, &info), -1);
+    setCtrlAccess(nullptr);
 }
 
 TEST(TextHelpers, AtohStripCommentEnclosureId) {

@@ -173,6 +173,10 @@ bool addDrive(void *scanner, const std::string &slot, const std::string &enclosu
     add(TOKEN_OBJ_PD, slot);
     add(TOKEN_OBJ_ENCLOSURE, enclosure);
     ++g_yacc_DGCount;
+    // The processors read a slot in 8 and an enclosure in 16 bits: a larger
+    // number would name another drive.
+    if (std::atoll(slot.c_str()) > 255 || std::atoll(enclosure.c_str()) > 65535)
+        return refuse(scanner, kMsgRange);
     return driveCheck(scanner);
 }
 
