@@ -24,11 +24,13 @@ const unsigned long kNvCacheErase = 1ul << 9, kSuspendResume = 1ul << 7;
 // A firmware status that has no text of its own.
 const int kNoText = 200;
 
-std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &faults = "[]") {
+// `controller` adds members to the controller, such as its patrol-read state.
+std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &faults = "[]",
+                     const std::string &controller = "") {
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[1956, 4, )" << ops2
-      << "], [2024, 4, " << ops3
-      << R"(]]}, "nvcache": {"total": 4096, "bad": 5000000000, "allowErase": true}}], "faults": )" << faults << "}";
+      << "], [2024, 4, " << ops3 << R"(]]}, "nvcache": {"total": 4096, "bad": 5000000000, "allowErase": true})"
+      << controller << R"(}], "faults": )" << faults << "}";
     return s.str();
 }
 
@@ -185,6 +187,42 @@ TEST_F(Maintenance, PatrolReadControl) {
         if (*k.sent)
             expected.push_back(k.sent);
         EXPECT_EQ(sent, expected);
+        EXPECT_EQ(r.r.exitCode, k.exitCode);
+    }
+}
+
+// Firmware refusals of the patrol-read commands: the firmware's text, or
+// each command's own fallback when the status has none; a status that
+// cannot be read counts as not stopped.
+TEST_F(Maintenance, PatrolReadRefusals) {
+    struct Case {
+        const char *command;
+        unsigned opcode;
+        int status;
+        const char *row;
+        const char *sent;
+        int exitCode;
+        const char *controller = "";
+    };
+    const Case cases[] = {
+        {"/c0 start pr", 0x01070400, kNoText, "   0 Start PatrolRead - +startPr failed +200 \n", "0x01070400 0000",
+         200},
+        {"/c0 start pr", 0x01070400, 3, "   0 Start PatrolRead - +invalid arguments +3 \n", "0x01070400 0000", 3},
+        {"/c0 pause pr", 0x01070600, kNoText, "   0 Pause PatrolRead Failed +- +200 \n", "0x01070600 0000", 200},
+        {"/c0 resume pr", 0x01070600, kNoText, "   0 Resume PatrolRead Failed +- +200 \n", "0x01070600 0100", 200},
+        {"/c0 stop pr", 0x01070500, 3, "   0 Stop PatrolRead - +stopPr failed +3 \n", "0x01070500 0000", 3,
+         R"(, "prState": 2)"},
+        {"/c0 stop pr", 0x01070100, 3, "   0 Stop PatrolRead Success \n", "0x01070500 0000", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.command) + " " + std::to_string(k.status));
+        use(scenario(kSuspendResume, kNvCacheErase,
+                     "[{\"opcode\": " + std::to_string(k.opcode) + ", \"status\": " + std::to_string(k.status) + "}]",
+                     k.controller));
+        fe::Run r = run(k.command);
+        EXPECT_TRUE(std::regex_search(body(r.r.out), std::regex(k.row))) << r.r.out;
+        std::vector<std::string> sent = commands();
+        EXPECT_EQ(sent.empty() ? std::string() : sent.back(), k.sent);
         EXPECT_EQ(r.r.exitCode, k.exitCode);
     }
 }
