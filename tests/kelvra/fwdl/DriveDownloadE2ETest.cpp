@@ -454,6 +454,24 @@ TEST_F(ParallelDownload, RefusalsSendNoPrepare) {
         << r.r.out;
 }
 
+// A prepare the controller rejects, with no drive yet in progress: the
+// status read that follows answers first, with no text of its own.
+TEST_F(ParallelDownload, RejectedPrepareAnswersWithTheStatusRead) {
+    std::string scenario = kParallel;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"opcode": 18022912, "status": 3}])");
+    root.writeFile("/parvelsim/scenario.json", scenario);
+    const std::string path = write("drive.fw", image(4096));
+    fe::Run r = run({"/c0/e252/s0-2", "download", "src=" + path, "parallel"});
+    EXPECT_EQ(r.r.exitCode, 3) << r.r.out;
+    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Firmware Download Status Failed.\n"),
+              std::string::npos)
+        << r.r.out;
+    std::vector<std::string> expected = {"PARALLEL force=0 status=0x3"};
+    EXPECT_EQ(steps(), expected);
+    std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    EXPECT_NE(j.find("opcode=0x01130300"), std::string::npos);
+}
+
 TEST_F(DriveDownload, ParallelNeedsTheControllersSupport) {
     const std::string path = write("drive.fw", image(4096));
     fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "parallel"});
