@@ -31,7 +31,7 @@ const char *const kBattery = R"({"controllers": [
   "time": {"year": 2026, "month": 12, "day": 28, "hour": 10, "min": 30, "sec": 0},
   "battery": {"type": 2, "subType": 0, "voltage": 4012, "current": -200, "temperature": 35, "fwStatus": 24,
     "retentionTime": 49, "patch": [[32, 2, 192], [34, 2, 150], [36, 2, 7], [38, 2, 1200], [40, 2, 1500], [42, 1, 1]],
-    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "standardInfo": 33,
+    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "specificationInfo": 33,
                "serialNumber": 4567, "packStatConfiguration": 683, "mfgName": "SIMCELLS", "deviceName": "SIMPACK8",
                "deviceChemistry": "LION", "bbuMode": 0, "transparentLearns": 0, "moduleVersion": "M1.2",
                "appData": 3},
@@ -243,6 +243,25 @@ TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
     r = run({"/c0/bbu", "show", "modes", "J"});
     EXPECT_EQ(member(r.r.out, "Description"), "BBU Mode Information not available.");
     EXPECT_NE(r.r.exitCode, 0);
+}
+
+// The design-mode rows come from the current mode's entry of the list; an
+// empty list gives an empty modes view and no design mode.
+TEST_F(Bbu, ModeListReads) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "show", "status", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU_Info")[5], "Design Mode=1: 48+ Hrs retention with a transparent learn cycle");
+
+    std::string none = kBattery;
+    none = std::regex_replace(none, std::regex(R"("modes": \[[^\]]*\])"), R"("modes": [])");
+    stage(none);
+    r = run({"/c0/bbu", "show", "modes", "J"});
+    EXPECT_EQ(member(r.r.out, "Status"), "Success") << fe::unescape(r.r.out);
+    EXPECT_NE(fe::unescape(r.r.out).find("\"Available BBU Modes\" : {"), std::string::npos) << fe::unescape(r.r.out);
+    EXPECT_EQ(fe::unescape(r.r.out).find("Mode-"), std::string::npos) << fe::unescape(r.r.out);
+    EXPECT_EQ(r.r.exitCode, 0);
+    r = run({"/c0/bbu", "show", "status", "J"});
+    EXPECT_EQ(fe::unescape(r.r.out).find("Design Mode"), std::string::npos) << fe::unescape(r.r.out);
 }
 
 // The gas-gauge read sends the offset and byte count in its mailbox and
