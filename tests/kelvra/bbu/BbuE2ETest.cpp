@@ -178,6 +178,88 @@ TEST_F(Bbu, DecodedValues) {
                                                "Last Successful Learn Time=Completed, time unknown"}));
 }
 
+// kBattery as a unit of another type and subtype, with the retention time
+// `retention` and `oem` as the controller's OEM id (0 for none).
+std::string asUnit(int type, int subType, int retention = 49, int oem = 0) {
+    std::string s =
+        std::regex_replace(kBattery, std::regex(R"("type": 2, "subType": 0)"),
+                           "\"type\": " + std::to_string(type) + ", \"subType\": " + std::to_string(subType));
+    s = std::regex_replace(s, std::regex(R"("retentionTime": 49)"), "\"retentionTime\": " + std::to_string(retention));
+    if (oem != 0)
+        s.insert(s.find("\"pci\""), "\"oem\": " + std::to_string(oem) + ", ");
+    return s;
+}
+
+// The status view's gas-gauge and detail rows follow the unit's type: the
+// decoded gauge bits, the gauge code with "N/A" rows, or none; the charger
+// layout of each type; the retention row of every battery.
+TEST_F(Bbu, StatusRowsByUnitType) {
+    const std::vector<std::string> decoded = {
+        "Fully Discharged=No", "Fully Charged=No",        "Discharging=Yes",
+        "Initialized=Yes",     "Remaining Time Alarm=No", "Terminate Discharge Alarm=No",
+        "Over Temperature=No", "Charging Terminated=No",  "Over Charged=No"};
+    std::vector<std::string> coded = {"GasGauge StatusCode=0xC0"};
+    for (const std::string &row : decoded)
+        coded.push_back(row.substr(0, row.find('=')) + "=N/A");
+    const std::vector<std::string> ibbu = {"Relative State of Charge=100%", "Charger System State=7",
+                                           "Charger System Ctrl=1200",      "Charging current=1500 mA",
+                                           "Absolute state of charge=1%",   "Max Error=0%"};
+    const std::vector<std::string> bbu = {"Relative State of Charge=150%", "Charger System State=Unknown",
+                                          "Remaining Capacity=1200", "Full Charge Capacity=1500", "Is SOH Good=Yes"};
+    const std::string retention = "Battery backup charge time=48 hours +";
+    const struct {
+        int type, subType;
+        const char *typeText;
+        std::vector<std::vector<std::string>> parts;
+    } cases[] = {
+        {1, 0, "iBBU", {decoded, ibbu}},
+        {5, 0, "Plovik", {coded, ibbu}},
+        {2, 1, "BBU", {coded, bbu}},
+        {7, 0, "SIMPACK8", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typeText);
+        stage(asUnit(c.type, c.subType));
+        fe::Run r = run({"/c0/bbu", "show", "status", "J"});
+        std::vector<std::string> want;
+        for (const auto &p : c.parts)
+            want.insert(want.end(), p.begin(), p.end());
+        want.push_back(retention);
+        EXPECT_EQ(section(r.r.out, "GasGaugeStatus"), want) << fe::unescape(r.r.out);
+        ASSERT_FALSE(section(r.r.out, "BBU_Info").empty());
+        EXPECT_EQ(section(r.r.out, "BBU_Info")[0], std::string("Type=") + c.typeText);
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
+// The overview's model, retention and next-learn texts by type, OEM id and
+// learn mode (a controller of OEM id 2 is not served by this edition).
+TEST_F(Bbu, OverviewRows) {
+    const struct {
+        std::string scenario;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {asUnit(5, 0), {"\"Model\" : \"Plovik\""}, {}},
+        {asUnit(5, 1), {"\"Model\" : \"SIMPACK8\""}, {}},
+        {withFault(asUnit(5, 1), 0x05030000, 3), {"\"Temp\" : \"35C\""}, {"\"Model\"", "MfgDate"}},
+        {asUnit(2, 0, 0, 6), {"\"RetentionTime\" : \"N/A\""}, {}},
+        {asUnit(2, 0, 48), {"\"RetentionTime\" : \"48 hour(s)\""}, {}},
+        {std::regex_replace(kBattery, std::regex(R"("autoLearnMode": 0)"), R"("autoLearnMode": 1)"),
+         {"\"Next Learn\" : \"None\""},
+         {}},
+    };
+    for (const auto &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run({"/c0/bbu", "show", "J"});
+        const std::string s = fe::unescape(r.r.out);
+        for (const std::string &p : c.present)
+            EXPECT_NE(s.find(p), std::string::npos) << p << "\n" << s;
+        for (const std::string &a : c.absent)
+            EXPECT_EQ(s.find(a), std::string::npos) << a << "\n" << s;
+        EXPECT_EQ(r.r.exitCode, 0) << s;
+    }
+}
+
 struct RefusalCase {
     std::string scenario;
     std::vector<std::string> args;
