@@ -260,6 +260,42 @@ TEST_F(Bbu, OverviewRows) {
     }
 }
 
+// The learn view's rows by learn mode, transparent learns, period and the
+// last learn's special values.
+TEST_F(Bbu, LearnRows) {
+    auto with = [](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string s = kBattery;
+        for (const auto &e : edits)
+            s = std::regex_replace(s, std::regex(e.first), e.second);
+        return s;
+    };
+    const struct {
+        std::string scenario;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // A battery without auto-learn support in mode 1 has no mode row.
+        {with({{R"("autoLearnMode": 0)", R"("autoLearnMode": 1)"}}),
+         {"Schedule Time=None", "Interval=4 Weeks 2 Days", "Learn Cycle Active=No",
+          "Last Successful Learn status=Completed, time unknown"}},
+        {with({{R"("transparentLearns": 0)", R"("transparentLearns": 1)"},
+               {R"("nextLearnTime": 86399)", R"("nextLearnTime": 0)"},
+               {R"("autoLearnPeriod": 2592000)", R"("autoLearnPeriod": 2419200)"},
+               {R"("lastSuccessfulLearnTime": 4294967295)", R"("lastSuccessfulLearnTime": 1)"}}),
+         {"Auto Learn Mode=Transparent", "Schedule Time=SAT, January 1, 2000 at 00:00:00", "Interval=4 Weeks 0 Days",
+          "Learn Cycle Active=No", "Last Successful Learn status=Unknown"}},
+        {with({{R"("lastSuccessfulLearnTime": 4294967295)", R"("lastSuccessfulLearnTime": 0)"}}),
+         {"Auto Learn Mode=Enabled", "Schedule Time=SAT, January 1, 2000 at 23:59:59", "Interval=4 Weeks 2 Days",
+          "Learn Cycle Active=No"}},
+    };
+    for (const auto &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run({"/c0/bbu", "show", "learn", "J"});
+        EXPECT_EQ(section(r.r.out, "BBU Learn"), c.rows) << fe::unescape(r.r.out);
+        EXPECT_EQ(member(r.r.out, "Description"), "Get BBU Learn Succeeded.");
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
 struct RefusalCase {
     std::string scenario;
     std::vector<std::string> args;
