@@ -155,6 +155,7 @@ TEST_F(Maintenance, FlashEraseNeedsTheCapability) {
               std::string::npos)
         << r.r.out;
     EXPECT_EQ(commands(), std::vector<std::string>{});
+    EXPECT_NE(r.r.exitCode, 0);
 }
 
 // Patrol read through its states, each step a new process.
