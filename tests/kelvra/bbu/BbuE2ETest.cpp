@@ -426,9 +426,15 @@ struct SetCase {
     const char *status;  // "Success" or the refusal's description
     std::string written; // the one properties write, or "" for none
     std::vector<std::string> rows;
+    std::string scenario = kBattery;
 };
 
 TEST_F(Bbu, SetOptions) {
+    // A type-5 battery whose design names a mode, and one with transparent learns.
+    const std::string plovik = std::regex_replace(asUnit(5, 0), std::regex(R"("bbuMode": 0, "transparentLearns")"),
+                                                  R"("bbuMode": 1, "transparentLearns")");
+    const std::string transparent =
+        std::regex_replace(kBattery, std::regex(R"("transparentLearns": 0)"), R"("transparentLearns": 1)");
     const uint32_t kLast = 4294967295u;
     const uint32_t kClock = 851769000u; // 2026-12-28 10:30:00, a Monday
     const SetCase cases[] = {
@@ -447,6 +453,23 @@ TEST_F(Bbu, SetOptions) {
          propsHex(2592000, 86399, 4, 2, 1, kLast),
          {"BBU-Prop=autolearnmode|Description=2"}},
         {{"autolearnmode=3"}, "Invalid AutoLearn mode.", "", {}},
+        {{"autolearnmode=3"},
+         "Success",
+         propsHex(2592000, 86399, 4, 3, 1, kLast),
+         {"BBU-Prop=autolearnmode|Description=3"},
+         asUnit(1, 0)},
+        {{"autolearnmode=258"},
+         "Success",
+         propsHex(2592000, 86399, 4, 2, 1, kLast),
+         {"BBU-Prop=autolearnmode|Description=258"}},
+        {{"autolearnmode=2"}, "Invalid AutoLearn mode.", "", {}, transparent},
+        {{"bbuMode=3"},
+         "Success",
+         propsHex(2592000, 86399, 4, 0, 3, kLast),
+         {"BBU-Prop=bbuMode|Description=3"},
+         plovik},
+        {{"bbuMode=256"}, "bbuMode range 0-255", "", {}, plovik},
+        {{"bbuMode=3"}, "BBU Mode not supported ", "", {}, asUnit(5, 0)},
         {{"learnStartTime=off"},
          "Success",
          propsHex(2592000, 86399, 4, 1, 1, kLast),
@@ -472,7 +495,7 @@ TEST_F(Bbu, SetOptions) {
          {"BBU-Prop=learnStartTime|Description=TUE 09"}},
     };
     for (const SetCase &c : cases) {
-        stage(kBattery);
+        stage(c.scenario);
         std::vector<std::string> args = {"/c0/bbu", "set"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("J");
@@ -523,6 +546,21 @@ TEST_F(Bbu, StartLearnAndPartialFailure) {
     EXPECT_EQ(member(r.r.out, "ErrMsg"), "Start Veltro learn failed") << s;
     EXPECT_NE(s.find("\"Veltro-Prop\" : \"Start Learn\""), std::string::npos) << s;
     EXPECT_NE(r.r.exitCode, 0);
+
+    // Two options, the second write refused: its failure row, the first's
+    // success row, and properties accumulated over both writes.
+    std::string second = kBattery;
+    second.insert(second.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 84214272, "status": 3, "skip": 1}])");
+    stage(second);
+    r = run({"/c0/bbu", "set", "learnDelayInterval=5", "autolearnmode=1", "J"});
+    s = fe::unescape(r.r.out);
+    EXPECT_EQ(member(r.r.out, "Status"), "Failure") << s;
+    EXPECT_EQ(member(r.r.out, "ErrMsg"), "autoLearnmode set prop failed") << s;
+    EXPECT_NE(s.find("\"BBU-Prop\" : \"learnDelayInterval\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"Bbu-Prop\" : \"autolearnmode\""), std::string::npos) << s;
+    EXPECT_EQ(propertyWrites(), (std::vector<std::string>{propsHex(2592000, 86399, 5, 0, 1, 4294967295u),
+                                                          propsHex(2592000, 86399, 5, 1, 1, 4294967295u)}));
+    EXPECT_EQ(r.r.exitCode, 3);
 
     stage(kModule);
     r = run({"/c0/vlt", "set", "powermode=sleep", "J"});
