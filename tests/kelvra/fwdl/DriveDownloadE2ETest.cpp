@@ -427,6 +427,18 @@ TEST_F(ParallelDownload, OneImageReachesEveryMappedDrive) {
         << out;
     // The text view shows the RetCode -1 of a drive outside the map as 255.
     EXPECT_NE(out.find("Status = Success\nDescription = None\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Detailed Status"), std::string::npos) << out;
+
+    // A drive of the selection that is not there fails the answer, which then
+    // shows every addressed drive's row beside the table.
+    r = run({"/c0/e252/s0,9", "download", "status"});
+    EXPECT_EQ(r.r.exitCode, 255) << r.r.out;
+    const std::string failed = body(r.r.out);
+    EXPECT_NE(failed.find("Status = Failure\nDescription = None\n"), std::string::npos) << failed;
+    EXPECT_TRUE(std::regex_search(failed, std::regex("/c0/e252/s9 Failure +255 Drive not found")) &&
+                std::regex_search(failed, std::regex("/c0/e252/s0 Success +0 - ")) &&
+                std::regex_search(failed, std::regex("252:0 +4 +0 Success")))
+        << failed;
 }
 
 TEST_F(ParallelDownload, StatusOfAFailedDriveAndForce) {
