@@ -357,6 +357,17 @@ TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
     EXPECT_NE(s.find("\"Model\" : \"BBU\""), std::string::npos) << s;
     EXPECT_EQ(s.find("MfgDate"), std::string::npos) << s;
 
+    // A failed TFM record read leaves its rows out, not the capacitor pack's.
+    std::string tfm = kModule;
+    tfm.insert(tfm.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 84345344, "status": 3, "times": 1}])");
+    stage(tfm);
+    r = run({"/c0/vlt", "show", "all", "J"});
+    s = fe::unescape(r.r.out);
+    EXPECT_EQ(s.find("tmmSerialNo"), std::string::npos) << s;
+    EXPECT_NE(s.find("scapSerialNo"), std::string::npos) << s;
+    EXPECT_NE(journal().find("opcode=0x05070200\tmbox=02"), std::string::npos);
+    EXPECT_EQ(r.r.exitCode, 0);
+
     stage(withFault(kBattery, 0x05070100, 2));
     r = run({"/c0/bbu", "show", "modes", "J"});
     EXPECT_EQ(member(r.r.out, "Description"), "BBU Mode Information not available.");
