@@ -247,6 +247,13 @@ TEST_F(Bbu, OverviewRows) {
         {std::regex_replace(kBattery, std::regex(R"("autoLearnMode": 0)"), R"("autoLearnMode": 1)"),
          {"\"Next Learn\" : \"None\""},
          {}},
+        // Day 59 of 2000 is its leap day; a top byte of 0xFF counts from boot.
+        {std::regex_replace(kBattery, std::regex(R"("nextLearnTime": 86399)"), R"("nextLearnTime": 5097600)"),
+         {"\"Next Learn\" : \"2000/02/29  00:00:00\""},
+         {}},
+        {std::regex_replace(kBattery, std::regex(R"("nextLearnTime": 86399)"), R"("nextLearnTime": 4278190140)"),
+         {"\"Next Learn\" : \"9999/01/01  00:01:00\""},
+         {}},
     };
     for (const auto &c : cases) {
         stage(c.scenario);
