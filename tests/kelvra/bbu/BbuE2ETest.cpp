@@ -232,6 +232,22 @@ TEST_F(Bbu, StatusRowsByUnitType) {
     }
 }
 
+// A module's status view: the health row only when the controller reports
+// it, the energy rows, and no retention row.
+TEST_F(Bbu, ModuleStatusRows) {
+    std::string s = std::regex_replace(kModule, std::regex(R"(\[2120, 4, 8\])"), "[2120, 4, 0]");
+    s = std::regex_replace(s, std::regex(R"(\[33, 1, 99\])"), "[33, 1, 100]");
+    stage(s);
+    fe::Run r = run({"/c0/vlt", "show", "status", "J"});
+    EXPECT_EQ(section(r.r.out, "Firmware_Status"),
+              (std::vector<std::string>{"Replacement required=Yes", "No space to cache offload=No",
+                                        "Module microcode update required=No"}))
+        << fe::unescape(r.r.out);
+    EXPECT_EQ(section(r.r.out, "GasGaugeStatus"),
+              (std::vector<std::string>{"Pack Energy=300 J", "Capacitance=100 %", "Remaining Reserve Space=7"}));
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
 // The overview's model, retention and next-learn texts by type, OEM id and
 // learn mode (a controller of OEM id 2 is not served by this edition).
 TEST_F(Bbu, OverviewRows) {
