@@ -1060,7 +1060,8 @@ uint32_t noData(Dcmd &d) {
 }
 
 // Byte 0 = 1 asks what an erase would find; 0 erases, which this stand-in
-// does only when the scenario allows it.
+// does only when the scenario allows it. Both answer the bad blocks of the
+// flash: an erase does not mend them.
 uint32_t nvcacheErase(Dcmd &d) {
     const Json *nv = d.c.get("nvcache");
     if (!nv)
@@ -1069,7 +1070,7 @@ uint32_t nvcacheErase(Dcmd &d) {
         return 0x32;
     d.reply.assign(24, 0);
     put64(d.reply, 0, nv->u("total"));
-    put64(d.reply, 8, d.mbox[0] == 0 ? 0 : nv->u("bad"));
+    put64(d.reply, 8, nv->u("bad"));
     put8(d.reply, 16, nv->u("blockSize", 9));
     return kOk;
 }

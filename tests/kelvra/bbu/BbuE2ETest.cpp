@@ -31,7 +31,7 @@ const char *const kBattery = R"({"controllers": [
   "time": {"year": 2026, "month": 12, "day": 28, "hour": 10, "min": 30, "sec": 0},
   "battery": {"type": 2, "subType": 0, "voltage": 4012, "current": -200, "temperature": 35, "fwStatus": 24,
     "retentionTime": 49, "patch": [[32, 2, 192], [34, 2, 150], [36, 2, 7], [38, 2, 1200], [40, 2, 1500], [42, 1, 1]],
-    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "standardInfo": 33,
+    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "specificationInfo": 33,
                "serialNumber": 4567, "packStatConfiguration": 683, "mfgName": "SIMCELLS", "deviceName": "SIMPACK8",
                "deviceChemistry": "LION", "bbuMode": 0, "transparentLearns": 0, "moduleVersion": "M1.2",
                "appData": 3},
@@ -178,6 +178,147 @@ TEST_F(Bbu, DecodedValues) {
                                                "Last Successful Learn Time=Completed, time unknown"}));
 }
 
+// kBattery as a unit of another type and subtype, with the retention time
+// `retention` and `oem` as the controller's OEM id (0 for none).
+std::string asUnit(int type, int subType, int retention = 49, int oem = 0) {
+    std::string s =
+        std::regex_replace(kBattery, std::regex(R"("type": 2, "subType": 0)"),
+                           "\"type\": " + std::to_string(type) + ", \"subType\": " + std::to_string(subType));
+    s = std::regex_replace(s, std::regex(R"("retentionTime": 49)"), "\"retentionTime\": " + std::to_string(retention));
+    if (oem != 0)
+        s.insert(s.find("\"pci\""), "\"oem\": " + std::to_string(oem) + ", ");
+    return s;
+}
+
+// The status view's gas-gauge and detail rows follow the unit's type: the
+// decoded gauge bits, the gauge code with "N/A" rows, or none; the charger
+// layout of each type; the retention row of every battery.
+TEST_F(Bbu, StatusRowsByUnitType) {
+    const std::vector<std::string> decoded = {
+        "Fully Discharged=No", "Fully Charged=No",        "Discharging=Yes",
+        "Initialized=Yes",     "Remaining Time Alarm=No", "Terminate Discharge Alarm=No",
+        "Over Temperature=No", "Charging Terminated=No",  "Over Charged=No"};
+    std::vector<std::string> coded = {"GasGauge StatusCode=0xC0"};
+    for (const std::string &row : decoded)
+        coded.push_back(row.substr(0, row.find('=')) + "=N/A");
+    const std::vector<std::string> ibbu = {"Relative State of Charge=100%", "Charger System State=7",
+                                           "Charger System Ctrl=1200",      "Charging current=1500 mA",
+                                           "Absolute state of charge=1%",   "Max Error=0%"};
+    const std::vector<std::string> bbu = {"Relative State of Charge=150%", "Charger System State=Unknown",
+                                          "Remaining Capacity=1200", "Full Charge Capacity=1500", "Is SOH Good=Yes"};
+    const std::string retention = "Battery backup charge time=48 hours +";
+    const struct {
+        int type, subType;
+        const char *typeText;
+        std::vector<std::vector<std::string>> parts;
+    } cases[] = {
+        {1, 0, "iBBU", {decoded, ibbu}},
+        {5, 0, "Plovik", {coded, ibbu}},
+        {2, 1, "BBU", {coded, bbu}},
+        {7, 0, "SIMPACK8", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typeText);
+        stage(asUnit(c.type, c.subType));
+        fe::Run r = run({"/c0/bbu", "show", "status", "J"});
+        std::vector<std::string> want;
+        for (const auto &p : c.parts)
+            want.insert(want.end(), p.begin(), p.end());
+        want.push_back(retention);
+        EXPECT_EQ(section(r.r.out, "GasGaugeStatus"), want) << fe::unescape(r.r.out);
+        ASSERT_FALSE(section(r.r.out, "BBU_Info").empty());
+        EXPECT_EQ(section(r.r.out, "BBU_Info")[0], std::string("Type=") + c.typeText);
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
+// A module's status view: the health row only when the controller reports
+// it, the energy rows, and no retention row.
+TEST_F(Bbu, ModuleStatusRows) {
+    std::string s = std::regex_replace(kModule, std::regex(R"(\[2120, 4, 8\])"), "[2120, 4, 0]");
+    s = std::regex_replace(s, std::regex(R"(\[33, 1, 99\])"), "[33, 1, 100]");
+    stage(s);
+    fe::Run r = run({"/c0/vlt", "show", "status", "J"});
+    EXPECT_EQ(section(r.r.out, "Firmware_Status"),
+              (std::vector<std::string>{"Replacement required=Yes", "No space to cache offload=No",
+                                        "Module microcode update required=No"}))
+        << fe::unescape(r.r.out);
+    EXPECT_EQ(section(r.r.out, "GasGaugeStatus"),
+              (std::vector<std::string>{"Pack Energy=300 J", "Capacitance=100 %", "Remaining Reserve Space=7"}));
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// The overview's model, retention and next-learn texts by type, OEM id and
+// learn mode (a controller of OEM id 2 is not served by this edition).
+TEST_F(Bbu, OverviewRows) {
+    const struct {
+        std::string scenario;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {asUnit(5, 0), {"\"Model\" : \"Plovik\""}, {}},
+        {asUnit(5, 1), {"\"Model\" : \"SIMPACK8\""}, {}},
+        {withFault(asUnit(5, 1), 0x05030000, 3), {"\"Temp\" : \"35C\""}, {"\"Model\"", "MfgDate"}},
+        {asUnit(2, 0, 0, 6), {"\"RetentionTime\" : \"N/A\""}, {}},
+        {asUnit(2, 0, 48), {"\"RetentionTime\" : \"48 hour(s)\""}, {}},
+        {std::regex_replace(kBattery, std::regex(R"("autoLearnMode": 0)"), R"("autoLearnMode": 1)"),
+         {"\"Next Learn\" : \"None\""},
+         {}},
+        // Day 59 of 2000 is its leap day; a top byte of 0xFF counts from boot.
+        {std::regex_replace(kBattery, std::regex(R"("nextLearnTime": 86399)"), R"("nextLearnTime": 5097600)"),
+         {"\"Next Learn\" : \"2000/02/29  00:00:00\""},
+         {}},
+        {std::regex_replace(kBattery, std::regex(R"("nextLearnTime": 86399)"), R"("nextLearnTime": 4278190140)"),
+         {"\"Next Learn\" : \"9999/01/01  00:01:00\""},
+         {}},
+    };
+    for (const auto &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run({"/c0/bbu", "show", "J"});
+        const std::string s = fe::unescape(r.r.out);
+        for (const std::string &p : c.present)
+            EXPECT_NE(s.find(p), std::string::npos) << p << "\n" << s;
+        for (const std::string &a : c.absent)
+            EXPECT_EQ(s.find(a), std::string::npos) << a << "\n" << s;
+        EXPECT_EQ(r.r.exitCode, 0) << s;
+    }
+}
+
+// The learn view's rows by learn mode, transparent learns, period and the
+// last learn's special values.
+TEST_F(Bbu, LearnRows) {
+    auto with = [](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string s = kBattery;
+        for (const auto &e : edits)
+            s = std::regex_replace(s, std::regex(e.first), e.second);
+        return s;
+    };
+    const struct {
+        std::string scenario;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // A battery without auto-learn support in mode 1 has no mode row.
+        {with({{R"("autoLearnMode": 0)", R"("autoLearnMode": 1)"}}),
+         {"Schedule Time=None", "Interval=4 Weeks 2 Days", "Learn Cycle Active=No",
+          "Last Successful Learn status=Completed, time unknown"}},
+        {with({{R"("transparentLearns": 0)", R"("transparentLearns": 1)"},
+               {R"("nextLearnTime": 86399)", R"("nextLearnTime": 0)"},
+               {R"("autoLearnPeriod": 2592000)", R"("autoLearnPeriod": 2419200)"},
+               {R"("lastSuccessfulLearnTime": 4294967295)", R"("lastSuccessfulLearnTime": 1)"}}),
+         {"Auto Learn Mode=Transparent", "Schedule Time=SAT, January 1, 2000 at 00:00:00", "Interval=4 Weeks 0 Days",
+          "Learn Cycle Active=No", "Last Successful Learn status=Unknown"}},
+        {with({{R"("lastSuccessfulLearnTime": 4294967295)", R"("lastSuccessfulLearnTime": 0)"}}),
+         {"Auto Learn Mode=Enabled", "Schedule Time=SAT, January 1, 2000 at 23:59:59", "Interval=4 Weeks 2 Days",
+          "Learn Cycle Active=No"}},
+    };
+    for (const auto &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run({"/c0/bbu", "show", "learn", "J"});
+        EXPECT_EQ(section(r.r.out, "BBU Learn"), c.rows) << fe::unescape(r.r.out);
+        EXPECT_EQ(member(r.r.out, "Description"), "Get BBU Learn Succeeded.");
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
 struct RefusalCase {
     std::string scenario;
     std::vector<std::string> args;
@@ -239,10 +380,40 @@ TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
     EXPECT_NE(s.find("\"Model\" : \"BBU\""), std::string::npos) << s;
     EXPECT_EQ(s.find("MfgDate"), std::string::npos) << s;
 
+    // A failed TFM record read leaves its rows out, not the capacitor pack's.
+    std::string tfm = kModule;
+    tfm.insert(tfm.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 84345344, "status": 3, "times": 1}])");
+    stage(tfm);
+    r = run({"/c0/vlt", "show", "all", "J"});
+    s = fe::unescape(r.r.out);
+    EXPECT_EQ(s.find("tmmSerialNo"), std::string::npos) << s;
+    EXPECT_NE(s.find("scapSerialNo"), std::string::npos) << s;
+    EXPECT_NE(journal().find("opcode=0x05070200\tmbox=02"), std::string::npos);
+    EXPECT_EQ(r.r.exitCode, 0);
+
     stage(withFault(kBattery, 0x05070100, 2));
     r = run({"/c0/bbu", "show", "modes", "J"});
     EXPECT_EQ(member(r.r.out, "Description"), "BBU Mode Information not available.");
     EXPECT_NE(r.r.exitCode, 0);
+}
+
+// The design-mode rows come from the current mode's entry of the list; an
+// empty list gives an empty modes view and no design mode.
+TEST_F(Bbu, ModeListReads) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "show", "status", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU_Info")[5], "Design Mode=1: 48+ Hrs retention with a transparent learn cycle");
+
+    std::string none = kBattery;
+    none = std::regex_replace(none, std::regex(R"("modes": \[[^\]]*\])"), R"("modes": [])");
+    stage(none);
+    r = run({"/c0/bbu", "show", "modes", "J"});
+    EXPECT_EQ(member(r.r.out, "Status"), "Success") << fe::unescape(r.r.out);
+    EXPECT_NE(fe::unescape(r.r.out).find("\"Available BBU Modes\" : {"), std::string::npos) << fe::unescape(r.r.out);
+    EXPECT_EQ(fe::unescape(r.r.out).find("Mode-"), std::string::npos) << fe::unescape(r.r.out);
+    EXPECT_EQ(r.r.exitCode, 0);
+    r = run({"/c0/bbu", "show", "status", "J"});
+    EXPECT_EQ(fe::unescape(r.r.out).find("Design Mode"), std::string::npos) << fe::unescape(r.r.out);
 }
 
 // The gas-gauge read sends the offset and byte count in its mailbox and
@@ -289,9 +460,15 @@ struct SetCase {
     const char *status;  // "Success" or the refusal's description
     std::string written; // the one properties write, or "" for none
     std::vector<std::string> rows;
+    std::string scenario = kBattery;
 };
 
 TEST_F(Bbu, SetOptions) {
+    // A type-5 battery whose design names a mode, and one with transparent learns.
+    const std::string plovik = std::regex_replace(asUnit(5, 0), std::regex(R"("bbuMode": 0, "transparentLearns")"),
+                                                  R"("bbuMode": 1, "transparentLearns")");
+    const std::string transparent =
+        std::regex_replace(kBattery, std::regex(R"("transparentLearns": 0)"), R"("transparentLearns": 1)");
     const uint32_t kLast = 4294967295u;
     const uint32_t kClock = 851769000u; // 2026-12-28 10:30:00, a Monday
     const SetCase cases[] = {
@@ -310,6 +487,23 @@ TEST_F(Bbu, SetOptions) {
          propsHex(2592000, 86399, 4, 2, 1, kLast),
          {"BBU-Prop=autolearnmode|Description=2"}},
         {{"autolearnmode=3"}, "Invalid AutoLearn mode.", "", {}},
+        {{"autolearnmode=3"},
+         "Success",
+         propsHex(2592000, 86399, 4, 3, 1, kLast),
+         {"BBU-Prop=autolearnmode|Description=3"},
+         asUnit(1, 0)},
+        {{"autolearnmode=258"},
+         "Success",
+         propsHex(2592000, 86399, 4, 2, 1, kLast),
+         {"BBU-Prop=autolearnmode|Description=258"}},
+        {{"autolearnmode=2"}, "Invalid AutoLearn mode.", "", {}, transparent},
+        {{"bbuMode=3"},
+         "Success",
+         propsHex(2592000, 86399, 4, 0, 3, kLast),
+         {"BBU-Prop=bbuMode|Description=3"},
+         plovik},
+        {{"bbuMode=256"}, "bbuMode range 0-255", "", {}, plovik},
+        {{"bbuMode=3"}, "BBU Mode not supported ", "", {}, asUnit(5, 0)},
         {{"learnStartTime=off"},
          "Success",
          propsHex(2592000, 86399, 4, 1, 1, kLast),
@@ -335,7 +529,7 @@ TEST_F(Bbu, SetOptions) {
          {"BBU-Prop=learnStartTime|Description=TUE 09"}},
     };
     for (const SetCase &c : cases) {
-        stage(kBattery);
+        stage(c.scenario);
         std::vector<std::string> args = {"/c0/bbu", "set"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("J");
@@ -386,6 +580,21 @@ TEST_F(Bbu, StartLearnAndPartialFailure) {
     EXPECT_EQ(member(r.r.out, "ErrMsg"), "Start Veltro learn failed") << s;
     EXPECT_NE(s.find("\"Veltro-Prop\" : \"Start Learn\""), std::string::npos) << s;
     EXPECT_NE(r.r.exitCode, 0);
+
+    // Two options, the second write refused: its failure row, the first's
+    // success row, and properties accumulated over both writes.
+    std::string second = kBattery;
+    second.insert(second.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 84214272, "status": 3, "skip": 1}])");
+    stage(second);
+    r = run({"/c0/bbu", "set", "learnDelayInterval=5", "autolearnmode=1", "J"});
+    s = fe::unescape(r.r.out);
+    EXPECT_EQ(member(r.r.out, "Status"), "Failure") << s;
+    EXPECT_EQ(member(r.r.out, "ErrMsg"), "autoLearnmode set prop failed") << s;
+    EXPECT_NE(s.find("\"BBU-Prop\" : \"learnDelayInterval\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"Bbu-Prop\" : \"autolearnmode\""), std::string::npos) << s;
+    EXPECT_EQ(propertyWrites(), (std::vector<std::string>{propsHex(2592000, 86399, 5, 0, 1, 4294967295u),
+                                                          propsHex(2592000, 86399, 5, 1, 1, 4294967295u)}));
+    EXPECT_EQ(r.r.exitCode, 3);
 
     stage(kModule);
     r = run({"/c0/vlt", "set", "powermode=sleep", "J"});

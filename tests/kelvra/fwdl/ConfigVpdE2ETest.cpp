@@ -119,6 +119,40 @@ TEST_F(ConfigAndVpd, DamagedBackupFileIsRefused) {
     }
 }
 
+// `scenario` with the firmware failing every request of `opcode` with `status`.
+std::string withFault(std::string scenario, unsigned opcode, unsigned status) {
+    scenario.insert(scenario.rfind('}'), ", \"faults\": [{\"opcode\": " + std::to_string(opcode) +
+                                             ", \"status\": " + std::to_string(status) + "}]");
+    return scenario;
+}
+
+// The back end's refusals: a save that cannot read the controller
+// properties leaves the old file; a restore shows the firmware's text of a refused configuration
+// write, with the command's own status, and goes ahead while a drive
+// rebuilds.
+TEST_F(ConfigAndVpd, BackEndRefusals) {
+    fe::stageRaidLibrary(root, sparelessScenario());
+    const std::string file = root.path() + "/work/ctrl.cfg";
+    ASSERT_EQ(run("/c0 get config file=" + file).r.exitCode, 0);
+    const std::string saved = testsupport::slurp(file);
+
+    root.writeFile("/parvelsim/scenario.json", withFault(sparelessScenario(), 0x01020100, 3));
+    fe::Run save = run("/c0 get config file=" + file);
+    EXPECT_NE(body(save.r.out).find("Status = Failure\nDescription = Failed to get config data\n"), std::string::npos)
+        << save.r.out;
+    EXPECT_NE(save.r.exitCode, 0);
+    EXPECT_TRUE(testsupport::slurp(file) == saved);
+
+    std::string rebuilding = std::regex_replace(sparelessScenario(), std::regex(R"("slot": 1, "state": "Online")"),
+                                                R"("slot": 1, "state": "Rebuild")");
+    root.writeFile("/parvelsim/scenario.json", withFault(rebuilding, 0x04020000, 3));
+    ::unlink((root.path() + "/parvelsim/state.json").c_str());
+    fe::Run restore = run("/c0 set config file=" + file);
+    EXPECT_NE(body(restore.r.out).find("Status = Failure\nDescription = invalid arguments \n"), std::string::npos)
+        << restore.r.out;
+    EXPECT_EQ(restore.r.exitCode, 255);
+}
+
 // A region-0 record in the fixed layout, with the keyword of field `bad`
 // replaced when it is 0 to 7, and the checksum `sum`.
 std::string vpdRecord(int bad = -1, char sum = '\x5A') {

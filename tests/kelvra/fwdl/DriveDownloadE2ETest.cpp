@@ -427,6 +427,18 @@ TEST_F(ParallelDownload, OneImageReachesEveryMappedDrive) {
         << out;
     // The text view shows the RetCode -1 of a drive outside the map as 255.
     EXPECT_NE(out.find("Status = Success\nDescription = None\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Detailed Status"), std::string::npos) << out;
+
+    // A drive of the selection that is not there fails the answer, which then
+    // shows every addressed drive's row beside the table.
+    r = run({"/c0/e252/s0,9", "download", "status"});
+    EXPECT_EQ(r.r.exitCode, 255) << r.r.out;
+    const std::string failed = body(r.r.out);
+    EXPECT_NE(failed.find("Status = Failure\nDescription = None\n"), std::string::npos) << failed;
+    EXPECT_TRUE(std::regex_search(failed, std::regex("/c0/e252/s9 Failure +255 Drive not found")) &&
+                std::regex_search(failed, std::regex("/c0/e252/s0 Success +0 - ")) &&
+                std::regex_search(failed, std::regex("252:0 +4 +0 Success")))
+        << failed;
 }
 
 TEST_F(ParallelDownload, StatusOfAFailedDriveAndForce) {
@@ -452,6 +464,24 @@ TEST_F(ParallelDownload, RefusalsSendNoPrepare) {
     EXPECT_NE(r.r.exitCode, 0);
     EXPECT_NE(body(r.r.out).find("Description = Parallel Drive FW Update is not in progress\n"), std::string::npos)
         << r.r.out;
+}
+
+// A prepare the controller rejects, with no drive yet in progress: the
+// status read that follows answers first, with no text of its own.
+TEST_F(ParallelDownload, RejectedPrepareAnswersWithTheStatusRead) {
+    std::string scenario = kParallel;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"opcode": 18022912, "status": 3}])");
+    root.writeFile("/parvelsim/scenario.json", scenario);
+    const std::string path = write("drive.fw", image(4096));
+    fe::Run r = run({"/c0/e252/s0-2", "download", "src=" + path, "parallel"});
+    EXPECT_EQ(r.r.exitCode, 3) << r.r.out;
+    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Firmware Download Status Failed.\n"),
+              std::string::npos)
+        << r.r.out;
+    std::vector<std::string> expected = {"PARALLEL force=0 status=0x3"};
+    EXPECT_EQ(steps(), expected);
+    std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    EXPECT_NE(j.find("opcode=0x01130300"), std::string::npos);
 }
 
 TEST_F(DriveDownload, ParallelNeedsTheControllersSupport) {

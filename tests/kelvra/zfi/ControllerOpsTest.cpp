@@ -69,8 +69,9 @@ TEST_F(ControllerOps, FlashEraseQueryAndErase) {
     EXPECT_EQ(0x32, adp.adpFlashErase(&bad, true, &total));
     EXPECT_EQ("000000000000000000000000", lastMbox("0x010F0600"));
     AdapterDataZfi other(controller(1), nullptr);
+    bad = 0;
     EXPECT_EQ(0, other.adpFlashErase(&bad, true, &total));
-    EXPECT_EQ(0u, bad);
+    EXPECT_EQ(7u, bad);
 }
 
 TEST_F(ControllerOps, AutomaticConfigurationOptionPersists) {

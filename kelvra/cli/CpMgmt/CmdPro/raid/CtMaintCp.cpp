@@ -44,7 +44,7 @@ void CtMaintBase::formOpStat(U8 ctrl, int status, const std::string &text, json:
 
 int CtMaintBase::process(CpController *ctrl, ParsedObject *) {
     const Plan &p = plan();
-    DEBUG_LOG(3, "Entering %s::process", p.operation);
+    DEBUG_LOG(3, "Entering %s::process", p.className);
     const U8 ctrlNo = getctrlId();
     std::memset(msgStr, 0, sizeof msgStr);
     RaidManager *rm = ctrl ? RaidManager::getInstance(ctrl->getController()) : nullptr;
@@ -104,6 +104,7 @@ int CtMaintBase::process(CpController *ctrl, ParsedObject *) {
     if (!rows.Empty())
         arrStat = rows;
     handleOuput(p.statusAsReport ? st : (failed ? 1 : 0), description);
+    DEBUG_LOG(3, "Exiting %s::process retCode=%d", p.className, st);
     return st;
 }
 
@@ -125,7 +126,8 @@ const CtMaintBase::Plan &FlushCacheCp::plan() const {
                            "Cache Flush",
                            "Controller and/or disk caches flushed successfully.",
                            nullptr,
-                           false};
+                           false,
+                           "FlushCacheCp"};
     return p;
 }
 int FlushCacheCp::run(Adapter *adp, unsigned long long &) { return adp->flushCache(); }
@@ -138,7 +140,8 @@ const CtMaintBase::Plan &FlashEraseCp::plan() const {
                            "Flash Erase",
                            "Flash Erase Completed. Please reboot the system.",
                            "Bad Block Count",
-                           false};
+                           false,
+                           "FlashEraseCp"};
     return p;
 }
 int FlashEraseCp::run(Adapter *adp, unsigned long long &value) {
@@ -159,7 +162,8 @@ const CtMaintBase::Plan &DownGradeCp::plan() const {
                            "Firmware Downgrade Completed. Please Shutdown the system and remove Memory Module to boot "
                            "into iTZ.",
                            nullptr,
-                           false};
+                           false,
+                           "DownGradeCp"};
     return p;
 }
 int DownGradeCp::run(Adapter *adp, unsigned long long &) { return adp->downgrade(); }
@@ -172,7 +176,8 @@ const CtMaintBase::Plan &RestartCp::plan() const {
                            "Restart",
                            "Controller Restart in progress, wait for few moments.",
                            "Adapter Restart",
-                           true};
+                           true,
+                           "RestartCp"};
     return p;
 }
 int RestartCp::run(Adapter *adp, unsigned long long &) { return adp->adpRestart(true); }
@@ -185,7 +190,8 @@ const CtMaintBase::Plan &ShutDownCp::plan() const {
                            "ShutDown",
                            "Adapter ShutDown Success",
                            "Adapter ShutDown",
-                           false};
+                           false,
+                           "ShutDownCp"};
     return p;
 }
 int ShutDownCp::run(Adapter *adp, unsigned long long &) { return adp->adpShutDown(true); }
@@ -198,7 +204,8 @@ const CtMaintBase::Plan &SetFacDefaultsCp::plan() const {
                            "SetFactoryDefaults",
                            "Please reboot for the system changes to take effect",
                            nullptr,
-                           false};
+                           false,
+                           "SetFacDefaultsCp"};
     return p;
 }
 int SetFacDefaultsCp::run(Adapter *adp, unsigned long long &) {
@@ -225,8 +232,9 @@ void CtPrBase::formOpStat(U8 ctrl, int status, const std::string &method, const 
 int CtPrBase::process(CpController *ctrl, ParsedObject *parsedObject) {
     static const char *const methods[] = {"Start PatrolRead", "Stop PatrolRead", "Pause PatrolRead",
                                           "Resume PatrolRead"};
+    static const char *const classes[] = {"StrtCtrP", "StopCtrP", "SusCtrP", "ResCtrP"};
     const std::string method = methods[kind_];
-    DEBUG_LOG(3, "Entering %s::process", method.c_str());
+    DEBUG_LOG(3, "Entering %s::process", classes[kind_]);
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
     const U8 ctrlNo = getctrlId();
     RaidManager *rm = ctrl && cmd ? RaidManager::getInstance(ctrl->getController()) : nullptr;
@@ -304,6 +312,7 @@ int CtPrBase::process(CpController *ctrl, ParsedObject *parsedObject) {
     if (!successes.Empty())
         objObj["Controller Properties"] = successes;
     handleOuput(failed ? 1 : 0, "");
+    DEBUG_LOG(3, "Exiting %s::process retCode=%d", classes[kind_], st);
     return st;
 }
 

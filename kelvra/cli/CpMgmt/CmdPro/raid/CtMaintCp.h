@@ -25,8 +25,9 @@ protected:
         const char *noManager, *noAdapter; // null noAdapter: tool message 61
         const char *operation;
         const char *successText;
-        const char *property; // property row on success, or null
-        bool statusAsReport;  // report the operation's status itself
+        const char *property;  // property row on success, or null
+        bool statusAsReport;   // report the operation's status itself
+        const char *className; // of the debug log's entry and exit lines
     };
     virtual const Plan &plan() const = 0;
     virtual int run(Adapter *adp, unsigned long long &value) = 0;
