@@ -565,6 +565,16 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
             }
         }
     }
+    // Two volumes: the manufacturing defaults are read once for the command.
+    useScenario(s);
+    fe::Run both = run("/c0/v0,4 set emulationtype=1");
+    EXPECT_NE(body(both.r.out)
+                  .find(" 0 Emulation Type 1     Success     0 -      \n"
+                        " 4 Emulation Type 1     Success     0 -      \n"),
+              std::string::npos)
+        << both.r.out;
+    EXPECT_EQ(requests("0x010E0201").size(), 1u) << journal();
+    EXPECT_EQ(requests("0x03040000").size(), 2u) << journal();
     // The written bits come back in the next process.
     useScenario(s);
     run("/c0/v4 set cbsize=2 cbmode=1");

@@ -507,14 +507,10 @@ bool SetVdPropCp::setEmulationType(KeyValueAdapter &kv) {
         failRow("Emulation Type", text, -1, "Invalid Emulation Type.");
         return true;
     }
-    U8 mfc[80] = {};
-    Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
-    DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, mfc, 0, 0, 0);
-    if (!c || c->execute(&req) != 0)
-        std::memset(mfc, 0, sizeof mfc);
     bool emulated = false;
     adpPtr_->isSupportEmulatedDrives(&emulated);
-    if ((type == 0 && !(mfc[66] & 0x04)) || !emulated) {
+    // 512e support of the manufacturing defaults the command read once.
+    if ((type == 0 && !(tzMfcDefaults_[66] & 0x04)) || !emulated) {
         failRow("Emulation Type", text, -1, cliText(0x50));
         return true;
     }
@@ -583,6 +579,15 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         (all || userLdCount > 1)) {
         handleOuput(-1, withNoun(0x44, noun_));
         return -1;
+    }
+    // The emulation branch reads the manufacturing defaults, once per command;
+    // a failed read leaves them zero.
+    std::memset(tzMfcDefaults_, 0, sizeof tzMfcDefaults_);
+    if (kv.count(TOKEN_EMULATION_TYPE)) {
+        DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, tzMfcDefaults_, 0, 0, 0);
+        Controller *c = cpController->getController();
+        if (!c || c->execute(&req) != 0)
+            std::memset(tzMfcDefaults_, 0, sizeof tzMfcDefaults_);
     }
     VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {

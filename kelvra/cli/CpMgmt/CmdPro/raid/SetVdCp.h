@@ -69,4 +69,6 @@ private:
     // The row of the drive at hand, reset for each drive.
     json::Object objStat_;
     U8 cachePolicy_ = 0;
+    // The controller's manufacturing defaults, read when an emulation type is set.
+    U8 tzMfcDefaults_[80] = {};
 };
