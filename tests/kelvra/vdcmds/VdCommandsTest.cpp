@@ -363,6 +363,49 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+struct WriteBackCase {
+    const char *battery; // the controller's battery member, empty for none
+    const char *command;
+    const char *description;
+    const char *rows;
+    int exitCode;
+};
+
+// After a write-back change the drive's running policy is read back: one
+// that the controller keeps in write-through, because its battery cannot
+// protect the cache, turns the description into the write-through notice,
+// also when another volume of the command failed.
+TEST_F(VdCommands, WriteBackThatStillRunsWriteThroughIsReported) {
+    const char *const wt = "VD is currently operating in WT mode.\n";
+    const WriteBackCase cases[] = {
+        {"", "/c0/v4 set wrcache=wb", "None", " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"fwStatus": 0}, )", "/c0/v4 set wrcache=wb", "None", " 4 wrCache  WB    Success     0 -", 0},
+        // Pack missing (bit 0), pack to be replaced (bit 10), no battery present.
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"fwStatus": 1024}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"present": false}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        // Always write back keeps the cache on a bad battery; no probe either.
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v4 set wrcache=awb", "None", " 4 wrCache  AWB   Success     0 -", 0},
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v9,4 set wrcache=wb", wt,
+         " 9 -        -     Failed    255 Invalid VD number \n 4 wrCache  WB    Success     0 -", 255},
+    };
+    for (const WriteBackCase &c : cases) {
+        std::string sc = vdtest::scenario();
+        if (*c.battery)
+            sc = replaced(sc, "\"mfcDefaults\"", std::string(c.battery) + "\"mfcDefaults\"");
+        useScenario(sc);
+        fe::Run r = run(c.command);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(std::string("Description = ") + c.description + "\n"), std::string::npos) << c.command << "\n"
+                                                                                                   << b;
+        EXPECT_NE(b.find(c.rows), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+        EXPECT_EQ(requests("0x03030000").size(), std::string(c.command).find("=wb") != std::string::npos ? 1u : 0u)
+            << c.command << "\n"
+            << journal();
+    }
+}
+
 // A RAID 1 on more than two drives, on a controller with uneven spans, is
 // laid out by the controller: two spans of two drives here.
 TEST_F(VdCommands, Raid1OnFourDrivesTakesTheControllersSpans) {

@@ -94,18 +94,19 @@ void SetVdPropCp::successRow(const std::string &prop, const std::string &value) 
     retVal_ = 0;
 }
 
-void SetVdPropCp::finish(int setStatus, const std::string &prop, const std::string &value,
+bool SetVdPropCp::finish(int setStatus, const std::string &prop, const std::string &value,
                          const std::string &setFallback, const std::string &endFallback) {
     if (setStatus != 0) {
         failRow(prop, value, setStatus, setFallback);
-        return;
+        return false;
     }
     retVal_ = vdPtr_->endUpdate();
     if (retVal_ != 0 && retVal_ != kRebootRequired) {
         failRow(prop, value, retVal_, endFallback);
-        return;
+        return false;
     }
     successRow(prop, value);
+    return true;
 }
 
 // One property attribute: the branch of its key; false ends the command.
@@ -165,8 +166,9 @@ bool SetVdPropCp::setWriteCache(KeyValueAdapter &kv) {
         cachePolicy_ = static_cast<U8>(cachePolicy_ & ~0x11);
         label = "WT";
     }
-    finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label, "Failed to set Cache Policy", endFallback);
-    if (label == "WB" && !partialErr_) {
+    const bool written = finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label,
+                                "Failed to set Cache Policy", endFallback);
+    if (label == "WB" && written) {
         // A volume set to write back may still run write-through.
         TZ_LD_PROPERTIES props;
         std::memset(&props, 0, sizeof props);

@@ -45,8 +45,9 @@ private:
     bool setEmulationType(KeyValueAdapter &kv);
     void failRow(const std::string &prop, const std::string &value, int status, const std::string &fallback);
     void successRow(const std::string &prop, const std::string &value);
-    // Setter result, end update and the closing row of a property.
-    void finish(int setStatus, const std::string &prop, const std::string &value, const std::string &setFallback,
+    // Setter result, end update and the closing row of a property; true
+    // when the property was written.
+    bool finish(int setStatus, const std::string &prop, const std::string &value, const std::string &setFallback,
                 const std::string &endFallback);
 
     bool isVD;
