@@ -406,6 +406,58 @@ TEST_F(VdCommands, WriteBackThatStillRunsWriteThroughIsReported) {
     }
 }
 
+struct ControllerRuleCase {
+    const char *from; // a part of the scenario and what replaces it
+    const char *to;
+    const char *command;
+    const char *answer; // from "Status" to the row of the property
+    int exitCode;
+    size_t writes; // properties records sent
+};
+
+// What the controller allows decides the row: the write policy of the
+// controller information, the SSD guard of the drive cache (drive 2 of
+// volume 4 an SSD), and a write the firmware takes with "reboot required".
+TEST_F(VdCommands, PropertyRowsFollowTheControllersRules) {
+    const char *const ssd = R"("slot": 2, "state": "Online", "media": "SSD")";
+    const char *const blocks = "[1956, 4, 192]"; // adapterOperations2 bit 6 too
+    const ControllerRuleCase cases[] = {
+        {"[1508, 4, 2]", "[1508, 4, 0]", "/c0/v4 set wrcache=wt", "Status = Failure\nDescription = None\n", 255, 0},
+        {"\"slot\": 2, \"state\": \"Online\"", ssd, "/c0/v4 set pdcache=on", "Status = Success\nDescription = None\n",
+         0, 1},
+        {"[1956, 4, 128]", blocks, "/c0/v4 set pdcache=on", "Status = Success\nDescription = None\n", 0, 1},
+        {"[1956, 4, 128]", blocks, "/c0/v4 set pdcache=default", "Status = Success\nDescription = None\n", 0, 1},
+        {"  ]\n}", "  ], \"faults\": [{\"opcode\": 50593792, \"status\": 116}]\n}", "/c0/v4 set rdcache=ra",
+         "Status = Success\nDescription = Status ok and reboot is required to take effect\n", 0, 1},
+    };
+    const char *const rows[] = {
+        " 4 wrCache  WT    Failed   255 Write policy change is not supported \n",
+        " 4 PdCac    On    Success     0 -      \n",
+        " 4 PdCac    On    Success     0 -      \n",
+        " 4 PdCac    Default Success     0 -      \n",
+        " 4 rdCache  RA    Success   116 Status ok and reboot is required to take effect \n",
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const ControllerRuleCase &c = cases[i];
+        useScenario(replaced(vdtest::scenario(), c.from, c.to));
+        fe::Run r = run(c.command);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(c.answer), std::string::npos) << c.command << "\n" << b;
+        EXPECT_NE(b.find(rows[i]), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+        EXPECT_EQ(requests("0x03040000").size(), c.writes) << c.command << "\n" << journal();
+    }
+    // Both rules at once: the SSD member refuses On and sends nothing.
+    useScenario(
+        replaced(replaced(vdtest::scenario(), "[1956, 4, 128]", blocks), "\"slot\": 2, \"state\": \"Online\"", ssd));
+    fe::Run guarded = run("/c0/v4 set pdcache=on");
+    EXPECT_NE(body(guarded.r.out).find(" 4 PdCac    -     Failed   255 SSD Physical drive is present \n"),
+              std::string::npos)
+        << guarded.r.out;
+    EXPECT_EQ(guarded.r.exitCode, 255);
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
 // A RAID 1 on more than two drives, on a controller with uneven spans, is
 // laid out by the controller: two spans of two drives here.
 TEST_F(VdCommands, Raid1OnFourDrivesTakesTheControllersSpans) {
