@@ -1284,20 +1284,6 @@ uint32_t ldRefOperation(Dcmd &d) {
     return kOk;
 }
 
-// The cache policy a drive runs with under default policy `dflt`: write back
-// falls back to write through while the battery cannot protect the cache
-// (absent, missing pack or to be replaced), unless the policy keeps write
-// back on a bad battery (0x10). Without a battery in the scenario the cache
-// counts as protected.
-uint8_t runningCachePolicy(const Json &ctrl, uint8_t dflt) {
-    const Json *bat = ctrl.get("battery");
-    if (!(dflt & 0x01) || (dflt & 0x10) || bat == nullptr)
-        return dflt;
-    const uint64_t fw = bat->u("fwStatus");
-    const bool unprotected = !bat->flag("present", true) || (fw & 0x1) || (fw & (1u << 10));
-    return unprotected ? static_cast<uint8_t>(dflt & ~0x01) : dflt;
-}
-
 // Virtual-drive properties: name and policies of the drive named by the
 // reference in mailbox word 0. The running cache policy is the firmware's
 // own, not what the record carries.
@@ -1323,7 +1309,8 @@ uint32_t ldPropsSet(Dcmd &d) {
     parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
     parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
     parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
-    parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(runningCachePolicy(d.c, data[20])));
+    parvelsim::setMember(*vd, "currentCachePolicy",
+                         parvelsim::jsonNumber(parvelsim::runningCachePolicy(d.c, data[20])));
     parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
     parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
     parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
