@@ -404,6 +404,23 @@ TEST_F(VdCommands, WriteBackThatStillRunsWriteThroughIsReported) {
             << c.command << "\n"
             << journal();
     }
+    // A new write-back drive on a controller with cache memory (hwPresent
+    // bit 4) runs write through as well while the pack is missing.
+    for (const char *battery : {"", R"("battery": {"fwStatus": 1}, )"}) {
+        std::string sc = replaced(vdtest::scenario(), "[1508, 4, 2]]", "[1508, 4, 2], [1456, 4, 16]]");
+        if (*battery)
+            sc = replaced(sc, "\"mfcDefaults\"", std::string(battery) + "\"mfcDefaults\"");
+        useScenario(sc);
+        fe::Run add = run("/c0 add vd r5 drives=252:5-7 wb");
+        EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+        const std::string running = *battery ? "4" : "5";
+        EXPECT_NE(state().find("\"defaultCachePolicy\":5,\"accessPolicy\":0,\"diskCachePolicy\":0,"
+                               "\"currentCachePolicy\":" +
+                               running),
+                  std::string::npos)
+            << battery << "\n"
+            << state();
+    }
 }
 
 struct ControllerRuleCase {
