@@ -1389,6 +1389,35 @@ uint32_t pdErrorStats(Dcmd &d) {
     return kOk;
 }
 
+// Spin-up of the drives of a device-id list: each listed drive that was spun
+// down comes up (power state 0); the answer is the list with the number of
+// drives spun up in its count.
+uint32_t pdSpinUp(Dcmd &d) {
+    if (!d.data || d.len < 10)
+        return kFwInvalidParameter;
+    const uint32_t count = static_cast<uint32_t>(get16(d.data + 4)) | static_cast<uint32_t>(get16(d.data + 6)) << 16;
+    if (count > (d.len - 10) / 2)
+        return kFwInvalidParameter;
+    Json view = d.c;
+    Json *drives = parvelsim::member(view, "drives");
+    uint32_t spun = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t id = get16(d.data + 10 + 2 * i);
+        for (size_t k = 0; drives && k < drives->arr.size(); ++k) {
+            Json &drive = drives->arr[k];
+            if (drive.u("deviceId") != id)
+                continue;
+            if (drive.u("powerState") != 0)
+                parvelsim::setMember(drive, "powerState", parvelsim::jsonNumber(0));
+            ++spun;
+        }
+    }
+    d.reply.assign(d.data, d.data + d.len);
+    put32(d.reply, 4, spun);
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
 uint32_t configAllowedOps(Dcmd &d) {
     d.reply.assign(4, 0);
     put32(d.reply, 0, d.c.u("configAllowedOps", 0xFFFFFFFF));
@@ -1452,6 +1481,7 @@ const DcmdRoute kDcmdRoutes[] = {
     {0x03010000, ldList},
     {0x03020000, ldRead},
     {0x03030000, ldRead},
+    {0x020D0200, pdSpinUp},
     {0x03080000, ldRead},
     {0x030B0000, ldRead},
     {0x04010000, configRead},

@@ -475,6 +475,49 @@ TEST_F(VdCommands, PropertyRowsFollowTheControllersRules) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+// On a controller that spins drives up (pdOperations bit 9), a spun-down
+// drive of a new drive group is spun up first; a busy answer is asked again
+// until the controller answers otherwise, another failure ends the command
+// before the configuration is written.
+TEST_F(VdCommands, SpunDownDrivesAreSpunUpBeforeTheDriveGroupIsMade) {
+    timeScale = "1000";
+    const struct {
+        const char *fault;
+        const char *head;
+        int exitCode;
+        std::vector<std::string> statuses; // of the spin-up requests
+        size_t adds;
+    } cases[] = {
+        {"", "Add VD Succeeded.", 0, {"0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 86, "times": 2})", "Add VD Succeeded.", 0, {"0x56", "0x56", "0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 85, "times": 1})", "Add VD Succeeded.", 0, {"0x55", "0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 3, "times": 1})", "invalid arguments ", 3, {"0x3"}, 0},
+    };
+    for (const auto &c : cases) {
+        std::string sc = replaced(vdtest::scenario("", "", std::string(", \"faults\": [") + c.fault + "]"),
+                                  "[1508, 4, 2]]", "[1508, 4, 2], [1516, 4, 512]]");
+        useScenario(
+            replaced(sc, "\"slot\": 5, \"state\": \"UGood\"", "\"slot\": 5, \"state\": \"UGood\", \"powerState\": 2"));
+        fe::Run r = run("/c0 add vd r5 drives=252:5-7");
+        EXPECT_EQ(body(r.r.out), std::string(c.exitCode ? kFailureHead : kSuccessHead) + c.head + "\n\n")
+            << c.fault << "\n"
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.fault;
+        std::vector<std::string> spins = requests("0x020D0200");
+        ASSERT_EQ(spins.size(), c.statuses.size()) << c.fault << "\n" << journal();
+        for (size_t i = 0; i < spins.size(); ++i) {
+            // Only drive 15 (slot 5) needs it.
+            EXPECT_NE(spins[i].find("data=0c0000000100000000000f00"), std::string::npos) << spins[i];
+            EXPECT_EQ(spins[i].substr(spins[i].rfind("status=")), "status=" + c.statuses[i]) << spins[i];
+        }
+        EXPECT_EQ(requests("0x04020000").size(), c.adds) << c.fault << "\n" << journal();
+        // The firmware keeps the drive up once it answered the request.
+        EXPECT_EQ(state().find("\"slot\":5,\"state\":24,\"powerState\":0") != std::string::npos, c.adds == 1)
+            << c.fault << "\n"
+            << state();
+    }
+}
+
 // A RAID 1 on more than two drives, on a controller with uneven spans, is
 // laid out by the controller: two spans of two drives here.
 TEST_F(VdCommands, Raid1OnFourDrivesTakesTheControllersSpans) {
