@@ -1286,7 +1286,8 @@ uint32_t ldRefOperation(Dcmd &d) {
 }
 
 // Virtual-drive properties: name and policies of the drive named by the
-// reference in mailbox word 0.
+// reference in mailbox word 0. The running cache policy is the firmware's
+// own, not what the record carries.
 uint32_t ldPropsSet(Dcmd &d) {
     d.read = false;
     if (!d.data || d.len < 32)
@@ -1309,7 +1310,8 @@ uint32_t ldPropsSet(Dcmd &d) {
     parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
     parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
     parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
-    parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
+    parvelsim::setMember(*vd, "currentCachePolicy",
+                         parvelsim::jsonNumber(parvelsim::runningCachePolicy(d.c, data[20])));
     parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
     parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
     parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
@@ -1388,6 +1390,35 @@ uint32_t pdErrorStats(Dcmd &d) {
     return kOk;
 }
 
+// Spin-up of the drives of a device-id list: each listed drive that was spun
+// down comes up (power state 0); the answer is the list with the number of
+// drives spun up in its count.
+uint32_t pdSpinUp(Dcmd &d) {
+    if (!d.data || d.len < 10)
+        return kFwInvalidParameter;
+    const uint32_t count = static_cast<uint32_t>(get16(d.data + 4)) | static_cast<uint32_t>(get16(d.data + 6)) << 16;
+    if (count > (d.len - 10) / 2)
+        return kFwInvalidParameter;
+    Json view = d.c;
+    Json *drives = parvelsim::member(view, "drives");
+    uint32_t spun = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t id = get16(d.data + 10 + 2 * i);
+        for (size_t k = 0; drives && k < drives->arr.size(); ++k) {
+            Json &drive = drives->arr[k];
+            if (drive.u("deviceId") != id)
+                continue;
+            if (drive.u("powerState") != 0)
+                parvelsim::setMember(drive, "powerState", parvelsim::jsonNumber(0));
+            ++spun;
+        }
+    }
+    d.reply.assign(d.data, d.data + d.len);
+    put32(d.reply, 4, spun);
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
 uint32_t configAllowedOps(Dcmd &d) {
     d.reply.assign(4, 0);
     put32(d.reply, 0, d.c.u("configAllowedOps", 0xFFFFFFFF));
@@ -1451,6 +1482,7 @@ const DcmdRoute kDcmdRoutes[] = {
     {0x03010000, ldList},
     {0x03020000, ldRead},
     {0x03030000, ldRead},
+    {0x020D0200, pdSpinUp},
     {0x03080000, ldRead},
     {0x030B0000, ldRead},
     {0x04010000, configRead},

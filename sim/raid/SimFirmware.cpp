@@ -113,6 +113,20 @@ void setMember(Json &obj, const std::string &key, const Json &value) {
     obj.obj.emplace_back(key, value);
 }
 
+// The cache policy a drive runs with under default policy `dflt`: write back
+// falls back to write through while the battery cannot protect the cache
+// (absent, missing pack or to be replaced), unless the policy keeps write
+// back on a bad battery (0x10). Without a battery in the scenario the cache
+// counts as protected.
+uint8_t runningCachePolicy(const Json &ctrl, uint8_t dflt) {
+    const Json *bat = ctrl.get("battery");
+    if (!(dflt & 0x01) || (dflt & 0x10) || bat == nullptr)
+        return dflt;
+    const uint64_t fw = bat->u("fwStatus");
+    const bool unprotected = !bat->flag("present", true) || (fw & 0x1) || (fw & (1u << 10));
+    return unprotected ? static_cast<uint8_t>(dflt & ~0x01) : dflt;
+}
+
 uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArrays, std::string &event) {
     if (!rec || len < 32)
         return kFwBadParameter;
@@ -202,7 +216,7 @@ uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArray
         setMember(v, "defaultCachePolicy", jsonNumber(l[20]));
         setMember(v, "accessPolicy", jsonNumber(l[21]));
         setMember(v, "diskCachePolicy", jsonNumber(l[22]));
-        setMember(v, "currentCachePolicy", jsonNumber(l[23]));
+        setMember(v, "currentCachePolicy", jsonNumber(runningCachePolicy(view, l[20])));
         setMember(v, "raid", jsonNumber(l[32]));
         setMember(v, "rlq", jsonNumber(l[33]));
         setMember(v, "srl", jsonNumber(l[34]));

@@ -24,6 +24,10 @@ Json *member(Json &obj, const std::string &key);
 // The array under `key`, made one (empty) where it is missing or not an array.
 Json *arrayMember(Json &obj, const std::string &key);
 
+// The cache policy a virtual drive of controller `ctrl` runs with under its
+// default policy `dflt`.
+uint8_t runningCachePolicy(const Json &ctrl, uint8_t dflt);
+
 // The controller clock: seconds since 2000-01-01 00:00 local time, or the
 // view's fixed "fwClock".
 uint32_t firmwareClock(const Json &view);

@@ -363,6 +363,161 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+struct WriteBackCase {
+    const char *battery; // the controller's battery member, empty for none
+    const char *command;
+    const char *description;
+    const char *rows;
+    int exitCode;
+};
+
+// After a write-back change the drive's running policy is read back: one
+// that the controller keeps in write-through, because its battery cannot
+// protect the cache, turns the description into the write-through notice,
+// also when another volume of the command failed.
+TEST_F(VdCommands, WriteBackThatStillRunsWriteThroughIsReported) {
+    const char *const wt = "VD is currently operating in WT mode.\n";
+    const WriteBackCase cases[] = {
+        {"", "/c0/v4 set wrcache=wb", "None", " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"fwStatus": 0}, )", "/c0/v4 set wrcache=wb", "None", " 4 wrCache  WB    Success     0 -", 0},
+        // Pack missing (bit 0), pack to be replaced (bit 10), no battery present.
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"fwStatus": 1024}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        {R"("battery": {"present": false}, )", "/c0/v4 set wrcache=wb", wt, " 4 wrCache  WB    Success     0 -", 0},
+        // Always write back keeps the cache on a bad battery; no probe either.
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v4 set wrcache=awb", "None", " 4 wrCache  AWB   Success     0 -", 0},
+        {R"("battery": {"fwStatus": 1}, )", "/c0/v9,4 set wrcache=wb", wt,
+         " 9 -        -     Failed    255 Invalid VD number \n 4 wrCache  WB    Success     0 -", 255},
+    };
+    for (const WriteBackCase &c : cases) {
+        std::string sc = vdtest::scenario();
+        if (*c.battery)
+            sc = replaced(sc, "\"mfcDefaults\"", std::string(c.battery) + "\"mfcDefaults\"");
+        useScenario(sc);
+        fe::Run r = run(c.command);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(std::string("Description = ") + c.description + "\n"), std::string::npos) << c.command << "\n"
+                                                                                                   << b;
+        EXPECT_NE(b.find(c.rows), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+        EXPECT_EQ(requests("0x03030000").size(), std::string(c.command).find("=wb") != std::string::npos ? 1u : 0u)
+            << c.command << "\n"
+            << journal();
+    }
+    // A new write-back drive on a controller with cache memory (hwPresent
+    // bit 4) runs write through as well while the pack is missing.
+    for (const char *battery : {"", R"("battery": {"fwStatus": 1}, )"}) {
+        std::string sc = replaced(vdtest::scenario(), "[1508, 4, 2]]", "[1508, 4, 2], [1456, 4, 16]]");
+        if (*battery)
+            sc = replaced(sc, "\"mfcDefaults\"", std::string(battery) + "\"mfcDefaults\"");
+        useScenario(sc);
+        fe::Run add = run("/c0 add vd r5 drives=252:5-7 wb");
+        EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+        const std::string running = *battery ? "4" : "5";
+        EXPECT_NE(state().find("\"defaultCachePolicy\":5,\"accessPolicy\":0,\"diskCachePolicy\":0,"
+                               "\"currentCachePolicy\":" +
+                               running),
+                  std::string::npos)
+            << battery << "\n"
+            << state();
+    }
+}
+
+struct ControllerRuleCase {
+    const char *from; // a part of the scenario and what replaces it
+    const char *to;
+    const char *command;
+    const char *answer; // from "Status" to the row of the property
+    int exitCode;
+    size_t writes; // properties records sent
+};
+
+// What the controller allows decides the row: the write policy of the
+// controller information, the SSD guard of the drive cache (drive 2 of
+// volume 4 an SSD), and a write the firmware takes with "reboot required".
+TEST_F(VdCommands, PropertyRowsFollowTheControllersRules) {
+    const char *const ssd = R"("slot": 2, "state": "Online", "media": "SSD")";
+    const char *const blocks = "[1956, 4, 192]"; // adapterOperations2 bit 6 too
+    const ControllerRuleCase cases[] = {
+        {"[1508, 4, 2]", "[1508, 4, 0]", "/c0/v4 set wrcache=wt", "Status = Failure\nDescription = None\n", 255, 0},
+        {"\"slot\": 2, \"state\": \"Online\"", ssd, "/c0/v4 set pdcache=on", "Status = Success\nDescription = None\n",
+         0, 1},
+        {"[1956, 4, 128]", blocks, "/c0/v4 set pdcache=on", "Status = Success\nDescription = None\n", 0, 1},
+        {"[1956, 4, 128]", blocks, "/c0/v4 set pdcache=default", "Status = Success\nDescription = None\n", 0, 1},
+        {"  ]\n}", "  ], \"faults\": [{\"opcode\": 50593792, \"status\": 116}]\n}", "/c0/v4 set rdcache=ra",
+         "Status = Success\nDescription = Status ok and reboot is required to take effect\n", 0, 1},
+    };
+    const char *const rows[] = {
+        " 4 wrCache  WT    Failed   255 Write policy change is not supported \n",
+        " 4 PdCac    On    Success     0 -      \n",
+        " 4 PdCac    On    Success     0 -      \n",
+        " 4 PdCac    Default Success     0 -      \n",
+        " 4 rdCache  RA    Success   116 Status ok and reboot is required to take effect \n",
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const ControllerRuleCase &c = cases[i];
+        useScenario(replaced(vdtest::scenario(), c.from, c.to));
+        fe::Run r = run(c.command);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(c.answer), std::string::npos) << c.command << "\n" << b;
+        EXPECT_NE(b.find(rows[i]), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+        EXPECT_EQ(requests("0x03040000").size(), c.writes) << c.command << "\n" << journal();
+    }
+    // Both rules at once: the SSD member refuses On and sends nothing.
+    useScenario(
+        replaced(replaced(vdtest::scenario(), "[1956, 4, 128]", blocks), "\"slot\": 2, \"state\": \"Online\"", ssd));
+    fe::Run guarded = run("/c0/v4 set pdcache=on");
+    EXPECT_NE(body(guarded.r.out).find(" 4 PdCac    -     Failed   255 SSD Physical drive is present \n"),
+              std::string::npos)
+        << guarded.r.out;
+    EXPECT_EQ(guarded.r.exitCode, 255);
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
+// On a controller that spins drives up (pdOperations bit 9), a spun-down
+// drive of a new drive group is spun up first; a busy answer is asked again
+// until the controller answers otherwise, another failure ends the command
+// before the configuration is written.
+TEST_F(VdCommands, SpunDownDrivesAreSpunUpBeforeTheDriveGroupIsMade) {
+    timeScale = "1000";
+    const struct {
+        const char *fault;
+        const char *head;
+        int exitCode;
+        std::vector<std::string> statuses; // of the spin-up requests
+        size_t adds;
+    } cases[] = {
+        {"", "Add VD Succeeded.", 0, {"0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 86, "times": 2})", "Add VD Succeeded.", 0, {"0x56", "0x56", "0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 85, "times": 1})", "Add VD Succeeded.", 0, {"0x55", "0x0"}, 1},
+        {R"({"opcode": 34406912, "status": 3, "times": 1})", "invalid arguments ", 3, {"0x3"}, 0},
+    };
+    for (const auto &c : cases) {
+        std::string sc = replaced(vdtest::scenario("", "", std::string(", \"faults\": [") + c.fault + "]"),
+                                  "[1508, 4, 2]]", "[1508, 4, 2], [1516, 4, 512]]");
+        useScenario(
+            replaced(sc, "\"slot\": 5, \"state\": \"UGood\"", "\"slot\": 5, \"state\": \"UGood\", \"powerState\": 2"));
+        fe::Run r = run("/c0 add vd r5 drives=252:5-7");
+        EXPECT_EQ(body(r.r.out), std::string(c.exitCode ? kFailureHead : kSuccessHead) + c.head + "\n\n")
+            << c.fault << "\n"
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.fault;
+        std::vector<std::string> spins = requests("0x020D0200");
+        ASSERT_EQ(spins.size(), c.statuses.size()) << c.fault << "\n" << journal();
+        for (size_t i = 0; i < spins.size(); ++i) {
+            // Only drive 15 (slot 5) needs it.
+            EXPECT_NE(spins[i].find("data=0c0000000100000000000f00"), std::string::npos) << spins[i];
+            EXPECT_EQ(spins[i].substr(spins[i].rfind("status=")), "status=" + c.statuses[i]) << spins[i];
+        }
+        EXPECT_EQ(requests("0x04020000").size(), c.adds) << c.fault << "\n" << journal();
+        // The firmware keeps the drive up once it answered the request.
+        EXPECT_EQ(state().find("\"slot\":5,\"state\":24,\"powerState\":0") != std::string::npos, c.adds == 1)
+            << c.fault << "\n"
+            << state();
+    }
+}
+
 // A RAID 1 on more than two drives, on a controller with uneven spans, is
 // laid out by the controller: two spans of two drives here.
 TEST_F(VdCommands, Raid1OnFourDrivesTakesTheControllersSpans) {

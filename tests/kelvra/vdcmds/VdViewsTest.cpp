@@ -476,6 +476,78 @@ TEST_F(VdCommands, OneRaid0PerDriveTakesTheNamesInOrder) {
     EXPECT_EQ(requests("0x04020000").size(), 4u) << journal();
 }
 
+// Without a drive list every drive the controller lists as unconfigured is
+// tried: the R0 form gives each its row and fails for the one it cannot use
+// (the global spare on slot 4); the JBOD form skips that one silently.
+TEST_F(VdCommands, EachFormsWithoutDrivesTakeTheUnconfiguredList) {
+    fe::Run r0 = run("/c0 add vd each r0");
+    const std::string b = body(r0.r.out);
+    EXPECT_NE(b.find(std::string(kFailureHead) + "Add VD Failed.\n"), std::string::npos) << b;
+    EXPECT_NE(b.find("252:4    255 Failed  Not Configurable \n252:5      0 Success Add VD           \n"),
+              std::string::npos)
+        << b;
+    EXPECT_NE(b.find("252:11     0 Success Add VD           \n"), std::string::npos) << b;
+    EXPECT_EQ(r0.r.exitCode, 255);
+    EXPECT_EQ(requests("0x04020000").size(), 7u) << journal();
+
+    useScenario(vdtest::scenario());
+    fe::Run jbod = run("/c0 add jbod");
+    EXPECT_EQ(body(jbod.r.out), std::string(kSuccessHead) + "Add JBOD Succeeded.\n\n") << jbod.r.out;
+    EXPECT_EQ(jbod.r.exitCode, 0);
+    // Device ids 15 to 21; the spare (14) is not asked.
+    std::vector<std::string> makes = requests("0x04070200");
+    EXPECT_EQ(makes.size(), 7u) << journal();
+    for (const std::string &m : makes) {
+        EXPECT_EQ(m.find("mbox=0e"), std::string::npos) << m;
+    }
+}
+
+struct AfterCase {
+    const char *before; // a command run first, or null
+    const char *options;
+    const char *head; // the answer from "Controller" on starts with it
+    int exitCode;
+    const char *starts; // start blocks of the new drives, empty when none is made
+};
+
+// Placement in a drive group of three 100 MB drives whose middle one was
+// deleted: without "aftervd" the first hole, also when the free space at the
+// end is larger; with it the extent right behind that drive, each further
+// size behind the one made before it; a drive followed by another, or one of
+// another drive group, gives no place.
+TEST_F(VdCommands, AfterVdPlacesTheNewDrivesBehindTheNamedOne) {
+    const std::string ok = std::string(kSuccessHead) + "Add VD Succeeded.\n\n";
+    const std::string touching =
+        std::string(kFailureHead) + "invalid arguments , Insufficient space after specified ld\n";
+    const std::string none = std::string(kFailureHead) + "invalid arguments \n";
+    const AfterCase cases[] = {
+        {nullptr, "size=10 drives=252:5-7", ok.c_str(), 0, "102400"},
+        {nullptr, "size=10,10 drives=252:5-7 aftervd=1", ok.c_str(), 0, "102400 112640"},
+        {nullptr, "size=10 drives=252:5-7 aftervd=3", ok.c_str(), 0, "307200"},
+        {"/c0 add vd r5 size=10 drives=252:5-7 aftervd=1", "size=10 drives=252:5-7 aftervd=1", touching.c_str(), 3, ""},
+        {nullptr, "size=10 drives=252:5-7 aftervd=4", none.c_str(), 3, ""},
+    };
+    for (const AfterCase &c : cases) {
+        useScenario(vdtest::scenario());
+        ASSERT_EQ(run("/c0 add vd r5 size=100,100,100 drives=252:5-7").r.exitCode, 0);
+        ASSERT_EQ(run("/c0/v2 del force").r.exitCode, 0);
+        if (c.before) {
+            ASSERT_EQ(run(c.before).r.exitCode, 0) << c.before;
+        }
+        const size_t adds = requests("0x04020000").size();
+        fe::Run r = run(std::string("/c0 add vd r5 ") + c.options);
+        EXPECT_EQ(body(r.r.out).rfind(c.head, 0), 0u) << c.options << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.options;
+        std::vector<std::string> starts = words(c.starts);
+        EXPECT_EQ(requests("0x04020000").size(), adds + starts.size()) << c.options << "\n" << journal();
+        for (const std::string &at : starts) {
+            EXPECT_NE(state().find("{\"start\":" + at + ",\"blocks\":10240,\"array\":2}"), std::string::npos)
+                << c.options << " at " << at << "\n"
+                << state();
+        }
+    }
+}
+
 TEST_F(VdCommands, OneJbodPerDriveIsListedByTheNextProcess) {
     fe::Run add = run("/c0 add jbod drives=252:9");
     EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add JBOD Succeeded.\n\n") << add.r.out;
@@ -565,6 +637,16 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
             }
         }
     }
+    // Two volumes: the manufacturing defaults are read once for the command.
+    useScenario(s);
+    fe::Run both = run("/c0/v0,4 set emulationtype=1");
+    EXPECT_NE(body(both.r.out)
+                  .find(" 0 Emulation Type 1     Success     0 -      \n"
+                        " 4 Emulation Type 1     Success     0 -      \n"),
+              std::string::npos)
+        << both.r.out;
+    EXPECT_EQ(requests("0x010E0201").size(), 1u) << journal();
+    EXPECT_EQ(requests("0x03040000").size(), 2u) << journal();
     // The written bits come back in the next process.
     useScenario(s);
     run("/c0/v4 set cbsize=2 cbmode=1");

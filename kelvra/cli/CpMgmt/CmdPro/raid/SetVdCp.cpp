@@ -94,18 +94,19 @@ void SetVdPropCp::successRow(const std::string &prop, const std::string &value) 
     retVal_ = 0;
 }
 
-void SetVdPropCp::finish(int setStatus, const std::string &prop, const std::string &value,
+bool SetVdPropCp::finish(int setStatus, const std::string &prop, const std::string &value,
                          const std::string &setFallback, const std::string &endFallback) {
     if (setStatus != 0) {
         failRow(prop, value, setStatus, setFallback);
-        return;
+        return false;
     }
     retVal_ = vdPtr_->endUpdate();
     if (retVal_ != 0 && retVal_ != kRebootRequired) {
         failRow(prop, value, retVal_, endFallback);
-        return;
+        return false;
     }
     successRow(prop, value);
+    return true;
 }
 
 // One property attribute: the branch of its key; false ends the command.
@@ -165,8 +166,9 @@ bool SetVdPropCp::setWriteCache(KeyValueAdapter &kv) {
         cachePolicy_ = static_cast<U8>(cachePolicy_ & ~0x11);
         label = "WT";
     }
-    finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label, "Failed to set Cache Policy", endFallback);
-    if (label == "WB" && !partialErr_) {
+    const bool written = finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label,
+                                "Failed to set Cache Policy", endFallback);
+    if (label == "WB" && written) {
         // A volume set to write back may still run write-through.
         TZ_LD_PROPERTIES props;
         std::memset(&props, 0, sizeof props);
@@ -507,14 +509,10 @@ bool SetVdPropCp::setEmulationType(KeyValueAdapter &kv) {
         failRow("Emulation Type", text, -1, "Invalid Emulation Type.");
         return true;
     }
-    U8 mfc[80] = {};
-    Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
-    DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, mfc, 0, 0, 0);
-    if (!c || c->execute(&req) != 0)
-        std::memset(mfc, 0, sizeof mfc);
     bool emulated = false;
     adpPtr_->isSupportEmulatedDrives(&emulated);
-    if ((type == 0 && !(mfc[66] & 0x04)) || !emulated) {
+    // 512e support of the manufacturing defaults the command read once.
+    if ((type == 0 && !(tzMfcDefaults_[66] & 0x04)) || !emulated) {
         failRow("Emulation Type", text, -1, cliText(0x50));
         return true;
     }
@@ -583,6 +581,15 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         (all || userLdCount > 1)) {
         handleOuput(-1, withNoun(0x44, noun_));
         return -1;
+    }
+    // The emulation branch reads the manufacturing defaults, once per command;
+    // a failed read leaves them zero.
+    std::memset(tzMfcDefaults_, 0, sizeof tzMfcDefaults_);
+    if (kv.count(TOKEN_EMULATION_TYPE)) {
+        DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, tzMfcDefaults_, 0, 0, 0);
+        Controller *c = cpController->getController();
+        if (!c || c->execute(&req) != 0)
+            std::memset(tzMfcDefaults_, 0, sizeof tzMfcDefaults_);
     }
     VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {

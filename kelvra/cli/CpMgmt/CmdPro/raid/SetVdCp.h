@@ -45,8 +45,9 @@ private:
     bool setEmulationType(KeyValueAdapter &kv);
     void failRow(const std::string &prop, const std::string &value, int status, const std::string &fallback);
     void successRow(const std::string &prop, const std::string &value);
-    // Setter result, end update and the closing row of a property.
-    void finish(int setStatus, const std::string &prop, const std::string &value, const std::string &setFallback,
+    // Setter result, end update and the closing row of a property; true
+    // when the property was written.
+    bool finish(int setStatus, const std::string &prop, const std::string &value, const std::string &setFallback,
                 const std::string &endFallback);
 
     bool isVD;
@@ -69,4 +70,6 @@ private:
     // The row of the drive at hand, reset for each drive.
     json::Object objStat_;
     U8 cachePolicy_ = 0;
+    // The controller's manufacturing defaults, read when an emulation type is set.
+    U8 tzMfcDefaults_[80] = {};
 };
