@@ -419,6 +419,9 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     if (st != 0)
         return st;
     CZVDebug_ReadIniFile();
+    st = CAenRegistration_InitMutex();
+    if (st != 0)
+        return st;
     st = ZVInitMutex(&gZVSystemIT.m_mutex);
     if (st != 0) {
         DebugLog(8, "%s: [gZVSystemIT.m_mutex] ZVInitMutex failed retVal 0x%x", __func__, st);
@@ -431,9 +434,6 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         return st;
     }
     gZVSystemIT.mutexesReady = true;
-    st = CAenRegistration_InitMutex();
-    if (st != 0)
-        return st;
     U8 params[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, params);
     params[0] = CZVDebug_GetLevel();
