@@ -264,6 +264,11 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
     U8 buf[76];
     parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, buf, sizeof buf);
     EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    // A page whose size is not known yet: a write action sends no header request either.
+    const size_t sent = journal().size();
+    parvelit::InitConfigPage(&icp, kId, 9, 7, 0, 0, buf, sizeof buf);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(journal().size(), sent);
 }
 
 // Inside a request that may hold, a page read before in the same generation
