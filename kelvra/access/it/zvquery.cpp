@@ -95,8 +95,10 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
     CZVSystem_SetLibParam(&gZVSystemIT, in);
     if (wasOff && poll != 0 && CZVSystem_IsInitDone(&gZVSystemIT)) {
         st = setupEnclosureFaultMonitor();
-        if (st != 0)
+        if (st != 0) {
             DebugLog(8, "%s: setupEnclosure Fault Monitor failed. rval =0x%x", __func__, st);
+            return st;
+        }
     }
     return 0;
 }
