@@ -106,6 +106,11 @@ U32 readConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
 
 // The read of one page, its size asked first unless known.
 U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    // A write action is refused before anything is sent, the size query too.
+    if (action != 0 && action != 1 && action != 3 && action != 5 && action != 6) {
+        DebugLog(8, "%s: Invalid Action requested (0x%x) ", __func__, action);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
     const U32 callerLen = picp->dataLen;
     U8 *req = picp->request;
     const bool ext = isExtended(req);
@@ -127,10 +132,6 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
         }
         if (cacheable)
             gZVSystemIT.pageSizeCache[t][n] = static_cast<U16>(picp->dataLen);
-    }
-    if (action != 0 && action != 1 && action != 3 && action != 5 && action != 6) {
-        DebugLog(8, "%s: Invalid Action requested (0x%x) ", __func__, action);
-        return ZV_ERR_INVALID_PARAMETER;
     }
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, kConfigFrame);

@@ -38,10 +38,11 @@ U32 readMan7(U32 ctrlId, Bytes &out) {
 }
 
 // The data buffer of a firmware command and its length checks.
-U8 *dcmdData(ZV_LIB_CMD_PARAM_T *request, U32 minimum, const char *fn, const char *structure, U32 *status) {
+U8 *dcmdData(ZV_LIB_CMD_PARAM_T *request, U32 minimum, const char *fn, const char *structure, U32 *status,
+             const char *nullText = "%s: [pDcmdInput->pData] is NULL") {
     ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(request->pData);
     if (!in->pData) {
-        DebugLog(8, "%s: [pDcmdInput->pData] is NULL", fn);
+        DebugLog(8, nullText, fn);
         *status = ZV_ERR_INCORRECT_DATA_POINTER;
         return nullptr;
     }
@@ -68,7 +69,8 @@ U32 GetPhyConnections(ZV_LIB_CMD_PARAM_T *request) {
 
 U32 GetControllerConnectorInfo(ZV_LIB_CMD_PARAM_T *request) {
     U32 st = 0;
-    U8 *data = dcmdData(request, sizeof(TZ_SAS_CONNECTORS), __func__, "TZ_SAS_CONNECTORS", &st);
+    U8 *data = dcmdData(request, sizeof(TZ_SAS_CONNECTORS), __func__, "TZ_SAS_CONNECTORS", &st,
+                        "%s: [pSASConnectors] is NULL");
     if (!data)
         return st;
     std::memset(data, 0, sizeof(TZ_SAS_CONNECTORS));
@@ -184,7 +186,7 @@ U32 GetCtrlPcieConfigLaneConnectionInfo(ZV_LIB_CMD_PARAM_T *request) {
 
 U32 GetOOBStatus(ZV_LIB_CMD_PARAM_T *request) {
     U32 st = 0;
-    U8 *data = dcmdData(request, 4, __func__, "ZFI_REG_STATE", &st);
+    U8 *data = dcmdData(request, 4, __func__, "ZFI_REG_STATE", &st, "%s: Input parameter to the command was NULL.");
     if (!data)
         return st;
     st32(data, 0);

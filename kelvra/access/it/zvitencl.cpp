@@ -716,10 +716,11 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         }
         std::memcpy(p + 28, &pdCount, 2);
         std::memcpy(p + 30, ids.data(), 2u * slots);
-        at += entrySize;
-        ++count;
+        // A status page that could not be read ends the list before this entry.
         if (st != 0)
             break;
+        at += entrySize;
+        ++count;
     }
     st32(ext.data() + 4, count);
     const U32 total = 8 + size;

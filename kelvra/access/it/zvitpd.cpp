@@ -360,6 +360,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         dev = icp.pData;
         return rs;
     };
+    U32 failed = 0;
     U32 st = read(0xFFFF, 0);
     while (st == 0 && cache->m_count < kMaxPds) {
         ByteReader r(dev, 56);
@@ -378,10 +379,13 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
             DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
             U32 es = readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl);
             if (es != 0) {
-                // Without its enclosure the device has no place: the walk is incomplete.
+                // Without its enclosure the device has no place: it is left
+                // out, and the walk goes on but counts as incomplete.
+                DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                st = es;
-                break;
+                if (failed == 0)
+                    failed = es;
+                take = false;
             }
         }
         if (take) {
@@ -392,6 +396,8 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
+    if (st == 0)
+        st = failed;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = cache->m_itPdInfo[i];
         DebugLog(2, "%s: DeviceId:0x%x DevH:0x%x enclType:0x%x sasAddr:0x%llx scsiDevType:0x%x  slotNumber:0x%x",
@@ -415,6 +421,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 asked = 0xFFFF;
+    U32 failed = 0;
     U32 st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
@@ -433,11 +440,13 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
         if (take && d.enclHandle != enclPage(encl).handle) {
             U32 es = readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl);
             if (es != 0) {
-                // Without its enclosure the drive has no place: the walk is incomplete.
+                // Without its enclosure the drive has no place: it is left
+                // out, and the walk goes on but counts as incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                st = es;
-                break;
+                if (failed == 0)
+                    failed = es;
+                take = false;
             }
         }
         if (take) {
@@ -472,6 +481,8 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
+    if (st == 0)
+        st = failed;
     std::free(dev);
     std::free(encl);
     DebugLog(1, "%s: Exit rval 0x%x", __func__, st);

@@ -216,16 +216,21 @@ U32 SetSASAddresses(CZVCtrl *record) {
         std::free(unit);
         return st;
     }
-    ByteReader page(unit, 36);
-    const U8 numPhys = page.u8(12);
+    // The read keeps NumPhys within the page it returns, which may be
+    // larger than the buffer first given.
+    const U8 numPhys = unit[12];
+    const size_t held = 16 + 20 * static_cast<size_t>(numPhys);
+    ByteReader page(unit, held > 36 ? held : 36);
     record->m_portCount = numPhys;
     U32 virtualPhys = 0;
     for (U32 i = 0; i < numPhys && i < 24; ++i) {
         const size_t e = 16 + 20 * static_cast<size_t>(i);
         if (!page.has(e, 20))
             break;
-        const U32 devInfo = page.le32(e + 12);
-        const U8 phyFlags = page.u8(e + 5);
+        // Phy data: port, port flags, phy flags, link rate, then the
+        // controller phy's device information.
+        const U8 phyFlags = page.u8(e + 2);
+        const U32 devInfo = page.le32(e + 4);
         if (!(devInfo & 0x70) || (phyFlags & 0x08))
             continue;
         U8 *phy = static_cast<U8 *>(std::calloc(1, 32));
@@ -419,6 +424,9 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     if (st != 0)
         return st;
     CZVDebug_ReadIniFile();
+    st = CAenRegistration_InitMutex();
+    if (st != 0)
+        return st;
     st = ZVInitMutex(&gZVSystemIT.m_mutex);
     if (st != 0) {
         DebugLog(8, "%s: [gZVSystemIT.m_mutex] ZVInitMutex failed retVal 0x%x", __func__, st);
@@ -431,9 +439,6 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         return st;
     }
     gZVSystemIT.mutexesReady = true;
-    st = CAenRegistration_InitMutex();
-    if (st != 0)
-        return st;
     U8 params[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, params);
     params[0] = CZVDebug_GetLevel();

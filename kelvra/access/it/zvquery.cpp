@@ -95,8 +95,10 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
     CZVSystem_SetLibParam(&gZVSystemIT, in);
     if (wasOff && poll != 0 && CZVSystem_IsInitDone(&gZVSystemIT)) {
         st = setupEnclosureFaultMonitor();
-        if (st != 0)
+        if (st != 0) {
             DebugLog(8, "%s: setupEnclosure Fault Monitor failed. rval =0x%x", __func__, st);
+            return st;
+        }
     }
     return 0;
 }
@@ -351,6 +353,16 @@ void PrintVersions() {
     GetExtLibVersion(&req);
     DebugLog(2, "%s: Library version :%.2s.%.2s%.2s.%.2s%.2s.%.2s%.2s", __func__, v, v + 4, v + 8, v + 12, v + 16,
              v + 20, v + 24);
+    // The host and driver, as the first controller's driver reports them.
+    CZVCtrl *first = GetCtrlByPosition(&gZVSystemIT, 0);
+    TZ_DRV_DRIVER_VERSION drv;
+    std::memset(&drv, 0, sizeof drv);
+    req.ctrlId = first ? first->ctrlId : 0;
+    req.pData = &drv;
+    req.dataSize = sizeof drv;
+    if (GetDriverVersion(&req) == 0)
+        DebugLog(2, "%s: OS Name : %.16s  OS Version : %.12s  Driver Name : %.20s  Driver Version : %.32s", __func__,
+                 drv.osName, drv.osVersion, drv.driverName, drv.driverVersion);
     TZ_CTRL_INFO *info = static_cast<TZ_CTRL_INFO *>(std::calloc(1, sizeof(TZ_CTRL_INFO)));
     if (!info)
         return;

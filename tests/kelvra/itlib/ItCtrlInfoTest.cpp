@@ -86,6 +86,30 @@ TEST_F(ItCtrlInfo, FieldsFromThePages) {
     EXPECT_EQ(i.properties.OnOffProperties & ((1u << 13) | 1u), (1u << 13) | 1u);
 }
 
+// The SAS ports from SAS IO unit page 0: initiator phys that are not disabled
+// give the address of their attached device; a virtual phy is not a port.
+TEST_F(ItCtrlInfo, SasPortsFromTheInitiatorPhys) {
+    ASSERT_EQ(start(pages(kIoc0, "S",
+                          R"(,
+        {"ext": 16, "number": 0, "length": 96,
+         "set": [[12, 1, 4], [20, 4, 16], [38, 1, 8], [40, 4, 16], [80, 4, 32]]},
+        {"ext": 19, "number": 0, "address": 0, "length": 32, "set": [[12, 2, 9]]},
+        {"ext": 19, "number": 0, "address": 1, "length": 32, "set": [[12, 2, 10]]},
+        {"ext": 19, "number": 0, "address": 2, "length": 32, "set": [[12, 2, 10]]},
+        {"ext": 19, "number": 0, "address": 3, "length": 32, "set": [[12, 2, 11], [24, 4, 4096]]})"
+                          R"(],
+      "devices": [{"handle": 9, "sas": "0x5000C50000000009"}, {"handle": 10, "sas": "0x5000C5000000000A"},
+                  {"handle": 11, "sas": "0x5000C5000000000B"})")),
+              0u);
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    // Phy 1 is disabled, phy 2 no initiator, phy 3 virtual.
+    EXPECT_EQ(i.devicePortCount, 3);
+    EXPECT_EQ(i.devicePortAddr[0], 0x5000C50000000009ull);
+    EXPECT_EQ(i.devicePortAddr[1], 0u);
+    EXPECT_EQ(i.devicePortAddr[2], 0u);
+}
+
 TEST_F(ItCtrlInfo, SerialFromTheSasAddressAndDefaults) {
     ASSERT_EQ(start(pages(kIoc0, "", "")), 0u);
     TZ_CTRL_INFO i;
@@ -264,6 +288,11 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
     U8 buf[76];
     parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, buf, sizeof buf);
     EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    // A page whose size is not known yet: a write action sends no header request either.
+    const size_t sent = journal().size();
+    parvelit::InitConfigPage(&icp, kId, 9, 7, 0, 0, buf, sizeof buf);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(journal().size(), sent);
 }
 
 // Inside a request that may hold, a page read before in the same generation

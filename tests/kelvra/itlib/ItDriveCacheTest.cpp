@@ -87,6 +87,39 @@ TEST_F(ItDriveCache, WalkEndsWhereTheNextHandleDoesNotAdvance) {
     EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xffff"}), 1u);
 }
 
+// A device whose enclosure page cannot be read is left out and the walk goes
+// on with the next device; the incomplete walk is walked again before the
+// drive list answers.
+TEST_F(ItDriveCache, UnreadEnclosureLeavesOutItsDeviceOnly) {
+    ini("DEBUGLEVEL=2\n");
+    ASSERT_EQ(start(standardPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
+                     {"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 0, "slots": 12}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 2, "slot": 0},
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 1},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13}
+      ],
+      "faults": [{"function": 4, "action": 1, "pageType": 21, "after": 1, "times": 1, "iocStatus": 4}])"),
+              0u);
+    const std::string log = debugLog();
+    size_t failed = 0, third = 0;
+    for (size_t at = log.find("GetSasEnclosurePage0 returned rval: 0x4004"); at != std::string::npos;
+         at = log.find("GetSasEnclosurePage0 returned rval: 0x4004", at + 1))
+        ++failed;
+    for (size_t at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb"); at != std::string::npos;
+         at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb", at + 1))
+        ++third;
+    EXPECT_EQ(failed, 1u) << log;
+    // The first walk went on past the failed device, and the walk again.
+    EXPECT_EQ(third, 2u) << log;
+    List l;
+    pdList(l);
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(l.addr[1].sasAddr[0], 0x5000C5000000000Aull);
+}
+
 TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
     std::string members = topology();
     members.replace(members.rfind("\n      ]"), 0,

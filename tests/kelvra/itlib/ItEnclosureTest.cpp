@@ -7,6 +7,8 @@
 
 #include "ItRoot.h"
 
+extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
+
 namespace itlib {
 namespace {
 
@@ -157,6 +159,25 @@ TEST_F(ItEnclosure, ExtendedListSizedByAFirstCall) {
     EXPECT_EQ(ids[0], 0);
     EXPECT_EQ(ids[1], 1);
     EXPECT_EQ(ids[11], 0xFFFF);
+}
+
+// A status page that cannot be read ends either list with its status; the
+// enclosure it was read for is not counted.
+TEST_F(ItEnclosure, UnreadStatusPageEndsTheList) {
+    const struct {
+        U8 ext;
+        U32 skip; // SES reads before the status page (the extended list's sizing pass reads page 0x00)
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.ext));
+        ASSERT_EQ(start(topology()), 0u);
+        ASSERT_EQ(esxisim_ses_refuse(0, 20, 3, 0x11, c.skip), 0);
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0xEE);
+        U32 size = static_cast<U32>(buf.size());
+        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, c.ext), 0x404Cu);
+        EXPECT_EQ(ld32(buf.data() + (c.ext ? 4 : 0)), 0u);
+        exitLib();
+    }
 }
 
 TEST_F(ItEnclosure, NoEnclosure) {

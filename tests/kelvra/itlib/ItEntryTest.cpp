@@ -44,6 +44,10 @@ TEST_F(ItEntry, DiscoversEachInstanceWithItsId) {
     EXPECT_EQ(count({"inst=2", "init=ok"}), 1u);
     std::string log = debugLog();
     EXPECT_NE(log.find("DiscoverCtrl: I am an IT CONTROLLER"), std::string::npos);
+    // The host and the first controller's driver, as discovery logs them.
+    EXPECT_NE(log.find("PrintVersions: OS Name : Linux  OS Version : 7.3  Driver Name : zmt3sas  Driver Version : "
+                       "17.00.01.00"),
+              std::string::npos);
     EXPECT_NE(log.find("vmwareNativeDriverDiscovery: GetPortNo = 0, id = 0x5000001, handle = 0x2"), std::string::npos)
         << log;
 
