@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BackEndRig.h"
+#include "DisksetLogic.h"
 #include "RaidDoubles.h"
 #include "VdPlan.h"
 
@@ -45,6 +46,21 @@ std::vector<U8> levels(UnCfgdVdOnFreshPd *p, bool ssdCache, int *status) {
         v.push_back(l->get(i));
     delete l;
     return v;
+}
+
+// The mix table is built once per controller and run: a second
+// initialisation in the run changes nothing, the next run starts afresh.
+TEST(VdPlan, DriveMixTableBelongsToOneRun) {
+    Controller *ctrl = reinterpret_cast<Controller *>(0x1000);
+    DisksetLogic::Getinstance(ctrl)->Init(true, true, true);
+    DisksetLogic::Getinstance(ctrl)->Init(false, false, false);
+    EXPECT_TRUE(DisksetLogic::Getinstance(ctrl)->isValidDiskCombination(0, 2));
+    RaidManager::freeRmList();
+    DisksetLogic::Getinstance(ctrl)->Init(false, false, false);
+    EXPECT_FALSE(DisksetLogic::Getinstance(ctrl)->isValidDiskCombination(0, 2));
+    EXPECT_TRUE(DisksetLogic::Getinstance(ctrl)->isValidDiskCombination(0, 0));
+    EXPECT_FALSE(DisksetLogic::Getinstance(ctrl)->isValidDiskCombination(4, 0));
+    RaidManager::freeRmList();
 }
 
 TEST(VdPlan, NameMaskAndMinimumSize) {

@@ -1,11 +1,26 @@
 #include "DisksetLogic.h"
 
+namespace {
+
+// The tables of the running command, by controller.
+std::map<Controller *, DisksetLogic *> &tables() {
+    static std::map<Controller *, DisksetLogic *> *t = new std::map<Controller *, DisksetLogic *>();
+    return *t;
+}
+
+} // namespace
+
 DisksetLogic *DisksetLogic::Getinstance(Controller *controller) {
-    static std::map<Controller *, DisksetLogic *> *tables = new std::map<Controller *, DisksetLogic *>();
-    DisksetLogic *&t = (*tables)[controller];
+    DisksetLogic *&t = tables()[controller];
     if (!t)
         t = new DisksetLogic();
     return t;
+}
+
+void DisksetLogic::releaseAll() {
+    for (auto &entry : tables())
+        delete entry.second;
+    tables().clear();
 }
 
 void DisksetLogic::Init(bool allowMixSSDHDD, bool allowSSDMix, bool allowHDDMix) {

@@ -165,4 +165,5 @@ void RaidManager::freeRmList() {
         rmList_[i] = nullptr;
     }
     noOfRms_ = 0;
+    DisksetLogic::releaseAll();
 }
