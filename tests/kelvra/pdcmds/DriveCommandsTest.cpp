@@ -504,4 +504,100 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
 }
 
+// Enclosure 252: a mirror on slots 0 and 1, an EPD in slot 3 (its own
+// volume, target id 1) and a drive in slot 4 marked EPD that no volume
+// holds. `drive` patches slot 0's progress record, `volume` that of target 1;
+// `pointInTime` makes the records give the seconds of the last percent.
+std::string progressScenario(const std::string &drive, const std::string &volume, bool pointInTime) {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+      "info": {"patch": [[1504, 4, 5242880], [1516, 4, 524288], [1956, 4, )" +
+           std::to_string(128u | (pointInTime ? 1u << 21 : 0u)) + R"(]]},
+      "enclosures": [{"deviceId": 252, "slotCount": 12}],
+      "drives": [
+        {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000,
+         "progress": {"patch": [)" +
+           drive + R"(]}},
+        {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+        {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000, "properties": 32768},
+        {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000, "properties": 32768}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}, {"ref": 1, "size": 2000000, "drives": [13]}],
+      "vds": [{"targetId": 0, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+              {"targetId": 1, "raid": 0, "drivesPerSpan": 1, "patch": [[52, 1, 4]],
+               "progress": {"patch": [)" +
+           volume + R"(]}, "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}]}]})";
+}
+
+// The progress views of drives and of EPDs: the share done, the state and
+// the time left, from the drive's record or from the EPD's volume.
+TEST_F(DriveCommands, ProgressViews) {
+    struct Case {
+        const char *name;
+        const char *drive;  // patch of slot 0's progress record
+        const char *volume; // patch of the EPD volume's progress record
+        bool pointInTime;
+        const char *path;
+        const char *view;
+        const char *row; // up to its last text
+    } cases[] = {
+        {"rebuild half done, no point-in-time progress", "[0, 4, 1], [4, 2, 32767], [6, 2, 30]", "", false,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress -"},
+        {"rebuild half done, 30 s for the last percent", "[0, 4, 1], [4, 2, 32767], [6, 2, 30]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress 25 Minutes"},
+        {"rebuild half done, 90 s for the last percent", "[0, 4, 1], [4, 2, 32767], [6, 2, 90]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress 1 Hours 15 Minutes"},
+        {"rebuild just started, 900 s for the last percent", "[0, 4, 1], [4, 2, 0], [6, 2, 900]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0         0 In progress 1 Days 1 Hours 0 Minutes"},
+        {"copyback paused, read from the rebuild record", "[0, 4, 8], [16, 4, 8], [4, 2, 100]", "", true, "/c0/e252/s0",
+         "copyback", "/c0/e252/s0 -         Paused -"},
+        {"copyback running", "[0, 4, 8], [4, 2, 16384], [6, 2, 4], [8, 2, 65535]", "", true, "/c0/e252/s0", "copyback",
+         "/c0/e252/s0        25 In progress 4 Minutes"},
+        {"sanitize shows no time left", "[0, 4, 64], [12, 2, 1000], [14, 2, 5]", "", true, "/c0/e252/s0", "sanitize",
+         "/c0/e252/s0         1 In progress -"},
+        {"patrol read at its end, still flagged", "[0, 4, 2], [8, 2, 65535]", "", true, "/c0/e252/s0", "patrolread",
+         "/c0/e252/s0       100 Completed -"},
+        {"initialization with only its pause bit", "[16, 4, 4], [12, 2, 100]", "", false, "/c0/e252/s0",
+         "initialization", "/c0/e252/s0 -         Paused -"},
+        {"nothing running", "", "", false, "/c0/e252/s0", "erase", "/c0/e252/s0 -         Not in progress -"},
+        {"EPD initialization just started", "", "[0, 4, 4], [12, 2, 0], [14, 2, 0]", false, "/c0/e252/s3",
+         "initialization", "/c0/e252/s3         0 In progress 0 Seconds"},
+        {"EPD initialization half done in 600 s", "", "[0, 4, 4], [12, 2, 32767], [14, 2, 600]", false, "/c0/e252/s3",
+         "initialization", "/c0/e252/s3        49 In progress 10 Minutes"},
+        // The volume's pause bits are not consulted.
+        {"EPD erase paused", "", "[24, 4, 16], [4, 2, 16384]", false, "/c0/e252/s3", "erase",
+         "/c0/e252/s3 -         Not in progress -"},
+        {"EPD erase from the check's entry", "", "[0, 4, 16], [4, 2, 65535]", false, "/c0/e252/s3", "erase",
+         "/c0/e252/s3       100 Completed -"},
+        // An EPD's rebuild view reads the drive's own record.
+        {"EPD rebuild view", "", "[0, 4, 4]", false, "/c0/e252/s3", "rebuild",
+         "/c0/e252/s3 -         Not in progress -"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(progressScenario(c.drive, c.volume, c.pointInTime));
+        fe::Run r = run({c.path, "show", c.view});
+        const std::string b = body(r);
+        EXPECT_NE(b.find("\n" + std::string(c.row) + " "), std::string::npos) << b;
+        EXPECT_EQ(b.rfind("Status = Success\n", 0), 0u) << b;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+
+    // An EPD that no volume holds fails alone; the others are shown.
+    stage(progressScenario("", "", false));
+    fe::Run r = run({"/c0/e252/s3,4", "show", "initialization"});
+    const std::string b = body(r);
+    EXPECT_EQ(b.substr(0, b.find("\n\n\n\n")), failure("Show Drive Initialization Status Failed.",
+                                                       {"Drive       Status  ErrCd ErrMsg                            ",
+                                                        "/c0/e252/s3 Success     0 -                                 ",
+                                                        "/c0/e252/s4 Failure   255 failed reading drive config info  "})
+                                                   .substr(0, b.find("\n\n\n\n")));
+    EXPECT_NE(b.find("\n/c0/e252/s3 -         Not in progress -"), std::string::npos) << b;
+    EXPECT_EQ(b.find("\n/c0/e252/s4 -"), std::string::npos) << b;
+    EXPECT_EQ(r.r.exitCode, 255);
+    // A drive whose record cannot be read fails with the firmware's text.
+    stage(scenario("", R"(, "faults": [{"opcode": 33947648, "status": 12}])"));
+    fe::Run unreadable = run({"/c0/e252/s0", "show", "rebuild", "J"});
+    EXPECT_NE(fe::unescape(unreadable.r.out).find("\"ErrCd\" : 12,"), std::string::npos) << unreadable.r.out;
+    EXPECT_EQ(unreadable.r.exitCode, 12);
+}
+
 } // namespace
