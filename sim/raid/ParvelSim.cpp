@@ -481,6 +481,26 @@ uint16_t interfaceCode(const std::string &s) {
     return 0;
 }
 
+// Whether the drive is held by a volume whose parameters mark it an EPD
+// (byte 52, bit 2): the firmware then marks the drive too.
+bool heldByEpd(const Json &c, uint64_t deviceId) {
+    for (const Json &v : c.list("vds")) {
+        bool epd = false;
+        for (const Json &e : v.list("patch"))
+            if (e.arr.size() == 3 && e.arr[0].num == 52 && (static_cast<uint64_t>(e.arr[2].num) & 4))
+                epd = true;
+        if (!epd)
+            continue;
+        for (const Json &span : v.list("spans"))
+            for (const Json &a : c.list("arrays"))
+                if (a.u("ref") == span.u("array"))
+                    for (const Json &m : a.list("drives"))
+                        if (static_cast<uint64_t>(m.num) == deviceId)
+                            return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d) {
     std::vector<uint8_t> b(512, 0);
     const Json &j = *d.j;
@@ -523,6 +543,8 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d) {
     // The drive-report fields, the paths among them, as the drive's entry names them.
     if (!d.isEnclosure)
         parvelsim::pdInfoExtras(j, b);
+    if (!d.isEnclosure && heldByEpd(c, d.deviceId))
+        put32(b, 408, get32(b.data() + 408) | 1u << 15);
     applyPatch(b, &j);
     return b;
 }

@@ -471,6 +471,25 @@ TEST_F(DriveCommands, ErrorCounterResets) {
     EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01010a000000000000000000");
 }
 
+// With JBOD mode off a drive set to JBOD becomes an EPD: it is then shown,
+// made the boot drive and returned to unconfigured good as one.
+TEST_F(DriveCommands, DriveMadeAnEpdIsServedAsOne) {
+    stage();
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "jbod"})), success("Set Drive JBOD Succeeded."));
+    ASSERT_EQ(journal("0x04070200").size(), 1u);
+    fe::Run shown = run({"/c0/e252/s9", "show", "jbod"});
+    EXPECT_NE(body(shown).find("\n 1 252:9    19 Onln "), std::string::npos) << body(shown);
+    EXPECT_EQ(shown.r.exitCode, 0);
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "bootdrive=on"})), success("Set Drive Boot Drive Succeeded."));
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "good"})), success("Set Drive Good Succeeded."));
+    // The EPD's volume is deleted; no state change is sent to the drive.
+    std::vector<std::string> deleted = journal("0x03090000");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(field(deleted[0], "mbox").substr(0, 2), "01") << deleted[0];
+    EXPECT_TRUE(journal("0x02030100").empty());
+    EXPECT_NE(body(run({"/c0/e252/s9", "show"})).find("252:9    19 UGood"), std::string::npos);
+}
+
 // Slot 1's place in the mirror is empty; slot 9 takes it.
 TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     std::string json = scenario();
