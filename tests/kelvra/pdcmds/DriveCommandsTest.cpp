@@ -738,4 +738,26 @@ TEST_F(DriveCommands, ProgressViews) {
     EXPECT_EQ(unreadable.r.exitCode, 12);
 }
 
+// A paused full initialization of an EPD's volume shows as not in progress
+// (the volume's pause bits are not read) but counts as running for stop.
+TEST_F(DriveCommands, PausedEpdInitializationIsStopped) {
+    std::string json = progressScenario("", "", false);
+    const std::string volume = "\"progress\": {\"patch\": []}, \"spans\"";
+    json.replace(json.rfind(volume), volume.size(), "\"ldOp\": 2, \"ldOpPaused\": 1, \"ldOpDoneMs\": 1000, \"spans\"");
+    stage(json);
+    EXPECT_NE(body(run({"/c0/e252/s3", "show", "initialization"})).find("\n/c0/e252/s3 -         Not in progress -"),
+              std::string::npos);
+    fe::Run stopped = run({"/c0/e252/s3", "stop", "initialization"});
+    EXPECT_EQ(body(stopped), success("Stop Drive Initialization Succeeded."));
+    std::vector<std::string> sent = journal("0x03060200");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(field(sent[0], "mbox"), "010001000000000000000000");
+    // The EPD in slot 4 has no volume: nothing runs on it.
+    fe::Run none = run({"/c0/e252/s4", "stop", "initialization"});
+    EXPECT_EQ(body(none), failure("Stop Drive Initialization Failed.",
+                                  {"Drive       Status  ErrCd ErrMsg                                   ",
+                                   "/c0/e252/s4 Failure   255 Drive initialization is not in progress. "}));
+    EXPECT_EQ(journal("0x03060200").size(), 1u);
+}
+
 } // namespace
