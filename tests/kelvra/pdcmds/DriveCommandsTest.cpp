@@ -374,6 +374,31 @@ const std::vector<CommandCase> &commandCases() {
          false,
          "0x020E0100",
          replaced(scenario(), "\"seqNum\": 3}", "\"seqNum\": 3, \"allowedOps\": 4293918719}")},
+        {"JBOD view of drives that are no JBOD",
+         {"/c0/e252/s0,6", "show", "jbod"},
+         failure("No JBODs have been configured",
+                 {"Drive       Status  ErrCd ErrMsg              ", "/c0/e252/s0 Failure   255 Drive is not a JBOD ",
+                  "/c0/e252/s6 Failure   255 Drive is not a JBOD "}),
+         nullptr,
+         nullptr,
+         false,
+         nullptr},
+        // All slots: drives that are no JBOD are passed over.
+        {"JBOD view of all slots without JBODs",
+         {"/c0/e252/sall", "show", "jbod"},
+         success("No JBODs have been configured"),
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         replaced(scenario(), "\"state\": \"JBOD\"", "\"state\": \"UGood\"")},
+        {"key id on a controller without security",
+         {"/c0/e252/s0", "show", "securitykey", "keyid"},
+         "Status = Failure\nDescription = On Controller 0, Security is disabled.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x01150301"},
         {"drive that is not there",
          {"/c0/e252/s9,5", "start", "locate"},
          failure("Start Drive Locate Failed.",
@@ -588,6 +613,23 @@ TEST_F(DriveCommands, ErrorCounterResets) {
     fe::Run drive = run({"/c0/e252/s0", "reset", "errorcounters", "type=1"});
     EXPECT_EQ(body(drive), success("Reset Cable/Drive Error Counters Succeeded."));
     EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01010a000000000000000000");
+
+    // Only an empty bay, reset by slot: its row succeeds, then no drive remains.
+    fe::Run emptyBay = run({"/c0/e252/s7", "reset", "errorcounters", "type=2"});
+    EXPECT_EQ(body(emptyBay),
+              "Status = Failure\nDescription = No drives found\n\n\nDetailed Status :\n===============\n\n"
+              "---------------------------------\n"
+              "Drive       Status  ErrCd ErrMsg \n"
+              "---------------------------------\n"
+              "/c0/e252/s7 Success     0 -      \n"
+              "---------------------------------\n\n\n");
+    EXPECT_EQ(emptyBay.r.exitCode, 255);
+    EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01020700fc00000000000000");
+    // A type other than 1 or 2 sends nothing for a present drive.
+    const size_t before = journal("0x02020200").size();
+    EXPECT_EQ(body(run({"/c0/e252/s0", "reset", "errorcounters", "type=3"})),
+              success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(journal("0x02020200").size(), before);
 }
 
 // With JBOD mode off a drive set to JBOD becomes an EPD: it is then shown,
