@@ -49,6 +49,29 @@ std::string copybackAllowed() {
                     "\"slot\": 1, \"state\": \"Online\", \"size\": 2000000, \"patch\": [[360, 4, 4294967295]]}");
 }
 
+// Drive group 0 is an EPD (slot 0), drive group 1 a mirror (slots 1 and 2),
+// drive group 2 a mirror spanned over arrays 2 and 3 (slots 3 to 6); slot 7
+// is unconfigured.
+std::string groupsAfterAnEpd() {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 8}],
+      "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+                 {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+                 {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+                 {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000},
+                 {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000},
+                 {"deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "Online", "size": 2000000},
+                 {"deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "Online", "size": 2000000},
+                 {"deviceId": 17, "enclDeviceId": 252, "slot": 7, "state": "UGood", "size": 2000000}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10]}, {"ref": 1, "size": 2000000, "drives": [11, 12]},
+                 {"ref": 2, "size": 2000000, "drives": [13, 14]}, {"ref": 3, "size": 2000000, "drives": [15, 16]}],
+      "vds": [{"targetId": 0, "raid": 0, "drivesPerSpan": 1, "patch": [[52, 1, 4]],
+               "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+              {"targetId": 1, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 0, "blocks": 1000000, "array": 1}]},
+              {"targetId": 2, "raid": 1, "drivesPerSpan": 2,
+               "spans": [{"start": 0, "blocks": 1000000, "array": 2}, {"start": 0, "blocks": 1000000, "array": 3}]}]}]})";
+}
+
 const std::vector<CommandCase> &commandCases() {
     static const std::vector<CommandCase> cases = {
         {"global spare",
@@ -65,6 +88,24 @@ const std::vector<CommandCase> &commandCases() {
          "13000100010000010000000000000000000000000000000000000000000000000000000000000000",
          true,
          nullptr},
+        // Drive-group numbers skip the EPD group; a spanned group gives
+        // all its arrays.
+        {"dedicated spare with affinity for the group after an EPD",
+         {"/c0/e252/s7", "add", "hotsparedrive", "dgs=1", "enclaffinity"},
+         success("None"),
+         "0x04040000",
+         "11000100050000020200030000000000000000000000000000000000000000000000000000000000",
+         true,
+         nullptr,
+         groupsAfterAnEpd()},
+        {"dedicated spare for a group beyond those after an EPD",
+         {"/c0/e252/s7", "add", "hotsparedrive", "dgs=2"},
+         "Status = Failure\nDescription = Drive Group 2 not found.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000",
+         groupsAfterAnEpd()},
         {"spare on a member drive",
          {"/c0/e252/s0", "add", "hotsparedrive"},
          failure("None", {"Drive       Status  ErrCd ErrMsg                ",
