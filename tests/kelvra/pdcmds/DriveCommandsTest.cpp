@@ -723,6 +723,13 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     ASSERT_EQ(sent.size(), 1u);
     // Drive 19 with its sequence number, array 0, row 1.
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
+
+    // Drive group 0 of this controller is an EPD: dg=0 names the mirror of array 1.
+    stage(replaced(groupsAfterAnEpd(), "\"drives\": [11, 12]", "\"drives\": [11, 65535]"));
+    EXPECT_EQ(body(run({"/c0/e252/s7", "insert", "dg=0", "array=0", "row=1"})), success("Insert Drive Succeeded."));
+    sent = journal("0x02080200");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(field(sent[0], "mbox"), "110001000100010000000000");
 }
 
 // Enclosure 252: a mirror on slots 0 and 1, an EPD in slot 3 (its own
