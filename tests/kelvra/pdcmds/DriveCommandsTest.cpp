@@ -174,6 +174,14 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x010C0200"},
+        {"boot drive on a JBOD",
+         {"/c0/e252/s10", "set", "bootdrive=on"},
+         success("Set Drive Boot Drive Succeeded."),
+         "0x010C0200",
+         "1400000000000000010000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000eb",
+         true,
+         nullptr},
         {"boot drive on an online drive that is no JBOD",
          {"/c0/e252/s0", "set", "bootdrive=on"},
          failure("Set Drive Boot Drive Failed.", {"Drive       Status  ErrCd ErrMsg               ",
@@ -720,6 +728,18 @@ TEST_F(DriveCommands, DriveMadeAnEpdIsServedAsOne) {
     EXPECT_EQ(field(deleted[0], "mbox").substr(0, 2), "01") << deleted[0];
     EXPECT_TRUE(journal("0x02030100").empty());
     EXPECT_NE(body(run({"/c0/e252/s9", "show"})).find("252:9    19 UGood"), std::string::npos);
+}
+
+// Clearing the boot device on two JBODs reads the BIOS data once and
+// writes it for each drive.
+TEST_F(DriveCommands, BootDriveOffOnTwoJbods) {
+    stage(replaced(scenario(), "\"slot\": 9, \"state\": \"UGood\"", "\"slot\": 9, \"state\": \"JBOD\""));
+    fe::Run r = run({"/c0/e252/s9,10", "set", "bootdrive=off"});
+    EXPECT_EQ(body(r), success("Unset Drive Boot Drive Succeeded."));
+    EXPECT_EQ(journal("0x010C0100").size(), 1u);
+    std::vector<std::string> written = journal("0x010C0200");
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(field(written[1], "data").substr(0, 20), "ffff0000000000000000") << written[1];
 }
 
 // Slot 1's place in the mirror is empty; slot 9 takes it.
