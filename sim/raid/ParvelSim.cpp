@@ -1292,6 +1292,15 @@ uint32_t pdIdOperation(Dcmd &d) {
     return kFwDeviceNotFound;
 }
 
+// A task-management request to the drive of mailbox word 0: byte 3 names
+// the task (1 stop, 2 reset, 3 logical-unit reset).
+uint32_t pdTaskMgmt(Dcmd &d) {
+    d.read = false;
+    if (d.mbox[3] < 1 || d.mbox[3] > 3)
+        return kFwInvalidParameter;
+    return pdIdOperation(d);
+}
+
 // Operations on a virtual drive named by its reference (target id 0xFF: all
 // of them, where the operation allows it).
 uint32_t ldRefOperation(Dcmd &d) {
@@ -1499,6 +1508,7 @@ const DcmdRoute kDcmdRoutes[] = {
     {0x020F0200, pdRefOperation},
     {0x02020400, pdRefOperation},
     {0x02070100, pdIdOperation},
+    {0x0200E100, pdTaskMgmt},
     {0x02070200, pdIdOperation},
     {0x030C0000, ldRefOperation},
     {0x03040010, ldRefOperation},
