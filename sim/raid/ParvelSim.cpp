@@ -481,6 +481,26 @@ uint16_t interfaceCode(const std::string &s) {
     return 0;
 }
 
+// Whether the drive is held by a volume whose parameters mark it an EPD
+// (byte 52, bit 2): the firmware then marks the drive too.
+bool heldByEpd(const Json &c, uint64_t deviceId) {
+    for (const Json &v : c.list("vds")) {
+        bool epd = false;
+        for (const Json &e : v.list("patch"))
+            if (e.arr.size() == 3 && e.arr[0].num == 52 && (static_cast<uint64_t>(e.arr[2].num) & 4))
+                epd = true;
+        if (!epd)
+            continue;
+        for (const Json &span : v.list("spans"))
+            for (const Json &a : c.list("arrays"))
+                if (a.u("ref") == span.u("array"))
+                    for (const Json &m : a.list("drives"))
+                        if (static_cast<uint64_t>(m.num) == deviceId)
+                            return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d) {
     std::vector<uint8_t> b(512, 0);
     const Json &j = *d.j;
@@ -523,6 +543,8 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d) {
     // The drive-report fields, the paths among them, as the drive's entry names them.
     if (!d.isEnclosure)
         parvelsim::pdInfoExtras(j, b);
+    if (!d.isEnclosure && heldByEpd(c, d.deviceId))
+        put32(b, 408, get32(b.data() + 408) | 1u << 15);
     applyPatch(b, &j);
     return b;
 }
@@ -1271,6 +1293,15 @@ uint32_t pdIdOperation(Dcmd &d) {
     return kFwDeviceNotFound;
 }
 
+// A task-management request to the drive of mailbox word 0: byte 3 names
+// the task (1 stop, 2 reset, 3 logical-unit reset).
+uint32_t pdTaskMgmt(Dcmd &d) {
+    d.read = false;
+    if (d.mbox[3] < 1 || d.mbox[3] > 3)
+        return kFwInvalidParameter;
+    return pdIdOperation(d);
+}
+
 // Operations on a virtual drive named by its reference (target id 0xFF: all
 // of them, where the operation allows it).
 uint32_t ldRefOperation(Dcmd &d) {
@@ -1510,6 +1541,7 @@ const DcmdRoute kDcmdRoutes[] = {
     {0x020F0200, pdRefOperation},
     {0x02020400, pdRefOperation},
     {0x02070100, pdIdOperation},
+    {0x0200E100, pdTaskMgmt},
     {0x02070200, pdIdOperation},
     {0x030C0000, ldRefOperation},
     {0x03040010, ldRefOperation},

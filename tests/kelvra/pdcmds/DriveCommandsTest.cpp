@@ -36,6 +36,42 @@ std::string noSanitize() {
     return json.replace(json.find(ops), ops.size(), "[1516, 4, 0]");
 }
 
+// The scenario with `from` replaced by `to` (the first occurrence).
+std::string replaced(std::string json, const std::string &from, const std::string &to) {
+    return json.replace(json.find(from), from.size(), to);
+}
+
+// The mirror's drives in slots 0 and 1 allow a copyback to start (allowed
+// operations of their information).
+std::string copybackAllowed() {
+    std::string json = replaced(scenario(), "\"seqNum\": 3}", "\"seqNum\": 3, \"patch\": [[360, 4, 4294967295]]}");
+    return replaced(json, "\"slot\": 1, \"state\": \"Online\", \"size\": 2000000}",
+                    "\"slot\": 1, \"state\": \"Online\", \"size\": 2000000, \"patch\": [[360, 4, 4294967295]]}");
+}
+
+// Drive group 0 is an EPD (slot 0), drive group 1 a mirror (slots 1 and 2),
+// drive group 2 a mirror spanned over arrays 2 and 3 (slots 3 to 6); slot 7
+// is unconfigured.
+std::string groupsAfterAnEpd() {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 8}],
+      "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+                 {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+                 {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+                 {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000},
+                 {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000},
+                 {"deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "Online", "size": 2000000},
+                 {"deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "Online", "size": 2000000},
+                 {"deviceId": 17, "enclDeviceId": 252, "slot": 7, "state": "UGood", "size": 2000000}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10]}, {"ref": 1, "size": 2000000, "drives": [11, 12]},
+                 {"ref": 2, "size": 2000000, "drives": [13, 14]}, {"ref": 3, "size": 2000000, "drives": [15, 16]}],
+      "vds": [{"targetId": 0, "raid": 0, "drivesPerSpan": 1, "patch": [[52, 1, 4]],
+               "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+              {"targetId": 1, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 0, "blocks": 1000000, "array": 1}]},
+              {"targetId": 2, "raid": 1, "drivesPerSpan": 2,
+               "spans": [{"start": 0, "blocks": 1000000, "array": 2}, {"start": 0, "blocks": 1000000, "array": 3}]}]}]})";
+}
+
 const std::vector<CommandCase> &commandCases() {
     static const std::vector<CommandCase> cases = {
         {"global spare",
@@ -52,6 +88,24 @@ const std::vector<CommandCase> &commandCases() {
          "13000100010000010000000000000000000000000000000000000000000000000000000000000000",
          true,
          nullptr},
+        // Drive-group numbers skip the EPD group; a spanned group gives
+        // all its arrays.
+        {"dedicated spare with affinity for the group after an EPD",
+         {"/c0/e252/s7", "add", "hotsparedrive", "dgs=1", "enclaffinity"},
+         success("None"),
+         "0x04040000",
+         "11000100050000020200030000000000000000000000000000000000000000000000000000000000",
+         true,
+         nullptr,
+         groupsAfterAnEpd()},
+        {"dedicated spare for a group beyond those after an EPD",
+         {"/c0/e252/s7", "add", "hotsparedrive", "dgs=2"},
+         "Status = Failure\nDescription = Drive Group 2 not found.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000",
+         groupsAfterAnEpd()},
         {"spare on a member drive",
          {"/c0/e252/s0", "add", "hotsparedrive"},
          failure("None", {"Drive       Status  ErrCd ErrMsg                ",
@@ -120,6 +174,29 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x010C0200"},
+        // Task management goes to any drive, with no state check.
+        {"task management stop",
+         {"/c0/e252/s9", "set", "taskmgmt", "stop"},
+         success("Drive Task MGMT Succeeded."),
+         "0x0200E100",
+         "130000010000000000000000",
+         false,
+         nullptr},
+        {"task management logical-unit reset of a member drive",
+         {"/c0/e252/s0", "set", "taskmgmt", "lunreset"},
+         success("Drive Task MGMT Succeeded."),
+         "0x0200E100",
+         "0a0000030000000000000000",
+         false,
+         nullptr},
+        {"boot drive on a JBOD",
+         {"/c0/e252/s10", "set", "bootdrive=on"},
+         success("Set Drive Boot Drive Succeeded."),
+         "0x010C0200",
+         "1400000000000000010000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000eb",
+         true,
+         nullptr},
         {"boot drive on an online drive that is no JBOD",
          {"/c0/e252/s0", "set", "bootdrive=on"},
          failure("Set Drive Boot Drive Failed.", {"Drive       Status  ErrCd ErrMsg               ",
@@ -255,6 +332,167 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x02050200"},
+        // A validity query that fails without an answer leaves the drive valid.
+        {"set offline when the allowed operations cannot be read",
+         {"/c0/e252/s0", "set", "offline"},
+         success("Set Drive Offline Succeeded."),
+         "0x02030100",
+         "0a0003001000000000000000",
+         false,
+         nullptr,
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])")},
+        {"initialization when the allowed operations cannot be read",
+         {"/c0/e252/s9", "start", "initialization"},
+         success("Start Drive Initialization Succeeded."),
+         "0x02050100",
+         nullptr,
+         false,
+         nullptr,
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])")},
+        {"crypto erase of a solid-state drive",
+         {"/c0/e252/s11", "start", "erase", "crypto"},
+         success("Start Drive Erase Succeeded."),
+         "0x020F0100",
+         "1500010082aa550000000000",
+         false,
+         nullptr},
+        {"crypto erase of a rotating drive",
+         {"/c0/e252/s8", "start", "erase", "crypto"},
+         success("Start Drive Erase Succeeded."),
+         "0x020F0100",
+         "1200010003aa550000000000",
+         false,
+         nullptr},
+        {"erase with pattern A 101",
+         {"/c0/e252/s9", "start", "erase", "simple", "patterna=101"},
+         success("Start Drive Erase Succeeded."),
+         "0x020F0100",
+         "130001000005550000000000",
+         false,
+         nullptr},
+        {"copyback",
+         {"/c0/e252/s0", "start", "copyback", "target=252:9"},
+         success("Start Drive Copyback Succeeded."),
+         "0x020B0100",
+         "130001000a00030000000000",
+         false,
+         nullptr,
+         copybackAllowed()},
+        {"copyback of two drives",
+         {"/c0/e252/s0,1", "start", "copyback", "target=252:9"},
+         "Status = Failure\nDescription = Invalid Drive Count\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020B0100",
+         copybackAllowed()},
+        {"copyback to a target that is not there",
+         {"/c0/e252/s0", "start", "copyback", "target=252:5"},
+         failure("Start Drive Copyback Failed.", {"Drive       Status  ErrCd ErrMsg                      ",
+                                                  "/c0/e252/s0 Failure   255 Drive /c0/e252/s5 not found "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020B0100",
+         copybackAllowed()},
+        // Spinning down and up is sent without a validity query.
+        {"spin down",
+         {"/c0/e252/s9", "spindown"},
+         success("Spin Down Drive Succeeded."),
+         "0x02090100",
+         "130001000000000000000000",
+         false,
+         "0x020A0000"},
+        {"spin up",
+         {"/c0/e252/s9", "spinup"},
+         success("Spin Up Drive Succeeded."),
+         "0x02090200",
+         "130001000000000000000000",
+         false,
+         "0x020A0000"},
+        {"stop an erase the drive does not allow to stop",
+         {"/c0/e252/s9", "stop", "erase"},
+         failure("Stop Drive Erase Failed.", {"Drive       Status  ErrCd ErrMsg                           ",
+                                              "/c0/e252/s9 Failure   255 Stop Drive erase is not allowed. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0200",
+         replaced(scenario(), "\"allowedOps\": 4294967231}",
+                  "\"allowedOps\": 4261412799, \"progress\": {\"patch\": [[0, 4, 16]]}}")},
+        {"stop a running erase",
+         {"/c0/e252/s9", "stop", "erase"},
+         success("Stop Drive Erase Succeeded."),
+         "0x020F0200",
+         nullptr,
+         false,
+         nullptr,
+         replaced(scenario(), "\"allowedOps\": 4294967231}",
+                  "\"allowedOps\": 4294967231, \"progress\": {\"patch\": [[0, 4, 16]]}}")},
+        {"pause a rebuild the drive does not allow to pause",
+         {"/c0/e252/s0", "pause", "rebuild"},
+         failure("Pause Drive Rebuild Failed.", {"Drive       Status  ErrCd ErrMsg                        ",
+                                                 "/c0/e252/s0 Failure   255 Pause Rebuild is not allowed. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020E0100",
+         replaced(scenario(), "\"seqNum\": 3}", "\"seqNum\": 3, \"allowedOps\": 4293918719}")},
+        {"JBOD view of drives that are no JBOD",
+         {"/c0/e252/s0,6", "show", "jbod"},
+         failure("No JBODs have been configured",
+                 {"Drive       Status  ErrCd ErrMsg              ", "/c0/e252/s0 Failure   255 Drive is not a JBOD ",
+                  "/c0/e252/s6 Failure   255 Drive is not a JBOD "}),
+         nullptr,
+         nullptr,
+         false,
+         nullptr},
+        // All slots: drives that are no JBOD are passed over.
+        {"JBOD view of all slots without JBODs",
+         {"/c0/e252/sall", "show", "jbod"},
+         success("No JBODs have been configured"),
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         replaced(scenario(), "\"state\": \"JBOD\"", "\"state\": \"UGood\"")},
+        {"key id on a controller without security",
+         {"/c0/e252/s0", "show", "securitykey", "keyid"},
+         "Status = Failure\nDescription = On Controller 0, Security is disabled.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x01150301"},
+        // Slot 9 locked by a foreign key: recovered only with force and
+        // with the controller's security on.
+        {"instant secure erase of a drive locked by a foreign key",
+         {"/c0/e252/s9", "secureerase"},
+         failure("Drive Secure Erase Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                           ",
+                  "/c0/e252/s9 Failure   255 Causes data loss. Use &apos;force&apos; option to confirm. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020C0100",
+         replaced(secureScenario(), "\"allowedOps\": 4294967231}", "\"allowedOps\": 4294967231, \"security\": 24}")},
+        {"instant secure erase of a drive locked by a foreign key, confirmed",
+         {"/c0/e252/s9", "secureerase", "force"},
+         success("Drive Secure Erase Succeeded."),
+         "0x020C0100",
+         nullptr,
+         false,
+         nullptr,
+         replaced(secureScenario(), "\"allowedOps\": 4294967231}", "\"allowedOps\": 4294967231, \"security\": 24}")},
+        {"instant secure erase of a locked drive without controller security",
+         {"/c0/e252/s9", "secureerase", "force"},
+         failure("Drive Secure Erase Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                     ",
+                  "/c0/e252/s9 Failure   255 Secure erase is not allowed on this drive. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020C0100",
+         replaced(scenario(), "\"allowedOps\": 4294967231}", "\"allowedOps\": 4294967231, \"security\": 24}")},
         {"drive that is not there",
          {"/c0/e252/s9,5", "start", "locate"},
          failure("Start Drive Locate Failed.",
@@ -469,6 +707,54 @@ TEST_F(DriveCommands, ErrorCounterResets) {
     fe::Run drive = run({"/c0/e252/s0", "reset", "errorcounters", "type=1"});
     EXPECT_EQ(body(drive), success("Reset Cable/Drive Error Counters Succeeded."));
     EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01010a000000000000000000");
+
+    // Only an empty bay, reset by slot: its row succeeds, then no drive remains.
+    fe::Run emptyBay = run({"/c0/e252/s7", "reset", "errorcounters", "type=2"});
+    EXPECT_EQ(body(emptyBay),
+              "Status = Failure\nDescription = No drives found\n\n\nDetailed Status :\n===============\n\n"
+              "---------------------------------\n"
+              "Drive       Status  ErrCd ErrMsg \n"
+              "---------------------------------\n"
+              "/c0/e252/s7 Success     0 -      \n"
+              "---------------------------------\n\n\n");
+    EXPECT_EQ(emptyBay.r.exitCode, 255);
+    EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01020700fc00000000000000");
+    // A type other than 1 or 2 sends nothing for a present drive.
+    const size_t before = journal("0x02020200").size();
+    EXPECT_EQ(body(run({"/c0/e252/s0", "reset", "errorcounters", "type=3"})),
+              success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(journal("0x02020200").size(), before);
+}
+
+// With JBOD mode off a drive set to JBOD becomes an EPD: it is then shown,
+// made the boot drive and returned to unconfigured good as one.
+TEST_F(DriveCommands, DriveMadeAnEpdIsServedAsOne) {
+    stage();
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "jbod"})), success("Set Drive JBOD Succeeded."));
+    ASSERT_EQ(journal("0x04070200").size(), 1u);
+    fe::Run shown = run({"/c0/e252/s9", "show", "jbod"});
+    EXPECT_NE(body(shown).find("\n 1 252:9    19 Onln "), std::string::npos) << body(shown);
+    EXPECT_EQ(shown.r.exitCode, 0);
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "bootdrive=on"})), success("Set Drive Boot Drive Succeeded."));
+    EXPECT_EQ(body(run({"/c0/e252/s9", "set", "good"})), success("Set Drive Good Succeeded."));
+    // The EPD's volume is deleted; no state change is sent to the drive.
+    std::vector<std::string> deleted = journal("0x03090000");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(field(deleted[0], "mbox").substr(0, 2), "01") << deleted[0];
+    EXPECT_TRUE(journal("0x02030100").empty());
+    EXPECT_NE(body(run({"/c0/e252/s9", "show"})).find("252:9    19 UGood"), std::string::npos);
+}
+
+// Clearing the boot device on two JBODs reads the BIOS data once and
+// writes it for each drive.
+TEST_F(DriveCommands, BootDriveOffOnTwoJbods) {
+    stage(replaced(scenario(), "\"slot\": 9, \"state\": \"UGood\"", "\"slot\": 9, \"state\": \"JBOD\""));
+    fe::Run r = run({"/c0/e252/s9,10", "set", "bootdrive=off"});
+    EXPECT_EQ(body(r), success("Unset Drive Boot Drive Succeeded."));
+    EXPECT_EQ(journal("0x010C0100").size(), 1u);
+    std::vector<std::string> written = journal("0x010C0200");
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(field(written[1], "data").substr(0, 20), "ffff0000000000000000") << written[1];
 }
 
 // Slot 1's place in the mirror is empty; slot 9 takes it.
@@ -502,6 +788,131 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     ASSERT_EQ(sent.size(), 1u);
     // Drive 19 with its sequence number, array 0, row 1.
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
+
+    // Drive group 0 of this controller is an EPD: dg=0 names the mirror of array 1.
+    stage(replaced(groupsAfterAnEpd(), "\"drives\": [11, 12]", "\"drives\": [11, 65535]"));
+    EXPECT_EQ(body(run({"/c0/e252/s7", "insert", "dg=0", "array=0", "row=1"})), success("Insert Drive Succeeded."));
+    sent = journal("0x02080200");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(field(sent[0], "mbox"), "110001000100010000000000");
+}
+
+// Enclosure 252: a mirror on slots 0 and 1, an EPD in slot 3 (its own
+// volume, target id 1) and a drive in slot 4 marked EPD that no volume
+// holds. `drive` patches slot 0's progress record, `volume` that of target 1;
+// `pointInTime` makes the records give the seconds of the last percent.
+std::string progressScenario(const std::string &drive, const std::string &volume, bool pointInTime) {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+      "info": {"patch": [[1504, 4, 5242880], [1516, 4, 524288], [1956, 4, )" +
+           std::to_string(128u | (pointInTime ? 1u << 21 : 0u)) + R"(]]},
+      "enclosures": [{"deviceId": 252, "slotCount": 12}],
+      "drives": [
+        {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000,
+         "progress": {"patch": [)" +
+           drive + R"(]}},
+        {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+        {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000, "properties": 32768},
+        {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000, "properties": 32768}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}, {"ref": 1, "size": 2000000, "drives": [13]}],
+      "vds": [{"targetId": 0, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+              {"targetId": 1, "raid": 0, "drivesPerSpan": 1, "patch": [[52, 1, 4]],
+               "progress": {"patch": [)" +
+           volume + R"(]}, "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}]}]})";
+}
+
+// The progress views of drives and of EPDs: the share done, the state and
+// the time left, from the drive's record or from the EPD's volume.
+TEST_F(DriveCommands, ProgressViews) {
+    struct Case {
+        const char *name;
+        const char *drive;  // patch of slot 0's progress record
+        const char *volume; // patch of the EPD volume's progress record
+        bool pointInTime;
+        const char *path;
+        const char *view;
+        const char *row; // up to its last text
+    } cases[] = {
+        {"rebuild half done, no point-in-time progress", "[0, 4, 1], [4, 2, 32767], [6, 2, 30]", "", false,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress -"},
+        {"rebuild half done, 30 s for the last percent", "[0, 4, 1], [4, 2, 32767], [6, 2, 30]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress 25 Minutes"},
+        {"rebuild half done, 90 s for the last percent", "[0, 4, 1], [4, 2, 32767], [6, 2, 90]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0        49 In progress 1 Hours 15 Minutes"},
+        {"rebuild just started, 900 s for the last percent", "[0, 4, 1], [4, 2, 0], [6, 2, 900]", "", true,
+         "/c0/e252/s0", "rebuild", "/c0/e252/s0         0 In progress 1 Days 1 Hours 0 Minutes"},
+        {"copyback paused, read from the rebuild record", "[0, 4, 8], [16, 4, 8], [4, 2, 100]", "", true, "/c0/e252/s0",
+         "copyback", "/c0/e252/s0 -         Paused -"},
+        {"copyback running", "[0, 4, 8], [4, 2, 16384], [6, 2, 4], [8, 2, 65535]", "", true, "/c0/e252/s0", "copyback",
+         "/c0/e252/s0        25 In progress 4 Minutes"},
+        {"sanitize shows no time left", "[0, 4, 64], [12, 2, 1000], [14, 2, 5]", "", true, "/c0/e252/s0", "sanitize",
+         "/c0/e252/s0         1 In progress -"},
+        {"patrol read at its end, still flagged", "[0, 4, 2], [8, 2, 65535]", "", true, "/c0/e252/s0", "patrolread",
+         "/c0/e252/s0       100 Completed -"},
+        {"initialization with only its pause bit", "[16, 4, 4], [12, 2, 100]", "", false, "/c0/e252/s0",
+         "initialization", "/c0/e252/s0 -         Paused -"},
+        {"nothing running", "", "", false, "/c0/e252/s0", "erase", "/c0/e252/s0 -         Not in progress -"},
+        {"EPD initialization just started", "", "[0, 4, 4], [12, 2, 0], [14, 2, 0]", false, "/c0/e252/s3",
+         "initialization", "/c0/e252/s3         0 In progress 0 Seconds"},
+        {"EPD initialization half done in 600 s", "", "[0, 4, 4], [12, 2, 32767], [14, 2, 600]", false, "/c0/e252/s3",
+         "initialization", "/c0/e252/s3        49 In progress 10 Minutes"},
+        // The volume's pause bits are not consulted.
+        {"EPD erase paused", "", "[24, 4, 16], [4, 2, 16384]", false, "/c0/e252/s3", "erase",
+         "/c0/e252/s3 -         Not in progress -"},
+        {"EPD erase from the check's entry", "", "[0, 4, 16], [4, 2, 65535]", false, "/c0/e252/s3", "erase",
+         "/c0/e252/s3       100 Completed -"},
+        // An EPD's rebuild view reads the drive's own record.
+        {"EPD rebuild view", "", "[0, 4, 4]", false, "/c0/e252/s3", "rebuild",
+         "/c0/e252/s3 -         Not in progress -"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(progressScenario(c.drive, c.volume, c.pointInTime));
+        fe::Run r = run({c.path, "show", c.view});
+        const std::string b = body(r);
+        EXPECT_NE(b.find("\n" + std::string(c.row) + " "), std::string::npos) << b;
+        EXPECT_EQ(b.rfind("Status = Success\n", 0), 0u) << b;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+
+    // An EPD that no volume holds fails alone; the others are shown.
+    stage(progressScenario("", "", false));
+    fe::Run r = run({"/c0/e252/s3,4", "show", "initialization"});
+    const std::string b = body(r);
+    EXPECT_EQ(b.substr(0, b.find("\n\n\n\n")), failure("Show Drive Initialization Status Failed.",
+                                                       {"Drive       Status  ErrCd ErrMsg                            ",
+                                                        "/c0/e252/s3 Success     0 -                                 ",
+                                                        "/c0/e252/s4 Failure   255 failed reading drive config info  "})
+                                                   .substr(0, b.find("\n\n\n\n")));
+    EXPECT_NE(b.find("\n/c0/e252/s3 -         Not in progress -"), std::string::npos) << b;
+    EXPECT_EQ(b.find("\n/c0/e252/s4 -"), std::string::npos) << b;
+    EXPECT_EQ(r.r.exitCode, 255);
+    // A drive whose record cannot be read fails with the firmware's text.
+    stage(scenario("", R"(, "faults": [{"opcode": 33947648, "status": 12}])"));
+    fe::Run unreadable = run({"/c0/e252/s0", "show", "rebuild", "J"});
+    EXPECT_NE(fe::unescape(unreadable.r.out).find("\"ErrCd\" : 12,"), std::string::npos) << unreadable.r.out;
+    EXPECT_EQ(unreadable.r.exitCode, 12);
+}
+
+// A paused full initialization of an EPD's volume shows as not in progress
+// (the volume's pause bits are not read) but counts as running for stop.
+TEST_F(DriveCommands, PausedEpdInitializationIsStopped) {
+    std::string json = progressScenario("", "", false);
+    const std::string volume = "\"progress\": {\"patch\": []}, \"spans\"";
+    json.replace(json.rfind(volume), volume.size(), "\"ldOp\": 2, \"ldOpPaused\": 1, \"ldOpDoneMs\": 1000, \"spans\"");
+    stage(json);
+    EXPECT_NE(body(run({"/c0/e252/s3", "show", "initialization"})).find("\n/c0/e252/s3 -         Not in progress -"),
+              std::string::npos);
+    fe::Run stopped = run({"/c0/e252/s3", "stop", "initialization"});
+    EXPECT_EQ(body(stopped), success("Stop Drive Initialization Succeeded."));
+    std::vector<std::string> sent = journal("0x03060200");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(field(sent[0], "mbox"), "010001000000000000000000");
+    // The EPD in slot 4 has no volume: nothing runs on it.
+    fe::Run none = run({"/c0/e252/s4", "stop", "initialization"});
+    EXPECT_EQ(body(none), failure("Stop Drive Initialization Failed.",
+                                  {"Drive       Status  ErrCd ErrMsg                                   ",
+                                   "/c0/e252/s4 Failure   255 Drive initialization is not in progress. "}));
+    EXPECT_EQ(journal("0x03060200").size(), 1u);
 }
 
 } // namespace

@@ -35,6 +35,45 @@ TEST_F(DriveGroups, SmallSegmentOfLargeBlocks) {
     EXPECT_NE(body(r).find(" 1  0      0 800 KB \n"), std::string::npos) << body(r);
 }
 
+// Drive group 0 of the controller is an EPD: it shows no rows and the later
+// groups are numbered from 0. Group 1 holds two volumes with space before,
+// between and after them; group 2 one volume and the space after it.
+TEST_F(DriveGroups, FreeSpaceAcrossGroupsAfterAnEpd) {
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 8}],
+      "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+                 {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+                 {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+                 {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000},
+                 {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10]}, {"ref": 1, "size": 2000000, "drives": [11, 12]},
+                 {"ref": 2, "size": 2000000, "drives": [13, 14]}],
+      "vds": [{"targetId": 0, "raid": 0, "drivesPerSpan": 1, "patch": [[52, 1, 4]],
+               "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+              {"targetId": 1, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 1000, "blocks": 1000, "array": 1}]},
+              {"targetId": 2, "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 3000, "blocks": 1000, "array": 1}]},
+              {"targetId": 3, "raid": 1, "drivesPerSpan": 2,
+               "spans": [{"start": 0, "blocks": 1998000, "array": 2}]}]}]})");
+    fe::Run r = run({"/c0", "show", "freespace"});
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(body(r), "Status = Success\nDescription = None\n\n\nFREE SPACE DETAILS :\n==================\n\n"
+                       "------------------------\n"
+                       "ID DG AftrVD       Size \n"
+                       "------------------------\n"
+                       " 1  0 -          500 KB \n"
+                       " 2  0 1          500 KB \n"
+                       " 3  0 2      974.609 MB \n"
+                       " 4  1 3         1000 KB \n"
+                       "------------------------\n\n"
+                       "Total Slot Count = 4\n"
+                       "ID=Index|DG=Drive Group|AftrVD=Identify Freespace After VD \n\n\n");
+    // One group: its rows numbered from 1.
+    fe::Run one = run({"/c0/d1", "show", "all"});
+    EXPECT_NE(body(one).find("ID DG AftrVD    Size \n---------------------\n 1  1      3 1000 KB \n"),
+              std::string::npos)
+        << body(one);
+}
+
 TEST_F(DriveGroups, NoFreeSpace) {
     std::string json = scenario();
     json.replace(json.find("\"blocks\": 1000000"), 17, "\"blocks\": 2000000");

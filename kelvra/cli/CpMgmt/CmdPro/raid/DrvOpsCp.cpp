@@ -212,10 +212,14 @@ StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
         pd->isPdValidToStartRebuild(&d.valid);
         break;
     case StartOp::Init:
-        // A clear destroys data: a query that fails refuses the drive.
-        if (d.epd != 0 ? (d.vd == nullptr || d.vd->isVdValidToStartInit(&d.valid) != 0)
-                       : pd->isPdValidToClear(&d.valid) != 0)
+        // A query that fails without answering leaves the drive valid; an
+        // EPD without its volume has nothing to initialize.
+        if (d.epd == 0)
+            pd->isPdValidToClear(&d.valid);
+        else if (d.vd == nullptr)
             d.valid = false;
+        else
+            d.vd->isVdValidToStartInit(&d.valid);
         break;
     case StartOp::Copyback:
         pd->isCopyBackAllowedToStart(&d.valid);

@@ -137,12 +137,7 @@ void SetDrvStateCp::refuseDrive(CommandRun &run, const DriveRun &d, const char *
 bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     bool &valid = d.valid;
-    // A state change destroys or exposes data: a validity query that
-    // fails refuses the drive.
-    auto query = [&](int r) {
-        if (r != 0)
-            valid = false;
-    };
+    // A validity query that fails without answering leaves the drive valid.
     switch (run.target) {
     case T_BOOT:
         OprStr = run.bootOn ? "Set Drive Boot Drive" : "Unset Drive Boot Drive";
@@ -152,18 +147,18 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         }
         break;
     case T_ONLINE:
-        query(pd->isPdValidToMakeOnLine(&valid));
+        pd->isPdValidToMakeOnLine(&valid);
         d.wanted = TZ_PD_STATE_ONLINE;
         OprStr = "Set Drive Online";
         break;
     case T_OFFLINE:
-        query(pd->isPdValidToMakeOffLine(&valid));
+        pd->isPdValidToMakeOffLine(&valid);
         d.wanted = TZ_PD_STATE_OFFLINE;
         OprStr = "Set Drive Offline";
         break;
     case T_JBOD:
         if (run.jbodMode == 1) {
-            query(pd->isMakesystemAllowed(&valid));
+            pd->isMakesystemAllowed(&valid);
             d.wanted = TZ_PD_STATE_SYSTEM;
         } else {
             d.wanted = kMakeEpd;
@@ -171,7 +166,7 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         OprStr = run.res->getCliMessage(63);
         break;
     case T_GOOD:
-        query(pd->isPdValidToMakeUnConfigured(&valid));
+        pd->isPdValidToMakeUnConfigured(&valid);
         d.wanted = TZ_PD_STATE_UNCONFIGURED_GOOD;
         OprStr = "Set Drive Good";
         if (d.isJbod && !run.force) {
@@ -196,12 +191,10 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         break;
     }
     case T_MISSING:
-        query(pd->isPdValidToMarkMissing(&valid));
+        pd->isPdValidToMarkMissing(&valid);
         break;
     case T_SECURITY:
         d.result = pd->isenableSecurityOnJBODAllowed(&valid);
-        if (d.result != 0)
-            valid = false;
         if (!valid && d.epd != 0)
             valid = true;
         break;

@@ -435,6 +435,7 @@ public:
     int endBIOSDataUpdate() override;
     // The boot volume in the held BIOS data record (marked changed).
     int setBootVd(VirtualDisk *vd) override;
+    int setBootVd(PhysicalDevice *pd) override;
     int unsetBootVd() override;
     // The SSD-cache pool of a caching drive, and the writing of a whole pool.
     int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;

@@ -7,6 +7,7 @@
 #include "ADataZfi.h"
 #include "RaidManager.h"
 #include "DebugLog.h"
+#include "PdData.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
 
@@ -117,6 +118,21 @@ int AdapterDataZfi::setBootVd(VirtualDisk *vd) {
     tzBiosDataPtr_->bootTargetId = targetId;
     tzBiosDataPtr_->bootDeviceIsPD = 0;
     tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::setBootVd(PhysicalDevice *pd) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setBootVd with pdPtr");
+    U16 deviceId = 0;
+    int st = pd ? pd->getDeviceId(&deviceId) : -1;
+    if (st == 0)
+        st = getBIOSData();
+    if (st != 0)
+        return st;
+    tzBiosDataPtr_->bootTargetId = deviceId;
+    tzBiosDataPtr_->bootDeviceIsPD = 1;
+    tzBIOSDataChanged_ = true;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setBootVd with pdPtr retCode = %d", st);
     return 0;
 }
 
