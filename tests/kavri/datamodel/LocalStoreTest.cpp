@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using dmtest::DataModelTest;
 
@@ -207,6 +208,32 @@ TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherKindFailsAndKeepsIt) {
     EXPECT_EQ(store.getInt(kTool, "QARNVRELLPID"), 0);
     EXPECT_EQ(store.setDouble(kTool, "Ratio", 0.25, QString(), false), 0);
     EXPECT_DOUBLE_EQ(store.getNumber(kTool, "Ratio"), 0.25);
+}
+
+// A class file that cannot be written back fails the write: the answer says
+// so, the error names the member, and the old file stays. A file reached
+// through a link reads, but the writer never writes through the link.
+TEST_F(LocalStoreTest, WriteThatCannotReachTheFileFails) {
+    store.initToolsDefaults();
+    store.initSettingsDefaults();
+    for (const char *cls : {"CKavriData", "CKavriSettingsData"}) {
+        const std::string real = root.at(std::string("/elsewhere/") + cls + ".json");
+        root.writeFile(std::string("/elsewhere/") + cls + ".json", fileText(std::string(cls) + ".json"));
+        ::unlink(vital(std::string(cls) + ".json").c_str());
+        ASSERT_EQ(::symlink(real.c_str(), vital(std::string(cls) + ".json").c_str()), 0);
+    }
+    const std::string before = root.readFile("/elsewhere/CKavriData.json");
+    const std::string settingsBefore = root.readFile("/elsewhere/CKavriSettingsData.json");
+    EXPECT_EQ(store.setString(kTool, "Mode", "ondemand", "e9", true), 1);
+    EXPECT_EQ(store.setInt(kTool, "PollingIntervalInMinutes", 7, QString(), false), 1);
+    EXPECT_EQ(
+        store.setSettingsSubRecord(kSettings, "RebootOptions", HSharedPtr(new CKavriRebootOptions()), QString(), false),
+        1);
+    EXPECT_EQ(root.readFile("/elsewhere/CKavriData.json"), before);
+    EXPECT_EQ(root.readFile("/elsewhere/CKavriSettingsData.json"), settingsBefore);
+    EXPECT_TRUE(logged("ERROR", "Writing Mode of CKavriData failed: the file of the class could not be written"));
+    EXPECT_TRUE(logged("ERROR", "Writing RebootOptions of CKavriSettingsData failed: the file of the class could "
+                                "not be written"));
 }
 
 TEST_F(LocalStoreTest, RecordListReplacesAnEmptyListReadBackFromTheFile) {

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -238,6 +239,35 @@ TEST_F(WriteTest, FailingNestedInsertRollsBackTheHolder) {
     h.appendToHIntentList(QStringLiteral("Items"), child("bad", 0), true);
     capturedStdout([&] { EXPECT_EQ(h.insert(), 0); });
     EXPECT_EQ(rows("CTestHolder") + rows("CTestChild") + rows("CTestHolder_polymorphic"), 0);
+}
+
+// A record nested one level down drops the elements it no longer holds one
+// by one: an element whose delete fails stays, and the others still go.
+TEST_F(WriteTest, NestedUpdateDropsEveryReleasedElementItCan) {
+    HSharedPtr proto(new CTestOther());
+    proto->setClassName(QStringLiteral("CTestOuter"));
+    CTestHolder defaultInner;
+    proto->setHIntentObject(QStringLiteral("Inner"), &defaultInner, true);
+    CHIntent::registerClass(QStringLiteral("CTestOuter"), proto);
+    ASSERT_TRUE(proto->createTable());
+    std::unique_ptr<CHIntent> outer(proto->clone());
+    CTestHolder inner;
+    inner.setHIntent(QStringLiteral("Child"), child("kept", 0), true);
+    inner.setHIntentList(QStringLiteral("Items"), {child("stuck", 1), child("two", 2), child("three", 3)}, true);
+    outer->setHIntentObject(QStringLiteral("Inner"), &inner, false);
+    const int id = outer->insert();
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(rows("CTestChild"), 4);
+    sqlite("CREATE TRIGGER refuse BEFORE DELETE ON CTestChild WHEN OLD.Name_h_STRING='stuck' BEGIN "
+           "SELECT RAISE(ABORT, 'no'); END;");
+
+    bool ok = false;
+    HSharedPtr held = outer->getHIntent(QStringLiteral("Inner"), ok);
+    ASSERT_TRUE(held);
+    held->setHIntentList(QStringLiteral("Items"), HIntentList(), false);
+    capturedStdout([&] { EXPECT_EQ(outer->update(true), id); });
+    EXPECT_EQ(sqlite("SELECT Name_h_STRING FROM CTestChild ORDER BY Name_h_STRING;"), "kept\nstuck\n");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM CTestHolder_polymorphic WHERE child_name='Items';"), "1\n");
 }
 
 TEST_F(WriteTest, MembersDifferingOnlyByUnderscoresKeepTheirValues) {

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(XmlTest, SimpleFormRepeatsAndAttributes) {
@@ -161,6 +163,11 @@ TEST(XmlTest, FilesAndMemberCopies) {
     EXPECT_EQ(r->getString(QStringLiteral("revision__attr"), ok), QStringLiteral("7"));
     EXPECT_FALSE(CHIntent::parseXmlFile(QString()));
     EXPECT_FALSE(CHIntent::parseXmlFile(QString::fromStdString(root.at("/data/none.xml"))));
+    // A FIFO or a folder under the name is refused at once, not waited on.
+    const std::string fifo = root.at("/data/fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(CHIntent::parseXmlFile(QString::fromStdString(fifo)));
+    EXPECT_FALSE(CHIntent::parseXmlFile(QString::fromStdString(root.at("/data"))));
 
     HSharedPtr target(new CHIntent(QStringLiteral("T")));
     EXPECT_TRUE(CHIntent::copyMembers(r, target, {QStringLiteral("Nothing")}));

@@ -292,7 +292,10 @@ private:
     bool adoptIntoHIntentList(const QString &name, CHIntent *record);
     QString writeJsonMember(const QString &name, const QVariant &value) const;
     bool membersAreIdentifiers() const;
-    bool deleteLinkEntries(const DBConnectionPtr &connection, const ChildLinkMap &links, int id) const;
+    // Deletes the stored records the entries name. With `stopAtFailure` the
+    // first failure ends the walk; otherwise every entry is tried.
+    bool deleteLinkEntries(const DBConnectionPtr &connection, const ChildLinkMap &links, int id,
+                           bool stopAtFailure) const;
 
     QHash<QString, QVariant *> m_members;
     CHIntent *m_parent = nullptr;

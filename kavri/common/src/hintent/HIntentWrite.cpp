@@ -491,7 +491,7 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
             if (!good && own)
                 return fail();
         }
-        if (!deleteLinkEntries(c, links, id) && own)
+        if (!deleteLinkEntries(c, links, id, own) && own)
             return fail();
     }
     if (own) {
@@ -503,14 +503,19 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
     return id;
 }
 
-bool CHIntent::deleteLinkEntries(const DBConnectionPtr &c, const ChildLinkMap &links, int id) const {
+bool CHIntent::deleteLinkEntries(const DBConnectionPtr &c, const ChildLinkMap &links, int id,
+                                 bool stopAtFailure) const {
+    bool all = true;
     for (auto it = links.constBegin(); it != links.constEnd(); ++it) {
         QString childClass, member;
         splitLink(it.value(), childClass, member);
-        if (!deleteLinkedChild(c, it.key(), childClass, member, id, m_className))
+        if (deleteLinkedChild(c, it.key(), childClass, member, id, m_className))
+            continue;
+        all = false;
+        if (stopAtFailure)
             return false;
     }
-    return true;
+    return all;
 }
 
 // Delete -----------------------------------------------------------------------
@@ -575,7 +580,7 @@ bool CHIntent::deleteRows(const DBConnectionPtr &c, bool own) {
             }
         }
     }
-    if (!deleteLinkEntries(c, links, id) && own)
+    if (!deleteLinkEntries(c, links, id, own) && own)
         return fail();
     if (id > 0) {
         bool aok = false;

@@ -1,9 +1,13 @@
 #include "HIntent.h"
 
+#include "FileOpen.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <unistd.h>
 
 namespace {
 
@@ -232,9 +236,16 @@ void CHIntent::writeTypedXml(QXmlStreamWriter &writer) const {
 HSharedPtr CHIntent::parseXmlFile(const QString &path) {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return HSharedPtr();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The files come from the engine's folders and the baseline image: only a
+    // regular file is read, so a FIFO or device there is never waited on.
+    const int fd = kavri::platform::openInputFile(QFile::encodeName(path).toStdString());
+    if (fd < 0)
         return HSharedPtr();
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return HSharedPtr();
+    }
     QXmlStreamReader reader(&f);
     return readXmlDocument(reader, true);
 }

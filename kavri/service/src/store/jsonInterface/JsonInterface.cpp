@@ -127,6 +127,12 @@ void CJsonInterface::logRefusedWrite(const QString &className, const QString &ke
                   .arg(key, className));
 }
 
+void CJsonInterface::logFailedWrite(const QString &className, const QString &key) {
+    KAVRI_LOG(
+        CLogger::Error,
+        QStringLiteral("Writing %1 of %2 failed: the file of the class could not be written").arg(key, className));
+}
+
 int CJsonInterface::setString(const QString &className, const QString &key, const QString &value, const QString &etag,
                               bool synced) {
     return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setString(key, value); });

@@ -5,8 +5,8 @@
 // them, and reads and writes single members by class and member name.
 // Every operation loads the class file afresh and writes it back whole.
 //
-// Writers answer 0 (done), 1 (the file cannot be loaded or the values are not
-// valid) and kStoreNotWriteSynced.
+// Writers answer 0 (done), 1 (the file cannot be loaded or written, or the
+// values are not valid) and kStoreNotWriteSynced.
 #include "HIntent.h"
 #include "IControllerClock.h"
 #include "NamespaceModels.h"
@@ -111,9 +111,11 @@ private:
     // Steps shared by the typed writers: ensure, load, change, mark, write.
     // A change that the record refuses (a value of another kind than the
     // stored member's) is logged and answered with 1; nothing is written.
+    // A file that cannot be written is logged and answered with 1 as well.
     template <typename F>
     int writeMember(const QString &className, const QString &key, const QString &etag, bool synced, F change);
     static void logRefusedWrite(const QString &className, const QString &key);
+    static void logFailedWrite(const QString &className, const QString &key);
     bool refusedBySyncRule(const QString &className, const QString &etag);
     void applyOperationMode(CHIntent &settings, const QString &installType);
 
@@ -145,6 +147,11 @@ int CJsonInterface::writeMember(const QString &className, const QString &key, co
         record->setBool(QStringLiteral("isWriteSynced"), true);
     if (!etag.isEmpty())
         record->setString(QStringLiteral("etag"), etag);
-    CHIntent::writeMetadataFile(record, className, ok); // a failed write does not change the answer
+    CHIntent::writeMetadataFile(record, className, ok);
+    if (!ok) {
+        // The old file stays; the value did not reach it.
+        logFailedWrite(className, key);
+        return 1;
+    }
     return 0;
 }
