@@ -1,5 +1,7 @@
 // Admission, disk checks, the finishing step, baseline acquisition and the
 // copies into the staging directory.
+#include "CLumoInterface.h"
+#include "FakeLumoAdapter.h"
 #include "StageFixture.h"
 #include "WaitFor.h"
 
@@ -385,6 +387,51 @@ TEST_F(StageFixture, InstallSetUnderDirectDeploy) {
     for (const char *f : {"foo.rpm", "foo.compsig", "foo.rpm.compsig", "bp1.xml"})
         EXPECT_TRUE(has(f)) << f;
     EXPECT_FALSE(has("other.rpm"));
+}
+
+// Under DirectDeploy the install set comes from the settings page as the
+// controller holds it; a page that cannot be read leaves the staged list and
+// copies only the bundle description files.
+TEST_F(StageFixture, DirectDeployReadsTheInstallSetOfTheSettingsPage) {
+    for (const char *f : {"foo.rpm", "other.rpm", "bp1.xml"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    auto setOf = [](const char *name) {
+        HSharedPtr r(new CHIntent());
+        r->setString("InstallComponent", name);
+        return HIntentList{r};
+    };
+    facade.values["Settings.InstallSet"] = QVariant::fromValue(setOf("other.rpm"));
+    synctest::FakeLumoAdapter adapter;
+    adapter.validateReads = false;
+    CHIntent page;
+    page.setHIntentList("InstallSet", setOf("foo.rpm"), true);
+    adapter.setPage("settings", page);
+    CLumoInterface lumo(adapter, false, false);
+    facade.sync.lumo = &lumo;
+    struct Case {
+        bool readFails;
+        const char *staged; // the staged list's file name afterwards
+        std::vector<const char *> copied, notCopied;
+    } cases[] = {
+        {false, "foo.rpm", {"foo.rpm", "bp1.xml"}, {"other.rpm"}},
+        {true, "before.rpm", {"bp1.xml"}, {"foo.rpm", "other.rpm"}},
+    };
+    for (const Case &c : cases) {
+        QDir(s()).removeRecursively();
+        if (c.readFails)
+            adapter.inject("readKavriSettingsNamespace", {1});
+        HIntentList staged = setOf("before.rpm");
+        bool activated = false;
+        EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, true, true, activated), MessageId::Success);
+        ASSERT_EQ(staged.size(), 1);
+        bool ok = false;
+        EXPECT_EQ(staged.first()->getString("InstallComponent", ok).toStdString(), c.staged);
+        for (const char *f : c.copied)
+            EXPECT_TRUE(has(f)) << f << " read fails " << c.readFails;
+        for (const char *f : c.notCopied)
+            EXPECT_FALSE(has(f)) << f << " read fails " << c.readFails;
+    }
+    facade.sync.lumo = nullptr;
 }
 
 TEST_F(StageFixture, InstallSetWithoutPackagesMovesToActivated) {
