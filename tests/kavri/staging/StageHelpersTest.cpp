@@ -1,6 +1,7 @@
 // Admission, disk checks, the finishing step, baseline acquisition and the
 // copies into the staging directory.
 #include "CLumoInterface.h"
+#include "CQarnVrellAdapter.h"
 #include "FakeLumoAdapter.h"
 #include "StageFixture.h"
 #include "WaitFor.h"
@@ -585,6 +586,67 @@ TEST_F(StageFixture, SelfUpdateIsCalledOffWithoutANewerToolPackage) {
     EXPECT_TRUE(isSelf);
     EXPECT_TRUE(has("kavri-6.3.0-1.linux.rpm"));
     EXPECT_TRUE(logHas("Available KAVRI component is kavri-6.3.0-1.linux.rpm"));
+}
+
+// ---- engine source directory -------------------------------------------------------
+
+struct SourceStage : CStageCommandExecutor {
+    using CStageCommandExecutor::CStageCommandExecutor;
+    using CStageCommandExecutor::Run;
+    using CStageCommandExecutor::stageEngine;
+};
+
+TEST_F(StageFixture, EngineSourceFollowsTheEngineAndItsDatabase) {
+    facade.values["QARNKAVRI.StagingDirectory"] = s();
+    struct Case {
+        const char *label;
+        const char *build;
+        const char *db; // "": no db folder; "good" or "broken" database
+        bool offline;
+        bool fromBundle, bundleSource, listRead, dbCopied;
+    } cases[] = {
+        {"older engine without db", "qarnvrell740_b500.txt", "", false, false, false, false, false},
+        {"older engine with its database", "qarnvrell740_b500.txt", "good", false, true, true, true, true},
+        {"older engine, database unreadable", "qarnvrell740_b500.txt", "broken", false, false, false, false, true},
+        {"older engine offline", "qarnvrell740_b500.txt", "good", true, true, false, false, false},
+        {"newer engine", "vrell940_b900.txt", "good", false, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        QDir(b()).removeRecursively();
+        QDir(s()).removeRecursively();
+        root.writeFile(std::string("/mnt/iso/packages/") + c.build, "build\n");
+        root.writeFile("/mnt/iso/packages/sd.rpm", "p");
+        const std::string db = bundle + "/db/BaselineDB.pdb";
+        if (std::string(c.db) == "good") {
+            root.mkdirs("/mnt/iso/packages/db");
+            ASSERT_EQ(sh("sqlite3 " + q(db) +
+                         " \"create table CComponent(h_id_h_LONGLONG integer, component_file_name_h_STRING text);"
+                         " create table CSWKey(attachable_id_h_LONGLONG integer, sw_key_expected_path_h_STRING text);"
+                         " insert into CComponent values(1,'sd.rpm'); insert into CSWKey values(1,'a:sd:b');\""),
+                      0);
+        } else if (std::string(c.db) == "broken") {
+            root.writeFile("/mnt/iso/packages/db/BaselineDB.pdb", "not a database");
+        }
+        SourceStage e(false, true, &mounter, &facade, c.offline, false, CCommandExecutorSharedPtr(),
+                      QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+        SourceStage::Run run;
+        run.bundleRoot = b();
+        const size_t from = logText().size();
+        EXPECT_EQ(e.stageEngine(run), MessageId::BaselineUriIsNotAnTrova) << c.label;
+        delete run.adapter;
+        EXPECT_EQ(run.newEngine, std::string(c.build).rfind("vrell9", 0) == 0) << c.label;
+        EXPECT_EQ(run.sourceDir, c.fromBundle ? b() : s()) << c.label;
+        EXPECT_EQ(run.bundleSource, c.bundleSource) << c.label;
+        EXPECT_EQ(run.selfDiscoveryRead, c.listRead) << c.label;
+        EXPECT_EQ(has("db/BaselineDB.pdb"), c.dbCopied) << c.label;
+        if (c.listRead) {
+            EXPECT_EQ(run.selfDiscovery, QStringList{"sd.rpm"}) << c.label;
+        }
+        const bool unreadable = logText().find("Unable to read self discovery components from BaselineDB.pdb, all "
+                                               "components will be downloaded.",
+                                               from) != std::string::npos;
+        EXPECT_EQ(unreadable, std::string(c.db) == "broken" && !c.offline) << c.label;
+    }
 }
 
 } // namespace
