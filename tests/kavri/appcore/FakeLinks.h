@@ -22,6 +22,9 @@ struct FakeSync : IStateSyncAccess {
         return 0;
     }
     int syncSettingsToOrvoNamespace(bool) override { return ++settingsSyncs, 0; }
+    // The namespace layer handed out; none unless a test sets one.
+    CLumoInterface *lumo = nullptr;
+    CLumoInterface *lumoInterface() override { return lumo; }
 };
 
 struct FakeRest : IControllerRestAccess {

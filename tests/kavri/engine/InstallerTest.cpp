@@ -131,6 +131,12 @@ TEST(EsxcliOutputParser, KeepsColonsInValuesAndMapsExitStatuses) {
     EXPECT_EQ(word.toStdString(), "keep");
     parser.parse("Installation Result\n   Message: Time: 10:20 done\n   no colon here\n");
     EXPECT_EQ(parser.getAttributes().value("Message").toStdString(), "Time: 10:20 done");
+    // A header that differs only in letter case is unknown, but its lines are read.
+    parser.clear();
+    parser.parse("INSTALLATION RESULT\n   Message: Operation finished successfully.\n");
+    EXPECT_EQ(parser.getAttributes().value("Message").toStdString(), "Operation finished successfully.");
+    EXPECT_EQ(parser.getResult(code, word), 0);
+    EXPECT_EQ(code, 7);
 
     struct Case {
         int code;
@@ -257,13 +263,15 @@ TEST_F(InstallerTest, FailureResultsAreRetriedOnce) {
         int attempts;
         const char *word;
         const char *code;
+        int result;
     } cases[] = {
-        {{kDependencyOutput, kDependencyOutput}, 2, "UpdateFailed", "Return Code : -1"},
+        {{kDependencyOutput, kDependencyOutput}, 2, "UpdateFailed", "Return Code : -1", 0},
         {{"[DependencyError]\n please change the host acceptance level\n", kSuccessOutput},
          2,
          "Success",
-         "Return Code : 0"},
-        {{"[InstallationError]\n Could not find a trusted signer\n"}, 1, "UpdateInvalidFile", "Return Code : -1"},
+         "Return Code : 0",
+         0},
+        {{"[InstallationError]\n Could not find a trusted signer\n"}, 1, "UpdateInvalidFile", "Return Code : -1", 96},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -271,7 +279,10 @@ TEST_F(InstallerTest, FailureResultsAreRetriedOnce) {
         applyAnswers(file, c.outputs);
         component("pkg" + std::to_string(n) + ".zip", file, bundleBytes());
         QString log, word;
-        installer.deployComponent(folder, QString::fromStdString("pkg" + std::to_string(n) + ".zip"), {}, log, word, 1);
+        EXPECT_EQ(installer.deployComponent(folder, QString::fromStdString("pkg" + std::to_string(n) + ".zip"), {}, log,
+                                            word, 1),
+                  c.result)
+            << n;
         EXPECT_EQ(word.toStdString(), c.word) << n;
         EXPECT_NE(log.toStdString().find(c.code), std::string::npos) << log.toStdString();
         EXPECT_TRUE(
@@ -314,6 +325,13 @@ TEST_F(InstallerTest, ExecutableComponentsRunWithTheirArgumentsAndRetries) {
         }
         EXPECT_NE(log.toStdString().find("=============== Kavri Installation Log ==============="), std::string::npos);
     }
+    // Every "." of the file name becomes "_" in its console log's name.
+    QDir(q("/.components")).removeRecursively();
+    root.writeFile("/.components/rc", "0\n");
+    component("dotted.zip", "x.y.vmexe64", componentScript());
+    QString dottedLog, dottedWord;
+    EXPECT_EQ(installer.deployComponent(folder, "dotted.zip", {}, dottedLog, dottedWord, 10), 0);
+    EXPECT_TRUE(QFileInfo::exists(CGlobal::tempDir.absoluteFilePath("x_y_vmexe64.log")));
     // Over 100 MiB the folder is passed first.
     QDir(q("/.components")).removeRecursively();
     root.writeFile("/.components/rc", "0\n");

@@ -99,6 +99,15 @@ TEST_F(LogsTest, ZipArchiveIsRenamedButStaysWhereItWasMade) {
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_TRUE(QFileInfo(archive).fileName().startsWith("Verify_VRELL_KAVRI_Logs_"));
     EXPECT_EQ(root.readFile("/.vrell/gatherlogs.calls"), "gatherlogs\x1f-kavrilogs\n");
+    // Without a temporary path the debug logs go below the staging directory.
+    const QDir temp = CGlobal::tempDir;
+    CGlobal::tempDir = QDir(".");
+    const bool gathered = CQarnVrellAdapter::gatherlogs("Verify", true, false, staging, archive, false, true);
+    CGlobal::tempDir = temp;
+    EXPECT_TRUE(gathered);
+    EXPECT_TRUE(logHas("TEMP path is empty passing " + staging.toStdString() + " as debuglogdir to gatherlog"));
+    EXPECT_EQ(root.readFile("/.vrell/gatherlogs.calls"),
+              "gatherlogs\x1f-kavrilogs\ngatherlogs\x1f--debuglogdir\x1f" + staging.toStdString() + "/vrell\n");
 }
 
 TEST_F(LogsTest, GatheringFailuresAreReported) {

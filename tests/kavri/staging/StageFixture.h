@@ -17,6 +17,14 @@ struct StageFacade : appcoretest::FakeFacade {
     QStringList granular; // message ids given to setAdditionalMessageIDs
     QString getScheduleStatus() override { return scheduleStatus; }
     QString getScheduleOptions() override { return scheduleOptions; }
+    bool unknownApplianceSettings = false;
+    int offlineLogsAnswer = 0;
+    QStringList offlineLogs; // "operation:staging directory" per upload
+    bool hasUnknownApplianceSettings() override { return unknownApplianceSettings; }
+    int gatherOfflineLogs(const QString &dir, const QString &operation) override {
+        offlineLogs << operation + ":" + dir;
+        return offlineLogsAnswer;
+    }
     int setAdditionalMessageIDs(const QString &id, const QString &, bool) override {
         granular << id.section('.', 4);
         return 0;

@@ -1,5 +1,8 @@
 // Admission, disk checks, the finishing step, baseline acquisition and the
 // copies into the staging directory.
+#include "CLumoInterface.h"
+#include "CQarnVrellAdapter.h"
+#include "FakeLumoAdapter.h"
 #include "StageFixture.h"
 #include "WaitFor.h"
 
@@ -387,6 +390,51 @@ TEST_F(StageFixture, InstallSetUnderDirectDeploy) {
     EXPECT_FALSE(has("other.rpm"));
 }
 
+// Under DirectDeploy the install set comes from the settings page as the
+// controller holds it; a page that cannot be read leaves the staged list and
+// copies only the bundle description files.
+TEST_F(StageFixture, DirectDeployReadsTheInstallSetOfTheSettingsPage) {
+    for (const char *f : {"foo.rpm", "other.rpm", "bp1.xml"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    auto setOf = [](const char *name) {
+        HSharedPtr r(new CHIntent());
+        r->setString("InstallComponent", name);
+        return HIntentList{r};
+    };
+    facade.values["Settings.InstallSet"] = QVariant::fromValue(setOf("other.rpm"));
+    synctest::FakeLumoAdapter adapter;
+    adapter.validateReads = false;
+    CHIntent page;
+    page.setHIntentList("InstallSet", setOf("foo.rpm"), true);
+    adapter.setPage("settings", page);
+    CLumoInterface lumo(adapter, false, false);
+    facade.sync.lumo = &lumo;
+    struct Case {
+        bool readFails;
+        const char *staged; // the staged list's file name afterwards
+        std::vector<const char *> copied, notCopied;
+    } cases[] = {
+        {false, "foo.rpm", {"foo.rpm", "bp1.xml"}, {"other.rpm"}},
+        {true, "before.rpm", {"bp1.xml"}, {"foo.rpm", "other.rpm"}},
+    };
+    for (const Case &c : cases) {
+        QDir(s()).removeRecursively();
+        if (c.readFails)
+            adapter.inject("readKavriSettingsNamespace", {1});
+        HIntentList staged = setOf("before.rpm");
+        bool activated = false;
+        EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, true, true, activated), MessageId::Success);
+        ASSERT_EQ(staged.size(), 1);
+        bool ok = false;
+        EXPECT_EQ(staged.first()->getString("InstallComponent", ok).toStdString(), c.staged);
+        for (const char *f : c.copied)
+            EXPECT_TRUE(has(f)) << f << " read fails " << c.readFails;
+        for (const char *f : c.notCopied)
+            EXPECT_FALSE(has(f)) << f << " read fails " << c.readFails;
+    }
+    facade.sync.lumo = nullptr;
+}
+
 TEST_F(StageFixture, InstallSetWithoutPackagesMovesToActivated) {
     root.writeFile("/mnt/iso/packages/bp1.xml", "p");
     HIntentList staged;
@@ -430,6 +478,175 @@ TEST_F(StageFixture, CompsigFilesOfListedPackages) {
     EXPECT_TRUE(exec->copyCompsigFiles(b(), s(), {"none.rpm"}));
     EXPECT_TRUE(logHas("No components have compsig files"));
     EXPECT_FALSE(exec->copyCompsigFiles(b(), s(), {"foo.rpm"}));
+}
+
+// ---- applicable and inapplicable components, self-update ------------------------
+
+HSharedPtr componentRecord(const char *fileName, const char *name = "") {
+    HSharedPtr r(new CHIntent());
+    r->setString("filename", fileName);
+    if (*name)
+        r->setString("name", name);
+    return r;
+}
+
+TEST_F(StageFixture, ApplicableCopyStopsAtTheFirstMissingPackage) {
+    for (const char *f : {"p1.rpm", "p2.rpm", "p4.rpm", "p5.rpm", "bp001.xml"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    HIntentList staged{componentRecord("p1.rpm", "One"), componentRecord("p2.rpm"), componentRecord("p3.rpm", "Three"),
+                       componentRecord("p4.rpm"), componentRecord("p5.rpm")};
+    QString self;
+    bool isSelf = false, nameValid = true;
+    EXPECT_EQ(executor().copyApplicableComponents(staged, s(), b(), self, isSelf, nameValid), MessageId::FileCopyError);
+    EXPECT_TRUE(has("p1.rpm"));
+    EXPECT_TRUE(has("p2.rpm"));
+    EXPECT_FALSE(has("p4.rpm"));
+    EXPECT_FALSE(has("p5.rpm"));
+    EXPECT_TRUE(has("bp001.xml")) << "the bundle description file is still copied";
+    EXPECT_FALSE(facade.granular.contains("StageComponent"));
+    EXPECT_TRUE(logHas("Staging p1.rpm : One"));
+    EXPECT_TRUE(logHas("Staging p2.rpm"));
+    EXPECT_TRUE(logHas("Staging failed p3.rpm : Three"));
+}
+
+TEST_F(StageFixture, ApplicableCopyBringsSignaturesAndConfigFolders) {
+    for (const char *f : {"foo.rpm", "foo.rpm.compsig", "c1.pcxe", "kavri-6.3.0-1.linux.rpm", "bp002.xml", "BP001.xml"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    root.writeFile("/mnt/iso/packages/foo_conf/a.cfg", "cfg");
+    root.writeFile("/mnt/iso/packages/c1_conf/b.cfg", "cfg");
+    root.writeFile("/mnt/iso/packages/c1.pcxe_conf/c.cfg", "cfg");
+    root.writeFile("/mnt/iso/packages/kavri-6.3.0-1.linux_conf/d.cfg", "cfg");
+    // The tool's own package while no self-update runs: copied, nothing more.
+    HIntentList staged{componentRecord("foo.rpm", "Foo"), componentRecord("c1.pcxe"),
+                       componentRecord("kavri-6.3.0-1.linux.rpm", "Tool")};
+    QString self = "KAVRI-6.3.0-1.linux.rpm";
+    bool isSelf = false, nameValid = true;
+    EXPECT_EQ(executor().copyApplicableComponents(staged, s(), b(), self, isSelf, nameValid), 0);
+    for (const char *f : {"foo.rpm", "foo.rpm.compsig", "foo_conf/a.cfg", "c1.pcxe", "c1.pcxe_conf/c.cfg",
+                          "kavri-6.3.0-1.linux.rpm", "BP001.xml"})
+        EXPECT_TRUE(has(f)) << f;
+    for (const char *f : {"c1_conf", "kavri-6.3.0-1.linux_conf", "bp002.xml"})
+        EXPECT_FALSE(has(f)) << f;
+    EXPECT_TRUE(facade.granular.contains("StageComponent"));
+    EXPECT_FALSE(logHas("Staging kavri-6.3.0-1.linux.rpm : Tool"));
+    EXPECT_EQ(staged.size(), 3);
+}
+
+TEST_F(StageFixture, InapplicableEntriesLeaveTheStagingDirectory) {
+    for (const char *f : {"a.rpm", "a.rpm.compsig", "a.compsig", "ab.rpm", "b.rpm", "b.compsig", "c1.pcxe",
+                          "c1.pcxe.compsig", "vrell_linux64.compsig", "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
+        root.writeFile("/staging/" + std::string(f), "p");
+    root.writeFile("/staging/a_conf/x.cfg", "cfg");
+    root.writeFile("/staging/b_conf/x.cfg", "cfg");
+    EXPECT_EQ(executor().removeInapplicableComponents(s(), HIntentList()), 0);
+    EXPECT_TRUE(has("b.rpm")) << "an empty staged list deletes nothing";
+
+    EXPECT_EQ(exec->removeInapplicableComponents(s(), HIntentList{componentRecord("a.rpm")}), 0);
+    for (const char *f :
+         {"a.rpm", "a.rpm.compsig", "a.compsig", "a_conf/x.cfg", "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
+        EXPECT_TRUE(has(f)) << f;
+    // ab.rpm only starts like a.rpm: it is another package and goes too.
+    for (const char *f :
+         {"ab.rpm", "b.rpm", "b.compsig", "b_conf", "c1.pcxe", "c1.pcxe.compsig", "vrell_linux64.compsig"})
+        EXPECT_FALSE(has(f)) << f;
+}
+
+TEST_F(StageFixture, SelfUpdateIsCalledOffWithoutANewerToolPackage) {
+    root.writeFile("/staging/kavri-6.1.0-99.linux.rpm", "old tool");
+    struct Case {
+        const char *selfName;
+        const char *listed;
+        int answer;
+        bool stays;
+        const char *log;
+    } cases[] = {
+        {"", "other.rpm", 0, false, "Unable to find the higher version of kavri component in the staging directory\n"},
+        {"kavri-6.1.0-99.linux.rpm", "kavri-6.1.0-99.linux.rpm", 0, false, "product version is 6.1.0-99"},
+    };
+    for (const Case &c : cases) {
+        facade.writes.clear();
+        HIntentList staged{componentRecord(c.listed)};
+        QString self = c.selfName;
+        bool isSelf = true, nameValid = true;
+        EXPECT_EQ(executor().handleSelfUpdateComponent(isSelf, self, staged, s(), nameValid), c.answer) << c.listed;
+        EXPECT_FALSE(isSelf);
+        EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false")) << c.listed;
+        EXPECT_TRUE(logHas(c.log)) << c.log;
+        EXPECT_EQ(nameValid, *c.selfName != 0) << c.listed;
+        EXPECT_EQ(staged.isEmpty(), *c.selfName != 0) << c.listed;
+    }
+    EXPECT_FALSE(has("kavri-6.1.0-99.linux.rpm"));
+
+    root.writeFile("/staging/kavri-6.3.0-1.linux.rpm", "new tool");
+    HIntentList staged{componentRecord("other.rpm"), componentRecord("kavri-6.3.0-1.linux.rpm")};
+    QString self;
+    bool isSelf = true, nameValid = true;
+    EXPECT_EQ(exec->handleSelfUpdateComponent(isSelf, self, staged, s(), nameValid), 1);
+    EXPECT_EQ(self.toStdString(), "kavri-6.3.0-1.linux.rpm");
+    EXPECT_TRUE(isSelf);
+    EXPECT_TRUE(has("kavri-6.3.0-1.linux.rpm"));
+    EXPECT_TRUE(logHas("Available KAVRI component is kavri-6.3.0-1.linux.rpm"));
+}
+
+// ---- engine source directory -------------------------------------------------------
+
+struct SourceStage : CStageCommandExecutor {
+    using CStageCommandExecutor::CStageCommandExecutor;
+    using CStageCommandExecutor::Run;
+    using CStageCommandExecutor::stageEngine;
+};
+
+TEST_F(StageFixture, EngineSourceFollowsTheEngineAndItsDatabase) {
+    facade.values["QARNKAVRI.StagingDirectory"] = s();
+    struct Case {
+        const char *label;
+        const char *build;
+        const char *db; // "": no db folder; "good" or "broken" database
+        bool offline;
+        bool fromBundle, bundleSource, listRead, dbCopied;
+    } cases[] = {
+        {"older engine without db", "qarnvrell740_b500.txt", "", false, false, false, false, false},
+        {"older engine with its database", "qarnvrell740_b500.txt", "good", false, true, true, true, true},
+        {"older engine, database unreadable", "qarnvrell740_b500.txt", "broken", false, false, false, false, true},
+        {"older engine offline", "qarnvrell740_b500.txt", "good", true, true, false, false, false},
+        {"newer engine", "vrell940_b900.txt", "good", false, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        QDir(b()).removeRecursively();
+        QDir(s()).removeRecursively();
+        root.writeFile(std::string("/mnt/iso/packages/") + c.build, "build\n");
+        root.writeFile("/mnt/iso/packages/sd.rpm", "p");
+        const std::string db = bundle + "/db/BaselineDB.pdb";
+        if (std::string(c.db) == "good") {
+            root.mkdirs("/mnt/iso/packages/db");
+            ASSERT_EQ(sh("sqlite3 " + q(db) +
+                         " \"create table CComponent(h_id_h_LONGLONG integer, component_file_name_h_STRING text);"
+                         " create table CSWKey(attachable_id_h_LONGLONG integer, sw_key_expected_path_h_STRING text);"
+                         " insert into CComponent values(1,'sd.rpm'); insert into CSWKey values(1,'a:sd:b');\""),
+                      0);
+        } else if (std::string(c.db) == "broken") {
+            root.writeFile("/mnt/iso/packages/db/BaselineDB.pdb", "not a database");
+        }
+        SourceStage e(false, true, &mounter, &facade, c.offline, false, CCommandExecutorSharedPtr(),
+                      QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+        SourceStage::Run run;
+        run.bundleRoot = b();
+        const size_t from = logText().size();
+        EXPECT_EQ(e.stageEngine(run), MessageId::BaselineUriIsNotAnTrova) << c.label;
+        delete run.adapter;
+        EXPECT_EQ(run.newEngine, std::string(c.build).rfind("vrell9", 0) == 0) << c.label;
+        EXPECT_EQ(run.sourceDir, c.fromBundle ? b() : s()) << c.label;
+        EXPECT_EQ(run.bundleSource, c.bundleSource) << c.label;
+        EXPECT_EQ(run.selfDiscoveryRead, c.listRead) << c.label;
+        EXPECT_EQ(has("db/BaselineDB.pdb"), c.dbCopied) << c.label;
+        if (c.listRead) {
+            EXPECT_EQ(run.selfDiscovery, QStringList{"sd.rpm"}) << c.label;
+        }
+        const bool unreadable = logText().find("Unable to read self discovery components from BaselineDB.pdb, all "
+                                               "components will be downloaded.",
+                                               from) != std::string::npos;
+        EXPECT_EQ(unreadable, std::string(c.db) == "broken" && !c.offline) << c.label;
+    }
 }
 
 } // namespace

@@ -213,6 +213,161 @@ TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {
     ::waitpid(child, &st, 0);
 }
 
+// A clear-staging executor with a fixed answer.
+struct FixedExecutor : CCommandExecutor {
+    int answer;
+    explicit FixedExecutor(int a) : CCommandExecutor(false, true, nullptr), answer(a) {}
+    int execute() override { return answer; }
+};
+
+class StageRunEnds : public StageRun {
+protected:
+    int runAs(bool serviceRun, bool offline = false, bool queued = false, int cleanerAnswer = -1) {
+        QSharedPointer<CCommandExecutor> cleaner(
+            cleanerAnswer < 0 ? static_cast<CCommandExecutor *>(
+                                    new CClearStagingDirectoryCommandExecutor(false, true, &facade, true, false))
+                              : new FixedExecutor(cleanerAnswer));
+        CStageCommandExecutor e(serviceRun, true, &mounter, &facade, offline, queued, cleaner,
+                                QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+        return e.execute();
+    }
+    bool stagingRecorded() const { return facade.writes.contains("Settings.RequestStatus=Staging"); }
+    // The log holds the text after its first `from` bytes.
+    bool logHasSince(size_t from, const std::string &text) const {
+        return logText().find(kavritest::wrapped(text), from) != std::string::npos;
+    }
+};
+
+// Ends before the request is touched: queued-updates mode and refused admission.
+TEST_F(StageRunEnds, QueuedModeAndRefusalsLeaveTheRequestAlone) {
+    struct Case {
+        const char *label;
+        bool queued;
+        const char *status;
+        bool engineRunning;
+        int result;
+        const char *message;
+    } cases[] = {
+        {"queued mode, clearing fails", true, "Pending", false, 1,
+         "Zuv queued updates mode is enabled, staging operation is not required"},
+        {"request not stageable", false, "Activated", false, 15,
+         "Current deploy status is Activated. Staging not allowed"},
+        {"engine service running", false, "Pending", true, MessageId::VrellRunningInstanceFound,
+         "An instance of VRELL is already running. Staging not allowed"},
+    };
+    for (const Case &c : cases) {
+        facade.writes.clear();
+        facade.listWrites.clear();
+        facade.values["Settings.RequestStatus"] = c.status;
+        if (c.engineRunning)
+            root.writeFile("/fakebin/ps",
+                           "#!/bin/sh\necho '  PID TTY TIME CMD'\necho '4242 ? 0:01 vrell_service_x64 -d'\n", 0755);
+        EXPECT_EQ(runAs(false, false, c.queued, 1), c.result) << c.label << logText();
+        EXPECT_TRUE(logHas(c.message)) << c.label;
+        EXPECT_FALSE(stagingRecorded()) << c.label;
+        EXPECT_EQ(facade.value("Settings", "RequestStatus").toString().toStdString(), c.status) << c.label;
+        EXPECT_EQ(mounter.mounts, 0) << c.label;
+        EXPECT_EQ(facade.lastAdditional().contains("VrellRunningInstanceFound"), c.engineRunning) << c.label;
+        std::remove(root.at("/fakebin/ps").c_str());
+    }
+    EXPECT_TRUE(logHas("Failed to clear staging directory"));
+}
+
+// Ends after admission but before the mount: each records its failure,
+// mounts and dismounts nothing, and still collects the logs.
+TEST_F(StageRunEnds, FailuresBeforeTheMountStillCollectTheLogs) {
+    struct Case {
+        const char *label;
+        const char *requestor;
+        bool unknownAppliance;
+        int cleaner;
+        int sync;
+        int result;
+        const char *status;
+        const char *message;
+    } cases[] = {
+        {"appliance request with unknown data", "oRVANTA", true, 0, 0, MessageId::UnknownDataInQarnServerSettings,
+         "StageFailed", "Kavri could not understand request received from Dunmar Orvanta. Staging failed"},
+        {"staging directory not cleared", "Orvanta", false, 1, 0, MessageId::ClearStagingFailed, "StageFailed",
+         "Could not clear the staging directory. Staging failed"},
+        {"appliance changed its request", "Orvanta", false, 0, MessageId::StateChangedInServerSettings,
+         MessageId::StateChangedInServerSettings, "Pending",
+         "Operation request was changed unexpectedly while processing previous request. stage failed"},
+    };
+    for (const Case &c : cases) {
+        facade.values["Settings.RequestStatus"] = "Pending";
+        facade.values["QARNKAVRI.OperationRequestor"] = c.requestor;
+        facade.values["Settings.SaveLogs"] = true;
+        facade.unknownApplianceSettings = c.unknownAppliance;
+        facade.syncResult = c.sync;
+        const size_t from = logText().size();
+        EXPECT_EQ(runAs(false, false, false, c.cleaner), c.result) << c.label << logText();
+        EXPECT_TRUE(logHasSince(from, c.message)) << c.label;
+        if (c.sync == 0) {
+            EXPECT_EQ(facade.value("Settings", "RequestStatus").toString().toStdString(), c.status) << c.label;
+        }
+        EXPECT_EQ(mounter.mounts, 0) << c.label;
+        EXPECT_EQ(mounter.dismounts, 0) << c.label;
+        EXPECT_TRUE(logHasSince(from, "app file exists")) << c.label << ": the logs were not collected";
+    }
+}
+
+TEST_F(StageRunEnds, RebootOptionsOtherThanIfNeededOrNoAreReset) {
+    struct Case {
+        const char *action;
+        bool reset;
+    } cases[] = {{"Always", true}, {"IfNeeded", false}, {"No", false}, {"no", true}, {"", true}};
+    for (const Case &c : cases) {
+        facade.writes.clear();
+        HSharedPtr options(new CHIntent());
+        options->setString("Action", c.action);
+        options->setInt("DelaySeconds", 5);
+        options->setString("RebootMessage", "custom");
+        facade.values["Settings.RebootOptions"] = QVariant::fromValue(options);
+        facade.values["Settings.RequestStatus"] = "Pending";
+        EXPECT_EQ(runAs(false, false, false, 1), MessageId::ClearStagingFailed) << c.action;
+        EXPECT_EQ(facade.writes.contains("Settings.RebootOptions:IfNeeded"), c.reset) << c.action;
+        bool ok = false;
+        EXPECT_EQ(options->getLongLong("DelaySeconds", ok), c.reset ? 60 : 5) << c.action;
+        EXPECT_EQ(options->getString("RebootMessage", ok).toStdString(), c.reset ? "Rebooting this server" : "custom")
+            << c.action;
+    }
+}
+
+TEST_F(StageRunEnds, PendingScheduleIsNamedOnlyToAnOnDemandRun) {
+    facade.scheduleActive = true;
+    const std::string message =
+        "There is a schedule deploy pending. Schedule deploy will be ignored and OnDemand stage will start";
+    EXPECT_EQ(runAs(true, false, false, 1), MessageId::ClearStagingFailed);
+    EXPECT_FALSE(logHas(message));
+    facade.values["Settings.RequestStatus"] = "Pending";
+    EXPECT_EQ(runAs(false, false, false, 1), MessageId::ClearStagingFailed);
+    EXPECT_TRUE(logHas(message));
+}
+
+// Offline runs take the boot media: nothing is mounted or dismounted, and a
+// failed run uploads the offline logs.
+TEST_F(StageRunEnds, FailedOfflineRunUploadsItsLogs) {
+    facade.values["Settings.OperationMode"] = "Offline";
+    root.mkdirs("/mnt/boot");
+    struct Case {
+        int answer;
+        const char *message;
+    } cases[] = {{0, "Successful collection of gatherlogs during offline mode"},
+                 {1, "Collection of gatherlogs during offline mode failed"}};
+    for (const Case &c : cases) {
+        facade.offlineLogs.clear();
+        facade.offlineLogsAnswer = c.answer;
+        facade.values["Settings.RequestStatus"] = "Pending";
+        const size_t from = logText().size();
+        EXPECT_EQ(runAs(false, true), MessageId::BaselineUriIsNotAnTrova) << logText();
+        EXPECT_EQ(facade.offlineLogs, QStringList{"Stage:" + s()});
+        EXPECT_TRUE(logHasSince(from, c.message)) << c.answer;
+        EXPECT_EQ(mounter.mounts, 0);
+        EXPECT_EQ(mounter.dismounts, 0);
+    }
+}
+
 } // namespace
 
 namespace {

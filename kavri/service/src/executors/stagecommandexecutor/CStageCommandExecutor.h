@@ -55,6 +55,8 @@ public:
                                  const QStringList &patterns, bool directDeploy, bool newEngine,
                                  bool &movedToActivated);
     bool copyCompsigFiles(const QString &sourceDir, const QString &targetDir, const QStringList &fileNames);
+    // The settings page's install set; false when the page cannot be read.
+    bool readInstallSet(HIntentList &installSet);
 
     // The default pattern list of the install-set copy; the self-installing
     // packages of older engines come from the resource "SelfDiscoveryPackages.conf".

@@ -1,3 +1,4 @@
+#include "CLumoInterface.h"
 #include "CStageCommandExecutor.h"
 #include "DBConnection.h"
 #include "Paths.h"
@@ -178,12 +179,29 @@ int CStageCommandExecutor::readSelfDiscoveryComponents(QStringList &list, const 
     return 0;
 }
 
+bool CStageCommandExecutor::readInstallSet(HIntentList &installSet) {
+    IStateSyncAccess *sync = m_facade->stateSynchroniser();
+    CLumoInterface *lumo = sync ? sync->lumoInterface() : nullptr;
+    if (!lumo) {
+        installSet = m_facade->getHIntentList(kSettings, QStringLiteral("InstallSet"));
+        return true;
+    }
+    // The administrator's install set as the settings page holds it now.
+    CHIntent page;
+    QString etag;
+    if (lumo->adapter().readKavriSettingsNamespace(page, etag) != 0)
+        return false;
+    bool ok = false;
+    installSet = page.getHIntentList(QStringLiteral("InstallSet"), ok);
+    return true;
+}
+
 int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, const QString &stagingDir,
                                                     HIntentList &stagedList, const QStringList &givenPatterns,
                                                     bool directDeploy, bool newEngine, bool &movedToActivated) {
     QStringList patterns;
-    if (directDeploy) {
-        const HIntentList installSet = m_facade->getHIntentList(kSettings, QStringLiteral("InstallSet"));
+    HIntentList installSet;
+    if (directDeploy && readInstallSet(installSet)) {
         stagedList = installSet;
         if (!installSet.isEmpty()) {
             KAVRI_LOG(CLogger::Info,
@@ -195,7 +213,7 @@ int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, c
                     patterns << name;
             }
         }
-    } else {
+    } else if (!directDeploy) {
         patterns = givenPatterns.isEmpty() ? defaultInstallPatterns(newEngine) : givenPatterns;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("dir = :%1").arg(bundleRoot));
