@@ -166,6 +166,45 @@ TEST_F(ConfigModel, ControllerWithoutConfiguration) {
     EXPECT_EQ(1u, journalCount("ctrl=0x1001\topcode=0x04010000"));
 }
 
+TEST_F(ConfigModel, SparesWithoutLogicalDrivesAreReadAgain) {
+    struct Row {
+        const char *name;
+        const char *spares;
+        const char *secondRead; // empty: the first read was complete
+        U16 globals;
+    } rows[] = {
+        // 32 + 288 + 256 + 3 * 40
+        {"three spares", R"([{"deviceId": 16, "type": 0}, {"deviceId": 17, "type": 0}, {"deviceId": 18, "type": 0}])",
+         "len=696", 3},
+        {"one spare", R"([{"deviceId": 16, "type": 0}])", "", 1},
+    };
+    size_t probes = 0, reads = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(std::string(R"({"controllers": [{"id": 4096, "enclosures": [{"deviceId": 252, "slotCount": 4}],
+             "drives": [
+               {"deviceId": 16, "enclDeviceId": 252, "slot": 0, "state": "HotSpare", "size": 2000000, "globalSpare": true},
+               {"deviceId": 17, "enclDeviceId": 252, "slot": 1, "state": "HotSpare", "size": 2000000, "globalSpare": true},
+               {"deviceId": 18, "enclDeviceId": 252, "slot": 2, "state": "HotSpare", "size": 2000000, "globalSpare": true}],
+             "spares": )") +
+             r.spares + "}]}");
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        SpareList *ghs = nullptr;
+        ASSERT_EQ(0, rm->getGhsList(&ghs));
+        EXPECT_EQ(r.globals, ghs->getCount());
+        const std::string read = "ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\t";
+        // The probe, then the second read when there is one.
+        EXPECT_EQ(probes + 1, journalCount(read + "len=872"));
+        EXPECT_EQ(reads + (*r.secondRead ? 2 : 1), journalCount("ctrl=0x1000\topcode=0x04010000"));
+        if (*r.secondRead)
+            EXPECT_EQ(1u, journalCount(read + r.secondRead));
+        probes = journalCount(read + "len=872");
+        reads = journalCount("ctrl=0x1000\topcode=0x04010000");
+        close();
+    }
+}
+
 // Header fields that would walk outside the record or claim more than a
 // controller holds fail the read; nothing is built from them.
 TEST_F(ConfigModel, PoisonedHeadersFailCleanly) {

@@ -170,7 +170,12 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         return -1;
     }
     U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
-    if (full <= probe.size()) {
+    // Spares without logical drives are read with room for one array and one
+    // logical drive besides them, and never shorter than the counts need.
+    const bool sparesOnly = lds == 0 && spares >= 2;
+    if (sparesOnly && 32 + arraySize + ldSize + spares * spareSize > full)
+        full = 32 + arraySize + ldSize + spares * spareSize;
+    if (full <= probe.size() && !sparesOnly) {
         CfgLayout layout(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
         if (!layout.ok()) {
             cfg_.clear();
