@@ -265,6 +265,7 @@ TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     req.PRL = 5;
     req.stripeSize = 7;
     req.vdSize = 3000000;
+    req.emulationType = 2; // forced emulation
     req.esIdListPtr = &slots;
     ASSERT_EQ(0, rm->addVd(&req));
     std::unique_ptr<VdId> newId(req.vdIdPtr);
@@ -287,6 +288,11 @@ TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     EXPECT_EQ(5, prl);
     EXPECT_EQ(1, depth);
     EXPECT_EQ(4, perSpan);
+    U8 forced = 0, emulation = 1;
+    EXPECT_EQ(0, vd->getForceEmulation(&forced));
+    EXPECT_EQ(0, vd->getEmulationType(&emulation));
+    EXPECT_EQ(1, forced);
+    EXPECT_EQ(0, emulation);
     U64 blocks = 0;
     EXPECT_EQ(0, vd->getNumOfBlocks(&blocks, 0));
     EXPECT_EQ(999936u, blocks); // 3000000 / 3, rounded down to whole 128-block strips

@@ -582,6 +582,10 @@ int ZfiData::fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector
     ld->properties.diskCachePolicy = diskCachePolicy;
     if (request->exlusiveAccess)
         ld->properties.bits |= 0x04;
+    if (request->emulationType == 1)
+        ld->properties.bits |= 0x08;
+    else if (request->emulationType == 2)
+        ld->properties.bits |= 0x20;
     ld->properties.noBGI = request->disableBGI;
     ld->params.state = 3;
     ld->params.initState = 0;
