@@ -375,6 +375,9 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         {"both", ", \"supportSnapshot\": true, \"maxHANodes\": 2", "", 0, 5, 4},
         {"the exposed list cannot be read", ", \"supportSnapshot\": true", failure, -1, -1, 1},
         {"the other node's list cannot be read", ", \"maxHANodes\": 2", failure, 0, 3, 1},
+        // The first read of the controller information for the other node fails: the next id asks again.
+        {"the other node's first information read fails", ", \"supportSnapshot\": true, \"maxHANodes\": 2",
+         ",\n  \"faults\": [{\"opcode\": 16842752, \"status\": 3, \"skip\": 2, \"times\": 1}]", 0, 5, 4},
         {"no id free below the limit", ", \"supportSnapshot\": true, \"maxLDs\": 4", "", -1, -1, 2},
     };
     for (const Case &c : cases) {

@@ -49,6 +49,8 @@ int ZfiData::initialize() {
     ldList_.clear();
     cfg_.clear();
     ++cfgGeneration_;
+    otherNodeAsked_ = false;
+    otherNodeIds_.clear();
     return 0;
 }
 
