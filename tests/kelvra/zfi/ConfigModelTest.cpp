@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RmDataZfi.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
 #include "ZfiData.h"
@@ -410,6 +411,36 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         EXPECT_EQ(c.id, newId->getTargetId());
         EXPECT_EQ(1u, journalCount("opcode=0x04020000"));
     }
+}
+
+// Editing the SSD-cache list names the drive added or removed in the mailbox
+// and writes the list with one id more or less.
+TEST_F(ConfigModel, SsdCacheListEditNamesItsDrive) {
+    std::string json = zfitest::twoControllers();
+    const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+    json.replace(json.find(info), info.size(), info + ", \"maxSSCSize\": 100");
+    // A caching drive (target id 9) whose pool starts empty.
+    const std::string vds = "\"vds\": [";
+    json.replace(json.find(vds), vds.size(),
+                 vds + R"({"targetId": 9, "name": "cache", "raid": 0, "drivesPerSpan": 2, "sscd": 1,
+                          "spans": [{"start": 1900000, "blocks": 100000, "array": 0}]}, )");
+    open(json);
+    RmDataZfi rm(controller(0));
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, true));
+    std::string set = last("0x03100100");
+    EXPECT_EQ("020000000000000000000000", field(set, "mbox")) << set;
+    EXPECT_EQ("16", field(set, "len")) << set; // count + 16 bytes for one more id
+    EXPECT_NE(set.find("data=110000000100000000000002"), std::string::npos) << set;
+    // Already there: nothing is written.
+    const size_t writes = journalCount("opcode=0x03100100");
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, true));
+    EXPECT_EQ(writes, journalCount("opcode=0x03100100"));
+    // Removing the only id writes an empty 16-byte list.
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, false));
+    set = last("0x03100100");
+    EXPECT_EQ("020000000000000000000000", field(set, "mbox")) << set;
+    EXPECT_EQ("16", field(set, "len")) << set;
+    EXPECT_NE(set.find("data=0f000000000000000000000000000000"), std::string::npos) << set;
 }
 
 // The list operations on their own: the exposed ids, the used ids through the
