@@ -167,7 +167,7 @@ TEST_F(ConfigModel, ControllerWithoutConfiguration) {
     EXPECT_EQ(1u, journalCount("ctrl=0x1001\topcode=0x04010000"));
 }
 
-TEST_F(ConfigModel, SparesWithoutLogicalDrivesAreReadAgain) {
+TEST_F(ConfigModel, RecordsAreReadAgainWithTheirLength) {
     struct Row {
         const char *name;
         const char *spares;
@@ -178,6 +178,11 @@ TEST_F(ConfigModel, SparesWithoutLogicalDrivesAreReadAgain) {
         {"three spares", R"([{"deviceId": 16, "type": 0}, {"deviceId": 17, "type": 0}, {"deviceId": 18, "type": 0}])",
          "len=696", 3},
         {"one spare", R"([{"deviceId": 16, "type": 0}])", "", 1},
+        // A logical drive: read again with exactly 32 + 288 + 256 bytes.
+        {"one logical drive", R"([], "arrays": [{"ref": 0, "size": 2000000, "drives": [17, 18]}],
+             "vds": [{"targetId": 0, "name": "m", "raid": 1, "drivesPerSpan": 2,
+                      "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}])",
+         "len=576", 0},
     };
     size_t probes = 0, reads = 0;
     for (const Row &r : rows) {

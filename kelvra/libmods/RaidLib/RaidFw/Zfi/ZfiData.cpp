@@ -177,7 +177,9 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     const bool sparesOnly = lds == 0 && spares >= 2;
     if (sparesOnly && 32 + arraySize + ldSize + spares * spareSize > full)
         full = 32 + arraySize + ldSize + spares * spareSize;
-    if (full <= probe.size() && !sparesOnly) {
+    // Without logical drives and with at most one spare the probe is the whole
+    // record; any other record is read again with its own length.
+    if (lds == 0 && spares <= 1 && full <= probe.size()) {
         CfgLayout layout(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
         if (!layout.ok()) {
             cfg_.clear();
