@@ -386,6 +386,12 @@ TEST_F(IrEventLog, CreatedVolumeRefreshesTheDrivesOnce) {
     ASSERT_EQ(details(30, 4).size(), 1u);
     EXPECT_EQ(count({"page=0x12.0"}), once);
     exitLib();
+    // A drive state change to the firmware's missing state refreshes, though it is not reported.
+    start({{32, 1, 21, {{8, ref(9, 2, 0)}, {16, le(1, 4)}}}});
+    const size_t missing = count({"page=0x12.0"});
+    EXPECT_TRUE(details(32, 4).empty());
+    EXPECT_GT(count({"page=0x12.0"}), missing);
+    exitLib();
     // A boot entry sets the mark without a refresh.
     start({{31, 0, 1, {}}});
     const size_t boot = count({"page=0x12.0"});

@@ -152,5 +152,15 @@ TEST_F(IrHostMap, RefusedRescansDoNotChangeTheResult) {
     EXPECT_EQ(count({"host=rescan", "adapter=vmhba3", "rc=1"}), 20u);
 }
 
+TEST_F(IrHostMap, ControllerWithoutHostAdapterIsNotRescanned) {
+    start("");
+    // The host knows no adapter at the controller's PCI location.
+    root.writeFile("/esxisim/hostdisks.json", R"({"adapters": [{"bus": 6, "device": 0, "function": 0,
+                                                "name": "vmhba4", "disks": []}]})");
+    mirror(); // the add itself succeeded
+    EXPECT_EQ(count({"host=rescan"}), 0u);
+    EXPECT_NE(debugLog().find("Rescan: Failed to map 5:0:0 to vmkernel adapter\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace irlib
