@@ -134,7 +134,6 @@ TEST_F(IrHostMap, LogicalDrivesMatchedByTheirWwid) {
     EXPECT_EQ(at(m, 8), 0u); // position in the adapter's device list
     EXPECT_EQ(at(m, 16), 7u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(&m[20]), 16), "600a0b00000003ff");
-    EXPECT_NE(debugLog().find("vmware_GetOSDriveFunc:Got a Raid Volume"), std::string::npos);
 }
 
 TEST_F(IrHostMap, VolumeWithoutHostDiskIsIncomplete) {

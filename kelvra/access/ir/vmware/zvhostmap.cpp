@@ -143,23 +143,10 @@ U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
         const U8 *entry = table + 4 + 100 * static_cast<size_t>(i);
         U32 target = 0;
         std::memcpy(&target, entry, 4);
-        // The volume's WWID as its RAID volume page 1 gives it now.
-        PageBuf page1(64);
-        if (!page1.p) {
-            DebugLog("\n VolPage allocation Failed");
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        U16 handle = 0;
-        U32 rst = VolumeTargetToHandle(ctrlId, static_cast<U8>(target), &handle);
-        if (rst == 0)
-            rst = ReadPage(ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle);
-        if (rst != 0) {
-            DebugLog("vmware_GetOSDriveFunc:GetRaidVolume Failed %d\n", static_cast<int>(rst));
-            continue;
-        }
-        DebugLog("vmware_GetOSDriveFunc:Got a Raid Volume \n");
+        // The WWID the table carries was read from the volume's RAID volume
+        // page 1 by this same request; the page is not asked for again.
         U8 w[8] = {};
-        ByteReader(page1.p, page1.len).copy(48, 8, w);
+        std::memcpy(w, entry + 4, 8);
         for (int u = 0; u < host.count; ++u) {
             std::vector<U8> page;
             if (!hostVpd83(host.uids[u], page)) {
