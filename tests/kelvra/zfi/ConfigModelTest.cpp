@@ -203,8 +203,9 @@ TEST_F(ConfigModel, RecordsAreReadAgainWithTheirLength) {
         // The probe, then the second read when there is one.
         EXPECT_EQ(probes + 1, journalCount(read + "len=872"));
         EXPECT_EQ(reads + (*r.secondRead ? 2 : 1), journalCount("ctrl=0x1000\topcode=0x04010000"));
-        if (*r.secondRead)
+        if (*r.secondRead) {
             EXPECT_EQ(1u, journalCount(read + r.secondRead));
+        }
         probes = journalCount(read + "len=872");
         reads = journalCount("ctrl=0x1000\topcode=0x04010000");
         close();
