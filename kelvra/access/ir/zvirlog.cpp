@@ -1095,7 +1095,11 @@ const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
             return &r;
     }
     PageBuf vol(44);
-    if (!vol.p || ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
+    if (!vol.p) {
+        DebugLog("GetPhysDiskNumOfRbldDrive: Memory alloc failed\n");
+        return nullptr;
+    }
+    if (ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
         return nullptr;
     ByteReader v(vol.p, vol.len);
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
@@ -1103,7 +1107,11 @@ const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
     for (U32 k = 0; k < n; ++k) {
         const U8 num = v.u8(40 + 4 * static_cast<size_t>(k) + 2);
         PageBuf pd(120);
-        if (!pd.p || GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
+        if (!pd.p) {
+            DebugLog("IsPdOutOfSync: Memory alloc failed\n");
+            return nullptr;
+        }
+        if (GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
             continue;
         DebugLog("GetPhysDiskNumOfRbldDrive: pd with physdisknum %d is rebuilding", num);
         for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
