@@ -133,7 +133,7 @@ SIM_API int VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(const c
     if (!paths || !channels || !targets || !luns || !count || !hostDisks(root))
         return 0x0BAD0002;
     const Json *d = diskByUid(root, uid);
-    if (!d)
+    if (!d || d->flag("pathFails"))
         return 0x0BAD0001;
     *count = 0;
     if (max > 0 && !d->flag("noPath")) {

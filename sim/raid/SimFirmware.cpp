@@ -223,6 +223,14 @@ uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArray
         setMember(v, "stripe", jsonNumber(l[35]));
         setMember(v, "drivesPerSpan", jsonNumber(l[36]));
         setMember(v, "state", jsonNumber(3));
+        // The property bit byte (access, emulation, unmap) is kept as given.
+        if (l[25] != 0) {
+            Json patch, one;
+            patch.kind = one.kind = Json::Array;
+            one.arr = {jsonNumber(25), jsonNumber(1), jsonNumber(l[25])};
+            patch.arr.push_back(one);
+            setMember(v, "patch", patch);
+        }
         Json spans;
         spans.kind = Json::Array;
         for (unsigned s = 0; s < depth; ++s) {

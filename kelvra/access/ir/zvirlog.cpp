@@ -278,6 +278,19 @@ void setPd(TZ_EVT_ARG_PD &pd, U16 deviceId, U8 enclIndex, U8 slot) {
     pd.slotNumber = slot;
 }
 
+// The live record of a target id through its first path, else through its second.
+const ZV_IR_PD_INFO_T *livePath(const CZVIRPDInfo *list, U16 target, bool *second) {
+    *second = false;
+    if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(list, target))
+        return r;
+    for (U32 i = 0; i < list->m_count && i < 256 && target != 0xFFFF; ++i)
+        if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].partnerTargetId == target) {
+            *second = true;
+            return &list->m_pdInfo[i];
+        }
+    return nullptr;
+}
+
 // The volume's target id for a volume handle (0 when it does not map).
 void ldFromHandle(U32 ctrlId, U16 handle, TZ_EVT_ARG_LD &ld) {
     U8 target = 0;
@@ -393,9 +406,9 @@ bool fillPd8(const LogEntry &x) {
 }
 
 bool fillPdState(const LogEntry &x) {
+    gatedRefresh(x.m.ctrlId, x.d.seqNum);
     if (x.e.le32(LogEntry::kLogData + 16) == 1)
         return false; // the firmware's missing state
-    gatedRefresh(x.m.ctrlId, x.d.seqNum);
     auto &a = x.d.args;
     x.pd(8, a.pdState.pd);
     a.pdState.prevState = MapPdState(x.u8(12), 0, 0);
@@ -463,11 +476,12 @@ bool fillPathInfo(const LogEntry &x) {
     const U16 target = x.u16(8);
     for (U32 i = 0; i < x.m.snapshot->m_count && i < 256; ++i) {
         const ZV_IR_PD_INFO_T &r = x.m.snapshot->m_pdInfo[i];
-        if (r.deviceHandle == 0xFFFF || r.targetId != target)
+        if (r.deviceHandle == 0xFFFF || (r.targetId != target && (target == 0xFFFF || r.partnerTargetId != target)))
             continue;
+        const bool second = r.targetId != target;
         a.pdPathInfo.pd.deviceId = r.deviceId;
-        a.pdPathInfo.path = 0;
-        a.pdPathInfo.sasAddr = r.sasAddr;
+        a.pdPathInfo.path = second ? 1 : 0;
+        a.pdPathInfo.sasAddr = second ? r.sasAddr2 : r.sasAddr;
         break;
     }
     a.pdPathInfo.pd.enclIndex = GetPDEnclIndexByFWEnclIndex(x.m.ctrlId, x.u8(10));
@@ -655,7 +669,8 @@ void FillDeviceAddress(U32 ctrlId, const U8 *ref, TZ_EVT_ARG_PD &pd) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return;
-    const ZV_IR_PD_INFO_T *rec = GetPdInfoByTargetId(&c->m_irPdInfo, r.le16(0));
+    bool second = false;
+    const ZV_IR_PD_INFO_T *rec = livePath(&c->m_irPdInfo, r.le16(0), &second);
     pd.deviceId = rec ? rec->deviceId : 0;
     pd.enclIndex = r.u8(2);
     pd.slotNumber = r.u8(3);
@@ -848,12 +863,15 @@ bool gatedDriverRefresh(U32 ctrlId, U32 seq) {
 
 void unknownPd(TZ_EVT_ARG_PD &pd) { setPd(pd, 0xFFFF, 0xFF, 0xFF); }
 
-bool liveByTarget(U32 ctrlId, U16 target, TZ_EVT_ARG_PD &pd) {
+// The drive of a target id, through either path; `partnerEncl`: the second
+// path names its own enclosure.
+bool liveByTarget(U32 ctrlId, U16 target, TZ_EVT_ARG_PD &pd, bool partnerEncl) {
     CZVCtrl *c = GetCtrl(ctrlId);
-    const ZV_IR_PD_INFO_T *r = c ? GetPdInfoByTargetId(&c->m_irPdInfo, target) : nullptr;
+    bool second = false;
+    const ZV_IR_PD_INFO_T *r = c ? livePath(&c->m_irPdInfo, target, &second) : nullptr;
     if (!r)
         return false;
-    setPd(pd, r->deviceId, r->enclIndex, r->slotNumber);
+    setPd(pd, r->deviceId, second && partnerEncl ? r->partnerEnclIndex : r->enclIndex, r->slotNumber);
     return true;
 }
 
@@ -917,7 +935,7 @@ void topologyList(DriverMap &m, const ByteReader &ed) {
             TZ_EVT_DETAIL *d = m.slot();
             unknownPd(d->args.pd);
             for (int attempt = 1;; ++attempt) {
-                liveByTarget(m.ctrlId, h, d->args.pd);
+                liveByTarget(m.ctrlId, h, d->args.pd, false);
                 if ((enclHandle & 0xFF) > 1)
                     d->args.pd.enclIndex = static_cast<U8>(enclHandle);
                 if (d->args.pd.deviceId != 0xFFFF || attempt > 3)
@@ -932,13 +950,15 @@ void topologyList(DriverMap &m, const ByteReader &ed) {
             gatedDriverRefresh(m.ctrlId, m.seq);
             TZ_EVT_DETAIL *d = m.slot();
             unknownPd(d->args.pd);
-            if (CZVCtrl *c = GetCtrl(m.ctrlId))
-                for (U32 k = 0; k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k)
-                    if (c->m_irPdInfo.m_removed_pdInfo[k].targetId == h) {
-                        d->args.pd.enclIndex = c->m_irPdInfo.m_removed_pdInfo[k].enclIndex;
-                        d->args.pd.slotNumber = c->m_irPdInfo.m_removed_pdInfo[k].slotNumber;
-                        break;
-                    }
+            if (CZVCtrl *c = GetCtrl(m.ctrlId)) {
+                const ZV_IR_PD_INFO_T *gone = GetPdInfoForEventByTargetId(&c->m_irPdInfo, h);
+                if (!gone)
+                    gone = GetPdInfoForEventByPartnerTargetId(&c->m_irPdInfo, h);
+                if (gone) {
+                    d->args.pd.enclIndex = gone->enclIndex;
+                    d->args.pd.slotNumber = gone->slotNumber;
+                }
+            }
             if ((enclHandle & 0xFF) > 1)
                 d->args.pd.enclIndex = static_cast<U8>(enclHandle);
             m.commit(d, 112);
@@ -973,7 +993,7 @@ void enclosureStatus(DriverMap &m, const ByteReader &ed) {
     } else if (reason == 0x02) {
         for (U32 k = 0; k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k) {
             const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_removed_pdInfo[k];
-            if (r.deviceId != r.enclDeviceId || r.enclIndex != handle)
+            if (r.deviceId != r.enclDeviceId || (r.enclIndex != handle && r.partnerEnclIndex != handle))
                 continue;
             TZ_EVT_DETAIL *d = m.slot();
             if (!d)
@@ -999,7 +1019,7 @@ void mapDriverEvent(DriverMap &m, const U8 *rec) {
         if (!d)
             return;
         unknownPd(d->args.pd);
-        liveByTarget(m.ctrlId, ed.le16(6), d->args.pd);
+        liveByTarget(m.ctrlId, ed.le16(6), d->args.pd, true);
         m.commit(d, 96);
         return;
     }
@@ -1075,7 +1095,11 @@ const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
             return &r;
     }
     PageBuf vol(44);
-    if (!vol.p || ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
+    if (!vol.p) {
+        DebugLog("GetPhysDiskNumOfRbldDrive: Memory alloc failed\n");
+        return nullptr;
+    }
+    if (ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
         return nullptr;
     ByteReader v(vol.p, vol.len);
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
@@ -1083,7 +1107,11 @@ const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
     for (U32 k = 0; k < n; ++k) {
         const U8 num = v.u8(40 + 4 * static_cast<size_t>(k) + 2);
         PageBuf pd(120);
-        if (!pd.p || GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
+        if (!pd.p) {
+            DebugLog("IsPdOutOfSync: Memory alloc failed\n");
+            return nullptr;
+        }
+        if (GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
             continue;
         DebugLog("GetPhysDiskNumOfRbldDrive: pd with physdisknum %d is rebuilding", num);
         for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {

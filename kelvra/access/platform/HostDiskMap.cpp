@@ -34,8 +34,9 @@ HostDiskPath firstHostPath(const char *uid) {
     int *c = ch.data(), *t = tg.data(), *l = ln.data();
     int n = 0;
     HostDiskPath p;
-    if (VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(uid, names, &c, &t, &l, kMaxPaths, &n) == 0 &&
-        n > 0) {
+    if (VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(uid, names, &c, &t, &l, kMaxPaths, &n) != 0)
+        p.failed = true;
+    else if (n > 0) {
         p.ok = true;
         p.channel = c[0];
         p.target = t[0];

@@ -31,7 +31,8 @@ private:
 };
 
 struct HostDiskPath {
-    bool ok = false;
+    bool ok = false;     // the query succeeded with at least one path
+    bool failed = false; // the platform refused the query
     int channel = 0, target = 0, lun = 0;
 };
 

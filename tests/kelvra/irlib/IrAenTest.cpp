@@ -94,6 +94,23 @@ std::vector<U8> driverEvent(U32 event, U32 context, const std::vector<std::pair<
     return r;
 }
 
+const char *const kTopology = R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
+              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
+                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
+              "volumes": [{"type": 2, "disks": [9, 10]}])";
+
+// One managed enclosure seen through two SEPs; the drive in slot 0 through both (handles 9 and 11).
+const char *const kTwoPaths = R"("enclosures": [
+                  {"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 20},
+                  {"handle": 3, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 21}],
+              "devices": [{"handle": 9, "sas": "0x5000000000000a01", "enclosure": 2, "slot": 0},
+                          {"handle": 11, "sas": "0x5000000000000a02", "enclosure": 3, "slot": 0},
+                          {"handle": 20, "sas": "0x5000000000002001", "deviceInfo": "0x4001", "type": 13,
+                           "enclosure": 2, "slot": 7},
+                          {"handle": 21, "sas": "0x5000000000002101", "deviceInfo": "0x4001", "type": 13,
+                           "enclosure": 3, "slot": 7}])";
+
 class IrAen : public IrRoot {
 protected:
     void SetUp() override {
@@ -102,14 +119,9 @@ protected:
         gDelivered.clear();
     }
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
-    void start(const std::string &events = "") {
+    void start(const std::string &events = "", const char *topology = kTopology) {
         ini("DEBUGLEVEL=1\n");
-        scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
-              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
-                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
-                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
-              "volumes": [{"type": 2, "disks": [9, 10]}])" +
-                                         (events.empty() ? "" : ", " + events))}));
+        scenario(instances({irIoc(0, topology + (events.empty() ? "" : ", " + events))}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
     }
@@ -246,6 +258,27 @@ TEST_F(IrAen, FirmwareLogAndDriverEventsReachTheCallback) {
     EXPECT_EQ(unregWhenIdle(id), 0u);
     std::lock_guard<std::mutex> lock(gMutex);
     EXPECT_EQ(gDelivered.size(), 6u);
+}
+
+TEST_F(IrAen, DriverEventsFindADriveThroughItsSecondPath) {
+    start(R"("events": {"queueSize": 16, "depth": 16})", kTwoPaths);
+    Input in;
+    in.add(kCtrl, 0x0000FFFF, 0);
+    in.callback(onEvent);
+    U32 id = 9;
+    ASSERT_EQ(reg(in, id), 0u);
+    // SMART data of the drive through each path, then a topology list adding it through the second.
+    ASSERT_EQ(esxisim_post_event(0, driverEvent(0x0F, 40, {{2, 0x05}, {6, 9}}).data(), 200), 0);
+    ASSERT_EQ(esxisim_post_event(0, driverEvent(0x0F, 41, {{2, 0x05}, {6, 11}}).data(), 200), 0);
+    ASSERT_EQ(esxisim_post_event(0, driverEvent(0x1C, 42, {{0, 0}, {8, 1}, {12, 11}, {15, 0x1}}).data(), 200), 0);
+    ASSERT_EQ(esxisim_upcall(0), 0);
+    const std::vector<Delivered> d = waitFor(3);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_STREQ(d[0].detail.description, "Predictive failure: PD 00(e2/s0)");
+    EXPECT_STREQ(d[1].detail.description, "Predictive failure: PD 00(e3/s0)"); // the second path's enclosure
+    EXPECT_STREQ(d[2].detail.description, "Inserted: PD 00(e2/s0)");
+    EXPECT_EQ(debugLog().find("Invalid device id!!!"), std::string::npos);
+    EXPECT_EQ(unregWhenIdle(id), 0u);
 }
 
 TEST_F(IrAen, ProgressEventsOfVolumesAndMembers) {

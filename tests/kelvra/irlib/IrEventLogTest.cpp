@@ -51,19 +51,31 @@ std::string logPage(const std::vector<Entry> &entries) {
 // A drive reference: device handle, enclosure index, slot.
 std::vector<U8> ref(U16 handle, U8 encl, U8 slot) { return {U8(handle), U8(handle >> 8), encl, slot}; }
 
+const char *const kTopology = R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
+              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
+                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
+              "volumes": [{"type": 2, "disks": [9, 10]}])";
+
+// One managed enclosure seen through two SEPs; the drive in slot 0 through both (handles 9 and 11).
+const char *const kTwoPaths = R"("enclosures": [
+                  {"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 20},
+                  {"handle": 3, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 21}],
+              "devices": [{"handle": 9, "sas": "0x5000000000000a01", "enclosure": 2, "slot": 0},
+                          {"handle": 11, "sas": "0x5000000000000a02", "enclosure": 3, "slot": 0},
+                          {"handle": 20, "sas": "0x5000000000002001", "deviceInfo": "0x4001", "type": 13,
+                           "enclosure": 2, "slot": 7},
+                          {"handle": 21, "sas": "0x5000000000002101", "deviceInfo": "0x4001", "type": 13,
+                           "enclosure": 3, "slot": 7}])";
+
 class IrEventLog : public IrRoot {
 protected:
-    void start(const std::vector<Entry> &entries, bool withLog = true) {
+    void start(const std::vector<Entry> &entries, bool withLog = true, const char *topology = kTopology) {
         std::remove(root.at("/esxisim/journal.log").c_str());
         std::remove(root.at("/esxisim/state.json").c_str());
         ini("DEBUGLEVEL=1\n");
         std::string pages = withLog ? ", \"pages\": [" + logPage(entries) + "]" : "";
-        scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
-              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
-                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
-                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
-              "volumes": [{"type": 2, "disks": [9, 10]}])" +
-                                         pages)}));
+        scenario(instances({irIoc(0, topology + pages)}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
     }
@@ -276,6 +288,34 @@ TEST_F(IrEventLog, LogCodesBecomeEventRecords) {
     }
 }
 
+TEST_F(IrEventLog, DrivesThroughTheirSecondPath) {
+    struct Row {
+        U32 logCode;
+        std::vector<std::pair<size_t, std::vector<U8>>> args;
+        const char *text;
+    } rows[] = {
+        {43,
+         {{8, le(9, 2)}, {10, {2}}, {11, {0}}},
+         "Redundant path broken for Path: 0 (PD: PD 00(e2/s0) SasAddr: 5000000000000a01)"},
+        {44,
+         {{8, le(11, 2)}, {10, {3}}, {11, {0}}},
+         "Redundant path restored for Path: 1 (PD: PD 00(e3/s0) SasAddr: 5000000000000a02)"},
+        {44,
+         {{8, le(12, 2)}, {10, {3}}, {11, {0}}},
+         "Redundant path restored for Path: 0 (PD: PD 00(e3/s0) SasAddr: 0)"},
+        {14, {{8, ref(11, 3, 0)}}, "Predictive failure: PD 00(e3/s0)"},
+        {14, {{8, ref(12, 3, 5)}}, "Predictive failure: PD 00(e3/s5)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        start({{10, 1000, r.logCode, r.args}}, true, kTwoPaths);
+        const std::vector<TZ_EVT_DETAIL> d = details(10, 2);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_STREQ(d[0].description, r.text);
+        exitLib();
+    }
+}
+
 TEST_F(IrEventLog, EntriesNotReported) {
     // Not in the table, a drive state change to the firmware's missing state, a code above 94.
     start({{1, 5, 0, {}}, {2, 5, 21, {{8, ref(9, 2, 0)}, {16, le(1, 4)}}}, {3, 5, 95, {}}, {4, 5, 4, {}}});
@@ -345,6 +385,12 @@ TEST_F(IrEventLog, CreatedVolumeRefreshesTheDrivesOnce) {
     // Mapped again (another reader, a later call): no second refresh.
     ASSERT_EQ(details(30, 4).size(), 1u);
     EXPECT_EQ(count({"page=0x12.0"}), once);
+    exitLib();
+    // A drive state change to the firmware's missing state refreshes, though it is not reported.
+    start({{32, 1, 21, {{8, ref(9, 2, 0)}, {16, le(1, 4)}}}});
+    const size_t missing = count({"page=0x12.0"});
+    EXPECT_TRUE(details(32, 4).empty());
+    EXPECT_GT(count({"page=0x12.0"}), missing);
     exitLib();
     // A boot entry sets the mark without a refresh.
     start({{31, 0, 1, {}}});

@@ -41,6 +41,7 @@ class IrHostMap : public IrRoot {
 protected:
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const std::string &hostDisks, const std::string &adapterExtra = "") {
+        ini("DEBUGLEVEL=1\n");
         std::string devices = R"("devices": [)";
         for (unsigned h = 9; h <= 12; ++h)
             devices += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) +
@@ -105,6 +106,19 @@ TEST_F(IrHostMap, StandaloneDrivesMatchedByTheirPage) {
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kCtrl, small.data(), 100), 0x800Cu);
 }
 
+TEST_F(IrHostMap, RefusedPathQueryEndsTheDriveMap) {
+    // The first disk matches drive 0 but its paths cannot be read: the map stops there.
+    start(disk("naa.5000000000001019", driveVpd(0x5000000000001019ull), 19, R"(, "pathFails": true)") + ", " +
+          disk("naa.5000000000001020", driveVpd(0x5000000000001020ull), 20));
+    U32 st = 1;
+    const std::vector<U8> m = map(ZV_PD_DISTRIBUTION, &st);
+    EXPECT_EQ(st, 0u); // the request passes the map's own failure over
+    EXPECT_EQ(at(m, 0), 0u);
+    EXPECT_NE(
+        debugLog().find("GetDriveMapInfoFunc:VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID failed"),
+        std::string::npos);
+}
+
 TEST_F(IrHostMap, LogicalDrivesMatchedByTheirWwid) {
     start(disk("naa.600a0b00000003ff", volumeVpd(0x600A0B00000003FFull), 7));
     U32 st = 1;
@@ -135,6 +149,16 @@ TEST_F(IrHostMap, RefusedRescansDoNotChangeTheResult) {
     start("", R"(, "rescanFails": true)");
     mirror(); // the add itself succeeded
     EXPECT_EQ(count({"host=rescan", "adapter=vmhba3", "rc=1"}), 20u);
+}
+
+TEST_F(IrHostMap, ControllerWithoutHostAdapterIsNotRescanned) {
+    start("");
+    // The host knows no adapter at the controller's PCI location.
+    root.writeFile("/esxisim/hostdisks.json", R"({"adapters": [{"bus": 6, "device": 0, "function": 0,
+                                                "name": "vmhba4", "disks": []}]})");
+    mirror(); // the add itself succeeded
+    EXPECT_EQ(count({"host=rescan"}), 0u);
+    EXPECT_NE(debugLog().find("Rescan: Failed to map 5:0:0 to vmkernel adapter\n"), std::string::npos);
 }
 
 } // namespace

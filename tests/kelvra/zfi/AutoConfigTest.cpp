@@ -217,6 +217,47 @@ TEST_F(AutoConfig, BesideAnExistingConfiguration) {
     EXPECT_EQ(2, count);
 }
 
+// The new logical drive skips the target ids a snapshot or SSD-caching
+// controller reports as used; an unreadable list leaves no id free.
+TEST_F(AutoConfig, TargetIdsTheControllerHolds) {
+    const U64 T = 2000000;
+    const std::string failing = R"(, "faults": [{"opcode": 50397440, "status": 3}])";
+    struct Row {
+        const char *name;
+        std::string info, extra;
+        int target; // -1: no logical drive planned
+    } rows[] = {
+        {"no snapshots: the list is not asked", "", R"(, "usedTargetIds": [0, 1])", 0},
+        {"snapshots: ids 0 and 1 used", R"(, "supportSnapshot": true)", R"(, "usedTargetIds": [0, 1])", 2},
+        {"SSD caching: id 0 used", R"(, "maxSSCSize": 100)", R"(, "usedTargetIds": [0])", 1},
+        {"snapshots: the list cannot be read", R"(, "supportSnapshot": true)", failing, -1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        std::remove(root.at("/parvelsim/journal.log").c_str());
+        std::string json = oneController({{30, "UGood", T, "HDD"}, {31, "UGood", T, "HDD"}}, r.info, r.extra);
+        if (r.extra == failing) {
+            json = oneController({{30, "UGood", T, "HDD"}, {31, "UGood", T, "HDD"}}, r.info);
+            json.insert(json.size() - 1, failing);
+        }
+        open(json);
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        std::vector<U8> rec(kRecordRoom, 0);
+        EXPECT_EQ(r.target < 0 ? -1 : 0, rm->createAutoConfig(rec.data(), true, 0, 0));
+        const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(rec.data());
+        if (r.target < 0) {
+            EXPECT_EQ(0, h->logDrvCount);
+        } else {
+            ASSERT_EQ(1, h->logDrvCount);
+            const TZ_LD_CONFIG *ld = reinterpret_cast<const TZ_LD_CONFIG *>(rec.data() + 32 + h->arrayCount * 288);
+            EXPECT_EQ(r.target, ld->properties.ldRef.targetId);
+        }
+        close();
+    }
+}
+
 // Nothing to plan, no room for a logical drive, or a record that does not
 // hold together: -1, and no configuration is written.
 TEST_F(AutoConfig, Refusals) {

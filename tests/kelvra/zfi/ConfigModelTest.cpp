@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RmDataZfi.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
 #include "ZfiData.h"
@@ -166,6 +167,51 @@ TEST_F(ConfigModel, ControllerWithoutConfiguration) {
     EXPECT_EQ(1u, journalCount("ctrl=0x1001\topcode=0x04010000"));
 }
 
+TEST_F(ConfigModel, RecordsAreReadAgainWithTheirLength) {
+    struct Row {
+        const char *name;
+        const char *spares;
+        const char *secondRead; // empty: the first read was complete
+        U16 globals;
+    } rows[] = {
+        // 32 + 288 + 256 + 3 * 40
+        {"three spares", R"([{"deviceId": 16, "type": 0}, {"deviceId": 17, "type": 0}, {"deviceId": 18, "type": 0}])",
+         "len=696", 3},
+        {"one spare", R"([{"deviceId": 16, "type": 0}])", "", 1},
+        // A logical drive: read again with exactly 32 + 288 + 256 bytes.
+        {"one logical drive", R"([], "arrays": [{"ref": 0, "size": 2000000, "drives": [17, 18]}],
+             "vds": [{"targetId": 0, "name": "m", "raid": 1, "drivesPerSpan": 2,
+                      "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}])",
+         "len=576", 0},
+    };
+    size_t probes = 0, reads = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(std::string(R"({"controllers": [{"id": 4096, "enclosures": [{"deviceId": 252, "slotCount": 4}],
+             "drives": [
+               {"deviceId": 16, "enclDeviceId": 252, "slot": 0, "state": "HotSpare", "size": 2000000, "globalSpare": true},
+               {"deviceId": 17, "enclDeviceId": 252, "slot": 1, "state": "HotSpare", "size": 2000000, "globalSpare": true},
+               {"deviceId": 18, "enclDeviceId": 252, "slot": 2, "state": "HotSpare", "size": 2000000, "globalSpare": true}],
+             "spares": )") +
+             r.spares + "}]}");
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        SpareList *ghs = nullptr;
+        ASSERT_EQ(0, rm->getGhsList(&ghs));
+        EXPECT_EQ(r.globals, ghs->getCount());
+        const std::string read = "ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\t";
+        // The probe, then the second read when there is one.
+        EXPECT_EQ(probes + 1, journalCount(read + "len=872"));
+        EXPECT_EQ(reads + (*r.secondRead ? 2 : 1), journalCount("ctrl=0x1000\topcode=0x04010000"));
+        if (*r.secondRead) {
+            EXPECT_EQ(1u, journalCount(read + r.secondRead));
+        }
+        probes = journalCount(read + "len=872");
+        reads = journalCount("ctrl=0x1000\topcode=0x04010000");
+        close();
+    }
+}
+
 // Header fields that would walk outside the record or claim more than a
 // controller holds fail the read; nothing is built from them.
 TEST_F(ConfigModel, PoisonedHeadersFailCleanly) {
@@ -226,6 +272,7 @@ TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     req.PRL = 5;
     req.stripeSize = 7;
     req.vdSize = 3000000;
+    req.emulationType = 2; // forced emulation
     req.esIdListPtr = &slots;
     ASSERT_EQ(0, rm->addVd(&req));
     std::unique_ptr<VdId> newId(req.vdIdPtr);
@@ -248,6 +295,11 @@ TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     EXPECT_EQ(5, prl);
     EXPECT_EQ(1, depth);
     EXPECT_EQ(4, perSpan);
+    U8 forced = 0, emulation = 1;
+    EXPECT_EQ(0, vd->getForceEmulation(&forced));
+    EXPECT_EQ(0, vd->getEmulationType(&emulation));
+    EXPECT_EQ(1, forced);
+    EXPECT_EQ(0, emulation);
     U64 blocks = 0;
     EXPECT_EQ(0, vd->getNumOfBlocks(&blocks, 0));
     EXPECT_EQ(999936u, blocks); // 3000000 / 3, rounded down to whole 128-block strips
@@ -330,6 +382,9 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         {"both", ", \"supportSnapshot\": true, \"maxHANodes\": 2", "", 0, 5, 4},
         {"the exposed list cannot be read", ", \"supportSnapshot\": true", failure, -1, -1, 1},
         {"the other node's list cannot be read", ", \"maxHANodes\": 2", failure, 0, 3, 1},
+        // The first read of the controller information for the other node fails: the next id asks again.
+        {"the other node's first information read fails", ", \"supportSnapshot\": true, \"maxHANodes\": 2",
+         ",\n  \"faults\": [{\"opcode\": 16842752, \"status\": 3, \"skip\": 2, \"times\": 1}]", 0, 5, 4},
         {"no id free below the limit", ", \"supportSnapshot\": true, \"maxLDs\": 4", "", -1, -1, 2},
     };
     for (const Case &c : cases) {
@@ -362,6 +417,36 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         EXPECT_EQ(c.id, newId->getTargetId());
         EXPECT_EQ(1u, journalCount("opcode=0x04020000"));
     }
+}
+
+// Editing the SSD-cache list names the drive added or removed in the mailbox
+// and writes the list with one id more or less.
+TEST_F(ConfigModel, SsdCacheListEditNamesItsDrive) {
+    std::string json = zfitest::twoControllers();
+    const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+    json.replace(json.find(info), info.size(), info + ", \"maxSSCSize\": 100");
+    // A caching drive (target id 9) whose pool starts empty.
+    const std::string vds = "\"vds\": [";
+    json.replace(json.find(vds), vds.size(),
+                 vds + R"({"targetId": 9, "name": "cache", "raid": 0, "drivesPerSpan": 2, "sscd": 1,
+                          "spans": [{"start": 1900000, "blocks": 100000, "array": 0}]}, )");
+    open(json);
+    RmDataZfi rm(controller(0));
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, true));
+    std::string set = last("0x03100100");
+    EXPECT_EQ("020000000000000000000000", field(set, "mbox")) << set;
+    EXPECT_EQ("16", field(set, "len")) << set; // count + 16 bytes for one more id
+    EXPECT_NE(set.find("data=110000000100000000000002"), std::string::npos) << set;
+    // Already there: nothing is written.
+    const size_t writes = journalCount("opcode=0x03100100");
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, true));
+    EXPECT_EQ(writes, journalCount("opcode=0x03100100"));
+    // Removing the only id writes an empty 16-byte list.
+    ASSERT_EQ(0, rm.setSscdTargetIdsList(2, false));
+    set = last("0x03100100");
+    EXPECT_EQ("020000000000000000000000", field(set, "mbox")) << set;
+    EXPECT_EQ("16", field(set, "len")) << set;
+    EXPECT_NE(set.find("data=0f000000000000000000000000000000"), std::string::npos) << set;
 }
 
 // The list operations on their own: the exposed ids, the used ids through the

@@ -41,6 +41,9 @@ TEST_F(Foreign, ReadAsAForeignSnapshotAndImported) {
     ASSERT_EQ(0, rm->getFrnRmCfg(&frn, 255, 0));
     std::unique_ptr<RmCfg> own(frn);
     EXPECT_TRUE(frn->isFrnCfg());
+    // The probe, then the record again with exactly its own length (32 + 288 + 256).
+    EXPECT_EQ(1u, journalCount("opcode=0x04060200\tmbox=ff0100000000000000000000\tdir=2\tlen=872"));
+    EXPECT_EQ(1u, journalCount("opcode=0x04060200\tmbox=ff0100000000000000000000\tdir=2\tlen=576"));
     ASSERT_NE(nullptr, frn->getVdList());
     ASSERT_EQ(1, frn->getVdList()->getCount());
     char *name = nullptr;

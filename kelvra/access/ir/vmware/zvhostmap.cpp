@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,10 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
             if (!kelvra::access::sameVpd83(page, d.page))
                 continue;
             const HostDiskPath p = firstHostPath(host.uids[u]);
+            if (p.failed) {
+                DebugLog("GetDriveMapInfoFunc:VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID failed\n");
+                return 0xFFFFFFFF;
+            }
             if (p.ok)
                 addDriveMapEntry(map, d.deviceId, static_cast<U32>(p.lun), p, host.uids[u]);
             break;
@@ -118,6 +123,10 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
 
 U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
     std::memset(map, 0, kDriveDistributionSize);
+    if (ctrlId == kFreeCtrlId) {
+        DebugLog("Got an invalid ctrlId: %d\n", static_cast<int>(ctrlId));
+        return 0;
+    }
     if (!GetCtrl(ctrlId)) {
         DebugLog("Got an invalid controller handle\n");
         return 0;
@@ -133,19 +142,20 @@ U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
     for (U32 i = 0; i < wanted; ++i) {
         const U8 *entry = table + 4 + 100 * static_cast<size_t>(i);
         U32 target = 0;
-        U64 wwid = 0;
         std::memcpy(&target, entry, 4);
-        std::memcpy(&wwid, entry + 4, 8);
+        // The WWID the table carries was read from the volume's RAID volume
+        // page 1 by this same request; the page is not asked for again.
+        U8 w[8] = {};
+        std::memcpy(w, entry + 4, 8);
         for (int u = 0; u < host.count; ++u) {
             std::vector<U8> page;
             if (!hostVpd83(host.uids[u], page)) {
                 DebugLog("Problem gathering vpd83 info for path: %s\n", host.uids[u]);
                 return 0xFFFFFFFF;
             }
+            DebugLog("vmware_GetOSDriveFunc: Read the osvpd page");
             if ((page[5] & 0x0F) != 3 || (page[8] >> 4) != 6)
                 continue;
-            U8 w[8];
-            std::memcpy(w, &wwid, 8);
             if (std::memcmp(page.data() + 16, w, 8) != 0)
                 continue;
             const HostDiskPath p = firstHostPath(host.uids[u]);
@@ -232,8 +242,8 @@ U32 Rescan(U32 ctrlId) {
     char name[32] = {};
     const int rc = VmkuserStorage_MapBusSlotFuncToVmkernelAdapterIdentifier(bus, dev, func, name, sizeof name);
     if (rc != 0) {
-        DebugLog("%s: Failed to map %u:%u:%u to vmkernel adapter (errno %d)\n", "Rescan", bus, dev, func,
-                 VmkuserStatus_CodeToErrno(rc));
+        errno = VmkuserStatus_CodeToErrno(rc);
+        DebugLog("%s: Failed to map %u:%u:%u to vmkernel adapter\n", "Rescan", bus, dev, func);
         return ZV_ERR_INVALID_PARAMETER;
     }
     for (int attempt = 0; attempt < 20; ++attempt) {

@@ -1,6 +1,7 @@
 // Automatic configuration: arrays of matching unconfigured drives and one
 // logical drive per array, built into a configuration record and committed
 // with CFG_ADD.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ControllerMgmt.h"
 #include "RmDataZfi.h"
 #include "TzDcmd.h"
+#include "ZfiData.h"
 #include "ZfiSend.h"
 
 namespace {
@@ -341,12 +343,26 @@ int RmDataZfi::createAutoConfig(U8 *cfg, bool redundant, U8 security, U8 piReque
 
     if (vdCount >= info.maxLDs)
         return -1;
-    // Target ids with pinned cache are not handed out.
+    // On a controller with snapshots or SSD caching the ids in its used list
+    // are not handed out; a list that cannot be read holds every id.
     TZ_LD_BITMAP pinned;
     std::memset(&pinned, 0, sizeof pinned);
-    if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_PINNED_LIST, zfi::mbox(), &pinned, sizeof pinned, sizeof pinned) !=
-        0)
-        std::memset(&pinned, 0, sizeof pinned);
+    U8 snapshot = 0, ssc = 0;
+    adp->isSnapshotSupported(&snapshot);
+    adp->isSSCSupported(&ssc);
+    if (snapshot || ssc) {
+        TZ_LD_TARGETID_LIST *used = nullptr;
+        if (zfiData_->getPinnedTargetIdsList(&used, ZfiData::TARGET_IDS_USED) != 0 || !used) {
+            std::memset(&pinned, 0xFF, sizeof pinned);
+        } else {
+            // The one-byte ids start at offset 11, within the buffer read.
+            const U64 room = used->count == 0 ? sizeof *used : static_cast<U64>(used->count) * 16;
+            const U8 *ids = reinterpret_cast<const U8 *>(used) + offsetof(TZ_LD_TARGETID_LIST, targetId);
+            for (U32 k = 0; k < used->count && offsetof(TZ_LD_TARGETID_LIST, targetId) + k < room; ++k)
+                pinned.b[ids[k] / 8] = static_cast<U8>(pinned.b[ids[k] / 8] | (1u << (ids[k] % 8)));
+            ::operator delete(used);
+        }
+    }
     U8 rd = 0, wr = 0, badBbu = 0, strip = 0;
     adp->getDefaultRdPolicy(&rd);
     adp->getDefaultWrPolicy(&wr);

@@ -45,11 +45,10 @@ int RmDataZfi::getFrnRmCfg(RmCfg **out, U8 index, U8 afterImport) {
     U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
     if (full < 32 || full > 0xFFFFFFFFull)
         return -1;
-    size_t len = static_cast<size_t>(full < probe.size() ? probe.size() : full);
+    // The record is read again with exactly its length.
+    size_t len = static_cast<size_t>(full);
     std::unique_ptr<U8[]> rec(new U8[len]());
-    if (full <= probe.size())
-        std::memcpy(rec.get(), probe.data(), probe.size());
-    else if ((st = zfi::sendDcmd(controllerPtr_, opcode, m, rec.get(), len, static_cast<U32>(full))) != 0)
+    if ((st = zfi::sendDcmd(controllerPtr_, opcode, m, rec.get(), len, static_cast<U32>(full))) != 0)
         return st;
     TZ_CONFIG_DATA *cfg = reinterpret_cast<TZ_CONFIG_DATA *>(rec.get());
     RmCfg *snapshot = nullptr;

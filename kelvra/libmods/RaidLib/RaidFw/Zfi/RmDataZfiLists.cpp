@@ -116,7 +116,7 @@ int RmDataZfi::setSscdTargetIdsList(U8 targetId, bool add) {
     std::memcpy(buf.data() + 4, &newCount, 4);
     if (!ids.empty())
         std::memcpy(buf.data() + kIdsAt, ids.data(), ids.size());
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mbox(), buf.data(), buf.size(),
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mboxW0(targetId), buf.data(), buf.size(),
                          static_cast<U32>(buf.size()));
 }
 

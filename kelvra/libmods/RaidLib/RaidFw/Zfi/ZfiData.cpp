@@ -49,6 +49,8 @@ int ZfiData::initialize() {
     ldList_.clear();
     cfg_.clear();
     ++cfgGeneration_;
+    otherNodeAsked_ = false;
+    otherNodeIds_.clear();
     return 0;
 }
 
@@ -170,7 +172,14 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         return -1;
     }
     U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
-    if (full <= probe.size()) {
+    // Spares without logical drives are read with room for one array and one
+    // logical drive besides them, and never shorter than the counts need.
+    const bool sparesOnly = lds == 0 && spares >= 2;
+    if (sparesOnly && 32 + arraySize + ldSize + spares * spareSize > full)
+        full = 32 + arraySize + ldSize + spares * spareSize;
+    // Without logical drives and with at most one spare the probe is the whole
+    // record; any other record is read again with its own length.
+    if (lds == 0 && spares <= 1 && full <= probe.size()) {
         CfgLayout layout(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
         if (!layout.ok()) {
             cfg_.clear();
@@ -577,6 +586,10 @@ int ZfiData::fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector
     ld->properties.diskCachePolicy = diskCachePolicy;
     if (request->exlusiveAccess)
         ld->properties.bits |= 0x04;
+    if (request->emulationType == 1)
+        ld->properties.bits |= 0x08;
+    else if (request->emulationType == 2)
+        ld->properties.bits |= 0x20;
     ld->properties.noBGI = request->disableBGI;
     ld->params.state = 3;
     ld->params.initState = 0;

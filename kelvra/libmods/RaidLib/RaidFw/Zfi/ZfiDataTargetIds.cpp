@@ -116,12 +116,14 @@ bool ZfiData::isTargetIdPinned(U8 targetId) {
 
 bool ZfiData::isTargetIdAlreadyUsedOnAnotherNode(U8 targetId) {
     if (!otherNodeAsked_) {
-        otherNodeAsked_ = true;
         TZ_CTRL_INFO info;
         std::memset(&info, 0, sizeof info);
+        // Unread controller information holds nothing: the next question asks again.
+        if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info) != 0)
+            return false;
+        otherNodeAsked_ = true;
         std::vector<U8> list;
-        if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info) == 0 &&
-            info.maxHANodes > 1 && readTargetIds(controllerPtr_, TARGET_IDS_USED, true, list) == 0)
+        if (info.maxHANodes > 1 && readTargetIds(controllerPtr_, TARGET_IDS_USED, true, list) == 0)
             otherNodeIds_ = idsOf(list);
     }
     return holds(otherNodeIds_, targetId);
