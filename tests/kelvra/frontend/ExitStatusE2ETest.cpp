@@ -74,4 +74,43 @@ INSTANTIATE_TEST_SUITE_P(
         ExitE2ECase{"DeleteAllVdsOfNoneJson", testsupport::kTwoBareControllers, {"/c0/vall", "del", "J"}, 0}),
     [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });
 
+// Commands the grammar accepts whose processor id has no processor: each is
+// answered "Un-supported command" for the controller, with a failing exit.
+struct UnservedCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UnservedCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
+class UnservedE2E : public testing::TestWithParam<UnservedCase> {};
+
+TEST_P(UnservedE2E, AnsweredUnsupportedForTheController) {
+    const UnservedCase &c = GetParam();
+    TempRoot root;
+    fe::stageRaidLibrary(root, testsupport::kTwoBareControllers);
+    fe::Run run = fe::kelvra(root, c.args);
+    EXPECT_EQ(run.r.signal, 0);
+    EXPECT_NE(run.r.exitCode, 0) << run.r.out;
+    EXPECT_NE(run.r.out.find("Controller = 0\nStatus = Failure\n"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.out.find("Description = Un-supported command\n"), std::string::npos) << run.r.out;
+    EXPECT_EQ(run.r.out.find("Success"), std::string::npos) << run.r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, UnservedE2E,
+    testing::Values(UnservedCase{"ShowCacheOffloadInfo", {"/c0", "show", "colinfo"}},
+                    UnservedCase{"DeleteCacheOffloadInfo", {"/c0", "del", "colinfo"}},
+                    UnservedCase{"ShowDaSmartPollInterval", {"/c0", "show", "smartpolldainterval"}},
+                    UnservedCase{"SetDaSmartPollInterval", {"/c0", "set", "smartpolldainterval=30"}},
+                    UnservedCase{"SetLaneClockMode", {"/c0/ln1", "set", "clockmode=2"}},
+                    UnservedCase{"SetPciLinkSpeed", {"/c0", "set", "pcilinkspeed=3"}},
+                    UnservedCase{"SetSasAddress", {"/c0", "set", "sasaddress=500605b0"}},
+                    UnservedCase{"ShowSubOemId", {"/c0", "show", "suboemid"}},
+                    UnservedCase{"SetSubOemId", {"/c0", "set", "suboemid=7"}},
+                    UnservedCase{"SetMfgFromFile", {"/c0", "set", "mfg", "file=data.bin"}},
+                    UnservedCase{"ShowMfg", {"/c0", "show", "mfg"}},
+                    UnservedCase{"SetPnpIdFromFile", {"/c0", "set", "pnpid", "file=p.ini"}}),
+    [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
+
 } // namespace
