@@ -53,16 +53,17 @@ const char *const kLog = R"({"controllers": [
  }
 ]})";
 
-// `n` info events numbered from 0, all of the controller locale.
-std::string bigLog(int n) {
+// `n` info events numbered from `first`, all of the controller locale.
+std::string bigLog(int n, int first = 0) {
     std::string records;
     for (int i = 0; i < n; ++i)
-        records += std::string(i ? "," : "") + "{\"seq\": " + std::to_string(i) +
+        records += std::string(i ? "," : "") + "{\"seq\": " + std::to_string(first + i) +
                    ", \"time\": " + std::to_string(1000 + i) + ", \"code\": 7, \"class\": 0, \"locale\": 32, " +
                    "\"description\": \"event " + std::to_string(i) + "\"}";
     return R"({"controllers": [{"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
-      "events": {"oldest": 0, "shutdown": 0, "boot": 0, "clear": 0, "records": [)" +
-           records + "]}}]}";
+      "events": {"oldest": )" +
+           std::to_string(first) + ", \"shutdown\": " + std::to_string(first) + ", \"boot\": " + std::to_string(first) +
+           ", \"clear\": " + std::to_string(first) + ", \"records\": [" + records + "]}}]}";
 }
 
 std::vector<unsigned> seqNums(const std::string &out) {
@@ -155,6 +156,40 @@ TEST_F(Events, BatchesOf128AndTheLatestWalk) {
     ASSERT_EQ(seqs.size(), 300u);
     for (size_t k = 0; k < seqs.size(); ++k)
         EXPECT_EQ(seqs[k], 299u - k);
+
+    // Oldest 5000 and newest 5300: batches from 5173 and 5045; the next
+    // start, 4917, lies below the oldest and ends the walk.
+    stage(bigLog(301, 5000));
+    r = run({"show", "events", "type=latest=400"});
+    seqs = seqNums(r.r.out);
+    ASSERT_EQ(seqs.size(), 256u) << r.r.out;
+    for (size_t k = 0; k < seqs.size(); ++k)
+        EXPECT_EQ(seqs[k], 5300u - k);
+    EXPECT_EQ(requests("0x01040300"), 2u);
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// Calendar stamps count from 2000-01-01 in standard time: in summer the
+// daylight shift is taken off again, except for the clock of a time
+// argument; a boot-relative stamp is a plain count of seconds.
+TEST_F(Events, StampsInAZoneWithSummerTime) {
+    zone.set(std::string("EST5EDT,M4.1.0,M10.5.0"));
+    const unsigned july1 = 182u * 86400u; // 2000-07-01 00:00:00
+    stage(R"({"controllers": [{"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "events": {"oldest": 0, "shutdown": 0, "boot": 0, "clear": 0, "records": [
+        {"seq": 0, "time": )" +
+          std::to_string(july1) + R"(, "code": 1, "class": 0, "locale": 32, "argType": 0, "description": "summer"},
+        {"seq": 1, "time": 4278190380, "code": 2, "class": 0, "locale": 32, "argType": 0, "description": "boot"},
+        {"seq": 2, "time": 0, "code": 3, "class": 0, "locale": 32, "argType": 19, "description": "clock",
+         "patch": [[32, 4, )" +
+          std::to_string(july1) + R"(], [36, 4, 5]]}]}}]})");
+    fe::Run r = run({"show", "events"});
+    ASSERT_EQ(r.r.exitCode, 0) << r.r.out;
+    const std::string &out = r.r.out;
+    EXPECT_NE(out.find("seqNum: 0x00000000\nTime: Sat Jul  1 00:00:00 2000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("seqNum: 0x00000001\nSeconds since last reboot: 300\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("seqNum: 0x00000002\nTime: Sat Jan  1 00:00:00 2000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Elapsed Time since power-on: 5\nTime: Sat Jul  1 01:00:00 2000\n"), std::string::npos) << out;
 }
 
 TEST_F(Events, CcInconsistencies) {

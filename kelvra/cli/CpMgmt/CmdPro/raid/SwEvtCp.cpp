@@ -1,5 +1,6 @@
 #include "SwEvtCp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -574,6 +575,7 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
     bool cutSet = false;
     while (batch == kBatchEvents && printed < wanted && printed < total && start >= info.oldestSeqNum &&
            start <= info.newestSeqNum) {
+        std::fill(buf.begin(), buf.end(), 0);
         st = adp->getEventList(start, reinterpret_cast<char *>(buf.data()), kBatchBytes, word);
         if (st != 0)
             break;

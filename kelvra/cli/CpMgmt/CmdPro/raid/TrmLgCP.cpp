@@ -144,7 +144,8 @@ int TrmLgCP::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
         return 0;
     }
     U8 setting = 0;
-    DcmdZfiDpParams req(opcode, 0, 0, 0, opcode == TZ_DCMD_CTRL_TTY_BBU_GET ? &setting : nullptr, 0, 0, 0);
+    const bool reads = opcode == TZ_DCMD_CTRL_TTY_BBU_GET;
+    DcmdZfiDpParams req(opcode, 0, 0, 0, reads ? &setting : nullptr, reads ? 1 : 0, 0, 0);
     int st = cpControllerPtr->getController()->execute(&req);
     json::Array success, errors;
     bool partialErr = false;
