@@ -373,6 +373,10 @@ TEST_F(Channel, ResetAndVerify) {
     sim->command("fault kind=noreply count=1000");
     EXPECT_EQ(VoskResetAndVerify(h, 2), VOSKERR_Timeout);
     VoskClose(h);
+    // What is no channel can never be reset: refused at once, not tried for
+    // the whole time-out.
+    uint8_t notAChannel[64] = {};
+    EXPECT_EQ(VoskResetAndVerify(reinterpret_cast<HCHANNEL>(notAChannel), 5), VOSKERR_InvalidParameter);
 }
 
 TEST_F(Channel, NoDeviceGives19) {
