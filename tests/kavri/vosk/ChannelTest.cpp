@@ -157,13 +157,12 @@ TEST_F(DeviceLayer, RepeatedReadModeWithoutPoll) {
     ZORNCI_HANDLE h = nullptr;
     ASSERT_EQ(ZornCiCreate(nullptr, &h, 2, 4096, 2, 4096, 0), ZornCiSuccess);
     EXPECT_FALSE(ZornCiUsesPoll());
-    // A delayed reply is picked up by a later read of the wait.
-    sim->command("fault kind=delay arg=30");
     auto ping = header(16, 0xFFEE, 0x0FFF);
     ZORNCI_STATUS st;
-    ASSERT_EQ(ZornCiSend(h, ping.data(), 16, &st), 16u);
     uint8_t reply[64];
     const uint32_t wait = 6000;
+    // The write has queued the reply by the time it returns.
+    ASSERT_EQ(ZornCiSend(h, ping.data(), 16, &st), 16u);
     EXPECT_EQ(ZornCiRecv(h, reply, sizeof reply, &st, &wait), 16u);
     EXPECT_EQ(st, ZornCiSuccess);
     // A short read drops the rest of the packet.
@@ -182,6 +181,22 @@ TEST_F(DeviceLayer, RepeatedReadModeWithoutPoll) {
     EXPECT_EQ(emptyReads() - before, 5u);
     ZornCiClose(h);
     ZornCiTerminate();
+}
+
+TEST_F(Channel, DelayedReplyIsPickedUpByLaterReadsWithoutPoll) {
+    // The reads of one device receive follow each other without a pause; the
+    // channel keeps receiving until its time-out has passed.
+    startSim({"", true});
+    init();
+    HCHANNEL h = nullptr;
+    ASSERT_EQ(VoskCreate(&h), 0);
+    ASSERT_EQ(VoskPing(h), 0);
+    EXPECT_FALSE(ZornCiUsesPoll());
+    sim->command("fault kind=delay arg=300");
+    const unsigned long before = std::stoul(sim->command("stats").at(0).substr(11));
+    EXPECT_EQ(VoskPing(h), 0);
+    EXPECT_GT(std::stoul(sim->command("stats").at(0).substr(11)), before);
+    EXPECT_EQ(VoskClose(h), 0);
 }
 
 TEST_F(Channel, PingAnswersZeroAndTheHeaderIsMasked) {
@@ -358,6 +373,10 @@ TEST_F(Channel, ResetAndVerify) {
     sim->command("fault kind=noreply count=1000");
     EXPECT_EQ(VoskResetAndVerify(h, 2), VOSKERR_Timeout);
     VoskClose(h);
+    // What is no channel can never be reset: refused at once, not tried for
+    // the whole time-out.
+    uint8_t notAChannel[64] = {};
+    EXPECT_EQ(VoskResetAndVerify(reinterpret_cast<HCHANNEL>(notAChannel), 5), VOSKERR_InvalidParameter);
 }
 
 TEST_F(Channel, NoDeviceGives19) {

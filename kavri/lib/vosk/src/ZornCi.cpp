@@ -2,7 +2,6 @@
 
 #include "DebugLog.h"
 #include "Paths.h"
-#include "StopRequest.h"
 #include "TimeScale.h"
 #include "VoskConstants.h"
 
@@ -219,14 +218,9 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
             st = errno == EAGAIN ? ZornCiErrTimeout : ZornCiErrIo;
         }
     } else {
-        // Repeated reads, 2 seconds apart, cover the wait.
+        // One read for every 2 seconds of the wait, one after the other.
         const uint32_t reads = wait / 2000 + 1;
         for (uint32_t i = 0; i < reads; ++i) {
-            // The pauses are the reply wait: a stop ends them, except in the last attempt.
-            if (i && kavri::platform::inLastAttempt())
-                sleepFor(milliseconds(2000));
-            else if (i && !kavri::platform::sleepUnlessStopped(milliseconds(2000)))
-                break;
             const ssize_t n = ::read(h->fd, buffer, size);
             if (n >= 0) {
                 st = ZornCiSuccess;
