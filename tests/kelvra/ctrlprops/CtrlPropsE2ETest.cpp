@@ -1360,6 +1360,114 @@ TEST_F(CtrlProps, PatrolReadSwitchesAreStaged) {
     EXPECT_EQ(fieldOf(w[0], 32, 4), 4u); // bit 6 cleared, bit 2 set
 }
 
+struct PrWalkCase {
+    const char *name;
+    bool ssdAllowed; // SSD patrol read allowed in the properties before
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    const char *status;
+    size_t recordWrites;
+    std::vector<std::pair<size_t, uint64_t>> fields; // 1-byte fields under 4, else 32-bit, of the held record
+    size_t propWrites;
+    std::vector<std::pair<unsigned, uint64_t>> bits; // of OnOffProperties in the last properties write
+};
+
+// The options of one patrol-read command, each written by itself in the
+// order typed; the SSD option writes the properties before the record.
+const PrWalkCase kPrWalkCases[] = {
+    {"ssds on", false, {"includessds=on"}, {"Ctrl_Prop=PR IncludeSSDs|Value=ON"}, "Success", 1, {{2, 1}}, 1, {{6, 1}}},
+    {"ssds only mixed",
+     false,
+     {"includessds=onlymixed"},
+     {"Ctrl_Prop=PR IncludeSSDs|Value=ONLYMIXED"},
+     "Success",
+     1,
+     {{2, 0}},
+     1,
+     {{6, 1}}},
+    {"ssds off",
+     true,
+     {"includessds=off"},
+     {"Ctrl_Prop=PR IncludeSSDs|Value=OFF"},
+     "Success",
+     1,
+     {{2, 0}},
+     1,
+     {{6, 0}}},
+    // A bit staged before the SSD option still goes out with the end write.
+    {"areas then ssds off",
+     true,
+     {"uncfgareas=on", "includessds=off"},
+     {"Ctrl_Prop=PR UnCfgAreas|Value=ON", "Ctrl_Prop=PR IncludeSSDs|Value=OFF"},
+     "Success",
+     1,
+     {{2, 0}},
+     1,
+     {{2, 1}, {6, 0}}},
+    {"delay twice",
+     true,
+     {"delay=1", "delay=2"},
+     {"Ctrl_Prop=PR delay|Value=1 hours", "Ctrl_Prop=PR delay|Value=2 hours"},
+     "Success",
+     2,
+     {{200, 7200}},
+     0,
+     {}},
+    {"mode twice",
+     true,
+     {"mode=manual", "mode=auto"},
+     {"Ctrl_Prop=Patrol Read Mode|Value=manual", "Ctrl_Prop=Patrol Read Mode|Value=manual"},
+     "Success",
+     2,
+     {{0, 1}},
+     0,
+     {}},
+    {"start twice",
+     true,
+     {"starttime=2000/01/01", "01", "starttime=2024/02/29", "10"},
+     {"Ctrl_Prop=PR Starttime|Value=2000/01/01 01:00:00"},
+     "Success",
+     1,
+     {{196, 3600}},
+     0,
+     {}},
+    {"start kept beside a refused count",
+     true,
+     {"starttime=2000/01/01", "01", "maxconcurrentpd=999"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR MaxConcurrentPd|Value=-|ErrMsg=Valid range for Concurrent Physical drive is "
+      "from 1 to 16|ErrCd=255",
+      "Ctrl_Prop=PR Starttime|Value=2000/01/01 01:00:00"},
+     "Failure",
+     1,
+     {{196, 3600}},
+     0,
+     {}},
+};
+
+TEST_F(CtrlProps, PatrolReadOptionsOfOneCommand) {
+    for (const PrWalkCase &c : kPrWalkCases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = scheduleController("", "", "", "");
+        if (!c.ssdAllowed)
+            scenario.replace(scenario.find("[[32, 4, 64]]"), 13, "[[32, 4, 0]]");
+        stage(scenario);
+        std::vector<std::string> args = {"set", "patrolread"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(status(r.r.out), c.status);
+        EXPECT_EQ(r.r.exitCode == 0, std::string(c.status) == "Success");
+        std::vector<std::string> written = prWrites(root_->path());
+        ASSERT_EQ(written.size(), c.recordWrites);
+        for (const auto &f : c.fields)
+            EXPECT_EQ(fieldOf(written.back(), f.first, f.first < 4 ? 1 : 4), f.second) << f.first;
+        std::vector<std::string> w = writes();
+        ASSERT_EQ(w.size(), c.propWrites);
+        for (const auto &b : c.bits)
+            EXPECT_EQ((fieldOf(w.back(), 32, 4) >> b.first) & 1u, b.second) << b.first;
+    }
+}
+
 // The consistency-check record the simulated controller holds (hex), once
 // per record write of the journal.
 std::vector<std::string> ccWrites(const std::string &root) {
@@ -1399,6 +1507,19 @@ const CcSetCase kCcSetCases[] = {
      {"Ctrl=0|Status=Failed|Ctrl_Prop=CC delay|Value=-|ErrMsg=CC Schedule mode Disabled|ErrCd=255"},
      {}},
     {"[0, 1, 2]", {"cc=off"}, {"Ctrl_Prop=CC Mode|Value=OFF"}, {{0, 0}}},
+    // Options after the mode see the mode just written.
+    {"[0, 1, 1]",
+     {"cc=off", "delay=5"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC delay|Value=-|ErrMsg=CC Schedule mode Disabled|ErrCd=255",
+      "Ctrl_Prop=CC Mode|Value=OFF"},
+     {{0, 0}}},
+    {"[0, 1, 1]", {"cc=conc"}, {"Ctrl_Prop=CC Mode|Value=CONC"}, {{0, 2}}},
+    // The mode is written before the start time is refused.
+    {"",
+     {"cc=seq", "starttime=2023/02/29", "10"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC Starttime|Value=-|ErrMsg=Invalid Time|ErrCd=255",
+      "Ctrl_Prop=CC Mode|Value=SEQ"},
+     {{0, 1}}},
 };
 
 TEST_F(CtrlProps, ConsistencyCheckSettingsWriteTheRecord) {
