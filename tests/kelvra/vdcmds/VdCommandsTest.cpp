@@ -218,8 +218,6 @@ TEST_F(VdCommands, OperationRefusals) {
         {"/c0/v0 pause bgi", " 0 BGI       Failed   255 device state doesn't support requested command", 0x32},
         {"/c0/v0 start erase simple", " 0 ERASE     Failed   255 VD has OS/FS, use 'force' option"},
         {"/c0/v0 start erase simple patternA=101010101", " 0 ERASE     Failed   255 Erase pattern exceeds 8 bits"},
-        {"/c0/v0 start erase simple patternA=00120011",
-         " 0 ERASE     Failed   255 Erase pattern must be binary digits"},
     };
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
@@ -253,6 +251,13 @@ TEST_F(VdCommands, InitialisationWithForceAndAnEraseWithItsPattern) {
     ASSERT_EQ(erases.size(), 1u) << journal();
     // Type simple, pattern A 0x4D, an absent pattern B sent as 0x55.
     EXPECT_NE(erases[0].find("mbox=00000500004d55"), std::string::npos) << erases[0];
+    run("/c0/v0 stop erase");
+    // A digit other than 0 and 1 adds its distance from "0": 0,0,1,4,8,16,33,67.
+    fe::Run odd = run("/c0/v0 start erase simple patternA=00120011 force");
+    EXPECT_EQ(body(odd.r.out), std::string(kSuccessHead) + "Start ERASE Operation Success\n\n") << odd.r.out;
+    erases = requests("0x03130100");
+    ASSERT_EQ(erases.size(), 2u) << journal();
+    EXPECT_NE(erases[1].find("mbox=000005000043"), std::string::npos) << erases[1];
 }
 
 TEST_F(VdCommands, ShowForms) {
@@ -705,13 +710,14 @@ protected:
 TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
     const Refusal cases[] = {
         {"/c0/v4 del force", " 4 Delete    Failed   255 Operation not allowed."},
-        {"/c0/v4 start init force", " 4 INIT      Failed   255 Operation not allowed."},
-        {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Operation not allowed."},
+        // The validity checks fail with the query's own status and text.
+        {"/c0/v4 start init force", " 4 INIT      Failed     3 invalid arguments", 3},
+        {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Start ERASE not possible"},
     };
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
         EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
-        EXPECT_EQ(r.r.exitCode, 255) << c.command;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
     }
     EXPECT_TRUE(requests("0x03090000").empty()) << journal();
     EXPECT_TRUE(requests("0x03060100").empty()) << journal();

@@ -414,6 +414,20 @@ TEST_F(VdCommands, MigrationAddsADriveAndRunsAcrossProcesses) {
     EXPECT_NE(body(again.r.out).find(std::string(kFailureHead)), std::string::npos) << again.r.out;
 }
 
+// A drive the migration adds is spun up first; a refused spin-up ends the
+// command with the controller's status before anything is reconstructed.
+TEST_F(VdCommands, MigrationEndsWithTheStatusOfAFailedSpinUp) {
+    std::string sc = replaced(vdtest::scenario("", "", R"(, "faults": [{"opcode": 34406912, "status": 3}])"),
+                              "[1508, 4, 2]]", "[1508, 4, 2], [1516, 4, 512]]");
+    useScenario(
+        replaced(sc, "\"slot\": 5, \"state\": \"UGood\"", "\"slot\": 5, \"state\": \"UGood\", \"powerState\": 2"));
+    fe::Run r = run("/c0/v4 start migrate type=raid5 option=add drives=252:5");
+    EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "invalid arguments \n\n") << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 3);
+    EXPECT_EQ(requests("0x020D0200").size(), 1u) << journal();
+    EXPECT_TRUE(requests("0x03070100").empty()) << journal();
+}
+
 struct CommandText {
     const char *command;
     const char *expected;

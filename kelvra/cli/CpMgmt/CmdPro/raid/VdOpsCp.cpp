@@ -370,16 +370,14 @@ ArrayList<unsigned short> *StartVdOpCp::getSupportedTokenId() { return idList(36
 
 namespace {
 
-// An erase pattern of up to eight binary digits; -1 for anything else.
+// An erase pattern of up to eight characters, built left to right in 8-bit
+// arithmetic; -1 for a longer text.
 int erasePattern(const std::string &text) {
     if (text.size() > 8)
         return -1;
-    int v = 0;
-    for (char c : text) {
-        if (c != '0' && c != '1')
-            return -2;
-        v = ((v << 1) | (c - '0')) & 0xFF;
-    }
+    U8 v = 0;
+    for (char c : text)
+        v = static_cast<U8>(v * 2 + (static_cast<unsigned char>(c) - '0'));
     return v;
 }
 
@@ -425,17 +423,9 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, 0, "", row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
         };
+        // The validity checks below fail closed when the allowed operations
+        // cannot be read.
         bool valid = false;
-        // Destructive operations are not sent while the firmware cannot say
-        // whether they are allowed.
-        TZ_LD_ALLOWED_OPS ops;
-        ops.w = 0;
-        const bool destructive = has(kv, TOKEN_INIT) || (!has(kv, TOKEN_CC) && has(kv, TOKEN_ERASE));
-        if (destructive && vd->getVdAllowedOperations(&ops) != 0) {
-            opName = has(kv, TOKEN_INIT) ? "INIT" : "ERASE";
-            fail(-1, "Operation not allowed.");
-            continue;
-        }
         if (has(kv, TOKEN_INIT)) {
             opName = "INIT";
             last = vd->isVdValidToStartInit(&valid);
@@ -537,10 +527,6 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, "Erase pattern exceeds 8 bits");
                 continue;
             }
-            if (a == -2 || b == -2) {
-                fail(-1, "Erase pattern must be binary digits");
-                continue;
-            }
             if (vd->isOSVD() != 0 && !force) {
                 fail(-1, byKind(55, sel));
                 continue;
@@ -557,6 +543,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             int r = migrate(cpController, kv, sel, vd, static_cast<U8>(number), adp, &failed, &last);
             if (r == kAnswered)
                 return -1;
+            if (r == kSpinUpFailed)
+                return last;
             if (r == kEnded) {
                 if (runOptions().isOEMqarn)
                     objObj["Legacy Message"] = json::String(DunmarGetLegends());
@@ -707,7 +695,7 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
             std::string t = getfwerrordescription(st);
             handleOuput(-1, t.empty() ? "Failed to Spin up drives." : t);
             *last = st;
-            return kAnswered;
+            return kSpinUpFailed;
         }
     }
     (void)cpController;

@@ -84,7 +84,7 @@ public:
 private:
     // What the migration of one volume leaves to the loop: go on, the
     // command is answered (-1), or it ends with the failed status.
-    enum { kNext, kAnswered, kEnded };
+    enum { kNext, kAnswered, kEnded, kSpinUpFailed };
     int migrate(CpController *cpController, KeyValueAdapter &kv, const Selection &sel, VirtualDisk *vd, U8 number,
                 Adapter *adp, bool *failed, int *last);
 };
