@@ -280,6 +280,71 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
               body(run({"/c0/dall", "show", "mirror"})));
 }
 
+// Joining split mirrors: group 1 of groups 0..2 can be joined.
+TEST_F(DriveGroups, MirrorJoin) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *answer;
+        int exit;
+        const char *source; // mailbox byte 4 of the join, when one is sent
+    };
+    const std::vector<Case> cases = {
+        {"source beyond 2",
+         {"/c0/dall", "add", "mirror", "src=3"},
+         "Status = Failure\nDescription = Invalid SRC Value Specified\n\n",
+         255,
+         nullptr},
+        {"source 1 without force",
+         {"/c0/d1", "add", "mirror", "src=1"},
+         "Status = Failure\nDescription = This will change Data on Source VD. Use &apos;force&apos; option.\n\n\n",
+         255,
+         nullptr},
+        {"source 1 with force",
+         {"/c0/d1", "add", "mirror", "src=1", "force"},
+         "Status = Success\nDescription = Join mirror Succeeded\n\n",
+         0,
+         "01"},
+        {"every group, one joinable",
+         {"/c0/dall", "add", "mirror", "src=0"},
+         "Status = Failure\nDescription = DG does not have mirror or join mirror is not supported\n\n"
+         "Detailed Status :\n===============\n\n"
+         "-------------------------------------------------------------------\n"
+         "DG Status  Description                                             \n"
+         "-------------------------------------------------------------------\n"
+         " 0 Failed  DG does not have mirror or join mirror is not supported \n"
+         " 1 Success Join mirror Succeeded                                   \n"
+         " 2 Failed  DG does not have mirror or join mirror is not supported \n"
+         "-------------------------------------------------------------------\n\n\n",
+         255,
+         "00"},
+        {"a group that is not there",
+         {"/c0/d1,5", "add", "mirror", "src=2"},
+         "Status = Failure\nDescription = Drive Group not Found\n\n"
+         "Detailed Status :\n===============\n\n"
+         "---------------------------------\n"
+         "DG Status  Description           \n"
+         "---------------------------------\n"
+         " 1 Success Join mirror Succeeded \n"
+         " 5 Failed  Drive Group not Found \n"
+         "---------------------------------\n\n\n",
+         255,
+         "02"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(mirrorScenario());
+        fe::Run r = run(c.args);
+        EXPECT_EQ(c.answer, body(r));
+        EXPECT_EQ(c.exit, r.r.exitCode);
+        std::vector<std::string> joins = journal("0x03110300");
+        ASSERT_EQ(c.source != nullptr ? 1u : 0u, joins.size());
+        if (c.source != nullptr) {
+            EXPECT_EQ(c.source, field(joins[0], "mbox").substr(8, 2));
+        }
+    }
+}
+
 // 256 single-drive groups: an 8-bit position counter would never end; every
 // group is listed and the commands end.
 TEST_F(DriveGroups, MoreThan256Groups) {
