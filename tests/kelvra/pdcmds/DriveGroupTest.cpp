@@ -140,6 +140,91 @@ TEST_F(DriveGroups, SettingsAndMirrorJoin) {
     EXPECT_EQ(journal("0x030C0000").size(), 1u);
 }
 
+// A controller that hides drive groups and makes them transport ready; the
+// spare in slot 6 is dedicated to group 0 alone.
+std::string settingsScenario() {
+    std::string json = scenario();
+    const std::string patch = "[1504, 4, 5242880]";
+    json.replace(json.find(patch), patch.size(), patch + ", [1508, 4, 2097152], [1998, 1, 4]");
+    const std::string global = R"(, "globalSpare": true)";
+    json.replace(json.find(global), global.size(), "");
+    const std::string spare = R"("spares": [{"deviceId": 16, "type": 4}])";
+    json.replace(json.find(spare), spare.size(), R"("spares": [{"deviceId": 16, "type": 3, "arrays": [0]}])");
+    return json;
+}
+
+TEST_F(DriveGroups, HideAndTransportReady) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *row; // the detailed status row
+        int exit;
+        const char *opcode;     // sent, when not null
+        const char *optionWord; // mailbox word 1 of the command
+    };
+    const std::vector<Case> cases = {
+        {"hide",
+         {"/c0/d0", "set", "hidden=on"},
+         " 0 Hidden   On    Success hide success ",
+         0,
+         "0x03040020",
+         "01000000"},
+        {"unhide",
+         {"/c0/d0", "set", "hidden=off"},
+         " 0 Hidden   Off   Success unhide success ",
+         0,
+         "0x03040030",
+         "01000000"},
+        {"both spare kinds",
+         {"/c0/d0", "set", "transport=on"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "00000000"},
+        {"no exclusive spares alone",
+         {"/c0/d0", "set", "transport=on", "EDHSP=off"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "01000000"},
+        {"exclusive spares only",
+         {"/c0/d0", "set", "transport=on", "EDHSP=on", "SDHSP=off"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "02000000"},
+        {"shared spares only, an exclusive one present",
+         {"/c0/d0", "set", "transport=on", "SDHSP=on"},
+         " 0 Transport ON    Failed Invalid option given, Exclusive hotspares present. ",
+         255,
+         nullptr,
+         nullptr},
+        {"clear",
+         {"/c0/d0", "set", "transport=off"},
+         " 0 Transport OFF   Success Transport Clear success ",
+         0,
+         "0x03040080",
+         "00000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(settingsScenario());
+        fe::Run r = run(c.args);
+        const std::string b = body(r);
+        EXPECT_NE(b.find("Detailed Status :"), std::string::npos) << b;
+        EXPECT_NE(b.find(c.row), std::string::npos) << b;
+        EXPECT_EQ(c.exit, r.r.exitCode) << b;
+        EXPECT_EQ(0u, journalCount("opcode=0x03040070") + journalCount("opcode=0x03040020") +
+                          journalCount("opcode=0x03040030") + journalCount("opcode=0x03040080") -
+                          (c.opcode != nullptr ? 1u : 0u));
+        if (c.opcode != nullptr) {
+            std::vector<std::string> sent = journal(c.opcode);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ(c.optionWord, field(sent[0], "mbox").substr(8, 8));
+        }
+    }
+}
+
 // Split mirrors on a controller that can join them: drive groups 0 and 2
 // lack the join bit of their first virtual drive, group 1 has it.
 std::string mirrorScenario() {
