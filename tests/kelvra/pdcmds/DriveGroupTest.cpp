@@ -351,6 +351,21 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
         stage(mirrorScenario());
         EXPECT_EQ(c.answer, body(run(c.args)));
     }
+    // A caching group: the cached drives, or a count of 0 without any.
+    for (const char *pool : {"[0, 1]", "[]"}) {
+        SCOPED_TRACE(pool);
+        std::string caching = mirrorScenario();
+        const std::string third = R"("name": "c", "raid": 0, "drivesPerSpan": 1,)";
+        caching.replace(caching.find(third), third.size(),
+                        third + R"( "sscd": 1, "sscdPool": )" + std::string(pool) + ",");
+        stage(caching);
+        const std::string b = body(run({"/c0/dall", "show", "brevo"}));
+        EXPECT_EQ(0u, b.rfind("Status = Success\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find("Total Brevo Virtual Drives = 1")) << b;
+        const bool cached = std::string(pool) != "[]";
+        EXPECT_EQ(cached, b.find("Cached Virtual Drives :") != std::string::npos) << b;
+        EXPECT_NE(std::string::npos, b.find(cached ? "Total Cached Drives = 2" : "Total Cached Drives = 0")) << b;
+    }
     // Without a joinable group the JSON answer holds an empty object.
     std::string json = mirrorScenario();
     const std::string joinable = R"("name": "b", "raid": 1, "drivesPerSpan": 2,)";
