@@ -72,6 +72,16 @@ TEST_F(DriveGroups, ShowOneGroupAndAMissingOne) {
         << b;
     // The global spare is still listed.
     EXPECT_NE(b.find("-  -   -   252:6     16 DRIVE GHS"), std::string::npos) << b;
+
+    // A spare prepared for removal is marked transport ready.
+    std::string json = scenario();
+    const std::string spare = R"("globalSpare": true)";
+    json.replace(json.find(spare), spare.size(), spare + R"(, "patch": [[186, 1, 1]])");
+    stage(json);
+    b = body(run({"/c0/d0", "show"}));
+    EXPECT_NE(b.find(" - -   -   252:6    16  DRIVE GHS   -  976.562 MB -    -  -   -    -      Y  \n"),
+              std::string::npos)
+        << b;
 }
 
 TEST_F(DriveGroups, ShowAllSections) {
