@@ -694,6 +694,27 @@ TEST_F(CtrlViews, SingleRowsAndTheirRoutines) {
     }
 }
 
+// The description is the text the last property leaves: the write-back
+// refusal shows only when that property comes last.
+TEST_F(CtrlViews, DescriptionOfTheLastPropertyOnly) {
+    const std::string noBattery = rowController(R"("battery": {"type": 0, "fwStatus": 3072})");
+    struct {
+        std::vector<std::string> args;
+        const char *description;
+    } cases[] = {
+        {{"show", "rebuildrate", "wbsupport"}, "Write Back is not possible now"},
+        {{"show", "wbsupport", "rebuildrate"}, "None"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        stage(noBattery);
+        fe::Run r = run(c.args);
+        EXPECT_EQ(ctrlprops::describe(r.r.out), c.description) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Failure");
+        EXPECT_EQ(rows(r.r.out).size(), 2u) << r.r.out;
+    }
+}
+
 // Without PCIe lane support the link view ends the command with its
 // refusal: rows named before it are not shown, properties after it not
 // handled. A failed read of the link records ends it likewise.
@@ -822,7 +843,7 @@ TEST_F(CtrlViews, ProfileChoice) {
         SCOPED_TRACE(c.name);
         stage(c.scenario);
         fe::Run r = run({"set", "profile", std::string("profileid=") + c.id});
-        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        EXPECT_EQ(ctrlprops::describe(r.r.out), c.description) << r.r.out;
         bool ok = c.description.rfind("ProfileID", 0) == 0;
         EXPECT_EQ(status(r.r.out), ok || c.description == "No change in profile settings" ? "Success" : "Failure");
         std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
@@ -910,7 +931,7 @@ TEST_F(CtrlViews, PersonalityBehaviourSettings) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         fe::Run r = run(args);
         EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
-        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        EXPECT_EQ(ctrlprops::describe(r.r.out), c.description) << r.r.out;
         bool ok = std::string(c.description) == "Set personality property success";
         EXPECT_EQ(status(r.r.out), ok ? "Success" : "Failure");
         std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
@@ -1027,7 +1048,7 @@ TEST_F(CtrlViews, OutOfBandSet) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         fe::Run r = run(args);
         EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
-        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        EXPECT_EQ(ctrlprops::describe(r.r.out), c.description) << r.r.out;
         bool ok = !c.rows.empty() && c.rows.front().rfind("Ctrl_Prop", 0) == 0;
         EXPECT_EQ(status(r.r.out), ok ? "Success" : "Failure");
         std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");

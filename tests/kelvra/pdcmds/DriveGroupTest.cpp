@@ -111,6 +111,16 @@ TEST_F(DriveGroups, ShowOneGroupAndAMissingOne) {
         << b;
     // The global spare is still listed.
     EXPECT_NE(b.find("-  -   -   252:6     16 DRIVE GHS"), std::string::npos) << b;
+
+    // A spare prepared for removal is marked transport ready.
+    std::string json = scenario();
+    const std::string spare = R"("globalSpare": true)";
+    json.replace(json.find(spare), spare.size(), spare + R"(, "patch": [[186, 1, 1]])");
+    stage(json);
+    b = body(run({"/c0/d0", "show"}));
+    EXPECT_NE(b.find(" - -   -   252:6    16  DRIVE GHS   -  976.562 MB -    -  -   -    -      Y  \n"),
+              std::string::npos)
+        << b;
 }
 
 TEST_F(DriveGroups, ShowAllSections) {
@@ -177,6 +187,91 @@ TEST_F(DriveGroups, SettingsAndMirrorJoin) {
     }
     // Only the security change reached the firmware.
     EXPECT_EQ(journal("0x030C0000").size(), 1u);
+}
+
+// A controller that hides drive groups and makes them transport ready; the
+// spare in slot 6 is dedicated to group 0 alone.
+std::string settingsScenario() {
+    std::string json = scenario();
+    const std::string patch = "[1504, 4, 5242880]";
+    json.replace(json.find(patch), patch.size(), patch + ", [1508, 4, 2097152], [1998, 1, 4]");
+    const std::string global = R"(, "globalSpare": true)";
+    json.replace(json.find(global), global.size(), "");
+    const std::string spare = R"("spares": [{"deviceId": 16, "type": 4}])";
+    json.replace(json.find(spare), spare.size(), R"("spares": [{"deviceId": 16, "type": 3, "arrays": [0]}])");
+    return json;
+}
+
+TEST_F(DriveGroups, HideAndTransportReady) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *row; // the detailed status row
+        int exit;
+        const char *opcode;     // sent, when not null
+        const char *optionWord; // mailbox word 1 of the command
+    };
+    const std::vector<Case> cases = {
+        {"hide",
+         {"/c0/d0", "set", "hidden=on"},
+         " 0 Hidden   On    Success hide success ",
+         0,
+         "0x03040020",
+         "01000000"},
+        {"unhide",
+         {"/c0/d0", "set", "hidden=off"},
+         " 0 Hidden   Off   Success unhide success ",
+         0,
+         "0x03040030",
+         "01000000"},
+        {"both spare kinds",
+         {"/c0/d0", "set", "transport=on"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "00000000"},
+        {"no exclusive spares alone",
+         {"/c0/d0", "set", "transport=on", "EDHSP=off"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "01000000"},
+        {"exclusive spares only",
+         {"/c0/d0", "set", "transport=on", "EDHSP=on", "SDHSP=off"},
+         " 0 Transport ON    Success Transport Drive Group success ",
+         0,
+         "0x03040070",
+         "02000000"},
+        {"shared spares only, an exclusive one present",
+         {"/c0/d0", "set", "transport=on", "SDHSP=on"},
+         " 0 Transport ON    Failed Invalid option given, Exclusive hotspares present. ",
+         255,
+         nullptr,
+         nullptr},
+        {"clear",
+         {"/c0/d0", "set", "transport=off"},
+         " 0 Transport OFF   Success Transport Clear success ",
+         0,
+         "0x03040080",
+         "00000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(settingsScenario());
+        fe::Run r = run(c.args);
+        const std::string b = body(r);
+        EXPECT_NE(b.find("Detailed Status :"), std::string::npos) << b;
+        EXPECT_NE(b.find(c.row), std::string::npos) << b;
+        EXPECT_EQ(c.exit, r.r.exitCode) << b;
+        EXPECT_EQ(0u, journalCount("opcode=0x03040070") + journalCount("opcode=0x03040020") +
+                          journalCount("opcode=0x03040030") + journalCount("opcode=0x03040080") -
+                          (c.opcode != nullptr ? 1u : 0u));
+        if (c.opcode != nullptr) {
+            std::vector<std::string> sent = journal(c.opcode);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ(c.optionWord, field(sent[0], "mbox").substr(8, 8));
+        }
+    }
 }
 
 // Split mirrors on a controller that can join them: drive groups 0 and 2
@@ -305,6 +400,21 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
         stage(mirrorScenario());
         EXPECT_EQ(c.answer, body(run(c.args)));
     }
+    // A caching group: the cached drives, or a count of 0 without any.
+    for (const char *pool : {"[0, 1]", "[]"}) {
+        SCOPED_TRACE(pool);
+        std::string caching = mirrorScenario();
+        const std::string third = R"("name": "c", "raid": 0, "drivesPerSpan": 1,)";
+        caching.replace(caching.find(third), third.size(),
+                        third + R"( "sscd": 1, "sscdPool": )" + std::string(pool) + ",");
+        stage(caching);
+        const std::string b = body(run({"/c0/dall", "show", "brevo"}));
+        EXPECT_EQ(0u, b.rfind("Status = Success\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find("Total Brevo Virtual Drives = 1")) << b;
+        const bool cached = std::string(pool) != "[]";
+        EXPECT_EQ(cached, b.find("Cached Virtual Drives :") != std::string::npos) << b;
+        EXPECT_NE(std::string::npos, b.find(cached ? "Total Cached Drives = 2" : "Total Cached Drives = 0")) << b;
+    }
     // Without a joinable group the JSON answer holds an empty object.
     std::string json = mirrorScenario();
     const std::string joinable = R"("name": "b", "raid": 1, "drivesPerSpan": 2,)";
@@ -317,6 +427,71 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
     stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}}]})");
     EXPECT_EQ("Status = Failure\nDescription = Mirroring feature is not supported\n\n",
               body(run({"/c0/dall", "show", "mirror"})));
+}
+
+// Joining split mirrors: group 1 of groups 0..2 can be joined.
+TEST_F(DriveGroups, MirrorJoin) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *answer;
+        int exit;
+        const char *source; // mailbox byte 4 of the join, when one is sent
+    };
+    const std::vector<Case> cases = {
+        {"source beyond 2",
+         {"/c0/dall", "add", "mirror", "src=3"},
+         "Status = Failure\nDescription = Invalid SRC Value Specified\n\n",
+         255,
+         nullptr},
+        {"source 1 without force",
+         {"/c0/d1", "add", "mirror", "src=1"},
+         "Status = Failure\nDescription = This will change Data on Source VD. Use &apos;force&apos; option.\n\n\n",
+         255,
+         nullptr},
+        {"source 1 with force",
+         {"/c0/d1", "add", "mirror", "src=1", "force"},
+         "Status = Success\nDescription = Join mirror Succeeded\n\n",
+         0,
+         "01"},
+        {"every group, one joinable",
+         {"/c0/dall", "add", "mirror", "src=0"},
+         "Status = Failure\nDescription = DG does not have mirror or join mirror is not supported\n\n"
+         "Detailed Status :\n===============\n\n"
+         "-------------------------------------------------------------------\n"
+         "DG Status  Description                                             \n"
+         "-------------------------------------------------------------------\n"
+         " 0 Failed  DG does not have mirror or join mirror is not supported \n"
+         " 1 Success Join mirror Succeeded                                   \n"
+         " 2 Failed  DG does not have mirror or join mirror is not supported \n"
+         "-------------------------------------------------------------------\n\n\n",
+         255,
+         "00"},
+        {"a group that is not there",
+         {"/c0/d1,5", "add", "mirror", "src=2"},
+         "Status = Failure\nDescription = Drive Group not Found\n\n"
+         "Detailed Status :\n===============\n\n"
+         "---------------------------------\n"
+         "DG Status  Description           \n"
+         "---------------------------------\n"
+         " 1 Success Join mirror Succeeded \n"
+         " 5 Failed  Drive Group not Found \n"
+         "---------------------------------\n\n\n",
+         255,
+         "02"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(mirrorScenario());
+        fe::Run r = run(c.args);
+        EXPECT_EQ(c.answer, body(r));
+        EXPECT_EQ(c.exit, r.r.exitCode);
+        std::vector<std::string> joins = journal("0x03110300");
+        ASSERT_EQ(c.source != nullptr ? 1u : 0u, joins.size());
+        if (c.source != nullptr) {
+            EXPECT_EQ(c.source, field(joins[0], "mbox").substr(8, 2));
+        }
+    }
 }
 
 // 256 single-drive groups: an 8-bit position counter would never end; every

@@ -180,6 +180,20 @@ TEST_F(SpdmSlots, FileSizeLimits) {
          false,
          "File size is more than 256 bytes",
          nullptr},
+        {"empty chain file",
+         {"import", "security", "spdm", "slotgroup=0", "slot=1", "file=chain.pem"},
+         "chain.pem",
+         "",
+         true,
+         "Import Certificate Chain",
+         "0x01300200"},
+        {"empty subject file",
+         {"export", "security", "spdm", "slotgroup=0", "slot=1", "subject=subject.txt", "file=csr.bin"},
+         "subject.txt",
+         "",
+         true,
+         "Export Certificate Signing Request",
+         "0x01300100"},
         {"subject file missing",
          {"export", "security", "spdm", "slotgroup=0", "slot=1", "subject=none.txt", "file=csr.bin"},
          "other.txt",
@@ -196,6 +210,13 @@ TEST_F(SpdmSlots, FileSizeLimits) {
         EXPECT_EQ(answer(c.ok, c.description), body(r));
         EXPECT_EQ(c.opcode ? 1u : 0u, journalCount("opcode=0x01300"));
     }
+    // A chain reached through a link is read.
+    stage(spdmScenario());
+    put("real.pem", "chain");
+    ASSERT_EQ(0, symlink(work("real.pem").c_str(), work("chain.pem").c_str()));
+    EXPECT_EQ(answer(true, "Import Certificate Chain"),
+              body(spdm({"import", "security", "spdm", "slotgroup=0", "slot=1", "file=chain.pem"})));
+    EXPECT_EQ(1u, journal("0x01300200").size());
     // A FIFO is not read (nor waited on).
     stage(spdmScenario());
     tr->mkdirs("/work");

@@ -30,7 +30,7 @@ struct Row {
     uint64_t bound;                      // inputs: the largest size taken (0: none given)
     std::string content;                 // what a file the command takes holds (the link's target)
     const char *refused;                 // said when the name is not a regular file, or missing
-    const char *empty = nullptr;         // inputs: said for an empty file (null: `refused`)
+    const char *empty = nullptr;         // inputs: said for an empty file (null: `refused`; "": taken)
     const char *large = nullptr;         // inputs: said for a file over the bound (null: `refused`)
     std::vector<std::string> maker = {}; // a run that writes `content` into "@" instead
     mode_t newMode = 0666;               // outputs: a new file's mode before the umask
@@ -116,8 +116,13 @@ TEST_P(FileCommands, EveryKindAtTheName) {
                 EXPECT_FALSE(name != "named" && contains(name, "named")) << "left behind: " << name;
             continue;
         }
-        // An input is read through a link like the file itself.
-        if (kind == Kind::Regular || (!row.output && kind == Kind::LinkToFile)) {
+        // An input is read through a link like the file itself; an empty one
+        // goes on where the command takes it.
+        const bool emptyTaken = kind == Kind::Empty && row.empty != nullptr && *row.empty == '\0';
+        if (emptyTaken) {
+            EXPECT_EQ(run.r.exitCode, 0) << said;
+        }
+        if (kind == Kind::Regular || (!row.output && kind == Kind::LinkToFile) || emptyTaken) {
             EXPECT_FALSE(contains(said, row.refused)) << said;
             EXPECT_EQ(stateOf(path), before);
             continue;
@@ -276,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
             4096,
             "3082aa",
             "Failed to open the file",
-            nullptr,
+            "",
             "File size is more than 4096 bytes"},
         Row{"RaidSigningRequestSubject",
             {"/c0", "export", "security", "spdm", "slotgroup=0", "slot=1", "subject=@", "file=csr.bin"},
@@ -284,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
             256,
             "CN=subject\n",
             "Subject file not found",
-            nullptr,
+            "",
             "File size is more than 256 bytes"},
         Row{"ShowImageFile", {"show", "file=@"}, false, 0xFFFFFFFFull, kImage, "Reading File failed"},
         // RAID controller, outputs.
@@ -375,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
             4096,
             "3082aa",
             "Failed to open the file",
-            nullptr,
+            "",
             "File size is more than 4096 bytes"},
         // IT controller, outputs.
         Row{"ItGetBios", {"/c1", "get", "bios", "file=@"}, true, 0, "", "Unable to create temporary file"},

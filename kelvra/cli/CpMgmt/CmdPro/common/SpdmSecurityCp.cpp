@@ -109,9 +109,10 @@ int SpdmSecurityCp::answerChange(int st, const char *name) {
 
 bool SpdmSecurityCp::readInput(const std::string &name, size_t limit, std::string &content, const char *unreadable,
                                const char *tooLarge, int &answer) {
-    // A larger file, one that grows while read, a FIFO or a link is refused.
+    // A larger file, one that grows while read or a FIFO is refused; an
+    // empty one goes on (an empty chain or subject).
     FileRefusal why = FileRefusal::None;
-    if (drvcmd::readRegularFile(name, limit, content, &why))
+    if (drvcmd::readRegularFile(name, limit, content, &why, true))
         return true;
     answer = handleOuput(-1, why == FileRefusal::TooLarge ? tooLarge : unreadable);
     return false;

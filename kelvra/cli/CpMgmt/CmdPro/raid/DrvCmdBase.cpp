@@ -168,10 +168,10 @@ bool drvcmd::spareTopologyRow(PhysicalDevice *pd, const char *state, json::Objec
 
 namespace drvcmd {
 
-bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why) {
+bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why, bool allowEmpty) {
     content.clear();
     InputFile in;
-    const bool ok = in.open(name, limit) && in.readAll(content);
+    const bool ok = in.open(name, limit, allowEmpty) && in.readAll(content);
     if (why != nullptr)
         *why = ok ? FileRefusal::None : in.refusal() != FileRefusal::None ? in.refusal() : FileRefusal::Unreadable;
     return ok;

@@ -87,11 +87,12 @@ bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);
 
-// Reads a regular file of 1 to `limit` bytes without
-// following a final link or waiting on a FIFO; false, with the reason in
+// Reads a regular file (a link to one too) of 1 to `limit` bytes, 0 too
+// with `allowEmpty`, without waiting on a FIFO; false, with the reason in
 // `why`, when it is not one, is larger, or grows while it is read. A failed
 // read leaves no bytes behind (files may hold keys).
-bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why = nullptr);
+bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why = nullptr,
+                     bool allowEmpty = false);
 // Replaces `name` (created with mode 0600 when missing) by `len` bytes
 // without following a final link; only a regular file is replaced, and a
 // failure leaves it as it was. False on failure.

@@ -617,6 +617,8 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         return showSummary(cpControllerPtr, keyValues);
 
     for (int counter = objCnt; counter < attrCount; ++counter) {
+        // Only the text the last property leaves becomes the description.
+        tmpBuf.clear();
         KeyValue *kv = keyValues.get(static_cast<U32>(counter));
         U16 subtokenid = kv != nullptr ? kv->getKey() : 0;
         DEBUG_LOG(4, "SwCtPrCp::process subtokenid=%d", subtokenid);
