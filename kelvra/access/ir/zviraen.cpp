@@ -516,6 +516,11 @@ void RetrieveNewAens() {
     }
 }
 
+U32 InitAenMutex() {
+    pthread_once(&gAenMutexOnce, makeAenMutex);
+    return gAenMutexStatus;
+}
+
 // The library's own registration over every controller found, from the newest log entry on.
 U32 InternalRegisterForAEN(const ZV_CTRL_LIST_T *list) {
     std::vector<U8> in(780, 0), out(kRegOutputSize, 0);

@@ -49,8 +49,11 @@ TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
         devices += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) +
                    ", \"sas\": \"0x50000000000000" + std::to_string(h + 10) + "\"}";
     devices += "]";
-    scenario(instances(
-        {irIoc(0, sasUnitPages(8, {6, 7}) + ", " + devices), irIoc(1, sasUnitPages(2, {}, 12) + ", " + devices)}));
+    // On the third controller PHY 1 is a target only.
+    std::string targetOnly = sasUnitPages(3, {});
+    targetOnly.replace(targetOnly.find("[40, 4, 16]"), 11, "[40, 4, 1]");
+    scenario(instances({irIoc(0, sasUnitPages(8, {6, 7}) + ", " + devices),
+                        irIoc(1, sasUnitPages(2, {}, 12) + ", " + devices), irIoc(2, targetOnly + ", " + devices)}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
     CZVCtrl *a = GetCtrl(0x04000000);
@@ -64,6 +67,13 @@ TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
     EXPECT_EQ(b->m_portCount, 2u);
     EXPECT_EQ(b->m_sasAddress[0], 0x5000000000000022ull);
     EXPECT_EQ(b->m_sasAddress[1], 0u);
+    // A PHY without an initiator bit is a port but gives no address.
+    CZVCtrl *c = GetCtrl(0x04000002);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_portCount, 3u);
+    EXPECT_EQ(c->m_sasAddress[0], 0x5000000000000019ull);
+    EXPECT_EQ(c->m_sasAddress[1], 0x5000000000000021ull);
+    EXPECT_EQ(c->m_sasAddress[2], 0u);
 }
 
 TEST_F(IrDiscovery, DriverWithout64BitSupportRegistersNothing) {
