@@ -367,7 +367,29 @@ U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
     return st;
 }
 
-U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0); }
+namespace {
+
+// IOC page 6 exists with integrated RAID on firmware of message version
+// 0x0105 from header version 0x0D00 on, or of a later message version.
+bool IsIOCPage6(const U8 *facts) {
+    const ByteReader r(facts, kIocFactsSize);
+    const U16 msgVersion = r.le16(0), headerVersion = r.le16(4);
+    const bool version = (msgVersion == 0x0105 && headerVersion >= 0x0D00) || msgVersion > 0x0105;
+    return version && (r.le32(28) & 0x00001000);
+}
+
+} // namespace
+
+U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) {
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c) {
+        DebugLog("GetIOCPage6: pCtrl is NULL, ctrlId %d", static_cast<int>(ctrlId));
+        return ZV_ERR_INVALID_CTRL;
+    }
+    if (!IsIOCPage6(c->m_iocFactsReply))
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0);
+}
 U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x0F, 0x10, 0, 0); }
 U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length) {
     return ReadPage(ctrlId, page, length, 0x0F, 0x13, 0, phy);

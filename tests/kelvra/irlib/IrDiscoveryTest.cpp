@@ -19,10 +19,12 @@ class IrDiscovery : public IrRoot {};
 
 TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     scenario(instances({itIoc(0), irIoc(1, R"("ioc": {"adapterType": 6, "bus": 59, "device": 3, "function": 1})"),
-                        irIoc(2, R"("maxVolumes": 0)"), irIoc(3, R"("facts": {"capabilities": 0})")}));
+                        irIoc(2, R"("maxVolumes": 0)"), irIoc(3, R"("facts": {"capabilities": 0})"),
+                        irIoc(4, R"("facts": {"msgVersion": 261})"),
+                        irIoc(5, R"("facts": {"msgVersion": 261, "set": [[4, 2, 3328]]})")}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
-    ASSERT_EQ(list.count, 3u);
+    ASSERT_EQ(list.count, 5u);
     // The IT driver's interface does not match the IR library's signature.
     EXPECT_EQ(count({"inst=0", "init=ok"}), 0u);
     EXPECT_EQ(count({"inst=1", "init=ok"}), 1u);
@@ -41,6 +43,12 @@ TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     EXPECT_EQ(GetCtrl(0x04000002)->m_maxVolumes, 0u);
     EXPECT_EQ(count({"inst=3", "fn=0x04", "page=0x01.6"}), 0u);
     EXPECT_EQ(count({"inst=1", "fn=0x04", "page=0x01.6"}), 2u);
+    // Message version 0x0105 has IOC page 6 from header version 0x0D00 on.
+    EXPECT_EQ(count({"inst=4", "fn=0x04", "page=0x01.6"}), 0u);
+    EXPECT_EQ(GetCtrl(0x04000003)->m_ctrlType, 2u);
+    // Its length is known from the first controller: the page alone is read.
+    EXPECT_EQ(count({"inst=5", "fn=0x04", "page=0x01.6"}), 1u);
+    EXPECT_EQ(GetCtrl(0x04000004)->m_ctrlType, 3u);
 }
 
 TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
