@@ -144,6 +144,11 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U32 callerLen = picp->dataLen;
     DebugLog("GetConfigPage: Entry\n");
     DebugLog("GetConfigPage: picp->dataLen 0x%x \n", picp->dataLen);
+    // Only reads are served here; another action sends nothing, not even the header request.
+    if (action != 0 && action != 1 && action != 5 && action != 6) {
+        DebugLog("GetConfigPage: Invalid Action requested (0x%x) \n", action);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
     U8 *req = picp->zmiRequest;
     const bool ext = isExtended(req);
     const U8 t = ext ? req[6] : (req[23] & 0x0F);
@@ -167,10 +172,6 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         }
         if (row >= 0)
             gZVSystemIR.pageLengthCache[row][n] = static_cast<U16>(picp->dataLen);
-    }
-    if (action != 0 && action != 1 && action != 5 && action != 6) {
-        DebugLog("GetConfigPage: Invalid Action requested (0x%x) \n", action);
-        return ZV_ERR_INVALID_PARAMETER;
     }
     ZV_ZMI_IOCTL_T zmi;
     if (!allocate(zmi, kConfigFrame, picp->dataLen ? picp->dataLen : 4, 0)) {
