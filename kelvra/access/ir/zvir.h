@@ -506,6 +506,8 @@ void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE fi
 // Event registrations.
 U32 RegisterAEN(const U8 *input780, U8 *output264);
 U32 UnRegisterAEN(U32 regId);
+// The event-registration mutex, made once per process; its status.
+U32 InitAenMutex();
 U32 InternalRegisterForAEN(const ZV_CTRL_LIST_T *list);
 void CAenRegistration_CleanUp();
 void NoteFirmwareLogCleared(U32 ctrlId);

@@ -327,6 +327,9 @@ U32 unregisterLocked(U32 regId, bool *empty) {
 // Rewinds every reader of the controller's log; called when the log is cleared.
 void NoteFirmwareLogCleared(U32 ctrlId) { gFwLogClears[position(ctrlId)].fetch_add(1); }
 
+// A registration while the library is not started.
+const U32 kNotStarted = 0x8001;
+
 U32 RegisterAEN(const U8 *input780, U8 *output264) {
     if (!output264)
         return ZV_ERR_INVALID_PARAMETER;
@@ -336,7 +339,7 @@ U32 RegisterAEN(const U8 *input780, U8 *output264) {
     std::vector<U8> in(input780, input780 + 780);
     if (!gZVSystemIR.initDone) {
         DebugLog("ParvelIR not yet initialized\n");
-        return ZV_ERR_LIB_NOT_INITIALIZED;
+        return kNotStarted;
     }
     U32 st = lockReg();
     if (st != 0)
@@ -514,6 +517,11 @@ void RetrieveNewAens() {
         }
         ZVReleaseMutex(&p->m_mutex);
     }
+}
+
+U32 InitAenMutex() {
+    pthread_once(&gAenMutexOnce, makeAenMutex);
+    return gAenMutexStatus;
 }
 
 // The library's own registration over every controller found, from the newest log entry on.

@@ -144,6 +144,11 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U32 callerLen = picp->dataLen;
     DebugLog("GetConfigPage: Entry\n");
     DebugLog("GetConfigPage: picp->dataLen 0x%x \n", picp->dataLen);
+    // Only reads are served here; another action sends nothing, not even the header request.
+    if (action != 0 && action != 1 && action != 5 && action != 6) {
+        DebugLog("GetConfigPage: Invalid Action requested (0x%x) \n", action);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
     U8 *req = picp->zmiRequest;
     const bool ext = isExtended(req);
     const U8 t = ext ? req[6] : (req[23] & 0x0F);
@@ -167,10 +172,6 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         }
         if (row >= 0)
             gZVSystemIR.pageLengthCache[row][n] = static_cast<U16>(picp->dataLen);
-    }
-    if (action != 0 && action != 1 && action != 5 && action != 6) {
-        DebugLog("GetConfigPage: Invalid Action requested (0x%x) \n", action);
-        return ZV_ERR_INVALID_PARAMETER;
     }
     ZV_ZMI_IOCTL_T zmi;
     if (!allocate(zmi, kConfigFrame, picp->dataLen ? picp->dataLen : 4, 0)) {
@@ -367,7 +368,29 @@ U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
     return st;
 }
 
-U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0); }
+namespace {
+
+// IOC page 6 exists with integrated RAID on firmware of message version
+// 0x0105 from header version 0x0D00 on, or of a later message version.
+bool IsIOCPage6(const U8 *facts) {
+    const ByteReader r(facts, kIocFactsSize);
+    const U16 msgVersion = r.le16(0), headerVersion = r.le16(4);
+    const bool version = (msgVersion == 0x0105 && headerVersion >= 0x0D00) || msgVersion > 0x0105;
+    return version && (r.le32(28) & 0x00001000);
+}
+
+} // namespace
+
+U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) {
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c) {
+        DebugLog("GetIOCPage6: pCtrl is NULL, ctrlId %d", static_cast<int>(ctrlId));
+        return ZV_ERR_INVALID_CTRL;
+    }
+    if (!IsIOCPage6(c->m_iocFactsReply))
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0);
+}
 U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x0F, 0x10, 0, 0); }
 U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length) {
     return ReadPage(ctrlId, page, length, 0x0F, 0x13, 0, phy);

@@ -322,7 +322,10 @@ U32 readManufacturingPage5(CtrlInfoBuild &b) {
     if (st != 0)
         return st;
     const U64 wwid = ByteReader(pg.p, pg.len).le64(16);
-    if (b.info->serialNo[0] == 0)
+    bool noSerial = true;
+    for (size_t i = 0; i < 16; ++i)
+        noSerial = noSerial && b.info->serialNo[i] == 0;
+    if (noSerial)
         std::snprintf(b.info->serialNo, sizeof b.info->serialNo, "%.8x%.8x", static_cast<unsigned>(wwid >> 32),
                       static_cast<unsigned>(wwid));
     b.info->hostPortAddr[0] = wwid;

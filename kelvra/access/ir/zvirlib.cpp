@@ -17,12 +17,6 @@ U32 ValidateInput(const ZV_LIB_CMD_PARAM_T *request) {
     return c != nullptr ? c->discoveryStatus : U32(ZV_ERR_INVALID_CTRL);
 }
 
-// A handler of the tables that this build does not serve yet.
-U32 notServed(const char *what) {
-    DebugLog("%s: %s is not served by this build\n", kEntry, what);
-    return ZV_ERR_INVALID_CMD;
-}
-
 // Outcome of a dispatch: the status and whether the exit line is written.
 struct Outcome {
     U32 status;
@@ -185,10 +179,7 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_RECONSTRUCTION_INFO:
         return served(GetReconstructionInfo(r));
     default:
-        if (r->cmd == ZV_START_INITIALIZATION || r->cmd == ZV_CANCEL_INITIALIZATION ||
-            r->cmd > ZV_GET_LD_ALLOWED_OPERATION)
-            return defaultHit("ZV_LD_CMD_TYPE", r->cmd);
-        return served(notServed("logical-drive requests"));
+        return defaultHit("ZV_LD_CMD_TYPE", r->cmd);
     }
 }
 
@@ -215,9 +206,7 @@ Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_ARRAY_INFO:
         return served(GetArrayInfo(r));
     default:
-        if (r->cmd > ZV_GET_CONFIG_ALLOWED_OPERATION)
-            return defaultHit("ZV_CONFIG_CMD_TYPE", r->cmd);
-        return served(notServed("configuration requests"));
+        return defaultHit("ZV_CONFIG_CMD_TYPE", r->cmd);
     }
 }
 

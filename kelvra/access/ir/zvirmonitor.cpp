@@ -373,9 +373,10 @@ U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
         DebugLog("initPdFwRevList: the list holds %u drives, DeviceId %d left out\n", kFwEntries, deviceId);
         return st;
     }
+    // A failed INQUIRY still takes its place, empty.
+    FwRev &e = w.fw[w.fwCount];
+    std::memset(&e, 0, sizeof e);
     if (st == 0) {
-        FwRev &e = w.fw[w.fwCount];
-        std::memset(&e, 0, sizeof e);
         std::memcpy(e.rev, inq + 32, 4);
         e.sas = rec.sasAddr;
         DebugLog("initPdFwRevList: DeviceId %d ------ Firmware Revision %s", deviceId, e.rev);

@@ -182,20 +182,22 @@ U32 SetSASAddresses(CZVCtrl *record) {
         return st;
     }
     ByteReader page(unit, unitLen);
-    // PHY entries of 20 bytes from offset 16, as many as the page holds.
+    // PHY entries of 20 bytes from offset 16, as many as the page holds:
+    // port, port flags, phy flags, link rate, then the controller phy's
+    // device information.
     U32 numPhys = page.u8(12);
     const U32 fit = unitLen > 16 ? (unitLen - 16) / 20 : 0;
     if (numPhys > fit)
         numPhys = fit;
     U32 disabled = 0;
     for (U32 i = 0; i < numPhys; ++i)
-        if (page.u8(16 + 20 * i + 5) & 0x08)
+        if (page.u8(16 + 20 * i + 2) & 0x08)
             ++disabled;
     record->m_portCount = numPhys - disabled;
     U32 stored = 0;
     for (U32 i = 0; i < numPhys; ++i) {
         const size_t e = 16 + 20 * static_cast<size_t>(i);
-        if (!(page.le32(e + 12) & 0x70) || (page.u8(e + 5) & 0x08))
+        if (!(page.le32(e + 4) & 0x70) || (page.u8(e + 2) & 0x08))
             continue;
         U32 phyLen = 32, devLen = 56;
         U8 *phy = static_cast<U8 *>(std::calloc(1, phyLen));
@@ -288,7 +290,7 @@ U32 enrich(CZVCtrl *c) {
     rv = GetIOCFacts(id, c->m_iocFactsReply);
     if (rv != 0) {
         DebugLog("DiscoverCtrl: GetIOCFacts failed rval 0x%x; pCtrl %d\n", rv, id);
-        return rv;
+        return 0;
     }
     DebugLog("DiscoverCtrl: pCtrl->iocState 0x%x\n", c->iocState);
     ByteReader facts(c->m_iocFactsReply, sizeof c->m_iocFactsReply);
@@ -392,6 +394,11 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     U32 st = CZVDebug_Initialize();
     if (st != 0)
         return st;
+    st = InitAenMutex();
+    if (st != 0) {
+        DebugLog("InitLib: ZVInitMutex failed, rval %d\n", static_cast<int>(st));
+        return st;
+    }
     st = ZVInitMutex(&gZVSystemIR.m_mutex);
     if (st != 0) {
         DebugLog("InitLib: InitMutex Failed Return Value %d!! \n", static_cast<int>(st));
@@ -429,7 +436,8 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     } else {
         const U32 aen = InternalRegisterForAEN(list);
         if (aen != 0)
-            DebugLog("InitLib: InternalRegisterForAEN failed, rval 0x%x\n", aen);
+            DebugLog("InitLib: Failed to internally register for AEN!! rval 0x%x. Internal cache may not be updated!!",
+                     aen);
     }
     return 0;
 }

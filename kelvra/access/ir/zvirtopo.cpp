@@ -300,8 +300,7 @@ U32 CTopologyDiscovery::VisitExpander(Expander &e, int depth) {
             if (other) {
                 if (isNew)
                     newExpanderNode(*other, type, GetDeviceTypeResDisc(resp));
-                if (attachedPhy < kMaxExpanderPhys)
-                    other->phyVisited[attachedPhy] = 1;
+                // The other expander still asks its own phy of the link.
                 linkExpanderPhy(*other, attachedPhy, selfType, static_cast<U8>(p), self);
                 offset = other->hasNode ? other->node : end_;
             }

@@ -160,6 +160,17 @@ protected:
 };
 
 TEST_F(IrAen, RequestChecksAndRegistrationIds) {
+    {
+        // Before the library starts: refused, the result cleared but for its id field.
+        Input early;
+        early.add(kCtrl, 0x0000FFFF, 0);
+        std::vector<U8> out(264, 0xEE);
+        EXPECT_EQ(parvelir::RegisterAEN(early.b.data(), out.data()), 0x8001u);
+        EXPECT_EQ(out[0], 0u);
+        EXPECT_EQ(out[259], 0u);
+        EXPECT_EQ(out[260], 0xEE);
+        EXPECT_EQ(parvelir::RegisterAEN(early.b.data(), nullptr), 0x8019u);
+    }
     start();
     // The library's own registration enabled the driver events at start.
     EXPECT_EQ(count({"cb=0x14", "events=enable", "mask=30508000,00000000,00000000,00004000"}), 1u);

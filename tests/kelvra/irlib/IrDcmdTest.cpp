@@ -324,5 +324,33 @@ TEST_F(IrDcmd, EnclosureEnumerationFollowsTheReceptacles) {
     }
 }
 
+// The serial number is the board's tracer number; only an all-zero tracer
+// number gives way to the SAS address of PHY 0.
+TEST_F(IrDcmd, SerialFromTheTracerNumberOrPhy0) {
+    struct Case {
+        const char *name, *tracer; // manufacturing page 0 text of the tracer field
+        const char *serial;
+    } cases[] = {
+        {"tracer number", R"(, [60, 16, "IR00112233"])", "IR00112233"},
+        {"empty tracer number", "", "5abcdef000123456"},
+        {"tracer number after a zero byte", R"(, [61, 4, "ABCD"])", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pages = standardPages();
+        const std::string tracer = R"(, [60, 16, "IR00112233"])";
+        pages.replace(pages.find(tracer), tracer.size(), c.tracer);
+        start(pages);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &info, sizeof info), 0u);
+        EXPECT_STREQ(info.serialNo, c.serial);
+        if (!*c.serial) {
+            EXPECT_EQ(std::memcmp(info.serialNo + 1, "ABCD", 4), 0);
+        }
+        exitLib();
+    }
+}
+
 } // namespace
 } // namespace irlib

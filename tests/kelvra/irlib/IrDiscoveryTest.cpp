@@ -19,10 +19,12 @@ class IrDiscovery : public IrRoot {};
 
 TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     scenario(instances({itIoc(0), irIoc(1, R"("ioc": {"adapterType": 6, "bus": 59, "device": 3, "function": 1})"),
-                        irIoc(2, R"("maxVolumes": 0)"), irIoc(3, R"("facts": {"capabilities": 0})")}));
+                        irIoc(2, R"("maxVolumes": 0)"), irIoc(3, R"("facts": {"capabilities": 0})"),
+                        irIoc(4, R"("facts": {"msgVersion": 261})"),
+                        irIoc(5, R"("facts": {"msgVersion": 261, "set": [[4, 2, 3328]]})")}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
-    ASSERT_EQ(list.count, 3u);
+    ASSERT_EQ(list.count, 5u);
     // The IT driver's interface does not match the IR library's signature.
     EXPECT_EQ(count({"inst=0", "init=ok"}), 0u);
     EXPECT_EQ(count({"inst=1", "init=ok"}), 1u);
@@ -41,6 +43,12 @@ TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     EXPECT_EQ(GetCtrl(0x04000002)->m_maxVolumes, 0u);
     EXPECT_EQ(count({"inst=3", "fn=0x04", "page=0x01.6"}), 0u);
     EXPECT_EQ(count({"inst=1", "fn=0x04", "page=0x01.6"}), 2u);
+    // Message version 0x0105 has IOC page 6 from header version 0x0D00 on.
+    EXPECT_EQ(count({"inst=4", "fn=0x04", "page=0x01.6"}), 0u);
+    EXPECT_EQ(GetCtrl(0x04000003)->m_ctrlType, 2u);
+    // Its length is known from the first controller: the page alone is read.
+    EXPECT_EQ(count({"inst=5", "fn=0x04", "page=0x01.6"}), 1u);
+    EXPECT_EQ(GetCtrl(0x04000004)->m_ctrlType, 3u);
 }
 
 TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
@@ -49,8 +57,11 @@ TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
         devices += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) +
                    ", \"sas\": \"0x50000000000000" + std::to_string(h + 10) + "\"}";
     devices += "]";
-    scenario(instances(
-        {irIoc(0, sasUnitPages(8, {6, 7}) + ", " + devices), irIoc(1, sasUnitPages(2, {}, 12) + ", " + devices)}));
+    // On the third controller PHY 1 is a target only.
+    std::string targetOnly = sasUnitPages(3, {});
+    targetOnly.replace(targetOnly.find("[40, 4, 16]"), 11, "[40, 4, 1]");
+    scenario(instances({irIoc(0, sasUnitPages(8, {6, 7}) + ", " + devices),
+                        irIoc(1, sasUnitPages(2, {}, 12) + ", " + devices), irIoc(2, targetOnly + ", " + devices)}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
     CZVCtrl *a = GetCtrl(0x04000000);
@@ -64,6 +75,13 @@ TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
     EXPECT_EQ(b->m_portCount, 2u);
     EXPECT_EQ(b->m_sasAddress[0], 0x5000000000000022ull);
     EXPECT_EQ(b->m_sasAddress[1], 0u);
+    // A PHY without an initiator bit is a port but gives no address.
+    CZVCtrl *c = GetCtrl(0x04000002);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_portCount, 3u);
+    EXPECT_EQ(c->m_sasAddress[0], 0x5000000000000019ull);
+    EXPECT_EQ(c->m_sasAddress[1], 0x5000000000000021ull);
+    EXPECT_EQ(c->m_sasAddress[2], 0u);
 }
 
 TEST_F(IrDiscovery, DriverWithout64BitSupportRegistersNothing) {

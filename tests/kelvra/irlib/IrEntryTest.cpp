@@ -53,6 +53,18 @@ TEST_F(IrEntry, InitWithoutControllersAndAgain) {
     EXPECT_NE(debugLog().find(":PARVEL IR: ProcessLibCommandIR3 Entry: cmdType = 0x0, cmd = 0x0\n"), std::string::npos);
 }
 
+// The library's own event registration fails on an unreadable firmware log:
+// initialisation still succeeds and says so in the log.
+TEST_F(IrEntry, FailedInternalEventRegistrationIsOnlyLogged) {
+    scenario(instances({irIoc(0, R"("faults": [{"function": 4, "pageType": 20, "iocStatus": 34}])")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_NE(debugLog().find("InitLib: Failed to internally register for AEN!! rval 0x4022. Internal cache may not "
+                              "be updated!!"),
+              std::string::npos);
+}
+
 TEST_F(IrEntry, ControllerListChecksSizeThenPointer) {
     twoControllers();
     ZV_CTRL_LIST_T list;
@@ -90,6 +102,8 @@ TEST_F(IrEntry, UnsupportedRequestsAndTheirLines) {
         {ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, 0x04000001, 0x800D, nullptr, false},
         {ZV_LD_CMD_TYPE, ZV_START_INITIALIZATION, 0x04000000, 0x800E,
          "ProcessLibCommandIR3->ZV_LD_CMD_TYPE: default hit!! cmd 0x9\n", false},
+        {ZV_CONFIG_CMD_TYPE, ZV_RESIZE_ARRAY, 0x04000000, 0x800E,
+         "ProcessLibCommandIR3->ZV_CONFIG_CMD_TYPE: default hit!! cmd 0xA\n", false},
         {ZV_SYSTEM_CMD_TYPE, ZV_GET_VIRT_CTRL_LIST, 0, 0x800E,
          "ProcessLibCommandIR3->ZV_SYSTEM_CMD_TYPE: default hit!! cmd 0xA\n", false},
     };

@@ -96,9 +96,10 @@ std::string sasUnitPages(unsigned phys, const std::vector<unsigned> &disabled, u
         bool off = false;
         for (unsigned d : disabled)
             off = off || d == i;
-        s << ", [" << e + 12 << ", 4, 16]";
+        // Phy flags at byte 2, the controller phy's device information at 4.
+        s << ", [" << e + 4 << ", 4, 16]";
         if (off)
-            s << ", [" << e + 5 << ", 1, 8]";
+            s << ", [" << e + 2 << ", 1, 8]";
     }
     s << "]}";
     for (unsigned i = 0; i < phys; ++i) {

@@ -195,5 +195,17 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
     std::free(page);
 }
 
+// A page read with an action that is no read is refused before anything is sent.
+TEST_F(IrScsi, ReadWithAWriteActionSendsNothing) {
+    start();
+    const size_t before = count({"page=0x09.6"});
+    U8 *page = static_cast<U8 *>(std::calloc(1, 8));
+    parvelir::ZV_IR_CMD_PARAM_T icp;
+    parvelir::InitConfigRequest(&icp, kCtrl, 0x09, 6, 0, 0, page, 8);
+    EXPECT_EQ(parvelir::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(count({"page=0x09.6"}), before);
+    std::free(icp.pData);
+}
+
 } // namespace
 } // namespace irlib

@@ -26,7 +26,7 @@ U64 ld64(const std::vector<U8> &b, size_t at) {
 std::string topology(int expander30Phys = 24) {
     std::string pages = R"("pages": [{"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8])";
     for (unsigned i = 0; i < 8; ++i)
-        pages += ", [" + std::to_string(16 + 20 * i + 12) + ", 4, 16]";
+        pages += ", [" + std::to_string(16 + 20 * i + 4) + ", 4, 16]";
     pages += "]}";
     for (unsigned i = 0; i < 8; ++i) {
         const unsigned handle = i < 4 ? 30 : i == 5 ? 12 : 99;
@@ -141,9 +141,11 @@ TEST_F(IrTopology, StreamOfExpandersAndDrives) {
         }
     }
     EXPECT_EQ(t[708], 0xEE);
-    // No DISCOVER for the expander phys that face the controller; one REPORT GENERAL per expander.
+    // No DISCOVER for the expander phys that face the controller, one for every
+    // other phy (a link between expanders is asked from both ends); one REPORT
+    // GENERAL per expander.
     EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000e030", "function=0x10"}), 20u);
-    EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000e031", "function=0x10"}), 7u);
+    EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000e031", "function=0x10"}), 8u);
     EXPECT_EQ(count({"fn=0x1a", "function=0x00"}), 2u);
 }
 
