@@ -598,3 +598,47 @@ TEST_F(ConfigModel, MemberLookupAsksTheFirmwareNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Drives left spun down by a refused spin-up belong to that run: the next
+// run of a controller does not send them again.
+TEST_F(ConfigModel, DrivesLeftBySpinUpBelongToTheirRun) {
+    std::string sc = zfitest::twoControllers();
+    const std::string info = R"("info": {"productName": "SimRAID 9500"})";
+    sc.replace(sc.find(info), info.size(), R"("info": {"productName": "SimRAID 9500", "patch": [[1516, 4, 512]]})");
+    const std::string drive = R"("slot": 8, "state": "UGood", "size": 2000000})";
+    sc.replace(sc.find(drive), drive.size(), R"("slot": 8, "state": "UGood", "size": 2000000, "powerState": 2})");
+    sc.insert(sc.rfind('}'), R"(, "faults": [{"opcode": 34406912, "status": 3, "times": 1}])");
+    open(sc);
+    auto spinUps = [&]() {
+        size_t n = 0;
+        for (const std::string &l : journal())
+            if (l.find("opcode=0x020D0200\t") != std::string::npos)
+                ++n;
+        return n;
+    };
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    EnclSlotId bay(252, 8);
+    PhysicalDevice *pd = rm->getPd(&bay);
+    ASSERT_NE(nullptr, pd);
+    PdList drives(4);
+    drives.add(pd);
+    PdListList lists(4);
+    lists.add(&drives);
+    U32 spun = 0, total = 0;
+    EXPECT_EQ(3, rm->SpinUpPds(&lists, &spun, &total));
+    EXPECT_EQ(1u, total);
+    EXPECT_EQ(1u, spinUps());
+
+    reopen();
+    rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    PdListList none(4);
+    EXPECT_EQ(0, rm->SpinUpPds(&none, &spun, &total));
+    EXPECT_EQ(0u, total);
+    EXPECT_EQ(1u, spinUps()) << "a drive of the earlier run was spun up again";
+}
+
+} // namespace

@@ -158,6 +158,8 @@ private:
 
     ZfiData *zfiData_;
     PdList *pdListPtr_;
+    // Device ids still to spin up after a failed attempt of this controller.
+    std::vector<U16> pendingSpinUp_;
     // Position of each device id's first drive in the list, for the drives
     // indexed so far; emptied with the list.
     std::unordered_map<U16, U16> pdIndex_;

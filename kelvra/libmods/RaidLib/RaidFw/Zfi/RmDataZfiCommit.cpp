@@ -627,17 +627,12 @@ int RmDataZfi::clearConfiguration(bool force) {
     return st != 0 ? st : result;
 }
 
-namespace {
-// Drives still to spin up after a failed attempt, kept from call to call.
-std::vector<U16> gPendingSpinUp;
-} // namespace
-
 int RmDataZfi::SpinUpPds(PdListList *lists, U32 *spunUp, U32 *total) {
     *spunUp = 0;
     *total = 0;
     if (!zfiData_)
         return -1;
-    if (gPendingSpinUp.empty()) {
+    if (pendingSpinUp_.empty()) {
         TZ_CTRL_INFO info;
         std::memset(&info, 0, sizeof info);
         int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
@@ -651,17 +646,17 @@ int RmDataZfi::SpinUpPds(PdListList *lists, U32 *spunUp, U32 *total) {
                 U16 power = 0, dev = 0;
                 if (!pd || (st = pd->getPDPowerState(&power)) != 0)
                     return st ? st : -1;
-                if (power != 0 && pd->getDeviceId(&dev) == 0 && gPendingSpinUp.size() < 256)
-                    gPendingSpinUp.push_back(dev);
+                if (power != 0 && pd->getDeviceId(&dev) == 0 && pendingSpinUp_.size() < 256)
+                    pendingSpinUp_.push_back(dev);
             }
-        *total = static_cast<U32>(gPendingSpinUp.size());
+        *total = static_cast<U32>(pendingSpinUp_.size());
     }
-    if (gPendingSpinUp.empty())
+    if (pendingSpinUp_.empty())
         return 0;
-    *total = static_cast<U32>(gPendingSpinUp.size());
-    int st = zfiData_->SpinUpPds(*total, gPendingSpinUp.data(), spunUp);
+    *total = static_cast<U32>(pendingSpinUp_.size());
+    int st = zfiData_->SpinUpPds(*total, pendingSpinUp_.data(), spunUp);
     if (st != 0)
         return st;
-    gPendingSpinUp.clear();
+    pendingSpinUp_.clear();
     return 0;
 }
