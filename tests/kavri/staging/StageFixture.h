@@ -17,6 +17,11 @@ struct StageFacade : appcoretest::FakeFacade {
     QStringList granular; // message ids given to setAdditionalMessageIDs
     QString getScheduleStatus() override { return scheduleStatus; }
     QString getScheduleOptions() override { return scheduleOptions; }
+    QList<CHIntent> inventories; // system-inventory records written
+    int setSystemInventory(CHIntent &record) override {
+        inventories << record;
+        return 0;
+    }
     int setAdditionalMessageIDs(const QString &id, const QString &, bool) override {
         granular << id.section('.', 4);
         return 0;

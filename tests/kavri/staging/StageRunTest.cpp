@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <regex>
 
@@ -47,7 +48,7 @@ protected:
     }
     void makeBaseline() {
         const std::string p = "/mnt/iso/packages/";
-        root.writeFile(p + "bp001.xml", "<bundle version=\"2026.12.0\"/>\n");
+        root.writeFile(p + "bp001.xml", "<bundle><version value=\"2026.12.0\"/></bundle>\n");
         root.writeFile(p + "vrell940_b1.txt", "build\n");
         root.writeFile(p + "gatherlogs.sh", "#!/bin/sh\nexit 0\n", 0755);
         for (const char *f :
@@ -102,6 +103,16 @@ TEST_F(StageRun, FullStageEndsStaged) {
     // Reboot options normalised, inventory cleared first.
     EXPECT_TRUE(facade.writes.contains("Settings.RebootOptions:IfNeeded"));
     EXPECT_TRUE(facade.writes.contains("QARNKAVRI.LastBootUptime=None"));
+    // The engine's inventory, with the run's times and versions.
+    ASSERT_EQ(facade.inventories.size(), 1);
+    CHIntent &inventory = facade.inventories.first();
+    bool ok = false;
+    EXPECT_EQ(inventory.getLongLong("ComponentCount", ok), 1);
+    EXPECT_EQ(inventory.getString("BundleVersion", ok), "2026.12.0");
+    EXPECT_TRUE(facade.writes.contains("Settings.UriBaselineVersion=2026.12.0"));
+    EXPECT_TRUE(QRegularExpression("^\\d{14}$").match(inventory.getString("StageStartTime", ok)).hasMatch());
+    EXPECT_TRUE(inventory.getString("OSVersion", ok).startsWith("VMware ESXi "));
+    EXPECT_TRUE(logHas("Total stage time - "));
 }
 
 TEST_F(StageRun, NothingApplicableEndsActivated) {
@@ -110,6 +121,10 @@ TEST_F(StageRun, NothingApplicableEndsActivated) {
     EXPECT_EQ(status(), "Activated");
     EXPECT_TRUE(logHas("No applicable components found"));
     EXPECT_FALSE(has("good.rpm"));
+    // Up to date, the inventory is still written.
+    ASSERT_EQ(facade.inventories.size(), 1);
+    bool ok = false;
+    EXPECT_EQ(facade.inventories.first().getLongLong("ComponentCount", ok), 0);
 }
 
 TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
