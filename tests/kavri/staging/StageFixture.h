@@ -25,6 +25,11 @@ struct StageFacade : appcoretest::FakeFacade {
         offlineLogs << operation + ":" + dir;
         return offlineLogsAnswer;
     }
+    QList<CHIntent> inventories; // system-inventory records written
+    int setSystemInventory(CHIntent &record) override {
+        inventories << record;
+        return 0;
+    }
     int setAdditionalMessageIDs(const QString &id, const QString &, bool) override {
         granular << id.section('.', 4);
         return 0;

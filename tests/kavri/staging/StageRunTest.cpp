@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
+#include <cstdio>
 #include <regex>
 
 #include <sys/wait.h>
@@ -47,7 +49,7 @@ protected:
     }
     void makeBaseline() {
         const std::string p = "/mnt/iso/packages/";
-        root.writeFile(p + "bp001.xml", "<bundle version=\"2026.12.0\"/>\n");
+        root.writeFile(p + "bp001.xml", "<bundle><version value=\"2026.12.0\"/></bundle>\n");
         root.writeFile(p + "vrell940_b1.txt", "build\n");
         root.writeFile(p + "gatherlogs.sh", "#!/bin/sh\nexit 0\n", 0755);
         for (const char *f :
@@ -102,6 +104,16 @@ TEST_F(StageRun, FullStageEndsStaged) {
     // Reboot options normalised, inventory cleared first.
     EXPECT_TRUE(facade.writes.contains("Settings.RebootOptions:IfNeeded"));
     EXPECT_TRUE(facade.writes.contains("QARNKAVRI.LastBootUptime=None"));
+    // The engine's inventory, with the run's times and versions.
+    ASSERT_EQ(facade.inventories.size(), 1);
+    CHIntent &inventory = facade.inventories.first();
+    bool ok = false;
+    EXPECT_EQ(inventory.getLongLong("ComponentCount", ok), 1);
+    EXPECT_EQ(inventory.getString("BundleVersion", ok), "2026.12.0");
+    EXPECT_TRUE(facade.writes.contains("Settings.UriBaselineVersion=2026.12.0"));
+    EXPECT_TRUE(QRegularExpression("^\\d{14}$").match(inventory.getString("StageStartTime", ok)).hasMatch());
+    EXPECT_TRUE(inventory.getString("OSVersion", ok).startsWith("VMware ESXi "));
+    EXPECT_TRUE(logHas("Total stage time - "));
 }
 
 TEST_F(StageRun, NothingApplicableEndsActivated) {
@@ -110,6 +122,10 @@ TEST_F(StageRun, NothingApplicableEndsActivated) {
     EXPECT_EQ(status(), "Activated");
     EXPECT_TRUE(logHas("No applicable components found"));
     EXPECT_FALSE(has("good.rpm"));
+    // Up to date, the inventory is still written.
+    ASSERT_EQ(facade.inventories.size(), 1);
+    bool ok = false;
+    EXPECT_EQ(facade.inventories.first().getLongLong("ComponentCount", ok), 0);
 }
 
 TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
@@ -118,6 +134,47 @@ TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
     EXPECT_EQ(status(), "StageFailed");
     EXPECT_EQ(stagingEntries(), QStringList{".kavri_staging"});
     EXPECT_FALSE(root.exists("/.vrell/run-1.json")) << "the engine ran unchecked";
+}
+
+// An older engine whose database names no self-discovery component selects
+// from the bundle; the selected components are copied and checked, and an
+// unsigned one fails the stage, the engine's inventory written first.
+TEST_F(StageRun, OlderEngineUnsignedSelectedComponentFails) {
+    const std::string p = "/mnt/iso/packages/";
+    std::remove(root.at(p + "vrell940_b1.txt").c_str());
+    root.writeFile(p + "qarnvrell740_b1.txt", "build\n");
+    for (const char *f : {"vrell_service_x64", "vrell_drop_table_x64", "vrell_migration_x64", "vrell_bin_x64"})
+        std::remove(root.at(p + "x64/" + f).c_str());
+    for (const char *f : {"qarnvrell_service_x64", "qarnvrell_drop_table_x64", "qarnvrell_migration_x64"})
+        root.writeFile(p + "x64/" + f, std::string("engine ") + f + "\n", 0755);
+    copy(testsupport::binDir() + "/vrellsim", bundle + "/x64/qarnvrell_bin_x64");
+    const std::string sig = bundle + "/assets/signature/";
+    ASSERT_EQ(sh("rm -f " + q(sig) + "vrell_aggr_* && cd " + q(bundle) +
+                 " && sha512sum gatherlogs.sh x64/velora x64/qarnvrell_bin_x64 x64/qarnvrell_service_x64"
+                 " x64/qarnvrell_drop_table_x64 x64/libvelora64.so x64/qarnvrell_migration_x64 | sha512sum > " +
+                 q(sig + "vrell_linux64.hash") + " && openssl dgst -sha256 -sign " + q(fx + "/engine/key.pem") +
+                 " -out " + q(sig + "vrell_linux64.compsig") + " " + q(sig + "vrell_linux64.hash")),
+              0);
+    root.mkdirs(p + "db");
+    ASSERT_EQ(sh("sqlite3 " + q(root.at(p + "db/BaselineDB.pdb")) +
+                 " \"create table CComponent(h_id_h_LONGLONG integer, component_file_name_h_STRING text);"
+                 " create table CSWKey(attachable_id_h_LONGLONG integer, sw_key_expected_path_h_STRING text);"
+                 " insert into CComponent values(1,'good.rpm'),(2,'spare.rpm');"
+                 " insert into CSWKey values(1,'nothing'),(2,'nothing');\""),
+              0);
+    QJsonObject s;
+    s["keyEncryptionKey"] = kWrapKey;
+    s["version"] = "Vrell 7.4.0";
+    QJsonArray list;
+    for (const char *f : {"good.rpm", "spare.rpm"})
+        list.append(QJsonObject{{"filename", f}, {"name", f}, {"version", "1.0"}, {"type", "Software"}});
+    s["components"] = list;
+    root.writeFile("/.vrell/scenario.json", QJsonDocument(s).toJson().toStdString());
+    EXPECT_EQ(run(), MessageId::CompSecurityVerficationFailed) << logText();
+    EXPECT_EQ(status(), "StageFailed");
+    EXPECT_TRUE(logHas("Signature verification of components failed; Staging Failed"));
+    EXPECT_EQ(facade.inventories.size(), 1) << logText();
+    EXPECT_FALSE(has("spare.rpm"));
 }
 
 // The engine of the baseline must be 7.4 or later.

@@ -93,6 +93,7 @@ protected:
     int stageEngine(Run &run);
     int stageComponents(Run &run);
     int failComponentSignatures();
+    int failSignaturesAfterInventory(Run &run);
     int finishInventory(Run &run, int result);
     void clearStagingAfter(const QString &what);
 

@@ -29,6 +29,15 @@ int CStageCommandExecutor::failComponentSignatures() {
     return MessageId::CompSecurityVerficationFailed;
 }
 
+// The engine's inventory of a run whose selected components fail their
+// signature check is still written; its own signature report settles first.
+int CStageCommandExecutor::failSignaturesAfterInventory(Run &run) {
+    const int inv = finishInventory(run, 0);
+    if (inv != 0)
+        return inv;
+    return failComponentSignatures();
+}
+
 // Reads the engine's inventory into the system-inventory record before the
 // final state is recorded, so that a signature failure the engine reported
 // becomes the one state published. Answers 0 to go on, or the result of the
@@ -36,6 +45,9 @@ int CStageCommandExecutor::failComponentSignatures() {
 int CStageCommandExecutor::finishInventory(Run &run, int) {
     CHIntent inventory;
     const int answer = run.adapter->getInventoryResults(inventory);
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 seconds = run.start.secsTo(end);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Total stage time - %1").arg(seconds));
     if (answer == MessageId::CompSecurityVerficationFailed) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("Inventory Results reported signature verification failures, Staging will fail"));
@@ -46,8 +58,6 @@ int CStageCommandExecutor::finishInventory(Run &run, int) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Reading inventory results from VRELL failed"));
         return 0;
     }
-    const QDateTime end = QDateTime::currentDateTime();
-    const qint64 seconds = run.start.secsTo(end);
     inventory.setLongLong(QStringLiteral("TotalStageTimeInSecs"), seconds);
     inventory.setString(QStringLiteral("StageStartTime"), run.start.toString(QStringLiteral("yyyyMMddhhmmss")));
     inventory.setString(QStringLiteral("StageEndTime"), end.toString(QStringLiteral("yyyyMMddhhmmss")));
@@ -64,7 +74,6 @@ int CStageCommandExecutor::finishInventory(Run &run, int) {
     QString os, version;
     CGlobal::isVMwareEsxi(os, version);
     inventory.setString(QStringLiteral("OSVersion"), QStringLiteral("VMware ESXi ") + version);
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Total stage time - %1").arg(seconds));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Updating inventory results to systeminventory"));
     if (m_facade->setSystemInventory(inventory) != 0)
         KAVRI_LOG(CLogger::Error, QStringLiteral("Updating inventory results to systeminventory failed"));
@@ -185,7 +194,7 @@ int CStageCommandExecutor::stageComponents(Run &run) {
                                    MessageId::FileCopyError, false, kNoDetail, QStringList(), QString());
             }
             if (!run.newEngine && run.selfDiscoveryRead && m_security->verifyComponents(run.stagingDir) != 0)
-                return failComponentSignatures();
+                return failSignaturesAfterInventory(run);
         } else if (!directDeploy) {
             if (removeInapplicableComponents(run.stagingDir, staged) != 0)
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to delete inapplicable components"));
@@ -199,7 +208,7 @@ int CStageCommandExecutor::stageComponents(Run &run) {
             if (staged.isEmpty())
                 return activated();
             if (!run.newEngine && run.selfDiscoveryRead && m_security->verifyComponents(run.stagingDir) != 0)
-                return failComponentSignatures();
+                return failSignaturesAfterInventory(run);
         }
         const int inv = finishInventory(run, 0);
         if (inv != 0)
