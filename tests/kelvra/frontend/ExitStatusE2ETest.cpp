@@ -113,4 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UnservedCase{"SetPnpIdFromFile", {"/c0", "set", "pnpid", "file=p.ini"}}),
     [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
+// Maintenance, diagnostic and factory commands of the same kind; the
+// diagnostic-buffer, image, VPD, erase and version-compare processors serve
+// IT controllers only.
+INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
+                         testing::Values(UnservedCase{"StartDiag", {"/c0", "start", "diag", "duration=30"}},
+                                         UnservedCase{"StartDiagOfType", {"/c0", "start", "diag", "type=1"}},
+                                         UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}}),
+                         [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
+
 } // namespace
