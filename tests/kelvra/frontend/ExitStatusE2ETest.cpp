@@ -119,7 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
                          testing::Values(UnservedCase{"StartDiag", {"/c0", "start", "diag", "duration=30"}},
                                          UnservedCase{"StartDiagOfType", {"/c0", "start", "diag", "type=1"}},
-                                         UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}}),
+                                         UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}},
+                                         UnservedCase{"SetMemScrubPattern", {"/c0", "set", "memscrubpattern=4"}},
+                                         UnservedCase{"ShowMemScrubPatterns", {"/c0", "show", "memscrubpatterns"}},
+                                         UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}}),
                          [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
+
+// Host-level get commands name no controller: no processor serves them, so
+// the answer is the bare failure, with no controller line.
+TEST(UnservedHostE2E, GetCommandsAnsweredUnsupported) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"get", "otc"}, {"get", "otc", "folder=logs"}, {"get", "rttdump"}};
+    for (const auto &args : commands) {
+        SCOPED_TRACE(args[1] + (args.size() > 2 ? " " + args[2] : ""));
+        TempRoot root;
+        fe::stageRaidLibrary(root, testsupport::kTwoBareControllers);
+        fe::Run run = fe::kelvra(root, args);
+        EXPECT_EQ(run.r.signal, 0);
+        EXPECT_NE(run.r.exitCode, 0) << run.r.out;
+        EXPECT_NE(run.r.out.find("Status = Failure\nDescription = Un-supported command\n"), std::string::npos)
+            << run.r.out;
+        EXPECT_EQ(run.r.out.find("Controller = "), std::string::npos) << run.r.out;
+        EXPECT_EQ(run.r.out.find("Success"), std::string::npos) << run.r.out;
+    }
+}
 
 } // namespace
