@@ -122,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
                                          UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}},
                                          UnservedCase{"SetMemScrubPattern", {"/c0", "set", "memscrubpattern=4"}},
                                          UnservedCase{"ShowMemScrubPatterns", {"/c0", "show", "memscrubpatterns"}},
-                                         UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}}),
+                                         UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}},
+                                         UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
+                                         UnservedCase{"SetVdConsistent",
+                                                      {"/c0/v0", "set", "wrcache=wt", "consistent=on"}}),
                          [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
