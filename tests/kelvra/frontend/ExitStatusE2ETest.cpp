@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
                                          UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}},
                                          UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
                                          UnservedCase{"SetVdConsistent",
-                                                      {"/c0/v0", "set", "wrcache=wt", "consistent=on"}}),
+                                                      {"/c0/v0", "set", "wrcache=wt", "consistent=on"}},
+                                         UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}}),
                          [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
