@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
                                          UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
                                          UnservedCase{"SetVdConsistent",
                                                       {"/c0/v0", "set", "wrcache=wt", "consistent=on"}},
-                                         UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}}),
+                                         UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}},
+                                         UnservedCase{"ShowScNvram", {"/c0/s3", "show", "scnvram"}},
+                                         UnservedCase{"ClearScNvram", {"/c0/s3", "clear", "scnvram"}},
+                                         UnservedCase{"SetChallengeValue", {"/c0", "set", "challengeval"}},
+                                         UnservedCase{"VerifyChallengeValue", {"/c0", "verify", "challengeval"}}),
                          [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
