@@ -116,22 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
 // Maintenance, diagnostic and factory commands of the same kind; the
 // diagnostic-buffer, image, VPD, erase and version-compare processors serve
 // IT controllers only.
-INSTANTIATE_TEST_SUITE_P(Maintenance, UnservedE2E,
-                         testing::Values(UnservedCase{"StartDiag", {"/c0", "start", "diag", "duration=30"}},
-                                         UnservedCase{"StartDiagOfType", {"/c0", "start", "diag", "type=1"}},
-                                         UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}},
-                                         UnservedCase{"SetMemScrubPattern", {"/c0", "set", "memscrubpattern=4"}},
-                                         UnservedCase{"ShowMemScrubPatterns", {"/c0", "show", "memscrubpatterns"}},
-                                         UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}},
-                                         UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
-                                         UnservedCase{"SetVdConsistent",
-                                                      {"/c0/v0", "set", "wrcache=wt", "consistent=on"}},
-                                         UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}},
-                                         UnservedCase{"ShowScNvram", {"/c0/s3", "show", "scnvram"}},
-                                         UnservedCase{"ClearScNvram", {"/c0/s3", "clear", "scnvram"}},
-                                         UnservedCase{"SetChallengeValue", {"/c0", "set", "challengeval"}},
-                                         UnservedCase{"VerifyChallengeValue", {"/c0", "verify", "challengeval"}}),
-                         [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, UnservedE2E,
+    testing::Values(UnservedCase{"StartDiag", {"/c0", "start", "diag", "duration=30"}},
+                    UnservedCase{"StartDiagOfType", {"/c0", "start", "diag", "type=1"}},
+                    UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}},
+                    UnservedCase{"SetMemScrubPattern", {"/c0", "set", "memscrubpattern=4"}},
+                    UnservedCase{"ShowMemScrubPatterns", {"/c0", "show", "memscrubpatterns"}},
+                    UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}},
+                    UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
+                    UnservedCase{"SetVdConsistent", {"/c0/v0", "set", "wrcache=wt", "consistent=on"}},
+                    UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}},
+                    UnservedCase{"ShowScNvram", {"/c0/s3", "show", "scnvram"}},
+                    UnservedCase{"ClearScNvram", {"/c0/s3", "clear", "scnvram"}},
+                    UnservedCase{"SetChallengeValue", {"/c0", "set", "challengeval"}},
+                    UnservedCase{"VerifyChallengeValue", {"/c0", "verify", "challengeval"}},
+                    UnservedCase{"DownloadPackage", {"/c0", "download", "file=pkg.bin", "package"}},
+                    UnservedCase{"DownloadCompleteFlash", {"/c0", "download", "completeflash", "file=x.rom"}},
+                    UnservedCase{"DownloadComponents", {"/c0", "download", "component", "fileone=a", "filetwo=b"}}),
+    [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
 // the answer is the bare failure, with no controller line.
