@@ -133,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UnservedCase{"VerifyChallengeValue", {"/c0", "verify", "challengeval"}},
                     UnservedCase{"DownloadPackage", {"/c0", "download", "file=pkg.bin", "package"}},
                     UnservedCase{"DownloadCompleteFlash", {"/c0", "download", "completeflash", "file=x.rom"}},
-                    UnservedCase{"DownloadComponents", {"/c0", "download", "component", "fileone=a", "filetwo=b"}}),
+                    UnservedCase{"DownloadComponents", {"/c0", "download", "component", "fileone=a", "filetwo=b"}},
+                    UnservedCase{"GetImageOnRaid", {"/c0", "get", "bios", "file=b.rom"}},
+                    UnservedCase{"GetNonOperationalFlash", {"/c0", "get", "flash", "fileone=b", "filetwo=o"}},
+                    UnservedCase{"SetVpd", {"/c0", "set", "vpd", "file=v.bin"}},
+                    UnservedCase{"ShowVpdOnRaid", {"/c0", "show", "vpd"}},
+                    UnservedCase{"GetSbr", {"/c0", "get", "sbr", "primary", "file=s.bin"}},
+                    UnservedCase{"ShowFwBootRegion", {"/c0", "show", "fwbootregion"}},
+                    UnservedCase{"SetFwBootRegion", {"/c0", "set", "fwbootregion=secondary"}},
+                    UnservedCase{"SetPersistentPage", {"/c0", "set", "persistentpage", "file=p.bin"}}),
     [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
