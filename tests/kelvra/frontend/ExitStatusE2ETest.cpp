@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UnservedCase{"GetSbr", {"/c0", "get", "sbr", "primary", "file=s.bin"}},
                     UnservedCase{"ShowFwBootRegion", {"/c0", "show", "fwbootregion"}},
                     UnservedCase{"SetFwBootRegion", {"/c0", "set", "fwbootregion=secondary"}},
-                    UnservedCase{"SetPersistentPage", {"/c0", "set", "persistentpage", "file=p.bin"}}),
+                    UnservedCase{"SetPersistentPage", {"/c0", "set", "persistentpage", "file=p.bin"}},
+                    UnservedCase{"EraseAllWithBootImage", {"/c0", "erase", "all", "file=boot.rom"}},
+                    UnservedCase{"EraseOnRaid", {"/c0", "erase", "nvsram"}}),
     [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
 // Host-level get commands name no controller: no processor serves them, so
