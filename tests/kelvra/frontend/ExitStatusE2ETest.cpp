@@ -113,4 +113,66 @@ INSTANTIATE_TEST_SUITE_P(
                     UnservedCase{"SetPnpIdFromFile", {"/c0", "set", "pnpid", "file=p.ini"}}),
     [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
 
+// Maintenance, diagnostic and factory commands of the same kind; the
+// diagnostic-buffer, image, VPD, erase and version-compare processors serve
+// IT controllers only.
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, UnservedE2E,
+    testing::Values(
+        UnservedCase{"StartDiag", {"/c0", "start", "diag", "duration=30"}},
+        UnservedCase{"StartDiagOfType", {"/c0", "start", "diag", "type=1"}},
+        UnservedCase{"DiagBufferOnRaid", {"/c0", "db", "query", "type=trace"}},
+        UnservedCase{"SetMemScrubPattern", {"/c0", "set", "memscrubpattern=4"}},
+        UnservedCase{"ShowMemScrubPatterns", {"/c0", "show", "memscrubpatterns"}},
+        UnservedCase{"DeleteNvram", {"/c0", "del", "nvram"}},
+        UnservedCase{"SetVdVfMap", {"/c0/v0", "set", "vfmap", "vf=3", "access=ro"}},
+        UnservedCase{"SetVdConsistent", {"/c0/v0", "set", "wrcache=wt", "consistent=on"}},
+        UnservedCase{"ShowVdVfMap", {"/c0/v0", "show", "vfmap"}},
+        UnservedCase{"ShowScNvram", {"/c0/s3", "show", "scnvram"}},
+        UnservedCase{"ClearScNvram", {"/c0/s3", "clear", "scnvram"}},
+        UnservedCase{"SetChallengeValue", {"/c0", "set", "challengeval"}},
+        UnservedCase{"VerifyChallengeValue", {"/c0", "verify", "challengeval"}},
+        UnservedCase{"DownloadPackage", {"/c0", "download", "file=pkg.bin", "package"}},
+        UnservedCase{"DownloadCompleteFlash", {"/c0", "download", "completeflash", "file=x.rom"}},
+        UnservedCase{"DownloadComponents", {"/c0", "download", "component", "fileone=a", "filetwo=b"}},
+        UnservedCase{"GetImageOnRaid", {"/c0", "get", "bios", "file=b.rom"}},
+        UnservedCase{"GetNonOperationalFlash", {"/c0", "get", "flash", "fileone=b", "filetwo=o"}},
+        UnservedCase{"SetVpd", {"/c0", "set", "vpd", "file=v.bin"}},
+        UnservedCase{"ShowVpdOnRaid", {"/c0", "show", "vpd"}},
+        UnservedCase{"GetSbr", {"/c0", "get", "sbr", "primary", "file=s.bin"}},
+        UnservedCase{"ShowFwBootRegion", {"/c0", "show", "fwbootregion"}},
+        UnservedCase{"SetFwBootRegion", {"/c0", "set", "fwbootregion=secondary"}},
+        UnservedCase{"SetPersistentPage", {"/c0", "set", "persistentpage", "file=p.bin"}},
+        UnservedCase{"EraseAllWithBootImage", {"/c0", "erase", "all", "file=boot.rom"}},
+        UnservedCase{"EraseOnRaid", {"/c0", "erase", "nvsram"}},
+        UnservedCase{"SetFactoryData", {"/c0", "set", "factory", "mfgdata", "file=m.bin"}},
+        UnservedCase{"CompareFactoryData", {"/c0", "compare", "factory", "file=f.ini"}},
+        UnservedCase{"GetFactorySettings", {"/c0", "get", "factorysettings", "file=f.ini"}},
+        UnservedCase{"SetFactorySettings", {"/c0", "set", "factorysettings", "file=f.ini"}},
+        UnservedCase{"CompareRawFactorySettings", {"/c0", "compare", "factorysettings", "raw", "file=f.ini"}},
+        UnservedCase{"GetConfigPage",
+                     {"/c0", "get", "configpage", "pagetype=cfg", "pagenumber=1", "pageaddress=0", "file=p.bin"}},
+        UnservedCase{"GetHwDevice", {"/c0", "get", "hwdevice", "devicetype=5", "file=e.bin"}},
+        UnservedCase{"CompareVersionOnRaid", {"/c0", "compare", "bios", "ver=07.05"}}),
+    [](const testing::TestParamInfo<UnservedCase> &info) { return std::string(info.param.name); });
+
+// Host-level get commands name no controller: no processor serves them, so
+// the answer is the bare failure, with no controller line.
+TEST(UnservedHostE2E, GetCommandsAnsweredUnsupported) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"get", "otc"}, {"get", "otc", "folder=logs"}, {"get", "rttdump"}};
+    for (const auto &args : commands) {
+        SCOPED_TRACE(args[1] + (args.size() > 2 ? " " + args[2] : ""));
+        TempRoot root;
+        fe::stageRaidLibrary(root, testsupport::kTwoBareControllers);
+        fe::Run run = fe::kelvra(root, args);
+        EXPECT_EQ(run.r.signal, 0);
+        EXPECT_NE(run.r.exitCode, 0) << run.r.out;
+        EXPECT_NE(run.r.out.find("Status = Failure\nDescription = Un-supported command\n"), std::string::npos)
+            << run.r.out;
+        EXPECT_EQ(run.r.out.find("Controller = "), std::string::npos) << run.r.out;
+        EXPECT_EQ(run.r.out.find("Success"), std::string::npos) << run.r.out;
+    }
+}
+
 } // namespace
