@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -133,6 +135,34 @@ TEST(CredentialsFileTest, FileDirectives) {
     EXPECT_EQ(UnobscureString(ctx.password), nullptr);
     FreeCredentials(&ctx);
     FreeCredentials(&out);
+}
+
+TEST(CredentialsFileTest, OnlyRegularFilesAreReadOrWritten) {
+    TempRoot root;
+    CREDENTIALS in{};
+    in.CredentialType = CRED_USER_PASSWORD;
+    in.pszUserName = const_cast<char *>("admin");
+    in.pszPassword = const_cast<char *>("pw");
+    // A link at the save path is not written through.
+    root.writeFile("/victim", "keep\n");
+    ASSERT_EQ(symlink(root.at("/victim").c_str(), root.at("/link").c_str()), 0);
+    EXPECT_EQ(SaveCredentialsToFile(&in, root.at("/link").c_str()), -1);
+    EXPECT_EQ(root.readFile("/victim"), "keep\n");
+    // A FIFO is refused at once on both sides (nobody writes or reads its other end).
+    ASSERT_EQ(mkfifo(root.at("/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(SaveCredentialsToFile(&in, root.at("/fifo").c_str()), -1);
+    CREDENTIALS out{};
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/fifo").c_str()), -1);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/").c_str()), -1);
+    EXPECT_EQ(out.CredentialType, 0);
+    // A certificate file that is a FIFO counts as unreadable.
+    CREDENTIALS cert{};
+    cert.CredentialType = CRED_CERTIFICATE;
+    const std::string fifo = root.at("/fifo");
+    cert.pszPfxFile = const_cast<char *>(fifo.c_str());
+    CREDENTIAL_CONTEXT ctx{};
+    EXPECT_EQ(ProcessCredentials(&cert, &ctx), -8);
+    EXPECT_EQ(ctx.kind, 0);
 }
 
 TEST(ProcessCredentialsTest, Kinds) {

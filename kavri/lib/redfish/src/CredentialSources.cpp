@@ -1,5 +1,6 @@
 #include "redfish/CredentialSources.h"
 
+#include "FileOpen.h"
 #include "QarnString.h"
 
 #include "redfish/FileHelpers.h"
@@ -144,8 +145,6 @@ int LoadCredentialsFromFile(CREDENTIALS *out, const char *path) {
         RfDebug(LOG_TRACE, "LoadCredentialsFromFile() end\n");
         return RC_Success;
     }
-    int type = out->CredentialType;
-    out->CredentialType = type;
     FreeCredentials(out);
     return RC_InvalidData;
 }
@@ -171,7 +170,8 @@ int SaveCredentialsToFile(const CREDENTIALS *in, const char *path) {
     };
     add("user=", in->pszUserName);
     add("password=", in->pszPassword);
-    int fd = path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    // A link, FIFO or device at the path is refused, not written through.
+    int fd = path ? kavri::platform::openOutputFile(path, 0600, false) : -1;
     if (fd < 0) {
         RfDebug(LOG_ERROR, "SaveCredentialsToFile: Can't create %s\n", path ? path : "(null)");
         secureZero(&text[0], text.size());
