@@ -46,6 +46,11 @@ TEST_F(RedfishClientTest, LoginTransactLogout) {
     EXPECT_EQ(log().find("s3cret"), std::string::npos);
     EXPECT_EQ(log().find("admin"), std::string::npos);
     EXPECT_EQ(log().find(c.sessionAuthToken), std::string::npos);
+    EXPECT_EQ(c.Logout(), 0);
+    // An empty password is sent as it is; the controller decides.
+    EXPECT_EQ(c.Login("admin", ""), -8);
+    EXPECT_NE(sim->control("https.raw").find("\"Password\":\"\""), std::string::npos);
+    EXPECT_EQ(log().find("Invalid credential encoding"), std::string::npos);
     // Each operation brackets its lines with start and end.
     for (const char *line : {"redfish::Client::Login() start\n", "redfish::Client::Login() end\n",
                              "redfish::Client::Transaction() end\n", "redfish::Client::Logout() end\n"})

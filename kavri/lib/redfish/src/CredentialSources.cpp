@@ -426,7 +426,8 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
 
 namespace kvrf {
 char *RevealSecret(const char *masked) {
-    if (masked && !*masked)
+    // The masked form of the empty text is no text at all.
+    if (!masked || !*masked)
         return qarnsrv::StrDup("");
     return UnobscureString(masked);
 }
