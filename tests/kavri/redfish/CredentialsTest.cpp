@@ -154,7 +154,14 @@ TEST(CredentialsFileTest, OnlyRegularFilesAreReadOrWritten) {
     CREDENTIALS out{};
     EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/fifo").c_str()), -1);
     EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/").c_str()), -1);
+    ASSERT_EQ(symlink(root.at("/fifo").c_str(), root.at("/fifo.link").c_str()), 0);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/fifo.link").c_str()), -1);
     EXPECT_EQ(out.CredentialType, 0);
+    // A credentials file reached through a link is read.
+    ASSERT_EQ(SaveCredentialsToFile(&in, root.at("/creds").c_str()), 0);
+    ASSERT_EQ(symlink(root.at("/creds").c_str(), root.at("/creds.link").c_str()), 0);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/creds.link").c_str()), 0);
+    FreeCredentials(&out);
     // A certificate file that is a FIFO counts as unreadable.
     CREDENTIALS cert{};
     cert.CredentialType = CRED_CERTIFICATE;
@@ -191,6 +198,13 @@ TEST(ProcessCredentialsTest, Kinds) {
     const std::string cert = pki.clientCert(), key = pki.clientKey();
     files.pszCertFile = const_cast<char *>(cert.c_str());
     files.pszKeyFile = const_cast<char *>(key.c_str());
+    // Certificate and key reached through links are read.
+    const std::string certLink = root.at("/cert.link"), keyLink = root.at("/key.link");
+    ASSERT_EQ(symlink(cert.c_str(), certLink.c_str()), 0);
+    ASSERT_EQ(symlink(key.c_str(), keyLink.c_str()), 0);
+    CREDENTIALS linked = files;
+    linked.pszCertFile = const_cast<char *>(certLink.c_str());
+    linked.pszKeyFile = const_cast<char *>(keyLink.c_str());
     CREDENTIALS named = rec(CRED_CERTIFICATE);
     named.pszCertName = const_cast<char *>("mine");
     CREDENTIALS token = rec(CRED_SESSION_TOKEN);
@@ -209,6 +223,7 @@ TEST(ProcessCredentialsTest, Kinds) {
         {wrongPfx, -8, 0},
         {missingPfx, -8, 0},
         {files, 0, 8},
+        {linked, 0, 8},
         {named, -4, 0},
         {token, 0, 9},
         {noUser, -2, 0},

@@ -38,6 +38,12 @@ TEST(TextFileReaderTest, LinesAndSplit) {
     EXPECT_FALSE(r.Load(root.at("/").c_str()));
     FileData d;
     EXPECT_FALSE(d.Load(root.at("/fifo").c_str()));
+    // A link is followed to a regular file, never to a FIFO.
+    ASSERT_EQ(symlink(f.c_str(), root.at("/t.link").c_str()), 0);
+    EXPECT_TRUE(d.Load(root.at("/t.link").c_str()));
+    EXPECT_EQ(d.size(), 32u);
+    ASSERT_EQ(symlink(root.at("/fifo").c_str(), root.at("/fifo.link").c_str()), 0);
+    EXPECT_FALSE(r.Load(root.at("/fifo.link").c_str()));
 }
 
 TEST(FileDataTest, SizeLimit) {

@@ -18,12 +18,13 @@
 namespace qarnsrv {
 
 namespace {
-// Opens a regular file for reading through the common opener (a FIFO or a
-// device is refused without being waited on); null otherwise.
+// Opens a regular file for reading through the common opener: a link is
+// followed, a FIFO or a device is refused without being waited on; null
+// otherwise.
 FILE *openForReading(const char *path, const char *mode) {
     if (!path)
         return nullptr;
-    const int fd = kavri::platform::openInputFile(path);
+    const int fd = kavri::platform::openLinkedInputFile(path);
     if (fd < 0)
         return nullptr;
     FILE *f = ::fdopen(fd, mode);

@@ -38,7 +38,7 @@ bool readFile(const char *path, std::vector<uint8_t> &out) {
         return false;
     // A FIFO or device is refused, not waited on; files above 128 MiB are not loaded.
     std::string bytes;
-    if (!kavri::platform::readInputFile(kavri::platform::hostPath(path), 0x8000000, bytes))
+    if (!kavri::platform::readLinkedInputFile(kavri::platform::hostPath(path), 0x8000000, bytes))
         return false;
     out.assign(bytes.begin(), bytes.end());
     qarnsrv::SecureZeroMemory(&bytes[0], bytes.size());
