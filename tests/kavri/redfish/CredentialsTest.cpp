@@ -31,7 +31,7 @@ TEST(Base64Test, EncodeDecode) {
         const char *decoded; // null: invalid
     } cases[] = {{"YWJj", "abc"},    {"YWI=", "ab"},     {"YW\r\nJj", "abc"}, {"YWJj  \nYWJj", "abcabc"},
                  {"YW Jj", nullptr}, {"YQ===", nullptr}, {"YQ==YQ", nullptr}, {"Y*Jj", nullptr},
-                 {"", nullptr},      {"YWJj  ", "abc"}};
+                 {"", nullptr},      {"YWJj  ", "abc"},  {"YW\rJj", nullptr}};
     for (const auto &c : cases) {
         size_t n = 0;
         unsigned char *d = (unsigned char *)Base64Decode(c.text, std::strlen(c.text), &n);
@@ -46,6 +46,11 @@ TEST(Base64Test, EncodeDecode) {
     size_t need = 0;
     EXPECT_FALSE(Base64DecodeBuffer(nullptr, 0, &need, "YWJj", 4));
     EXPECT_EQ(need, 3u);
+    char small[2], room[4] = {0};
+    EXPECT_FALSE(Base64DecodeBuffer(small, sizeof small, &need, "YWJj", 4));
+    ASSERT_TRUE(Base64DecodeBuffer(room, sizeof room, &need, "YW\r\nJj", 6));
+    EXPECT_EQ(std::string(room, need), "abc");
+    EXPECT_FALSE(Base64DecodeBuffer(room, sizeof room, &need, "Y*Jj", 4));
 }
 
 TEST(ObscureTest, MaskedFormRoundTripsAndRejectsChanges) {

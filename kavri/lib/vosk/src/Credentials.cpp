@@ -113,7 +113,8 @@ void *Base64Decode(const char *text, size_t length, size_t *outLength) {
     int bits = 0, pads = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
-        if (c == '\r' || c == '\n')
+        // A line ends at LF or CR LF; a CR on its own is no line end.
+        if (c == '\n' || (c == '\r' && i + 1 < length && text[i + 1] == '\n'))
             continue;
         if (c == ' ' || c == '\t') {
             size_t j = i;
