@@ -1,6 +1,7 @@
 #include "redfish/Http.h"
 
 #include "Crypto.h"
+#include "DebugLog.h"
 #include "QarnString.h"
 #include "Paths.h"
 #include "TimeScale.h"
@@ -51,7 +52,8 @@ bool repeatable(const std::string &n) {
             return true;
     return false;
 }
-bool cryptoInitialised() { return OPENSSL_init_ssl(0, nullptr) == 1; }
+// The library's cryptography layer, then OpenSSL's TLS part.
+bool cryptoInitialised() { return qarnsrv::crypto::Initialize() == 0 && OPENSSL_init_ssl(0, nullptr) == 1; }
 
 void drainErrors(const char *where) {
     unsigned long e;
@@ -316,7 +318,7 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::Stopwatch &clock)
 }
 
 int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {
-    RfDebug(LOG_TRACE, "NetSocket::Connect() start\n");
+    qarnsrv::TraceScope trace("NetSocket::Connect");
     if (!initialised_)
         return RC_NotSupported;
     if (bio_)
@@ -453,7 +455,6 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
     }
     bio_ = chain;
     ssl_ = ssl;
-    RfDebug(LOG_TRACE, "NetSocket::Connect() end\n");
     return RC_Success;
 }
 
@@ -484,11 +485,13 @@ class HttpClientImpl final : public HttpClientImplCommon {
 public:
     ~HttpClientImpl() override { Close(); }
     int UseCredentials(const CREDENTIALS *c) override {
+        qarnsrv::TraceScope trace("HttpClient::UseCredentials");
         FreeCredentials(&cred_);
         return ProcessCredentials(c, &cred_);
     }
     int Connect(const URL &url) override;
     int Close() override {
+        qarnsrv::TraceScope trace("HttpClient::Close");
         if (socket_.IsConnected()) {
             socket_.Close();
             RfDebug(LOG_TRACE, "HttpClient::Close: Connection closed\n");
@@ -496,6 +499,7 @@ public:
         return RC_Success;
     }
     int SetHeader(const std::string &n, const std::string &v) override {
+        qarnsrv::TraceScope trace("HttpClient::SetHeader");
         defaults_.Set(n, v, true);
         return RC_Success;
     }
@@ -527,7 +531,7 @@ private:
 };
 
 int HttpClientImpl::Connect(const URL &url) {
-    RfDebug(LOG_TRACE, "HttpClient::Connect() start\n");
+    qarnsrv::TraceScope trace("HttpClient::Connect");
     if (!initialised_)
         return RC_NotSupported;
     if (url.host.empty())
@@ -551,12 +555,11 @@ int HttpClientImpl::Connect(const URL &url) {
     port_ = url.port ? url.port : (useTls_ ? 443 : 80);
     host_ = url.host;
     targetSet_ = true;
-    RfDebug(LOG_TRACE, "HttpClient::Connect() end\n");
     return RC_Success;
 }
 
 int HttpClientImpl::SendRequest(const HttpRequest &request) {
-    RfDebug(LOG_TRACE, "HttpClient::SendRequest() start\n");
+    qarnsrv::TraceScope trace("HttpClient::SendRequest");
     if (!initialised_)
         return RC_NotSupported;
     if (!targetSet_)
@@ -620,12 +623,11 @@ int HttpClientImpl::SendRequest(const HttpRequest &request) {
     if (socket_.Flush())
         return fail("HttpClient::SendRequest: Socket flush failed", socket_.LastResult());
     responsePending_ = true;
-    RfDebug(LOG_TRACE, "HttpClient::SendRequest() end\n");
     return RC_Success;
 }
 
 int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
-    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() start\n");
+    qarnsrv::TraceScope trace("HttpClient::ReceiveResponse");
     response.statusCode = 0;
     response.statusText.clear();
     response.headers.Clear();
@@ -650,7 +652,6 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     }
     if (closeDelimited_ || strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
         Close();
-    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() end\n");
     return RC_Success;
 }
 
