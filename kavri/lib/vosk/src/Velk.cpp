@@ -1,6 +1,7 @@
 #include "Velk.h"
 
 #include "DebugLog.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "VoskReply.h"
 
@@ -342,7 +343,7 @@ int GetFileFromRepo(Vosk::Channel *channel, const char *name, const char *localP
                 return fail("chunk length out of bounds");
             if (fd < 0) {
                 const std::string path = kavri::platform::hostPath(localPath ? localPath : "");
-                fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                fd = kavri::platform::openOutputFile(path, 0644, false);
                 if (fd < 0)
                     return fail("can't create the local file");
             }
