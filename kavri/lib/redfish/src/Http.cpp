@@ -146,6 +146,7 @@ public:
     }
     bool IsConnected() override { return bio_ != nullptr; }
     int Close() override {
+        qarnsrv::TraceScope trace("NetSocket::Close");
         if (bio_)
             BIO_free_all(bio_);
         bio_ = nullptr;
@@ -154,6 +155,7 @@ public:
     }
     int Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) override;
     int Read(void *buffer, unsigned size, size_t *count) override {
+        qarnsrv::TraceScope trace("NetSocket::Read");
         if (count)
             *count = 0;
         if (!bio_)
@@ -168,6 +170,7 @@ public:
         return RC_Success;
     }
     int ReadLine(char *buffer, unsigned size, size_t *count) override {
+        qarnsrv::TraceScope trace("NetSocket::ReadLine");
         if (count)
             *count = 0;
         if (!bio_)
@@ -182,6 +185,7 @@ public:
         return RC_Success;
     }
     int ReadLine(std::string &line) override {
+        qarnsrv::TraceScope trace("NetSocket::ReadLine");
         line.clear();
         if (!bio_)
             return RC_NotConnected;
@@ -196,6 +200,7 @@ public:
         return RC_Success;
     }
     int Write(const void *data, unsigned length) override {
+        qarnsrv::TraceScope trace("NetSocket::Write");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_write(bio_, data, (int)length) != (int)length) {
@@ -205,6 +210,7 @@ public:
         return RC_Success;
     }
     int WriteString(const char *text) override {
+        qarnsrv::TraceScope trace("NetSocket::WriteString");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_puts(bio_, text) < 0) {
@@ -214,6 +220,7 @@ public:
         return RC_Success;
     }
     int Flush() override {
+        qarnsrv::TraceScope trace("NetSocket::Flush");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_flush(bio_) <= 0) {
