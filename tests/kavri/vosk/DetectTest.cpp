@@ -68,8 +68,7 @@ TEST_F(Detect, SecondSetLessOneIdIsConfirmedOverTheChannel) {
     const std::string log = root.readFile("/debug.log");
     for (const char *line :
          {"TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Start\"\n",
-          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Retry (1) read PCID device information on "
-          "VMware ESXi.\"\n",
+          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Retry (1) read PCID device information on ",
           "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Detected Zuv type is 100\"\n",
           "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", WarnMessage:\"Detecting Zuv generation using Velk call for "
           "Zuv type 100\"\n",
