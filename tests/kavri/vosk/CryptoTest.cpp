@@ -190,6 +190,18 @@ TEST_F(CertificateContext, ExportSignAndVerify) {
     EXPECT_EQ(pk.ExportCertificate(out.data(), &len, ENCODING_PEM), -3);
     ASSERT_EQ(pk.ExportCertificate(out.data(), &len), 0);
     EXPECT_EQ(std::string(out.begin(), out.end()), der);
+    // An ECDSA P-384 key, signed by the CA with SHA-384; no RSA encryption with it.
+    EXPECT_EQ(pk.GetPublicKeyIdentifier(), (uint32_t)ALG_ECDSA_P384);
+    int kind = 0;
+    uint32_t digestAlg = 0;
+    ASSERT_EQ(pk.GetSignatureAlgorithm(&kind, &digestAlg), 0);
+    EXPECT_EQ(kind, 7);
+    EXPECT_EQ(digestAlg, (uint32_t)ALG_SHA384);
+    EXPECT_EQ(PublicKeyContext().GetSignatureAlgorithm(&kind, &digestAlg), -1);
+    EXPECT_EQ(kind, 0);
+    uint8_t cipher[512];
+    size_t cipherLen = sizeof cipher;
+    EXPECT_EQ(pk.Encrypt("x", 1, cipher, &cipherLen), -4);
 
     uint8_t digest[48];
     ASSERT_EQ(_CreateMsgDigest(ALG_SHA384, "handshake", 9, digest, sizeof digest), 0);
