@@ -1,6 +1,7 @@
 #include "TempRoot.h"
 #include "TestPki.h"
 #include "Crypto.h"
+#include "Vosk.h"
 #include "redfish/CredentialSources.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,31 @@ TEST(CredentialsFileTest, SaveLoadRoundTrip) {
     CREDENTIALS other{};
     other.CredentialType = CRED_SESSION_TOKEN;
     EXPECT_EQ(SaveCredentialsToFile(&other, path.c_str()), -16);
+}
+
+// The channel library's wrappers answer channel codes.
+TEST(CredentialsFileTest, ChannelWrappersTranslateTheirResults) {
+    TempRoot root;
+    const std::string path = root.at("/creds");
+    CREDENTIALS in{};
+    in.CredentialType = CRED_USER_PASSWORD;
+    in.pszUserName = const_cast<char *>("admin");
+    in.pszPassword = const_cast<char *>("pw");
+    ASSERT_EQ(VoskSaveCredentials(&in, path.c_str()), VOSKERR_Success);
+    CREDENTIALS out{};
+    ASSERT_EQ(VoskLoadCredentials(&out, path.c_str()), VOSKERR_Success);
+    EXPECT_EQ(out.CredentialType, CRED_USER_PASSWORD_ENCODED);
+    EXPECT_NE(out.pszUserName, nullptr);
+    VoskFreeCredentials(&out);
+    EXPECT_EQ(out.pszUserName, nullptr);
+    EXPECT_EQ(out.pszPassword, nullptr);
+    // Invalid data (-16) is 71, any other failure (-1) is 5.
+    CREDENTIALS token{};
+    token.CredentialType = CRED_SESSION_TOKEN;
+    EXPECT_EQ(VoskSaveCredentials(&token, path.c_str()), VOSKERR_Protocol);
+    root.writeFile("/half", "user=admin\n");
+    EXPECT_EQ(VoskLoadCredentials(&out, root.at("/half").c_str()), VOSKERR_Protocol);
+    EXPECT_EQ(VoskLoadCredentials(&out, root.at("/missing").c_str()), VOSKERR_GeneralFailure);
 }
 
 TEST(CredentialsFileTest, FileDirectives) {

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FileOpen.h"
 #include "QarnString.h"
+#include "Vosk.h"
 
 #include "redfish/FileHelpers.h"
 #include "redfish/RfBase.h"
@@ -381,3 +382,19 @@ char *RevealSecret(const char *masked) {
     return UnobscureString(masked);
 }
 } // namespace kvrf
+
+int VoskLoadCredentials(CREDENTIALS *record, const char *path) {
+    RfDebug(LOG_TRACE, "VoskLoadCredentials() start\n");
+    const int rc = TranslateErrorCode(LoadCredentialsFromFile(record, path));
+    RfDebug(LOG_TRACE, "VoskLoadCredentials() end (%d)\n", rc);
+    return rc;
+}
+
+int VoskSaveCredentials(const CREDENTIALS *record, const char *path) {
+    RfDebug(LOG_TRACE, "VoskSaveCredentials() start\n");
+    const int rc = TranslateErrorCode(SaveCredentialsToFile(record, path));
+    RfDebug(LOG_TRACE, "VoskSaveCredentials() end (%d)\n", rc);
+    return rc;
+}
+
+void VoskFreeCredentials(CREDENTIALS *record) { FreeCredentials(record); }
