@@ -472,20 +472,21 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
-    {"ConfigurationFileOutsideTheStagingFolderIsRefused",
+    // The file is not written; the component is installed without it.
+    {"ConfigurationFileOutsideTheStagingFolderIsNotWritten",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
          t.component("C1", "nic-pkg.zip",
-                     ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"/etc/evil.cfg\\\","
+                     ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"../evil.cfg\\\","
                      "\\\"Content\\\":\\\"s3cr3t\\\"}\"");
      },
      {"-deploy"},
-     1,
-     {{"T1", {state("Exception"), id("UpdateBadParameter")}}},
-     {},
+     0,
+     {{"T1", {kComplete, id("Success")}}},
+     {"Deploying component (nic-pkg.zip) with parameters ()\n"},
      "ZuvQueuedUpdateCompleted",
      {},
-     false},
+     true},
     {"TaskNotForTheToolsComponentIsRefused",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
@@ -526,19 +527,7 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
-    {"ResumedResetServerWithoutARebootStaysInProgress",
-     [](QueuedUpdate &t) {
-         t.controllerTask("T1", 1,
-                          "\"Command\":\"ResetServer\",\"State\":\"InProgress\","
-                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"!KAVRI!\"");
-     },
-     {"-deploy"},
-     0,
-     {{"T1", {state("InProgress")}}},
-     {},
-     "",
-     {},
-     false},
+
     {"ControllerTaskThatDisappearsForAWhileFailsTheRun",
      [](QueuedUpdate &t) {
          t.controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"]");
@@ -602,6 +591,22 @@ TEST_P(QueuedWalk, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedWalk, ::testing::ValuesIn(kWalkCases),
                          [](const ::testing::TestParamInfo<WalkCase> &i) { return std::string(i.param.name); });
+
+// A reset task an earlier run left in progress is completed, so the queue
+// goes on; without a reboot seen since the request it carries no success.
+TEST_F(QueuedUpdate, ResumedResetServerIsCompletedAndTheWalkGoesOn) {
+    controllerTask("T1", 1,
+                   "\"Command\":\"ResetServer\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
+                   "\"ResultLog\":\"!KAVRI!\"");
+    toolTask("T2", 2, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    ASSERT_EQ(patches("T1").size(), 1u);
+    EXPECT_FALSE(contains(patches("T1").front(), "Success")) << patches("T1").front();
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2");
+    EXPECT_TRUE(shutdowns().empty());
+}
 
 // ---- Waits for tasks the controller performs ----
 
