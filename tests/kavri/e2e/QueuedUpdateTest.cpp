@@ -514,6 +514,24 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
+    // The exit code is that of the last task action: here the wait.
+    {"RecoveredTaskFollowedByAFinishedControllerTask",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\","
+                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"!KAVRI!\"");
+         t.controllerTask("T2", 2,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                          "\"Filename\":\"bmc.bin\"");
+         t.sim->command("redfish.tq.script T2 Pending,Complete:Success");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("Exception"), id("UpdateFailed")}}, {"T2", {kComplete}}},
+     {"Component [bmc.bin] deployment completed\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
     {"InProgressToolTaskWithoutTheMarkerIsLeftAlone",
      [](QueuedUpdate &t) {
          t.controllerTask("T1", 1,

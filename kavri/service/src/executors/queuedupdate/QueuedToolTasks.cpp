@@ -147,8 +147,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::resumeToolTask(const HS
     switch (toTaskCommand(commandText)) {
     case HostPoweroff: {
         clearBody();
-        const int rc = performHostPowerOff();
-        logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(rc), true);
+        m_lastResult = performHostPowerOff();
+        logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(m_lastResult), true);
         send = false;
         break;
     }
