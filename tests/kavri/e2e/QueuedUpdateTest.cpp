@@ -386,6 +386,34 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateRebootRequired",
      {"reboot"},
      false},
+    // The administrator asks for a reboot after every update: the run ends
+    // needing one although no task asked for it.
+    {"RebootActionAlwaysNeedsARebootThatDeployLeavesToTheUser",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait");
+         t.edit(kSettingsPage, "RebootOptions",
+                "{\"Action\":\"Always\",\"RebootMessage\":\"Rebooting\",\"DelaySeconds\":60}");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete}}},
+     {"Reset server request is not processed by Kavri\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {},
+     false},
+    {"RebootActionAlwaysRebootsOnDeployReboot",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait");
+         t.edit(kSettingsPage, "RebootOptions",
+                "{\"Action\":\"Always\",\"RebootMessage\":\"Rebooting\",\"DelaySeconds\":60}");
+     },
+     {"-deployreboot"},
+     0,
+     {{"T1", {kComplete}}},
+     {"System is going to be rebooted in 10 seconds\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {"reboot"},
+     false},
     {"ResetServerToolTaskRebootsAndCompletes",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ResetServer");
