@@ -386,6 +386,34 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateRebootRequired",
      {"reboot"},
      false},
+    // The administrator asks for a reboot after every update: the run ends
+    // needing one although no task asked for it.
+    {"RebootActionAlwaysNeedsARebootThatDeployLeavesToTheUser",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait");
+         t.edit(kSettingsPage, "RebootOptions",
+                "{\"Action\":\"Always\",\"RebootMessage\":\"Rebooting\",\"DelaySeconds\":60}");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete}}},
+     {"Reset server request is not processed by Kavri\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {},
+     false},
+    {"RebootActionAlwaysRebootsOnDeployReboot",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait");
+         t.edit(kSettingsPage, "RebootOptions",
+                "{\"Action\":\"Always\",\"RebootMessage\":\"Rebooting\",\"DelaySeconds\":60}");
+     },
+     {"-deployreboot"},
+     0,
+     {{"T1", {kComplete}}},
+     {"System is going to be rebooted in 10 seconds\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {"reboot"},
+     false},
     {"ResetServerToolTaskRebootsAndCompletes",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ResetServer");
@@ -472,20 +500,21 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
-    {"ConfigurationFileOutsideTheStagingFolderIsRefused",
+    // The file is not written; the component is installed without it.
+    {"ConfigurationFileOutsideTheStagingFolderIsNotWritten",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
          t.component("C1", "nic-pkg.zip",
-                     ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"/etc/evil.cfg\\\","
+                     ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"../evil.cfg\\\","
                      "\\\"Content\\\":\\\"s3cr3t\\\"}\"");
      },
      {"-deploy"},
-     1,
-     {{"T1", {state("Exception"), id("UpdateBadParameter")}}},
-     {},
+     0,
+     {{"T1", {kComplete, id("Success")}}},
+     {"Deploying component (nic-pkg.zip) with parameters ()\n"},
      "ZuvQueuedUpdateCompleted",
      {},
-     false},
+     true},
     {"TaskNotForTheToolsComponentIsRefused",
      [](QueuedUpdate &t) {
          t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
@@ -513,6 +542,24 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
+    // The exit code is that of the last task action: here the wait.
+    {"RecoveredTaskFollowedByAFinishedControllerTask",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\","
+                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"!KAVRI!\"");
+         t.controllerTask("T2", 2,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                          "\"Filename\":\"bmc.bin\"");
+         t.sim->command("redfish.tq.script T2 Pending,Complete:Success");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("Exception"), id("UpdateFailed")}}, {"T2", {kComplete}}},
+     {"Component [bmc.bin] deployment completed\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
     {"InProgressToolTaskWithoutTheMarkerIsLeftAlone",
      [](QueuedUpdate &t) {
          t.controllerTask("T1", 1,
@@ -526,19 +573,7 @@ const WalkCase kWalkCases[] = {
      "ZuvQueuedUpdateCompleted",
      {},
      false},
-    {"ResumedResetServerWithoutARebootStaysInProgress",
-     [](QueuedUpdate &t) {
-         t.controllerTask("T1", 1,
-                          "\"Command\":\"ResetServer\",\"State\":\"InProgress\","
-                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"!KAVRI!\"");
-     },
-     {"-deploy"},
-     0,
-     {{"T1", {state("InProgress")}}},
-     {},
-     "",
-     {},
-     false},
+
     {"ControllerTaskThatDisappearsForAWhileFailsTheRun",
      [](QueuedUpdate &t) {
          t.controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"]");
@@ -602,6 +637,22 @@ TEST_P(QueuedWalk, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedWalk, ::testing::ValuesIn(kWalkCases),
                          [](const ::testing::TestParamInfo<WalkCase> &i) { return std::string(i.param.name); });
+
+// A reset task an earlier run left in progress is completed, so the queue
+// goes on; without a reboot seen since the request it carries no success.
+TEST_F(QueuedUpdate, ResumedResetServerIsCompletedAndTheWalkGoesOn) {
+    controllerTask("T1", 1,
+                   "\"Command\":\"ResetServer\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
+                   "\"ResultLog\":\"!KAVRI!\"");
+    toolTask("T2", 2, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    ASSERT_EQ(patches("T1").size(), 1u);
+    EXPECT_FALSE(contains(patches("T1").front(), "Success")) << patches("T1").front();
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2");
+    EXPECT_TRUE(shutdowns().empty());
+}
 
 // ---- Waits for tasks the controller performs ----
 

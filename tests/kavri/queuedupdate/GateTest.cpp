@@ -59,6 +59,7 @@ TEST_P(QueuedOfflineGate, Run) {
     // Allowed with an empty queue: nothing to do, 0.
     EXPECT_EQ(result, c.allowed ? 0 : 15) << out;
     EXPECT_EQ(out.find(refusal) != std::string::npos, !c.allowed) << out;
+    EXPECT_FALSE(facade.writes.join(",").contains("MessageID")) << facade.writes.join(",").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedOfflineGate, ::testing::ValuesIn(kGateCases),

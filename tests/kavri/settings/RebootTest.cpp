@@ -166,13 +166,23 @@ TEST_F(Reboot, ReasonReachesTheHostAsOneArgument) {
 
 TEST_F(Reboot, RefusedRebootIsDiagnosedAndRecorded) {
     root.writeFile("/.hostbin/esxcli/state.shutdown", "refuse");
-    EXPECT_EQ(activate(), 56);
-    EXPECT_EQ(out, "Reboot Failed\n");
-    const int diagnosis = facade.writes.indexOf("Settings.MessageID=SystemNotInMaintenanceMode");
-    ASSERT_GE(diagnosis, 0) << facade.writes.join(",").toStdString();
-    EXPECT_GT(facade.writes.lastIndexOf("Settings.MessageID=RebootError"), diagnosis);
-    EXPECT_EQ(facade.getString("Settings", "RequestStatus"), "ActivateFailed");
-    EXPECT_TRUE(root.exists("/staging/kavrimaintenancemode.log"));
+    const struct {
+        const char *maintenance;
+        bool notInMaintenance;
+    } cases[] = {{"Disabled", true}, {"disabled", true}, {"Enabled", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.maintenance);
+        root.writeFile("/.hostbin/esxcli/state.maintenance", c.maintenance);
+        facade.writes.clear();
+        facade.settings->setString("RequestStatus", "InstalledPendingReboot");
+        EXPECT_EQ(activate(), 56);
+        EXPECT_EQ(out, "Reboot Failed\n");
+        const int diagnosis = facade.writes.indexOf("Settings.MessageID=SystemNotInMaintenanceMode");
+        EXPECT_EQ(diagnosis >= 0, c.notInMaintenance) << facade.writes.join(",").toStdString();
+        EXPECT_GT(facade.writes.lastIndexOf("Settings.MessageID=RebootError"), diagnosis);
+        EXPECT_EQ(facade.getString("Settings", "RequestStatus"), "ActivateFailed");
+        EXPECT_TRUE(root.exists("/staging/kavrimaintenancemode.log"));
+    }
 }
 
 // The factory's ACTIVATE: a first parameter "force" turns the question off;

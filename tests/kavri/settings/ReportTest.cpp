@@ -232,6 +232,32 @@ TEST_F(Report, GuidanceRules) {
     EXPECT_NE(report(true).find("Currently Kavri Service is not running"), std::string::npos);
 }
 
+// The engine check of the guidance: the tool records the running engine
+// as a full message id.
+TEST_F(Report, RunningEngineIsNamedInTheGuidance) {
+    const char *running = "An instance of Vrell is found to be running. Stage/Deploy operation cannot be performed "
+                          "when Vrell is running.";
+    const struct {
+        const char *id;
+        const char *expected;
+    } cases[] = {
+        {"KAVRI.6.2.0.VrellRunningInstanceFound", running},
+        {"vrellrunninginstancefound", running},
+        {"KAVRI.6.2.0.VrellRunningInstanceFoundLater", "None"},
+        {"KAVRI.6.2.0.Success", "None"},
+    };
+    facade.settings->setString("RequestStatus", "Pending");
+    facade.tool->setString("Mode", "autodeploy");
+    facade.settings->setString("UpdateSubOperationAllowed", "Stage");
+    for (const auto &c : cases) {
+        HSharedPtr r(new CHIntent());
+        r->setString("MessageID", c.id);
+        facade.settings->setHIntentList("AdditionalMessageIDs", {r}, false);
+        const std::string text = report();
+        EXPECT_NE(text.find(row("User Action Needed", c.expected)), std::string::npos) << c.id << "\n" << text;
+    }
+}
+
 TEST_F(Report, FailureTextFromTheRegistries) {
     root.mkdirs("/staging");
     root.writeFile("/staging/VrellRegistryEN.json",

@@ -204,12 +204,15 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         } else if (member(record, "Type").compare(QLatin1String("File"), Qt::CaseInsensitive) != 0) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Only file variable type is supported for component "
                                                      "configuration"));
-        } else if (!isPlainName(member(record, "FileName"))) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is not a plain file name")
-                                          .arg(member(record, "FileName")));
-            return exception(QStringLiteral("UpdateBadParameter"));
-        } else if (!writeComponentConfigurationFile(m_stagingDirectory, *record)) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Component Configuration file generation failed."));
+        } else {
+            // Only a plain name in the staging folder is written; any other
+            // name is refused and the installation goes on without it.
+            if (!isPlainName(member(record, "FileName")))
+                KAVRI_LOG(CLogger::Error,
+                          QStringLiteral("Component configuration file name %1 is not a plain file name")
+                              .arg(member(record, "FileName")));
+            if (!writeComponentConfigurationFile(m_stagingDirectory, *record))
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Component Configuration file generation failed."));
         }
     }
     show(

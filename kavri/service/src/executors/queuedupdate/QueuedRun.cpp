@@ -210,10 +210,9 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::walkMember(const HShare
     const int command = toTaskCommand(member(task, "command"));
     const auto waitRule = [&]() {
         int last = TaskUnknown;
-        if (waitForControllerTask(uri, last) == 1) {
-            m_lastResult = 1;
+        m_lastResult = waitForControllerTask(uri, last);
+        if (m_lastResult == 1)
             return Walk::Stop;
-        }
         if (last == TaskException) {
             m_cumulativeFailure = true;
             m_cumulativeReboot = false;
@@ -272,8 +271,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::walkMember(const HShare
             show(QStringLiteral("There is a hostpoweroff action to be performed but not owned by Kavri"));
             show(QStringLiteral(
                 "Kavri is not performing the hostpoweroff, user needs to wait till the system is shutting down"));
-            const int rc = performHostPowerOff();
-            logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(rc), true);
+            m_lastResult = performHostPowerOff();
+            logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(m_lastResult), true);
             return Walk::Stop;
         }
         if (isUpdatableByUefiOnly(task)) {

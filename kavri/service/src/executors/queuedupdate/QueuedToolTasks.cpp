@@ -147,8 +147,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::resumeToolTask(const HS
     switch (toTaskCommand(commandText)) {
     case HostPoweroff: {
         clearBody();
-        const int rc = performHostPowerOff();
-        logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(rc), true);
+        m_lastResult = performHostPowerOff();
+        logInfo(QStringLiteral("The hostpoweroff action return code [%1]").arg(m_lastResult), true);
         send = false;
         break;
     }
@@ -161,16 +161,12 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::resumeToolTask(const HS
         break;
     }
     case ResetServer:
+        // The task is completed either way; only a reset that has been seen
+        // to happen is reported as a success.
         clearBody();
-        // Complete only once the host has really been reset; until then the
-        // task stays in progress.
-        if (boottime::compare(stored(kTool, "LastBootUptime"), boottime::currentBootTime()) == boottime::Since::Later) {
-            setBody(QStringLiteral("Complete"), QStringLiteral("!KAVRI!"), QStringLiteral("Success"));
-        } else {
-            logInfo(QStringLiteral("Reset server task %1 stays in progress: no reboot since the request").arg(uri),
-                    true);
-            send = false;
-        }
+        if (boottime::compare(stored(kTool, "LastBootUptime"), boottime::currentBootTime()) == boottime::Since::Later)
+            setBody(QString(), QStringLiteral("!KAVRI!"), QStringLiteral("Success"));
+        setBody(QStringLiteral("Complete"), QString(), QString());
         break;
     case ApplyUpdate:
         if (isSelfUpdatePending()) {

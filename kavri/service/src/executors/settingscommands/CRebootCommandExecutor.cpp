@@ -208,7 +208,7 @@ bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &r
     if (CGlobal::readFile(content, maintenanceFile)) {
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Console log content for the command (%1) is : %2").arg(query, content));
-        if (content.contains(QLatin1String("Disabled")) && m_facade) {
+        if (content.contains(QLatin1String("Disabled"), Qt::CaseInsensitive) && m_facade) {
             QString id;
             CGlobal::buildMessageId(MessageId::SystemNotInMaintenanceMode, id);
             m_facade->setString(kSettings, QStringLiteral("MessageID"), id.section(QLatin1Char('.'), 4));

@@ -101,9 +101,11 @@ bool CReport::getUserActionNeeded(bool offline, QString &out) {
     for (const HSharedPtr &r : additional)
         if (!text(r, QStringLiteral("MessageID")).isEmpty())
             ids << text(r, QStringLiteral("MessageID"));
+    // The entries are full registry ids: the engine runs when one names
+    // that message, alone or as the last part of its id.
     bool engineRunning = false;
     for (const QString &id : ids)
-        engineRunning = engineRunning || same(id, "VrellRunningInstanceFound");
+        engineRunning = engineRunning || same(nameOf(id), "VrellRunningInstanceFound");
     const QString engineCheck = engineRunning ? QLatin1String(kEngineRunning) : QStringLiteral("None");
 
     if (!offline && same(operationMode, "Offline")) {
