@@ -1,9 +1,12 @@
 #include "TempRoot.h"
 #include "TestPki.h"
 #include "Crypto.h"
+#include "Vosk.h"
 #include "redfish/CredentialSources.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +32,7 @@ TEST(Base64Test, EncodeDecode) {
         const char *decoded; // null: invalid
     } cases[] = {{"YWJj", "abc"},    {"YWI=", "ab"},     {"YW\r\nJj", "abc"}, {"YWJj  \nYWJj", "abcabc"},
                  {"YW Jj", nullptr}, {"YQ===", nullptr}, {"YQ==YQ", nullptr}, {"Y*Jj", nullptr},
-                 {"", nullptr},      {"YWJj  ", "abc"}};
+                 {"", nullptr},      {"YWJj  ", "abc"},  {"YW\rJj", nullptr}};
     for (const auto &c : cases) {
         size_t n = 0;
         unsigned char *d = (unsigned char *)Base64Decode(c.text, std::strlen(c.text), &n);
@@ -44,6 +47,11 @@ TEST(Base64Test, EncodeDecode) {
     size_t need = 0;
     EXPECT_FALSE(Base64DecodeBuffer(nullptr, 0, &need, "YWJj", 4));
     EXPECT_EQ(need, 3u);
+    char small[2], room[4] = {0};
+    EXPECT_FALSE(Base64DecodeBuffer(small, sizeof small, &need, "YWJj", 4));
+    ASSERT_TRUE(Base64DecodeBuffer(room, sizeof room, &need, "YW\r\nJj", 6));
+    EXPECT_EQ(std::string(room, need), "abc");
+    EXPECT_FALSE(Base64DecodeBuffer(room, sizeof room, &need, "Y*Jj", 4));
 }
 
 TEST(ObscureTest, MaskedFormRoundTripsAndRejectsChanges) {
@@ -103,6 +111,31 @@ TEST(CredentialsFileTest, SaveLoadRoundTrip) {
     EXPECT_EQ(SaveCredentialsToFile(&other, path.c_str()), -16);
 }
 
+// The channel library's wrappers answer channel codes.
+TEST(CredentialsFileTest, ChannelWrappersTranslateTheirResults) {
+    TempRoot root;
+    const std::string path = root.at("/creds");
+    CREDENTIALS in{};
+    in.CredentialType = CRED_USER_PASSWORD;
+    in.pszUserName = const_cast<char *>("admin");
+    in.pszPassword = const_cast<char *>("pw");
+    ASSERT_EQ(VoskSaveCredentials(&in, path.c_str()), VOSKERR_Success);
+    CREDENTIALS out{};
+    ASSERT_EQ(VoskLoadCredentials(&out, path.c_str()), VOSKERR_Success);
+    EXPECT_EQ(out.CredentialType, CRED_USER_PASSWORD_ENCODED);
+    EXPECT_NE(out.pszUserName, nullptr);
+    VoskFreeCredentials(&out);
+    EXPECT_EQ(out.pszUserName, nullptr);
+    EXPECT_EQ(out.pszPassword, nullptr);
+    // Invalid data (-16) is 71, any other failure (-1) is 5.
+    CREDENTIALS token{};
+    token.CredentialType = CRED_SESSION_TOKEN;
+    EXPECT_EQ(VoskSaveCredentials(&token, path.c_str()), VOSKERR_Protocol);
+    root.writeFile("/half", "user=admin\n");
+    EXPECT_EQ(VoskLoadCredentials(&out, root.at("/half").c_str()), VOSKERR_Protocol);
+    EXPECT_EQ(VoskLoadCredentials(&out, root.at("/missing").c_str()), VOSKERR_GeneralFailure);
+}
+
 TEST(CredentialsFileTest, FileDirectives) {
     TempRoot root;
     CREDENTIALS out{};
@@ -135,6 +168,41 @@ TEST(CredentialsFileTest, FileDirectives) {
     FreeCredentials(&out);
 }
 
+TEST(CredentialsFileTest, OnlyRegularFilesAreReadOrWritten) {
+    TempRoot root;
+    CREDENTIALS in{};
+    in.CredentialType = CRED_USER_PASSWORD;
+    in.pszUserName = const_cast<char *>("admin");
+    in.pszPassword = const_cast<char *>("pw");
+    // A link at the save path is not written through.
+    root.writeFile("/victim", "keep\n");
+    ASSERT_EQ(symlink(root.at("/victim").c_str(), root.at("/link").c_str()), 0);
+    EXPECT_EQ(SaveCredentialsToFile(&in, root.at("/link").c_str()), -1);
+    EXPECT_EQ(root.readFile("/victim"), "keep\n");
+    // A FIFO is refused at once on both sides (nobody writes or reads its other end).
+    ASSERT_EQ(mkfifo(root.at("/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(SaveCredentialsToFile(&in, root.at("/fifo").c_str()), -1);
+    CREDENTIALS out{};
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/fifo").c_str()), -1);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/").c_str()), -1);
+    ASSERT_EQ(symlink(root.at("/fifo").c_str(), root.at("/fifo.link").c_str()), 0);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/fifo.link").c_str()), -1);
+    EXPECT_EQ(out.CredentialType, 0);
+    // A credentials file reached through a link is read.
+    ASSERT_EQ(SaveCredentialsToFile(&in, root.at("/creds").c_str()), 0);
+    ASSERT_EQ(symlink(root.at("/creds").c_str(), root.at("/creds.link").c_str()), 0);
+    EXPECT_EQ(LoadCredentialsFromFile(&out, root.at("/creds.link").c_str()), 0);
+    FreeCredentials(&out);
+    // A certificate file that is a FIFO counts as unreadable.
+    CREDENTIALS cert{};
+    cert.CredentialType = CRED_CERTIFICATE;
+    const std::string fifo = root.at("/fifo");
+    cert.pszPfxFile = const_cast<char *>(fifo.c_str());
+    CREDENTIAL_CONTEXT ctx{};
+    EXPECT_EQ(ProcessCredentials(&cert, &ctx), -8);
+    EXPECT_EQ(ctx.kind, 0);
+}
+
 TEST(ProcessCredentialsTest, Kinds) {
     TempRoot root;
     root.mkdirs("/pki");
@@ -161,6 +229,13 @@ TEST(ProcessCredentialsTest, Kinds) {
     const std::string cert = pki.clientCert(), key = pki.clientKey();
     files.pszCertFile = const_cast<char *>(cert.c_str());
     files.pszKeyFile = const_cast<char *>(key.c_str());
+    // Certificate and key reached through links are read.
+    const std::string certLink = root.at("/cert.link"), keyLink = root.at("/key.link");
+    ASSERT_EQ(symlink(cert.c_str(), certLink.c_str()), 0);
+    ASSERT_EQ(symlink(key.c_str(), keyLink.c_str()), 0);
+    CREDENTIALS linked = files;
+    linked.pszCertFile = const_cast<char *>(certLink.c_str());
+    linked.pszKeyFile = const_cast<char *>(keyLink.c_str());
     CREDENTIALS named = rec(CRED_CERTIFICATE);
     named.pszCertName = const_cast<char *>("mine");
     CREDENTIALS token = rec(CRED_SESSION_TOKEN);
@@ -179,6 +254,7 @@ TEST(ProcessCredentialsTest, Kinds) {
         {wrongPfx, -8, 0},
         {missingPfx, -8, 0},
         {files, 0, 8},
+        {linked, 0, 8},
         {named, -4, 0},
         {token, 0, 9},
         {noUser, -2, 0},

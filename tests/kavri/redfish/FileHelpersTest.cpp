@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qarnsrv;
@@ -31,6 +32,18 @@ TEST(TextFileReaderTest, LinesAndSplit) {
     EXPECT_EQ(pairs[1], std::make_pair(std::string("b"), std::string("two words")));
     EXPECT_FALSE(r.Load(root.at("/missing").c_str()));
     EXPECT_EQ(r.ReadLine(), nullptr);
+    // A FIFO or a folder is refused, not waited on.
+    ASSERT_EQ(mkfifo(root.at("/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(r.Load(root.at("/fifo").c_str()));
+    EXPECT_FALSE(r.Load(root.at("/").c_str()));
+    FileData d;
+    EXPECT_FALSE(d.Load(root.at("/fifo").c_str()));
+    // A link is followed to a regular file, never to a FIFO.
+    ASSERT_EQ(symlink(f.c_str(), root.at("/t.link").c_str()), 0);
+    EXPECT_TRUE(d.Load(root.at("/t.link").c_str()));
+    EXPECT_EQ(d.size(), 32u);
+    ASSERT_EQ(symlink(root.at("/fifo").c_str(), root.at("/fifo.link").c_str()), 0);
+    EXPECT_FALSE(r.Load(root.at("/fifo.link").c_str()));
 }
 
 TEST(FileDataTest, SizeLimit) {

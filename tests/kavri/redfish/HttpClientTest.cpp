@@ -120,6 +120,136 @@ TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
     ::close(listener);
 }
 
+// A plain-HTTP peer on 127.0.0.1 that answers each request with the same
+// canned text, over as many connections as the client opens, until it has
+// served `requests` answers.
+class CannedPeer {
+public:
+    CannedPeer(std::string answer, int requests) : answer_(std::move(answer)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ok_ = listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+              ::listen(listener_, 4) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) == 0;
+        port_ = ntohs(addr.sin_port);
+        if (ok_)
+            thread_ = std::thread([this, requests] { serve(requests); });
+    }
+    ~CannedPeer() {
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    bool ok() const { return ok_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // Connections accepted; read once the client is done.
+    int connections() {
+        if (thread_.joinable())
+            thread_.join();
+        return connections_;
+    }
+
+private:
+    static bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 10000) == 1;
+    }
+    // Reads one request head; false when the connection ended first.
+    static bool readHead(int fd) {
+        std::string head;
+        char c;
+        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+            if (!readable(fd) || ::read(fd, &c, 1) != 1)
+                return false;
+            head += c;
+        }
+        return true;
+    }
+    void serve(int requests) {
+        int served = 0;
+        while (served < requests && readable(listener_)) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            ++connections_;
+            while (served < requests && readHead(fd)) {
+                ++served;
+                if (::write(fd, answer_.data(), answer_.size()) != (ssize_t)answer_.size())
+                    break;
+            }
+            ::close(fd);
+        }
+    }
+
+    std::string answer_;
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    bool ok_ = false;
+    int connections_ = 0;
+    std::thread thread_;
+};
+
+// Status and header lines as the client takes them; a good answer is asked
+// twice, and the connection is kept only when the answer says Keep-Alive.
+TEST(HttpClientTest, StatusAndHeaderLines) {
+    struct Case {
+        const char *name;
+        std::string answer;
+        int rc, status;
+        std::string statusText;
+        const char *header, *value; // a header the answer must carry
+        int connections;            // after two requests (good answers only)
+    };
+    const std::string tail = "Content-Length: 2\r\n\r\nok";
+    const Case cases[] = {
+        {"keep-alive in lower case", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n" + tail, 0, 200, "OK", "Connection",
+         "keep-alive", 1},
+        {"Connection close", "HTTP/1.1 200 OK\r\nConnection: close\r\n" + tail, 0, 200, "OK", nullptr, nullptr, 2},
+        {"no Connection header", "HTTP/1.1 200 OK\r\n" + tail, 0, 200, "OK", nullptr, nullptr, 2},
+        {"HTTP/1.0", "HTTP/1.0 404   Not Found  \r\nConnection: Keep-Alive\r\n" + tail, 0, 404, "Not Found", nullptr,
+         nullptr, 1},
+        {"LF line ends", "HTTP/1.1 200 OK\nConnection: Keep-Alive\nContent-Length: 2\n\nok", 0, 200, "OK", nullptr,
+         nullptr, 1},
+        {"empty header value", "HTTP/1.1 204 Empty\r\nX-Empty:\r\nConnection: Keep-Alive\r\n\r\n", 0, 204, "Empty",
+         "X-Empty", "", 1},
+        {"HTTP/2", "HTTP/2 200 OK\r\n" + tail, -3, 0, "", nullptr, nullptr, 0},
+        {"version in lower case", "http/1.1 200 OK\r\n" + tail, -3, 0, "", nullptr, nullptr, 0},
+        {"status 099", "HTTP/1.1 099 Low\r\n" + tail, -3, 0, "", nullptr, nullptr, 0},
+        {"status 1000", "HTTP/1.1 1000 High\r\n" + tail, -3, 0, "", nullptr, nullptr, 0},
+        {"header without a name", "HTTP/1.1 200 OK\r\n:value\r\n" + tail, -3, 200, "OK", nullptr, nullptr, 0},
+        {"header without a colon", "HTTP/1.1 200 OK\r\nNoColon\r\n" + tail, -3, 200, "OK", nullptr, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedPeer peer(c.answer, c.rc == 0 ? 2 : 1);
+        ASSERT_TRUE(peer.ok());
+        HttpClient client;
+        URL u;
+        ASSERT_TRUE(u.Parse(peer.url().c_str()));
+        ASSERT_EQ(client.Connect(u), 0);
+        HttpRequest req{"GET", "/redfish/v1", {}, {}};
+        HttpResponse resp;
+        ASSERT_EQ(client.SendRequest(req), 0);
+        EXPECT_EQ(client.ReceiveResponse(resp), c.rc);
+        EXPECT_EQ(resp.statusCode, c.status);
+        if (c.rc != 0)
+            continue;
+        EXPECT_EQ(resp.statusText, c.statusText);
+        if (c.header) {
+            EXPECT_LT(resp.headers.Find(0, c.header), resp.headers.Count());
+            EXPECT_EQ(resp.headers.Get(c.header), c.value);
+        }
+        EXPECT_EQ(resp.body, c.status == 204 ? "" : "ok");
+        ASSERT_EQ(client.SendRequest(req), 0);
+        EXPECT_EQ(client.ReceiveResponse(resp), 0);
+        EXPECT_EQ(resp.statusCode, c.status);
+        EXPECT_EQ(peer.connections(), c.connections);
+    }
+}
+
 struct HttpsClientTest : ::testing::Test {
     TempRoot root;
     std::string token;

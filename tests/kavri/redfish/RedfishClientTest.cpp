@@ -46,6 +46,32 @@ TEST_F(RedfishClientTest, LoginTransactLogout) {
     EXPECT_EQ(log().find("s3cret"), std::string::npos);
     EXPECT_EQ(log().find("admin"), std::string::npos);
     EXPECT_EQ(log().find(c.sessionAuthToken), std::string::npos);
+    EXPECT_EQ(c.Logout(), 0);
+    // An empty password is sent as it is; the controller decides.
+    EXPECT_EQ(c.Login("admin", ""), -8);
+    EXPECT_NE(sim->control("https.raw").find("\"Password\":\"\""), std::string::npos);
+    EXPECT_EQ(log().find("Invalid credential encoding"), std::string::npos);
+    // Each operation brackets its lines with start and end.
+    for (const char *line : {"redfish::Client::Login() start\n", "redfish::Client::Login() end\n",
+                             "redfish::Client::Transaction() end\n", "redfish::Client::Logout() end\n"})
+        EXPECT_NE(log().find(line), std::string::npos) << line;
+}
+
+TEST(RedfishClientPaths, CertificateSessionPathCase) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"/redfish/v1/SessionService/Sessions/CertAB", "/redfish/v1/SessionService/Sessions/certab"},
+        {"/redfish/v1/Sessions/AB/", "/redfish/v1/Sessions/ab/"},
+        {"/AB/", "/ab/"},
+        {"/AB", "/AB"},
+        {"AB/", "AB/"},
+        {"AB", "AB"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        std::string loc = c.first;
+        redfish::LowerLastSegment(loc);
+        EXPECT_EQ(loc, c.second) << c.first;
+    }
 }
 
 TEST_F(RedfishClientTest, DestructionEndsOwnedSessionOnly) {

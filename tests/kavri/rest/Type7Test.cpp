@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::TempRoot;
 
@@ -41,18 +42,29 @@ protected:
                         "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Vendor ID: 0x103c\n   Device ID: 0x3306\n"
                         "   Device ID: 0x3307\n   SubVendor ID: 0x1590\n   SubDevice ID: 0x03ba\n"
                         "   SubDevice ID: 0x00e4\n   SubDevice ID: 0x027f\n");
+        writeIdentity(kAppKey);
         CGlobal::initialize(QStringLiteral("kavri"));
+    }
+    // The identity's setting file, as the installation leaves it.
+    void writeIdentity(const std::string &key) {
+        root.mkdirs("/etc/kavri");
+        root.writeFile("/etc/kavri/appaccount.conf",
+                       "ApplicationId=" + std::string(kavriHostApplicationId()) + "\nApplicationKey=" + key + "\n",
+                       0600);
+        ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), 0600);
     }
     void TearDown() override {
         CGlobal::deleteGlobalLogger();
         Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
     }
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
-    void createAppAccount() {
-        ASSERT_EQ(Zuv::VNIC::GenerateAndSaveAppToken(kavriHostApplicationId(), kavriApplicationName(),
-                                                     kavriAppTokenSalt(), "admin", "s3cret"),
+    // As the app-account create command does: the identity of the setting file.
+    void createAppAccount(const std::string &key = kAppKey) {
+        ASSERT_EQ(Zuv::VNIC::GenerateAndSaveAppToken(kavriHostApplicationId(), kavriApplicationName(), key, "admin",
+                                                     "s3cret"),
                   0);
     }
+    static inline const std::string kAppKey = "T3st.key_" + std::string(31, 'q') + "+-._" + std::string(28, 'W');
     std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
     bool logHas(const std::string &t) const { return logText().find(t) != std::string::npos; }
     size_t sessionPosts() {
@@ -82,7 +94,7 @@ TEST_F(Type7, AppAccountGivesOneAppTokenLogin) {
     QString etag;
     EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/", "", response, etag, 0), 0);
     EXPECT_TRUE(response.contains("RootService"));
-    EXPECT_FALSE(logHas(kavriAppTokenSalt()));
+    EXPECT_FALSE(logHas(kAppKey));
     EXPECT_FALSE(logHas("s3cret"));
 }
 
@@ -92,6 +104,24 @@ TEST_F(Type7, WithoutAppAccountTheCredentialsLogIn) {
     EXPECT_TRUE(logHas("AppId does not exist or login with appid failed. Performing login with credentials."));
     EXPECT_TRUE(logHas("Login with credentials successful."));
     EXPECT_EQ(sessionPosts(), 1u);
+}
+
+TEST_F(Type7, AppTokenLoginUsesTheIdentityOfTheSettingFile) {
+    // The account the create command made is found with the same key only.
+    createAppAccount();
+    writeIdentity("0ther.key" + std::string(63, 'x'));
+    {
+        CRedfishLib lib("admin", "s3cret", true, "", "", "");
+        EXPECT_TRUE(logHas("Error value from login with Appid is : "));
+        EXPECT_TRUE(logHas("Login with credentials successful."));
+    }
+    // Without the setting file there is no app account to log in with.
+    ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
+    const size_t before = sessionPosts();
+    CRedfishLib lib("admin", "s3cret", true, "", "", "");
+    EXPECT_TRUE(logHas("App account setting file " + root.at("/etc/kavri/appaccount.conf") + " is missing"));
+    EXPECT_EQ(logText().find("login with Appid returned success"), std::string::npos);
+    EXPECT_EQ(sessionPosts(), before + 1);
 }
 
 TEST_F(Type7, UserNameWithoutPasswordDoesNotLogIn) {

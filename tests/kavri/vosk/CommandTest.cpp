@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 using namespace vosktest;
 
@@ -198,6 +199,13 @@ TEST_F(Commands, RepositoryFailures) {
     sim->clearLog();
     EXPECT_NE(Zuv::GetFileFromRepo(channel.get(), "empty.bin", local.c_str()), 0);
     EXPECT_EQ(sim->logMatching("repo op=7").size(), 1u);
+    // A link at the local path is not written through.
+    root.writeFile("/kept.bin", "kept");
+    const std::string linked = root.at("/linked.bin");
+    ASSERT_EQ(::symlink(root.at("/kept.bin").c_str(), linked.c_str()), 0);
+    sim->command("faults.clear");
+    EXPECT_NE(Zuv::GetFileFromRepo(channel.get(), "a.bin", linked.c_str()), 0);
+    EXPECT_EQ(testsupport::slurp(root.at("/kept.bin")), "kept");
 }
 
 TEST_F(Commands, ReplyTooShortForItsFieldsIsRefused) {

@@ -1,9 +1,11 @@
 #include "Crypto.h"
 #include "Credentials.h"
 #include "DebugLog.h"
+#include "VoskTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qarnsrv::crypto;
@@ -123,4 +125,118 @@ TEST(Credentials, MaskedTextAndBase64) {
         WipeAndFree(p);
     qarnsrv::Free(raw);
     qarnsrv::Free(ok);
+}
+
+namespace {
+
+// The stand-in's test certificates: a CA, and a client certificate it issued
+// with its key as PEM, DER and PKCS #12.
+class CertificateContext : public vosktest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        ASSERT_EQ(Initialize(), 0);
+    }
+    std::string pki(const char *name) { return testsupport::slurp(sim->pkiDir() + "/" + name); }
+};
+
+} // namespace
+
+TEST_F(CertificateContext, ImportsInTheirOrder) {
+    const std::string pem = pki("client.pem"), der = pki("client.der"), key = pki("client.key"),
+                      pfx = pki("client.p12");
+    // A private key needs the certificate first; each part is taken once.
+    PublicKeyContext pk;
+    EXPECT_EQ(pk.ImportPrivateKey(key.data(), key.size(), nullptr), -20);
+    ASSERT_EQ(pk.ImportCertificate(pem.data(), pem.size()), 0);
+    EXPECT_TRUE(pk.HasCertificate());
+    EXPECT_TRUE(pk.HasPublicKey());
+    EXPECT_FALSE(pk.HasPrivateKey());
+    EXPECT_NE(pk.GetPublicKeyIdentifier(), 0u);
+    EXPECT_EQ(pk.ImportCertificate(der.data(), der.size()), -20);
+    EXPECT_EQ(pk.ImportPFX(pfx.data(), pfx.size(), "clientpass"), -20);
+    ASSERT_EQ(pk.ImportPrivateKey(key.data(), key.size(), nullptr), 0);
+    EXPECT_TRUE(pk.HasPrivateKey());
+    EXPECT_EQ(pk.ImportPrivateKey(key.data(), key.size(), nullptr), -20);
+
+    // PKCS #12 only as DER; a wrong password or bytes that are no PKCS #12 fail with -3.
+    struct PfxCase {
+        const char *name;
+        std::string bytes;
+        const char *password;
+        int rc;
+    };
+    for (const PfxCase &c :
+         {PfxCase{"PEM text", pem, "clientpass", -3}, PfxCase{"wrong password", pfx, "nope", -3},
+          PfxCase{"certificate DER", der, "clientpass", -3}, PfxCase{"PKCS #12", pfx, "clientpass", 0}}) {
+        PublicKeyContext p;
+        EXPECT_EQ(p.ImportPFX(c.bytes.data(), c.bytes.size(), c.password), c.rc) << c.name;
+        EXPECT_EQ(p.HasPrivateKey(), c.rc == 0) << c.name;
+    }
+    // Garbage is no certificate.
+    PublicKeyContext bad;
+    EXPECT_EQ(bad.ImportCertificate("not a certificate", 17), -3);
+    EXPECT_FALSE(bad.HasCertificate());
+}
+
+TEST_F(CertificateContext, ExportSignAndVerify) {
+    const std::string pem = pki("client.pem"), der = pki("client.der"), key = pki("client.key");
+    PublicKeyContext pk;
+    ASSERT_EQ(pk.ImportCertificate(pem.data(), pem.size()), 0);
+    std::vector<uint8_t> out(der.size());
+    size_t len = out.size() - 1;
+    EXPECT_EQ(pk.ExportCertificate(out.data(), &len), -17);
+    len = out.size();
+    EXPECT_EQ(pk.ExportCertificate(out.data(), &len, ENCODING_PEM), -3);
+    ASSERT_EQ(pk.ExportCertificate(out.data(), &len), 0);
+    EXPECT_EQ(std::string(out.begin(), out.end()), der);
+    // An ECDSA P-384 key, signed by the CA with SHA-384; no RSA encryption with it.
+    EXPECT_EQ(pk.GetPublicKeyIdentifier(), (uint32_t)ALG_ECDSA_P384);
+    int kind = 0;
+    uint32_t digestAlg = 0;
+    ASSERT_EQ(pk.GetSignatureAlgorithm(&kind, &digestAlg), 0);
+    EXPECT_EQ(kind, 7);
+    EXPECT_EQ(digestAlg, (uint32_t)ALG_SHA384);
+    EXPECT_EQ(PublicKeyContext().GetSignatureAlgorithm(&kind, &digestAlg), -1);
+    EXPECT_EQ(kind, 0);
+    uint8_t cipher[512];
+    size_t cipherLen = sizeof cipher;
+    EXPECT_EQ(pk.Encrypt("x", 1, cipher, &cipherLen), -4);
+
+    uint8_t digest[48];
+    ASSERT_EQ(_CreateMsgDigest(ALG_SHA384, "handshake", 9, digest, sizeof digest), 0);
+    uint8_t sig[512];
+    size_t sigLen = sizeof sig;
+    EXPECT_EQ(pk.SignMsgDigest(ALG_SHA384, digest, sizeof digest, sig, &sigLen), -20); // no private key yet
+    ASSERT_EQ(pk.ImportPrivateKey(key.data(), key.size(), nullptr), 0);
+    ASSERT_EQ(pk.SignMsgDigest(ALG_SHA384, digest, sizeof digest, sig, &sigLen), 0);
+    EXPECT_GT(sigLen, 0u);
+    EXPECT_LE(sigLen, pk.GetSignatureSize());
+    EXPECT_EQ(pk.VerifyMsgDigest(ALG_SHA384, digest, sizeof digest, sig, sigLen), 0);
+    digest[0] ^= 1;
+    EXPECT_EQ(pk.VerifyMsgDigest(ALG_SHA384, digest, sizeof digest, sig, sigLen), -22);
+    PublicKeyContext empty;
+    EXPECT_EQ(empty.VerifyMsgDigest(ALG_SHA384, digest, sizeof digest, sig, sigLen), -20);
+    EXPECT_EQ(empty.GetSignatureSize(), 0u);
+}
+
+TEST_F(CertificateContext, Validation) {
+    const std::string client = pki("client.pem"), ca = pki("ca.pem");
+    PublicKeyContext issued;
+    ASSERT_EQ(issued.ImportCertificate(client.data(), client.size()), 0);
+    EXPECT_FALSE(issued.IsSelfSigned());
+    EXPECT_FALSE(issued.IsDefaultCertificate());
+    // Without the controller CA the issuer is unknown; with it in either file the chain holds.
+    EXPECT_EQ(issued.ValidateCertificate(), -27);
+    for (const char *file : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
+        installCa(file);
+        EXPECT_EQ(issued.ValidateCertificate(), 0) << file;
+        ::unlink(root.at(file).c_str());
+    }
+    // The CA's own certificate is self-signed: -25 even though the CA file trusts it.
+    installCa();
+    PublicKeyContext self;
+    ASSERT_EQ(self.ImportCertificate(ca.data(), ca.size()), 0);
+    EXPECT_TRUE(self.IsSelfSigned());
+    EXPECT_EQ(self.ValidateCertificate(), -25);
 }

@@ -1,3 +1,4 @@
+#include "DebugLog.h"
 #include "DetectZuv.h"
 #include "VoskTestSupport.h"
 
@@ -52,14 +53,28 @@ TEST_F(Detect, SecondSetLessOneIdIsConfirmedOverTheChannel) {
                  {"SubDevice ID", "0x00e4"},
                  {"Class", "0x0880"}}));
     sim->command("model gen=6 sec=4");
+    DebugLogInit(nullptr, root.at("/debug.log").c_str(), nullptr);
+    DebugLogSetLevel(-1, 8);
     int type = -1, state = -1;
     EXPECT_EQ(DetectZuv(kAppId, type, state), 0);
+    DebugLogReset();
     EXPECT_EQ(type, 6);
     EXPECT_EQ(state, 4);
     EXPECT_EQ(esxcliCalls(), 1u);
     EXPECT_EQ(g_vnicCalls, 0);
     const auto calls = root.fakeCalls("esxcli");
     EXPECT_EQ(calls[0], (std::vector<std::string>{"esxcli", "hardware", "pci", "list"}));
+    // Operation records: the PCI steps under DetectZUV's name, the channel query under its own.
+    const std::string log = root.readFile("/debug.log");
+    for (const char *line :
+         {"TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Start\"\n",
+          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Retry (1) read PCID device information on ",
+          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"Detected Zuv type is 100\"\n",
+          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", WarnMessage:\"Detecting Zuv generation using Velk call for "
+          "Zuv type 100\"\n",
+          "TPMLOG UTIL::DetectZUVUsingVelk : hostAppId:\"XX0123\", InfoMessage:\"End\"\n",
+          "TPMLOG UTIL::DetectZUV : hostAppId:\"XX0123\", InfoMessage:\"End\"\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
 TEST_F(Detect, FirstSetWinsWithoutAChannelQuery) {

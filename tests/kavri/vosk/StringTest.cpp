@@ -348,6 +348,15 @@ TEST(String, AppendsCompareAndConstruction) {
     String withNul;
     withNul.FromBytes({'a', 0});
     EXPECT_FALSE(withNul.EqualsExact("a"));
+    // Bytes after a NUL still count.
+    String left, right, upper;
+    left.FromBytes({'a', 0, 'b'});
+    right.FromBytes({'a', 0, 'c'});
+    upper.FromBytes({'A', 0, 'B'});
+    EXPECT_FALSE(left.Equals(right));
+    EXPECT_FALSE(left.Equals(right, true));
+    EXPECT_TRUE(left.Equals(upper, true));
+    EXPECT_FALSE(left.Equals(upper));
 
     const char range[] = "host:port";
     EXPECT_EQ(String(range, range + 4).str(), "host");

@@ -24,14 +24,19 @@ bool refuse(std::string *error, const char *step, int e, int fd) {
     return false;
 }
 
-// Opens without following a link and without blocking on a FIFO or device,
-// then keeps the descriptor only when it is a regular file.
-int openRegular(const std::string &path, int flags, mode_t mode, std::string *error) {
+// Opens without blocking on a FIFO or device (and, unless asked to follow
+// them, without following a link), then keeps the descriptor only when it
+// is a regular file.
+int openRegular(const std::string &path, int flags, mode_t mode, std::string *error, bool followLinks = false) {
     // Refused before any open: opening some devices already acts.
     struct stat before {};
-    if (::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+    if (followLinks) {
+        if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+            return failed(error, "open", EINVAL);
+    } else if (::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
         return failed(error, "open", S_ISLNK(before.st_mode) ? ELOOP : EINVAL);
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    }
+    const int fd = ::open(path.c_str(), flags | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return failed(error, "open", errno);
     struct stat st {};
@@ -56,11 +61,13 @@ bool isReplaceableTarget(const std::string &path) {
 
 int openInputFile(const std::string &path, std::string *error) { return openRegular(path, O_RDONLY, 0, error); }
 
-bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error) {
-    bytes.clear();
-    const int fd = openInputFile(path, error);
-    if (fd < 0)
-        return false;
+int openLinkedInputFile(const std::string &path, std::string *error) {
+    return openRegular(path, O_RDONLY, 0, error, true);
+}
+
+namespace {
+// Reads the open file to its end and closes it.
+bool readWhole(const int fd, size_t limit, std::string &bytes, std::string *error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) > limit)
         return refuse(error, "size", EFBIG, fd);
@@ -81,6 +88,19 @@ bool readInputFile(const std::string &path, size_t limit, std::string &bytes, st
     }
     ::close(fd);
     return true;
+}
+} // namespace
+
+bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error) {
+    bytes.clear();
+    const int fd = openInputFile(path, error);
+    return fd >= 0 && readWhole(fd, limit, bytes, error);
+}
+
+bool readLinkedInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error) {
+    bytes.clear();
+    const int fd = openLinkedInputFile(path, error);
+    return fd >= 0 && readWhole(fd, limit, bytes, error);
 }
 
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one way kavri opens a file at a path it was given or that lies in a
-// folder it was given: links are not followed, and an entry that is not a
+// folder it was given: links are not followed (the linked readers below follow
+// them, for a file a user names to be read), and an entry that is not a
 // regular file (a FIFO, a device, a socket, a folder) is refused without
 // being read, written or waited on. Whole-file replacement goes through the
 // atomic writer, which keeps the same rule for its target.
@@ -21,6 +22,13 @@ int openInputFile(const std::string &path, std::string *error = nullptr);
 // Reads a whole regular file of at most `limit` bytes; false with `error`
 // ("open: ...", "size: File too large", "read: ...") otherwise.
 bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error = nullptr);
+
+// The same two for a file the user names to be read (a credentials,
+// certificate or key file): a link is followed, and what it leads to must be
+// a regular file (EINVAL otherwise); a FIFO or device is still not opened
+// or waited on.
+int openLinkedInputFile(const std::string &path, std::string *error = nullptr);
+bool readLinkedInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error = nullptr);
 
 // Opens a file for writing: created with `mode` when nothing is there, else
 // the regular file is truncated (or appended to); -1 with errno set and the

@@ -1,6 +1,9 @@
 #include "redfish/CredentialSources.h"
 
+#include "DebugLog.h"
+#include "FileOpen.h"
 #include "QarnString.h"
+#include "Vosk.h"
 
 #include "redfish/FileHelpers.h"
 #include "redfish/RfBase.h"
@@ -23,75 +26,23 @@ void secureZero(void *p, size_t n) {
     while (n--)
         *b++ = 0;
 }
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-int b64Value(unsigned char c) {
-    const char *p = std::strchr(kAlphabet, c);
-    return c && p ? (int)(p - kAlphabet) : -1;
-}
 } // namespace
 
-// ---- strings, Base64, obscured form ------------------------------------
-
-namespace {
-// Checks the text and collects its data characters; false when invalid.
-bool collectBase64(const char *text, size_t length, std::string &chars, size_t &pads) {
-    pads = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = (unsigned char)text[i];
-        if (c == ' ' || c == '\t') {
-            size_t j = i;
-            while (j < length && (text[j] == ' ' || text[j] == '\t'))
-                ++j;
-            if (j < length && text[j] != '\n' && text[j] != '\r')
-                return false;
-            i = j - 1;
-            continue;
-        }
-        if (c == '\r') {
-            if (i + 1 < length && text[i + 1] == '\n')
-                continue;
-            return false;
-        }
-        if (c == '\n')
-            continue;
-        if (c == '=') {
-            if (++pads > 2)
-                return false;
-            continue;
-        }
-        if (b64Value(c) < 0 || pads)
-            return false;
-        chars += (char)c;
-    }
-    return true;
-}
-} // namespace
+// ---- Base64 -----------------------------------------------------------------
 
 bool Base64DecodeBuffer(void *buffer, size_t size, size_t *outLength, const char *text, size_t length) {
-    std::string chars;
-    size_t pads = 0;
-    if (!text || !collectBase64(text, length, chars, pads))
-        return false;
-    size_t need = chars.size() * 6 / 8;
-    if (outLength)
-        *outLength = need;
-    if (!buffer || size < need)
-        return false;
-    unsigned char *o = (unsigned char *)buffer;
-    unsigned acc = 0;
-    int bits = 0;
     size_t n = 0;
-    for (char c : chars) {
-        acc = (acc << 6) | (unsigned)b64Value((unsigned char)c);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            o[n++] = (unsigned char)((acc >> bits) & 0xFF);
-        }
-    }
+    void *decoded = text ? Base64Decode(text, length, &n) : nullptr;
     if (outLength)
         *outLength = n;
-    return true;
+    if (!decoded)
+        return false;
+    const bool fits = buffer && size >= n;
+    if (fits)
+        std::memcpy(buffer, decoded, n);
+    secureZero(decoded, n);
+    qarnsrv::Free(decoded);
+    return fits;
 }
 
 // ---- records ------------------------------------------------------------
@@ -144,8 +95,6 @@ int LoadCredentialsFromFile(CREDENTIALS *out, const char *path) {
         RfDebug(LOG_TRACE, "LoadCredentialsFromFile() end\n");
         return RC_Success;
     }
-    int type = out->CredentialType;
-    out->CredentialType = type;
     FreeCredentials(out);
     return RC_InvalidData;
 }
@@ -171,7 +120,8 @@ int SaveCredentialsToFile(const CREDENTIALS *in, const char *path) {
     };
     add("user=", in->pszUserName);
     add("password=", in->pszPassword);
-    int fd = path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    // A link, FIFO or device at the path is refused, not written through.
+    int fd = path ? kavri::platform::openOutputFile(path, 0600, false) : -1;
     if (fd < 0) {
         RfDebug(LOG_ERROR, "SaveCredentialsToFile: Can't create %s\n", path ? path : "(null)");
         secureZero(&text[0], text.size());
@@ -426,8 +376,25 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
 
 namespace kvrf {
 char *RevealSecret(const char *masked) {
-    if (masked && !*masked)
+    // The masked form of the empty text is no text at all.
+    if (!masked || !*masked)
         return qarnsrv::StrDup("");
     return UnobscureString(masked);
 }
 } // namespace kvrf
+
+int VoskLoadCredentials(CREDENTIALS *record, const char *path) {
+    RfDebug(LOG_TRACE, "VoskLoadCredentials() start\n");
+    const int rc = TranslateErrorCode(LoadCredentialsFromFile(record, path));
+    RfDebug(LOG_TRACE, "VoskLoadCredentials() end (%d)\n", rc);
+    return rc;
+}
+
+int VoskSaveCredentials(const CREDENTIALS *record, const char *path) {
+    RfDebug(LOG_TRACE, "VoskSaveCredentials() start\n");
+    const int rc = TranslateErrorCode(SaveCredentialsToFile(record, path));
+    RfDebug(LOG_TRACE, "VoskSaveCredentials() end (%d)\n", rc);
+    return rc;
+}
+
+void VoskFreeCredentials(CREDENTIALS *record) { FreeCredentials(record); }

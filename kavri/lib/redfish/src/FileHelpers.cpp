@@ -1,5 +1,6 @@
 #include "redfish/FileHelpers.h"
 
+#include "FileOpen.h"
 #include "Paths.h"
 #include "redfish/RfBase.h"
 #include "redfish/Url.h"
@@ -16,9 +17,27 @@
 
 namespace qarnsrv {
 
+namespace {
+// Opens a regular file for reading through the common opener: a link is
+// followed, a FIFO or a device is refused without being waited on; null
+// otherwise.
+FILE *openForReading(const char *path, const char *mode) {
+    if (!path)
+        return nullptr;
+    const int fd = kavri::platform::openLinkedInputFile(path);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
+}
+} // namespace
+
 bool TextFileReader::Load(const char *path) {
+    kvrf::RfTrace trace("TextFileReader::Load");
     Close();
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    FILE *f = openForReading(path, "rb");
     if (!f)
         return false;
     long size = -1;
@@ -92,7 +111,7 @@ bool FileData::read(const char *path, bool append) {
         bytes_.clear();
         length_ = 0;
     }
-    FILE *f = path ? std::fopen(path, mode_.c_str()) : nullptr;
+    FILE *f = openForReading(path, mode_.c_str());
     if (!f)
         return false;
     long size = -1;
@@ -112,11 +131,17 @@ bool FileData::read(const char *path, bool append) {
     return true;
 }
 
-bool FileData::Load(const char *path) { return read(path, false); }
-bool FileData::LoadAndAppend(const char *path) { return read(path, true); }
+bool FileData::Load(const char *path) {
+    kvrf::RfTrace trace("FileData::Load");
+    return read(path, false);
+}
+bool FileData::LoadAndAppend(const char *path) {
+    kvrf::RfTrace trace("FileData::LoadAndAppend");
+    return read(path, true);
+}
 
 std::vector<std::string> GetFileList(const std::string &pattern) {
-    kvrf::RfDebug(kvrf::LOG_TRACE, "GetFileList() start\n");
+    kvrf::RfTrace trace("GetFileList");
     std::vector<std::string> out;
     std::string dir, name;
     Path::SplitPath(pattern, &dir, &name);
@@ -132,16 +157,17 @@ std::vector<std::string> GetFileList(const std::string &pattern) {
         }
     }
     closedir(d);
-    kvrf::RfDebug(kvrf::LOG_TRACE, "GetFileList() end\n");
     return out;
 }
 
 std::string GetFirstFile(const std::string &pattern) {
+    kvrf::RfTrace trace("GetFirstFile");
     auto l = GetFileList(pattern);
     return l.empty() ? std::string() : l.front();
 }
 
 std::string GenerateTempFileName() {
+    kvrf::RfTrace trace("GenerateTempFileName");
     static std::atomic<long> counter{1};
     std::string tmpl = kavri::platform::hostPath("/tmp/dunmarXXXXXX");
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -157,28 +183,36 @@ std::string GenerateTempFileName() {
 }
 
 bool FileExists(const std::string &path) {
+    kvrf::RfTrace trace("FileExists");
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 bool IsRegularFile(const std::string &path) {
+    kvrf::RfTrace trace("IsRegularFile");
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 bool IsDirectory(const std::string &path) {
+    kvrf::RfTrace trace("IsDirectory");
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace Path {
 
-bool IsAbsolute(const std::string &path) { return !path.empty() && path[0] == '/'; }
+bool IsAbsolute(const std::string &path) {
+    kvrf::RfTrace trace("Path::IsAbsolute");
+    return !path.empty() && path[0] == '/';
+}
 
 bool HasExtension(const std::string &path) {
+    kvrf::RfTrace trace("Path::HasExtension");
     size_t p = path.find_last_of(".:/\\");
     return p != std::string::npos && path[p] == '.';
 }
 
 void SplitPath(const std::string &path, std::string *directory, std::string *fileName) {
+    kvrf::RfTrace trace("Path::SplitPath");
     size_t p = path.rfind('/');
     std::string d, f;
     if (p == std::string::npos) {
@@ -194,30 +228,35 @@ void SplitPath(const std::string &path, std::string *directory, std::string *fil
 }
 
 std::string GetDirectory(const std::string &path) {
+    kvrf::RfTrace trace("Path::GetDirectory");
     std::string d;
     SplitPath(path, &d, nullptr);
     return d;
 }
 
 std::string GetFileName(const std::string &path) {
+    kvrf::RfTrace trace("Path::GetFileName");
     std::string f;
     SplitPath(path, nullptr, &f);
     return f;
 }
 
 std::string GetFileNameWithoutExtension(const std::string &path) {
+    kvrf::RfTrace trace("Path::GetFileNameWithoutExtension");
     std::string f = GetFileName(path);
     size_t p = f.rfind('.');
     return p == std::string::npos ? f : f.substr(0, p);
 }
 
 std::string GetExtension(const std::string &path) {
+    kvrf::RfTrace trace("Path::GetExtension");
     std::string f = GetFileName(path);
     size_t p = f.rfind('.');
     return p == std::string::npos ? std::string() : f.substr(p + 1);
 }
 
 std::string ChangeExtension(const std::string &path, const char *extension) {
+    kvrf::RfTrace trace("Path::ChangeExtension");
     std::string out = path;
     if (HasExtension(out))
         out.erase(out.rfind('.'));
@@ -229,6 +268,7 @@ std::string ChangeExtension(const std::string &path, const char *extension) {
 }
 
 std::string Combine(size_t count, const char *const *parts) {
+    kvrf::RfTrace trace("Path::Combine");
     size_t start = 0;
     for (size_t i = 0; i < count; ++i)
         if (parts[i] && parts[i][0] == '/')
@@ -245,6 +285,7 @@ std::string Combine(size_t count, const char *const *parts) {
 }
 
 std::string GetFullPath(const std::string &path) {
+    kvrf::RfTrace trace("Path::GetFullPath");
     if (IsAbsolute(path))
         return path;
     char buf[4096];
@@ -255,6 +296,7 @@ std::string GetFullPath(const std::string &path) {
 }
 
 std::string Normalize(const std::string &path) {
+    kvrf::RfTrace trace("Path::Normalize");
     std::string full = GetFullPath(path);
     bool absolute = IsAbsolute(full);
     std::vector<std::string> segs;
@@ -282,6 +324,7 @@ std::string Normalize(const std::string &path) {
 }
 
 std::string GetApplicationFile(const std::string &name) {
+    kvrf::RfTrace trace("Path::GetApplicationFile");
     std::string dir = GetApplicationDirectory();
     const char *parts[] = {dir.c_str(), name.c_str()};
     return Combine(2, parts);

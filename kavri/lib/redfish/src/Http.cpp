@@ -1,6 +1,7 @@
 #include "redfish/Http.h"
 
 #include "Crypto.h"
+#include "DebugLog.h"
 #include "QarnString.h"
 #include "Paths.h"
 #include "TimeScale.h"
@@ -51,7 +52,8 @@ bool repeatable(const std::string &n) {
             return true;
     return false;
 }
-bool cryptoInitialised() { return OPENSSL_init_ssl(0, nullptr) == 1; }
+// The library's cryptography layer, then OpenSSL's TLS part.
+bool cryptoInitialised() { return qarnsrv::crypto::Initialize() == 0 && OPENSSL_init_ssl(0, nullptr) == 1; }
 
 void drainErrors(const char *where) {
     unsigned long e;
@@ -144,6 +146,7 @@ public:
     }
     bool IsConnected() override { return bio_ != nullptr; }
     int Close() override {
+        qarnsrv::TraceScope trace("NetSocket::Close");
         if (bio_)
             BIO_free_all(bio_);
         bio_ = nullptr;
@@ -152,6 +155,7 @@ public:
     }
     int Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) override;
     int Read(void *buffer, unsigned size, size_t *count) override {
+        qarnsrv::TraceScope trace("NetSocket::Read");
         if (count)
             *count = 0;
         if (!bio_)
@@ -166,6 +170,7 @@ public:
         return RC_Success;
     }
     int ReadLine(char *buffer, unsigned size, size_t *count) override {
+        qarnsrv::TraceScope trace("NetSocket::ReadLine");
         if (count)
             *count = 0;
         if (!bio_)
@@ -180,6 +185,7 @@ public:
         return RC_Success;
     }
     int ReadLine(std::string &line) override {
+        qarnsrv::TraceScope trace("NetSocket::ReadLine");
         line.clear();
         if (!bio_)
             return RC_NotConnected;
@@ -194,6 +200,7 @@ public:
         return RC_Success;
     }
     int Write(const void *data, unsigned length) override {
+        qarnsrv::TraceScope trace("NetSocket::Write");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_write(bio_, data, (int)length) != (int)length) {
@@ -203,6 +210,7 @@ public:
         return RC_Success;
     }
     int WriteString(const char *text) override {
+        qarnsrv::TraceScope trace("NetSocket::WriteString");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_puts(bio_, text) < 0) {
@@ -212,6 +220,7 @@ public:
         return RC_Success;
     }
     int Flush() override {
+        qarnsrv::TraceScope trace("NetSocket::Flush");
         if (!bio_)
             return RC_NotConnected;
         if (BIO_flush(bio_) <= 0) {
@@ -316,7 +325,7 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::Stopwatch &clock)
 }
 
 int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {
-    RfDebug(LOG_TRACE, "NetSocket::Connect() start\n");
+    qarnsrv::TraceScope trace("NetSocket::Connect");
     if (!initialised_)
         return RC_NotSupported;
     if (bio_)
@@ -453,7 +462,6 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
     }
     bio_ = chain;
     ssl_ = ssl;
-    RfDebug(LOG_TRACE, "NetSocket::Connect() end\n");
     return RC_Success;
 }
 
@@ -484,11 +492,13 @@ class HttpClientImpl final : public HttpClientImplCommon {
 public:
     ~HttpClientImpl() override { Close(); }
     int UseCredentials(const CREDENTIALS *c) override {
+        qarnsrv::TraceScope trace("HttpClient::UseCredentials");
         FreeCredentials(&cred_);
         return ProcessCredentials(c, &cred_);
     }
     int Connect(const URL &url) override;
     int Close() override {
+        qarnsrv::TraceScope trace("HttpClient::Close");
         if (socket_.IsConnected()) {
             socket_.Close();
             RfDebug(LOG_TRACE, "HttpClient::Close: Connection closed\n");
@@ -496,6 +506,7 @@ public:
         return RC_Success;
     }
     int SetHeader(const std::string &n, const std::string &v) override {
+        qarnsrv::TraceScope trace("HttpClient::SetHeader");
         defaults_.Set(n, v, true);
         return RC_Success;
     }
@@ -527,7 +538,7 @@ private:
 };
 
 int HttpClientImpl::Connect(const URL &url) {
-    RfDebug(LOG_TRACE, "HttpClient::Connect() start\n");
+    qarnsrv::TraceScope trace("HttpClient::Connect");
     if (!initialised_)
         return RC_NotSupported;
     if (url.host.empty())
@@ -551,12 +562,11 @@ int HttpClientImpl::Connect(const URL &url) {
     port_ = url.port ? url.port : (useTls_ ? 443 : 80);
     host_ = url.host;
     targetSet_ = true;
-    RfDebug(LOG_TRACE, "HttpClient::Connect() end\n");
     return RC_Success;
 }
 
 int HttpClientImpl::SendRequest(const HttpRequest &request) {
-    RfDebug(LOG_TRACE, "HttpClient::SendRequest() start\n");
+    qarnsrv::TraceScope trace("HttpClient::SendRequest");
     if (!initialised_)
         return RC_NotSupported;
     if (!targetSet_)
@@ -620,12 +630,11 @@ int HttpClientImpl::SendRequest(const HttpRequest &request) {
     if (socket_.Flush())
         return fail("HttpClient::SendRequest: Socket flush failed", socket_.LastResult());
     responsePending_ = true;
-    RfDebug(LOG_TRACE, "HttpClient::SendRequest() end\n");
     return RC_Success;
 }
 
 int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
-    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() start\n");
+    qarnsrv::TraceScope trace("HttpClient::ReceiveResponse");
     response.statusCode = 0;
     response.statusText.clear();
     response.headers.Clear();
@@ -650,7 +659,6 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     }
     if (closeDelimited_ || strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
         Close();
-    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() end\n");
     return RC_Success;
 }
 

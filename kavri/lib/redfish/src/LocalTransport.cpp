@@ -50,6 +50,7 @@ LocalTransport::~LocalTransport() {
 }
 
 int LocalTransport::UseCredentials(const CREDENTIALS *credentials) {
+    RfTrace trace("redfish::LocalTransport::UseCredentials");
     if (!VoskHasCredentials()) {
         int rc = VoskUseCredentials(credentials);
         if (rc)
@@ -71,6 +72,7 @@ bool LocalTransport::CreateChannel() {
 }
 
 bool LocalTransport::IsConnected() {
+    RfTrace trace("redfish::LocalTransport::IsConnected");
     if (!m_pChannel->hChannel)
         return false;
     Velk::CMD::GetBriskoInfo cmd(m_pChannel);
@@ -94,6 +96,7 @@ void LocalTransport::UseChannelToken() {
 }
 
 int LocalTransport::Login() {
+    RfTrace trace("redfish::LocalTransport::Login");
     bool ok = m_pChannel->hChannel ? IsConnected() : CreateChannel();
     if (!ok)
         return VoskErrorToRedfishError(m_pChannel->m_LastResult);
@@ -104,6 +107,7 @@ int LocalTransport::Login() {
 }
 
 int LocalTransport::Logout() {
+    RfTrace trace("redfish::LocalTransport::Logout");
     if (!m_pChannel->hChannel)
         return RC_Success;
     int rc = Transport::Logout();
@@ -128,6 +132,7 @@ std::string LocalTransport::CreateHttpRequest(const HttpRequest &request) {
 }
 
 int LocalTransport::Transact(HttpRequest &request, HttpResponse &response) {
+    RfTrace trace("redfish::LocalTransport::Transact");
     if (!m_pChannel->hChannel && !CreateChannel()) {
         response.resultCode = VoskErrorToRedfishError(m_pChannel->m_LastResult);
         return response.resultCode;
@@ -154,6 +159,7 @@ int LocalTransport::Transact(HttpRequest &request, HttpResponse &response) {
 }
 
 int LocalTransport::ParseHttpResponse(const std::string &text, HttpResponse &response) {
+    RfTrace trace("redfish::LocalTransport::ParseHttpResponse");
     response.statusCode = 0;
     response.statusText.clear();
     response.headers.Clear();

@@ -45,6 +45,24 @@ std::string jsonObject(const std::vector<std::pair<const char *, std::string>> &
     return std::string(sb.GetString(), sb.GetSize());
 }
 
+} // namespace
+
+// The last path segment lower-cased (a trailing "/" belongs to it); nothing
+// changes when the last "/" is the first character or there is none.
+void LowerLastSegment(std::string &loc) {
+    size_t slash = loc.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    if (slash + 1 == loc.size()) {
+        slash = loc.rfind('/', slash - 1);
+        if (slash == std::string::npos)
+            return;
+    }
+    for (size_t i = slash; i < loc.size(); ++i)
+        loc[i] = (char)std::tolower((unsigned char)loc[i]);
+}
+
+namespace {
 void wipe(std::string &s) {
     std::fill(s.begin(), s.end(), '\0');
     s.clear();
@@ -58,6 +76,7 @@ Transport::Transport(Client *client) : pClient(client) { std::memset(&m_Credenti
 Transport::~Transport() { FreeCredentials(&m_Credentials); }
 
 int Transport::UseCredentials(const CREDENTIALS *credentials) {
+    RfTrace trace("redfish::Transport::UseCredentials");
     FreeCredentials(&m_Credentials);
     RfDebug(LOG_VERBOSE, "redfish::Transport::UseCredentials: Using type %d credentials\n",
             credentials ? credentials->CredentialType : -1);
@@ -78,6 +97,7 @@ void Transport::ExtractSessionInfoFromLoginResponse(const HttpResponse &response
 }
 
 int Transport::Login() {
+    RfTrace trace("redfish::Transport::Login");
     switch (m_Credentials.kind) {
     case CTX_NONE:
         RfDebug(LOG_VERBOSE, "redfish::Transport::Login: Not using credentials\n");
@@ -122,6 +142,7 @@ int Transport::Login() {
 }
 
 int Transport::Logout() {
+    RfTrace trace("redfish::Transport::Logout");
     if (pClient->sessionAuthToken.empty())
         return RC_Success;
     if (pClient->sessionLocation.empty())
@@ -135,6 +156,7 @@ NetworkTransport::NetworkTransport(Client *client) : Transport(client) {}
 NetworkTransport::~NetworkTransport() = default;
 
 int NetworkTransport::Login() {
+    RfTrace trace("redfish::NetworkTransport::Login");
     if (m_Credentials.kind != CTX_KEY)
         return Transport::Login();
     RfDebug(LOG_VERBOSE, "redfish::Transport::Login: Creating session\n");
@@ -149,19 +171,14 @@ int NetworkTransport::Login() {
     std::memset(&c, 0, sizeof c);
     c.CredentialType = CRED_NONE;
     m_HttpClient.UseCredentials(&c);
-    std::string &loc = pClient->sessionLocation;
-    size_t slash = loc.rfind('/');
-    if (slash != std::string::npos && slash != 0 && slash + 1 == loc.size())
-        slash = slash > 0 ? loc.rfind('/', slash - 1) : std::string::npos;
-    if (slash != std::string::npos && slash != 0)
-        for (size_t i = slash; i < loc.size(); ++i)
-            loc[i] = (char)std::tolower((unsigned char)loc[i]);
+    LowerLastSegment(pClient->sessionLocation);
     if (response.resultCode != 0)
         RfDebug(LOG_ERROR, "redfish::Transport::Login: Login failed\n");
     return response.resultCode;
 }
 
 int NetworkTransport::Transact(HttpRequest &request, HttpResponse &response) {
+    RfTrace trace("redfish::NetworkTransport::Transact");
     if (!pClient->sessionAuthToken.empty())
         request.headers.Set("X-Auth-Token", pClient->sessionAuthToken, true);
     int rc = m_HttpClient.SendRequest(request);
@@ -188,7 +205,7 @@ Client::~Client() {
 const char *Client::GetErrorName(int code) { return ResultText(code); }
 
 int Client::SetServerName(const char *serverName) {
-    RfDebug(LOG_TRACE, "redfish::Client::SetServerName() start\n");
+    RfTrace trace("redfish::Client::SetServerName");
     if (pTransport)
         return ret(RC_NotSupported);
     if (!serverName || !*serverName)
@@ -222,11 +239,11 @@ int Client::SetServerName(const char *serverName) {
     if (rc)
         RfDebug(LOG_ERROR, "redfish::NetworkTransport: Invalid server: %s\n", url.host.c_str());
     pTransport = t;
-    RfDebug(LOG_TRACE, "redfish::Client::SetServerName() end\n");
     return ret(RC_Success);
 }
 
 int Client::UseLocalServer(Vosk::Channel *channel) {
+    RfTrace trace("redfish::Client::UseLocalServer");
     if (pTransport)
         return ret(RC_NotSupported);
     if (!channel)
@@ -237,7 +254,7 @@ int Client::UseLocalServer(Vosk::Channel *channel) {
 }
 
 int Client::Login(const CREDENTIALS *credentials) {
-    RfDebug(LOG_TRACE, "redfish::Client::Login() start\n");
+    RfTrace trace("redfish::Client::Login");
     if (!pTransport)
         return ret(RC_NotConnected);
     if (!sessionAuthToken.empty())
@@ -253,11 +270,11 @@ int Client::Login(const CREDENTIALS *credentials) {
         if (!sessionLocation.empty())
             RfDebug(LOG_VERBOSE, "redfish::Client::Login: Location  = %s\n", sessionLocation.c_str());
     }
-    RfDebug(LOG_TRACE, "redfish::Client::Login() end\n");
     return ret(rc);
 }
 
 int Client::Login(const char *userName, const char *password) {
+    RfTrace trace("redfish::Client::Login");
     if (!pTransport)
         return ret(RC_NotConnected);
     if (!sessionAuthToken.empty())
@@ -285,6 +302,7 @@ int Client::Login(const std::string &hostAppId, const std::string &salt) {
 }
 
 int Client::Login(const char *appIdAndSalt) {
+    RfTrace trace("redfish::Client::Login");
     if (!appIdAndSalt || !*appIdAndSalt || !std::strchr(appIdAndSalt, ':'))
         return ret(RC_InvalidParameter);
     const std::string all = appIdAndSalt;
@@ -296,6 +314,7 @@ int Client::Login(const char *appIdAndSalt) {
 }
 
 int Client::appTokenLogin(const std::string &id, const std::string *name, const std::string &salt) {
+    RfTrace trace("redfish::Client::Login");
     TPMLogEntry log(id, "Client", "Login");
     const std::string what = name ? "Client with app id, app name & salt" : "Client app id & salt";
     std::string token;
@@ -365,6 +384,7 @@ int Client::appTokenLogin(const std::string &id, const std::string *name, const 
 }
 
 int Client::UseAuthToken(const char *token, const char *location) {
+    RfTrace trace("redfish::Client::UseAuthToken");
     if (!pTransport)
         return ret(RC_NotConnected);
     if (!sessionAuthToken.empty())
@@ -379,6 +399,7 @@ int Client::UseAuthToken(const char *token, const char *location) {
 
 int Client::Transaction(const char *method, const char *path, const HttpHeaderList *headers, const void *body,
                         size_t length, HttpResponse *response) {
+    RfTrace trace("redfish::Client::Transaction");
     if (!pTransport)
         return ret(RC_NotConnected);
     if (!method || !*method || !path || !*path || (body != nullptr) != (length != 0) || !response)
@@ -410,6 +431,7 @@ int Client::Transaction(const char *method, const char *path, const HttpHeaderLi
 }
 
 int Client::Transaction(HttpRequest &request, HttpResponse &response) {
+    RfTrace trace("redfish::Client::Transaction");
     if (!pTransport)
         return ret(RC_NotConnected);
     // After a stop nothing new goes to the controller (outside a last attempt).
@@ -444,10 +466,12 @@ int Client::Transaction(HttpRequest &request, HttpResponse &response) {
 }
 
 int Client::Post(const char *path, const char *text, HttpResponse *response) {
+    RfTrace trace("redfish::Client::Post");
     return Transaction("POST", path, nullptr, text, text ? std::strlen(text) : 0, response);
 }
 
 int Client::Logout() {
+    RfTrace trace("redfish::Client::Logout");
     if (!pTransport)
         return ret(RC_NotConnected);
     RfDebug(LOG_VERBOSE, "redfish::Client::Logout: Ending session\n");
@@ -458,6 +482,7 @@ int Client::Logout() {
 }
 
 void Client::Reset() {
+    RfTrace trace("redfish::Client::Reset");
     if (pTransport)
         Logout();
     delete pTransport;

@@ -16,7 +16,7 @@ size_t findFirstOf(const std::string &s, const char *set, size_t from) {
 } // namespace
 
 bool URL::Parse(const char *text) {
-    kvrf::RfDebug(kvrf::LOG_TRACE, "URL::Parse() start\n");
+    kvrf::RfTrace trace("URL::Parse");
     scheme.clear();
     userName.clear();
     password.clear();
@@ -53,13 +53,14 @@ bool URL::Parse(const char *text) {
     if (pos < s.size() && s[pos] == ':') {
         size_t e = findFirstOf(s, "/?#", pos + 1);
         std::string p = s.substr(pos + 1, e - pos - 1);
-        if (p.empty() || p.size() > 5)
+        if (p.empty())
             return false;
         unsigned long v = 0;
         for (char c : p) {
             if (!std::isdigit((unsigned char)c))
                 return false;
-            v = v * 10 + (unsigned long)(c - '0');
+            if (v <= 65535) // larger values fail below; stop growing
+                v = v * 10 + (unsigned long)(c - '0');
         }
         if (v < 1 || v > 65535)
             return false;
@@ -76,11 +77,11 @@ bool URL::Parse(const char *text) {
     }
     if (pos < s.size() && s[pos] == '#')
         fragment = s.substr(pos);
-    kvrf::RfDebug(kvrf::LOG_TRACE, "URL::Parse() end\n");
     return true;
 }
 
 std::string URL::ToString() const {
+    kvrf::RfTrace trace("URL::ToString");
     if (host.empty() && path.empty() && fragment.empty())
         return std::string();
     std::string out;
@@ -108,6 +109,7 @@ std::string URL::ToString() const {
 }
 
 std::string URL::GetRequestPath() const {
+    kvrf::RfTrace trace("URL::GetRequestPath");
     std::string out = path.empty() ? "/" : path;
     if (!query.empty())
         out += (query[0] == '?' ? "" : "?") + query;
@@ -119,6 +121,7 @@ bool needs(unsigned char c) { return c < 0x21 || c >= 0x80 || std::strchr("!*'()
 } // namespace
 
 bool URL::NeedsEncoding(const std::string &text) {
+    kvrf::RfTrace trace("URL::NeedsEncoding");
     for (unsigned char c : text)
         if (needs(c))
             return true;
@@ -126,6 +129,7 @@ bool URL::NeedsEncoding(const std::string &text) {
 }
 
 std::string URL::Encode(const std::string &text) {
+    kvrf::RfTrace trace("URL::Encode");
     size_t count = 0;
     for (unsigned char c : text)
         count += needs(c);
@@ -146,6 +150,7 @@ std::string URL::Encode(const std::string &text) {
 }
 
 bool IsNumericIPv4Address(const std::string &t) {
+    kvrf::RfTrace trace("IsNumericIPv4Address");
     if (t.empty() || t.find('.') == std::string::npos)
         return false;
     for (char c : t)
@@ -155,17 +160,28 @@ bool IsNumericIPv4Address(const std::string &t) {
 }
 
 bool IsNumericIPv6Address(const std::string &t) {
+    kvrf::RfTrace trace("IsNumericIPv6Address");
     if (t.empty() || t.find(':') == std::string::npos)
         return false;
     for (char c : t)
-        if (!std::isxdigit((unsigned char)c) && !std::strchr(":[]%", c))
+        if (!std::isxdigit((unsigned char)c) && (c == '\0' || !std::strchr(":[]%", c)))
             return false;
     return true;
 }
 
-bool IsNumericAddress(const std::string &t) { return IsNumericIPv4Address(t) || IsNumericIPv6Address(t); }
+bool IsNumericAddress(const std::string &t) {
+    kvrf::RfTrace trace("IsNumericAddress");
+    return IsNumericIPv4Address(t) || IsNumericIPv6Address(t);
+}
 
-std::string GetApplicationPath() { return std::string(); }
-std::string GetApplicationDirectory() { return "."; }
+std::string GetApplicationPath() {
+    kvrf::RfTrace trace("GetApplicationPath");
+    return std::string();
+}
+
+std::string GetApplicationDirectory() {
+    kvrf::RfTrace trace("GetApplicationDirectory");
+    return ".";
+}
 
 } // namespace qarnsrv

@@ -4,6 +4,7 @@
 #include "TimeScale.h"
 #include "Velk.h"
 #include "Vosk.h"
+#include "redfish/TpmLog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +14,6 @@
 #include <sstream>
 
 namespace {
-
-// Lines of the operation record: "UTIL::<function>: <text>" at the record's level.
-void rec(const char *function, int level, const std::string &text) {
-    const uint32_t sel = level == 0 ? DBG_INFO : level == 1 ? DBG_WARN : DBG_ERROR;
-    QLOG(sel, "UTIL::%s: %s\n", function, text.c_str());
-}
 
 std::string fmt(const char *f, int v) {
     char buf[256];
@@ -35,13 +30,12 @@ const char *const kCommand = "esxcli hardware pci list | grep -E 'Vendor ID: 0x1
 PCIIdSet PCIIdSet7() { return {"0x103c", "0x3306", "0x3307", "0x03ba", "0x1590"}; }
 PCIIdSet PCIIdSet100() { return {"0x103c", "0x3306", "0x3307", "0x00e4", "0x027f", "0x1590"}; }
 
-int readPCIDsFromVMWare(const char *record, const PCIIdSet &set7, const PCIIdSet &set100, int &type) {
-    const char *fn = record ? record : "DetectZUV";
+int readPCIDsFromVMWare(const TPMLogEntry &record, const PCIIdSet &set7, const PCIIdSet &set100, int &type) {
     try {
         type = 0;
         FILE *pipe = ::popen(kCommand, "r");
         if (!pipe) {
-            rec(fn, 0, std::string("Command ") + kCommand + " popen() failed.");
+            record.Write(0, std::string("Command ") + kCommand + " popen() failed.");
             return -1;
         }
         std::string output;
@@ -72,105 +66,116 @@ int readPCIDsFromVMWare(const char *record, const PCIIdSet &set7, const PCIIdSet
             type = 7;
         else if (found100.size() + 1 >= set100.size() && !set100.empty())
             type = 100;
-        rec(fn, 0, fmt("Detected Zuv type is %d", type));
+        record.Write(0, fmt("Detected Zuv type is %d", type));
         return type ? 0 : -1;
     } catch (const std::exception &e) {
-        rec(fn, 2, std::string("readPCIDsFromVMWare Generic Exception ") + e.what());
+        record.Write(2, std::string("readPCIDsFromVMWare Generic Exception ") + e.what());
         return -35;
     } catch (...) {
-        rec(fn, 2, "readPCIDsFromVMWare Unknown Exception");
+        record.Write(2, "readPCIDsFromVMWare Unknown Exception");
         return -35;
     }
 }
 
-int DetectZuvUsingPCID(const char *record, int &type) {
+int DetectZuvUsingPCID(const TPMLogEntry &record, int &type) {
     type = 0;
     const PCIIdSet set7 = PCIIdSet7(), set100 = PCIIdSet100();
     int rc = -1;
     for (int attempt = 1; attempt <= 10; ++attempt) {
-        rec(record, 0, fmt("Retry (%d) read PCID device information on VMware ESXi.", attempt));
-        rc = readPCIDsFromVMWare(record, set7, set100, type);
+        record.Write(0, fmt("Retry (%d) read PCID device information on VMware ESXi.", attempt));
+        const TPMLogEntry copy(record);
+        rc = readPCIDsFromVMWare(copy, set7, set100, type);
         if (type != 0)
             break;
-        rec(record, 2, "Error obtaining PCID device information on VMware ESXi.");
+        record.Write(2, "Error obtaining PCID device information on VMware ESXi.");
         if (attempt < 10 && !kavri::platform::sleepUnlessStopped(std::chrono::seconds(10)))
             break;
     }
     return rc;
 }
 
-int DetectZuvUsingVelk(const qarnsrv::String &, int &type) {
-    const char *fn = "DetectZUVUsingVelk";
+int DetectZuvUsingVelk(const qarnsrv::String &hostAppId, int &type) {
+    const TPMLogEntry log(hostAppId.str(), "UTIL", "DetectZUVUsingVelk");
     bool initialised = false;
     Vosk::Channel *channel = nullptr;
+    // The channel is closed before the module count is released.
+    auto release = [&] {
+        if (channel) {
+            channel->Close();
+            delete channel;
+            channel = nullptr;
+        }
+        if (initialised) {
+            VoskTerminate();
+            initialised = false;
+        }
+    };
     try {
+        log.Write(0, "Start");
         VoskInitialize(nullptr);
         initialised = true;
         VoskDisableSecurity();
         channel = new Vosk::Channel(VOSK_KIND_DEFAULT);
         const int gen = Zuv::GetGeneration(channel);
-        channel->Close();
-        delete channel;
-        channel = nullptr;
-        VoskTerminate();
-        initialised = false;
+        release();
         if (gen == 0) {
-            rec(fn, 2, "GetGeneration failed - unable to get Zuv type");
+            log.Write(2, "GetGeneration failed - unable to get Zuv type");
             return -1;
         }
         if (gen >= 1 && gen <= 7)
             type = gen;
-        rec(fn, 0, "End");
+        log.Write(0, "End");
         return 0;
+    } catch (const std::exception &e) {
+        release();
+        log.Write(2, std::string("Generic Exception ") + e.what());
     } catch (...) {
-        if (channel) {
-            channel->Close();
-            delete channel;
-        }
-        if (initialised)
-            VoskTerminate();
-        rec(fn, 2, "Exception caught");
-        return -35;
+        release();
+        log.Write(2, "Unknown Exception");
     }
+    return -35;
 }
 
 int DetectZuv(const qarnsrv::String &hostAppId, int &type, int &securityState) {
-    const char *fn = "DetectZUV";
+    const TPMLogEntry log(hostAppId.str(), "UTIL", "DetectZUV");
     try {
+        log.Write(0, "Start");
         if (hostAppId.Length() != 36) {
-            rec(fn, 2, "InvalidParameter");
+            log.Write(2, "InvalidParameter");
             return -2;
         }
         type = 0;
         securityState = 0;
-        int rc = DetectZuvUsingPCID(fn, type);
+        int rc = DetectZuvUsingPCID(log, type);
         if (rc)
-            rec(fn, 2, fmt("DetectZUVUsingPCID failed, error: %d", rc));
+            log.Write(2, fmt("DetectZUVUsingPCID failed, error: %d", rc));
         if (type == 0) {
-            rec(fn, 2,
-                fmt("Failed to identify Zuv type using DetectZUVUsingPCID, error: %d - fallback to DetectZUVUsingVNIC",
-                    rc));
+            log.Write(2, fmt("Failed to identify Zuv type using DetectZUVUsingPCID, error: %d - fallback to "
+                             "DetectZUVUsingVNIC",
+                             rc));
             rc = DetectZuvUsingVNIC(hostAppId, type);
             if (rc) {
-                rec(fn, 2, fmt("DetectZUVUsingVNIC failed, error: %d", rc));
+                log.Write(2, fmt("DetectZUVUsingVNIC failed, error: %d", rc));
                 return rc;
             }
         } else if (type == 5 || type == 6 || type == 100) {
-            rec(fn, 1, fmt("Detecting Zuv generation using Velk call for Zuv type %d", type));
+            log.Write(1, fmt("Detecting Zuv generation using Velk call for Zuv type %d", type));
             rc = DetectZuvUsingVelk(hostAppId, type);
             if (rc) {
                 type = 100;
-                rec(fn, 2, fmt("DetectZUVUsingVelk failed, error: %d", rc));
+                log.Write(2, fmt("DetectZUVUsingVelk failed, error: %d", rc));
                 return rc;
             }
             securityState = Zuv::GetSecurityState(nullptr);
         }
-        rec(fn, 0, "End");
+        log.Write(0, "End");
         return 0;
+    } catch (const std::exception &e) {
+        log.Write(2, std::string("Generic Exception ") + e.what());
     } catch (...) {
-        rec(fn, 2, "Exception caught");
-        return -35;
+        log.Write(2, "Unknown Exception");
     }
+    return -35;
 }
 
 int MatchPCIHardwareId(const qarnsrv::String &hardwareId, const PCIIdSet &set7, const PCIIdSet &set100) {

@@ -161,6 +161,7 @@ int DirByHandle(const char *fn, uint32_t op, int handle, Request &r, size_t need
 void VoskBlackbox_ResetCounter() { s_counter = 0; }
 
 int InitBlackboxLibrary() {
+    qarnsrv::TraceScope trace("InitBlackboxLibrary");
     std::lock_guard<std::recursive_mutex> l(s_mutex);
     if (s_users.fetch_add(1) == 0) {
         const int rc = VoskCreate(&s_channel);
@@ -173,6 +174,7 @@ int InitBlackboxLibrary() {
 }
 
 void TerminateBlackboxLibrary() {
+    qarnsrv::TraceScope trace("TerminateBlackboxLibrary");
     std::lock_guard<std::recursive_mutex> l(s_mutex);
     const int previous = s_users.fetch_sub(1);
     if (previous <= 0) {
@@ -187,6 +189,7 @@ void TerminateBlackboxLibrary() {
 }
 
 int AllocateBlackboxClass(const char *name) {
+    qarnsrv::TraceScope trace("AllocateBlackboxClass");
     if (!name)
         return invalid("AllocateBlackboxClass");
     Request r;
@@ -198,6 +201,7 @@ int AllocateBlackboxClass(const char *name) {
 }
 
 int RegisterBlackboxFeeder(const char *name, int cls, uint32_t flags, int recordSize, uint32_t *handle) {
+    qarnsrv::TraceScope trace("RegisterBlackboxFeeder");
     if (cls < 1 || cls > 255 || !name || recordSize <= 0 || !handle || (flags & BLACKBOX_ARRAY_FEEDER))
         return invalid("RegisterBlackboxFeeder");
     return RegisterCore("RegisterBlackboxFeeder", name, cls, flags, recordSize, 0, handle);
@@ -205,6 +209,7 @@ int RegisterBlackboxFeeder(const char *name, int cls, uint32_t flags, int record
 
 int RegisterBlackboxArrayFeeder(const char *name, int cls, uint32_t flags, int recordSize, int recordCount,
                                 uint32_t *handle) {
+    qarnsrv::TraceScope trace("RegisterBlackboxArrayFeeder");
     if (cls < 1 || cls > 255 || !name || recordSize <= 0 || recordCount <= 0 || !handle)
         return invalid("RegisterBlackboxArrayFeeder");
     return RegisterCore("RegisterBlackboxArrayFeeder", name, cls, flags | BLACKBOX_ARRAY_FEEDER, recordSize,
@@ -212,6 +217,7 @@ int RegisterBlackboxArrayFeeder(const char *name, int cls, uint32_t flags, int r
 }
 
 int UnregisterBlackboxFeeder(uint32_t handle) {
+    qarnsrv::TraceScope trace("UnregisterBlackboxFeeder");
     if (!handle)
         return invalid("UnregisterBlackboxFeeder");
     Request r;
@@ -223,6 +229,7 @@ int UnregisterBlackboxFeeder(uint32_t handle) {
 }
 
 int SetBlackboxFeederCode(uint32_t handle, int code) {
+    qarnsrv::TraceScope trace("SetBlackboxFeederCode");
     if (!handle || code < 0 || code > 255)
         return invalid("SetBlackboxFeederCode");
     Request r;
@@ -236,16 +243,20 @@ int SetBlackboxFeederCode(uint32_t handle, int code) {
 }
 
 int DescribeBlackboxClass(uint32_t h, int size, const void *list) {
+    qarnsrv::TraceScope trace("DescribeBlackboxClass");
     return DescribeCore("DescribeBlackboxClass", 1, h, size, list);
 }
 int DescribeBlackboxCode(uint32_t h, int size, const void *list) {
+    qarnsrv::TraceScope trace("DescribeBlackboxCode");
     return DescribeCore("DescribeBlackboxCode", 2, h, size, list);
 }
 int DescribeBlackboxField(uint32_t h, int size, const void *list) {
+    qarnsrv::TraceScope trace("DescribeBlackboxField");
     return DescribeCore("DescribeBlackboxField", 3, h, size, list);
 }
 
 int SetBlackboxFilter(uint32_t handle, int type, int count, const uint32_t *list) {
+    qarnsrv::TraceScope trace("SetBlackboxFilter");
     if (!handle || count < 0 || count > 245 || (count > 0 && !list))
         return invalid("SetBlackboxFilter");
     Request r;
@@ -261,6 +272,7 @@ int SetBlackboxFilter(uint32_t handle, int type, int count, const uint32_t *list
 }
 
 int LogBlackboxText(uint32_t handle, const char *text) {
+    qarnsrv::TraceScope trace("LogBlackboxText");
     if (!text)
         return invalid("LogBlackboxText");
     const size_t n = std::strlen(text) + 1;
@@ -268,21 +280,29 @@ int LogBlackboxText(uint32_t handle, const char *text) {
         return invalid("LogBlackboxText");
     return LogCore("LogBlackboxText", 6, handle, 0, 0, text, (int)n);
 }
-int LogBlackboxData(uint32_t h, const void *d, int size) { return LogCore("LogBlackboxData", 6, h, 0, 0, d, size); }
+int LogBlackboxData(uint32_t h, const void *d, int size) {
+    qarnsrv::TraceScope trace("LogBlackboxData");
+    return LogCore("LogBlackboxData", 6, h, 0, 0, d, size);
+}
 int LogBlackboxDataArray(uint32_t h, const void *d, int size) {
+    qarnsrv::TraceScope trace("LogBlackboxDataArray");
     return LogCore("LogBlackboxDataArray", 7, h, 0, 0, d, size);
 }
 int LogBlackboxDataInstance(uint32_t h, int instance, const void *d, int size) {
+    qarnsrv::TraceScope trace("LogBlackboxDataInstance");
     return LogCore("LogBlackboxDataInstance", 9, h, instance, 0, d, size);
 }
 int LogBlackboxDataInstance(uint32_t h, int instance, int field, const void *d, int size) {
+    qarnsrv::TraceScope trace("LogBlackboxDataInstance");
     return LogCore("LogBlackboxDataInstance", 8, h, instance, field, d, size);
 }
 int LogBlackboxDataStatic(uint32_t h, const void *d, int size) {
+    qarnsrv::TraceScope trace("LogBlackboxDataStatic");
     return LogCore("LogBlackboxDataStatic", 11, h, 0, 0, d, size);
 }
 
 int OpenBlackboxFile(const char *name, const char *mode) {
+    qarnsrv::TraceScope trace("OpenBlackboxFile");
     if (!name || !mode)
         return invalid("OpenBlackboxFile");
     Request r;
@@ -295,6 +315,7 @@ int OpenBlackboxFile(const char *name, const char *mode) {
 }
 
 int CloseBlackboxFile(int handle) {
+    qarnsrv::TraceScope trace("CloseBlackboxFile");
     Request r;
     InitializeBlackboxRequest(r, 1, 2);
     wr32(r.req + 20, (uint32_t)handle);
@@ -304,6 +325,7 @@ int CloseBlackboxFile(int handle) {
 }
 
 int ReadBlackboxFile(int handle, void *buffer, int length) {
+    qarnsrv::TraceScope trace("ReadBlackboxFile");
     if (!handle || !buffer || length <= 0)
         return invalid("ReadBlackboxFile");
     const int want = length > kMaxIo ? kMaxIo : length;
@@ -323,6 +345,7 @@ int ReadBlackboxFile(int handle, void *buffer, int length) {
 }
 
 int WriteBlackboxFile(int handle, const void *buffer, int length) {
+    qarnsrv::TraceScope trace("WriteBlackboxFile");
     if (!handle || !buffer || length <= 0)
         return invalid("WriteBlackboxFile");
     const int n = length > kMaxIo ? kMaxIo : length;
@@ -337,6 +360,7 @@ int WriteBlackboxFile(int handle, const void *buffer, int length) {
 }
 
 int SeekBlackboxFile(int handle, int offset, int origin) {
+    qarnsrv::TraceScope trace("SeekBlackboxFile");
     if (origin < 0 || origin > 2)
         return invalid("SeekBlackboxFile");
     Request r;
@@ -350,6 +374,7 @@ int SeekBlackboxFile(int handle, int offset, int origin) {
 }
 
 int DeleteBlackboxFile(const char *name) {
+    qarnsrv::TraceScope trace("DeleteBlackboxFile");
     Request r;
     if (FileByName("DeleteBlackboxFile", 6, name, r))
         return -1;
@@ -357,6 +382,7 @@ int DeleteBlackboxFile(const char *name) {
 }
 
 int GetBlackboxFileSize(const char *name) {
+    qarnsrv::TraceScope trace("GetBlackboxFileSize");
     Request r;
     if (FileByName("GetBlackboxFileSize", 11, name, r, 72))
         return -1;
@@ -364,6 +390,7 @@ int GetBlackboxFileSize(const char *name) {
 }
 
 int OpenBlackboxDir(const char *name) {
+    qarnsrv::TraceScope trace("OpenBlackboxDir");
     Request r;
     if (DirByName("OpenBlackboxDir", 7, name, r, 84))
         return -1;
@@ -371,11 +398,13 @@ int OpenBlackboxDir(const char *name) {
 }
 
 int ChangeBlackboxDir(const char *name) {
+    qarnsrv::TraceScope trace("ChangeBlackboxDir");
     Request r;
     return DirByName("ChangeBlackboxDir", 10, name, r, 0) ? -1 : 0;
 }
 
 int ReadBlackboxDir(int handle, void *entry) {
+    qarnsrv::TraceScope trace("ReadBlackboxDir");
     if (!entry)
         return invalid("ReadBlackboxDir");
     Request r;
@@ -389,11 +418,13 @@ int ReadBlackboxDir(int handle, void *entry) {
 }
 
 int RewindBlackboxDir(int handle) {
+    qarnsrv::TraceScope trace("RewindBlackboxDir");
     Request r;
     return DirByHandle("RewindBlackboxDir", 12, handle, r, 0) ? -1 : 0;
 }
 
 int CloseBlackboxDir(int handle) {
+    qarnsrv::TraceScope trace("CloseBlackboxDir");
     Request r;
     return DirByHandle("CloseBlackboxDir", 9, handle, r, 0) ? -1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include "Crypto.h"
 #include "DebugLog.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "QarnString.h"
 
@@ -35,10 +36,12 @@ uint32_t checkWord(const uint8_t *p, size_t n) {
 bool readFile(const char *path, std::vector<uint8_t> &out) {
     if (!path)
         return false;
-    std::ifstream in(kavri::platform::hostPath(path), std::ios::binary);
-    if (!in)
+    // A FIFO or device is refused, not waited on; files above 128 MiB are not loaded.
+    std::string bytes;
+    if (!kavri::platform::readLinkedInputFile(kavri::platform::hostPath(path), 0x8000000, bytes))
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.assign(bytes.begin(), bytes.end());
+    qarnsrv::SecureZeroMemory(&bytes[0], bytes.size());
     return true;
 }
 
@@ -110,7 +113,8 @@ void *Base64Decode(const char *text, size_t length, size_t *outLength) {
     int bits = 0, pads = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
-        if (c == '\r' || c == '\n')
+        // A line ends at LF or CR LF; a CR on its own is no line end.
+        if (c == '\n' || (c == '\r' && i + 1 < length && text[i + 1] == '\n'))
             continue;
         if (c == ' ' || c == '\t') {
             size_t j = i;

@@ -70,6 +70,7 @@ void wipe(void *p, size_t n, uint8_t value) {
 } // namespace
 
 int Initialize() {
+    TraceScope trace("crypto::Initialize");
     RunOnce(&s_once, _Initialize);
     if (!s_ready) {
         QLOG(DBG_ERROR, "crypto::Initialize: Cryptography module initialization failed\n");
@@ -105,6 +106,7 @@ void DebugPrintX509StoreErrorMsg(void *ctx, const char *name) {
 }
 
 int GenerateRandomBytes(void *buffer, size_t count) {
+    TraceScope trace("crypto::GenerateRandomBytes");
     if (!s_ready || !buffer)
         return -1;
     std::lock_guard<std::recursive_mutex> l(*s_mutex);
@@ -199,6 +201,7 @@ int MsgDigest::Finish(void *buffer, size_t length) { return m_pImpl->Finish(buff
 
 int _CreateMsgDigest(uint32_t id, const void *data, size_t length, void *output, size_t outputLength, const void *key,
                      size_t keyLength) {
+    TraceScope trace("crypto::_CreateMsgDigest");
     if (!s_ready)
         return -1;
     MsgDigest d(id, key, keyLength);
@@ -337,7 +340,10 @@ private:
 
 SymmetricCipher::SymmetricCipher() : m_pImpl(new SymmetricCipherImpl()) {}
 SymmetricCipher::~SymmetricCipher() { delete m_pImpl; }
-int SymmetricCipher::SetKey(const SymmetricKey &key) { return m_pImpl->SetKey(key); }
+int SymmetricCipher::SetKey(const SymmetricKey &key) {
+    TraceScope trace("crypto::SymmetricCipher::SetKey");
+    return m_pImpl->SetKey(key);
+}
 int SymmetricCipher::Encrypt(const void *in, size_t n, void *out, size_t *outLength, const void *iv, size_t ivLength) {
     return m_pImpl->Operation(true, false, in, n, out, outLength, iv, ivLength, nullptr, 0);
 }
@@ -384,6 +390,7 @@ int DeriveKey_Velk(const void *secret, size_t length, uint8_t *output, size_t ou
 } // namespace
 
 int DeriveKey(uint32_t method, const void *secret, size_t length, SymmetricKey &key) {
+    TraceScope trace("crypto::DeriveKey");
     const size_t n = key.GetKeySize();
     if (n > 32)
         return -17;
@@ -515,12 +522,30 @@ private:
 
 ECDH::ECDH() : m_pImpl(new ECDHImpl()) {}
 ECDH::~ECDH() { delete m_pImpl; }
-int ECDH::SetCurve(uint32_t id) { return m_pImpl->SetCurve(id); }
-int ECDH::GenerateKeyPair() { return m_pImpl->GenerateKeyPair(); }
-int ECDH::ExportOurPublicKey(void *b, size_t *n) { return m_pImpl->ExportOurPublicKey(b, n); }
-int ECDH::ImportPeerPublicKey(const void *b, size_t n) { return m_pImpl->ImportPeerPublicKey(b, n); }
-int ECDH::ComputeSharedSecret() { return m_pImpl->ComputeSharedSecret(); }
-int ECDH::DeriveKey(uint32_t method, SymmetricKey &key) { return m_pImpl->DeriveKey(method, key); }
+int ECDH::SetCurve(uint32_t id) {
+    TraceScope trace("crypto::ECDH::SetCurve");
+    return m_pImpl->SetCurve(id);
+}
+int ECDH::GenerateKeyPair() {
+    TraceScope trace("crypto::ECDH::GenerateKeyPair");
+    return m_pImpl->GenerateKeyPair();
+}
+int ECDH::ExportOurPublicKey(void *b, size_t *n) {
+    TraceScope trace("crypto::ECDH::ExportOurPublicKey");
+    return m_pImpl->ExportOurPublicKey(b, n);
+}
+int ECDH::ImportPeerPublicKey(const void *b, size_t n) {
+    TraceScope trace("crypto::ECDH::ImportPeerPublicKey");
+    return m_pImpl->ImportPeerPublicKey(b, n);
+}
+int ECDH::ComputeSharedSecret() {
+    TraceScope trace("crypto::ECDH::ComputeSharedSecret");
+    return m_pImpl->ComputeSharedSecret();
+}
+int ECDH::DeriveKey(uint32_t method, SymmetricKey &key) {
+    TraceScope trace("crypto::ECDH::DeriveKey");
+    return m_pImpl->DeriveKey(method, key);
+}
 
 // Certificates and keys.
 
@@ -893,11 +918,18 @@ private:
 
 PublicKeyContext::PublicKeyContext() : m_pImpl(new PublicKeyImpl()) {}
 PublicKeyContext::~PublicKeyContext() { delete m_pImpl; }
-int PublicKeyContext::ImportCertificate(const void *b, size_t n, int e) { return m_pImpl->ImportCertificate(b, n, e); }
+int PublicKeyContext::ImportCertificate(const void *b, size_t n, int e) {
+    TraceScope trace("crypto::ImportCertificate");
+    return m_pImpl->ImportCertificate(b, n, e);
+}
 int PublicKeyContext::ImportPFX(const void *b, size_t n, const char *p, int e) {
+    TraceScope trace("crypto::ImportPFX");
+
     return m_pImpl->ImportPFX(b, n, p, e);
 }
 int PublicKeyContext::ImportPrivateKey(const void *b, size_t n, const char *p, int e) {
+    TraceScope trace("crypto::ImportPrivateKey");
+
     return m_pImpl->ImportPrivateKey(b, n, p, e);
 }
 bool PublicKeyContext::HasCertificate() const { return m_pImpl->HasCertificate(); }
@@ -905,23 +937,37 @@ bool PublicKeyContext::HasPublicKey() const { return m_pImpl->HasPublicKey(); }
 bool PublicKeyContext::HasPrivateKey() const { return m_pImpl->HasPrivateKey(); }
 uint32_t PublicKeyContext::GetPublicKeyIdentifier() const { return m_pImpl->GetPublicKeyIdentifier(); }
 int PublicKeyContext::GetSignatureAlgorithm(int *k, uint32_t *d) const { return m_pImpl->GetSignatureAlgorithm(k, d); }
-int PublicKeyContext::ExportCertificate(void *b, size_t *n, int e) const { return m_pImpl->ExportCertificate(b, n, e); }
+int PublicKeyContext::ExportCertificate(void *b, size_t *n, int e) const {
+    TraceScope trace("crypto::ExportCertificate");
+    return m_pImpl->ExportCertificate(b, n, e);
+}
 void *PublicKeyContext::GetCertificate() const { return m_pImpl->Certificate(); }
 void *PublicKeyContext::GetPrivateKey() const { return m_pImpl->PrivateKey(); }
 bool PublicKeyContext::IsSelfSigned() const { return m_pImpl->IsSelfSigned(); }
 bool PublicKeyContext::IsDefaultCertificate() const { return m_pImpl->IsDefaultCertificate(); }
-int PublicKeyContext::ValidateCertificate() const { return m_pImpl->ValidateCertificate(); }
+int PublicKeyContext::ValidateCertificate() const {
+    TraceScope trace("crypto::ValidateCertificate");
+    return m_pImpl->ValidateCertificate();
+}
 int PublicKeyContext::Encrypt(const void *i, size_t n, void *o, size_t *ol) const {
+    TraceScope trace("crypto::Encrypt");
+
     return m_pImpl->Encrypt(i, n, o, ol);
 }
 int PublicKeyContext::Decrypt(const void *i, size_t n, void *o, size_t *ol) const {
+    TraceScope trace("crypto::Decrypt");
+
     return m_pImpl->Decrypt(i, n, o, ol);
 }
 size_t PublicKeyContext::GetSignatureSize() const { return m_pImpl->GetSignatureSize(); }
 int PublicKeyContext::SignMsgDigest(uint32_t a, const void *d, size_t dl, void *s, size_t *sl) const {
+    TraceScope trace("crypto::SignMsgDigest");
+
     return m_pImpl->SignMsgDigest(a, d, dl, s, sl);
 }
 int PublicKeyContext::VerifyMsgDigest(uint32_t a, const void *d, size_t dl, const void *s, size_t sl) const {
+    TraceScope trace("crypto::VerifyMsgDigest");
+
     return m_pImpl->VerifyMsgDigest(a, d, dl, s, sl);
 }
 

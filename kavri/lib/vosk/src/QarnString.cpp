@@ -391,9 +391,16 @@ void String::TrimRight() {
 }
 
 bool String::Equals(const String &other, bool ignoreCase) const {
-    const size_t n = std::min(m_Length, other.m_Length);
-    const int c = ignoreCase ? strncasecmp(m_pText, other.m_pText, n) : std::strncmp(m_pText, other.m_pText, n);
-    return c == 0 && m_Length == other.m_Length;
+    if (m_Length != other.m_Length)
+        return false;
+    // Byte by byte: a string may hold NUL bytes.
+    if (!ignoreCase)
+        return std::memcmp(m_pText, other.m_pText, m_Length) == 0;
+    for (uint32_t i = 0; i < m_Length; ++i) {
+        if (std::tolower((unsigned char)m_pText[i]) != std::tolower((unsigned char)other.m_pText[i]))
+            return false;
+    }
+    return true;
 }
 
 int String::CompareNoCase(const char *text) const {

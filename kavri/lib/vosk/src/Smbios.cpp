@@ -39,7 +39,7 @@ bool SMBIOS::Load() {
 }
 
 bool SMBIOS::LoadVMware() {
-    QLOG(DBG_INFO, "SMBIOS::LoadVMware() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::LoadVMware");
     const std::string path = kavri::platform::hostPath("/vmfs/devices/char/mem/smbios");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -60,12 +60,11 @@ bool SMBIOS::LoadVMware() {
         }
     }
     ::close(fd);
-    QLOG(DBG_INFO, "SMBIOS::LoadVMware() end\n");
     return ok;
 }
 
 void SMBIOS::CountRecordsAndCreateIndex() {
-    QLOG(DBG_INFO, "SMBIOS::CountRecordsAndCreateIndex() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::CountRecordsAndCreateIndex");
     if (!m_pTable)
         return;
     if (!m_pIndex)
@@ -85,16 +84,17 @@ void SMBIOS::CountRecordsAndCreateIndex() {
         p = q + 2;
     }
     m_RecordCount = (uint32_t)m_Records.size();
-    QLOG(DBG_INFO, "SMBIOS::CountRecordsAndCreateIndex() end\n");
 }
 
 const uint8_t *SMBIOS::GetFirstRecordOfType(int type) {
+    qarnsrv::TraceScope trace("SMBIOS::GetFirstRecordOfType");
     if (type < 0 || type > 255 || !Load())
         return nullptr;
     return m_pIndex[type];
 }
 
 const uint8_t *SMBIOS::GetRecordByType(int type, int n) {
+    qarnsrv::TraceScope trace("SMBIOS::GetRecordByType");
     const uint8_t *firstOfType = GetFirstRecordOfType(type);
     if (!firstOfType || n < 0)
         return nullptr;
@@ -106,6 +106,7 @@ const uint8_t *SMBIOS::GetRecordByType(int type, int n) {
 }
 
 const uint8_t *SMBIOS::GetRecordByHandle(uint16_t handle) {
+    qarnsrv::TraceScope trace("SMBIOS::GetRecordByHandle");
     if (!Load())
         return nullptr;
     for (const uint8_t *r : m_Records)
@@ -115,6 +116,7 @@ const uint8_t *SMBIOS::GetRecordByHandle(uint16_t handle) {
 }
 
 int SMBIOS::CountRecordsByType(int type) {
+    qarnsrv::TraceScope trace("SMBIOS::CountRecordsByType");
     if (!GetFirstRecordOfType(type))
         return 0;
     int n = 0;
@@ -124,6 +126,7 @@ int SMBIOS::CountRecordsByType(int type) {
 }
 
 qarnsrv::DynArray SMBIOS::GetRecordListByType(int type) {
+    qarnsrv::TraceScope trace("SMBIOS::GetRecordListByType");
     qarnsrv::DynArray list;
     if (GetFirstRecordOfType(type))
         for (const uint8_t *r : m_Records)
@@ -133,6 +136,7 @@ qarnsrv::DynArray SMBIOS::GetRecordListByType(int type) {
 }
 
 const uint8_t *SMBIOS::GetVersionRecordByFirmwareTyp(int firmwareType, int n) {
+    qarnsrv::TraceScope trace("SMBIOS::GetVersionRecordByFirmwareTyp");
     if (!GetFirstRecordOfType(216) || n < 0)
         return nullptr;
     int seen = 0;
@@ -143,6 +147,7 @@ const uint8_t *SMBIOS::GetVersionRecordByFirmwareTyp(int firmwareType, int n) {
 }
 
 int SMBIOS::CountVersionRecordsByFirmwareType(int firmwareType) {
+    qarnsrv::TraceScope trace("SMBIOS::CountVersionRecordsByFirmwareType");
     int n = 0;
     while (GetVersionRecordByFirmwareTyp(firmwareType, n))
         ++n;
@@ -150,6 +155,7 @@ int SMBIOS::CountVersionRecordsByFirmwareType(int firmwareType) {
 }
 
 qarnsrv::DynArray SMBIOS::GetVersionRecordListByFirmwareType(int firmwareType) {
+    qarnsrv::TraceScope trace("SMBIOS::GetVersionRecordListByFirmwareType");
     qarnsrv::DynArray list;
     for (int i = 0;; ++i) {
         const uint8_t *r = GetVersionRecordByFirmwareTyp(firmwareType, i);
@@ -161,6 +167,7 @@ qarnsrv::DynArray SMBIOS::GetVersionRecordListByFirmwareType(int firmwareType) {
 }
 
 const char *SMBIOS::GetString(const uint8_t *record, int index) {
+    qarnsrv::TraceScope trace("SMBIOS::GetString");
     if (!record || index <= 0 || !m_pTable)
         return s_empty;
     const uint8_t *end = m_pTable + m_TableLength;
@@ -177,6 +184,7 @@ const char *SMBIOS::GetString(const uint8_t *record, int index) {
 }
 
 const uint8_t *SMBIOS::GetReservedMemoryArea(uint32_t signature) {
+    qarnsrv::TraceScope trace("SMBIOS::GetReservedMemoryArea");
     if (!GetFirstRecordOfType(229))
         return nullptr;
     for (const uint8_t *r : m_Records) {
@@ -192,6 +200,7 @@ const uint8_t *SMBIOS::GetReservedMemoryArea(uint32_t signature) {
 }
 
 qarnsrv::DynArray SMBIOS::GetReservedMemoryAreaList() {
+    qarnsrv::TraceScope trace("SMBIOS::GetReservedMemoryAreaList");
     qarnsrv::DynArray list;
     if (GetFirstRecordOfType(229))
         for (const uint8_t *r : m_Records)
@@ -204,6 +213,7 @@ qarnsrv::DynArray SMBIOS::GetReservedMemoryAreaList() {
 }
 
 const uint8_t *SMBIOS::GetSystemUUID() {
+    qarnsrv::TraceScope trace("SMBIOS::GetSystemUUID");
     const uint8_t *r = first(1, 24);
     return r ? r + 8 : kZeroUuid;
 }
@@ -230,7 +240,7 @@ qarnsrv::String SMBIOS::firmwareText(int firmwareType, size_t oldOffset) {
 }
 
 qarnsrv::String SMBIOS::GetCPLDName(int i) {
-    QLOG(DBG_INFO, "SMBIOS::GetCPLDName() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetCPLDName");
     qarnsrv::String s;
     if (i < 0)
         return s;
@@ -245,7 +255,7 @@ qarnsrv::String SMBIOS::GetCPLDName(int i) {
 }
 
 uint16_t SMBIOS::GetCPLDVersion(int i) {
-    QLOG(DBG_INFO, "SMBIOS::GetCPLDVersion() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetCPLDVersion");
     if (i < 0)
         return 0;
     if (const uint8_t *r = GetVersionRecordByFirmwareTyp(8, i))
@@ -257,17 +267,17 @@ uint16_t SMBIOS::GetCPLDVersion(int i) {
 }
 
 qarnsrv::String SMBIOS::GetPowerPICVersionString() {
-    QLOG(DBG_INFO, "SMBIOS::GetPowerPICVersionString() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetPowerPICVersionString");
     return firmwareText(4, 9);
 }
 
 qarnsrv::String SMBIOS::GetBBDate() {
-    QLOG(DBG_INFO, "SMBIOS::GetBBDate() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetBBDate");
     return firmwareText(3, 6);
 }
 
 qarnsrv::String SMBIOS::GetRomVersionString() {
-    QLOG(DBG_INFO, "SMBIOS::GetRomVersionString() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetRomVersionString");
     qarnsrv::String s;
     if (const uint8_t *r = GetVersionRecordByFirmwareTyp(1, 0)) {
         const char *t = r[1] > 7 ? GetString(r, r[7]) : s_empty;
@@ -284,7 +294,7 @@ qarnsrv::String SMBIOS::GetRomVersionString() {
 }
 
 qarnsrv::String SMBIOS::GetSPSVersionString() {
-    QLOG(DBG_INFO, "SMBIOS::GetSPSVersionString() start\n");
+    qarnsrv::TraceScope trace("SMBIOS::GetSPSVersionString");
     qarnsrv::String s;
     const uint8_t *r = GetVersionRecordByFirmwareTyp(9, 0);
     if (r && r[1] > 16) {

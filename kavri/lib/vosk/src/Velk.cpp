@@ -1,6 +1,7 @@
 #include "Velk.h"
 
 #include "DebugLog.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "VoskReply.h"
 
@@ -194,7 +195,8 @@ bool GetFirmwareVersion(Vosk::Channel *channel, int *major, int *minor, int *gen
 }
 
 bool GetFirmwareVersion(Vosk::Channel *channel, FIRMWARE_VERSION &v) {
-    return withChannel(channel, [&](Vosk::Channel *ch) {
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersion() start\n");
+    const bool ok = withChannel(channel, [&](Vosk::Channel *ch) {
         Velk::CMD::GetStatus cmd;
         if (!cmd.Execute(ch, 0)) {
             ReportFailure("Zuv::GetFirmwareVersion", cmd);
@@ -214,13 +216,18 @@ bool GetFirmwareVersion(Vosk::Channel *channel, FIRMWARE_VERSION &v) {
         s_generation.compare_exchange_strong(expected, r.u8(71));
         return true;
     });
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersion() end\n");
+    return ok;
 }
 
 uint32_t GetPackedFirmwareVersion(Vosk::Channel *channel) {
+    QLOG(DBG_INFO, "Zuv::GetPackedFirmwareVersion() start\n");
     int major = 0, minor = 0, gen = 0;
-    if (!GetFirmwareVersion(channel, &major, &minor, &gen, nullptr))
-        return 0;
-    return ((uint32_t)gen << 24) | ((uint32_t)(major & 0xFF) << 16) | ((uint32_t)(minor & 0xFF) << 8);
+    uint32_t packed = 0;
+    if (GetFirmwareVersion(channel, &major, &minor, &gen, nullptr))
+        packed = ((uint32_t)gen << 24) | ((uint32_t)(major & 0xFF) << 16) | ((uint32_t)(minor & 0xFF) << 8);
+    QLOG(DBG_INFO, "Zuv::GetPackedFirmwareVersion() end (0x%08X)\n", packed);
+    return packed;
 }
 
 int GetGeneration(Vosk::Channel *channel) {
@@ -252,7 +259,8 @@ int GetSecurityState(Vosk::Channel *channel) {
 }
 
 qarnsrv::String GetFirmwareVersionString(Vosk::Channel *channel) {
-    return withChannel(channel, [&](Vosk::Channel *ch) {
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersionString() start\n");
+    qarnsrv::String text = withChannel(channel, [&](Vosk::Channel *ch) {
         Velk::CMD::GetStatus cmd;
         if (!cmd.Execute(ch, 0)) {
             ReportFailure("Zuv::GetFirmwareVersionString", cmd);
@@ -270,10 +278,13 @@ qarnsrv::String GetFirmwareVersionString(Vosk::Channel *channel) {
         s.Format("Zuv %d version %d.%02d%s", r.u8(71), r.u8(17), r.u8(16), date.c_str());
         return s;
     });
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersionString() end\n");
+    return text;
 }
 
 qarnsrv::String GetPassString(Vosk::Channel *channel) {
-    return withChannel(channel, [&](Vosk::Channel *ch) {
+    QLOG(DBG_INFO, "Zuv::GetPassString() start\n");
+    qarnsrv::String text = withChannel(channel, [&](Vosk::Channel *ch) {
         Velk::CMD::LegacyFlash cmd;
         wr32(cmd.m_Request + 8, 4);
         if (!cmd.Execute(ch, 0)) {
@@ -286,6 +297,8 @@ qarnsrv::String GetPassString(Vosk::Channel *channel) {
             s.AssignText((const char *)r.data() + 66, r.size() - 66);
         return s;
     });
+    QLOG(DBG_INFO, "Zuv::GetPassString() end\n");
+    return text;
 }
 
 int GetFileFromRepo(Vosk::Channel *channel, const char *name, const char *localPath) {
@@ -330,7 +343,7 @@ int GetFileFromRepo(Vosk::Channel *channel, const char *name, const char *localP
                 return fail("chunk length out of bounds");
             if (fd < 0) {
                 const std::string path = kavri::platform::hostPath(localPath ? localPath : "");
-                fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                fd = kavri::platform::openOutputFile(path, 0644, false);
                 if (fd < 0)
                     return fail("can't create the local file");
             }

@@ -70,6 +70,7 @@ bool controllerCaInstalled() {
 }
 
 int UpdateStatus(HCHANNEL ch) {
+    qarnsrv::TraceScope trace("UpdateStatus");
     HCHANNEL tmp = nullptr;
     if (!ch) {
         const int rc = VoskCreateSpecial(&tmp, VOSK_KIND_STATUS_QUERY);
@@ -105,6 +106,7 @@ int UpdateStatus(HCHANNEL ch) {
 }
 
 int LoginWithPassword(HCHANNEL ch, const char *user, const char *password) {
+    qarnsrv::TraceScope trace("LoginWithPassword");
     if (s_generation < 5)
         return VOSKERR_NotSupported;
     uint8_t req[268] = {};
@@ -131,6 +133,7 @@ int LoginWithPassword(HCHANNEL ch, const char *user, const char *password) {
 }
 
 int LoginWithCertificate(HCHANNEL ch, PublicKeyContext *pk) {
+    qarnsrv::TraceScope trace("LoginWithCertificate");
     if (s_generation < 5)
         return VOSKERR_NotSupported;
     VoskSecContext *ctx = ch->security;
@@ -168,6 +171,7 @@ int LoginWithCertificate(HCHANNEL ch, PublicKeyContext *pk) {
 }
 
 int Logout(HCHANNEL ch, const uint8_t *token) {
+    qarnsrv::TraceScope trace("Logout");
     if (s_generation < 5)
         return VOSKERR_NotSupported;
     if (token[0] == 0)
@@ -191,6 +195,7 @@ size_t VoskSec_ContextSize() { return sizeof(VoskSecContext); }
 void VoskSec_ConstructContext(void *memory) { new (memory) VoskSecContext(); }
 
 void VoskSec_Initialize() {
+    qarnsrv::TraceScope trace("VoskSec_Initialize");
     if (Initialize() != 0) {
         s_SecurityDisabled = 1;
         QLOG(DBG_ERROR, "VoskSec_Initialize: Crypto services aren't available and Velk Security isn't supported.\n");
@@ -206,6 +211,7 @@ void VoskSec_Terminate() {
 }
 
 int VoskSec_CreateChannel(HCHANNEL ch) {
+    qarnsrv::TraceScope trace("VoskSec_CreateChannel");
     VoskSecContext *ctx = ch->security;
     ctx->key = new (std::nothrow) SymmetricKey(ALG_AES256_GCM);
     ctx->cipher = new (std::nothrow) SymmetricCipher();
@@ -379,6 +385,7 @@ int VoskSec_Authenticate(HCHANNEL ch) {
 }
 
 int VoskSec_PrepareSendPacket(HCHANNEL ch, const void *packet, int length, void *output, int *outLength) {
+    qarnsrv::TraceScope trace("VoskSec_PrepareSendPacket");
     VoskSecContext *ctx = ch->security;
     *outLength = 0;
     if (length + vosk_const::kSecureOverhead > vosk_const::kMaxPacket) {
@@ -404,6 +411,7 @@ int VoskSec_PrepareSendPacket(HCHANNEL ch, const void *packet, int length, void 
 }
 
 int VoskSec_ProcessRecvPacket(HCHANNEL ch, const void *packet, int received, void *output, int *length) {
+    qarnsrv::TraceScope trace("VoskSec_ProcessRecvPacket");
     VoskSecContext *ctx = ch->security;
     const uint8_t *p = static_cast<const uint8_t *>(packet);
     uint8_t *out = static_cast<uint8_t *>(output);
@@ -442,6 +450,7 @@ int VoskSec_ProcessRecvPacket(HCHANNEL ch, const void *packet, int received, voi
 }
 
 int VoskSec_GetSessionKey(HCHANNEL ch, void *buffer, int *length) {
+    qarnsrv::TraceScope trace("VoskSec_GetSessionKey");
     if (*length < 32)
         return VOSKERR_BufferTooSmall;
     if (ch->security->token[0] == 0)
@@ -452,6 +461,7 @@ int VoskSec_GetSessionKey(HCHANNEL ch, void *buffer, int *length) {
 }
 
 void VoskSec_CloseChannel(HCHANNEL ch) {
+    qarnsrv::TraceScope trace("VoskSec_CloseChannel");
     VoskSecContext *ctx = ch->security;
     if (!ctx || !ctx->key)
         return;
@@ -476,6 +486,7 @@ void VoskEnableSecurity() { s_SecurityDisabled = 0; }
 int VoskIsSecurityDisabled() { return s_SecurityDisabled; }
 
 int VoskIsSecuritySupported() {
+    qarnsrv::TraceScope trace("VoskIsSecuritySupported");
     if (s_SecurityDisabled)
         return 0;
     if (s_generation == 0)
@@ -486,6 +497,7 @@ int VoskIsSecuritySupported() {
 }
 
 int VoskIsSecurityRequired() {
+    qarnsrv::TraceScope trace("VoskIsSecurityRequired");
     if (s_SecurityDisabled || (s_generation >= 1 && s_generation <= 4))
         return 0;
     if (UpdateStatus(nullptr) && s_generation == 0)
@@ -496,6 +508,7 @@ int VoskIsSecurityRequired() {
 }
 
 int VoskGetSecuritySupport() {
+    qarnsrv::TraceScope trace("VoskGetSecuritySupport");
     if (s_SecurityDisabled)
         return 1;
     if (VoskIsSecurityRequired() == 1)
@@ -534,6 +547,7 @@ int TranslateErrorCode(int result) {
 }
 
 int VoskUseCredentials(const CREDENTIALS *credentials) {
+    qarnsrv::TraceScope trace("VoskUseCredentials");
     if (!credentials)
         return VOSKERR_InvalidParameter;
     std::lock_guard<std::recursive_mutex> l(s_credMutex);
@@ -570,6 +584,7 @@ int VoskVerifyCredentials() {
 }
 
 int VoskGetUserPrivileges(uint32_t *privileges) {
+    qarnsrv::TraceScope trace("VoskGetUserPrivileges");
     if (!privileges)
         return VOSKERR_InvalidParameter;
     if (s_privileges == 0) {

@@ -18,7 +18,8 @@ void FreeCredentials(CREDENTIALS *record);
 bool Base64DecodeBuffer(void *buffer, size_t size, size_t *outLength, const char *text, size_t length);
 
 namespace kvrf {
-// Plain text of an obscured field; an empty field stands for the empty text.
-// Null when the field fails its check. Free with WipeAndFree.
+// Plain text of an obscured field; a null or empty field stands for the
+// empty text (masking the empty text gives none). Null when the field fails
+// its check. Free with WipeAndFree.
 char *RevealSecret(const char *masked);
 } // namespace kvrf

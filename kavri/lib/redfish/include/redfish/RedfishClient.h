@@ -70,6 +70,9 @@ private:
     bool m_UsingChannelToken = false;
 };
 
+// Lower-cases the last segment of a session path (certificate logins).
+void LowerLastSegment(std::string &location);
+
 // Result code of a channel error number.
 int VoskErrorToRedfishError(int channelError);
 

@@ -61,6 +61,19 @@ void RfDebugInit(const std::string &path, int level = 15);
 void RfDebugReset();
 void RfDebug(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Writes "<name>() start" now and "<name>() end" when the scope ends, at
+// trace level.
+class RfTrace {
+public:
+    explicit RfTrace(const char *name) : name_(name) { RfDebug(LOG_TRACE, "%s() start\n", name_); }
+    ~RfTrace() { RfDebug(LOG_TRACE, "%s() end\n", name_); }
+    RfTrace(const RfTrace &) = delete;
+    RfTrace &operator=(const RfTrace &) = delete;
+
+private:
+    const char *name_;
+};
+
 // The last four characters of a text (the whole text when shorter): how host
 // application ids appear in log lines.
 std::string LastFour(const std::string &id);

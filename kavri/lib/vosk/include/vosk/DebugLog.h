@@ -98,6 +98,18 @@ enum : int32_t {
 const char *GetResultCodeText(int code);
 
 namespace qarnsrv {
+// Writes "NAME() start" now and "NAME() end" when it goes out of scope (trace level).
+class TraceScope {
+public:
+    explicit TraceScope(const char *name) : m_Name(name) { QLOG(DBG_INFO, "%s() start\n", m_Name); }
+    ~TraceScope() { QLOG(DBG_INFO, "%s() end\n", m_Name); }
+    TraceScope(const TraceScope &) = delete;
+    TraceScope &operator=(const TraceScope &) = delete;
+
+private:
+    const char *m_Name;
+};
+
 void *Malloc(size_t size);
 void *Calloc(size_t count, size_t size);
 void *Realloc(void *pointer, size_t size);

@@ -9,9 +9,12 @@
 
 typedef std::set<std::string> PCIIdSet;
 
+// The operation record the PCI steps write through (a copy of DetectZuv's).
+class TPMLogEntry;
+
 int DetectZuv(const qarnsrv::String &hostAppId, int &type, int &securityState);
-int DetectZuvUsingPCID(const char *record, int &type);
-int readPCIDsFromVMWare(const char *record, const PCIIdSet &set7, const PCIIdSet &set100, int &type);
+int DetectZuvUsingPCID(const TPMLogEntry &record, int &type);
+int readPCIDsFromVMWare(const TPMLogEntry &record, const PCIIdSet &set7, const PCIIdSet &set100, int &type);
 int DetectZuvUsingVelk(const qarnsrv::String &hostAppId, int &type);
 int MatchPCIHardwareId(const qarnsrv::String &hardwareId, const PCIIdSet &set7, const PCIIdSet &set100);
 

@@ -86,6 +86,12 @@ int VoskIsSecurityRequired();
 int VoskGetSecuritySupport();
 bool VoskHasCredentials();
 int VoskUseCredentials(const CREDENTIALS *credentials);
+// The credentials file read and written through the Redfish library's file
+// code, with its result as a channel code; defined there (kavri_redfish),
+// since that library sits above this one.
+int VoskLoadCredentials(CREDENTIALS *record, const char *path);
+int VoskSaveCredentials(const CREDENTIALS *record, const char *path);
+void VoskFreeCredentials(CREDENTIALS *record);
 int VoskVerifyCredentials();
 int VoskGetUserPrivileges(uint32_t *privileges);
 

@@ -1,5 +1,6 @@
 #include "CRedfishLib.h"
 
+#include "AppIdentity.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "DetectZuv.h"
@@ -25,7 +26,6 @@ QString errorText(int code) { return QString::fromUtf8(redfish::Client::GetError
 
 const char *kavriHostApplicationId() { return KAVRI_HOST_APP_ID; }
 const char *kavriApplicationName() { return "Integrated Kavri"; }
-const char *kavriAppTokenSalt() { return KAVRI_APP_TOKEN_SALT; }
 
 CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool isRedfishGeneration,
                          const QString &certificatePath, const QString &privateKeyPath,
@@ -121,9 +121,11 @@ int CRedfishLib::login() {
 }
 
 int CRedfishLib::loginwithAppid() {
-    if (m_appAccountExists) {
-        const int rc = Login(std::string(kavriHostApplicationId()), std::string(kavriApplicationName()),
-                             std::string(kavriAppTokenSalt()));
+    AppIdentity identity;
+    if (m_appAccountExists && AppIdentity::load(identity)) {
+        std::string salt = identity.key.toStdString();
+        const int rc = Login(identity.identifier.toStdString(), std::string(kavriApplicationName()), salt);
+        std::fill(salt.begin(), salt.end(), '\0');
         if (rc == 0) {
             logLine(CLogger::Info, __LINE__, "login with Appid returned success");
             m_OwnsSession = false;
@@ -243,7 +245,10 @@ bool CRedfishLib::checkAppAccount(bool recheck) {
     } else {
         m_vnicReady = true;
         bool exists = false;
-        const int rc = Zuv::VNIC::AppIdExistsInTPM(kavriHostApplicationId(), exists);
+        AppIdentity identity;
+        // Without the identity's setting file there is no account to use.
+        const int rc =
+            AppIdentity::load(identity) ? Zuv::VNIC::AppIdExistsInTPM(identity.identifier.toStdString(), exists) : 0;
         if (rc != 0) {
             logLine(
                 CLogger::Error, __LINE__,

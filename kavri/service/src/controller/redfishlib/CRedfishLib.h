@@ -13,11 +13,11 @@ namespace Vosk {
 class Channel;
 }
 
-// Build-time identity of the service towards the controller.
+// Build-time identity of the service towards the controller. The app-token
+// login and the app-account checks take identifier and salt from the app
+// identity's setting file (AppIdentity.h), as the app-account commands do.
 const char *kavriHostApplicationId();
 const char *kavriApplicationName();
-// Salt of the app-token login (never logged).
-const char *kavriAppTokenSalt();
 
 class CRedfishLib : public redfish::Client {
 public:

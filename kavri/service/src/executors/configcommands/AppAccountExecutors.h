@@ -2,22 +2,10 @@
 // The tool's app account on the newest controller generation: creating and
 // deleting it over the virtual NIC, and the controller detection both do
 // first.
+#include "AppIdentity.h"
 #include "CCommandExecutor.h"
 
 #include <QString>
-
-// The tool's application identity. Identifier and key are secrets of the
-// product: they come from a setting file that only root may read or write,
-// and are never shown or logged.
-struct AppIdentity {
-    QString identifier;
-    QString name;
-    QString key;
-    // The identity from the setting file; false (with the reason logged)
-    // when the file is missing, not root's alone, or incomplete.
-    static bool load(AppIdentity &out);
-    static QString settingFile();
-};
 
 class CZuvSeven {
 public:
