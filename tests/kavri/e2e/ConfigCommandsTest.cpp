@@ -585,6 +585,11 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "imported successfully")) << r.out;
     }
+    // The file the user names is read through a link.
+    ASSERT_EQ(::symlink(root.at("/import.dat").c_str(), root.at("/linked.dat").c_str()), 0);
+    const auto linked = run({"/importconfig", root.at("/linked.dat")});
+    EXPECT_EQ(linked.exitCode, 0) << linked.out << linked.err;
+    EXPECT_TRUE(contains(linked.out, "imported successfully")) << linked.out;
 }
 
 // SET refuses a line break or another control character in any value with

@@ -327,6 +327,25 @@ TEST_F(IrCtrl, VirtualDriveTableInJson) {
     }
 }
 
+// A volume table that cannot be read fails "show" and "show all": no
+// table, and a row that says so.
+TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
+    for (const char *form : {"show", "all"}) {
+        SCOPED_TRACE(form);
+        start(std::string(kDrives) + ", " + kVolumes +
+                  R"(, "faults": [{"function": 4, "pageType": 8, "iocStatus": 8}])",
+              kBootPages);
+        std::vector<std::string> args = {"/c1", "show"};
+        if (std::string(form) == "all")
+            args.push_back("all");
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Failed to get VD Info"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
+        EXPECT_NE(r.exitCode, 0);
+    }
+}
+
 // The basic members of "/c1 show".
 const char *const kBasics =
     "Product Name = SimIR 9400-8i\nSerial Number = IR00112233\nSAS Address =  5abcdef000123456\n"

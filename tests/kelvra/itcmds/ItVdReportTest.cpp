@@ -307,11 +307,13 @@ TEST_F(ItVdReport, ForeignDisplay) {
         const Config &config;
         bool all;
         std::string names, vds, drives;
+        bool failed; // a drive the list shows could not be read
     } cases[] = {
-        // Drives that cannot be read keep their (empty) place in the list.
+        // Drives that cannot be read keep their (empty) place in the list,
+        // and the display fails.
         {"all", three, true, "Foreign VD List,Legacy Message,Foreign Drive List,Legacy Message", "[" + vdRow + "]",
-         "[{}," + missing + ",{},{}]"},
-        {"not all", three, false, "Foreign VD List,Legacy Message", "[" + vdRow + "]", "<none>"},
+         "[{}," + missing + ",{},{}]", true},
+        {"not all", three, false, "Foreign VD List,Legacy Message", "[" + vdRow + "]", "<none>", false},
         {"counts beyond the record", wide, true, "Foreign VD List,Legacy Message,Foreign Drive List,Legacy Message",
          "[" + vdRow + "]",
          "[" +
@@ -321,12 +323,15 @@ TEST_F(ItVdReport, ForeignDisplay) {
                      s += (i ? "," : "") + missing;
                  return s;
              }() +
-             "]"},
-        {"empty", none, true, "", "<none>", "<none>"},
+             "]",
+         false},
+        {"empty", none, true, "", "<none>", "<none>", false},
     };
     for (const auto &c : cases) {
         json::Object out;
-        printForeignConfigData(16, 0x04000000, c.config.bytes.data(), c.config.bytes.size(), out, c.all);
+        EXPECT_EQ(printForeignConfigData(16, 0x04000000, c.config.bytes.data(), c.config.bytes.size(), out, c.all) != 0,
+                  c.failed)
+            << c.what;
         EXPECT_EQ(names(out), c.names) << c.what;
         EXPECT_EQ(member(out, "Foreign VD List"), c.vds) << c.what;
         EXPECT_EQ(member(out, "Foreign Drive List"), c.drives) << c.what;

@@ -34,7 +34,9 @@ public:
     // True when the whole file was read and every block was valid; the
     // records (parameter_name, parameter_index, parameter_value) are
     // appended in file order.
-    bool parseConfigFile(const QString &fileName, HIntentList &records, bool quiet);
+    // `named`: a file the user names, read through a link; a bundle's file is
+    // not (the bundle's signatures cover the entry, not where a link leads).
+    bool parseConfigFile(const QString &fileName, HIntentList &records, bool quiet, bool named = false);
     bool lookupSettingKey(const QString &name, int &index) const;
     static bool isValidSettingValue(int index, QString &value, bool quiet);
     const QHash<QString, int> &settableKeys() const { return m_settable; }

@@ -68,10 +68,11 @@ bool CSettingsFileReader::isValidSettingValue(int index, QString &value, bool qu
     return CCommand::validateSettingValue(index, value, quiet);
 }
 
-bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &records, bool quiet) {
+bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &records, bool quiet, bool named) {
     std::string bytes, error;
-    if (!kavri::platform::readInputFile(QFile::encodeName(fileName).toStdString(), kMaxSettingsFileBytes, bytes,
-                                        &error)) {
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    if (!(named ? kavri::platform::readLinkedInputFile(path, kMaxSettingsFileBytes, bytes, &error)
+                : kavri::platform::readInputFile(path, kMaxSettingsFileBytes, bytes, &error))) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("File read operation failed (%1)").arg(QString::fromStdString(error)));
         return false;
     }
@@ -208,7 +209,7 @@ int CImportConfigCommandExecutor::execute() {
     HIntentList records;
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
-    } else if (!m_reader.parseConfigFile(fileName, records, m_quiet)) {
+    } else if (!m_reader.parseConfigFile(fileName, records, m_quiet, true)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {
         m_setExecutor->setParameters(withoutMaskedValues(records));

@@ -202,7 +202,7 @@ int ShowSystemCp::ShowFirmwareImage(CpController *, ParsedObject *parsed) {
 }
 
 bool ShowSystemCp::readFile2Buffer(const char *file_name) {
-    // Only regular files: no links, device nodes, pipes or directories. The
+    // Through the input opener: links followed, only a regular file. The
     // size is kept in 32 bits: files of 4 GiB or more do not fit.
     try {
         if (!readInputFile(file_name, 0xFFFFFFFFull, file_buffer))

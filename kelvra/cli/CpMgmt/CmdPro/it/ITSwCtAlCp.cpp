@@ -152,7 +152,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
     record(st, "Failed to get Enclosure Info");
     if (type == 16) {
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving VD information");
-        getLdInfoTable(type, id);
+        record(getLdInfoTable(type, id), "Failed to get VD Info");
     }
     DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving drive information");
     json::Object drives;

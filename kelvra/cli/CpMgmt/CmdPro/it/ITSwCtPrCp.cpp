@@ -103,7 +103,11 @@ int ITSwCtPrCp::process(CpController *cpController, ParsedObject *parsedObject) 
             failureRow(status, "Failed to get PD Info", row, errorFlag);
         if (ctrlType == 16) {
             DEBUG_LOG(EVERYTHING, "ITSwCtPrCp::process - Retreiving VD information");
-            getLdInfoTable(ctrlType, ctrlId);
+            const int vds = getLdInfoTable(ctrlType, ctrlId);
+            if (vds != 0) {
+                failureRow(vds, "Failed to get VD Info", row, errorFlag);
+                status = vds;
+            }
         }
         DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::process");
         return status;

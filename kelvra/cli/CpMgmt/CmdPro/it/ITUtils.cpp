@@ -783,9 +783,10 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
     if (st != 0)
         return st;
     const bool partnerIds = (info.adapterOperations >> 24) & 1;
+    const bool extended = (info.adapterOperations2 >> 28) & 1;
     std::vector<CLI_ENCL_INFO> list;
     ZV_LIB_CMD_PARAM_T req;
-    if (!((info.adapterOperations2 >> 28) & 1)) {
+    if (!extended) {
         std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0);
         clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
         st = static_cast<int>(sendRequest(ctrlType, req));
@@ -844,8 +845,11 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             TZ_PD_INFO pd;
             std::memset(&pd, 0, sizeof pd);
             st = getPdInfo(ctrlType, ctrlId, list[i].deviceId, &pd, true);
-            if (st != 0)
+            if (st != 0) {
+                if (extended)
+                    DEBUG_LOG(INFO, "failed getting pdinfo, Exiting GetCLIEnclListFunc retCode=%d", st);
                 return st;
+            }
             if (pd.enclPartnerDeviceId == 0xFFFF || !partnerIds)
                 continue;
             for (size_t j = i + 1; j < list.size(); ++j) {

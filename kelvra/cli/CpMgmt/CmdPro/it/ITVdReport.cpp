@@ -264,8 +264,8 @@ int zvGetForeignLdConfig(int ctrlType, U32 ControllerId, const TZ_LD_CONFIG *ldC
     return 0;
 }
 
-void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
-                            bool isAll) {
+int printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
+                           bool isAll) {
     DEBUG_LOG(INFO, "Entering ITUtils::printForeignConfigData");
     kelvra::util::ByteReader r(config, size);
     const U16 arrays = r.le16(4), lds = r.le16(8), spares = r.le16(12);
@@ -274,6 +274,12 @@ void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, si
     json::Array drives, vds;
     bool isEncl = false;
     U64 enclId = 0;
+    int unread = 0; // the first drive read that failed
+    auto driveRow = [&](U16 deviceId, json::Object &row) {
+        const int st = zvGetPdInfo(ctrlType, ControllerId, deviceId, row, isEncl, enclId);
+        if (st != 0 && unread == 0)
+            unread = st;
+    };
     size_t at = CONFIG_HEAD;
     for (U16 a = 0; a < arrays && at + CONFIG_ARRAY <= size; ++a, at += CONFIG_ARRAY) {
         TZ_ARRAY arr;
@@ -283,7 +289,7 @@ void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, si
             if (arr.pd[d].ref.deviceId == 0xFFFF)
                 row = missingDriveRow();
             else
-                zvGetPdInfo(ctrlType, ControllerId, arr.pd[d].ref.deviceId, row, isEncl, enclId);
+                driveRow(arr.pd[d].ref.deviceId, row);
             drives.Insert(row);
         }
     }
@@ -298,7 +304,7 @@ void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, si
     at = CONFIG_HEAD + size_t(arrays) * CONFIG_ARRAY + size_t(lds) * CONFIG_LD;
     for (U16 s = 0; s < spares && at + CONFIG_SPARE <= size; ++s, at += CONFIG_SPARE) {
         json::Object row;
-        zvGetPdInfo(ctrlType, ControllerId, r.le16(at), row, isEncl, enclId);
+        driveRow(r.le16(at), row);
         drives.Insert(row);
     }
     if (!vds.Empty()) {
@@ -310,14 +316,15 @@ void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, si
         frgnData["Legacy Message"] = json::String(getPdlegend());
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::printForeignConfigData");
+    return isAll ? unread : 0;
 }
 
 int readForeignConfig(int ctrlType, U32 ControllerId, json::Object &frgnData, U8 cmd, bool isAll) {
     DEBUG_LOG(INFO, "Entering ITUtils::readForeignConfig isAll=%d", isAll);
     std::vector<U8> config;
-    const int st = readForeignConfigData(ctrlType, ControllerId, cmd, config);
+    int st = readForeignConfigData(ctrlType, ControllerId, cmd, config);
     if (st == 0)
-        printForeignConfigData(ctrlType, ControllerId, config.data(), config.size(), frgnData, isAll);
+        st = printForeignConfigData(ctrlType, ControllerId, config.data(), config.size(), frgnData, isAll);
     DEBUG_LOG(INFO, "Exiting ITUtils::readForeignConfig retCode=%d ", st);
     return st;
 }

@@ -96,10 +96,6 @@ int sortedPdList(RaidManager *rm, PdList **out) {
     return 0;
 }
 
-// Sections of parts this build does not hold answer with this status when
-// they have something to show.
-const int kNotInThisBuild = -1;
-
 } // namespace
 
 MWCliRootCp *SwCtAlCp::create(unsigned short controllerType) {

@@ -37,9 +37,6 @@ const U8 kPageSpdmVersions = 52;
 const U16 kSpdmFlag = 0x0004;
 const U16 kCerberusFlag = 0x0002;
 const U16 kMissingDrive = 0xFFFF;
-// Sections whose processors this build does not hold answer with this
-// status when they have something to show.
-const int kNotInThisBuild = -1;
 
 } // namespace
 
