@@ -394,6 +394,29 @@ TEST(SnapshotManager, ListsBeforeAndAfterTheSnapshot) {
     EXPECT_EQ(2, id);
 }
 
+// A configuration read before initialize leaves the drive lists to the back
+// end: the unconfigured drives are still offered.
+TEST(SnapshotManager, ConfigurationReadAloneKeepsTheDrives) {
+    TestController t;
+    t.content.uncfg = new PdList(4);
+    t.content.uncfg->add(t.drive(1, 252, 0));
+    t.content.uncfg->add(t.drive(2, 252, 1));
+    t.cfg();
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, t.rm()->getVdList(&vds));
+    PdList *uncfg = nullptr;
+    ASSERT_EQ(0, t.rm()->getUncfgPdList(&uncfg));
+    ASSERT_NE(nullptr, uncfg);
+    EXPECT_EQ(2, uncfg->getCount());
+    PdList *sorted = nullptr;
+    ASSERT_EQ(0, t.rm()->getSortedConfigurablePdList(&sorted, false));
+    EXPECT_EQ(2, sorted->getCount());
+    delete sorted;
+    bool allowed = false, notAllPi = false;
+    EXPECT_EQ(0, t.rm()->configAllowed(&allowed, &notAllPi));
+    EXPECT_TRUE(allowed);
+}
+
 // ---- spares and the drive-level look-ups ----
 
 struct TwoArrayVd {
