@@ -266,6 +266,16 @@ TEST(SnapshotManager, ConfigAllowedOnDiskGroup) {
     std::unique_ptr<RaidElement> dg2(DiskGroup::create(new DgData(&r.ctrl, new DiskGroupId(0)), &r.ctrl));
     static_cast<DiskGroup *>(dg2.get())->assignArray(b);
     EXPECT_EQ(0, r.rm()->configAllowedOnDg(static_cast<DiskGroup *>(dg2.get()), &allowed));
+
+    // The virtual-drive limit is also left as the firmware error, read once.
+    TestController full;
+    full.content.adapter.maxVd = 4;
+    full.content.vdCount = 4;
+    EXPECT_EQ(0, full.rm()->getFWerror());
+    EXPECT_EQ(26, full.rm()->configAllowedOnDg(dg, &allowed));
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(26, full.rm()->getFWerror());
+    EXPECT_EQ(0, full.rm()->getFWerror());
 }
 
 TEST(SnapshotManager, DiskGroupFromDriveSets) {
