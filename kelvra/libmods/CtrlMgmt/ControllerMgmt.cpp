@@ -251,6 +251,9 @@ U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out) {
     } else if (status == kInvalidCtrl) {
         DEBUG_LOG(1, "Invalid controller\n");
     }
+    // The answer is one byte: a failure whose low byte is 0 must not read as success.
+    if (status != 0 && (status & 0xFF) == 0)
+        return 0xFF;
     return static_cast<U8>(status);
 }
 

@@ -216,6 +216,7 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
     const char *const exitFails = R"([{"cmdType": 0, "cmd": 9, "status": 32794}])";
     const char *const initFails = R"([{"cmdType": 0, "cmd": 0, "status": 32794}])";
     const char *const noConfiguration = R"([{"opcode": 67174400, "short": 0}])";
+    const char *const pciFails = R"([{"cmdType": 1, "cmd": 11, "status": 33280}])";
     struct Case {
         Family family;
         std::vector<std::string> args; // "@" is the test root's /work (a FIFO "pipe" and a link to it inside)
@@ -227,6 +228,7 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
         {kRaid, {"show"}, initFails, "None", 255},
         {kRaid, {"/c0/vall", "show"}, noConfiguration, "Incomplete configuration data received", 255},
         {kRaid, {"/c0/vall", "del", "force"}, noConfiguration, "Incomplete configuration data received", 255},
+        {kRaid, {"/c0", "show", "pci"}, pciFails, "None", 255},
         {kIt, {"/c0", "get", "bios", "file=@/pipe"}, "[]", "Unable to create temporary file '@/pipe'", 1},
         {kIt, {"/c0", "get", "bios", "file=@/link"}, "[]", "Unable to create temporary file '@/link'", 1},
         {kIt, {"/c0", "get", "bios", "file=@"}, "[]", "Unable to create temporary file '@'", 1},

@@ -35,6 +35,8 @@ TEST(SizeConvert, CountsBlocksOfTheUnit) {
         {"1.125", TOKEN_SZ_GB, "2359296"},
         {"7", TOKEN_SZ_MB, "14336"},
         {"2147483646", TOKEN_SZ_TB, "4611686014132420608"},
+        {"1.1234", TOKEN_SZ_TB, "2411624136"}, // thousandths: the fourth digit is dropped
+        {"1.0009", TOKEN_SZ_GB, "2097152"},
     };
     for (const SizeCase &c : cases) {
         std::string text = c.text;

@@ -268,6 +268,35 @@ TEST(ControllerModel, BestMatchDetectAndFactory) {
     EXPECT_EQ(0u, ExpLd::GetInstance(7)->GetOSDriveName(0, nullptr, nullptr));
 }
 
+// A provider that serves one parameter type and counts what it is sent.
+struct CountingProvider : DataProvider {
+    int type, answer, sent = 0;
+    CountingProvider(int t, int a) : type(t), answer(a) {}
+    int execute(DpParams *) override {
+        ++sent;
+        return answer;
+    }
+    int isSupported(int prmType) override { return prmType == type; }
+};
+
+TEST(ControllerModel, FirstProviderOfTheTypeServesTheRequest) {
+    ZvItCtrlId id(1, 0, 0, 0, 0, 1, 255);
+    ZvItController c(&id);
+    ZV_LIB_CMD_PARAM_T lib{};
+    ParvelItDpParams req(&lib);
+    EXPECT_EQ(-1, c.execute(&req)); // no provider at all
+    EXPECT_EQ(&id, req.getControllerId());
+    CountingProvider frames(DCMDPRMTYPE, 5), first(ZVITPRMTYPE, 7), second(ZVITPRMTYPE, 9);
+    c.addDataProvider(&frames);
+    EXPECT_EQ(-1, c.execute(&req)); // only a provider of another type
+    c.addDataProvider(&first);
+    c.addDataProvider(&second);
+    EXPECT_EQ(7, c.execute(&req));
+    EXPECT_EQ(0, frames.sent);
+    EXPECT_EQ(1, first.sent);
+    EXPECT_EQ(0, second.sent);
+}
+
 class MissingLibraryTest : public RaidRootTest {
 protected:
     bool stageLibrary() override { return false; }

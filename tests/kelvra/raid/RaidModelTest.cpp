@@ -266,6 +266,16 @@ TEST(SnapshotManager, ConfigAllowedOnDiskGroup) {
     std::unique_ptr<RaidElement> dg2(DiskGroup::create(new DgData(&r.ctrl, new DiskGroupId(0)), &r.ctrl));
     static_cast<DiskGroup *>(dg2.get())->assignArray(b);
     EXPECT_EQ(0, r.rm()->configAllowedOnDg(static_cast<DiskGroup *>(dg2.get()), &allowed));
+
+    // The virtual-drive limit is also left as the firmware error, read once.
+    TestController full;
+    full.content.adapter.maxVd = 4;
+    full.content.vdCount = 4;
+    EXPECT_EQ(0, full.rm()->getFWerror());
+    EXPECT_EQ(26, full.rm()->configAllowedOnDg(dg, &allowed));
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(26, full.rm()->getFWerror());
+    EXPECT_EQ(0, full.rm()->getFWerror());
 }
 
 TEST(SnapshotManager, DiskGroupFromDriveSets) {
@@ -392,6 +402,29 @@ TEST(SnapshotManager, ListsBeforeAndAfterTheSnapshot) {
     U16 id = 0;
     t.rm()->getPd(&addr)->getDeviceId(&id);
     EXPECT_EQ(2, id);
+}
+
+// A configuration read before initialize leaves the drive lists to the back
+// end: the unconfigured drives are still offered.
+TEST(SnapshotManager, ConfigurationReadAloneKeepsTheDrives) {
+    TestController t;
+    t.content.uncfg = new PdList(4);
+    t.content.uncfg->add(t.drive(1, 252, 0));
+    t.content.uncfg->add(t.drive(2, 252, 1));
+    t.cfg();
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, t.rm()->getVdList(&vds));
+    PdList *uncfg = nullptr;
+    ASSERT_EQ(0, t.rm()->getUncfgPdList(&uncfg));
+    ASSERT_NE(nullptr, uncfg);
+    EXPECT_EQ(2, uncfg->getCount());
+    PdList *sorted = nullptr;
+    ASSERT_EQ(0, t.rm()->getSortedConfigurablePdList(&sorted, false));
+    EXPECT_EQ(2, sorted->getCount());
+    delete sorted;
+    bool allowed = false, notAllPi = false;
+    EXPECT_EQ(0, t.rm()->configAllowed(&allowed, &notAllPi));
+    EXPECT_TRUE(allowed);
 }
 
 // ---- spares and the drive-level look-ups ----

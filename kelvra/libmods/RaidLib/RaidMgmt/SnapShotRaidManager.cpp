@@ -211,15 +211,17 @@ int SnapShotRaidManager::getDgList(DgList **out) {
     return 0;
 }
 
+// A snapshot read on its own (getRmCfg before initialize) has no drive lists:
+// those come from the back end until initialize builds them.
 int SnapShotRaidManager::getPdList(PdList **out) {
-    if (!rmCfgPtr_)
+    if (!rmCfgPtr_ || !pdListPtr_)
         return rmDataPtr_->getPdList(out);
     *out = pdListPtr_;
     return 0;
 }
 
 int SnapShotRaidManager::getUncfgPdList(PdList **out) {
-    if (!rmCfgPtr_)
+    if (!rmCfgPtr_ || !pdUncfgListPtr_)
         return keepBackEndList(fallbackUncfgList_, out, [this](PdList **l) { return rmDataPtr_->getUncfgPdList(l); });
     *out = pdUncfgListPtr_;
     return 0;
