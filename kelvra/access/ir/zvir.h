@@ -196,6 +196,10 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
+// A hexadecimal digit's value, 255 for any other character.
+U32 CharToInt(char c);
+// The text as a decimal number (letters a-f count 10-15): 1 when all of it was read.
+U32 ConvertDec(const char *text, U32 *value);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
 // Boot ROM images (x86 BIOS, FCode, EFI BIOS): checks, fix-ups and the combined download.
 U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeType);
