@@ -794,14 +794,13 @@ U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
         return st;
     if (list.ldCount)
         ops |= 2;
+    // Unconfigured good disks; enclosures and drives of any other state do not count.
+    std::vector<U8> unconfig(4 + 2 * 256, 0);
+    GetUnconfigPds(request->ctrlId, unconfig.data());
     CZVCtrl *c = GetCtrl(request->ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
-    U32 unconfigured = 0;
-    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-        unconfigured += r.deviceHandle != 0xFFFF && r.physDiskNum == 0xFF;
-    }
+    const U32 unconfigured = ByteReader(unconfig.data(), unconfig.size()).le32(0);
     if (list.ldCount < c->m_maxVolumes && unconfigured >= 2)
         ops |= 1;
     std::memcpy(request->pData, &ops, 4);

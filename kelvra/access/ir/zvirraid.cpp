@@ -141,13 +141,13 @@ U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum) {
 }
 
 // Every volume, then every hot spare, is deleted; all are tried, and the
-// first failure is the result (a later success does not hide it).
+// last failure is the result (a later success does not hide it).
 U32 ClearConfigFunc(U32 ctrlId) {
     ConfigPage page;
     U32 st = readConfigPage(ctrlId, kActiveConfig, page);
     if (st != 0)
         return st;
-    U32 first = 0;
+    U32 failed = 0;
     for (U32 i = 0; i < page.elements(); ++i) {
         if (page.kind(i) != 0)
             continue;
@@ -155,21 +155,21 @@ U32 ClearConfigFunc(U32 ctrlId) {
         st = VolumeHandleToTarget(ctrlId, page.volHandle(i), &target);
         if (st == 0)
             st = DeleteRAIDVolume(ctrlId, target);
-        if (st != 0 && first == 0)
-            first = st;
+        if (st != 0)
+            failed = st;
     }
     for (U32 i = 0; i < page.elements(); ++i) {
         if (page.kind(i) != 2)
             continue;
         st = DeleteRAIDPhysicalDisk(ctrlId, page.physDiskNum(i));
-        if (st != 0 && first == 0)
-            first = st;
+        if (st != 0)
+            failed = st;
     }
-    if (first != 0)
-        DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", first);
+    if (failed != 0)
+        DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", failed);
     if (CZVCtrl *c = GetCtrl(ctrlId))
         UpdateCtrlCache(c);
-    return first;
+    return failed;
 }
 
 U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196) {
@@ -357,10 +357,13 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
     const U64 maxLba = size - 1;
     std::memcpy(&data[16], &maxLba, 8);
     std::memcpy(&data[28], name, 16);
+    bool known = true;
     auto handleOf = [&](U16 target) -> U16 {
         const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
-        if (!d)
+        if (!d) {
             DebugLog("CreateRAIDVolume: Invalid TargetId: %d", target);
+            known = false;
+        }
         return d ? d->deviceHandle : 0xFFFF;
     };
     if (volumeType == kRaid1) {
@@ -377,6 +380,8 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
             std::memcpy(&data[44 + 4 * k + 2], &h, 2);
         }
     }
+    if (!known)
+        return 0xFFFF;
     ZV_IR_CMD_PARAM_T icp;
     std::memset(&icp, 0, sizeof icp);
     icp.ctrlId = ctrlId;
