@@ -566,6 +566,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
         a->slotNumber = r.slotNumber;
         a->scsiDevType = r.devType;
         a->sasAddr[0] = r.sasAddr;
+        a->sasAddr[1] = r.sasAddr2;
     }
     std::memcpy(buffer, out.data(), length < out.size() ? length : out.size());
     return 0;

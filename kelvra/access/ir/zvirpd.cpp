@@ -738,7 +738,7 @@ bool setOperations(PdInfoBuild &b) {
     }
     const ByteReader v = b.v();
     const bool inVD = (b.type >> 1) & 1;
-    if (b.m == 2 && !b.spare) {
+    if ((b.type >> 4) & 1) { // isForeign, a spare of an inactive volume too
         if (b.volRead && (v.u8(39) & 0x05)) {
             info->allowedOps.foreignImportNotAllowed = 1;
             DebugLog("GetPDInfoFunc: volume 0x%x is not importable since it has invalid metadata\n", v.le16(4));
