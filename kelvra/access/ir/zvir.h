@@ -321,6 +321,8 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size);
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
 // One RAID action without data; the 44-byte reply when asked for.
 U32 SendRaidAction(U32 ctrlId, U8 action, U16 volHandle, U8 physDiskNum, U32 actionData, U8 *reply44 = nullptr);
+// RAID action COMPATIBILITY_CHECK; the 44-byte reply.
+U32 CompatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44);
 U32 CreateHotSpareFunc(U32 ctrlId, const TZ_SPARE *spare);
 U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260);
 U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516);

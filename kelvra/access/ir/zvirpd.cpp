@@ -208,6 +208,10 @@ void refreshDrives(U32 ctrlId) {
 
 } // namespace
 
+U32 CompatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44) {
+    return compatibilityCheck(ctrlId, devHandle, physDiskNum, source, candidate, flags, reply44);
+}
+
 U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length) {
     return ReadPage(ctrlId, page, length, 0x0F, 0x15, 0, address);
 }
