@@ -168,8 +168,7 @@ void ExitLib();
 U32 CleanLibrary();
 U32 SetSASAddresses(CZVCtrl *record);
 U32 UpdateCtrlCache(CZVCtrl *record);
-// A drive's firmware-interface state and block size, from the cache and the firmware.
-U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwState, U16 *blockSize);
+// A RAID physical disk state and offline reason as a firmware-interface drive state.
 U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
 void GetLibParam(U8 *out);
 void SetLibParam(const U8 *in);

@@ -432,19 +432,24 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     U16 blockSize = 512;
     std::vector<U16> targets;
     for (U32 k = 0; k < drives; ++k) {
+        // The drive as its drive information describes it: state and block size.
+        TZ_PD_INFO info;
+        U32 st = GetPDInfoFunc(ctrlId, array->pd[k].ref.deviceId, &info);
+        if (st != 0)
+            return st;
+        if (info.fwState != 0) {
+            DebugLog("pd in wrong state deviceId %d, fwState %x", info.ref.deviceId, info.fwState);
+            return 0x8232;
+        }
+        blockSize = static_cast<U16>(info.userDataBlockSize);
+        n512 += blockSize == 512;
+        n4k += blockSize == 4096;
+    }
+    // One selection per drive, from the drive list.
+    for (U32 k = 0; k < drives; ++k) {
         const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, array->pd[k].ref.deviceId);
         if (!d)
             return ZV_ERR_DEVICE_NOT_FOUND;
-        U16 state = 0;
-        U32 st = GetDriveStateAndBlockSize(ctrlId, d, &state, &blockSize);
-        if (st != 0)
-            return st;
-        if (state != 0) {
-            DebugLog("pd in wrong state deviceId %d, fwState %x", d->deviceId, state);
-            return 0x8232;
-        }
-        n512 += blockSize == 512;
-        n4k += blockSize == 4096;
         targets.push_back(d->targetId);
     }
     if (n512 != drives && n4k != drives) {
