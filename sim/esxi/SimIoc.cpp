@@ -794,9 +794,17 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
             std::memcpy(sense, s, std::min<size_t>(senseLen, sizeof s));
         status = 0;
     };
+    // IR firmware reports a good read that moved fewer bytes than asked as a data underrun.
+    auto underrun = [&] {
+        const uint32_t moved = static_cast<uint32_t>(get(reply + 20, 4));
+        if (ir_ && status == 0 && reply[12] == 0 && moved && moved < length)
+            status = 0x0045;
+    };
     if ((cdb[0] == 0x1C || cdb[0] == 0x1D) &&
-        sesCommand(handle, cdb, dataIn, inLen, dataOut, outLen, reply, sense, senseLen, j))
+        sesCommand(handle, cdb, dataIn, inLen, dataOut, outLen, reply, sense, senseLen, j)) {
+        underrun();
         return;
+    }
     if (cdb[0] == 0x12 && !(cdb[1] & 1) && !d->inquiryFails) {
         Bytes data(96, 0);
         data[0] = d->type;
@@ -806,22 +814,27 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         std::memcpy(data.data() + 16, d->product.data(), std::min<size_t>(16, d->product.size()));
         std::memcpy(data.data() + 32, d->productRev.data(), std::min<size_t>(4, d->productRev.size()));
         dataInReply(data, length, reply, dataIn, inLen);
+        underrun();
         return;
     }
     if (cdb[0] == 0x12 && (cdb[1] & 1) && cdb[2] == 0x83 && ir_) { // device identification (IR firmware)
         const Bytes data = vpd83(*d);
         dataInReply(data, length, reply, dataIn, inLen);
+        underrun();
         return;
     }
     if (cdb[0] == 0xA1 && cdb[9] == 0xEC && (d->deviceInfo & 0x280)) { // ATA IDENTIFY DEVICE of a SATA drive
         dataInReply(ataIdentify(*d), length, reply, dataIn, inLen);
+        underrun();
         return;
     }
     if ((cdb[0] == 0x3B || (cdb[0] == 0xA1 && cdb[9] == 0x92)) &&
         microcodeCommand(*d, cdb, dataOut, outLen, length, reply, sense, senseLen, j, status))
         return;
-    if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
+    if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply)) {
+        underrun();
         return;
+    }
     if (!ir_ && enclDeviceCommand(*d, cdb, length, reply, dataIn, inLen, dataOut, outLen, j))
         return;
     if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))

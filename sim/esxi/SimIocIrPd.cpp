@@ -153,9 +153,11 @@ uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskN
         dirty_ = true;
         return 0;
     }
-    case 0x23: { // COMPATIBILITY_CHECK: the drive's attribute words
+    case 0x23: { // COMPATIBILITY_CHECK: the drive's attribute words (the candidate's when the source is a volume)
         const uint16_t source = req.size() >= 18 ? static_cast<uint16_t>(leValue(req.data() + 16, 2)) : 0;
-        const IrDrive &x = irDrive(source);
+        const uint16_t candidate = req.size() >= 20 ? static_cast<uint16_t>(leValue(req.data() + 18, 2)) : 0;
+        const bool volumeSource = req.size() > 12 && (req[12] & 0x02) != 0;
+        const IrDrive &x = irDrive(volumeSource ? candidate : source);
         if (reply.size() >= 32) {
             put(reply, 24, 4, x.generic);
             put(reply, 28, 4, x.oem);

@@ -168,8 +168,7 @@ void ExitLib();
 U32 CleanLibrary();
 U32 SetSASAddresses(CZVCtrl *record);
 U32 UpdateCtrlCache(CZVCtrl *record);
-// A drive's firmware-interface state and block size, from the cache and the firmware.
-U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwState, U16 *blockSize);
+// A RAID physical disk state and offline reason as a firmware-interface drive state.
 U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
 void GetLibParam(U8 *out);
 void SetLibParam(const U8 *in);
@@ -196,6 +195,10 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
+// A hexadecimal digit's value, 255 for any other character.
+U32 CharToInt(char c);
+// The text as a decimal number (letters a-f count 10-15): 1 when all of it was read.
+U32 ConvertDec(const char *text, U32 *value);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
 // Boot ROM images (x86 BIOS, FCode, EFI BIOS): checks, fix-ups and the combined download.
 U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeType);
@@ -317,6 +320,8 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size);
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
 // One RAID action without data; the 44-byte reply when asked for.
 U32 SendRaidAction(U32 ctrlId, U8 action, U16 volHandle, U8 physDiskNum, U32 actionData, U8 *reply44 = nullptr);
+// RAID action COMPATIBILITY_CHECK; the 44-byte reply.
+U32 CompatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44);
 U32 CreateHotSpareFunc(U32 ctrlId, const TZ_SPARE *spare);
 U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260);
 U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516);

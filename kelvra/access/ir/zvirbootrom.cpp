@@ -1,6 +1,8 @@
 // The controller's boot ROM: x86 BIOS, EFI BIOS and FCode images checked,
 // combined with the images already flashed, fixed up for this controller and
 // downloaded as one image.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +172,39 @@ Parts GetCoreImage(const U8 *file, U32 size) {
     return p;
 }
 
+// Logs the image's version: its first "@(#)" text, else an EFI image's code
+// revision or an FCode image's counted version text.
+void printWhatString(const char *name, const U8 *img, U32 len) {
+    const std::string bytes(reinterpret_cast<const char *>(img), len);
+    const size_t what = bytes.find("@(#)");
+    if (what != std::string::npos) {
+        size_t end = bytes.find_first_of(std::string("\0\n\">", 4), what + 4);
+        if (end == std::string::npos)
+            end = bytes.size();
+        DebugLog("%s image's version is %s\n", name, bytes.substr(what + 4, end - what - 4).c_str());
+        return;
+    }
+    U32 off = 0;
+    if (!pcir(img, len, &off))
+        return;
+    const ByteReader r(img, len);
+    if (img[off + 0x14] == kCodeEfi) {
+        const U16 rev = r.le16(off + 0x12);
+        char text[24];
+        std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d", rev >> 13, (rev >> 8) & 0x1F, (rev >> 4) & 0xF,
+                      rev & 0xF);
+        DebugLog("%s image's version is %s\n", name, text);
+    } else if (img[off + 0x14] == kCodeFcode) {
+        for (size_t i = 0; i + 5 <= bytes.size(); ++i) {
+            if (static_cast<U8>(bytes[i]) != 0x12 || bytes.compare(i + 2, 3, "Dvn") != 0)
+                continue;
+            const size_t n = std::min<size_t>(static_cast<U8>(bytes[i + 1]), bytes.size() - i - 2);
+            DebugLog("%s image's version is %s\n", name, bytes.substr(i + 2, n).c_str());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 // The flashed image of a code type (the last one when several), with its companion image appended.
@@ -215,16 +250,6 @@ U32 doBiosFcodeUpload(U32 ctrlId, Bytes &out, U8 code) {
 
 namespace {
 
-U32 charToInt(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<U32>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<U32>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<U32>(c - 'A' + 10);
-    return 255;
-}
-
 // The FCode version from the "Version" text after the image's first "@(#)".
 U32 fcodeVersion(const U8 *img, U32 len) {
     const std::string bytes(reinterpret_cast<const char *>(img), len);
@@ -238,12 +263,12 @@ U32 fcodeVersion(const U8 *img, U32 len) {
     if (v == std::string::npos || v >= end || v + 8 + 8 > bytes.size())
         return 0;
     const char *t = bytes.data() + v + 8;
-    const U32 d0 = charToInt(t[0]);
-    const U32 d1 = charToInt(t[2]) * 10 + charToInt(t[3]);
-    const U32 d2 = charToInt(t[5]) * 10 + charToInt(t[6]);
+    const U32 d0 = CharToInt(t[0]);
+    const U32 d1 = CharToInt(t[2]) * 10 + CharToInt(t[3]);
+    const U32 d2 = CharToInt(t[5]) * 10 + CharToInt(t[6]);
     U32 d3 = 0;
     if (t[7] != '(' && v + 8 + 10 <= bytes.size())
-        d3 = charToInt(t[8]) * 10 + charToInt(t[9]);
+        d3 = CharToInt(t[8]) * 10 + CharToInt(t[9]);
     return (d0 << 24) | ((d1 & 0xFF) << 16) | ((d2 & 0xFF) << 8) | (d3 & 0xFF);
 }
 
@@ -316,37 +341,39 @@ U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 deviceId) {
     struct Want {
         U8 code;
         Bytes *image, *tail, *fileImage;
-        const char *none;
+        const char *name, *none;
     } wants[] = {
-        {kCodeX86, &x86, &x86Tail, &file_.x86,
+        {kCodeX86, &x86, &x86Tail, &file_.x86, "x86 BIOS",
          "doBiosFcodeDownload:No x86 BIOS image exists in FLASH, and image won't be downloaded\n"},
-        {kCodeEfi, &efi, &efiTail, &file_.efi,
+        {kCodeEfi, &efi, &efiTail, &file_.efi, "EFI BIOS",
          "doBiosFcodeDownload:No EFI BIOS image exists in FLASH, and image won't be downloaded\n"},
-        {kCodeFcode, &fcode, nullptr, &file_.fcode,
+        {kCodeFcode, &fcode, nullptr, &file_.fcode, "FCODE",
          "doBiosFcodeDownload:No FCODE image exists in FLASH, and image won't be downloaded\n"},
     };
     for (Want &w : wants) {
-        if (!w.fileImage->empty()) {
-            // The file's own part, checked for its code type.
-            if ((st = verifyBiosFcodeImage(deviceId, w.fileImage->data(), static_cast<U32>(w.fileImage->size()),
+        if (w.code == code) {
+            // The file's own image of the type being flashed, checked again for that type.
+            if (!w.fileImage->empty() &&
+                (st = verifyBiosFcodeImage(deviceId, w.fileImage->data(), static_cast<U32>(w.fileImage->size()),
                                            w.code)) != 0)
                 return st;
             *w.image = *w.fileImage;
-            continue;
+        } else {
+            // The flashed image of this type, cut at its own length; the file's image of the type replaces it.
+            if ((st = doBiosFcodeUpload(ctrlId, *w.image, w.code)) != 0)
+                return st;
+            if (w.image->empty()) {
+                DebugLog("%s", w.none);
+            } else {
+                fromFlash = true;
+                if (w.tail)
+                    splitBiosImage(*w.image, *w.tail);
+            }
+            if (!w.fileImage->empty())
+                *w.image = *w.fileImage;
         }
-        if (w.code == code)
-            continue; // the file holds no image of the type being flashed
-        if ((st = doBiosFcodeUpload(ctrlId, *w.image, w.code)) != 0)
-            return st;
-        if (w.image->empty()) {
-            DebugLog("%s", w.none);
-            continue;
-        }
-        fromFlash = true;
-        Bytes tail;
-        splitBiosImage(*w.image, tail);
-        if (w.tail)
-            *w.tail = tail;
+        if (!w.image->empty())
+            printWhatString(w.name, w.image->data(), static_cast<U32>(w.image->size()));
     }
     if (!x86.empty())
         fixupBiosFcodeImage(deviceId, x86, efi.empty() && fcode.empty());
@@ -362,10 +389,7 @@ U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 deviceId) {
             return 1;
         rom.assign(512, 0xFF);
     }
-    const U32 st2 = doFwDownload(ctrlId, 0x02, rom.data(), static_cast<U32>(rom.size()), 0);
-    if (CZVCtrl *c = GetCtrl(ctrlId))
-        c->biosX86 = c->biosEfi = c->biosFcode = 0; // read the new versions again
-    return st2;
+    return doFwDownload(ctrlId, 0x02, rom.data(), static_cast<U32>(rom.size()), 0);
 }
 
 } // namespace parvelir

@@ -505,34 +505,6 @@ U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
     }
 }
 
-// The state is that of the drive's RAID record (unconfigured good without
-// one). The block size comes from the firmware's compatibility check when it
-// supports 4K sectors, else 512.
-U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwState, U16 *blockSize) {
-    *fwState = drive->physDiskNum == 0xFF ? 0 : MapPdState(drive->physDiskState, drive->offlineReason, 0);
-    *blockSize = 512;
-    CZVCtrl *ctrl = GetCtrl(ctrlId);
-    if (!ctrl)
-        return ZV_ERR_INVALID_CTRL;
-    if (!(ctrl->m_ioc6CapabilitiesFlags & 0x20))
-        return 0;
-    ZV_IR_CMD_PARAM_T icp;
-    std::memset(&icp, 0, sizeof icp);
-    icp.ctrlId = ctrlId;
-    icp.zmiRequest[0] = 0x23; // COMPATIBILITY_CHECK
-    icp.zmiRequest[4] = static_cast<U8>(drive->deviceHandle);
-    icp.zmiRequest[5] = static_cast<U8>(drive->deviceHandle >> 8);
-    icp.zmiRequest[6] = drive->physDiskNum;
-    const U32 source = static_cast<U32>(drive->deviceHandle) | (1u << 16); // REPORT_SOURCE_INFO
-    std::memcpy(icp.zmiRequest + 16, &source, 4);
-    const U32 st = RaidActionRequest(&icp);
-    if (st != 0)
-        return st;
-    if (ByteReader(icp.zmiReply, sizeof icp.zmiReply).le32(24) & 0x10)
-        *blockSize = 4096;
-    return 0;
-}
-
 } // namespace parvelir
 
 namespace parvelir {
@@ -566,6 +538,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
         a->slotNumber = r.slotNumber;
         a->scsiDevType = r.devType;
         a->sasAddr[0] = r.sasAddr;
+        a->sasAddr[1] = r.sasAddr2;
     }
     std::memcpy(buffer, out.data(), length < out.size() ? length : out.size());
     return 0;

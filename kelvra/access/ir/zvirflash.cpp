@@ -13,12 +13,41 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "IocStatus.h"
-#include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
 
 using kelvra::util::ByteReader;
+
+U32 CharToInt(char c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<U32>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<U32>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<U32>(c - 'A' + 10);
+    return 255;
+}
+
+// Decimal accumulation in which the hexadecimal letters count as digits 10-15.
+U32 ConvertDec(const char *text, U32 *value) {
+    U32 v = 0;
+    for (const char *p = text; *p; ++p) {
+        const U32 d = CharToInt(*p);
+        if (d > 15) {
+            *value = v;
+            return 0;
+        }
+        const U32 next = v * 10 + d;
+        if (next < v) {
+            DebugLog("CovertDec: Value Overwrapped\n");
+            return 0;
+        }
+        v = next;
+    }
+    *value = v;
+    return *text ? 1 : 0;
+}
 
 namespace {
 
@@ -44,9 +73,13 @@ void versionText(U32 v, char *out, size_t n) {
 
 // ---- manufacturing-page backup ----
 
+// One downgrade's backup: the tagged records, the file named for them, and
+// whether a backup is held for the restore.
 struct Backup {
-    std::vector<U8> data; // the tagged records
-    std::string file;     // host path of the copy on disk, empty when none was written
+    std::vector<U8> data; // the buffer, its used length
+    std::string file;     // the save file's name, empty until named
+    bool held = false;
+    bool written = false; // the save file was written
 };
 
 U32 readManPage(U32 ctrlId, U8 number, U8 action, std::vector<U8> &page) {
@@ -73,96 +106,7 @@ U32 pageLength(U32 ctrlId, U8 number, U32 *length) {
 
 void appendText(std::vector<U8> &b, const char *t) { b.insert(b.end(), t, t + std::strlen(t)); }
 
-// The NVRAM copy of every kept page that differs from its default.
-bool saveManPages(U32 ctrlId, Backup &backup) {
-    std::vector<U8> &b = backup.data;
-    b.clear();
-    appendText(b, kStart);
-    for (U32 n = 0; n < gMaxManPageCount; ++n) {
-        U32 len = 0;
-        const U32 st = pageLength(ctrlId, static_cast<U8>(n), &len);
-        if (st != 0 || len == 0) {
-            DebugLog(
-                "CompareManPageToSave : Returning without saving the Manpage pageNumber = %d length = %d rval = %d\n",
-                n, len, st);
-            continue;
-        }
-        std::vector<U8> nvram(len), dflt(len);
-        if (readManPage(ctrlId, static_cast<U8>(n), 6, nvram) != 0 ||
-            readManPage(ctrlId, static_cast<U8>(n), 5, dflt) != 0)
-            continue;
-        DebugHexDump("NVRAM Page", nvram.data(), static_cast<U32>(nvram.size()));
-        DebugHexDump("Default Page", dflt.data(), static_cast<U32>(dflt.size()));
-        if (nvram == dflt)
-            continue;
-        char head[24];
-        std::snprintf(head, sizeof head, "%08u%08u", n, static_cast<unsigned>(nvram.size()));
-        appendText(b, kPageStart);
-        appendText(b, head);
-        b.insert(b.end(), nvram.begin(), nvram.end());
-        appendText(b, kPageEnd);
-    }
-    appendText(b, kEnd);
-    return b.size() <= kBackupSize;
-}
-
-bool number8(const U8 *p, U32 *value) {
-    U32 v = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-        v = v * 10 + (p[i] - '0');
-    }
-    *value = v;
-    return true;
-}
-
-struct SavedPage {
-    U32 number;
-    std::vector<U8> bytes;
-};
-
-// The records of a backup, read within its bounds; false when it is damaged.
-bool parseBackup(const std::vector<U8> &b, std::vector<SavedPage> &pages) {
-    pages.clear();
-    const size_t tag = 8;
-    if (b.size() < 2 * tag || std::memcmp(b.data(), kStart, tag) != 0)
-        return false;
-    size_t at = tag;
-    while (at + tag <= b.size()) {
-        if (std::memcmp(&b[at], kEnd, tag) == 0)
-            return true;
-        if (std::memcmp(&b[at], kPageStart, tag) != 0 || at + 3 * tag > b.size())
-            return false;
-        SavedPage p;
-        U32 len = 0;
-        if (!number8(&b[at + tag], &p.number) || !number8(&b[at + 2 * tag], &len))
-            return false;
-        const size_t body = at + 3 * tag;
-        if (body + len + tag > b.size() || std::memcmp(&b[body + len], kPageEnd, tag) != 0)
-            return false;
-        p.bytes.assign(b.begin() + static_cast<long>(body), b.begin() + static_cast<long>(body + len));
-        pages.push_back(p);
-        at = body + len + tag;
-    }
-    return false;
-}
-
-// The backup is trusted only when it parses and every record equals what
-// the controller holds in NVRAM right now.
-bool verifyBackup(U32 ctrlId, const Backup &backup) {
-    std::vector<SavedPage> pages;
-    if (!parseBackup(backup.data, pages))
-        return false;
-    for (const SavedPage &p : pages) {
-        std::vector<U8> now(p.bytes.size());
-        if (readManPage(ctrlId, static_cast<U8>(p.number), 6, now) != 0 || now != p.bytes)
-            return false;
-    }
-    return true;
-}
-
-std::string backupFileName(U32 ctrlId) {
+std::string GenerateSaveFileName(U32 ctrlId) {
     U32 len = 32;
     U8 *page = static_cast<U8 *>(std::calloc(1, len));
     char name[40];
@@ -177,57 +121,157 @@ std::string backupFileName(U32 ctrlId) {
     return name;
 }
 
-// The copy on disk: a new file of the library's own folder, never through a link.
-void writeBackupFile(U32 ctrlId, Backup &backup) {
-    const std::string path = kelvra::seams::hostPath("/var/log") + "/" + backupFileName(ctrlId);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        DebugLog("SaveManPages : cannot create %s, errno %d; the backup is kept in memory\n", path.c_str(), errno);
+// Appends the page's record when its NVRAM copy differs from its default.
+void CompareManPageToSave(U32 ctrlId, U32 n, std::vector<U8> &b) {
+    U32 len = 0;
+    const U32 st = pageLength(ctrlId, static_cast<U8>(n), &len);
+    if (st != 0 || len == 0) {
+        DebugLog("CompareManPageToSave : Returning without saving the Manpage pageNumber = %d length = %d rval = %d\n",
+                 n, len, st);
         return;
     }
-    const ssize_t n = write(fd, backup.data.data(), backup.data.size());
-    close(fd);
-    if (n != static_cast<ssize_t>(backup.data.size())) {
-        DebugLog("SaveManPages : fwrite Failed to write\n");
-        unlink(path.c_str());
+    std::vector<U8> nvram(len), dflt(len);
+    const U32 nvramSt = readManPage(ctrlId, static_cast<U8>(n), 6, nvram);
+    if (nvramSt == 0)
+        DebugHexDump("NVRAM Page", nvram.data(), static_cast<U32>(nvram.size()));
+    const U32 dfltSt = readManPage(ctrlId, static_cast<U8>(n), 5, dflt);
+    if (dfltSt == 0)
+        DebugHexDump("Default Page", dflt.data(), static_cast<U32>(dflt.size()));
+    if (nvramSt != 0 || dfltSt != 0 || nvram == dflt)
         return;
-    }
-    backup.file = path;
+    char head[24];
+    std::snprintf(head, sizeof head, "%08u%08u", n, static_cast<unsigned>(nvram.size()));
+    appendText(b, kPageStart);
+    appendText(b, head);
+    b.insert(b.end(), nvram.begin(), nvram.end());
+    appendText(b, kPageEnd);
 }
 
-// Writes every saved page back to NVRAM; true when all were written.
-bool restoreManPages(U32 ctrlId, const Backup &backup) {
-    std::vector<SavedPage> pages;
-    if (!parseBackup(backup.data, pages)) {
+// The records of every kept page that differs from its default, in memory and
+// in a save file of the working directory. False when the file was cut short
+// or the records do not fit the buffer.
+bool SaveManPages(U32 ctrlId, Backup &backup) {
+    backup.file = GenerateSaveFileName(ctrlId);
+    std::vector<U8> &b = backup.data;
+    b.clear();
+    appendText(b, kStart);
+    for (U32 n = 0; n < gMaxManPageCount; ++n)
+        CompareManPageToSave(ctrlId, n, b);
+    appendText(b, kEnd);
+    if (b.size() > kBackupSize)
+        return false;
+    // A fresh file only the owner reads; a link or file left in its place is removed, never followed.
+    unlink(backup.file.c_str());
+    const int fd = open(backup.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true; // the restore uses the copy in memory
+    const ssize_t n = write(fd, b.data(), b.size());
+    close(fd);
+    backup.written = true;
+    if (n != static_cast<ssize_t>(b.size())) {
+        DebugLog("SaveManPages : fwrite Failed to write\n");
+        return false;
+    }
+    return true;
+}
+
+// Restores one saved page over the controller's NVRAM copy.
+void CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *saved, U32 number, U32 savedLength, bool &all) {
+    U32 len = 0;
+    if (pageLength(ctrlId, static_cast<U8>(number), &len) != 0 || len <= 1) {
+        DebugLog("CheckIfPageExistsAndRestore : Error for page %2d. Going for next page if any.\n", number);
+        all = false;
+        return;
+    }
+    std::vector<U8> now(len);
+    if (readManPage(ctrlId, static_cast<U8>(number), 6, now) != 0) {
+        DebugLog("CheckIfPageExistsAndRestore : Manufacturing page %2d Does not exist\n", number);
+        all = false;
+        return;
+    }
+    const U32 n = savedLength < now.size() ? savedLength : static_cast<U32>(now.size());
+    std::memcpy(now.data(), saved, n);
+    ZV_IR_CMD_PARAM_T icp;
+    InitConfigRequest(&icp, ctrlId, 0x09, static_cast<U8>(number), 0, 0, now.data(), n);
+    const U32 st = WriteConfigPage(&icp, 4);
+    DebugLog(st == 0 ? "CheckIfPageExistsAndRestore : Manufacturing page %2d Restored\n"
+                     : "CheckIfPageExistsAndRestore : Manufacturing page %2d Not Restored\n",
+             number);
+    all = all && st == 0;
+}
+
+bool tagAt(const std::vector<U8> &b, size_t at, const char *tag) {
+    return at + 8 <= b.size() && std::memcmp(&b[at], tag, 8) == 0;
+}
+
+// Scans the held backup and writes each complete record back; `all` tells
+// whether every page was written.
+bool RestoreManPages(U32 ctrlId, Backup &backup, bool &all) {
+    const std::vector<U8> &b = backup.data;
+    if (!backup.held || b.size() < 9) {
         DebugLog("RestoreManPages: Buffer To Restore Do Not Have Valid Restore File Tag \n");
         return false;
     }
-    bool all = true;
-    for (const SavedPage &p : pages) {
-        U32 len = 0;
-        if (pageLength(ctrlId, static_cast<U8>(p.number), &len) != 0 || len <= 1) {
-            DebugLog("CheckIfPageExistsAndRestore : Error for page %2d. Going for next page if any.\n", p.number);
-            all = false;
+    size_t at = 8;
+    while (at + 8 <= b.size() && !tagAt(b, at, kEnd)) {
+        if (!tagAt(b, at, kPageStart)) {
+            ++at;
             continue;
         }
-        std::vector<U8> now(len);
-        if (readManPage(ctrlId, static_cast<U8>(p.number), 6, now) != 0) {
-            DebugLog("CheckIfPageExistsAndRestore : Manufacturing page %2d Does not exist\n", p.number);
-            all = false;
+        char field[9] = {0};
+        U32 number = 0, length = 0;
+        bool ok = at + 24 <= b.size();
+        if (ok) {
+            std::memcpy(field, &b[at + 8], 8);
+            ok = ConvertDec(field, &number) == 1;
+            std::memcpy(field, &b[at + 16], 8);
+            ok = ok && ConvertDec(field, &length) == 1;
+        }
+        if (!ok) {
+            at += 9;
             continue;
         }
-        const size_t n = std::min(now.size(), p.bytes.size());
-        std::memcpy(now.data(), p.bytes.data(), n);
-        ZV_IR_CMD_PARAM_T icp;
-        InitConfigRequest(&icp, ctrlId, 0x09, static_cast<U8>(p.number), 0, 0, now.data(), static_cast<U32>(n));
-        const U32 st = WriteConfigPage(&icp, 4);
-        DebugLog(st == 0 ? "CheckIfPageExistsAndRestore : Manufacturing page %2d Restored\n"
-                         : "CheckIfPageExistsAndRestore : Manufacturing page %2d Not Restored\n",
-                 p.number);
-        all = all && st == 0;
+        const size_t body = at + 24;
+        if (length > b.size() || body + length + 8 > b.size()) {
+            at += 9; // the page's bytes and their end tag must lie inside the backup
+            continue;
+        }
+        if (tagAt(b, body + length, kPageEnd))
+            CheckIfPageExistsAndRestore(ctrlId, &b[body], number, length, all);
+        at = body + length + 8;
     }
+    backup.data.clear();
+    backup.held = false;
     DebugLog("RestoreManPages: Manufacturing Pages Update Completed.\n");
-    return all;
+    return true;
+}
+
+// Step 1 saves the pages when no backup is held; step 2 restores a held
+// backup and, unless told not to, resets the controller after it. True for a
+// save or restore done.
+bool StoreOrRestoreConfigPage(U32 ctrlId, int step, Backup &backup, bool &all, bool reset = true) {
+    if (step == 1) {
+        if (backup.held)
+            return false;
+        if (!SaveManPages(ctrlId, backup)) {
+            DebugLog("StoreOrRestoreConfigPage : ERROR:  Saving Manufacturing Pages failed!\n\n");
+            return false;
+        }
+        backup.held = true;
+        return true;
+    }
+    if (!backup.held)
+        return false;
+    if (!RestoreManPages(ctrlId, backup, all)) {
+        DebugLog("StoreOrRestoreConfigPage : ERROR:  Restoring Manufacturing Pages failed!\n\n");
+        all = false;
+        return false;
+    }
+    DebugLog("StoreOrRestoreConfigPage : Restored Manufacturing Pages.\n\n");
+    if (reset)
+        DebugLog(ResetControllerFunc(ctrlId) == 0 ? "StoreOrRestoreConfigPage : Adapter Successfully Reset.\n\n"
+                                                  : "StoreOrRestoreConfigPage : Adapter Reset Failed!\n\n");
+    return true;
 }
 
 U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
@@ -246,66 +290,48 @@ U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
         DebugLog("UseToolBoxToClean : Existing firmware does not support this operation\n");
         return 0x4007;
     }
-    // Any other refusal is a failure too: the pages may not have been erased.
-    return ioc ? (ioc | ZV_IOC_STATUS_FLAG) : 0u;
+    return 0;
 }
 
-// Downgrade: a verified backup first; nothing is erased without one, and
-// the pages are written back whether the download succeeds or fails.
-U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
-    Backup backup;
-    if (gMaxManPageCount != 0) {
-        if (!saveManPages(ctrlId, backup) || !verifyBackup(ctrlId, backup)) {
-            DebugLog("StoreOrRestoreConfigPage : ERROR:  Saving Manufacturing Pages failed!\n\n");
-            return 0x8113;
-        }
-        writeBackupFile(ctrlId, backup);
-    }
+// Downgrade: the manufacturing pages saved, the persistent region erased, the
+// image downloaded, the controller reset and the pages written back. Nothing
+// is erased without a backup; after a failed download the pages are written
+// back too, without a reset into the partly written image. `keepFile` is set
+// when the save file is the only copy of pages not written back.
+U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size, Backup &backup, bool &keepFile) {
+    backup = Backup();
+    keepFile = false;
+    bool all = true;
+    if (gMaxManPageCount != 0 && !StoreOrRestoreConfigPage(ctrlId, 1, backup, all))
+        return 0x8113;
     DebugLog("DownloadFirmware: Erasing Persistent Configuration Pages Region...");
     DebugLog("DownloadFirmware: Do Not Power Off Or Unplug Your Computer");
     U32 st = UseToolBoxToClean(ctrlId, 0x04000000u);
-    if (st != 0)
+    if (st != 0) {
         DebugLog("DownloadFirmware : Failed Erase Persistent region\n");
-    else {
-        st = doFwDownload(ctrlId, 0x01, image, size, 0);
-        if (st != 0)
-            DebugLog("DownloadFirmware : Firmware Download Failed\n\n");
-        else {
-            const U32 reset = ResetControllerFunc(ctrlId);
-            DebugLog(reset == 0 ? "DownloadFirmware : Adapter Successfully Reset.\n\n"
-                                : "DownloadFirmware : Adapter Reset Failed!\n\n");
-            st = reset;
-        }
+        return st;
     }
-    if (gMaxManPageCount != 0) {
-        if (restoreManPages(ctrlId, backup)) {
-            DebugLog("StoreOrRestoreConfigPage : Restored Manufacturing Pages.\n\n");
-            ResetControllerFunc(ctrlId);
-            if (!backup.file.empty() && unlink(backup.file.c_str()) != 0)
-                DebugLog("DownloadFirmware: unlink of %s failed, errno %d\n", backup.file.c_str(), errno);
-        } else {
-            // The file stays: it is the copy to recover the pages from.
-            DebugLog("StoreOrRestoreConfigPage : ERROR:  Restoring Manufacturing Pages failed!\n\n");
-            if (st == 0)
-                st = 0x8113;
-        }
+    st = doFwDownload(ctrlId, 0x01, image, size, 0);
+    if (st != 0) {
+        DebugLog("DownloadFirmware : Firmware Download Failed\n\n");
+        StoreOrRestoreConfigPage(ctrlId, 2, backup, all, false);
+        keepFile = !all;
+        return st;
     }
+    st = ResetControllerFunc(ctrlId);
+    DebugLog(st == 0 ? "DownloadFirmware : Adapter Successfully Reset.\n\n"
+                     : "DownloadFirmware : Adapter Reset Failed!\n\n");
+    StoreOrRestoreConfigPage(ctrlId, 2, backup, all);
+    // A page left at its default is a failed downgrade, not a success.
+    keepFile = !all;
+    if (!all && st == 0)
+        st = 0x8113;
     return st;
 }
 
 // The supported-device list and the NVDATA image of a new firmware must name
 // this controller. The chain is followed only forwards and inside the image.
-U32 checkExtendedImages(U32 ctrlId, const ByteReader &img, U32 size) {
-    U32 len = 28;
-    U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = ReadPage(ctrlId, &page, &len, 0x01, 0, 0, 0);
-    const U16 deviceId = ByteReader(page, len).le16(14);
-    const U8 revision = ByteReader(page, len).u8(16);
-    std::free(page);
-    if (st != 0)
-        return st;
+U32 checkExtendedImages(U16 deviceId, U8 revision, const ByteReader &img, U32 size) {
     U32 offset = img.le32(0x30), previous = 0;
     while (offset != 0 && size >= 64 && offset <= size - 64 && offset > previous) {
         const U32 type = img.le32(offset);
@@ -421,26 +447,31 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 
 
 U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
     const U32 ctrlId = request->ctrlId;
-    if (!GetCtrl(ctrlId)) {
+    CZVCtrl *ctrl = GetCtrl(ctrlId);
+    if (!ctrl) {
         DebugLog("FlashCtrlFirmware: pCtrl is Null, ctrlId %d\n", ctrlId);
         return ZV_ERR_INVALID_CTRL;
     }
+    PageBuf ioc0(28);
+    if (!ioc0.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0);
+    if (st != 0)
+        return st;
+    const U16 deviceId = ByteReader(ioc0.p, ioc0.len).le16(14);
+    const U8 revision = ByteReader(ioc0.p, ioc0.len).u8(16);
     const U8 type = request->cmdParam_1b[0];
     if (type != ZV_FLASH_TYPE_FW) {
-        PageBuf ioc0(28);
-        if (!ioc0.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        const U32 rv = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0);
-        if (rv != 0)
-            return rv;
-        const U32 st = doBiosFcodeDownload(request, ByteReader(ioc0.p, ioc0.len).le16(14));
-        if (st == 0)
-            if (CZVCtrl *c = GetCtrl(ctrlId))
-                std::memset(c->packageVersion, 0, sizeof c->packageVersion);
+        st = doBiosFcodeDownload(request, deviceId);
+        if (st == 0) {
+            ctrl->biosX86 = 0; // the next controller information reads the boot ROM versions again
+            std::memset(ctrl->packageVersion, 0, sizeof ctrl->packageVersion);
+        }
         return st;
     }
     const U8 *image = static_cast<const U8 *>(request->pData);
     const U32 size = request->dataSize;
+    // An image shorter than its header is not read past its end.
     if (!image || size < 0x40)
         return ZV_ERR_INCORRECT_DATA_POINTER;
     U32 sum = 0;
@@ -455,7 +486,7 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
     }
     U8 current[512];
     std::memset(current, 0, sizeof current);
-    U32 st = UploadImage(ctrlId, 0x01, current, sizeof current, 0, nullptr);
+    st = UploadImage(ctrlId, 0x01, current, sizeof current, 0, nullptr);
     if (st != 0)
         return st;
     char oldText[16], newText[16];
@@ -473,7 +504,20 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
             DebugLog("FlashCtrlFirmware : Downgrading is not possible. Invalid firmware image\n");
             return 0x8113;
         }
-        return DownloadFirmware(ctrlId, image, size);
+        Backup backup;
+        bool keepFile = false;
+        st = DownloadFirmware(ctrlId, image, size, backup, keepFile);
+        if (backup.written && !backup.file.empty()) {
+            // The file stays only while it is the one copy of pages not written back.
+            if (keepFile)
+                DebugLog("FlashCtrlFirmware: %s kept: it holds manufacturing pages not restored\n",
+                         backup.file.c_str());
+            else if (unlink(backup.file.c_str()) == 0)
+                DebugLog("FlashCtrlFirmware: %s deleted\n", backup.file.c_str());
+            else
+                DebugLog("FlashCtrlFirmware: unlink of %s failed, errno %d\n", backup.file.c_str(), errno);
+        }
+        return st;
     }
     if (curMajor > newMajor) {
         DebugLog("FlashCtrlFirmware: Firmware downgrade is not supported !!!");
@@ -483,14 +527,10 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog("FlashCtrlFirmware: NVDATA version mismatch!!!");
         return 0x810B;
     }
-    st = checkExtendedImages(ctrlId, img, size);
+    st = checkExtendedImages(deviceId, revision, img, size);
     if (st != 0)
         return st;
-    st = doFwDownload(ctrlId, 0x01, image, size, 0);
-    if (st == 0)
-        if (CZVCtrl *c = GetCtrl(ctrlId))
-            GetPackageVersion(ctrlId, c->packageVersion);
-    return st;
+    return doFwDownload(ctrlId, 0x01, image, size, 0);
 }
 
 U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
@@ -543,6 +583,12 @@ bool GetFirmwareExtendedImage(U32 ctrlId, const std::vector<U8> &fw, U32 type, U
     return false;
 }
 
+static void logCopy(U32 bufferSize, U32 imageSize) {
+    DebugLog(bufferSize > imageSize   ? "UploadCtrlImage: Buffer OverRun\n"
+             : bufferSize < imageSize ? "UploadCtrlImage: Buffer UnderRun\n"
+                                      : "UploadCtrlImage: Uploaded the image to buffer \n");
+}
+
 // The NVDATA image of the flashed firmware, with its extended header.
 U32 uploadNvdata(ZV_LIB_CMD_PARAM_T *request) {
     U32 actual = 0;
@@ -569,6 +615,7 @@ U32 uploadNvdata(ZV_LIB_CMD_PARAM_T *request) {
     }
     if (!request->pData)
         return ZV_ERR_INCORRECT_DATA_POINTER;
+    logCopy(request->dataSize, size);
     std::memcpy(request->pData, fw.data() + offset, request->dataSize < size ? request->dataSize : size);
     return 0;
 }
@@ -606,9 +653,7 @@ U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
     if (st != 0)
         return st;
     const U32 n = request->dataSize < actual ? request->dataSize : actual;
-    DebugLog(request->dataSize > actual   ? "UploadCtrlImage: Buffer OverRun\n"
-             : request->dataSize < actual ? "UploadCtrlImage: Buffer UnderRun\n"
-                                          : "UploadCtrlImage: Uploaded the image to buffer \n");
+    logCopy(request->dataSize, actual);
     std::memcpy(request->pData, whole.data(), n);
     return 0;
 }

@@ -208,6 +208,40 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
     return st;
 }
 
+namespace {
+
+// Protection information type 2 when the controller handles it (manufacturing
+// page 10), the volume is enabled and active, and the compatibility check of
+// the volume with its first member reports both protection bits.
+U32 volumePiType(U32 ctrlId, const ByteReader &v, U8 *piType) {
+    *piType = 0;
+    PageBuf mfg10(104);
+    if (!mfg10.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0) != 0)
+        return 0;
+    const ByteReader m(mfg10.p, mfg10.len);
+    const U32 flags = v.le32(8);
+    if (m.u8(4) == 0 || !(m.u8(13) & 0x01) || !(flags & 0x01) || (flags & 0x04))
+        return 0;
+    const U8 first = v.u8(40 + 2);
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    const ZV_IR_PD_INFO_T *member = nullptr;
+    for (U32 i = 0; c && i < c->m_irPdInfo.m_count && i < 256 && !member; ++i)
+        if (c->m_irPdInfo.m_pdInfo[i].deviceHandle != 0xFFFF && c->m_irPdInfo.m_pdInfo[i].physDiskNum == first)
+            member = &c->m_irPdInfo.m_pdInfo[i];
+    if (!member)
+        return 0;
+    const U16 volHandle = v.le16(4);
+    U8 reply[44];
+    if (CompatibilityCheck(ctrlId, volHandle, first, volHandle, member->deviceHandle, 2, reply) == 0 &&
+        (ByteReader(reply, sizeof reply).le32(28) & 0x03) == 0x03)
+        *piType = 2;
+    return 0;
+}
+
+} // namespace
+
 U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride, bool foreign) {
     U16 handle = 0;
     U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
@@ -262,6 +296,9 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
         p.numDrives = static_cast<U8>(disks);
         p.spanDepth = 1;
         p.state = MapLdState(v.u8(6), 0);
+        st = volumePiType(ctrlId, v, &p.piType);
+        if (st != 0)
+            return st;
     }
     return FillLdProgressInfo(ctrlId, info->ldConfig.properties.ldRef.targetId, &info->progInfo);
 }
@@ -794,14 +831,13 @@ U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
         return st;
     if (list.ldCount)
         ops |= 2;
+    // Unconfigured good disks; enclosures and drives of any other state do not count.
+    std::vector<U8> unconfig(4 + 2 * 256, 0);
+    GetUnconfigPds(request->ctrlId, unconfig.data());
     CZVCtrl *c = GetCtrl(request->ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
-    U32 unconfigured = 0;
-    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-        unconfigured += r.deviceHandle != 0xFFFF && r.physDiskNum == 0xFF;
-    }
+    const U32 unconfigured = ByteReader(unconfig.data(), unconfig.size()).le32(0);
     if (list.ldCount < c->m_maxVolumes && unconfigured >= 2)
         ops |= 1;
     std::memcpy(request->pData, &ops, 4);

@@ -208,6 +208,10 @@ void refreshDrives(U32 ctrlId) {
 
 } // namespace
 
+U32 CompatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44) {
+    return compatibilityCheck(ctrlId, devHandle, physDiskNum, source, candidate, flags, reply44);
+}
+
 U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length) {
     return ReadPage(ctrlId, page, length, 0x0F, 0x15, 0, address);
 }
@@ -738,7 +742,7 @@ bool setOperations(PdInfoBuild &b) {
     }
     const ByteReader v = b.v();
     const bool inVD = (b.type >> 1) & 1;
-    if (b.m == 2 && !b.spare) {
+    if ((b.type >> 4) & 1) { // isForeign, a spare of an inactive volume too
         if (b.volRead && (v.u8(39) & 0x05)) {
             info->allowedOps.foreignImportNotAllowed = 1;
             DebugLog("GetPDInfoFunc: volume 0x%x is not importable since it has invalid metadata\n", v.le16(4));

@@ -141,13 +141,13 @@ U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum) {
 }
 
 // Every volume, then every hot spare, is deleted; all are tried, and the
-// first failure is the result (a later success does not hide it).
+// last failure is the result (a later success does not hide it).
 U32 ClearConfigFunc(U32 ctrlId) {
     ConfigPage page;
     U32 st = readConfigPage(ctrlId, kActiveConfig, page);
     if (st != 0)
         return st;
-    U32 first = 0;
+    U32 failed = 0;
     for (U32 i = 0; i < page.elements(); ++i) {
         if (page.kind(i) != 0)
             continue;
@@ -155,21 +155,21 @@ U32 ClearConfigFunc(U32 ctrlId) {
         st = VolumeHandleToTarget(ctrlId, page.volHandle(i), &target);
         if (st == 0)
             st = DeleteRAIDVolume(ctrlId, target);
-        if (st != 0 && first == 0)
-            first = st;
+        if (st != 0)
+            failed = st;
     }
     for (U32 i = 0; i < page.elements(); ++i) {
         if (page.kind(i) != 2)
             continue;
         st = DeleteRAIDPhysicalDisk(ctrlId, page.physDiskNum(i));
-        if (st != 0 && first == 0)
-            first = st;
+        if (st != 0)
+            failed = st;
     }
-    if (first != 0)
-        DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", first);
+    if (failed != 0)
+        DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", failed);
     if (CZVCtrl *c = GetCtrl(ctrlId))
         UpdateCtrlCache(c);
-    return first;
+    return failed;
 }
 
 U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196) {
@@ -357,10 +357,13 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
     const U64 maxLba = size - 1;
     std::memcpy(&data[16], &maxLba, 8);
     std::memcpy(&data[28], name, 16);
+    bool known = true;
     auto handleOf = [&](U16 target) -> U16 {
         const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
-        if (!d)
+        if (!d) {
             DebugLog("CreateRAIDVolume: Invalid TargetId: %d", target);
+            known = false;
+        }
         return d ? d->deviceHandle : 0xFFFF;
     };
     if (volumeType == kRaid1) {
@@ -377,6 +380,8 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
             std::memcpy(&data[44 + 4 * k + 2], &h, 2);
         }
     }
+    if (!known)
+        return 0xFFFF;
     ZV_IR_CMD_PARAM_T icp;
     std::memset(&icp, 0, sizeof icp);
     icp.ctrlId = ctrlId;
@@ -427,19 +432,24 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     U16 blockSize = 512;
     std::vector<U16> targets;
     for (U32 k = 0; k < drives; ++k) {
+        // The drive as its drive information describes it: state and block size.
+        TZ_PD_INFO info;
+        U32 st = GetPDInfoFunc(ctrlId, array->pd[k].ref.deviceId, &info);
+        if (st != 0)
+            return st;
+        if (info.fwState != 0) {
+            DebugLog("pd in wrong state deviceId %d, fwState %x", info.ref.deviceId, info.fwState);
+            return 0x8232;
+        }
+        blockSize = static_cast<U16>(info.userDataBlockSize);
+        n512 += blockSize == 512;
+        n4k += blockSize == 4096;
+    }
+    // One selection per drive, from the drive list.
+    for (U32 k = 0; k < drives; ++k) {
         const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, array->pd[k].ref.deviceId);
         if (!d)
             return ZV_ERR_DEVICE_NOT_FOUND;
-        U16 state = 0;
-        U32 st = GetDriveStateAndBlockSize(ctrlId, d, &state, &blockSize);
-        if (st != 0)
-            return st;
-        if (state != 0) {
-            DebugLog("pd in wrong state deviceId %d, fwState %x", d->deviceId, state);
-            return 0x8232;
-        }
-        n512 += blockSize == 512;
-        n4k += blockSize == 4096;
         targets.push_back(d->targetId);
     }
     if (n512 != drives && n4k != drives) {

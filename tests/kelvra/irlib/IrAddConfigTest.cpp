@@ -11,12 +11,14 @@ namespace {
 
 const U32 kCtrl = 0x04000000;
 
-// Eight SAS drives with handles 9 to 16 (device ids 0 to 7).
-std::string drives() {
+// Eight SAS drives with handles 9 to 16 (device ids 0 to 7); the drive with
+// handle `big` (when not 0) has 4096-byte blocks.
+std::string drives(unsigned big = 0) {
     std::string s = R"("devices": [)";
     for (unsigned h = 9; h <= 16; ++h)
         s += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) + ", \"sas\": \"0x500000000000" +
-             std::to_string(1000 + h) + "\", \"slot\": " + std::to_string(h - 9) + "}";
+             std::to_string(1000 + h) + "\", \"slot\": " + std::to_string(h - 9) +
+             (h == big ? ", \"blockSize\": 4096" : "") + "}";
     return s + "]";
 }
 
@@ -76,8 +78,8 @@ TZ_LD_CONFIG *ldOf(std::vector<U8> &cfg, size_t count, size_t i) {
 class IrAddConfig : public IrRoot {
 protected:
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
-    void start(const std::string &extra = "") {
-        scenario(instances({irIoc(0, drives() + ", " + kMfgPage4 + (extra.empty() ? "" : ", " + extra))}));
+    void start(const std::string &extra = "", unsigned big = 0) {
+        scenario(instances({irIoc(0, drives(big) + ", " + kMfgPage4 + (extra.empty() ? "" : ", " + extra))}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1u);
@@ -176,6 +178,19 @@ TEST_F(IrAddConfig, RefusedBeforeAnythingIsCreated) {
     std::vector<U8> cfg = configuration({{0, {0, 1}}}, {});
     EXPECT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), 100), 0x800Cu);
     EXPECT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), 15), 0x800Cu);
+}
+
+// The drives' information decides: 512-byte and 4096-byte drives do not mix,
+// a drive already in a volume is in the wrong state.
+TEST_F(IrAddConfig, DrivesAsTheirInformationDescribesThem) {
+    start("", 10);
+    std::vector<U8> mixed = configuration({{0, {0, 1}}}, {});
+    EXPECT_EQ(add(mixed), 0x8117u);
+    std::vector<U8> first = configuration({{0, {2, 3}}}, {});
+    ASSERT_EQ(add(first), 0u);
+    std::vector<U8> member = configuration({{0, {3, 4}}}, {});
+    EXPECT_EQ(add(member), 0x8232u);
+    EXPECT_EQ(count({"raid=0x02"}), 1u);
 }
 
 // What was created is shown as arrays, logical drives and spares, and deleted again.

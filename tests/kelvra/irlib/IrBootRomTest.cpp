@@ -154,6 +154,34 @@ TEST_F(IrBootRom, NewEfiBiosKeepsTheX86BiosAndItsCompanion) {
     EXPECT_TRUE(r[0].summed && r[1].summed && r[2].summed);
 }
 
+TEST_F(IrBootRom, NewFcodeGoesLastBehindTheFlashedImages) {
+    ini("DEBUGLEVEL=1\n");
+    start(cat({rom({0, 0x0C12, 1, 1}), rom({3, 0x0C12, 2, 1}), rom({1, 0x0C12, 1, 1, true})}));
+    Bytes fcode = rom({1, 0x0C15, 5, 1});
+    const char text[] = "@(#) FC 5.00\n";
+    std::memcpy(&fcode[0x100], text, sizeof text - 1);
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < fcode.size(); ++i)
+        sum = static_cast<U8>(sum + fcode[i]);
+    fcode.back() = static_cast<U8>(-sum);
+    ASSERT_EQ(flash(2, fcode), 0u);
+    const std::vector<Image> r = images(flashed());
+    ASSERT_EQ(r.size(), 3u);
+    const U8 codes[] = {0, 3, 1};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].code, codes[i]);
+        EXPECT_EQ(r[i].device, 0x0C12u);
+        EXPECT_EQ(r[i].last, i == 2);
+        EXPECT_TRUE(r[i].summed);
+    }
+    EXPECT_EQ(r[2].revision, 5u);
+    // Each image taken is described in the debug log.
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("FCODE image's version is  FC 5.00\n"), std::string::npos);
+    EXPECT_NE(log.find("EFI BIOS image's version is 0.00.00.02\n"), std::string::npos);
+}
+
 TEST_F(IrBootRom, BadImagesAreRefusedBeforeAnythingIsSent) {
     start(cat({rom({0, 0x0C12, 1, 1}), rom({3, 0x0C12, 1, 1, true})}));
     Bytes badSum = rom({0, 0x0C12, 2, 1});

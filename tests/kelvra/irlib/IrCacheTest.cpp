@@ -101,6 +101,15 @@ TEST_F(IrCache, ListsEndDevicesAndJoinsTheirPaths) {
     EXPECT_EQ(drive->partnerTargetId, 10u);
     EXPECT_EQ(drive->partnerEnclIndex, 3u);
     EXPECT_EQ(drive->enclIndex, 2u);
+    // The drive list names both of its addresses.
+    std::vector<U8> list(6152, 0);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, list.data(), static_cast<U32>(list.size())), 0u);
+    const TZ_PD_LIST *pl = reinterpret_cast<const TZ_PD_LIST *>(list.data());
+    EXPECT_EQ(pl->size, 24u * 7 + 32);
+    const TZ_PD_ADDRESS *first = reinterpret_cast<const TZ_PD_ADDRESS *>(list.data() + 8);
+    EXPECT_EQ(first->deviceId, 0u);
+    EXPECT_EQ(first->sasAddr[0], 0x5000000000000A01ull);
+    EXPECT_EQ(first->sasAddr[1], 0x5000000000000A02ull);
     // The two SEPs of the managed enclosure name each other.
     const ZV_IR_PD_INFO_T *sepA = byTarget(20);
     const ZV_IR_PD_INFO_T *sepB = byTarget(21);

@@ -498,6 +498,35 @@ TEST_F(IrDrive, VolumeProgressByOperation) {
     }
 }
 
+// A volume carries protection information type 2 when the controller handles
+// it and the check of the volume with its first member reports both bits.
+TEST_F(IrDrive, VolumeProtectionInformation) {
+    const std::string page10 = R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})";
+    struct Row {
+        const char *name;
+        std::string pages, compat;
+        U8 piType;
+    } rows[] = {
+        {"both bits", page10, "[0, 3]", 2},
+        {"one bit", page10, "[0, 1]", 0},
+        {"controller without protection information", "", "[0, 3]", 0},
+        {"no OEM identifier", R"(, {"type": 9, "number": 10, "length": 104, "set": [[12, 4, "0x100"]]})", "[0, 3]", 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Scenario s;
+        s.volumes = R"([{"type": 2, "disks": [12, 13]}])";
+        s.freeExtra = ", \"compat\": " + r.compat;
+        s.pages = r.pages;
+        start(s);
+        TZ_LD_INFO i;
+        std::memset(&i, 0xEE, sizeof i);
+        ASSERT_EQ(ld(ZV_LD_CMD_TYPE, ZV_GET_LD_INFO, 1, &i, sizeof i), 0u);
+        EXPECT_EQ(i.ldConfig.params.piType, r.piType);
+        exitLib();
+    }
+}
+
 // The controller information counts the volumes by state, their members that
 // are neither online nor optimal, the listed drives, and the flash size.
 TEST_F(IrDrive, ControllerInformationCountsVolumesDrivesAndFlash) {

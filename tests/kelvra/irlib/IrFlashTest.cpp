@@ -43,6 +43,7 @@ const char *const kFlashScenario =
 class IrFlash : public IrRoot {
 protected:
     void start(const std::string &extra = "") {
+        ini("DEBUGLEVEL=1\n");
         scenario(instances({irIoc(0, std::string(kFlashScenario) + (extra.empty() ? "" : ", " + extra))}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
@@ -112,30 +113,96 @@ TEST_F(IrFlash, DowngradeKeepsTheManufacturingPages) {
     EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.3"}), 0u);
     EXPECT_EQ(nvram(2, 12), page2);
     EXPECT_EQ(nvram(5, 40), page5);
-    // The copy on disk is gone once the pages are back.
-    EXPECT_FALSE(root.exists("/var/log/5abcdef002345678.dat"));
+    // A reset after the download and one after the pages are back.
+    EXPECT_EQ(count({"reset=1"}), 2u);
+    // The save file of the working directory is gone once the pages are back.
+    EXPECT_FALSE(root.exists("/work/5abcdef002345678.dat"));
+    EXPECT_NE(debugLog().find("StoreOrRestoreConfigPage : Restored Manufacturing Pages."), std::string::npos);
 }
 
-TEST_F(IrFlash, FailedDowngradeRestoresThePages) {
-    start(R"("faults": [{"function": 9, "after": 0, "times": 1, "iocStatus": 4}])");
+// A page that cannot be written back fails the downgrade, and the save file
+// stays: start tag, one record per page (tag, number and length in eight
+// digits each, the NVRAM bytes, end tag), end tag.
+TEST_F(IrFlash, SaveFileStaysWhenAPageIsNotWrittenBack) {
+    start(R"("faults": [{"function": 4, "action": 4, "pageType": 9, "pageNumber": 5, "iocStatus": 34}])");
     const std::vector<U8> page2 = nvram(2, 12), page5 = nvram(5, 40);
     std::vector<U8> image = firmware(8192, 0x10000000);
-    EXPECT_EQ(flash(image, 0, 1), 0x4004u);
-    EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), 1u);
+    EXPECT_EQ(flash(image, 0, 1), 0x8113u);
     EXPECT_EQ(nvram(2, 12), page2);
-    EXPECT_EQ(nvram(5, 40), page5);
-    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.2"}), 1u);
-    EXPECT_FALSE(root.exists("/var/log/5abcdef002345678.dat"));
+    ASSERT_TRUE(root.exists("/work/5abcdef002345678.dat"));
+    const std::string saved = testsupport::slurp(root.at("/work/5abcdef002345678.dat"));
+    const std::string expected = "<$#ST#$><$#PS#$>0000000200000012" +
+                                 std::string(reinterpret_cast<const char *>(page2.data()), 12) +
+                                 "<$#PE#$><$#PS#$>0000000500000040" +
+                                 std::string(reinterpret_cast<const char *>(page5.data()), 40) + "<$#PE#$><$#ED#$>";
+    EXPECT_EQ(saved.size(), 132u);
+    EXPECT_EQ(saved, expected);
 }
 
-TEST_F(IrFlash, NoVerifiedBackupNoErase) {
-    // The second NVRAM read of page 2 (the check of the backup) disagrees.
-    start(
-        R"("faults": [{"function": 4, "action": 6, "pageType": 9, "pageNumber": 2, "after": 1, "times": 1, "iocStatus": 34}])");
+// After a failed download the pages go back too, without a reset into the
+// partly written image; a refused erase ends the downgrade before anything
+// is sent, any other answer to it counts as done.
+TEST_F(IrFlash, DowngradeSteps) {
+    struct Row {
+        const char *name;
+        const char *faults;
+        U32 expected;
+        size_t downloads, pageWrites, resets;
+    } rows[] = {
+        {"download refused", R"({"function": 9, "times": 1, "iocStatus": 4})", 0x4004, 1, 2, 0},
+        {"erase not supported", R"({"function": 23, "times": 1, "iocStatus": 7})", 0x4007, 0, 0, 0},
+        {"erase answered otherwise", R"({"function": 23, "times": 1, "iocStatus": 4})", 0, 1, 2, 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        start(std::string(R"("faults": [)") + r.faults + "]");
+        const std::vector<U8> page2 = nvram(2, 12), page5 = nvram(5, 40);
+        std::vector<U8> image = firmware(8192, 0x10000000);
+        EXPECT_EQ(flash(image, 0, 1), r.expected);
+        EXPECT_EQ(count({"fn=0x09"}), r.downloads);
+        EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.2"}) + count({"fn=0x04", "action=4", "page=0x09.5"}),
+                  r.pageWrites);
+        EXPECT_EQ(count({"reset=1"}), r.resets);
+        EXPECT_EQ(nvram(2, 12), page2);
+        EXPECT_EQ(nvram(5, 40), page5);
+        EXPECT_FALSE(root.exists("/work/5abcdef002345678.dat"));
+        exitLib();
+    }
+}
+
+// A save file that cannot be created is no reason to stop: the pages come
+// back from the copy in memory.
+TEST_F(IrFlash, DowngradeWithoutASaveFile) {
+    root.mkdirs("/work/5abcdef002345678.dat");
+    start();
+    const std::vector<U8> page5 = nvram(5, 40);
+    std::vector<U8> image = firmware(8192, 0x10000000);
+    ASSERT_EQ(flash(image, 0, 1), 0u);
+    EXPECT_EQ(nvram(5, 40), page5);
+    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.5"}), 1u);
+}
+
+// Pages that do not fit the 64 KiB backup: nothing is erased without a backup.
+TEST_F(IrFlash, NoBackupNoErase) {
+    ini("DEBUGLEVEL=1\nMAXMANPAGECOUNT=64\n");
+    std::string pages;
+    for (int n = 0; n < 64; ++n)
+        pages += std::string(n ? ", " : "") + R"({"type": 9, "number": )" + std::to_string(n) +
+                 R"(, "length": 1020, "nvram": {"set": [[8, 4, 1]]}})";
+    scenario(
+        instances({irIoc(0, R"("images": [{"type": 1, "size": 1024, "set": [[20, 4, "0x11000000"], [34, 2, 8737]]}],
+        "pages": [{"type": 1, "number": 0, "length": 28}, )" +
+                                pages + "]")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
     std::vector<U8> image = firmware(8192, 0x10000000);
     EXPECT_EQ(flash(image, 0, 1), 0x8113u);
     EXPECT_EQ(count({"fn=0x17"}), 0u);
     EXPECT_EQ(count({"fn=0x09"}), 0u);
+    EXPECT_NE(debugLog().find("StoreOrRestoreConfigPage : ERROR:  Saving Manufacturing Pages failed!"),
+              std::string::npos);
 }
 
 TEST_F(IrFlash, UploadAnswersTheSizeWithoutABuffer) {

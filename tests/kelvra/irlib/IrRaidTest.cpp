@@ -1,5 +1,5 @@
-// RAID configuration against the simulated IR firmware: clearing with the
-// first failure reported, foreign volumes scanned, imported and cleared, and
+// RAID configuration against the simulated IR firmware: clearing with a
+// failure reported, foreign volumes scanned, imported and cleared, and
 // the RAID action primitive.
 #include <cstring>
 
@@ -51,7 +51,7 @@ const char *const kThreeVolumes =
     R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}, {"type": 0, "disks": [13, 14]}],
        "hotSpares": [15])";
 
-TEST_F(IrRaid, ClearingTriesEverythingAndReportsTheFirstFailure) {
+TEST_F(IrRaid, ClearingTriesEverythingAndReportsAFailure) {
     // The second of three deletions is refused with Invalid State.
     start(std::string(kThreeVolumes) +
           R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8}])");
@@ -69,6 +69,41 @@ TEST_F(IrRaid, ClearingTriesEverythingAndReportsTheFirstFailure) {
     // What remains is cleared by a second request.
     EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
     EXPECT_EQ(volumes(), 0u);
+}
+
+// Of two refused deletions, the later one's status is the answer.
+TEST_F(IrRaid, ClearingReportsTheLastFailure) {
+    start(std::string(kThreeVolumes) +
+          R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8},
+                          {"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 4}])");
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0x4004u);
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 2u);
+}
+
+// Adding needs two unconfigured good disks: an enclosure's SEP is no disk.
+TEST_F(IrRaid, AddingNeedsTwoUnconfiguredDisks) {
+    struct Row {
+        const char *name;
+        const char *devices;
+        U32 ops;
+    } rows[] = {
+        {"a disk and the SEP", R"({"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0})", 0},
+        {"two disks and the SEP",
+         R"({"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+            {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1})",
+         1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        start(std::string(R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}], "devices": [)") + r.devices +
+              R"(, {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "type": 13, "enclosure": 2}])");
+        U32 ops = 0xFFFFFFFF;
+        ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+        EXPECT_EQ(ops, r.ops);
+        exitLib();
+    }
 }
 
 TEST_F(IrRaid, ClearingWithoutConfigurationSendsNoAction) {
@@ -184,10 +219,11 @@ TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
     EXPECT_EQ(l1->params.PRL, 1u);
     EXPECT_EQ(l1->span[0].arrayRef, 1u);
     EXPECT_EQ(config(ZV_READ_CONFIG_AFTER_IMPORT, 1, both.data(), U32(both.size())), 0x8019u);
-    // One active volume, one unconfigured drive: clearing allowed, adding not.
+    // One active volume; one free drive and the foreign volume's two, which
+    // read as unconfigured good: clearing and adding allowed.
     U32 ops = 0xFFFFFFFF;
     ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
-    EXPECT_EQ(ops, 2u);
+    EXPECT_EQ(ops, 3u);
     // The foreign volume is imported; afterwards two volumes, no room and no free pair.
     ASSERT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0u);
     EXPECT_EQ(volumes(), 2u);

@@ -113,6 +113,28 @@ TEST_F(IrScsi, RetriesStopAtTheRetryCount) {
     EXPECT_EQ(statusReads(), 3u); // the first attempt and two retries
 }
 
+// A read that moves fewer bytes than asked ends in a data underrun: a success
+// whose data size is what the drive gave.
+TEST_F(IrScsi, ShortReadGivesTheBytesMoved) {
+    start();
+    buf_.assign(64 + 255, 0);
+    ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf_.data());
+    pt->targetId = 0; // the drive
+    pt->cmd = 1;
+    pt->dir = ZV_DIR_READ;
+    pt->timeout = 10;
+    pt->cdbLength = 6;
+    const U8 cdb[6] = {0x12, 0x01, 0x83, 0x00, 0xFF, 0};
+    std::memcpy(pt->cdb, cdb, 6);
+    pt->dataSize = 255;
+    ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf_.data(), static_cast<U32>(buf_.size())), 0u);
+    EXPECT_EQ(count({"cdb=12018300ff00", "ioc=0x0045"}), 1u);
+    EXPECT_EQ(pt->data[1], 0x83);
+    EXPECT_EQ(pt->dataSize, pt->data[3] + 4u);
+    EXPECT_LT(pt->dataSize, 255u);
+    EXPECT_EQ(pt->scsiStatus, 0);
+}
+
 TEST_F(IrScsi, BothWaysDirectionIsRefusedWithoutASend) {
     start();
     ZV_SCSI_PASSTHRU_T *pt = nullptr;
