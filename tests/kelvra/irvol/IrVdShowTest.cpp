@@ -32,7 +32,14 @@ protected:
     }
 };
 
-const char *const kTwoVolumes = R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
+const char *const kTwoVolumes = R"("devices": [{"handle": 9, "sas": "0x5000000000001019", "slot": 0},
+                   {"handle": 10, "sas": "0x500000000000101a", "slot": 1},
+                   {"handle": 11, "sas": "0x500000000000101b", "slot": 2},
+                   {"handle": 12, "sas": "0x500000000000101c", "slot": 3}],
+  "volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
+// The same volumes without their member drives: none of them can be read.
+const char *const kVolumesWithoutDrives =
+    R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
 
 // The value of "key = value" in the text output, or "<none>".
 std::string field(const std::string &out, const std::string &key) {
@@ -101,6 +108,15 @@ TEST_F(IrVdShow, DetailedReport) {
     EXPECT_NE(p2, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Number of Drives Per Span = 2", p1), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Virtual Drives :"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PDs for VD 1 :"), std::string::npos) << r.out;
+
+    // Member drives that cannot be read fail the report of their volume.
+    start(kVolumesWithoutDrives);
+    r = kelvra({"/c0/v1", "show", "all"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("VD1 Properties :\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("PDs for VD 1 :"), std::string::npos) << r.out;
 }
 
 TEST_F(IrVdShow, RefusalsAndEmptyController) {

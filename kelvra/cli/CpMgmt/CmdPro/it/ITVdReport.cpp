@@ -198,15 +198,19 @@ int zvLdInfoDetail(int ctrlType, U32 ControllerId, TZ_LD_INFO ldInfo, const std:
     ldDataDetail["Legacy Message"] = json::String(getLdLegends());
 
     ZV_PD_IN_LD_T list;
-    getPDsInLd(ctrlType, ControllerId, target, &list);
+    // A drive list or a member drive that cannot be read fails the report;
+    // the drives that could be read are still listed.
+    int unread = getPDsInLd(ctrlType, ControllerId, target, &list);
     // The count is the library's: hold it to the ids the record has room for.
-    const U32 count = list.count < 256 ? list.count : 256;
+    const U32 count = unread != 0 ? 0 : list.count < 256 ? list.count : 256;
     json::Array drives;
     bool isEncl = false;
     U64 enclId = 0;
     for (U32 i = 0; i < count; ++i) {
         json::Object pd;
-        zvGetPdInfo(ctrlType, ControllerId, list.deviceId[i], pd, isEncl, enclId);
+        const int rc = zvGetPdInfo(ctrlType, ControllerId, list.deviceId[i], pd, isEncl, enclId);
+        if (rc != 0 && unread == 0)
+            unread = rc;
         if (!pd.Empty())
             drives.Insert(pd);
     }
@@ -216,7 +220,7 @@ int zvLdInfoDetail(int ctrlType, U32 ControllerId, TZ_LD_INFO ldInfo, const std:
     }
     ldDataDetail["VD" + std::to_string(target) + " Properties"] = properties(ldInfo);
     DEBUG_LOG(INFO, "Exiting ITUtils::zvLdInfoDetail");
-    return st;
+    return st != 0 ? st : unread;
 }
 
 int ldInfoTable(int ctrlType, U32 ctrlId, json::Object &out, const char *who) {

@@ -22,7 +22,8 @@ std::string ldCacheText(U8 cachePolicy);
 // status (0).
 int zvGetLdInfo(int ctrlType, U32 ControllerId, TZ_LD_INFO ldInfo, json::Object &objVd);
 // The detailed report of one virtual drive: the row under `vdStr`, its
-// drives and its properties; the row's status.
+// drives and its properties; the row's status, else the status of the drive
+// list or of the first member drive that could not be read.
 int zvLdInfoDetail(int ctrlType, U32 ControllerId, TZ_LD_INFO ldInfo, const std::string &vdStr,
                    json::Object &ldDataDetail);
 
