@@ -274,6 +274,21 @@ TEST_F(ItPages, EdgeCases) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(small.page + 31), 4), std::string("\0\x13\0\x19", 4));
 }
 
+// Manufacturing page 7 that holds two connector entries while NumPhys reads 8.
+TEST_F(ItPages, ShortConnectorPageLowersNumPhys) {
+    ASSERT_EQ(start(pages(kIoc0, "S",
+                          R"(, {"type": 9, "number": 7, "length": 92, "set": [[32, 1, 8], [57, 1, 9], [85, 1, 2]]})")),
+              0u);
+    U8 *page = static_cast<U8 *>(std::calloc(1, 64));
+    ASSERT_EQ(parvelit::GetManufacturingPage7(kId, &page, 1), 0u);
+    EXPECT_EQ(page[32], 2);
+    std::free(page);
+    // The second entry's receptacle lies in 1..8: enclosures can be enumerated.
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_TRUE(bit(i, 1504, 21));
+}
+
 TEST_F(ItPages, SizeIsAskedOncePerPage) {
     ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
     U8 *page = static_cast<U8 *>(std::calloc(1, 76));
