@@ -316,6 +316,40 @@ TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
     EXPECT_EQ(count({"fn=0x09"}), 1u);
 }
 
+// A component BIOS file: the 256-byte header, then the ROM image; its CRC
+// covers `flashSize` bytes (the whole file unless given).
+std::vector<U8> componentBios(U16 device, U32 flashSize = 0) {
+    std::vector<U8> f(256, 0);
+    put(f, 0, 4, 0xEB000042);
+    put(f, 16, 4, 0x20424243);
+    const std::vector<U8> r = rom(0, device, true);
+    f.insert(f.end(), r.begin(), r.end());
+    put(f, 24, 4, flashSize ? flashSize : f.size());
+    const U32 whole = genCrc32Seed(f.data() + 60, static_cast<U32>(f.size()) - 60, genCrc32(f.data(), 56));
+    put(f, 56, 4, whole);
+    return f;
+}
+
+TEST_F(ItFwFlash, ComponentBiosIsSentWholeAfterItsChecks) {
+    const struct {
+        const char *what;
+        std::vector<U8> image;
+        U32 status;
+    } cases[] = {
+        {"header and image", componentBios(0xE6), 0},
+        {"another device family", componentBios(0xAC), 0x810E},
+        {"flash size beyond the file", componentBios(0xE6, 1024), 0x810D},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(), 0u);
+        std::vector<U8> img = c.image;
+        EXPECT_EQ(flash(img, 1), c.status);
+        EXPECT_EQ(count({"fn=0x09", "download=2", "offset=0", "size=768", "last=1"}), c.status == 0 ? 1u : 0u);
+        exitLib();
+    }
+}
+
 TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {
     ini("DEBUGLEVEL=2\n");
     std::vector<U8> x86 = rom(0, 0xE6, false, 1);
