@@ -55,7 +55,8 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     List l;
     EXPECT_EQ(pdList(l), 0x4022u); // no manufacturing page 7: its status, the list is filled
     ASSERT_EQ(l.count, 3u);
-    EXPECT_EQ(l.size, 8u + 3 * 24);
+    EXPECT_EQ(l.size, 3 * 24 + 32u);
+    EXPECT_EQ(l.addr[3].deviceId, 0); // the spare entry the size counts
     EXPECT_EQ(l.addr[0].deviceId, 0);
     EXPECT_EQ(l.addr[0].slotNumber, 0);
     EXPECT_EQ(l.addr[0].scsiDevType, 0);
