@@ -497,6 +497,22 @@ TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
     EXPECT_EQ(inquiry(r, 0, 36, 64 + 36, 0x12, ZV_DIR_BOTH), 0x8104u);
 }
 
+// The IOC's status of a CHECK CONDITION (here a data underrun) is the
+// command's status; a short transfer without sense data is a success.
+TEST_F(ItScsiPassthru, IocStatusOfACheckCondition) {
+    ASSERT_EQ(start(topology()), 0u);
+    const size_t before = count({"inst=0", "fn=0x00"});
+    exitLib();
+    ASSERT_EQ(start(topology() + R"(, "faults": [{"function": 0, "after": )" + std::to_string(before) +
+                    R"(, "times": 1, "iocStatus": 69}])"),
+              0u);
+    Rec r;
+    EXPECT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x4045u);
+    EXPECT_EQ(r.pt.scsiStatus, 2);
+    EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
+    EXPECT_EQ(count({"inst=0", "fn=0x00", "ioc=0x0045"}), 1u);
+}
+
 // The record's own length is checked against the buffer it came in.
 TEST_F(ItScsiPassthru, DataLengthMustFitTheRequest) {
     ASSERT_EQ(start(topology()), 0u);
