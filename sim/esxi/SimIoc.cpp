@@ -322,6 +322,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.at = fj.has("at") ? static_cast<int64_t>(num(fj.get("at"))) : -1;
         x.garbage = fj.flag("garbage");
         x.cut = fj.has("short") ? static_cast<int64_t>(num(fj.get("short"))) : -1;
+        x.scsiStatus = fj.has("scsiStatus") ? static_cast<int64_t>(num(fj.get("scsiStatus"))) : -1;
+        for (const Json &b : fj.list("sense"))
+            x.sense.push_back(static_cast<uint8_t>(num(&b)));
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
@@ -554,9 +557,22 @@ void SimIoc::zmi(Call &c) {
         [[fallthrough]];
     case 0x00: { // SCSI IO
         std::string j;
-        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status,
-               dataOut, outLen);
+        uint8_t *sense = ptr(40);
+        const uint32_t senseLen = static_cast<uint32_t>(get(r + 72, 4));
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, sense, senseLen, j, status, dataOut, outLen);
         c.journal += j;
+        if (f && f->scsiStatus >= 0 && replyLen > 13) { // a bare status (BUSY...), no sense data
+            rep[12] = static_cast<uint8_t>(f->scsiStatus);
+            rep[13] = 0;
+            c.journal += "\tscsi=fault";
+        } else if (f && f->sense.size() == 3 && replyLen > 13) {
+            rep[12] = 2;
+            rep[13] = 0x01;
+            const uint8_t sd[18] = {0x70, 0, f->sense[0], 0, 0, 0, 0, 10, 0, 0, 0, 0, f->sense[1], f->sense[2]};
+            if (sense)
+                std::memcpy(sense, sd, std::min<size_t>(senseLen, sizeof sd));
+            c.journal += "\tscsi=fault";
+        }
         break;
     }
     case 0x15: { // RAID ACTION
