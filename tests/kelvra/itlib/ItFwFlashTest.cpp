@@ -350,6 +350,16 @@ TEST_F(ItFwFlash, ComponentBiosIsSentWholeAfterItsChecks) {
     }
 }
 
+// Device ids of one family are interchangeable for x86 BIOS images.
+TEST_F(ItFwFlash, OptionRomOfTheControllersFamily) {
+    std::string d1 = standardPages();
+    d1.replace(d1.find("[14, 2, 230]"), 12, "[14, 2, 209]");
+    ASSERT_EQ(startIoc(d1), 0u);
+    std::vector<U8> x86 = rom(0, 0xAD);
+    EXPECT_EQ(flash(x86, 1), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=2", "size=512", "last=1"}), 1u);
+}
+
 TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {
     ini("DEBUGLEVEL=2\n");
     std::vector<U8> x86 = rom(0, 0xE6, false, 1);
