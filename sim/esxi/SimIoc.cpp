@@ -295,6 +295,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
         e.sep = static_cast<uint16_t>(num(ej.get("sep")));
         e.level = static_cast<uint8_t>(num(ej.get("level")));
         e.chassisSlot = static_cast<uint8_t>(num(ej.get("chassisSlot")));
+        e.position = static_cast<uint8_t>(num(ej.get("position")));
+        e.flagsLater = ej.has("flagsLater") ? static_cast<int64_t>(num(ej.get("flagsLater"))) : -1;
         enclosures_.push_back(e);
     }
     for (const Json &ij : j.list("images")) {
@@ -320,6 +322,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.at = fj.has("at") ? static_cast<int64_t>(num(fj.get("at"))) : -1;
         x.garbage = fj.flag("garbage");
         x.cut = fj.has("short") ? static_cast<int64_t>(num(fj.get("short"))) : -1;
+        x.scsiStatus = fj.has("scsiStatus") ? static_cast<int64_t>(num(fj.get("scsiStatus"))) : -1;
+        for (const Json &b : fj.list("sense"))
+            x.sense.push_back(static_cast<uint8_t>(num(&b)));
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
@@ -552,9 +557,22 @@ void SimIoc::zmi(Call &c) {
         [[fallthrough]];
     case 0x00: { // SCSI IO
         std::string j;
-        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status,
-               dataOut, outLen);
+        uint8_t *sense = ptr(40);
+        const uint32_t senseLen = static_cast<uint32_t>(get(r + 72, 4));
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, sense, senseLen, j, status, dataOut, outLen);
         c.journal += j;
+        if (f && f->scsiStatus >= 0 && replyLen > 13) { // a bare status (BUSY...), no sense data
+            rep[12] = static_cast<uint8_t>(f->scsiStatus);
+            rep[13] = 0;
+            c.journal += "\tscsi=fault";
+        } else if (f && f->sense.size() == 3 && replyLen > 13) {
+            rep[12] = 2;
+            rep[13] = 0x01;
+            const uint8_t sd[18] = {0x70, 0, f->sense[0], 0, 0, 0, 0, 10, 0, 0, 0, 0, f->sense[1], f->sense[2]};
+            if (sense)
+                std::memcpy(sense, sd, std::min<size_t>(senseLen, sizeof sd));
+            c.journal += "\tscsi=fault";
+        }
         break;
     }
     case 0x15: { // RAID ACTION
@@ -645,7 +663,7 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     uint16_t status = 0;
     Page *p = findPage(type, ext, number, address);
     Page generated;
-    if (!p && extended && topologyPage(ext, number, address, generated))
+    if (!p && extended && topologyPage(ext, number, address, action, generated))
         p = &generated;
     if (!p && extended && drivePage(ext, number, address, generated))
         p = &generated;
@@ -712,7 +730,7 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     }
 }
 
-bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
+bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, uint8_t action, Page &out) const {
     if (number != 0 || (ext != 0x12 && ext != 0x15 && ext != 0x1D))
         return false;
     const uint32_t form = address >> 28;
@@ -752,12 +770,15 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
             return false;
         Bytes b(40, 0);
         put(b, 12, 8, pick->logicalId);
-        put(b, 20, 2, pick->flags);
+        // A position that settles: the flags change from the second read of the page by handle on.
+        const bool later = form == 1 && pick->flagsLater >= 0 && (action == 1 ? pick->byHandle++ : pick->byHandle) >= 1;
+        put(b, 20, 2, later ? static_cast<uint16_t>(pick->flagsLater) : pick->flags);
         put(b, 22, 2, pick->handle);
         put(b, 24, 2, pick->slots);
         b[28] = pick->chassisSlot;
         b[29] = pick->level;
         put(b, 30, 2, pick->sep);
+        b[32] = pick->position;
         out.current = b;
     }
     setConfigHeader(out, out.current);

@@ -99,6 +99,9 @@ struct Enclosure {
     uint16_t slots = 8;
     uint16_t sep = 0;
     uint8_t level = 0, chassisSlot = 0;
+    uint8_t position = 0;    // byte 0x20 of the page
+    int64_t flagsLater = -1; // the flags from the second read of the page by handle on
+    mutable unsigned byHandle = 0;
 };
 
 struct Fault {
@@ -110,9 +113,11 @@ struct Fault {
     int64_t iocStatus = -1;
     uint32_t logInfo = 0;
     bool noReply = false;
-    int64_t at = -1;      // only the instance's call of this number (from 0)
-    bool garbage = false; // served, then the data returned is all 0xFF
-    int64_t cut = -1;     // served, then only this many bytes of the data returned
+    int64_t at = -1;            // only the instance's call of this number (from 0)
+    bool garbage = false;       // served, then the data returned is all 0xFF
+    int64_t cut = -1;           // served, then only this many bytes of the data returned
+    int64_t scsiStatus = -1;    // SCSI IO served, then answered with this bare SCSI status
+    std::vector<uint8_t> sense; // SCSI IO served, then CHECK CONDITION with this key, ASC, ASCQ
 };
 
 // An IR volume and the physical disks of the IR configuration.
@@ -234,7 +239,7 @@ private:
                 const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f);
     Page *findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a);
     // Pages of the topology model (SAS device and enclosure pages).
-    bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, uint8_t action, Page &out) const;
     // Drive commands (capacity, LUNs, VPD pages, mode sense, security protocol),
     // the enclosure processor's slot status and the drive link pages (SimIocDrives.cpp).
     static void loadDrive(Device &d, const parvelsim::Json &j);

@@ -722,8 +722,10 @@ U32 readConnectors(CtrlInfoBuild &b) {
     if (!stepPage(
             pg, [&](U8 **p) { return GetManufacturingPage7(b.ctrlId, p, 1); }, "%s: Error getting Man page 7 0x%x", st))
         return st;
-    ByteReader r(pg.p, pg.len);
-    for (U32 i = 0; i < r.u8(32); ++i) {
+    // The reader may have enlarged the buffer; NumPhys counts the entries it read.
+    const U32 entries = pg.p[32];
+    ByteReader r(pg.p, 36 + 28 * entries);
+    for (U32 i = 0; i < entries; ++i) {
         const U8 rid = r.u8(36 + 28 * i + 21);
         if (rid >= 1 && rid <= 8)
             setBit(b.raw, kAdapterOperations, 21);

@@ -275,8 +275,11 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
     }
     if (component && flashType == ZV_FLASH_TYPE_BIOS) {
         const U32 size = static_cast<U32>(file.size());
-        if (size < 256 || genCrc32Seed(file.data() + 60, size - 60, genCrc32(file.data(), 56)) !=
-                              ByteReader(file.data(), size).le32(56)) {
+        // The component header's CRC covers its FlashSize bytes, less the CRC field.
+        const ByteReader head(file.data(), size);
+        const U32 covered = head.le32(24);
+        if (size < 256 || covered < 60 || !head.has(0, covered) ||
+            genCrc32Seed(file.data() + 60, covered - 60, genCrc32(file.data(), 56)) != head.le32(56)) {
             DebugLog(8, "%s: CRC check failed", fn);
             return ZV_ERR_ROM_CHECKSUM;
         }

@@ -37,6 +37,12 @@ int invokeDiag(U32 ctrlId, U64 callback, U8 *record, U64 descriptorLength, U64 *
     return gItChannel.invoke(gItChannel.handle(ctrlId & 0xFFFF), callback, descriptor, status);
 }
 
+// A unique id of 0 names the buffer type's default id.
+U32 uniqueId(U8 type, const U8 *field) {
+    const U32 id = get32(field);
+    return id != 0 ? id : 0xABCDEF00u | type;
+}
+
 int IsDiagBufferTypeSupported(U32 ctrlId, U8 type) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl) {
@@ -194,7 +200,7 @@ U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *rec) {
     U8 p[112];
     std::memset(p, 0, sizeof p);
     p[1] = rec[0];
-    std::memcpy(p + 108, rec + 108, 4);
+    put32(p + 108, uniqueId(rec[0], rec + 108));
     U32 st = SendDiagnosticIoctl(ctrlId, 3, p, sizeof p);
     if (st == 0) {
         std::memcpy(rec + 2, p + 2, 2);
@@ -217,7 +223,7 @@ U32 SendReceiveDiagBufferExtendedQueryExtFunc(U32 ctrlId, U8 *rec) {
     }
     U8 p[28];
     std::memset(p, 0, sizeof p);
-    std::memcpy(p, rec + 20, 4);
+    put32(p, uniqueId(rec[0], rec + 20));
     U32 st = SendDiagnosticIoctl(ctrlId, 6, p, sizeof p);
     if (st == 0) {
         std::memcpy(rec + 4, p + 4, 4);   // released condition and the half-word after it
@@ -261,7 +267,7 @@ U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *rec) {
     std::memcpy(p + 4, rec + 8, 4);
     std::memcpy(p + 8, rec + 12, 92);
     put32(p + 100, size);
-    std::memcpy(p + 104, rec + 104, 4);
+    put32(p + 104, uniqueId(rec[0], rec + 104));
     U32 st = SendDiagnosticIoctl(ctrlId, 1, p, sizeof p);
     if (st == kDiagInvalid || st == 0x8165 || st == ZV_ERR_OS_CMD_FAILED)
         st = kDiagRegisterFailed;
@@ -297,7 +303,7 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *rec) {
         std::memset(p, 0, sizeof p);
         put32(p + 4, offset);
         put32(p + 8, chunk);
-        std::memcpy(p + 12, rec + 4, 4);
+        put32(p + 12, uniqueId(rec[0], rec + 4));
         const U64 address = reinterpret_cast<uintptr_t>(area);
         std::memcpy(p + 20, &address, 8);
         st = SendDiagnosticIoctl(ctrlId, 4, p, sizeof p);
@@ -321,7 +327,7 @@ static U32 unregisterOrRelease(U32 ctrlId, U8 *rec, U32 operation, const char *f
         return kDiagUnsupportedType;
     }
     U8 p[4];
-    std::memcpy(p, rec + 4, 4);
+    put32(p, uniqueId(rec[0], rec + 4));
     return SendDiagnosticIoctl(ctrlId, operation, p, sizeof p);
 }
 

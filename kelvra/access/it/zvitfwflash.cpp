@@ -240,6 +240,7 @@ U32 ValidateFirmwareImage(const U8 *image, U32 size, U32 ctrlId, U8 *imageFlag, 
             return logInvalid(fn, ZV_ERR_IMAGE_DEVICE, "Firmware Image not compatible with Controller.");
         if (GetFirmwareExtendedImage(ctrlId, image, size, &nvdata, nullptr, 3, 1) != 0)
             return logInvalid(fn, ZV_ERR_IMAGE_NVDATA, "ERROR: Firmware Image does not have a valid NVDATA image! ");
+        DebugLog(2, "%s: NVDATA Version 0x%x ", fn, img.le32(nvdata + 72));
         *imageFlag = 1;
     } else {
         if ((img.le32(4) & 0x5AEAA500u) != 0x5AEAA500u) {
@@ -375,9 +376,11 @@ U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
 namespace {
 
 // The firmware record of a flash request: checks, the downgrade rules, the
-// download. `*sent` tells a failed download from a refusal before it.
-U32 flashFirmware(const ZV_LIB_CMD_PARAM_T *rec, U8 downgrade, U8 noReset, U8 flashMask, bool *sent) {
+// download. `*sent` tells a failed download from a refusal before it;
+// `*ends` is set by a downgrade, which ends the request.
+U32 flashFirmware(const ZV_LIB_CMD_PARAM_T *rec, U8 downgrade, U8 noReset, U8 flashMask, bool *sent, bool *ends) {
     *sent = false;
+    *ends = false;
     static const char *const fn = "FlashCtrlFirmware";
     const U32 ctrlId = rec->ctrlId;
     const U8 *data = static_cast<const U8 *>(rec->pData);
@@ -440,6 +443,7 @@ U32 flashFirmware(const ZV_LIB_CMD_PARAM_T *rec, U8 downgrade, U8 noReset, U8 fl
             return logInvalid(fn, ZV_ERR_INVALID_PARAMETER, "Reset required ");
         DebugLog(2, "%s: Downgrading !!!", fn);
         *sent = true;
+        *ends = true;
         st = DownloadFirmware(ctrlId, data, rec->dataSize);
         if (st != 0)
             DebugLog(8, "%s: DownloadFirmware failed retVal 0x%x", fn, st);
@@ -515,10 +519,10 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
         const U8 type = rec.cmdParam_1b[0];
         switch (type) {
         case ZV_FLASH_TYPE_FW: {
-            bool sent = false;
-            const U32 st =
-                flashFirmware(&rec, request->cmdParam_1b[1], request->cmdParam_1b[2], request->cmdParam_1b[4], &sent);
-            if (st != 0 && !sent)
+            bool sent = false, ends = false;
+            const U32 st = flashFirmware(&rec, request->cmdParam_1b[1], request->cmdParam_1b[2],
+                                         request->cmdParam_1b[4], &sent, &ends);
+            if ((st != 0 && !sent) || ends)
                 return st;
             result = st;
             break;
@@ -599,6 +603,7 @@ U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
             DebugLog(8, "%s: imagetype entered is not Supported", fn);
             return ZV_ERR_INVALID_PARAMETER;
         }
+        // The size comes back also when the controller refuses the empty buffer.
         U32 st = UploadImage(ctrlId, type, nullptr, 0, 0, &actual);
         DebugLog(2, "%s: imagetype = 0x%x imageLen 0x%x actualImageLen 0x%x", fn, type, request->dataSize, actual);
         if (!request->pData) {
@@ -606,7 +611,7 @@ U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
             DebugLog(2, "%s: pData is NULL: actualImageLen 0x%x retVal 0x%x", fn, actual, st);
             return 0;
         }
-        if (st != 0 || actual == 0 || request->dataSize == 0) {
+        if (actual == 0 || request->dataSize == 0) {
             DebugLog(8, "%s: Requested image does not exist", fn);
             return ZV_ERR_NO_SUCH_IMAGE;
         }

@@ -466,6 +466,8 @@ U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
         DebugLog(2, "%s: DeviceId 0x%x Firmware Revision %.4s", __func__, deviceId, rec.revision);
         updateDeviceType(ctrl, e, deviceId, inq, __func__);
     } else {
+        // The entry is counted but holds nothing of an earlier drive.
+        std::memset(&rec, 0, sizeof rec);
         DebugLog(8, "%s: FireSCSIInquiry failed!! pageCode 0, deviceId 0x%x, rval0x%x", __func__, deviceId, st);
     }
     ++ctrl->pdFwRevCount;

@@ -157,6 +157,35 @@ U32 readEnclosure(U32 ctrlId, U16 handle, U8 form, U8 **page) {
     return st;
 }
 
+// The enclosure's position value: the chassis slot (kind 2), or with flag
+// 0x80 the byte at 0x20, unless the position is still settling (0x40): then
+// the page is read again after 5 s and its level taken while it still is;
+// else the enclosure level. `kind` is the kind of a non-chassis position.
+void enclosurePosition(U32 ctrlId, const EnclPage &e, U8 kind, U8 &position, U8 &positionKind) {
+    positionKind = kind;
+    if (e.flags & 0x20) {
+        position = e.chassisSlot;
+        positionKind = 2;
+        return;
+    }
+    if (!(e.flags & 0x80)) {
+        position = e.level;
+        return;
+    }
+    position = e.byte32;
+    if (!(e.flags & 0x40))
+        return;
+    Sleep(5000);
+    U8 *again = static_cast<U8 *>(std::calloc(1, 40));
+    if (!again)
+        return;
+    if (readEnclosure(ctrlId, e.handle, 1, &again) == 0) {
+        const EnclPage later = enclPage(again);
+        position = (later.flags & 0x40) ? later.level : later.byte32;
+    }
+    std::free(again);
+}
+
 // The device is the second path of the entry's drive.
 void secondPath(ItPdInfo &entry, const DevPage &d) {
     entry.altDeviceHandle = d.devHandle;
@@ -268,13 +297,7 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
         entry->sasAddr[entry->pathCount++] = d.sas;
     entry->enclLogicalId = e.logicalId;
     entry->enclFlags = e.flags;
-    if (e.flags & 0x20) {
-        entry->enclPosition = e.chassisSlot;
-        entry->enclPositionKind = 2;
-    } else {
-        entry->enclPosition = (e.flags & 0x80) ? e.byte32 : e.level;
-        entry->enclPositionKind = entry->enclType == 1 ? 5 : 0;
-    }
+    enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 5 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
     U32 st = FireSCSIInquiry(ctrl->ctrlId, d.devHandle, sizeof inq, inq, 0);
     if (st == 0) {
@@ -325,8 +348,7 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     entry->sasAddr[entry->pathCount++] = r.le64(12);
     entry->enclLogicalId = e.logicalId;
     entry->enclFlags = e.flags;
-    entry->enclPosition = (e.flags & 0x20) ? e.chassisSlot : e.level;
-    entry->enclPositionKind = (e.flags & 0x20) ? 2 : (entry->enclType == 1 ? 7 : 0);
+    enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 7 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
     U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
     if (st == 0) {
@@ -592,8 +614,9 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
                          __func__, rid, i, 8u);
         }
     std::free(page);
-    const size_t bytes = 8 + sizeof(TZ_PD_ADDRESS) * live.size();
-    std::vector<U8> out(bytes < sizeof(TZ_PD_LIST) ? sizeof(TZ_PD_LIST) : bytes, 0);
+    // The list's size counts one spare entry after the last.
+    const size_t bytes = sizeof(TZ_PD_ADDRESS) * live.size() + 32;
+    std::vector<U8> out(bytes, 0);
     TZ_PD_LIST *list = reinterpret_cast<TZ_PD_LIST *>(out.data());
     list->size = static_cast<U32>(bytes);
     list->count = static_cast<U32>(live.size());

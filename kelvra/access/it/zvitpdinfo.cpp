@@ -176,6 +176,8 @@ U32 FireReadCapacity(U32 ctrlId, U16 targetId, U64 *size, U16 *blockLength, U8 *
 // The LUN numbers of REPORT LUNS, at most 32.
 U32 GetLunInfo(U32 ctrlId, U16 targetId, U32 *count, U8 *luns) {
     *count = 0;
+    if (GetDeviceIdByTargetId(ctrlId, targetId) < 0)
+        return ZV_ERR_DEVICE_NOT_FOUND;
     auto report = [&](U32 length, Bytes &d) {
         U8 cdb[12] = {0xA0};
         cdb[6] = static_cast<U8>(length >> 24);

@@ -86,7 +86,7 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
             std::memcpy(pt->data, zmi.pDataRead, size);
         bool retry = false;
         U8 key = 0, asc = 0, ascq = 0;
-        st = iocStatus ? (iocStatus | ZV_IOC_STATUS_FLAG) : 0;
+        st = 0;
         if (scsiStatus == 2 && (scsiState & 0x01)) {
             const U8 *sense = static_cast<U8 *>(zmi.pSenseData);
             std::memcpy(pt->pRequestSenseData, sense, 32);
@@ -118,9 +118,13 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         }
         if (iocStatus == 0x004B || iocStatus == 0x004C)
             retry = true;
+        // The IOC's status replaces that of a CHECK CONDITION, except a short
+        // transfer without sense information.
         if (iocStatus == 0x0045 && transfer && key == 0 && asc == 0 && ascq == 0) {
             pt->dataSize = transfer;
             st = 0;
+        } else if (iocStatus != 0) {
+            st = iocStatus | ZV_IOC_STATUS_FLAG;
         }
         if (scsiStatus != 0 && scsiStatus != 2) {
             st = iocStatus | ZV_IOC_STATUS_FLAG;

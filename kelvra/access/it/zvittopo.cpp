@@ -34,6 +34,7 @@ struct ExpanderVisited {
     U8 port = 0;
     U8 phyVisited[kMaxExpPhys] = {};
     U32 visitedFlag = 0;
+    U32 room = 0; // phy entries reserved behind the node
 };
 
 struct PdVisited {
@@ -213,6 +214,7 @@ void placeExpander(Topology &t, U32 node, U8 type, U64 sasAddr, U32 bitmap, U32 
         numPhy = kMaxExpPhys;
     if (numPhy && !reserve(t, 16 + 8 * numPhy))
         numPhy = 0;
+    t.expanders.back().room = numPhy;
     put8(t, node, type);
     put8(t, node + 1, static_cast<U8>(numPhy));
     put64(t, node + 8, sasAddr);
@@ -335,6 +337,109 @@ bool driveAddress(Topology &t, U16 handle, U64 &out) {
     return found;
 }
 
+U32 VisitExpander(Topology &t, U32 node, U8 port);
+
+// Explores the expanders below the node's phys; the status of the last one explored.
+U32 visitChildren(Topology &t, U32 node, U8 port) {
+    U32 st = 0;
+    const U32 numPhy = get8(t, node + 1);
+    for (U32 n = 0; n < numPhy; ++n) {
+        const U32 entry = node + 16 + 8 * n;
+        const U8 atype = get8(t, entry);
+        if (atype != kEdge && atype != kFanout)
+            continue;
+        const U32 child = get16(t, entry + 4);
+        if (!IsExpVisited(t, get64(t, child + 8), port))
+            st = VisitExpander(t, child, port);
+    }
+    return st;
+}
+
+// The slots of a managed PCIe switch, from the extended enclosure list: each
+// drive in a slot becomes the device on the switch phy of that slot.
+U32 visitSwitch(Topology &t, U32 node, U64 sasAddr, U8 port) {
+    ZV_LIB_CMD_PARAM_T r;
+    std::memset(&r, 0, sizeof r);
+    r.ctrlId = t.ctrlId;
+    Bytes list(40, 0);
+    r.pData = list.data();
+    r.dataSize = 40;
+    U32 st = GetEnclListFuncExt(t.ctrlId, &r);
+    if (st != 0)
+        return st;
+    const U32 total = ByteReader(list.data(), list.size()).le32(0);
+    if (total > 40) {
+        list.assign(total, 0);
+        r.pData = list.data();
+        r.dataSize = total;
+        st = GetEnclListFuncExt(t.ctrlId, &r);
+        if (st != 0)
+            return st;
+    }
+    const ExpanderVisited *rec = findRecord(t, sasAddr, port);
+    const U32 room = rec ? rec->room : 0;
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, t.ctrlId);
+    const ByteReader lr(list.data(), list.size());
+    const U32 count = lr.le32(4);
+    U32 at = 8;
+    for (U32 k = 0; k < count && at + 30 <= list.size(); ++k) {
+        const U32 size = lr.le32(at);
+        if (size < 30)
+            break;
+        const U32 entry = at;
+        at += size;
+        if (lr.u8(entry + 21) != 7)
+            continue;
+        U32 slots = lr.u8(entry + 8);
+        if (slots == 0) {
+            DebugLog(4, "%s: no slots to explore for DevHandle: 0x%x", __func__, lr.le16(entry + 6));
+            continue;
+        }
+        // The node holds no more phys than were placed behind it.
+        if (slots > room) {
+            DebugLog(8, "%s: Error: 0x%x slots, room for 0x%x", __func__, slots, room);
+            slots = room;
+        }
+        put8(t, node + 1, static_cast<U8>(slots));
+        for (U32 s = 0; s < slots; ++s) {
+            const U8 seen = IsExpPhyVisited(t, sasAddr, s, port);
+            if (seen == 0xFF)
+                return ZV_ERR_INVALID_PARAMETER;
+            if (seen == 1)
+                continue;
+            if (entry + 30 + 2 * s + 2 > entry + size)
+                break;
+            const U16 id = lr.le16(entry + 30 + 2 * s);
+            if (id == 0xFFFF)
+                continue;
+            bool inCache = false;
+            U64 address = 0;
+            U32 info = 0;
+            WaitAndGetReadAccess(&gZVCacheInfo, 0);
+            if (const ItPdInfo *pd = ctrl ? GetPdInfoByDeviceId(&ctrl->cache, id) : nullptr) {
+                inCache = true;
+                address = pd->sasAddr[0];
+                info = pd->deviceInfo;
+            }
+            StopAccess(&gZVCacheInfo, 0);
+            if (!inCache)
+                continue;
+            const U32 phy = node + 16 + 8 * s;
+            const U8 atype = GetDeviceType(info & 7, 1);
+            put8(t, phy, atype);
+            put8(t, phy + 1, static_cast<U8>(s));
+            SetExpanderPhyVisited(t, sasAddr, s, port);
+            if (atype == kEndDevice || atype == kPcieEnd) {
+                const U32 dev = endDeviceStep(t, address, 0);
+                put16(t, phy + 4, static_cast<U16>(dev == kNoNode ? t.end : dev));
+            } else {
+                put16(t, phy + 4, static_cast<U16>(t.end));
+            }
+        }
+    }
+    return 0;
+}
+
 U32 VisitExpander(Topology &t, U32 node, U8 port) {
     if (node == kNoNode) {
         DebugLog(8, "%s: [pTopoEx] is NULL", __func__);
@@ -350,9 +455,8 @@ U32 VisitExpander(Topology &t, U32 node, U8 port) {
     SetExpanderVisited(t, sasAddr, port);
     const U8 type = get8(t, node);
     if (type == kSwitch) {
-        DebugLog(4, "%s: the slots of managed switch 0x%llx are not explored", __func__,
-                 static_cast<unsigned long long>(sasAddr));
-        return 0;
+        const U32 st = visitSwitch(t, node, sasAddr, port);
+        return st != 0 ? st : visitChildren(t, node, port);
     }
     Bytes p0;
     U32 handle = 0xFFFF;
@@ -440,17 +544,7 @@ U32 VisitExpander(Topology &t, U32 node, U8 port) {
             }
         }
     }
-    U32 st = 0;
-    for (U32 n = 0; n < numPhy; ++n) {
-        const U32 entry = node + 16 + 8 * n;
-        const U8 atype = get8(t, entry);
-        if (atype != kEdge && atype != kFanout)
-            continue;
-        const U32 child = get16(t, entry + 4);
-        if (!IsExpVisited(t, get64(t, child + 8), port))
-            st = VisitExpander(t, child, port);
-    }
-    return st;
+    return visitChildren(t, node, port);
 }
 
 U32 buildTopology(Topology &t) {

@@ -201,14 +201,14 @@ TEST_F(ItDiagBuf, LifeOfABuffer) {
 
     db({"release", "type=trace"});
     EXPECT_NE(json().find(R"("Description":"Buffersuccessfullyreleased.")"), std::string::npos) << json();
-    EXPECT_EQ(count({"diag=release", "uid=0x1000"}), 1u);
+    EXPECT_EQ(count({"diag=release", "uid=0xabcdef00"}), 1u);
     db({"query", "type=trace"});
     EXPECT_EQ(lines(json()), std::string(kFixedSizeHeld) + R"("Bufferreleasedbyfirmware.","Bufferreleasedbyuser",)"
                                                            R"("Buffernotreleasedbecauseofanytriggercondition"])");
 
     db({"unregister", "type=trace"});
     EXPECT_NE(json().find(R"("Description":"Buffersuccessfullyunregistered.")"), std::string::npos) << json();
-    EXPECT_EQ(count({"diag=unregister", "uid=0x1000"}), 1u);
+    EXPECT_EQ(count({"diag=unregister", "uid=0xabcdef00"}), 1u);
     db({"query", "type=trace"});
     EXPECT_NE(json().find("Nobufferregistered."), std::string::npos) << json();
     db({"release", "type=trace"});

@@ -145,6 +145,31 @@ TEST_F(ItCtrlInfo, OptionRomVersions) {
     EXPECT_EQ(component(i, "BIOS"), "08.37.03.00__01020304");
 }
 
+// The FCode version word from the image's "@(#)" text.
+TEST_F(ItCtrlInfo, FcodeVersionTexts) {
+    const struct {
+        const char *text, *bios;
+    } cases[] = {
+        {"@(#) fcode Version 4.00.01.00", "08.37.03.00__04000100"},
+        {"@(#) fcode Version 4.00.01 (2026)", "08.37.03.00__04000100"},
+        {"@(#)4.00.01.07", "08.37.03.00__04000107"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string region = R"(, "images": [{"type": 2, "size": 1536,
+        "set": [[0, 2, 43605], [24, 2, 64], [76, 1, 3], [80, 2, 1], [82, 2, 2085], [84, 1, 0], [85, 1, 0],
+                [92, 1, 3], [93, 1, 0],
+                [512, 2, 43605], [536, 2, 64], [588, 1, 3], [592, 2, 1], [596, 1, 1], [597, 1, 128]],
+        "text": [[64, 4, "PCIR"], [576, 4, "PCIR"], [700, )" +
+                                   std::to_string(std::strlen(c.text)) + R"(, ")" + c.text + R"("]]}])";
+        ASSERT_EQ(start(pages(kIoc0, "S", "") + region), 0u);
+        TZ_CTRL_INFO i;
+        ASSERT_EQ(info(i), 0u);
+        EXPECT_EQ(component(i, "BIOS"), c.bios);
+        exitLib();
+    }
+}
+
 TEST_F(ItCtrlInfo, TemperatureConversions) {
     struct Case {
         U16 value;
@@ -272,6 +297,21 @@ TEST_F(ItPages, EdgeCases) {
     ASSERT_EQ(pass(1, 9, 0, 0, 31 + 16, small), 0u);
     EXPECT_EQ(small.page[21], 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(small.page + 31), 4), std::string("\0\x13\0\x19", 4));
+}
+
+// Manufacturing page 7 that holds two connector entries while NumPhys reads 8.
+TEST_F(ItPages, ShortConnectorPageLowersNumPhys) {
+    ASSERT_EQ(start(pages(kIoc0, "S",
+                          R"(, {"type": 9, "number": 7, "length": 92, "set": [[32, 1, 8], [57, 1, 9], [85, 1, 2]]})")),
+              0u);
+    U8 *page = static_cast<U8 *>(std::calloc(1, 64));
+    ASSERT_EQ(parvelit::GetManufacturingPage7(kId, &page, 1), 0u);
+    EXPECT_EQ(page[32], 2);
+    std::free(page);
+    // The second entry's receptacle lies in 1..8: enclosures can be enumerated.
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_TRUE(bit(i, 1504, 21));
 }
 
 TEST_F(ItPages, SizeIsAskedOncePerPage) {

@@ -118,7 +118,7 @@ TEST_F(ItDiag, RegisterQueryReadReleaseUnregister) {
     EXPECT_EQ(count({"inst=0", "diag=register", "type=0", "size=131072"}), 1u);
     ASSERT_EQ(query(0, q), 0u);
     const U32 uid = get32(q + 108);
-    EXPECT_NE(uid, 0u);
+    EXPECT_EQ(uid, 0xABCDEF00u); // a unique id of 0 registers the type's default id
     EXPECT_EQ(get32(q + 100), 0x20000u);
     // A registered buffer keeps its size.
     EXPECT_EQ(registerBuffer(0, 0x40000), 0x8121u);
@@ -134,6 +134,8 @@ TEST_F(ItDiag, RegisterQueryReadReleaseUnregister) {
     EXPECT_EQ(read(uid, nullptr, 16), 0x8121u);
     EXPECT_EQ(read(uid, data.data(), 0), 0x8121u);
     EXPECT_EQ(read(0x77, data.data(), 16), 0x8017u); // the driver knows no such buffer
+    ASSERT_EQ(read(0, data.data(), 16), 0u);         // the default id of type 0
+    EXPECT_EQ(count({"inst=0", "diag=read", "uid=0xabcdef00", "bytes=16"}), 1u);
     ASSERT_EQ(byUid(57, uid), 0u);
     EXPECT_EQ(count({"inst=0", "diag=release"}), 1u);
     ASSERT_EQ(byUid(56, uid), 0u);

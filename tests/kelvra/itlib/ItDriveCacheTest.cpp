@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ItRoot.h"
+#include "ScopedEnv.h"
 #include "ScaleScenarios.h"
 
 namespace parvelit {
@@ -55,7 +56,8 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     List l;
     EXPECT_EQ(pdList(l), 0x4022u); // no manufacturing page 7: its status, the list is filled
     ASSERT_EQ(l.count, 3u);
-    EXPECT_EQ(l.size, 8u + 3 * 24);
+    EXPECT_EQ(l.size, 3 * 24 + 32u);
+    EXPECT_EQ(l.addr[3].deviceId, 0); // the spare entry the size counts
     EXPECT_EQ(l.addr[0].deviceId, 0);
     EXPECT_EQ(l.addr[0].slotNumber, 0);
     EXPECT_EQ(l.addr[0].scsiDevType, 0);
@@ -494,6 +496,56 @@ TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
     EXPECT_EQ(r.pt.pRequestSenseData[2] & 0x0F, 5);
     EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
     EXPECT_EQ(inquiry(r, 0, 36, 64 + 36, 0x12, ZV_DIR_BOTH), 0x8104u);
+}
+
+// Retries: a busy drive at most three times more (an INQUIRY no more often
+// than its retry count allows), a drive becoming ready up to the command
+// retry count; a drive that is gone is not asked again.
+TEST_F(ItScsiPassthru, RetriesOfBusyNotReadyAndRemovedDrives) {
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
+    ASSERT_EQ(start(topology()), 0u);
+    const size_t before = count({"inst=0", "fn=0x00"});
+    exitLib();
+    const struct {
+        const char *what, *ini, *fault;
+        U8 op;
+        U32 status;
+        size_t sends;
+    } cases[] = {
+        {"busy INQUIRY, 5 retries allowed", "SCSI_INQ_COMMAND_RETRY_COUNT=5\n", R"("scsiStatus": 8)", 0x12, 0x4000, 4},
+        {"busy INQUIRY, 1 retry allowed", "SCSI_INQ_COMMAND_RETRY_COUNT=1\n", R"("scsiStatus": 8)", 0x12, 0x4000, 2},
+        {"busy READ CAPACITY", "SCSI_COMMAND_RETRY_COUNT=9\n", R"("scsiStatus": 8)", 0x25, 0x4000, 4},
+        {"READ CAPACITY becoming ready", "SCSI_COMMAND_RETRY_COUNT=3\n", R"("sense": [2, 4, 1])", 0x25, 0x404C, 4},
+        {"removed drive", "SCSI_COMMAND_RETRY_COUNT=3\n", R"("iocStatus": 67)", 0x25, 0x820C, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ini(c.ini);
+        ASSERT_EQ(start(topology(R"(, "faults": [{"function": 0, "after": )" + std::to_string(before) + ", " + c.fault +
+                                 "}]")),
+                  0u);
+        Rec r;
+        const size_t sent = count({"inst=0", "fn=0x00"});
+        EXPECT_EQ(inquiry(r, 0, 8, 64 + 8, c.op), c.status);
+        EXPECT_EQ(count({"inst=0", "fn=0x00"}) - sent, c.sends);
+        exitLib();
+    }
+}
+
+// The IOC's status of a CHECK CONDITION (here a data underrun) is the
+// command's status; a short transfer without sense data is a success.
+TEST_F(ItScsiPassthru, IocStatusOfACheckCondition) {
+    ASSERT_EQ(start(topology()), 0u);
+    const size_t before = count({"inst=0", "fn=0x00"});
+    exitLib();
+    ASSERT_EQ(start(topology() + R"(, "faults": [{"function": 0, "after": )" + std::to_string(before) +
+                    R"(, "times": 1, "iocStatus": 69}])"),
+              0u);
+    Rec r;
+    EXPECT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x4045u);
+    EXPECT_EQ(r.pt.scsiStatus, 2);
+    EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
+    EXPECT_EQ(count({"inst=0", "fn=0x00", "ioc=0x0045"}), 1u);
 }
 
 // The record's own length is checked against the buffer it came in.

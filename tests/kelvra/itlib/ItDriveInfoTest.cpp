@@ -206,6 +206,39 @@ TEST_F(ItDriveInfo, NvmeDrive) {
     EXPECT_EQ(std::memcmp(pd.nvmePciConfig, ids, sizeof ids), 0);
 }
 
+// Where an enclosure's position comes from: the chassis slot, the byte at
+// 0x20, or while the position settles (0x40) what a second read shows.
+TEST_F(ItDriveInfo, EnclosurePositionFromTheEnclosureFlags) {
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
+    const struct {
+        const char *what;
+        const char *flags;
+        bool pcie;
+        U8 position;
+    } cases[] = {
+        {"the level", R"("flags": 1)", false, 3},
+        {"the chassis slot", R"("flags": "0x21")", false, 7},
+        {"the byte at 0x20", R"("flags": "0x81")", false, 9},
+        {"still settling: the level", R"("flags": "0xC1", "flagsLater": "0xC1")", false, 3},
+        {"settled on the second read: the byte at 0x20", R"("flags": "0xC1", "flagsLater": "0x81")", false, 9},
+        {"a PCIe drive: the byte at 0x20", R"("flags": "0x81")", true, 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string encl = std::string(R"("enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", )") +
+                                 c.flags + R"(, "slots": 12, "sep": 20, "level": 3, "chassisSlot": 7, "position": 9}])";
+        const std::string drive =
+            c.pcie
+                ? R"({"handle": 30, "sas": "0x0025380000000001", "enclosure": 1, "slot": 5, "pcie": true, "deviceInfo": 3})"
+                : R"({"handle": 29, "sas": "0x5000C50000000029", "enclosure": 1, "slot": 4})";
+        ASSERT_EQ(start(members(std::string(kSep) + ", " + drive, "", encl)), 0u);
+        TZ_PD_INFO pd;
+        ASSERT_EQ(info(1, pd), 0u);
+        EXPECT_EQ(pd.enclPosition, c.position);
+        exitLib();
+    }
+}
+
 TEST_F(ItDriveInfo, SelfEncryptingState) {
     const char *const ekm = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 1]]})";
     const struct {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "ItRoot.h"
 #include "ScopedEnv.h"
@@ -30,6 +31,25 @@ TEST_F(ItEntry, GatesBeforeInitialisation) {
     EXPECT_EQ(send(0, 9, 0, nullptr, 0), 0x801Au);
     EXPECT_EQ(send(9, 0, 0x1234, nullptr, 0), 0x800Au);
     EXPECT_EQ(send(9, 1, 0, nullptr, 0), 0x800Eu);
+}
+
+// The IT library serves no partition tables; its debug folder is /var/log.
+TEST_F(ItEntry, NoPartitionTablesAndTheDebugFolder) {
+    scenario(instances({ioc(0, standardPages())}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    for (U32 size : {0u, 8u, 120u, 4096u}) {
+        std::vector<U8> buf(4096, 0xEE);
+        ZV_LIB_CMD_PARAM_T r = request(ZV_SYSTEM_CMD_TYPE, ZV_GET_PARTITION_INFO, 0x05000000, buf.data(), size);
+        EXPECT_EQ(ProcessLibCommandIT(&r), 0x800Eu) << size;
+    }
+    char name[64];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(parvelit::GetDebugFileName(name, sizeof name, 0), 1u);
+    EXPECT_EQ(std::string(name), "/var/log");
+    EXPECT_EQ(name[sizeof name - 1], 0);
+    EXPECT_EQ(parvelit::GetDebugFileName(name, sizeof name, 1), 1u);
+    EXPECT_EQ(std::string(name), "/var/log/parvelconfit.ini");
 }
 
 TEST_F(ItEntry, DiscoversEachInstanceWithItsId) {

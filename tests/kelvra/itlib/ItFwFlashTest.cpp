@@ -141,24 +141,29 @@ TEST_F(ItFwFlash, Packages) {
     const std::vector<U8> fw = Fw().build(), bios(512, 0x55);
     std::vector<U8> badSum = package({{1, fw}});
     badSum[60] ^= 1;
+    Fw older;
+    older.nvdata = 2;
     const struct {
         const char *what;
         std::vector<U8> pkg;
         U32 status;
         size_t downloads;
+        bool reset;
     } cases[] = {
-        {"firmware alone", package({{1, fw}}), 0, 3},
-        {"byte sum", badSum, 0x8109, 0},
-        {"unknown image type", package({{1, fw}, {7, bios}}), 0x8113, 0},
+        // The first image takes the NVDATA back: the downgrade ends the request.
+        {"a downgrade ends the package", package({{0, older.build()}, {1, fw}}), 0, 3, true},
+        {"firmware alone", package({{1, fw}}), 0, 3, false},
+        {"byte sum", badSum, 0x8109, 0, false},
+        {"unknown image type", package({{1, fw}, {7, bios}}), 0x8113, 0, false},
         // The option-ROM image comes first; as it is no ROM image the firmware is not flashed.
-        {"firmware after the option ROM", package({{1, fw}, {2, bios}}), 0x810C, 0},
-        {"other board", package({{1, fw}}, 2), 0x8049, 0},
+        {"firmware after the option ROM", package({{1, fw}, {2, bios}}), 0x810C, 0, false},
+        {"other board", package({{1, fw}}, 2), 0x8049, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(start(), 0u);
         std::vector<U8> p = c.pkg;
-        EXPECT_EQ(flash(p, 0, 0, 1), c.status);
+        EXPECT_EQ(flash(p, 0, 0, c.reset ? 0 : 1), c.status);
         EXPECT_EQ(downloads(), c.downloads);
         exitLib();
     }
@@ -203,6 +208,24 @@ TEST_F(ItFwFlash, UploadOfImages) {
     size = 100;
     EXPECT_EQ(upload(8, buf.data(), size), 0x8019u);
     EXPECT_EQ(upload(2, buf.data(), size), 0x8128u);
+}
+
+// A controller that refuses the size query's empty buffer still tells the
+// image's size, and the image is read whole.
+TEST_F(ItFwFlash, UploadAfterARefusedSizeQuery) {
+    ASSERT_EQ(start(), 0u);
+    const size_t before = count({"fn=0x12"});
+    exitLib();
+    ASSERT_EQ(start(runningFw(), R"(, "faults": [{"function": 18, "after": )" + std::to_string(before) +
+                                     R"(, "times": 1, "iocStatus": 7}])"),
+              0u);
+    std::vector<U8> buf(100, 0xEE);
+    ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, ZV_UPLOAD_CTRL_FLASH_IMAGES, kId, buf.data(), 100);
+    req.cmdParam_1b[0] = 1;
+    EXPECT_EQ(ProcessLibCommandIT(&req), 0u);
+    EXPECT_EQ(count({"fn=0x12", "image=1", "size=0", "ioc=0x0007"}), 1u);
+    EXPECT_EQ(count({"fn=0x12", "image=1", "offset=0", "size=4096", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(buf[7], 0x5A);
 }
 
 // Sets the last byte so that the image's bytes sum to 0.
@@ -291,6 +314,50 @@ TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
         EXPECT_EQ(flash(img, c.type), c.status);
     }
     EXPECT_EQ(count({"fn=0x09"}), 1u);
+}
+
+// A component BIOS file: the 256-byte header, then the ROM image; its CRC
+// covers `flashSize` bytes (the whole file unless given).
+std::vector<U8> componentBios(U16 device, U32 flashSize = 0) {
+    std::vector<U8> f(256, 0);
+    put(f, 0, 4, 0xEB000042);
+    put(f, 16, 4, 0x20424243);
+    const std::vector<U8> r = rom(0, device, true);
+    f.insert(f.end(), r.begin(), r.end());
+    put(f, 24, 4, flashSize ? flashSize : f.size());
+    const U32 whole = genCrc32Seed(f.data() + 60, static_cast<U32>(f.size()) - 60, genCrc32(f.data(), 56));
+    put(f, 56, 4, whole);
+    return f;
+}
+
+TEST_F(ItFwFlash, ComponentBiosIsSentWholeAfterItsChecks) {
+    const struct {
+        const char *what;
+        std::vector<U8> image;
+        U32 status;
+    } cases[] = {
+        {"header and image", componentBios(0xE6), 0},
+        {"another device family", componentBios(0xAC), 0x810E},
+        {"flash size beyond the file", componentBios(0xE6, 1024), 0x810D},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(), 0u);
+        std::vector<U8> img = c.image;
+        EXPECT_EQ(flash(img, 1), c.status);
+        EXPECT_EQ(count({"fn=0x09", "download=2", "offset=0", "size=768", "last=1"}), c.status == 0 ? 1u : 0u);
+        exitLib();
+    }
+}
+
+// Device ids of one family are interchangeable for x86 BIOS images.
+TEST_F(ItFwFlash, OptionRomOfTheControllersFamily) {
+    std::string d1 = standardPages();
+    d1.replace(d1.find("[14, 2, 230]"), 12, "[14, 2, 209]");
+    ASSERT_EQ(startIoc(d1), 0u);
+    std::vector<U8> x86 = rom(0, 0xAD);
+    EXPECT_EQ(flash(x86, 1), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=2", "size=512", "last=1"}), 1u);
 }
 
 TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {

@@ -119,6 +119,45 @@ TEST_F(ItHealth, UnansweredStatusCountsElementsAsUnknown) {
     }
 }
 
+// Two enclosures, the second of which does not answer its status: its block
+// has the list's counts as unknown. Both keep the status read at discovery,
+// so neither reports its elements as inserted.
+TEST_F(ItHealth, TwoEnclosuresOneUnanswered) {
+    std::string pages = standardPages();
+    pages.insert(pages.rfind(']'), R"(,
+      {"type": 9, "number": 7, "length": 64, "set": [[32, 1, 1], [57, 1, 3]], "text": [[40, 1, "2"]]})");
+    ASSERT_EQ(start(pages + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
+                     {"handle": 2, "logicalId": "0x500A0B0C0D0E0F01", "flags": 1, "slots": 8, "sep": 21}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}},
+        {"handle": 21, "sas": "0x500A0B0C0D0E0F3F", "enclosure": 2, "slot": 8, "deviceInfo": 16385, "type": 13,
+         "ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1], [7, 1]]}}])"),
+              0u);
+    const U16 encl1 = 1, encl2 = 2; // device ids of the two SEPs
+    ASSERT_EQ(esxisim_ses_refuse(0, 21, 5, 0x35, 2), 0);
+    std::vector<U8> h(2070, 0xEE);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, h.data(), 2070), 0u);
+    EXPECT_EQ(ld16(h.data() + 14), 2);
+    EXPECT_EQ(ld16(h.data() + 16 + 0), 2);  // block 0: power supplies OK
+    EXPECT_EQ(ld16(h.data() + 16 + 16), 3); // fans OK
+    const U16 unknown[4] = {1, 2, 1, 1};    // block 1: power supplies, fans, sensors, controller electronics
+    for (int g = 0; g < 4; ++g) {
+        EXPECT_EQ(ld16(h.data() + 16 + 64 + 16 * g + 2 * 5), unknown[g]) << g;
+        EXPECT_EQ(ld16(h.data() + 16 + 64 + 16 * g), 0) << g;
+    }
+    for (const auto &e : {std::make_pair(encl1, U16(1)), std::make_pair(encl2, U16(2))}) {
+        SCOPED_TRACE(e.first);
+        ZVAcquireMutex(&gZVEventMutex);
+        gZVEventCount[0] = 0;
+        ZVReleaseMutex(&gZVEventMutex);
+        EXPECT_EQ(getEnclosureFault(kId, e.first, e.second), 0u);
+        EXPECT_EQ(gZVEventCount[0], 0u);
+    }
+}
+
 TEST_F(ItHealth, StatusChangesBecomeEvents) {
     ASSERT_EQ(start(topology()), 0u);
     EXPECT_EQ(compare(), (std::vector<Event>{})); // discovery's status is the previous one

@@ -148,6 +148,9 @@ TEST_F(ItMaint, PsocInTheControllerInformation) {
         {"firmware 23", firmware(23, kPsoc), "", "", 0},
         {"message version 0x0205", standardPages() + kPsoc, "", "", 0},
         {"no PSoC answers", firmware(24), "", "", 0},
+        {"a part number of zeros",
+         firmware(24, R"(, "psoc": {"partNumber": [0, 0, 0, 0, 0, 0, 0, 0], "version": [0, 0, 0, 0, 0, 0, 0, 0]})"), "",
+         "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -221,14 +221,17 @@ TEST_F(ItTopology, PcieLanesAndAMissingPage9) {
 TEST_F(ItTopology, ManagedSwitchOnALane) {
     // Lane 6 reaches a PCIe switch (device 70); its SES processor (device 71)
     // is the managed switch of enclosure 3, whose 16 slots become the
-    // switch node's phys.
+    // switch node's phys. NVMe drives sit in slots 2, 6 and 9.
     const std::string pcie0 =
         R"({"ext": 27, "number": 0, "length": 176, "set": [[12, 1, 8], [144, 2, 70], [136, 1, 4]]})";
     const std::string devices = R"(,
   "enclosures": [{"handle": 3, "logicalId": "0x500A0B0C0D0E0F70", "flags": 6, "slots": 16, "sep": 71}],
   "devices": [{"handle": 70, "sas": "0x0025380000000070", "pcie": true, "deviceInfo": 1},
+              {"handle": 72, "sas": "0x0025380000000072", "pcie": true, "deviceInfo": 3, "enclosure": 3, "slot": 2},
+              {"handle": 73, "sas": "0x0025380000000073", "pcie": true, "deviceInfo": 3, "enclosure": 3, "slot": 6},
+              {"handle": 74, "sas": "0x0025380000000074", "pcie": true, "deviceInfo": 3, "enclosure": 3, "slot": 9},
               {"handle": 71, "sas": "0x0025380000000071", "pcie": true, "deviceInfo": 4, "enclosure": 3,
-               "slot": 16}])";
+               "slot": 16, "ses": {"elements": [[23, 16]]}}])";
     ASSERT_EQ(start(man7() + "," + man9(true) + "," + kUnit0 + "," + pcie0, devices), 0u);
     std::vector<U8> b;
     ASSERT_EQ(topology(b), 0u);
@@ -238,9 +241,28 @@ TEST_F(ItTopology, ManagedSwitchOnALane) {
     EXPECT_EQ(sw.u8(0), 6);
     EXPECT_EQ(sw.u8(1), 16);
     EXPECT_EQ(sw.u64(8), 0x0025380000000071ull);
-    // The lane's entry at the switch points nowhere.
+    // The lane's entry at the switch points nowhere, and keeps so with a drive in that slot.
     EXPECT_EQ(sw.expType(6), 0);
     EXPECT_EQ(sw.expPhy(6), 6);
+    EXPECT_EQ(sw.expOffset(6), 0);
+    // The drives in the other slots hang below the switch as end devices.
+    const struct {
+        U32 slot;
+        U64 sas;
+    } drives[] = {{2, 0x0025380000000072ull}, {9, 0x0025380000000074ull}};
+    for (const auto &d : drives) {
+        SCOPED_TRACE(d.slot);
+        EXPECT_EQ(sw.expType(d.slot), 5);
+        EXPECT_EQ(sw.expPhy(d.slot), d.slot);
+        const Node n{&b, sw.expOffset(d.slot)};
+        EXPECT_EQ(n.u8(0), 4);
+        EXPECT_EQ(n.u8(1), 1);
+        EXPECT_EQ(n.u16(2), deviceIdOf(d.sas));
+        EXPECT_EQ(n.u64(12), d.sas);
+    }
+    EXPECT_EQ(sw.expType(3), 0);
+    EXPECT_EQ(got, 200u + 16 + 8 * 16 + 2 * 44);
+    EXPECT_EQ(h.u16(2), got);
 }
 
 TEST_F(ItTopology, RefusedRequests) {

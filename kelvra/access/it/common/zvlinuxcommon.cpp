@@ -44,13 +44,23 @@ static void *EventThreadProc(void *arg) {
 
 U32 ZVCreateEventThread(void *record) {
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
+    int rc = pthread_attr_init(&attr);
+    if (rc != 0) {
+        DebugLog(8, "%s: pthread_attr_init failed, ret %d, errno %d", __func__, rc, errno);
         return ZV_ERR_THREAD_CREATE_FAILED;
+    }
     pthread_t t;
-    int rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (rc == 0)
+    rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (rc != 0) {
+        DebugLog(8, "%s: pthread_attr_setdetachstate failed, ret %d, errno %d", __func__, rc, errno);
+    } else {
         rc = pthread_create(&t, &attr, EventThreadProc, record);
-    pthread_attr_destroy(&attr);
+        if (rc != 0)
+            DebugLog(8, "%s: pthread_create failed, ret %d, errno %d", __func__, rc, errno);
+    }
+    const int destroyed = pthread_attr_destroy(&attr);
+    if (destroyed != 0)
+        DebugLog(8, "%s: pthread_attr_destroy failed, ret %d, errno %d", __func__, destroyed, errno);
     return rc == 0 ? 0u : U32(ZV_ERR_THREAD_CREATE_FAILED);
 }
 
