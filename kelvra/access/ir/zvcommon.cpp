@@ -9,7 +9,17 @@ U32 ZVInitMutex(pthread_mutex_t *mutex) {
     int rc = kelvra::access::initRecursiveMutex(mutex, &step);
     if (rc == 0)
         return 0;
-    DebugLog("ZVInitMutex: %s failed!! err 0x%x\n", kelvra::access::mutexStepCall(step), rc);
+    switch (step) {
+    case kelvra::access::MutexStep::AttrInit:
+        DebugLog("ZVInitMutex: pthread_mutexattr_init failed!! err1 %d\n", rc);
+        break;
+    case kelvra::access::MutexStep::AttrSetType:
+        DebugLog("ZVInitMutex: pthread_mutexattr_settype failed!! err2 %d\n", rc);
+        break;
+    default:
+        DebugLog("ZVInitMutex: pthread_mutex_init failed!! err3 %d\n", rc);
+        break;
+    }
     return ZV_ERR_MUTEX_INIT_FAILED;
 }
 

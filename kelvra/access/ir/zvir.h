@@ -427,6 +427,11 @@ U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, U8 *address4, char *name1
 U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
 U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
 U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 *page96);
+// The kernel release's major and minor numbers from a release text; -1 without a '.'.
+int ParseKernelRelease(const char *release, int *major, int *minor);
+int zv_get_kernel_version(int *major, int *minor);
+// The host system's name and kernel release of the driver-version record.
+U32 GetOSVersion(TZ_DRV_DRIVER_VERSION *version);
 // The host number of a controller of the legacy driver.
 U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
 

@@ -252,15 +252,18 @@ U32 startDelivery(CAenProcessor *p) {
         return 0x801D;
     }
     rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    if (rc == 0)
-        rc = pthread_create(&t, &attr, GetEventsCallback, p);
-    pthread_attr_destroy(&attr);
     if (rc != 0) {
-        DebugLog("ZVCreateThread:pthread_create failed, ret %d, errno %d\n", rc, errno);
-        return 0x801D;
+        DebugLog("ZVCreateThread:pthread_attr_setdetachstate failed, ret %d, errno %d\n", rc, errno);
+    } else {
+        pthread_t t;
+        rc = pthread_create(&t, &attr, GetEventsCallback, p);
+        if (rc != 0)
+            DebugLog("ZVCreateThread:pthread_create failed, ret %d, errno %d\n", rc, errno);
     }
-    return 0;
+    const int destroyed = pthread_attr_destroy(&attr);
+    if (destroyed != 0)
+        DebugLog("ZVCreateThread:pthread_attr_destroy failed, ret %d, errno %d\n", destroyed, errno);
+    return rc != 0 ? 0x801D : 0;
 }
 
 // The driver events the library maps, enabled on every controller of the request.

@@ -96,7 +96,8 @@ int CCircularQueue::GetOldestElementIndex() const {
 U32 CCircularQueue::GetCount(U32 &seq, U32 ctrlId, bool *lost) const {
     if (lost)
         *lost = false;
-    if (!GetCtrl(ctrlId)) {
+    CZVCtrl *ctrl = GetCtrl(ctrlId);
+    if (!ctrl) {
         DebugLog("MapDriverEvents: Invalid Ctrl Id %d\n", ctrlId);
         return 0;
     }
@@ -112,6 +113,10 @@ U32 CCircularQueue::GetCount(U32 &seq, U32 ctrlId, bool *lost) const {
         if (ahead <= behind)
             return 0;
         DebugLog("GetCount: BUFFER OVERFLOW CASE hence updating cache\n");
+        // Device events may be among the lost records: read the drive list again.
+        const U32 st = UpdateCtrlCache(ctrl);
+        if (st != 0)
+            DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
         if (lost)
             *lost = true;
         seq = oldest;

@@ -151,7 +151,8 @@ void gatedRefresh(U32 ctrlId, U32 seq) {
     refreshDriveList(ctrlId);
 }
 
-U32 cap32(U64 lba) { return lba > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<U32>(lba); }
+// An LBA as the texts' %lx prints it, capped at 32 bits.
+unsigned long cap32(U64 lba) { return lba > 0xFFFFFFFFull ? 0xFFFFFFFFul : static_cast<unsigned long>(lba); }
 
 std::string ldText(const TZ_EVT_ARG_LD &ld) {
     char b[16];

@@ -1,7 +1,6 @@
 // The IR library's system record: controller registry, initialisation,
 // discovery, the controller list, versions, parameters and the end of the
 // library.
-#include <sys/utsname.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -579,13 +578,7 @@ U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request) {
         if (second)
             copyCut(v->driverVersion, sizeof v->driverVersion, second);
     }
-    struct utsname u;
-    if (uname(&u) == 0) {
-        copyCut(v->osName, sizeof v->osName, u.sysname);
-        int major = 0, minor = 0;
-        if (std::sscanf(u.release, "%d.%d", &major, &minor) == 2)
-            std::snprintf(v->osVersion, sizeof v->osVersion, "%d.%d", major, minor);
-    }
+    GetOSVersion(v);
     return st;
 }
 

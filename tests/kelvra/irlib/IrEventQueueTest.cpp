@@ -73,7 +73,15 @@ TEST_F(IrEventQueue, NewRecordsSinceTheSavedNumber) {
         EXPECT_EQ(seq, c.savedAfter) << c.saved;
         EXPECT_EQ(lost, c.lost) << c.saved;
     }
+    // Lost records read the drive list again; a reader that lost nothing does not.
     U32 seq = 250;
+    const size_t before = count({"page=0x12.0"});
+    EXPECT_EQ(q.GetCount(seq, kCtrl), 50u);
+    EXPECT_EQ(count({"page=0x12.0"}), before);
+    seq = 50;
+    EXPECT_EQ(q.GetCount(seq, kCtrl), 200u);
+    EXPECT_GT(count({"page=0x12.0"}), before);
+    seq = 250;
     EXPECT_EQ(q.GetCount(seq, 0x04000009), 0u);
     EXPECT_EQ(q.GetElementIndex(300), -1);
     EXPECT_EQ(q.GetElementIndex(150), 50);

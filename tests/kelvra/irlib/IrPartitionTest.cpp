@@ -143,6 +143,15 @@ TEST_F(IrPartition, GuidPartitionTable) {
     EXPECT_EQ(out[8 + 40], 'p');
     EXPECT_EQ(out[120], 0u); // not the EFI partition
     EXPECT_EQ(out[120 + 24], 0x16u);
+    // A buffer too small for style and count is left alone, on every path.
+    std::vector<U8> tiny(4);
+    EXPECT_EQ(partitions(ZV_GET_PARTITION_INFO, 0, tiny), 0u);
+    EXPECT_EQ(tiny, std::vector<U8>(4, 0));
+    std::string noHeader = gptImage(128, {0});
+    noHeader.resize(512);
+    root.writeFile("/dev/disks/naa.first", noHeader);
+    EXPECT_EQ(partitions(ZV_GET_PARTITION_INFO, 0, tiny), 0x8023u);
+    EXPECT_EQ(tiny, std::vector<U8>(4, 0));
     // A header listing three entries or fewer has none; a bad signature is refused.
     root.writeFile("/dev/disks/naa.first", gptImage(3, {0}));
     ASSERT_EQ(partitions(ZV_GET_PARTITION_INFO, 0, out), 0u);
@@ -216,6 +225,24 @@ TEST_F(IrPartition, LegacyHostNumber) {
     U32 host = 0;
     EXPECT_EQ(parvelir::zv_proc_get_host_no(kCtrl, &host), 0x8019u); // no directory
     EXPECT_EQ(parvelir::zv_proc_get_host_no(kCtrl + 5, &host), 0x800Au);
+}
+
+TEST(IrHostDiskNames, KernelReleaseNumbers) {
+    struct Row {
+        const char *release;
+        int status, major, minor;
+    } rows[] = {{"2.6.18-8.el5", 0, 2, 6}, {"6.8.0", 0, 6, 8}, {"7", -1, 0, 0}};
+    for (const Row &r : rows) {
+        int major = 0, minor = 0;
+        EXPECT_EQ(parvelir::ParseKernelRelease(r.release, &major, &minor), r.status) << r.release;
+        EXPECT_EQ(major, r.major) << r.release;
+        EXPECT_EQ(minor, r.minor) << r.release;
+    }
+    TZ_DRV_DRIVER_VERSION v;
+    std::memset(&v, 0, sizeof v);
+    EXPECT_EQ(parvelir::GetOSVersion(&v), 1u);
+    EXPECT_NE(v.osName[0], 0);
+    EXPECT_NE(std::strchr(v.osVersion, '.'), nullptr);
 }
 
 TEST(IrHostDiskNames, LettersOfDeviceNumbers) {

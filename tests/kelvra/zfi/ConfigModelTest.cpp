@@ -156,6 +156,56 @@ TEST_F(ConfigModel, ExtendedArrayFormGivesTheSameModel) {
     EXPECT_EQ(1u, journalCount("ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\tlen=2512"));
 }
 
+// Sizes by RAID level: the total, and the data and redundancy blocks; a
+// RAID-1E drive mirrors over every drive of its span's array.
+TEST_F(ConfigModel, SizesFollowTheLevel) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+     "enclosures": [{"deviceId": 252, "slotCount": 8}],
+     "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+                {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+                {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+                {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000},
+                {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000},
+                {"deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "Online", "size": 2000000}],
+     "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11, 12]},
+                {"ref": 1, "size": 2000000, "drives": [13, 14, 15]}],
+     "vds": [{"targetId": 0, "name": "r5", "raid": 5, "drivesPerSpan": 3,
+              "spans": [{"start": 0, "blocks": 1000, "array": 0}, {"start": 0, "blocks": 1000, "array": 1}]},
+             {"targetId": 1, "name": "r1e", "raid": 17, "drivesPerSpan": 2,
+              "spans": [{"start": 1000, "blocks": 1000, "array": 0}]},
+             {"targetId": 2, "name": "r6", "raid": 6, "drivesPerSpan": 3,
+              "spans": [{"start": 1000, "blocks": 1000, "array": 1}]},
+             {"targetId": 3, "name": "other", "raid": 3, "drivesPerSpan": 3,
+              "spans": [{"start": 2000, "blocks": 1000, "array": 0}]}]}]})");
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    ASSERT_EQ(4, vds->getCount());
+    struct Row {
+        const char *name;
+        int status;
+        U64 total, data, redundancy;
+    } rows[] = {
+        {"r5", 0, 4000, 4000, 2000}, {"r1e", 0, 1500, 1000, 1000}, {"r6", 0, 1000, 1000, 2000}, {"other", -1, 0, 0, 0}};
+    for (U16 i = 0; i < 4; ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(nameOf(vds->get(i)), r.name);
+        U64 total = 0, data = 0, redundancy = 0;
+        EXPECT_EQ(r.status, vds->get(i)->getSize(&total));
+        EXPECT_EQ(r.status, vds->get(i)->getSize(data, redundancy));
+        if (r.status == 0) {
+            EXPECT_EQ(r.total, total);
+            EXPECT_EQ(r.data, data);
+            EXPECT_EQ(r.redundancy, redundancy);
+        }
+    }
+    U8 prl = 0;
+    EXPECT_EQ(0, vds->get(1)->getPrl(&prl));
+    EXPECT_EQ(1, prl);
+}
+
 TEST_F(ConfigModel, ControllerWithoutConfiguration) {
     open(zfitest::twoControllers());
     RaidManager *rm = manager(1);

@@ -67,4 +67,71 @@ TEST_F(PartitionScan, DriveTheFirmwareCannotNameHoldsData) {
     EXPECT_TRUE(ghost->scanPdPartitions());
 }
 
+// The scan of a virtual drive reads it through the logical-drive pass-through.
+struct VdDiskCase {
+    const char *name;
+    const char *disk;
+    int user, boot;
+};
+
+const std::vector<VdDiskCase> kVdDisks = {
+    {"blank", "{}", 0, 0},
+    {"MBR with a user partition", R"({"mbr": [{"status": 0, "start": 2048, "count": 100}]})", 1, 0},
+    {"MBR with an active partition", R"({"mbr": [{"status": 128, "start": 2048, "count": 100}]})", 1, 1},
+    {"MBR with only empty entries", R"({"mbr": [{"status": 0, "start": 0, "count": 0}]})", 0, 0},
+    {"GPT with an EFI system and a data partition",
+     R"({"gpt": {"entries": [{"type": "efi", "first": 34, "last": 2047}, {"first": 2048, "last": 40000}]}})", 1, 1},
+    {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 50000}]}})", 0, 0},
+    // What cannot be read counts as data, so destructive operations ask for force.
+    {"block 0 unreadable", R"({"unreadable": [0]})", 1, 0},
+};
+
+TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
+    std::string vds;
+    for (size_t i = 0; i < kVdDisks.size(); ++i)
+        vds += std::string(i ? ",\n" : "") + R"({"targetId": )" + std::to_string(i) +
+               R"(, "raid": 0, "drivesPerSpan": 2,
+            "spans": [{"start": )" +
+               std::to_string(100000 * i) + R"(, "blocks": 50000, "array": 0}], "disk": )" + kVdDisks[i].disk + "}";
+    // Drives of 4096-byte blocks on the second array, read a whole block at a time.
+    vds += R"(, {"targetId": 20, "raid": 0, "drivesPerSpan": 2, "blockSize": 4096,
+            "spans": [{"start": 0, "blocks": 50000, "array": 1}], "disk": {}},
+            {"targetId": 21, "raid": 0, "drivesPerSpan": 2, "blockSize": 4096,
+            "spans": [{"start": 50000, "blocks": 50000, "array": 1}],
+            "disk": {"mbr": [{"status": 0, "start": 256, "count": 100}]}})";
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 16}],
+      "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+                 {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+                 {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000,
+                  "blockSize": 4096},
+                 {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000,
+                  "blockSize": 4096}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}, {"ref": 1, "size": 2000000, "drives": [12, 13]}],
+      "vds": [)" +
+         vds + "]}]}");
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    VdList *list = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&list));
+    ASSERT_EQ(kVdDisks.size() + 2, list->getCount());
+    for (size_t i = 0; i < kVdDisks.size(); ++i) {
+        SCOPED_TRACE(kVdDisks[i].name);
+        VirtualDisk *vd = list->get(static_cast<U16>(i));
+        EXPECT_EQ(kVdDisks[i].user, vd->hasUserPartition());
+        EXPECT_EQ(kVdDisks[i].boot, vd->hasBootPartition());
+        EXPECT_EQ(kVdDisks[i].user, vd->isOSVD());
+    }
+    EXPECT_EQ(0, list->get(static_cast<U16>(kVdDisks.size()))->isOSVD());
+    EXPECT_EQ(1, list->get(static_cast<U16>(kVdDisks.size() + 1))->isOSVD());
+    // Whole blocks inside the drive (50000 blocks of 512 bytes) only.
+    VirtualDisk *vd = list->get(1);
+    std::vector<U8> buf(2 * 512);
+    struct Range {
+        int lba, count, status;
+    } ranges[] = {{49999, 1, 0}, {50000, 1, -1}, {49999, 2, -1}, {-1, 1, -1}};
+    for (const Range &r : ranges)
+        EXPECT_EQ(r.status, vd->readLBA(buf.data(), r.lba, r.count)) << r.lba << "+" << r.count;
+}
+
 } // namespace

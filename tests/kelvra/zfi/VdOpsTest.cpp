@@ -70,4 +70,40 @@ TEST_F(VdOps, OperationsCarryTheDrivesReference) {
     EXPECT_EQ("000000000000000000000000", lastMbox("0x03080000"));
 }
 
+// A validity query the firmware does not answer: the status forms return the
+// status and leave their output alone, the flag forms count it as allowed
+// (the firmware still decides when the operation is sent), except the start
+// of an erase, which destroys the drive's data.
+TEST_F(VdOps, UnansweredValidityQueries) {
+    std::string sc = zfitest::twoControllers("", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
+    // The firmware validates allowed operations (adapterOperations bit 22).
+    const std::string info = R"("info": {"productName": "SimRAID 9500")";
+    sc.replace(sc.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
+    open(sc);
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    VirtualDisk *vd = vds->get(0);
+    const std::vector<std::pair<const char *, std::function<bool(VirtualDisk *)>>> flags = {
+        {"stop erase", [](VirtualDisk *v) { return v->isStopSecureEraseAllowed(); }},
+        {"join mirror", [](VirtualDisk *v) { return v->isJoinMirrorSet(); }},
+        {"break mirror", [](VirtualDisk *v) { return v->isBreakMirrorSet(); }},
+        {"disable protection", [](VirtualDisk *v) { return v->isDisablePIAllowed(); }},
+        {"hide", [](VirtualDisk *v) { return v->isHideVDSupported(); }},
+    };
+    for (const auto &f : flags) {
+        SCOPED_TRACE(f.first);
+        EXPECT_TRUE(f.second(vd));
+    }
+    EXPECT_FALSE(vd->isStartSecureEraseAllowed());
+    EXPECT_NE("", lastMbox("0x030B0000"));
+    bool valid = false;
+    EXPECT_EQ(3, vd->isVdValidToStartInit(&valid));
+    EXPECT_FALSE(valid);
+    valid = true;
+    EXPECT_EQ(3, vd->isVdValidToDelete(&valid));
+    EXPECT_TRUE(valid);
+}
+
 } // namespace

@@ -3,10 +3,13 @@
 // tables of host disks.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +59,9 @@ U8 *details(U8 *info, U32 size, U32 index) {
     return at + kDetailsSize <= size ? info + at : nullptr;
 }
 
-void setHeader(U8 *info, U32 style, U32 count) {
+void setHeader(U8 *info, U32 size, U32 style, U32 count) {
+    if (size < 8)
+        return;
     std::memcpy(info, &style, 4);
     std::memcpy(info + 4, &count, 4);
 }
@@ -89,8 +94,7 @@ U32 ProcessMBRPartition(const U8 *sector, U8 *info, U32 size) {
     for (int i = 0; i < 4; ++i)
         count += s.le32(446 + 16 * static_cast<size_t>(i) + 12) != 0;
     DebugLog("ProcessMBRPartition: numPartitions %d", static_cast<int>(count));
-    if (size >= 8)
-        setHeader(info, 0, count);
+    setHeader(info, size, 0, count);
     U32 k = 0;
     for (int i = 0; i < 4; ++i) {
         const size_t e = 446 + 16 * static_cast<size_t>(i);
@@ -113,7 +117,7 @@ U32 ProcessGPTPartition(int fd, U8 *info, U32 size) {
     U8 header[512];
     if (!readBlock(fd, header)) {
         DebugLog("ProcessGPTPartition: Failed to read GPT Header");
-        setHeader(info, 1, 0);
+        setHeader(info, size, 1, 0);
         return 0x8023;
     }
     DebugHexDump("GUID Partition Table Header", header, 92);
@@ -124,7 +128,7 @@ U32 ProcessGPTPartition(int fd, U8 *info, U32 size) {
     ByteReader h(header, sizeof header);
     const U32 entries = h.le32(80), entrySize = h.le32(84);
     if (entries <= 3) {
-        setHeader(info, 1, 0);
+        setHeader(info, size, 1, 0);
         return 0;
     }
     // Four entries to a block; an entry size outside 1..128 would leave the block, so such entries are not read.
@@ -158,7 +162,7 @@ U32 ProcessGPTPartition(int fd, U8 *info, U32 size) {
             ++count;
         }
     }
-    setHeader(info, 1, count);
+    setHeader(info, size, 1, count);
     return st;
 }
 
@@ -313,6 +317,43 @@ U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address, char *name, U8 *pa
     const U32 n = static_cast<U32>(data[3]) + 4 < 96 ? static_cast<U32>(data[3]) + 4 : 96;
     std::memcpy(page96, data, n);
     return 0;
+}
+
+int ParseKernelRelease(const char *release, int *major, int *minor) {
+    const char *dot = std::strchr(release, '.');
+    if (!dot) {
+        DebugLog("zv_get_kernel_version: kernel version has no dots!!\n");
+        return -1;
+    }
+    *major = static_cast<int>(std::strtol(release, nullptr, 10));
+    *minor = static_cast<int>(std::strtol(dot + 1, nullptr, 10));
+    DebugLog("zv_get_kernel_version: %s, major: %i,  minor: %i\n", release, *major, *minor);
+    return 0;
+}
+
+int zv_get_kernel_version(int *major, int *minor) {
+    struct utsname u;
+    if (uname(&u) != 0) {
+        std::perror("zv_get_kernel_version: uname failed\n");
+        return -1;
+    }
+    return ParseKernelRelease(u.release, major, minor);
+}
+
+U32 GetOSVersion(TZ_DRV_DRIVER_VERSION *version) {
+    struct utsname u;
+    if (uname(&u) == 0) {
+        const size_t n = std::min(std::strlen(u.sysname), sizeof version->osName - 1);
+        std::memcpy(version->osName, u.sysname, n);
+        version->osName[n] = 0;
+    } else {
+        DebugLog("GetDriverVersion: uname failed, errno %d\n", errno);
+    }
+    int major = 0, minor = 0;
+    if (zv_get_kernel_version(&major, &minor) == 0)
+        std::snprintf(version->osVersion, sizeof version->osVersion, "%d.%d", major, minor);
+    DebugLog("GetOSVersion: osname %s, osver %s", version->osName, version->osVersion);
+    return 1;
 }
 
 } // namespace parvelir

@@ -126,8 +126,8 @@ KV_PARAM_GETTER(getAccessPolicyStatus, accessPolicyStatus)
 KV_PARAM_GETTER(getSSCDType, SSCDType)
 
 int VdDataZfi::isSnapshotEnabled() {
-    int st = params();
-    return st == 0 && paramsPtr_->snapshotEnabled ? 1 : st;
+    int st = ldInfoPtr_ ? 0 : getTzLdInfo();
+    return st == 0 && ldInfoPtr_->ldConfig.params.snapshotEnabled ? 1 : st;
 }
 
 int VdDataZfi::getName(char **out) {
@@ -158,52 +158,89 @@ int VdDataZfi::getSscVdSize(U64 *v) {
     return 0;
 }
 
+namespace {
+// The drives of a span's array, when the span, its array and their list exist.
+bool arrayDrives(SpanList *spans, U16 i, U8 *n) {
+    Array *array = nullptr;
+    PdList *pds = nullptr;
+    if (!spans || i >= spans->getCount() || !spans->get(i) || spans->get(i)->getArray(&array) != 0 || !array ||
+        array->getPdList(&pds) != 0 || !pds)
+        return false;
+    *n = static_cast<U8>(pds->getCount());
+    return true;
+}
+} // namespace
+
 int VdDataZfi::getSize(U64 *total) {
-    U64 data = 0, redundancy = 0;
-    int st = getSize(data, redundancy);
+    U8 n = 0, depth = 0, level = 0;
+    int st = getNumDrivesPerSpan(&n);
     if (st == 0)
-        *total = data;
-    return st;
+        st = getSpanDepth(&depth);
+    if (st == 0)
+        st = getPrl(&level);
+    if (st != 0)
+        return st;
+    *total = 0;
+    for (U8 i = 0; i < depth; ++i) {
+        U64 b = 0;
+        getNumOfBlocks(&b, i);
+        switch (level) {
+        case 0:
+            *total += b * n;
+            break;
+        case 1:
+            // RAID-1E mirrors over every drive of the span's array.
+            if (paramsPtr_->PRL == 0x11)
+                arrayDrives(spanListPtr_, i, &n);
+            *total += b * n / 2;
+            break;
+        case 5:
+            *total += n > 1 ? b * (n - 1u) : 0;
+            break;
+        case 6:
+            *total += n > 2 ? b * (n - 2u) : 0;
+            break;
+        default:
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int VdDataZfi::getSize(U64 &data, U64 &redundancy) {
-    int st = params();
+    U8 n = 0, depth = 0, level = 0;
+    int st = getNumDrivesPerSpan(&n);
+    if (st == 0)
+        st = getSpanDepth(&depth);
+    if (st == 0)
+        st = getPrl(&level);
     if (st != 0)
         return st;
-    if (!spanListPtr_)
-        return -1;
-    U64 d = 0, r = 0;
-    U8 n = paramsPtr_->numDrives;
-    for (U16 i = 0; i < spanListPtr_->getCount(); ++i) {
-        U64 blocks = 0;
-        st = spanListPtr_->get(i)->getNumberOfBlocks(&blocks);
-        if (st != 0)
-            return st;
-        U64 total = blocks * n;
-        U64 dataBlocks;
-        switch (paramsPtr_->PRL) {
+    data = 0;
+    redundancy = 0;
+    for (U8 i = 0; i < depth; ++i) {
+        U64 b = 0;
+        getNumOfBlocks(&b, i);
+        switch (level) {
         case 0:
-            dataBlocks = total;
+            data += b * n;
             break;
         case 1:
-        case 0x11:
-            dataBlocks = total / 2;
+            data += b * n / 2;
+            redundancy += b * n / 2;
             break;
         case 5:
-            dataBlocks = n > 1 ? blocks * (n - 1) : 0;
+            data += n > 1 ? b * (n - 1u) : 0;
+            redundancy += b;
             break;
         case 6:
-            dataBlocks = n > 2 ? blocks * (n - 2) : 0;
+            data += n > 2 ? b * (n - 2u) : 0;
+            redundancy += 2 * b;
             break;
         default:
-            dataBlocks = total;
-            break;
+            return -1;
         }
-        d += dataBlocks;
-        r += total - dataBlocks;
     }
-    data = d;
-    redundancy = r;
     return 0;
 }
 

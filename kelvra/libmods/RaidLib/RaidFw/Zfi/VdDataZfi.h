@@ -148,8 +148,8 @@ public:
     int validToResumeRecon(bool *v) override { return allowed(20, false, v, "validToResumeRecon"); }
     // Erase is destructive: a query that cannot reach the firmware refuses.
     bool isStartSecureEraseAllowed() override;
-    // Whether the mirror can be split or a split one joined; a failed
-    // validity query counts as allowed (the firmware then decides).
+    // Flag forms of the other validity queries: a failed query counts as
+    // allowed (the firmware then decides).
     bool isJoinMirrorSet() override;
     bool isBreakMirrorSet() override;
     bool isStopSecureEraseAllowed() override;

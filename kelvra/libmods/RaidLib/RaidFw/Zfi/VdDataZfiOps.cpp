@@ -59,6 +59,7 @@ int VdDataZfi::allowed(unsigned bit, bool inverted, bool *v, const char *name) {
     return 0;
 }
 
+// Erase destroys the drive's data: a query the firmware cannot answer refuses it.
 bool VdDataZfi::isStartSecureEraseAllowed() {
     bool v = false;
     return allowed(21, false, &v, "isStartSecureEraseAllowed") == 0 && v;
@@ -75,8 +76,8 @@ bool VdDataZfi::isBreakMirrorSet() {
 }
 
 bool VdDataZfi::isStopSecureEraseAllowed() {
-    bool v = false;
-    return allowed(22, false, &v, "isStopSecureEraseAllowed") == 0 && v;
+    bool v = true;
+    return allowed(22, false, &v, "isStopSecureEraseAllowed") != 0 || v;
 }
 
 int VdDataZfi::inProgress(unsigned bit, bool *v, const char *name) {
