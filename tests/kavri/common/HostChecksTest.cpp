@@ -1,6 +1,7 @@
 #include "CommonTestUtil.h"
 #include "ScopedEnv.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sys/statvfs.h>
 
@@ -62,6 +63,15 @@ TEST_F(HostFixture, MaintenanceModeReadsTheHostAnswer) {
     EXPECT_TRUE(CGlobal::isMaintenanceModeSet(folder));
     EXPECT_NE(root.readFile("/opt/kavri/tmp/staging dir/kavrimaintenancemode.log").find("no answer"),
               std::string::npos);
+    // With no staging folder known the log goes to the tool's own temporary
+    // folder, never the working folder.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(at("/cwd")));
+    ASSERT_TRUE(QDir::setCurrent(at("/cwd")));
+    CGlobal::isMaintenanceModeSet(QString());
+    QDir::setCurrent(before);
+    EXPECT_FALSE(root.exists("/cwd/kavrimaintenancemode.log"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/kavrimaintenancemode.log"));
 }
 
 TEST_F(HostFixture, UptimeGivesBootTime) {

@@ -51,23 +51,6 @@ std::string logPage(const std::vector<Entry> &entries) {
 // A drive reference: device handle, enclosure index, slot.
 std::vector<U8> ref(U16 handle, U8 encl, U8 slot) { return {U8(handle), U8(handle >> 8), encl, slot}; }
 
-const char *const kTopology = R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
-              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
-                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
-                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
-              "volumes": [{"type": 2, "disks": [9, 10]}])";
-
-// One managed enclosure seen through two SEPs; the drive in slot 0 through both (handles 9 and 11).
-const char *const kTwoPaths = R"("enclosures": [
-                  {"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 20},
-                  {"handle": 3, "logicalId": "0x5000ccab00000001", "flags": 1, "sep": 21}],
-              "devices": [{"handle": 9, "sas": "0x5000000000000a01", "enclosure": 2, "slot": 0},
-                          {"handle": 11, "sas": "0x5000000000000a02", "enclosure": 3, "slot": 0},
-                          {"handle": 20, "sas": "0x5000000000002001", "deviceInfo": "0x4001", "type": 13,
-                           "enclosure": 2, "slot": 7},
-                          {"handle": 21, "sas": "0x5000000000002101", "deviceInfo": "0x4001", "type": 13,
-                           "enclosure": 3, "slot": 7}])";
-
 class IrEventLog : public IrRoot {
 protected:
     void start(const std::vector<Entry> &entries, bool withLog = true, const char *topology = kTopology) {

@@ -53,4 +53,11 @@ std::string standardPages();
 // each attached to device handle 9 + PHY (or `sameHandle` when not 0).
 std::string sasUnitPages(unsigned phys, const std::vector<unsigned> &disabled, unsigned sameHandle = 0);
 
+// Event tests' topology: one managed enclosure (handle 2, SEP 20), two drives
+// in slots 0 and 1 in a mirror, and the SEP.
+extern const char *const kTopology;
+// One managed enclosure seen through two SEPs; the drive in slot 0 through
+// both (handles 9 and 11).
+extern const char *const kTwoPaths;
+
 } // namespace irlib

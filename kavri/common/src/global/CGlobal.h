@@ -119,6 +119,10 @@ public:
     static QString shellQuote(const QString &value);
     // A fixed absolute path as this host opens it (see kavri::platform::hostPath).
     static QString hostFile(const QString &path);
+    // Where a host command's console log goes: the staging folder, or the
+    // tool's own temporary folder while none is known (never the working
+    // folder).
+    static QString consoleLogFolder(const QString &staging);
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);
@@ -156,7 +160,7 @@ public:
     static void isSupportedHardware();
     static bool isZuvVibInstalled();
     static bool getFreeDiskSpace(const QString &path, quint64 &freeBytes);
-    static bool isMaintenanceModeSet(const QString &folder);
+    static bool isMaintenanceModeSet(const QString &staging);
     static bool getSystemUptime(QDateTime &bootTime);
     static bool isProcessRunning(const QString &processName);
     static bool isVrellServiceRunning();

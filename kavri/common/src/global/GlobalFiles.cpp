@@ -584,6 +584,10 @@ QString CGlobal::maskSecrets(const QString &text) {
 
 QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(hostPath(path.toStdString())); }
 
+QString CGlobal::consoleLogFolder(const QString &staging) {
+    return staging.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : staging;
+}
+
 QString CGlobal::shellQuote(const QString &value) {
     QString quoted = value;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));

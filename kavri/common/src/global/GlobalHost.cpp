@@ -45,7 +45,8 @@ bool CGlobal::getFreeDiskSpace(const QString &path, quint64 &freeBytes) {
     return true;
 }
 
-bool CGlobal::isMaintenanceModeSet(const QString &folder) {
+bool CGlobal::isMaintenanceModeSet(const QString &staging) {
+    const QString folder = consoleLogFolder(staging);
     if (!QDir(folder).exists()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist and creating it.").arg(folder));
         QDir dir(folder);

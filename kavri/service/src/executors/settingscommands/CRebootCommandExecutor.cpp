@@ -180,7 +180,8 @@ bool CRebootCommandExecutor::powerOffHost(const QString &reason, int delaySecond
 
 bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &reason, int delaySeconds) {
     const bool reboot = qstrcmp(action, "reboot") == 0;
-    const QString staging = m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString();
+    const QString staging = CGlobal::consoleLogFolder(
+        m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString());
     const QString logFile = CGlobal::shellQuote(QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log")));
     const QString line = QStringLiteral("esxcli system shutdown %1 -d %2 -r %3 > %4 2>&1")
                              .arg(QLatin1String(action))
