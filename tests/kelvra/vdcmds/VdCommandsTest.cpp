@@ -145,6 +145,16 @@ TEST_F(VdCommands, AddRefusals) {
         {"/c0 add vd r7 drives=252:5-7", "Unsupported RAID level"},
         {"/c0 add vd r5 drives=252:5-7 cbsize=3 cbmode=8", "Controller does not support Cachebypass on a VD "},
         {"/c0 add vd r5 drives=252:5-7 unmap", "Controller does not support SCSI unmap "},
+        {"/c0 add vd each r5 drives=252:5-7", "Invalid attributes specified with option 'each'"},
+        {"/c0 add vd r5 drives=252:5-7 direct cached", "Invalid combination of caching option"},
+        {"/c0 add vd r000 drives=252:5-7", "Unsupported RAID level"},
+        {"/c0 add vd r5 drives=252:5-7 strip=32768", "Controller Doesn't support the given Strip size\n"},
+        {"/c0 add vd r5 drives=252:5-7 pi", "Controller does not support Data Protection."},
+        {"/c0 add vd r5 drives=252:5-7 cachevd", "Controller has no Brevo support"},
+        {"/c0 add vd r5 drives=252:5-7 emulationtype=3", "Controller does not support Emulated Drives "},
+        {"/c0 add vd r5 drives=252:5-7 reusetargetid", "Reuse Target Id feature is not supported"},
+        // Answered at once by the option check; nothing more follows.
+        {"/c0 add vd r5 drives=252:5-7 exclusiveaccess", "Controller does not support Cluster"},
     };
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
@@ -152,6 +162,25 @@ TEST_F(VdCommands, AddRefusals) {
         EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
     }
     EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+}
+
+// The write policy asked for is checked against what the controller offers
+// (write through alone without a battery), except on the two controller
+// identities that skip the check, the scenario's among them.
+TEST_F(VdCommands, AddChecksTheWritePolicyExceptOnListedControllers) {
+    fe::Run listed = run("/c0 add vd r5 drives=252:5-7 wb");
+    EXPECT_EQ(body(listed.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << listed.r.out;
+    useScenario(replaced(scenario(), "\"deviceId\": 4322", "\"deviceId\": 4324"));
+    for (const char *option : {"wb", "awb"}) {
+        fe::Run r = run(std::string("/c0 add vd r5 drives=252:5-7 ") + option);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "invalid arguments , Unsupported Write policy\n\n")
+            << option << "\n"
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 3) << option;
+    }
+    EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+    fe::Run wt = run("/c0 add vd r5 drives=252:5-7 wt");
+    EXPECT_EQ(body(wt.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << wt.r.out;
 }
 
 TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
