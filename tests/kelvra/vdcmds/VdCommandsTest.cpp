@@ -397,6 +397,17 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+// "all" on a controller without virtual drives is answered as a success,
+// and the command ends with exit status 0.
+TEST_F(VdCommands, SetOnAllWithoutVirtualDrivesSucceeds) {
+    fe::Run del = run("/c0 delete config force");
+    ASSERT_EQ(del.r.exitCode, 0) << del.r.out;
+    fe::Run set = run("/c0/vall set rdcache=ra");
+    EXPECT_EQ(body(set.r.out), std::string(kSuccessHead) + "No VD's have been configured.\n\n") << set.r.out;
+    EXPECT_EQ(set.r.exitCode, 0);
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
 struct WriteBackCase {
     const char *battery; // the controller's battery member, empty for none
     const char *command;
