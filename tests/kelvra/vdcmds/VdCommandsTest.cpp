@@ -82,6 +82,22 @@ TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
     EXPECT_EQ(requests("0x04020000").size(), 3u);
 }
 
+// On a drive of 4096-byte blocks the row of a "remaining" size shows the
+// size the drive got, as the drive list does.
+TEST_F(VdCommands, RemainingSizeRowOnALargeBlockDrive) {
+    fe::Run add = run("/c0 add vd r0 size=100,remaining,50 drives=252:11");
+    EXPECT_NE(body(add.r.out).find("100.000 MB     0 Success None                              \n"
+                                   "7.531 GB       0 Success None                              \n"
+                                   "50.000 MB     13 Failed  disk doesn't have enough capacity \n"),
+              std::string::npos)
+        << add.r.out;
+    EXPECT_EQ(add.r.exitCode, 13);
+    fe::Run show = run("/c0/vall show");
+    EXPECT_NE(body(show.r.out).find("2/2   RAID0 Optl  RW     No      RWTD  -   OFF   7.531 GB        \n"),
+              std::string::npos)
+        << show.r.out;
+}
+
 TEST_F(VdCommands, DeleteWithoutForceKeepsADriveThatMayHoldData) {
     fe::Run del = run("/c0/v4 del");
     std::string b = body(del.r.out);
