@@ -82,6 +82,22 @@ TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
     EXPECT_EQ(requests("0x04020000").size(), 3u);
 }
 
+// On a drive of 4096-byte blocks the row of a "remaining" size shows the
+// size the drive got, as the drive list does.
+TEST_F(VdCommands, RemainingSizeRowOnALargeBlockDrive) {
+    fe::Run add = run("/c0 add vd r0 size=100,remaining,50 drives=252:11");
+    EXPECT_NE(body(add.r.out).find("100.000 MB     0 Success None                              \n"
+                                   "7.531 GB       0 Success None                              \n"
+                                   "50.000 MB     13 Failed  disk doesn't have enough capacity \n"),
+              std::string::npos)
+        << add.r.out;
+    EXPECT_EQ(add.r.exitCode, 13);
+    fe::Run show = run("/c0/vall show");
+    EXPECT_NE(body(show.r.out).find("2/2   RAID0 Optl  RW     No      RWTD  -   OFF   7.531 GB        \n"),
+              std::string::npos)
+        << show.r.out;
+}
+
 TEST_F(VdCommands, DeleteWithoutForceKeepsADriveThatMayHoldData) {
     fe::Run del = run("/c0/v4 del");
     std::string b = body(del.r.out);
@@ -145,6 +161,16 @@ TEST_F(VdCommands, AddRefusals) {
         {"/c0 add vd r7 drives=252:5-7", "Unsupported RAID level"},
         {"/c0 add vd r5 drives=252:5-7 cbsize=3 cbmode=8", "Controller does not support Cachebypass on a VD "},
         {"/c0 add vd r5 drives=252:5-7 unmap", "Controller does not support SCSI unmap "},
+        {"/c0 add vd each r5 drives=252:5-7", "Invalid attributes specified with option 'each'"},
+        {"/c0 add vd r5 drives=252:5-7 direct cached", "Invalid combination of caching option"},
+        {"/c0 add vd r000 drives=252:5-7", "Unsupported RAID level"},
+        {"/c0 add vd r5 drives=252:5-7 strip=32768", "Controller Doesn't support the given Strip size\n"},
+        {"/c0 add vd r5 drives=252:5-7 pi", "Controller does not support Data Protection."},
+        {"/c0 add vd r5 drives=252:5-7 cachevd", "Controller has no Brevo support"},
+        {"/c0 add vd r5 drives=252:5-7 emulationtype=3", "Controller does not support Emulated Drives "},
+        {"/c0 add vd r5 drives=252:5-7 reusetargetid", "Reuse Target Id feature is not supported"},
+        // Answered at once by the option check; nothing more follows.
+        {"/c0 add vd r5 drives=252:5-7 exclusiveaccess", "Controller does not support Cluster"},
     };
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
@@ -152,6 +178,25 @@ TEST_F(VdCommands, AddRefusals) {
         EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
     }
     EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+}
+
+// The write policy asked for is checked against what the controller offers
+// (write through alone without a battery), except on the two controller
+// identities that skip the check, the scenario's among them.
+TEST_F(VdCommands, AddChecksTheWritePolicyExceptOnListedControllers) {
+    fe::Run listed = run("/c0 add vd r5 drives=252:5-7 wb");
+    EXPECT_EQ(body(listed.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << listed.r.out;
+    useScenario(replaced(scenario(), "\"deviceId\": 4322", "\"deviceId\": 4324"));
+    for (const char *option : {"wb", "awb"}) {
+        fe::Run r = run(std::string("/c0 add vd r5 drives=252:5-7 ") + option);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "invalid arguments , Unsupported Write policy\n\n")
+            << option << "\n"
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 3) << option;
+    }
+    EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+    fe::Run wt = run("/c0 add vd r5 drives=252:5-7 wt");
+    EXPECT_EQ(body(wt.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << wt.r.out;
 }
 
 TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
@@ -365,6 +410,17 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
         EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
         EXPECT_EQ(r.r.exitCode, 255) << c.command;
     }
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
+// "all" on a controller without virtual drives is answered as a success,
+// and the command ends with exit status 0.
+TEST_F(VdCommands, SetOnAllWithoutVirtualDrivesSucceeds) {
+    fe::Run del = run("/c0 delete config force");
+    ASSERT_EQ(del.r.exitCode, 0) << del.r.out;
+    fe::Run set = run("/c0/vall set rdcache=ra");
+    EXPECT_EQ(body(set.r.out), std::string(kSuccessHead) + "No VD's have been configured.\n\n") << set.r.out;
+    EXPECT_EQ(set.r.exitCode, 0);
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 

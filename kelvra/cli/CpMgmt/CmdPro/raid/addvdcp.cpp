@@ -828,18 +828,24 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
     DEBUG_LOG(EVERYTHING, "getArrayList returns %d", st);
     if (st != 0)
         return returnStatus(st, "", true, false);
-    if (!arrays)
+    if (!arrays) {
+        DEBUG_LOG(WARNING, "arrayListP is NULL");
         return returnStatus(3, "", true, false);
+    }
     Array *arr = arrays->getCount() ? arrays->get(0) : nullptr;
-    if (!arr)
+    if (!arr) {
+        DEBUG_LOG(WARNING, "arrPtr is NULL");
         return returnStatus(-1, "", true, false);
+    }
     ArraySpaceInfoList *usage = nullptr;
     st = arr->getSpaceUsageInfo(&usage);
     DEBUG_LOG(WARNING, "getSpaceUsageInfo returns %d", st);
     if (st != 0)
         return returnStatus(st, "", true, false);
-    if (!usage)
+    if (!usage) {
+        DEBUG_LOG(WARNING, "aSpInfoListPtr is NULL");
         return returnStatus(3, "", true, false);
+    }
     // Extent lists and planner go on every exit.
     struct Owned {
         ArraySpaceInfoList *usage, *freeList = nullptr;
@@ -893,16 +899,20 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
     RaidLevelList *levels = nullptr;
     plan->getConfigurableRaidLevelList(&levels, false);
     std::unique_ptr<RaidLevelList> levelsOwner(levels);
-    if (!levels)
+    if (!levels) {
+        DEBUG_LOG(EVERYTHING, "getConfigurableRaidLevelList return NULL");
         return returnStatus(0x1e, "Invalid RAID level", true, false);
+    }
     if (!inList(levels, userRl_)) {
         DEBUG_LOG(EVERYTHING, "User Raidlevel is not in the rlListPtr ");
         return returnStatus(0x0b, "some of the CFG resources conflict with each other or the current config.", true,
                             false);
     }
     plan->setArrSpaceInfo(extent);
-    if (!plan->isValidFreeSpace())
+    if (!plan->isValidFreeSpace()) {
+        DEBUG_LOG(EVERYTHING, "FreeSpace is not valid ");
         return returnStatus(3, "", true, false);
+    }
     U8 enc = 0xFF;
     plan->getEncryptionType(&enc);
     if (enc != (has(kv, TOKEN_SED) ? 1 : 0))
@@ -945,6 +955,7 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
             DEBUG_LOG(EVERYTHING, "AddVdCp::CfgOnFreeSpace: blockSizeOfPd:%d", blockSize);
             if (blockSize / 512)
                 user /= blockSize / 512;
+            DEBUG_LOG(EVERYTHING, "AddVdCp::CfgOnFreeSpace: userVdSize:%lld", static_cast<long long>(user));
         }
     }
     plan->setSSCD(isSSCDVd_);
@@ -955,6 +966,7 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
         plan->setSize(user);
         plan->getValidVdSizeForUsrGvnSize(&valid);
     } else if (user) {
+        DEBUG_LOG(EVERYTHING, "AddVdCp-CfgOnFreeSpace - PD Block size:%d", blockSize);
         plan->setSize(user);
         plan->getValidVdSizeForUsrGvnSize(&valid);
         if (valid > available)
@@ -964,6 +976,7 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
         plan->getValidVdSizeForUsrGvnSize(&valid);
     }
     plan->setSize(valid);
+    DEBUG_LOG(EVERYTHING, "AddVdCp-CfgOnFreeSpace - User VD Size to be configured:%lld", static_cast<long long>(valid));
     if (wPolicy_ != 0xFF)
         plan->setWrPolicy(wPolicy_);
     if (rPolicy_ != 0xFF)
@@ -1074,10 +1087,14 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         return returnStatus(-1, "", true, false);
     }
     bool r1e = false;
-    if ((st = adp->isEnhancedRaid1Esupported(&r1e)) != 0)
+    st = adp->isEnhancedRaid1Esupported(&r1e);
+    DEBUG_LOG(EVERYTHING, "isEnhancedRaid1Esupported returns %d", st);
+    if (st != 0)
         return returnStatus(st, "", true, false);
     U8 pi = 0;
-    if ((st = adp->isPISupported(&pi)) != 0)
+    st = adp->isPISupported(&pi);
+    DEBUG_LOG(EVERYTHING, "isPISupported returns %d", st);
+    if (st != 0)
         return returnStatus(st, "", true, false);
     if (has(kv, TOKEN_PI) && !pi) {
         std::snprintf(msgStr, sizeof msgStr, "Controller does not support %s.",
@@ -1129,6 +1146,7 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
                 return returnStatus(-1, cliMessage(17), true, false);
             if ((st = remainingSize(dg, &firstSize)) != 0)
                 return st;
+            DEBUG_LOG(EVERYTHING, "AddVDCp::process vdSizeAvailable: %lld ", static_cast<long long>(firstSize));
         } else {
             firstSize = static_cast<U64>(*kv.get(TOKEN_SIZE, 0));
         }
@@ -1149,7 +1167,9 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
     } idOwner{newId};
     if (!dg) {
         bool allowed = false, secure = false;
-        if ((st = rmPtr_->configAllowed(&allowed, &secure)) != 0)
+        st = rmPtr_->configAllowed(&allowed, &secure);
+        DEBUG_LOG(EVERYTHING, "configAllowed returns %d", st);
+        if (st != 0)
             return returnStatus(st, "", true, false);
         if (!allowed)
             return returnStatus(11, "Configuration not allowed", true, false);
@@ -1190,9 +1210,12 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
                 calculated = 1;
                 if ((st = remainingSize(dg, &size)) != 0)
                     return st;
+                DEBUG_LOG(EVERYTHING, "AddVDCp::process vdSizeAvailable: %lld ", static_cast<long long>(size));
             } else {
                 size = v ? static_cast<U64>(*v) : 0;
             }
+            DEBUG_LOG(EVERYTHING, "Enter AddVDCp::process givenSize: %lld for index: %d", static_cast<long long>(size),
+                      static_cast<int>(index));
             st = validateUserGivenSize(cpController, parsedObject, size, static_cast<U16>(kv.count(TOKEN_OBJ_PD)),
                                        calculated);
             if (st != 0) {
