@@ -277,7 +277,9 @@ ServiceResources::Served ServiceResources::scriptedFailure(const HttpRequest &re
                                                            HttpResponse &out) {
     for (auto it = fails_.begin(); it != fails_.end(); ++it) {
         if (it->method == req.method && it->path == path) {
-            out = failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status));
+            out = it->body.empty()
+                      ? failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status))
+                      : answer(it->status, it->body);
             if (--it->count <= 0)
                 fails_.erase(it);
             return Served::kAnswered;
@@ -522,6 +524,9 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         in >> f.method >> path >> f.status;
         if (!(in >> f.count))
             f.count = 1;
+        std::getline(in, f.body);
+        const size_t b = f.body.find_first_not_of(' ');
+        f.body = b == std::string::npos ? std::string() : f.body.substr(b);
         f.path = norm(path);
         fails_.push_back(f);
         return "ok\n";

@@ -19,7 +19,8 @@ public:
     // True when the request belongs here; `out` is the answer.
     bool handle(const HttpRequest &req, const std::string &path, HttpResponse &out);
     // Control commands "redfish.svc.<verb> args" (verb without the prefix):
-    //   fail METHOD PATH STATUS [COUNT]  the next COUNT (default 1) such requests get STATUS
+    //   fail METHOD PATH STATUS [COUNT [BODY]]  the next COUNT (default 1) such requests get STATUS,
+    //                                    with BODY (the rest of the line) in place of the error reply
     //   page PATH JSON                   sets a namespace page (the namespace then exists)
     //   pagebody PATH                    a namespace page as it stands
     //   stored PATH                      inflated body last stored in the registry or schema store
@@ -53,6 +54,7 @@ private:
         std::string method, path;
         int status = 0;
         int count = 0;
+        std::string body;
     };
     struct Media {
         std::string device, model;
