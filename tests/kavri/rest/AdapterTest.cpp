@@ -99,6 +99,26 @@ TEST_F(Adapter, FreshAdapterQueriesCreateNoWrapper) {
     EXPECT_TRUE(a.hasRedfishLib());
 }
 
+TEST_F(Adapter, IncompleteCredentialsLeaveTheWrapperItsPair) {
+    model(6, 4);
+    CLumoAdapter a(true);
+    a.setControllerCredentials("admin", "adminpass");
+    const char *login = "Passing available Zuv credentials to login";
+    ASSERT_EQ(logCount(login), 1u);
+    a.setControllerCredentials("admin", "");
+    QString u, p;
+    a.copyControllerLoginFields(u, p);
+    EXPECT_EQ(u, "admin");
+    EXPECT_TRUE(p.isEmpty());
+    // The wrapper's new login after a refusal still has the whole pair.
+    sim->command("redfish.force 401");
+    QByteArray response;
+    QString etag;
+    EXPECT_EQ(a.performRestOperation(RestOp::Get, "/redfish/v1/", response, etag, empty), 0);
+    EXPECT_EQ(logCount(login), 2u);
+    EXPECT_FALSE(logHas("retCode of login is -1"));
+}
+
 TEST_F(Adapter, PutAnsweredNotFoundThreeTimesIsNotReadBack) {
     CLumoAdapter a(true);
     const QString uri = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
@@ -350,6 +370,27 @@ TEST_F(Adapter, NamespaceWritersAndReaders) {
     EXPECT_EQ(a.readTaskQueueNamespace(queue, etag), 0);
     EXPECT_EQ(queue.getLongLong(restconst::kMembersCount, found), 0);
     EXPECT_TRUE(found);
+}
+
+TEST_F(Adapter, ToolPageDefaultsKeepTheStagingFolderOfAStoredRecord) {
+    root.writeFile("/opt/kavri/vital/CKavriData.json", "{\"StagingDirectory\":\"/data/stage\"}");
+    CLumoAdapter a(true);
+    CHIntent tool;
+    tool.setString("StagingDirectory", "/mine");
+    QString etag;
+    a.putKavriDefaults(tool, etag);
+    bool found = false;
+    EXPECT_EQ(tool.getString("StagingDirectory", found), "/mine");
+    EXPECT_EQ(tool.getString("ServiceVersion", found), "6.2.0.");
+    // The task queue of the legacy generation is not read.
+    CLumoAdapter legacy(false);
+    const size_t before = requests().size();
+    CHIntent queue;
+    queue.setString("Kept", "yes");
+    EXPECT_EQ(legacy.readTaskQueueNamespace(queue, etag), 0);
+    EXPECT_EQ(requests().size(), before);
+    EXPECT_EQ(queue.getString("Kept", found), "yes");
+    EXPECT_TRUE(logHas("Skip reading Zuv Task Queue as system is not a Zel10 system"));
 }
 
 TEST_F(Adapter, CopyMemberByType) {
