@@ -160,6 +160,47 @@ TEST_F(Provider, UndeletableProviderLeavesARecoveryRecordThatTheNextPassClears) 
     EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/").size(), 2u);
 }
 
+TEST_F(Provider, RecoveryRecordDecidesWhatIsUploadedAgain) {
+    struct Case {
+        const char *record;
+        size_t registries, schemas;
+        bool kept;
+    } cases[] = {
+        {"{\"RegisterSequence\":1}", 0, 8, false},
+        {"{\"RegisterSequence\":5}", 2, 8, false},
+        {"{\"RegisterSequence\":2}", 2, 8, false},
+        {"not json", 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        root.writeFile("/opt/kavri/data/KavriRegisterSequence.json", c.record);
+        const size_t registries = requestsMatching("PUT /redfish/v1/registrystore/").size();
+        const size_t schemas = requestsMatching("PUT /redfish/v1/schemastore/").size();
+        CLumoAdapter a(true);
+        a.recoverRegistration();
+        EXPECT_EQ(requestsMatching("PUT /redfish/v1/registrystore/").size(), registries + c.registries) << c.record;
+        EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/").size(), schemas + c.schemas) << c.record;
+        EXPECT_EQ(recoveryFile(), c.kept) << c.record;
+    }
+    EXPECT_TRUE(logHas("Failed to read from file ../data/KavriRegisterSequence.json"));
+}
+
+TEST_F(Provider, ToolResourceWithoutTypeIsNotTheToolsProvider) {
+    CLumoAdapter a(true);
+    root.writeFile("/p.json", "{\"Name\":\"Other\",\"Resources\":[{\"href\":\"/redfish/v1/systems/1/qarnkavri/\"}]}");
+    CHIntent body;
+    ASSERT_EQ(a.getHIntentFromJSONFile(QString::fromStdString(root.at("/p.json")), body), 0);
+    QByteArray response;
+    QString etag;
+    ASSERT_EQ(a.performRestOperation(RestOp::Post, a.providersUri(), response, etag, body), 0);
+    QString providerUri, toolUri, type, applianceUri;
+    EXPECT_EQ(a.findProviderResources(providerUri, toolUri, type, applianceUri), 0);
+    EXPECT_TRUE(providerUri.isEmpty());
+    EXPECT_TRUE(toolUri.isEmpty());
+    EXPECT_EQ(a.deleteProvider(etag), 0);
+    EXPECT_TRUE(requestsMatching("DELETE").empty());
+    EXPECT_EQ(sim->command("redfish.svc.providers").size(), 1u);
+}
+
 TEST_F(Provider, MissingProviderFilePostsNothing) {
     unlink(root.at("/opt/kavri/data/KavriProvider_Zel10.json").c_str());
     CLumoAdapter a(true);
