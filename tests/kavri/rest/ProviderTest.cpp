@@ -259,6 +259,46 @@ TEST_F(Provider, NoMediaOfTheTypeSendsNoPatch) {
     EXPECT_TRUE(requestsMatching("PATCH").empty());
 }
 
+TEST_F(Provider, GuidanceChosenByWhatFails) {
+    const std::string comm =
+        "Communication to Zuv failed. If Zuv is configured in any of the higher security modes, then use kavri -set "
+        "zuvusername=<username> zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use "
+        "kavri -addcertificate <path_to_certificate_file> to set the certificate details\n";
+    struct Case {
+        const char *what;
+        const char *model;
+        bool redfishGeneration, driver, pidFile;
+        std::string out;
+        bool logged;
+    } cases[] = {
+        {"old firmware", "gen=4 sec=3 fwmajor=2 fwminor=29", true, true, true,
+         "Current Zuv version is less than v2.30. Upgrade Zuv firmware to v2.30 or higher\n", false},
+        {"no driver", "gen=6 sec=3", true, false, true,
+         "Zuv Vosk Driver is not installed; Kavri cannot function with out Zuv Vosk Driver\n", false},
+        {"legacy generation", "gen=6 sec=3", false, true, true,
+         "Unable to read Zuv version details. Ensure that Zuv version is v2.30 or higher\n", false},
+        {"service not running", "gen=6 sec=3", true, true, false,
+         "Kavri service is not running. Execute '/etc/init.d/kavri restart' and retry the command.\n", false},
+        {"production", "gen=6 sec=3", true, true, true, comm, false},
+    };
+    for (const auto &c : cases) {
+        sim->command(std::string("model ") + c.model);
+        // The driver package query is the host's only other esxcli question here.
+        root.fakeDefault("esxcli", "", c.driver ? 0 : 1);
+        if (c.pidFile)
+            root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", "1\n");
+        else
+            unlink(root.at("/var/run/vmware/daemon-kavri-kavri.pid").c_str());
+        const size_t logged = logCount("Zuv is in a higher security mode.");
+        CLumoAdapter a(c.redfishGeneration);
+        testing::internal::CaptureStdout();
+        a.checkSecurityModeCredentials();
+        a.checkSecurityModeCredentials();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+        EXPECT_EQ(logCount("Zuv is in a higher security mode."), logged) << c.what;
+    }
+}
+
 TEST_F(Provider, GuidancePrintedOnceExactly) {
     // Refused provider POST on a controller in high security with the
     // service running: the higher-security text, once.
