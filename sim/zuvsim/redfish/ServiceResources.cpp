@@ -429,6 +429,11 @@ ServiceResources::Served ServiceResources::managerResources(const HttpRequest &r
     } else if (path == std::string(kManager) + "/securityservice") {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/\",\"SecurityState\":" +
                               quoted(securityState_) + "}");
+    } else if (path == std::string(kManager) + "/securityservice/certificateauthentication") {
+        out = answer(200, std::string("{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/"
+                                      "CertificateAuthentication/\",\"CertificateLoginEnabled\":") +
+                              (certificateLogin_ ? "true" : "false") +
+                              ",\"StrictCACModeEnabled\":" + (strictCacMode_ ? "true" : "false") + "}");
     } else {
         return Served::kNotMine;
     }
@@ -610,6 +615,13 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         in >> v;
         clockRunning_ = v != "-";
         clockOffset_ = clockRunning_ ? std::atoll(v.c_str()) : 0;
+        return "ok\n";
+    }
+    if (verb == "certauth") {
+        std::string login, strict;
+        in >> login >> strict;
+        certificateLogin_ = login == "on";
+        strictCacMode_ = strict == "on";
         return "ok\n";
     }
     if (verb == "security") {

@@ -32,6 +32,7 @@ public:
     //   clockoffset SECONDS              the DateTime follows the host clock, shifted by
     //                                    SECONDS (may be negative); "-" goes back to the text
     //   security TEXT                    the security service's SecurityState
+    //   certauth on|off on|off           its certificate login and strict CAC mode (default off off)
     //   fwfile NAME HEX                  a file of the firmware repository
     //   vmimage URL FILE                 the image file an inserted URL stands for
     //   vmhost on|off                    inserts show (default) or do not show a device to the host
@@ -90,6 +91,7 @@ private:
     std::map<int, Media> media_;
     std::string dateTime_ = "2026-12-21T10:00:00Z";
     std::string securityState_ = "SecureStandard";
+    bool certificateLogin_ = false, strictCacMode_ = false;
     std::map<std::string, std::string> vmImages_; // image URL -> file
     std::string hostRoot_;
     std::string vmVendor_ = "Zuv";
