@@ -230,8 +230,13 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
         return r;
     if (m == "GET") {
         auto it = resources_.find(path);
-        if (it != resources_.end())
-            return json(200, it->second);
+        if (it != resources_.end()) {
+            HttpResponse r = json(200, it->second);
+            auto tag = etags_.find(path);
+            if (tag != etags_.end())
+                r.setHeader(tag->second.first, tag->second.second);
+            return r;
+        }
     } else if (m == "POST" || m == "PATCH" || m == "PUT") {
         lastBodies_[path] = req.body;
         if (m != "POST")
@@ -291,6 +296,17 @@ std::string RedfishCore::control(const std::string &command, const std::string &
         std::getline(in, rest);
         size_t b = rest.find_first_not_of(' ');
         resources_[normalisedPath(path)] = b == std::string::npos ? "" : rest.substr(b);
+        return "ok\n";
+    }
+    if (verb == "etag") {
+        std::string path, name, value;
+        in >> path >> name;
+        std::getline(in, value);
+        const size_t b = value.find_first_not_of(' ');
+        if (name.empty())
+            etags_.erase(normalisedPath(path));
+        else
+            etags_[normalisedPath(path)] = {name, b == std::string::npos ? std::string() : value.substr(b)};
         return "ok\n";
     }
     if (verb == "body") {

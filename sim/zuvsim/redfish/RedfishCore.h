@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zuvsim {
@@ -32,6 +33,9 @@ public:
     //   redfish.token                      the token of the newest session
     //   redfish.resource PATH JSON         sets the body answered for GET PATH (also of the
     //                                      service root, which then needs no session)
+    //   redfish.etag PATH [NAME VALUE]     GETs of the resource at PATH carry the header NAME
+    //                                      (an entity tag, "ETag" in any spelling) with VALUE;
+    //                                      without NAME no such header
     //   redfish.body PATH                  last body written to PATH
     //   redfish.appaccount ID HOSTAPPID NAME [TOKEN]  adds an app account
     //   redfish.appaccounts                "Id HostAppId HostAppName" lines
@@ -71,6 +75,8 @@ private:
     std::map<std::string, std::string> resources_;  // normalised path -> JSON
     std::map<std::string, std::string> lastBodies_; // normalised path -> body
     std::map<std::string, AppAccount> appAccounts_; // Id -> account
+    // normalised path -> entity-tag header (name, value) of its GETs
+    std::map<std::string, std::pair<std::string, std::string>> etags_;
     Forced forced_;
     std::string lastToken_;
     std::string prodgen_ = "Zel11";

@@ -277,7 +277,9 @@ ServiceResources::Served ServiceResources::scriptedFailure(const HttpRequest &re
                                                            HttpResponse &out) {
     for (auto it = fails_.begin(); it != fails_.end(); ++it) {
         if (it->method == req.method && it->path == path) {
-            out = failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status));
+            out = it->body.empty()
+                      ? failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status))
+                      : answer(it->status, it->body);
             if (--it->count <= 0)
                 fails_.erase(it);
             return Served::kAnswered;
@@ -427,6 +429,11 @@ ServiceResources::Served ServiceResources::managerResources(const HttpRequest &r
     } else if (path == std::string(kManager) + "/securityservice") {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/\",\"SecurityState\":" +
                               quoted(securityState_) + "}");
+    } else if (path == std::string(kManager) + "/securityservice/certificateauthentication") {
+        out = answer(200, std::string("{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/"
+                                      "CertificateAuthentication/\",\"CertificateLoginEnabled\":") +
+                              (certificateLogin_ ? "true" : "false") +
+                              ",\"StrictCACModeEnabled\":" + (strictCacMode_ ? "true" : "false") + "}");
     } else {
         return Served::kNotMine;
     }
@@ -522,6 +529,9 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         in >> f.method >> path >> f.status;
         if (!(in >> f.count))
             f.count = 1;
+        std::getline(in, f.body);
+        const size_t b = f.body.find_first_not_of(' ');
+        f.body = b == std::string::npos ? std::string() : f.body.substr(b);
         f.path = norm(path);
         fails_.push_back(f);
         return "ok\n";
@@ -605,6 +615,13 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         in >> v;
         clockRunning_ = v != "-";
         clockOffset_ = clockRunning_ ? std::atoll(v.c_str()) : 0;
+        return "ok\n";
+    }
+    if (verb == "certauth") {
+        std::string login, strict;
+        in >> login >> strict;
+        certificateLogin_ = login == "on";
+        strictCacMode_ = strict == "on";
         return "ok\n";
     }
     if (verb == "security") {

@@ -19,7 +19,8 @@ public:
     // True when the request belongs here; `out` is the answer.
     bool handle(const HttpRequest &req, const std::string &path, HttpResponse &out);
     // Control commands "redfish.svc.<verb> args" (verb without the prefix):
-    //   fail METHOD PATH STATUS [COUNT]  the next COUNT (default 1) such requests get STATUS
+    //   fail METHOD PATH STATUS [COUNT [BODY]]  the next COUNT (default 1) such requests get STATUS,
+    //                                    with BODY (the rest of the line) in place of the error reply
     //   page PATH JSON                   sets a namespace page (the namespace then exists)
     //   pagebody PATH                    a namespace page as it stands
     //   stored PATH                      inflated body last stored in the registry or schema store
@@ -31,6 +32,7 @@ public:
     //   clockoffset SECONDS              the DateTime follows the host clock, shifted by
     //                                    SECONDS (may be negative); "-" goes back to the text
     //   security TEXT                    the security service's SecurityState
+    //   certauth on|off on|off           its certificate login and strict CAC mode (default off off)
     //   fwfile NAME HEX                  a file of the firmware repository
     //   vmimage URL FILE                 the image file an inserted URL stands for
     //   vmhost on|off                    inserts show (default) or do not show a device to the host
@@ -53,6 +55,7 @@ private:
         std::string method, path;
         int status = 0;
         int count = 0;
+        std::string body;
     };
     struct Media {
         std::string device, model;
@@ -88,6 +91,7 @@ private:
     std::map<int, Media> media_;
     std::string dateTime_ = "2026-12-21T10:00:00Z";
     std::string securityState_ = "SecureStandard";
+    bool certificateLogin_ = false, strictCacMode_ = false;
     std::map<std::string, std::string> vmImages_; // image URL -> file
     std::string hostRoot_;
     std::string vmVendor_ = "Zuv";

@@ -99,6 +99,26 @@ TEST_F(Adapter, FreshAdapterQueriesCreateNoWrapper) {
     EXPECT_TRUE(a.hasRedfishLib());
 }
 
+TEST_F(Adapter, IncompleteCredentialsLeaveTheWrapperItsPair) {
+    model(6, 4);
+    CLumoAdapter a(true);
+    a.setControllerCredentials("admin", "adminpass");
+    const char *login = "Passing available Zuv credentials to login";
+    ASSERT_EQ(logCount(login), 1u);
+    a.setControllerCredentials("admin", "");
+    QString u, p;
+    a.copyControllerLoginFields(u, p);
+    EXPECT_EQ(u, "admin");
+    EXPECT_TRUE(p.isEmpty());
+    // The wrapper's new login after a refusal still has the whole pair.
+    sim->command("redfish.force 401");
+    QByteArray response;
+    QString etag;
+    EXPECT_EQ(a.performRestOperation(RestOp::Get, "/redfish/v1/", response, etag, empty), 0);
+    EXPECT_EQ(logCount(login), 2u);
+    EXPECT_FALSE(logHas("retCode of login is -1"));
+}
+
 TEST_F(Adapter, PutAnsweredNotFoundThreeTimesIsNotReadBack) {
     CLumoAdapter a(true);
     const QString uri = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
@@ -168,6 +188,35 @@ TEST_F(Adapter, ErrorAnalysis) {
     EXPECT_EQ(a.performRestOperation(RestOp::Get, "/redfish/v1/nothing/", response, etag, empty), 72);
     EXPECT_EQ(g_lastControllerMessageId, "Base.1.0.ResourceMissingAtURI");
     EXPECT_TRUE(logHas("Zuv Error Msg ID is Base.1.0.ResourceMissingAtURI"));
+    // Error replies the analysis cannot use leave the code and the last id
+    // as they are; only the texts of the analysis steps reached are logged.
+    struct Reply {
+        const char *what;
+        const char *body;
+        const char *logged; // nullptr: neither analysis line
+    } replies[] = {
+        {"a brace but no JSON", "{not json", nullptr},
+        {"no error member", "{\"Other\":{}}", nullptr},
+        {"extended info as one object", "{\"error\":{\"@Message.ExtendedInfo\":{\"MessageId\":\"Base.1.0.One\"}}}",
+         "No error details in response"},
+        {"empty extended info", "{\"error\":{\"@Message.ExtendedInfo\":[]}}", "No error details in response"},
+        {"first entry without an id",
+         "{\"error\":{\"@Message.ExtendedInfo\":[{\"Message\":\"m\"},{\"MessageId\":\"Second.Id\"}]}}",
+         "Zuv Error Msg ID is "},
+    };
+    for (const auto &r : replies) {
+        sim->command(std::string("redfish.svc.fail PUT /redfish/v1/errs/ 400 3 ") + r.body);
+        const size_t ids = logCount("Zuv Error Msg ID is"), none = logCount("No error details in response");
+        CHIntent body;
+        body.setString("A", "b");
+        EXPECT_EQ(a.performRestOperation(RestOp::Put, "/redfish/v1/errs/", response, etag, body), 21) << r.what;
+        EXPECT_EQ(g_lastControllerMessageId, "Base.1.0.ResourceMissingAtURI") << r.what;
+        const bool idLine = r.logged && std::string(r.logged) == "Zuv Error Msg ID is ";
+        const bool noneLine = r.logged && std::string(r.logged) == "No error details in response";
+        EXPECT_EQ(logCount("Zuv Error Msg ID is"), ids + (idLine ? 1 : 0)) << r.what;
+        EXPECT_EQ(logCount("No error details in response"), none + (noneLine ? 1 : 0)) << r.what;
+    }
+    EXPECT_FALSE(logHas("Zuv Error Msg ID is Second.Id"));
     // A GET answered 204 is final after one attempt.
     sim->command("redfish.force 204");
     const int before = waits();
@@ -197,7 +246,7 @@ TEST_F(Adapter, LockFileIsPrivateAndNeverFollowsALink) {
         CLumoAdapter a(true);
         struct stat st {};
         ASSERT_EQ(lstat(root.at("/opt/kavri/tmp/zuvrest.lock").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     unlink(root.at("/opt/kavri/tmp/zuvrest.lock").c_str());
     root.writeFile("/elsewhere", "keep");
@@ -321,6 +370,27 @@ TEST_F(Adapter, NamespaceWritersAndReaders) {
     EXPECT_EQ(a.readTaskQueueNamespace(queue, etag), 0);
     EXPECT_EQ(queue.getLongLong(restconst::kMembersCount, found), 0);
     EXPECT_TRUE(found);
+}
+
+TEST_F(Adapter, ToolPageDefaultsKeepTheStagingFolderOfAStoredRecord) {
+    root.writeFile("/opt/kavri/vital/CKavriData.json", "{\"StagingDirectory\":\"/data/stage\"}");
+    CLumoAdapter a(true);
+    CHIntent tool;
+    tool.setString("StagingDirectory", "/mine");
+    QString etag;
+    a.putKavriDefaults(tool, etag);
+    bool found = false;
+    EXPECT_EQ(tool.getString("StagingDirectory", found), "/mine");
+    EXPECT_EQ(tool.getString("ServiceVersion", found), "6.2.0.");
+    // The task queue of the legacy generation is not read.
+    CLumoAdapter legacy(false);
+    const size_t before = requests().size();
+    CHIntent queue;
+    queue.setString("Kept", "yes");
+    EXPECT_EQ(legacy.readTaskQueueNamespace(queue, etag), 0);
+    EXPECT_EQ(requests().size(), before);
+    EXPECT_EQ(queue.getString("Kept", found), "yes");
+    EXPECT_TRUE(logHas("Skip reading Zuv Task Queue as system is not a Zel10 system"));
 }
 
 TEST_F(Adapter, CopyMemberByType) {

@@ -198,6 +198,24 @@ TEST(SessionKeys, GenerateExportImport) {
     EXPECT_EQ(aes.size(), 32);
     CCryptoInterface odd(24);
     EXPECT_EQ(odd.encrypt("x", cipher), 1);
+    // Decryption does not look at the key size.
+    QString aesKey;
+    a.exportKey(0, aesKey, false);
+    ASSERT_EQ(a.encrypt("for any size", cipher), 0);
+    ASSERT_EQ(odd.importKey(0, aesKey, false), 0);
+    ASSERT_EQ(odd.decrypt(cipher, plain), 0);
+    EXPECT_EQ(plain, "for any size");
+    // An unknown key type changes neither key.
+    QString passBefore, aesBefore, passAfter, aesAfter;
+    a.exportKey(1, passBefore, false);
+    a.exportKey(0, aesBefore, false);
+    EXPECT_EQ(a.generateKey(2), 1);
+    EXPECT_EQ(a.exportKey(2, passAfter, false), 1);
+    EXPECT_EQ(a.importKey(2, passAfter, false), 1);
+    a.exportKey(1, passAfter, false);
+    a.exportKey(0, aesAfter, false);
+    EXPECT_EQ(passAfter, passBefore);
+    EXPECT_EQ(aesAfter, aesBefore);
 }
 
 } // namespace

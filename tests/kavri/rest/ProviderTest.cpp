@@ -160,6 +160,47 @@ TEST_F(Provider, UndeletableProviderLeavesARecoveryRecordThatTheNextPassClears) 
     EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/").size(), 2u);
 }
 
+TEST_F(Provider, RecoveryRecordDecidesWhatIsUploadedAgain) {
+    struct Case {
+        const char *record;
+        size_t registries, schemas;
+        bool kept;
+    } cases[] = {
+        {"{\"RegisterSequence\":1}", 0, 8, false},
+        {"{\"RegisterSequence\":5}", 2, 8, false},
+        {"{\"RegisterSequence\":2}", 2, 8, false},
+        {"not json", 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        root.writeFile("/opt/kavri/data/KavriRegisterSequence.json", c.record);
+        const size_t registries = requestsMatching("PUT /redfish/v1/registrystore/").size();
+        const size_t schemas = requestsMatching("PUT /redfish/v1/schemastore/").size();
+        CLumoAdapter a(true);
+        a.recoverRegistration();
+        EXPECT_EQ(requestsMatching("PUT /redfish/v1/registrystore/").size(), registries + c.registries) << c.record;
+        EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/").size(), schemas + c.schemas) << c.record;
+        EXPECT_EQ(recoveryFile(), c.kept) << c.record;
+    }
+    EXPECT_TRUE(logHas("Failed to read from file ../data/KavriRegisterSequence.json"));
+}
+
+TEST_F(Provider, ToolResourceWithoutTypeIsNotTheToolsProvider) {
+    CLumoAdapter a(true);
+    root.writeFile("/p.json", "{\"Name\":\"Other\",\"Resources\":[{\"href\":\"/redfish/v1/systems/1/qarnkavri/\"}]}");
+    CHIntent body;
+    ASSERT_EQ(a.getHIntentFromJSONFile(QString::fromStdString(root.at("/p.json")), body), 0);
+    QByteArray response;
+    QString etag;
+    ASSERT_EQ(a.performRestOperation(RestOp::Post, a.providersUri(), response, etag, body), 0);
+    QString providerUri, toolUri, type, applianceUri;
+    EXPECT_EQ(a.findProviderResources(providerUri, toolUri, type, applianceUri), 0);
+    EXPECT_TRUE(providerUri.isEmpty());
+    EXPECT_TRUE(toolUri.isEmpty());
+    EXPECT_EQ(a.deleteProvider(etag), 0);
+    EXPECT_TRUE(requestsMatching("DELETE").empty());
+    EXPECT_EQ(sim->command("redfish.svc.providers").size(), 1u);
+}
+
 TEST_F(Provider, MissingProviderFilePostsNothing) {
     unlink(root.at("/opt/kavri/data/KavriProvider_Zel10.json").c_str());
     CLumoAdapter a(true);
@@ -216,6 +257,46 @@ TEST_F(Provider, NoMediaOfTheTypeSendsNoPatch) {
     EXPECT_EQ(a.insertVirtualMedia("http://host/image.iso", "Tape", etag), 1);
     EXPECT_TRUE(logHas("Not able to retreive the virtual media path"));
     EXPECT_TRUE(requestsMatching("PATCH").empty());
+}
+
+TEST_F(Provider, GuidanceChosenByWhatFails) {
+    const std::string comm =
+        "Communication to Zuv failed. If Zuv is configured in any of the higher security modes, then use kavri -set "
+        "zuvusername=<username> zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use "
+        "kavri -addcertificate <path_to_certificate_file> to set the certificate details\n";
+    struct Case {
+        const char *what;
+        const char *model;
+        bool redfishGeneration, driver, pidFile;
+        std::string out;
+        bool logged;
+    } cases[] = {
+        {"old firmware", "gen=4 sec=3 fwmajor=2 fwminor=29", true, true, true,
+         "Current Zuv version is less than v2.30. Upgrade Zuv firmware to v2.30 or higher\n", false},
+        {"no driver", "gen=6 sec=3", true, false, true,
+         "Zuv Vosk Driver is not installed; Kavri cannot function with out Zuv Vosk Driver\n", false},
+        {"legacy generation", "gen=6 sec=3", false, true, true,
+         "Unable to read Zuv version details. Ensure that Zuv version is v2.30 or higher\n", false},
+        {"service not running", "gen=6 sec=3", true, true, false,
+         "Kavri service is not running. Execute '/etc/init.d/kavri restart' and retry the command.\n", false},
+        {"production", "gen=6 sec=3", true, true, true, comm, false},
+    };
+    for (const auto &c : cases) {
+        sim->command(std::string("model ") + c.model);
+        // The driver package query is the host's only other esxcli question here.
+        root.fakeDefault("esxcli", "", c.driver ? 0 : 1);
+        if (c.pidFile)
+            root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", "1\n");
+        else
+            unlink(root.at("/var/run/vmware/daemon-kavri-kavri.pid").c_str());
+        const size_t logged = logCount("Zuv is in a higher security mode.");
+        CLumoAdapter a(c.redfishGeneration);
+        testing::internal::CaptureStdout();
+        a.checkSecurityModeCredentials();
+        a.checkSecurityModeCredentials();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
+        EXPECT_EQ(logCount("Zuv is in a higher security mode."), logged) << c.what;
+    }
 }
 
 TEST_F(Provider, GuidancePrintedOnceExactly) {

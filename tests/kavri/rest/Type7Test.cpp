@@ -134,6 +134,24 @@ TEST_F(Type7, UserNameWithoutPasswordDoesNotLogIn) {
     EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/Managers/", "", response, etag, 0), 22);
 }
 
+TEST_F(Type7, CredentialsSetAfterAFailedLoginServeTheRetry) {
+    CRedfishLib lib("admin", "", true, "", "", "");
+    ASSERT_EQ(sessionPosts(), 0u);
+    lib.setCredentials("admin", "s3cret");
+    QByteArray response;
+    QString etag;
+    sim->control("redfish.resource /redfish/v1/Managers/ {\"Members\":[]}");
+    EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/Managers/", "", response, etag, 0), 0);
+    EXPECT_EQ(sessionPosts(), 1u);
+    EXPECT_TRUE(response.contains("Members"));
+    const std::string log = sim->control("redfish.log");
+    size_t gets = 0;
+    for (size_t at = log.find("GET /redfish/v1/Managers/"); at != std::string::npos;
+         at = log.find("GET /redfish/v1/Managers/", at + 1))
+        ++gets;
+    EXPECT_EQ(gets, 2u);
+}
+
 TEST_F(Type7, DroppedSessionIsRenewedOnce) {
     CLumoAdapter a(true);
     a.setControllerCredentials("admin", "s3cret");
@@ -194,9 +212,8 @@ TEST_F(Type7, SecurityStateFromTheSecurityService) {
         EXPECT_EQ(state.toStdString(), c.expected) << c.controller;
     }
     EXPECT_TRUE(logHas("Zuv type could not be detected. Security State in Zuv is unknown"));
-    // Certificate-login flags: a reply without JSON is refused.
-    sim->control("redfish.resource /redfish/v1/Managers/1/SecurityService/CertificateAuthentication/ "
-                 "{\"CertificateLoginEnabled\":true,\"StrictCACModeEnabled\":false}");
+    // Certificate-login flags.
+    sim->control("redfish.svc.certauth on off");
     bool login = false, strict = true;
     EXPECT_EQ(a.getCertificateLoginFlags(login, strict), 0);
     EXPECT_TRUE(login);

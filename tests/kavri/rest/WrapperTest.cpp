@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using resttest::RestTest;
 
 namespace {
@@ -152,6 +154,31 @@ TEST_F(Wrapper, ChannelOutlivesTheTransport) {
     EXPECT_TRUE(etag.isEmpty()); // no ETag header
 }
 
+TEST_F(Wrapper, EntityTagOfTheReply) {
+    model(6, 3);
+    CRedfishLib lib("", "", true, "", "", "");
+    sim->command("redfish.resource /redfish/v1/tagged {\"A\":1}");
+    struct Case {
+        const char *header; // "" for none
+        const char *value;
+        const char *expected;
+    } cases[] = {
+        {"ETag", "W/\"abc\"", "abc"},
+        {"etag", "\"x-1\"", "x-1"},
+        {"ETag", "plain", "plain"},
+        {"ETags", "\"no\"", ""},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        sim->command(std::string("redfish.etag /redfish/v1/tagged ") + c.header + " " + c.value);
+        QByteArray response;
+        QString etag = "stale";
+        EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/tagged", "", response, etag, 0), 0) << c.value;
+        EXPECT_EQ(etag.toStdString(), c.expected) << c.header << " " << c.value;
+        EXPECT_EQ(response, QByteArray("{\"A\":1}"));
+    }
+}
+
 TEST_F(Wrapper, ResultMappingTables) {
     EXPECT_EQ(CRedfishLib::mapChannelResult(-13), 128);
     EXPECT_EQ(CRedfishLib::mapChannelResult(-8), 125);
@@ -179,6 +206,33 @@ TEST_F(Wrapper, UnauthorisedCallLogsInAgainAndRetriesOnce) {
     EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/", "", response, etag, 0), 125);
     EXPECT_EQ(logCount(login), 4u);
     EXPECT_EQ(requestsMatching("GET /redfish/v1/").size(), 4u);
+}
+
+TEST_F(Wrapper, ChannelIoErrorLogsInAgainOnlyOutsideProduction) {
+    struct Case {
+        int sec;
+        const char *state;
+        int expected;
+        size_t gets; // GET requests that reach the controller
+        size_t logins;
+    } cases[] = {{3, "Production", 128, 0, 0}, {4, "High Security", 0, 1, 1}};
+    for (const auto &c : cases) {
+        model(6, c.sec);
+        CRedfishLib lib("admin", "adminpass", true, "", "", "");
+        QString state;
+        ASSERT_FALSE(lib.getSecurityState(state));
+        ASSERT_EQ(state.toStdString(), c.state);
+        const size_t gets = requestsMatching("GET /redfish/v1/").size();
+        const size_t logins = logCount("Passing available Zuv credentials to login");
+        // The write of the request fails on the channel and on its one reopening.
+        sim->command("fault kind=eio cmd=0x011C count=2");
+        QByteArray response;
+        QString etag;
+        EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/", "", response, etag, 0), c.expected) << c.state;
+        EXPECT_EQ(requestsMatching("GET /redfish/v1/").size(), gets + c.gets) << c.state;
+        EXPECT_EQ(logCount("Passing available Zuv credentials to login"), logins + c.logins) << c.state;
+        sim->command("faults.clear");
+    }
 }
 
 TEST_F(Wrapper, AccessDeniedWithoutLoginDataIsReturnedAsIs) {
@@ -250,6 +304,37 @@ TEST_F(Wrapper, BlobCommands) {
     EXPECT_TRUE(logHas("Name c1 deleted from tmp"));
     EXPECT_EQ(lib.blobCommand("--frob", out), 1);
     EXPECT_TRUE(logHas("--frob is not a valid Blob operation, could not perform."));
+
+    // A namespace without BLOBs lists nothing.
+    out = "kept\n";
+    EXPECT_EQ(lib.blobCommand("--list --namespace none", out), 0);
+    EXPECT_EQ(out, QByteArray("kept\n"));
+    // A delete without a namespace: only the channel's own traffic, no line.
+    const size_t blobOps = sim->logMatching("blob op=").size();
+    ASSERT_GT(blobOps, 0u);
+    const std::string before = logText();
+    EXPECT_EQ(lib.blobCommand("--delete --key c1", out), 1);
+    EXPECT_EQ(sim->logMatching("blob op=").size(), blobOps);
+    EXPECT_EQ(logText().size(), before.size());
+    // Read into a folder that does not exist.
+    root.writeFile("/chunk.bin", "chunk data");
+    ASSERT_EQ(lib.blobCommand(QString::fromStdString("--write --key c2 --namespace tmp -f " + file), out), 0);
+    EXPECT_EQ(
+        lib.blobCommand(QString::fromStdString("--read --key c2 --namespace tmp -f " + root.at("/no/such/x")), out), 1);
+    EXPECT_TRUE(logHas("Unable to write to file"));
+    // An empty file makes an empty BLOB; a missing one leaves the created BLOB.
+    root.writeFile("/empty.bin", "");
+    EXPECT_EQ(
+        lib.blobCommand(QString::fromStdString("--write --key e --namespace tmp -f " + root.at("/empty.bin")), out), 0);
+    EXPECT_EQ(
+        lib.blobCommand(QString::fromStdString("--write --key m --namespace tmp -f " + root.at("/gone.bin")), out), 1);
+    const auto blobs = sim->command("blob.list");
+    EXPECT_NE(std::find(blobs.begin(), blobs.end(), "tmp e 0"), blobs.end());
+    EXPECT_NE(std::find(blobs.begin(), blobs.end(), "tmp m 0"), blobs.end());
+    // A blank ends the file name.
+    root.writeFile("/a", "");
+    EXPECT_EQ(lib.blobCommand(QString::fromStdString("--read --key c2 --namespace tmp -f " + root.at("/a b")), out), 0);
+    EXPECT_EQ(root.readFile("/a"), "chunk data");
 }
 
 } // namespace

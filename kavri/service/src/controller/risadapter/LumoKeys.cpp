@@ -149,8 +149,12 @@ int CLumoAdapter::initializeKeys() {
     // The record goes first: a key file that no record matches would lose
     // every stored secret.
     LUMO_LOG(CLogger::Info, "Store passphrase in DB");
-    if (!record)
+    if (record) {
+        LUMO_LOG(CLogger::Info, "DB contain Zuv credentials, updating the entry");
+    } else {
+        LUMO_LOG(CLogger::Info, "DB does not contain Zuv credentials, creating a new entry");
         record = newDetails();
+    }
     QString sealed;
     const bool isSealed = passphraseseal::seal(passPhrase, sealed);
     if (!isSealed)

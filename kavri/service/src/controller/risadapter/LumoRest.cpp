@@ -23,6 +23,7 @@ bool isWrite(const QString &operation) {
 } // namespace
 
 void CLumoAdapter::createRestLockFile() {
+    // The program's temporary folder (where CGlobal::initTempDirectories puts it).
     const QString dir = lumolog::hostQ(QStringLiteral("/opt/kavri/tmp"));
     QString path;
     if (QFileInfo(dir).isDir())
@@ -32,8 +33,8 @@ void CLumoAdapter::createRestLockFile() {
     m_restlockfd = -1;
     if (!path.isEmpty()) {
         // Opened by root in a shared folder: never through a link, and
-        // readable and writable by the owner only.
-        m_restlockfd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // for the owner only.
+        m_restlockfd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700);
     }
     if (m_restlockfd == -1)
         LUMO_LOG(CLogger::Error, QString("Unable to create %1 file").arg(path));
@@ -86,12 +87,7 @@ int CLumoAdapter::performRestOperation(const QString &operation, const QString &
     const HSharedPtr error = parsed->getHIntent("error", found);
     if (!found || !error)
         return code;
-    HIntentList info = error->getHIntentList("@Message.ExtendedInfo", found);
-    if (!found) {
-        // A single object stands for a one-element list.
-        if (error->convertToList("@Message.ExtendedInfo"))
-            info = error->getHIntentList("@Message.ExtendedInfo", found);
-    }
+    const HIntentList info = error->getHIntentList("@Message.ExtendedInfo", found);
     if (!found || info.isEmpty()) {
         LUMO_LOG(CLogger::Info, "No error details in response");
         return code;
