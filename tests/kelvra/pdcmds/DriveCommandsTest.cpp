@@ -751,6 +751,11 @@ TEST_F(DriveCommands, ErrorCounterResets) {
     EXPECT_EQ(body(run({"/c0/e252/s0", "reset", "errorcounters", "type=3"})),
               success("Reset Cable/Drive Error Counters Succeeded."));
     EXPECT_EQ(journal("0x02020200").size(), before);
+    // Nor does a type that only its low 8 bits make 2 reset an empty bay.
+    EXPECT_NE(body(run({"/c0/e252/s7", "reset", "errorcounters", "type=258"}))
+                  .find("/c0/e252/s7 Failure   255 Drive is not present. Please use type = 2 \n"),
+              std::string::npos);
+    EXPECT_EQ(journal("0x02020200").size(), before);
 }
 
 // With JBOD mode off a drive set to JBOD becomes an EPD: it is then shown,
