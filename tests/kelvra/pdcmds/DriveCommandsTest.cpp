@@ -954,4 +954,46 @@ TEST_F(DriveCommands, PausedEpdInitializationIsStopped) {
     EXPECT_EQ(journal("0x03060200").size(), 1u);
 }
 
+// The EPD in slot 4 has no volume: the commands that work on an EPD's
+// volume refuse it and send nothing.
+TEST_F(DriveCommands, EpdWithoutItsVolume) {
+    stage(progressScenario("", "", false));
+    const struct {
+        std::vector<std::string> args;
+        std::string answer;
+    } cases[] = {
+        {{"/c0/e252/s4", "show", "jbod"},
+         failure("No JBODs have been configured", {"Drive       Status  ErrCd ErrMsg                            ",
+                                                   "/c0/e252/s4 Failure   255 failed reading drive config info  "})},
+        {{"/c0/e252/s4", "start", "initialization"},
+         failure("Start Drive Initialization Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                        "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "start", "erase", "simple"},
+         failure("Start Drive Erase Failed.", {"Drive       Status  ErrCd ErrMsg                            ",
+                                               "/c0/e252/s4 Failure   255 Start Drive erase is not allowed. "})},
+        {{"/c0/e252/s4", "set", "bootdrive=on"},
+         failure("Set Drive Boot Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                  "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "set", "good"},
+         failure("Set Drive Good Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                            "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "set", "security=on"},
+         failure("Set JBOD Security On Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                  "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "del", "jbod"},
+         failure("Delete JBOD Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                               "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+    // Neither a clear, an initialization, an erase, a BIOS data write nor a
+    // security request.
+    for (const char *op : {"0x02050100", "0x03060100", "0x020F0100", "0x03130100", "0x010C0200", "0x030C0000"})
+        EXPECT_TRUE(journal(op).empty()) << op;
+}
+
 } // namespace
