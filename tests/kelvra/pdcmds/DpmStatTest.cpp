@@ -239,4 +239,27 @@ TEST_F(DpmStat, StartAndStopLastBetweenRuns) {
     }
 }
 
+// Without a timer rate, or without records kept, the long-command view has
+// nothing to show and asks the drives for nothing.
+TEST_F(DpmStat, LongCommandsWithoutTimerRateOrRecords) {
+    const struct {
+        const char *from, *to, *saved;
+    } cases[] = {
+        {"\"tUnits\": 1000000", "\"tUnits\": 0", "5"},
+        {"\"longCmds\": 5", "\"longCmds\": 0", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string json = dpmScenario();
+        json.replace(json.find(c.from), std::string(c.from).size(), c.to);
+        stage(json);
+        fe::Run r = run({"/c0/e252/s0", "show", "dpmstat", "type=LCT"});
+        EXPECT_EQ(success("None") + "\nDPM :\n===\nPerformance Monitor = ON\nMax latency commands saved = " + c.saved +
+                      "\n\n\n",
+                  body(r));
+        EXPECT_EQ(0, r.r.exitCode);
+        EXPECT_TRUE(journal("0x0A020000").empty());
+    }
+}
+
 } // namespace

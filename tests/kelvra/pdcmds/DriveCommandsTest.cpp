@@ -106,6 +106,14 @@ const std::vector<CommandCase> &commandCases() {
          false,
          "0x04040000",
          groupsAfterAnEpd()},
+        // 65536 cut to 16 bits would name drive group 0.
+        {"dedicated spare for a group number beyond 16 bits",
+         {"/c0/e252/s9", "add", "hotsparedrive", "dgs=65536"},
+         "Status = Failure\nDescription = Drive Group 65536 not found.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000"},
         {"spare on a member drive",
          {"/c0/e252/s0", "add", "hotsparedrive"},
          failure("None", {"Drive       Status  ErrCd ErrMsg                ",
@@ -261,6 +269,15 @@ const std::vector<CommandCase> &commandCases() {
          false,
          "0x020F0300",
          extendedSanitize()},
+        // 257 cut to 8 bits would be a count of 1.
+        {"sanitize overwrite with a count beyond 8 bits",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "overwritecount=257"},
+         "Status = Failure\nDescription = Valid range for Sanitize overwrite count is from 0 to 31.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0300",
+         extendedSanitize()},
         {"sanitize on a controller without sanitize",
          {"/c0/e252/s9", "start", "sanitize", "cryptoerase"},
          "Status = Failure\nDescription = Sanitize is not supported on this controller.\n\n",
@@ -390,6 +407,16 @@ const std::vector<CommandCase> &commandCases() {
          {"/c0/e252/s0", "start", "copyback", "target=252:5"},
          failure("Start Drive Copyback Failed.", {"Drive       Status  ErrCd ErrMsg                      ",
                                                   "/c0/e252/s0 Failure   255 Drive /c0/e252/s5 not found "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020B0100",
+         copybackAllowed()},
+        // 265 cut to 8 bits would name slot 9, a drive that can take it.
+        {"copyback to a slot beyond 255",
+         {"/c0/e252/s0", "start", "copyback", "target=252:265"},
+         failure("Start Drive Copyback Failed.", {"Drive       Status  ErrCd ErrMsg                        ",
+                                                  "/c0/e252/s0 Failure   255 Drive /c0/e252/s265 not found "}),
          nullptr,
          nullptr,
          false,
@@ -724,6 +751,11 @@ TEST_F(DriveCommands, ErrorCounterResets) {
     EXPECT_EQ(body(run({"/c0/e252/s0", "reset", "errorcounters", "type=3"})),
               success("Reset Cable/Drive Error Counters Succeeded."));
     EXPECT_EQ(journal("0x02020200").size(), before);
+    // Nor does a type that only its low 8 bits make 2 reset an empty bay.
+    EXPECT_NE(body(run({"/c0/e252/s7", "reset", "errorcounters", "type=258"}))
+                  .find("/c0/e252/s7 Failure   255 Drive is not present. Please use type = 2 \n"),
+              std::string::npos);
+    EXPECT_EQ(journal("0x02020200").size(), before);
 }
 
 // With JBOD mode off a drive set to JBOD becomes an EPD: it is then shown,
@@ -775,6 +807,13 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
          "Status = Failure\nDescription = Invalid Array number.\n\n\n"},
         {{"/c0/e252/s8,9", "insert", "dg=0", "array=0", "row=1"},
          "Status = Failure\nDescription = Invalid Drive Count\n\n"},
+        // Numbers beyond their fields, which cut would name the missing place.
+        {{"/c0/e252/s9", "insert", "dg=256", "array=0", "row=1"},
+         "Status = Failure\nDescription = Invalid Drive Group number.\n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=0", "array=65536", "row=1"},
+         "Status = Failure\nDescription = Invalid Array number.\n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=0", "array=0", "row=257"},
+         "Status = Failure\nDescription = There is no drive missing in DG 0 Array 0 Row 257 \n\n\n"},
     };
     for (const auto &c : cases) {
         fe::Run r = run(c.args);
@@ -913,6 +952,48 @@ TEST_F(DriveCommands, PausedEpdInitializationIsStopped) {
                                   {"Drive       Status  ErrCd ErrMsg                                   ",
                                    "/c0/e252/s4 Failure   255 Drive initialization is not in progress. "}));
     EXPECT_EQ(journal("0x03060200").size(), 1u);
+}
+
+// The EPD in slot 4 has no volume: the commands that work on an EPD's
+// volume refuse it and send nothing.
+TEST_F(DriveCommands, EpdWithoutItsVolume) {
+    stage(progressScenario("", "", false));
+    const struct {
+        std::vector<std::string> args;
+        std::string answer;
+    } cases[] = {
+        {{"/c0/e252/s4", "show", "jbod"},
+         failure("No JBODs have been configured", {"Drive       Status  ErrCd ErrMsg                            ",
+                                                   "/c0/e252/s4 Failure   255 failed reading drive config info  "})},
+        {{"/c0/e252/s4", "start", "initialization"},
+         failure("Start Drive Initialization Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                        "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "start", "erase", "simple"},
+         failure("Start Drive Erase Failed.", {"Drive       Status  ErrCd ErrMsg                            ",
+                                               "/c0/e252/s4 Failure   255 Start Drive erase is not allowed. "})},
+        {{"/c0/e252/s4", "set", "bootdrive=on"},
+         failure("Set Drive Boot Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                  "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "set", "good"},
+         failure("Set Drive Good Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                            "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "set", "security=on"},
+         failure("Set JBOD Security On Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                  "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+        {{"/c0/e252/s4", "del", "jbod"},
+         failure("Delete JBOD Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                               "/c0/e252/s4 Failure   255 Operation not allowed. "})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+    // Neither a clear, an initialization, an erase, a BIOS data write nor a
+    // security request.
+    for (const char *op : {"0x02050100", "0x03060100", "0x020F0100", "0x03130100", "0x010C0200", "0x030C0000"})
+        EXPECT_TRUE(journal(op).empty()) << op;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DrvCmdBase.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "json/elements.h"
@@ -75,6 +76,11 @@ std::string drvcmd::driveName(PhysicalDevice *pd) {
 std::string drvcmd::value(KeyValueAdapter &kv, U16 token) {
     KeyValue *v = kv.get(token, 0);
     return v != nullptr ? v->getValue() : std::string();
+}
+
+unsigned long long drvcmd::typed(KeyValueAdapter &kv, U16 token, U32 n) {
+    KeyValue *v = kv.get(token, n);
+    return v != nullptr ? std::strtoull(v->getValue().c_str(), nullptr, 10) : 0;
 }
 
 int drvcmd::bitPattern(const std::string &text, U8 *out) {

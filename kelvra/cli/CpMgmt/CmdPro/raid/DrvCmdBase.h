@@ -66,6 +66,9 @@ inline int low8(int status) { return status & 0xFF; }
 inline bool has(KeyValueAdapter &kv, U16 token) { return kv.count(token) > 0; }
 // The first value of the option, or an empty text.
 std::string value(KeyValueAdapter &kv, U16 token);
+// The n-th value of the option as the decimal number typed (0 when absent),
+// before any cut to the width of its field.
+unsigned long long typed(KeyValueAdapter &kv, U16 token, U32 n = 0);
 
 // Reads a bit pattern of 1 to 8 characters "0"/"1"; 1 when too long, 2 when
 // another character occurs, else 0 with the value.

@@ -161,11 +161,13 @@ bool StartDrvOps::checkSanitizeOptions(StartRun &run) {
         return false;
     }
     if (has(kv, TOKEN_OVERWRITECOUNT)) {
-        run.count = static_cast<U8>(*kv.get(TOKEN_OVERWRITECOUNT, 0));
-        if (run.count > 31) {
+        // Checked as typed: a larger number is never cut into the range.
+        const unsigned long long count = drvcmd::typed(kv, TOKEN_OVERWRITECOUNT);
+        if (count > 31) {
             run.answer = handleOuput(-1, "Valid range for Sanitize overwrite count is from 0 to 31.");
             return false;
         }
+        run.count = static_cast<U8>(count);
     }
     const U16 tokens[4] = {TOKEN_ERASEPATTERN_A, TOKEN_ERASEPATTERN_B, TOKEN_ERASEPATTERN_C, TOKEN_ERASEPATTERN_D};
     const char *const tooLong[4] = {"Erase pattern-A exceeds 8 bits", "Erase pattern-B exceeds 8 bits",
@@ -310,16 +312,21 @@ StartDrvOps::Outcome StartDrvOps::startCopyback(StartRun &run, DriveRun &d) {
         run.answer = handleOuput(-1, "Invalid Drive Count");
         return Outcome::EndCommand;
     }
-    U16 encl = static_cast<U16>(*run.kv->get(TOKEN_ENCDEVID, 0));
-    U8 slot = static_cast<U8>(*run.kv->get(TOKEN_PD, 0));
-    EnclSlotId where(encl, slot);
-    PhysicalDevice *target = rmPtr_->getPd(&where);
+    // The target as typed: a number beyond its field names no drive, never
+    // the drive its cut value would name.
+    const unsigned long long encl = drvcmd::typed(*run.kv, TOKEN_ENCDEVID);
+    const unsigned long long slot = drvcmd::typed(*run.kv, TOKEN_PD);
+    PhysicalDevice *target = nullptr;
+    if (encl <= 0xFFFF && slot <= 0xFF) {
+        EnclSlotId where(static_cast<U16>(encl), static_cast<U8>(slot));
+        target = rmPtr_->getPd(&where);
+    }
     if (target == nullptr) {
         char text[96];
-        if (encl < 0xFFFF)
-            std::snprintf(text, sizeof text, "Drive /c%d/e%d/s%d not found", getctrlId(), encl, slot);
+        if (encl != 0xFFFF)
+            std::snprintf(text, sizeof text, "Drive /c%d/e%llu/s%llu not found", getctrlId(), encl, slot);
         else
-            std::snprintf(text, sizeof text, "Drive /c%d/s%d not found!", getctrlId(), slot);
+            std::snprintf(text, sizeof text, "Drive /c%d/s%llu not found!", getctrlId(), slot);
         refuseDrive(run, d, text);
         return Outcome::EndLoop;
     }

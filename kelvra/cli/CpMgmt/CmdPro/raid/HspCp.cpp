@@ -1,5 +1,6 @@
 #include "HspCp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,9 +47,12 @@ int AddHSPCp::getDedicatedArrayList(CmdObject *cmd, ReArrayList **out) {
     }
     std::unique_ptr<ReArrayList> result(new ReArrayList(4));
     for (U32 n = 0; n < kv.count(TOKEN_ARRAYS); ++n) {
-        U16 number = static_cast<U16>(*kv.get(TOKEN_ARRAYS, n));
+        // The number as typed: cut to 16 bits it would name another group
+        // or array.
+        const unsigned long long typed = drvcmd::typed(kv, TOKEN_ARRAYS, n);
+        const int number = static_cast<int>(std::min<unsigned long long>(typed, 0x7FFFFFFF));
         if (byDg) {
-            if (number >= groups.size()) {
+            if (typed >= groups.size()) {
                 handleOuput(-1, cliMessage(14, number));
                 return -1;
             }
@@ -61,9 +65,9 @@ int AddHSPCp::getDedicatedArrayList(CmdObject *cmd, ReArrayList **out) {
                 result->add(own->get(a));
         } else {
             U16 before = result->getCount();
-            for (U16 a = 0; a < arrays->getCount(); ++a) {
+            for (U16 a = 0; typed <= 0xFFFF && a < arrays->getCount(); ++a) {
                 U16 ref = 0xFFFF;
-                if (arrays->get(a)->getArrRef(&ref) == 0 && ref == number) {
+                if (arrays->get(a)->getArrRef(&ref) == 0 && ref == typed) {
                     result->add(arrays->get(a));
                     break;
                 }

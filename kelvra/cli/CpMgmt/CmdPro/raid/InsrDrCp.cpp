@@ -19,9 +19,11 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
     KeyValueAdapter kv(*cmd->getAttributeList());
     if (kv.count(TOKEN_OBJ_SLOT) > 1)
         return handleOuput(-1, "Invalid Drive Count");
-    const U8 dgNumber = static_cast<U8>(*kv.get(TOKEN_DG, 0));
-    const U16 arrayNumber = static_cast<U16>(*kv.get(TOKEN_ARRAY, 0));
-    const U8 row = static_cast<U8>(*kv.get(TOKEN_ROWNUM, 0));
+    // The numbers as typed: cut to their fields they would name another
+    // place, and the drive would go there.
+    const unsigned long long dgNumber = drvcmd::typed(kv, TOKEN_DG);
+    const unsigned long long arrayNumber = drvcmd::typed(kv, TOKEN_ARRAY);
+    const unsigned long long row = drvcmd::typed(kv, TOKEN_ROWNUM);
     const char *term = Resource::getInstance()->STR_DG_OBJ;
     char text[512];
     DgList *dgs = nullptr;
@@ -43,9 +45,9 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
         return handleOuput(-1, "Invalid Array number.\n");
     U16 ref = 0;
     arrays->get(arrayNumber)->getArrRef(&ref);
-    if (!rmPtr_->isDriveMissing(ref, row)) {
-        std::snprintf(text, sizeof text, "There is no drive missing in DG %d Array %d Row %d \n", dgNumber, arrayNumber,
-                      row);
+    if (row > 0xFF || !rmPtr_->isDriveMissing(ref, static_cast<U8>(row))) {
+        std::snprintf(text, sizeof text, "There is no drive missing in DG %llu Array %llu Row %llu \n", dgNumber,
+                      arrayNumber, row);
         return handleOuput(-1, text);
     }
     drvcmd::DriveList drives(4);
@@ -64,7 +66,7 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
         buildDrvCmdStatus(name.c_str(), "Operation not allowed.", -1);
         status = -1;
     } else {
-        status = pd->replaceMissingDrive(ref, row);
+        status = pd->replaceMissingDrive(ref, static_cast<U8>(row));
         U8 unused = 0;
         resultRow(name, status, unused);
     }

@@ -36,8 +36,8 @@ int ResetDrvPhyErrorCcounters::process(CpController *cpController, ParsedObject 
     const bool selectionRows = !arrStat.Empty();
     if (sel != 0) {
         OprStr = "Reset Cable Error Counters";
-        KeyValue *t = kv.get(TOKEN_RAID_TYPE, 0);
-        const U8 type = t != nullptr ? static_cast<U8>(*t) : 0;
+        // The type as typed: 258 is no slot counter reset.
+        const unsigned long long type = drvcmd::typed(kv, TOKEN_RAID_TYPE);
         for (U16 i = 0; i < bays.getCount(); ++i) {
             std::unique_ptr<EnclSlotId> bay(bays.get(i));
             std::string name = drvcmd::bayName(bay->getEnclId(), bay->getSlotNumber());

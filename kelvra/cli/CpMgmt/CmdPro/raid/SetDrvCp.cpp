@@ -243,13 +243,20 @@ bool SetDrvStateCp::executionPhase(CommandRun &run, DriveRun &d) {
     VirtualDisk *vd = nullptr;
     switch (run.target) {
     case T_BOOT:
+        // An EPD boots from its volume: without one there is nothing to set.
+        if (run.bootOn && d.epd != 0) {
+            pd->getPdVdConfig(&vd);
+            if (vd == nullptr) {
+                refuseDrive(run, d, "Operation not allowed.");
+                return false;
+            }
+        }
         d.result = adp->beginBIOSDataUpdate();
         if (d.result == 0) {
             if (!run.bootOn) {
                 d.result = adp->unsetBootVd();
             } else if (d.epd != 0) {
-                pd->getPdVdConfig(&vd);
-                d.result = vd != nullptr ? adp->setBootVd(vd) : -1;
+                d.result = adp->setBootVd(vd);
             } else {
                 d.result = adp->setBootVd(pd);
             }
@@ -267,7 +274,11 @@ bool SetDrvStateCp::executionPhase(CommandRun &run, DriveRun &d) {
             d.result = pd->setJBODSecure();
         } else {
             pd->getPdVdConfig(&vd);
-            d.result = vd != nullptr ? vd->LdMakeSecure() : -1;
+            if (vd == nullptr) {
+                refuseDrive(run, d, "Operation not allowed.");
+                return false;
+            }
+            d.result = vd->LdMakeSecure();
         }
         break;
     case T_DELETE:

@@ -149,7 +149,8 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
                 buildDrvCmdStatus(name.c_str(), "-", r);
                 fail(r);
             } else if (vd == nullptr) {
-                buildDrvCmdStatus(name.c_str(), "-", -1);
+                // An EPD that no volume holds has no JBOD report.
+                buildDrvCmdStatus(name.c_str(), "failed reading drive config info ", -1);
                 status = 255;
             } else if (detail) {
                 jbodDetail = true;
