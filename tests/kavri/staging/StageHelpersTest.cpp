@@ -368,6 +368,16 @@ TEST_F(StageFixture, InstallSetCopyWithDefaultsSignaturesAndConfigFolders) {
         EXPECT_TRUE(has(f)) << f;
     EXPECT_FALSE(has("swp/readme.txt"));
     EXPECT_FALSE(has("swp/a.rpm.compsig"));
+    // Older engines also take the self-installing packages that the resource lists.
+    root.writeFile("/mnt/iso/packages/ab123456.pcxe", "p");
+    root.writeFile("/opt/kavri/resources/SelfDiscoveryPackages.conf", "ab123456.pcxe\n");
+    for (const bool newEngine : {true, false}) {
+        QDir(s() + "/old").removeRecursively();
+        EXPECT_EQ(exec->copyInstallSetComponents(b(), s() + "/old", staged, {}, false, newEngine, activated),
+                  MessageId::Success);
+        EXPECT_EQ(has("old/ab123456.pcxe"), !newEngine) << newEngine;
+        EXPECT_TRUE(has("old/a.rpm"));
+    }
 }
 
 TEST_F(StageFixture, InstallSetUnderDirectDeploy) {
