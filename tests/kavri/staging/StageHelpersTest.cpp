@@ -517,6 +517,12 @@ TEST_F(StageFixture, ApplicableCopyStopsAtTheFirstMissingPackage) {
     EXPECT_TRUE(logHas("Staging p1.rpm : One"));
     EXPECT_TRUE(logHas("Staging p2.rpm"));
     EXPECT_TRUE(logHas("Staging failed p3.rpm : Three"));
+    // A file name from the engine's report that leads out of the folders is not copied.
+    root.writeFile("/mnt/iso/outside.rpm", "p");
+    HIntentList outside{componentRecord("../outside.rpm")};
+    EXPECT_EQ(exec->copyApplicableComponents(outside, s(), b(), self, isSelf, nameValid), MessageId::FileCopyError);
+    EXPECT_FALSE(root.exists("/outside.rpm"));
+    EXPECT_TRUE(logHas("Staging failed ../outside.rpm\n"));
 }
 
 TEST_F(StageFixture, ApplicableCopyBringsSignaturesAndConfigFolders) {
