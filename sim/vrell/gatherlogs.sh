@@ -4,6 +4,7 @@
 #   ok         makes VRELL_KAVRI_Logs_<n>.tar.gz in the working directory and names it
 #   okzip      the same with a .zip archive
 #   noarchive  ends well but names no archive
+#   badname    names an archive whose name leads out of the working directory
 #   fail       prints an error and exits 1
 #   hang       never ends
 # Every call appends its arguments (separated by 0x1f) to .vrell/gatherlogs.calls.
@@ -29,6 +30,9 @@ case "$mode" in
     ;;
   noarchive)
     echo "Collecting logs ... nothing collected"
+    ;;
+  badname)
+    echo "Logs are collected in VRELL_KAVRI_Logs_x/../../outside.tar.gz"
     ;;
   fail)
     echo "gatherlogs: cannot collect logs" >&2

@@ -355,6 +355,16 @@ TEST_F(InstallerTest, ParceletBundleIsAppliedRunAndRemovedAgain) {
     EXPECT_FALSE(root.exists("/opt/Parcelet"));
     EXPECT_TRUE(logHas("--no-sig-check is not allowed by the local settings; ignored for bmcfw_VMw.zip"));
     EXPECT_NE(log.toStdString().find("component Execute_Component ran"), std::string::npos);
+    // Without the bundle's own folder the program is run from nowhere else,
+    // and the bundle is still removed again.
+    root.writeFile("/.hostbin/esxcli/apply/bmcfw_VMw.zip",
+                   "Installation Result\n   Message: Host is not changed.\n   Reboot Required: false\n");
+    component("fwq.zip", "bmcfw_VMw.zip", bundleBytes({{"Execute_Component", componentScript()}}));
+    QString unchangedLog, unchangedWord;
+    EXPECT_EQ(installer.deployComponent(folder, "fwq.zip", {}, unchangedLog, unchangedWord, 1), 96);
+    EXPECT_EQ(unchangedWord.toStdString(), "UpdateFailed");
+    EXPECT_EQ(componentCalls(), "Execute_Component [-f]\n");
+    EXPECT_EQ(esxcliCalls().back(), "software component remove -n Parcelet-bmcfw");
 }
 
 TEST_F(InstallerTest, NoSigCheckOnlyWhenTheLocalSettingAllowsIt) {

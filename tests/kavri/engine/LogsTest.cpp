@@ -116,6 +116,8 @@ TEST_F(LogsTest, GatheringFailuresAreReported) {
         const char *message;
     } cases[] = {
         {"noarchive", "Error while locating logs file \n"},
+        // A name from the script's output that leads out of the working directory.
+        {"badname", "Error while locating logs file \n"},
         {"fail", "Error while locating logs file \n"},
         {"hang", "Error while running gatherlogs process"},
     };

@@ -368,6 +368,16 @@ TEST_F(StageFixture, InstallSetCopyWithDefaultsSignaturesAndConfigFolders) {
         EXPECT_TRUE(has(f)) << f;
     EXPECT_FALSE(has("swp/readme.txt"));
     EXPECT_FALSE(has("swp/a.rpm.compsig"));
+    // Older engines also take the self-installing packages that the resource lists.
+    root.writeFile("/mnt/iso/packages/ab123456.pcxe", "p");
+    root.writeFile("/opt/kavri/resources/SelfDiscoveryPackages.conf", "ab123456.pcxe\n");
+    for (const bool newEngine : {true, false}) {
+        QDir(s() + "/old").removeRecursively();
+        EXPECT_EQ(exec->copyInstallSetComponents(b(), s() + "/old", staged, {}, false, newEngine, activated),
+                  MessageId::Success);
+        EXPECT_EQ(has("old/ab123456.pcxe"), !newEngine) << newEngine;
+        EXPECT_TRUE(has("old/a.rpm"));
+    }
 }
 
 TEST_F(StageFixture, InstallSetUnderDirectDeploy) {
@@ -507,6 +517,12 @@ TEST_F(StageFixture, ApplicableCopyStopsAtTheFirstMissingPackage) {
     EXPECT_TRUE(logHas("Staging p1.rpm : One"));
     EXPECT_TRUE(logHas("Staging p2.rpm"));
     EXPECT_TRUE(logHas("Staging failed p3.rpm : Three"));
+    // A file name from the engine's report that leads out of the folders is not copied.
+    root.writeFile("/mnt/iso/outside.rpm", "p");
+    HIntentList outside{componentRecord("../outside.rpm")};
+    EXPECT_EQ(exec->copyApplicableComponents(outside, s(), b(), self, isSelf, nameValid), MessageId::FileCopyError);
+    EXPECT_FALSE(root.exists("/outside.rpm"));
+    EXPECT_TRUE(logHas("Staging failed ../outside.rpm\n"));
 }
 
 TEST_F(StageFixture, ApplicableCopyBringsSignaturesAndConfigFolders) {
