@@ -179,8 +179,9 @@ TEST_F(ItVdReport, DetailWithoutDrives) {
     l.current = 0x01;
     json::Object detail;
     detail["Earlier"] = json::String("kept");
-    EXPECT_EQ(zvLdInfoDetail(16, 0x04000000, record(l), "/c1/v3", detail), 0);
-    // The drive list cannot be read: no "PDs for VD 3" and one legend.
+    // The drive list cannot be read: the report fails, with no "PDs for VD 3"
+    // and one legend.
+    EXPECT_NE(zvLdInfoDetail(16, 0x04000000, record(l), "/c1/v3", detail), 0);
     EXPECT_EQ(names(detail), "Earlier,/c1/v3,Legacy Message,VD3 Properties");
     EXPECT_EQ(member(detail, "/c1/v3"),
               "[{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWBD|Size=500 KB|Name=VOL}]");
