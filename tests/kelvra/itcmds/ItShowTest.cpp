@@ -143,6 +143,41 @@ TEST_F(ItShow, TraceBufferDisabled) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// The requested boot drive of BIOS page 2, in the overview and as the
+// "bootdrive" property: by SAS address, by enclosure and slot, or none.
+TEST_F(ItShow, RequestedBootDriveFromTheBiosPage) {
+    const std::string bios =
+        R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})";
+    const struct {
+        const char *set;
+        const char *overview;
+        const char *property;
+    } cases[] = {
+        {R"([[28, 1, 5], [32, 8, "0x5000C5000000000A"]])", "/c1/e2/s1", "/c1/e2/s1"},
+        {R"([[28, 1, 6], [32, 8, "0x500A0B0C0D0E0F00"], [48, 2, 0]])", "/c1/e2/s0", "/c1/e2/s0"},
+        // The right enclosure, a slot without a drive.
+        {R"([[28, 1, 6], [32, 8, "0x500A0B0C0D0E0F00"], [48, 2, 7]])", "Not Set", "NoBootDrive"},
+        // Neither form names a drive.
+        {R"([[28, 1, 3], [32, 8, "0x5000C5000000000A"]])", "Not Set", "NoBootDrive"},
+    };
+    for (const auto &c : cases) {
+        std::string pages = itPages();
+        pages.replace(pages.find(bios), bios.size(),
+                      std::string(R"({"type": 2, "number": 2, "length": 120, "set": )") + c.set + "}");
+        controller(pages + itDrives());
+        testsupport::RunResult r = kelvra({"/c1", "show"});
+        EXPECT_EQ(r.exitCode, 0) << c.set << "\n" << r.out;
+        EXPECT_EQ(valueOf(r.out, "Requested Boot Drive"), c.overview) << c.set;
+        r = kelvra({"/c1", "show", "bootdrive", "J"});
+        EXPECT_NE(compactJson(r.out).find(std::string(R"({"Ctrl_Prop":"BootDrive","Value":")") + c.property + "\"}"),
+                  std::string::npos)
+            << c.set << "\n"
+            << r.out;
+        EXPECT_EQ(r.exitCode, 0) << c.set;
+    }
+    EXPECT_EQ(mutations(), 0u);
+}
+
 TEST_F(ItShow, ShowAllSections) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1", "show", "all"});
