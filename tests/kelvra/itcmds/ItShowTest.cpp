@@ -178,6 +178,31 @@ TEST_F(ItShow, RequestedBootDriveFromTheBiosPage) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+TEST_F(ItShow, DrivesInEnclosureAndSlotOrder) {
+    // Listed by handle as (enclosure 2, slot 5), (1, 7), (2, 1); each
+    // enclosure's processor is counted apart, so "Physical Drives" is the
+    // number of rows.
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 30, "level": 3},
+                     {"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 12, "sep": 31, "level": 3}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 2, "slot": 5},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 7},
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 2, "slot": 1},
+        {"handle": 30, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12]]}},
+        {"handle": 31, "sas": "0x500A0B0C0D0E1F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12]]}}])");
+    testsupport::RunResult r = kelvra({"/c1", "show", "J"});
+    const std::string json = compactJson(r.out);
+    EXPECT_EQ(r.exitCode, 0) << json;
+    EXPECT_NE(json.find(R"("PhysicalDrives":3,)"), std::string::npos) << json;
+    std::vector<std::string> order;
+    for (size_t at = json.find("\"EID:Slt\":\""); at != std::string::npos; at = json.find("\"EID:Slt\":\"", at + 1))
+        order.push_back(json.substr(at + 11, json.find('"', at + 11) - at - 11));
+    EXPECT_EQ(order, (std::vector<std::string>{"3:7", "4:1", "4:5"})) << json;
+}
+
 TEST_F(ItShow, ShowAllSections) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1", "show", "all"});
