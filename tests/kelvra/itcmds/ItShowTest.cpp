@@ -130,6 +130,28 @@ TEST_F(ItShow, PropertiesAsRows) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Temperatures from IO unit page 7: each sensor present gives its row, the
+// ROC first.
+TEST_F(ItShow, TemperatureRows) {
+    const struct {
+        const char *set;
+        const char *rows;
+    } cases[] = {
+        {"[[16, 2, 48], [18, 1, 2], [20, 2, 35], [22, 1, 2]]",
+         R"x({"Ctrl_Prop":"ROCtemperature(DegreeCelsius)","Value":"48"},)x"
+         R"x({"Ctrl_Prop":"Ctrltemperature(DegreeCelsius)","Value":"35"})x"},
+        {"[[20, 2, 41], [22, 1, 2]]", R"x({"Ctrl_Prop":"Ctrltemperature(DegreeCelsius)","Value":"41"})x"},
+    };
+    for (const auto &c : cases) {
+        controller(itPages(std::string(R"({"type": 0, "number": 7, "length": 40, "set": )") + c.set + "}"));
+        testsupport::RunResult r = kelvra({"/c1", "show", "temperature", "J"});
+        EXPECT_NE(compactJson(r.out).find(std::string("\"ControllerProperties\":[") + c.rows + "]"), std::string::npos)
+            << c.set << "\n"
+            << compactJson(r.out);
+        EXPECT_EQ(r.exitCode, 0) << c.set;
+    }
+}
+
 TEST_F(ItShow, TraceBufferDisabled) {
     // A maximum size of 0 shows the buffer as disabled.
     std::string pages = itPages();
