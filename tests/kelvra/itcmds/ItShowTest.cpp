@@ -225,6 +225,30 @@ TEST_F(ItShow, DrivesInEnclosureAndSlotOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"3:7", "4:1", "4:5"})) << json;
 }
 
+TEST_F(ItShow, UnreadableDriveFailsTheTable) {
+    // The SATA drive's device page fails (after discovery read it): the
+    // drive is left out, the others shown, and the command fails with the
+    // page's status.
+    controller(itPages() + itDrives() +
+               R"(, "faults": [{"pageType": 18, "action": 1, "iocStatus": 4, "after": 5, "times": 1}])");
+    testsupport::RunResult r = kelvra({"/c1", "show", "J"});
+    std::string json = compactJson(r.out);
+    EXPECT_NE(r.exitCode, 0) << json;
+    EXPECT_NE(
+        json.find(R"("DetailedStatus":[{"Ctrl":1,"Status":"Failed","ErrCd":16388,"ErrMsg":"FailedtogetPDInfo"}])"),
+        std::string::npos)
+        << json;
+    // The enclosure processor was counted: the number of rows.
+    EXPECT_NE(json.find(R"("PhysicalDrives":1,"PDLIST":[{"EID:Slt":"2:0",)"), std::string::npos) << json;
+    EXPECT_EQ(json.find(R"("EID:Slt":"2:1")"), std::string::npos) << json;
+    r = kelvra({"/c1", "show", "bootdrive", "J"});
+    json = compactJson(r.out);
+    EXPECT_NE(r.exitCode, 0) << json;
+    EXPECT_NE(json.find(R"("Status":"Failed","ErrCd":16388,"ErrMsg":"Failedtogetbootdevice")"), std::string::npos)
+        << json;
+    EXPECT_EQ(mutations(), 0u);
+}
+
 TEST_F(ItShow, ShowAllSections) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1", "show", "all"});
