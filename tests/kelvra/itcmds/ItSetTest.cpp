@@ -195,8 +195,9 @@ TEST_F(ItSet, SbrRestoredWhenTheCopiesDiffer) {
         const std::vector<std::string> w = writes("0x09.2");
         ASSERT_EQ(w.size(), c.written) << c.name;
         // The stored copy is what goes back.
-        if (!w.empty())
+        if (!w.empty()) {
             EXPECT_EQ(w[0].substr(16, 8), "07000000") << c.name;
+        }
         EXPECT_EQ(resets(), 0u) << c.name;
     }
 }
