@@ -166,6 +166,42 @@ TEST_F(ItSet, PageBytesWritten) {
         << r.out;
 }
 
+// "set sbr" writes the stored copy of manufacturing page 2 back only when it
+// differs from the current one.
+TEST_F(ItSet, SbrRestoredWhenTheCopiesDiffer) {
+    const struct {
+        const char *name;
+        const char *page; // manufacturing page 2, or "" for none
+        const char *answer;
+        bool ok;
+        size_t written;
+    } cases[] = {
+        {"copies differ",
+         R"({"type": 9, "number": 2, "length": 16, "set": [[8, 4, "0x11223344"]], "nvram": {"set": [[8, 4, 7]]}})",
+         R"({"Ctrl_Prop":"SBR","Value":"SBRhasbeenupdated.Pleaseresettheadapter."})", true, 1},
+        {"copies equal", R"({"type": 9, "number": 2, "length": 16, "set": [[8, 4, "0x11223344"]]})",
+         R"({"Ctrl_Prop":"SBR","Value":"SBRupdateisnotrequired."})", true, 0},
+        {"no page", "", R"("Status":"Failed","Ctrl_Prop":"SBR","Value":"-","ErrMsg":"FailedtoupdatetheSBR.")", false,
+         0},
+    };
+    for (const auto &c : cases) {
+        controller(itPages(c.page));
+        root.writeFile("/esxisim/state.json", "{}");
+        root.writeFile("/esxisim/journal.log", "");
+        testsupport::RunResult r = kelvra({"/c1", "set", "sbr", "J"});
+        const std::string json = compactJson(r.out);
+        EXPECT_NE(json.find(c.answer), std::string::npos) << c.name << "\n" << json;
+        EXPECT_EQ(r.exitCode == 0, c.ok) << c.name;
+        const std::vector<std::string> w = writes("0x09.2");
+        ASSERT_EQ(w.size(), c.written) << c.name;
+        // The stored copy is what goes back.
+        if (!w.empty()) {
+            EXPECT_EQ(w[0].substr(16, 8), "07000000") << c.name;
+        }
+        EXPECT_EQ(resets(), 0u) << c.name;
+    }
+}
+
 TEST_F(ItSet, SasAddressWrittenThenReset) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1", "set", "sasadd=5123456700000010", "J"});

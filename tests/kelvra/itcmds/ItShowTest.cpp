@@ -130,6 +130,28 @@ TEST_F(ItShow, PropertiesAsRows) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Temperatures from IO unit page 7: each sensor present gives its row, the
+// ROC first.
+TEST_F(ItShow, TemperatureRows) {
+    const struct {
+        const char *set;
+        const char *rows;
+    } cases[] = {
+        {"[[16, 2, 48], [18, 1, 2], [20, 2, 35], [22, 1, 2]]",
+         R"x({"Ctrl_Prop":"ROCtemperature(DegreeCelsius)","Value":"48"},)x"
+         R"x({"Ctrl_Prop":"Ctrltemperature(DegreeCelsius)","Value":"35"})x"},
+        {"[[20, 2, 41], [22, 1, 2]]", R"x({"Ctrl_Prop":"Ctrltemperature(DegreeCelsius)","Value":"41"})x"},
+    };
+    for (const auto &c : cases) {
+        controller(itPages(std::string(R"({"type": 0, "number": 7, "length": 40, "set": )") + c.set + "}"));
+        testsupport::RunResult r = kelvra({"/c1", "show", "temperature", "J"});
+        EXPECT_NE(compactJson(r.out).find(std::string("\"ControllerProperties\":[") + c.rows + "]"), std::string::npos)
+            << c.set << "\n"
+            << compactJson(r.out);
+        EXPECT_EQ(r.exitCode, 0) << c.set;
+    }
+}
+
 TEST_F(ItShow, TraceBufferDisabled) {
     // A maximum size of 0 shows the buffer as disabled.
     std::string pages = itPages();
@@ -141,6 +163,90 @@ TEST_F(ItShow, TraceBufferDisabled) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// The requested boot drive of BIOS page 2, in the overview and as the
+// "bootdrive" property: by SAS address, by enclosure and slot, or none.
+TEST_F(ItShow, RequestedBootDriveFromTheBiosPage) {
+    const std::string bios =
+        R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})";
+    const struct {
+        const char *set;
+        const char *overview;
+        const char *property;
+    } cases[] = {
+        {R"([[28, 1, 5], [32, 8, "0x5000C5000000000A"]])", "/c1/e2/s1", "/c1/e2/s1"},
+        {R"([[28, 1, 6], [32, 8, "0x500A0B0C0D0E0F00"], [48, 2, 0]])", "/c1/e2/s0", "/c1/e2/s0"},
+        // The right enclosure, a slot without a drive.
+        {R"([[28, 1, 6], [32, 8, "0x500A0B0C0D0E0F00"], [48, 2, 7]])", "Not Set", "NoBootDrive"},
+        // Neither form names a drive.
+        {R"([[28, 1, 3], [32, 8, "0x5000C5000000000A"]])", "Not Set", "NoBootDrive"},
+    };
+    for (const auto &c : cases) {
+        std::string pages = itPages();
+        pages.replace(pages.find(bios), bios.size(),
+                      std::string(R"({"type": 2, "number": 2, "length": 120, "set": )") + c.set + "}");
+        controller(pages + itDrives());
+        testsupport::RunResult r = kelvra({"/c1", "show"});
+        EXPECT_EQ(r.exitCode, 0) << c.set << "\n" << r.out;
+        EXPECT_EQ(valueOf(r.out, "Requested Boot Drive"), c.overview) << c.set;
+        r = kelvra({"/c1", "show", "bootdrive", "J"});
+        EXPECT_NE(compactJson(r.out).find(std::string(R"({"Ctrl_Prop":"BootDrive","Value":")") + c.property + "\"}"),
+                  std::string::npos)
+            << c.set << "\n"
+            << r.out;
+        EXPECT_EQ(r.exitCode, 0) << c.set;
+    }
+    EXPECT_EQ(mutations(), 0u);
+}
+
+TEST_F(ItShow, DrivesInEnclosureAndSlotOrder) {
+    // Listed by handle as (enclosure 2, slot 5), (1, 7), (2, 1); each
+    // enclosure's processor is counted apart, so "Physical Drives" is the
+    // number of rows.
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 30, "level": 3},
+                     {"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 12, "sep": 31, "level": 3}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 2, "slot": 5},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 7},
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 2, "slot": 1},
+        {"handle": 30, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12]]}},
+        {"handle": 31, "sas": "0x500A0B0C0D0E1F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12]]}}])");
+    testsupport::RunResult r = kelvra({"/c1", "show", "J"});
+    const std::string json = compactJson(r.out);
+    EXPECT_EQ(r.exitCode, 0) << json;
+    EXPECT_NE(json.find(R"("PhysicalDrives":3,)"), std::string::npos) << json;
+    std::vector<std::string> order;
+    for (size_t at = json.find("\"EID:Slt\":\""); at != std::string::npos; at = json.find("\"EID:Slt\":\"", at + 1))
+        order.push_back(json.substr(at + 11, json.find('"', at + 11) - at - 11));
+    EXPECT_EQ(order, (std::vector<std::string>{"3:7", "4:1", "4:5"})) << json;
+}
+
+TEST_F(ItShow, UnreadableDriveFailsTheTable) {
+    // The SATA drive's device page fails (after discovery read it): the
+    // drive is left out, the others shown, and the command fails with the
+    // page's status.
+    controller(itPages() + itDrives() +
+               R"(, "faults": [{"pageType": 18, "action": 1, "iocStatus": 4, "after": 5, "times": 1}])");
+    testsupport::RunResult r = kelvra({"/c1", "show", "J"});
+    std::string json = compactJson(r.out);
+    EXPECT_NE(r.exitCode, 0) << json;
+    EXPECT_NE(
+        json.find(R"("DetailedStatus":[{"Ctrl":1,"Status":"Failed","ErrCd":16388,"ErrMsg":"FailedtogetPDInfo"}])"),
+        std::string::npos)
+        << json;
+    // The enclosure processor was counted: the number of rows.
+    EXPECT_NE(json.find(R"("PhysicalDrives":1,"PDLIST":[{"EID:Slt":"2:0",)"), std::string::npos) << json;
+    EXPECT_EQ(json.find(R"("EID:Slt":"2:1")"), std::string::npos) << json;
+    r = kelvra({"/c1", "show", "bootdrive", "J"});
+    json = compactJson(r.out);
+    EXPECT_NE(r.exitCode, 0) << json;
+    EXPECT_NE(json.find(R"("Status":"Failed","ErrCd":16388,"ErrMsg":"Failedtogetbootdevice")"), std::string::npos)
+        << json;
+    EXPECT_EQ(mutations(), 0u);
 }
 
 TEST_F(ItShow, ShowAllSections) {

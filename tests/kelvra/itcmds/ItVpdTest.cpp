@@ -60,6 +60,71 @@ TEST_F(ItVpd, UpdateThenShow) {
     EXPECT_EQ(vpdWrites(), 1u);
 }
 
+// The image each file builds, as written after the page header; the page's
+// bytes beyond the image keep what they held.
+TEST_F(ItVpd, ImagesBuiltFromFiles) {
+    const std::string id = "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0004 LR_ID_STRING ABCD\n";
+    const struct {
+        const char *name;
+        std::string text;
+        const char *image; // hex
+    } cases[] = {
+        {"identifier only", id + "SR_END_TAG",
+         "82040041424344"
+         "78"},
+        {"reserved bytes",
+         id + "LR_VPD_TAG 0x91 LR_VPD_LENGTH 0x0008 VPD_KEYWORD YA VPD_LENGTH 0x05 VPD_DATA RESERVED SR_END_TAG",
+         "82040041424344"
+         "910800"
+         "594105"
+         "0000000000"
+         "78"},
+        // Without its prefix a number loses two digits: 90 reads as 0.
+        {"tag without prefix",
+         id + "LR_VPD_TAG 90 LR_VPD_LENGTH 0x0003 VPD_KEYWORD PN VPD_LENGTH 0x01 VPD_DATA X SR_END_TAG",
+         "82040041424344"
+         "000300"
+         "504e0158"
+         "78"},
+        {"blanks, case and comments",
+         "; comment line\nlr_id_string_tag=0x82\nLR_ID_STRING_LENGTH = 0x0005 ; trailing\nLR_ID_STRING=\"AB CD\"\n"
+         "sr_end_tag",
+         "8205004142204344"
+         "78"},
+        // A token that is no block ends the reading after the end tag.
+        {"stops at an unknown token", id + "SR_END_TAG\nSOMETHING ELSE",
+         "82040041424344"
+         "78"},
+    };
+    for (const auto &c : cases) {
+        controller(itPages(R"({"type": 9, "number": 1, "length": 260, "set": [[40, 4, "0xAABBCCDD"]]})"));
+        root.writeFile("/esxisim/state.json", "{}");
+        root.writeFile("/esxisim/journal.log", "");
+        testsupport::RunResult r = update(c.text);
+        EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out;
+        std::string data;
+        for (const std::string &l : journal())
+            if (l.find("action=4\tpage=0x09.1") != std::string::npos)
+                data = l.substr(l.find("data=") + 5);
+        ASSERT_GT(data.size(), 96u) << c.name;
+        const std::string image = c.image;
+        EXPECT_EQ(data.substr(8, image.size()), image) << c.name << "\n" << data;
+        EXPECT_EQ(data.substr(80, 8), "ddccbbaa") << c.name;
+    }
+}
+
+// A resource length that does not read leaves the header open: the file
+// fails and nothing is written.
+TEST_F(ItVpd, UnreadableResourceLength) {
+    testsupport::RunResult r = update("LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0004 LR_ID_STRING ABCD\n"
+                                      "LR_VPD_TAG 0x90 LR_VPD_LENGTH 0x00ZZ VPD_KEYWORD PN VPD_LENGTH 0x01 VPD_DATA X\n"
+                                      "SR_END_TAG\n");
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Failed to find LR_VPD_LENGTH"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Description = VPD File parse failed."), std::string::npos) << r.out;
+    EXPECT_EQ(vpdWrites(), 0u);
+}
+
 // Files that are refused: nothing is written.
 TEST_F(ItVpd, RefusedFiles) {
     const std::string longToken(100, 'A');

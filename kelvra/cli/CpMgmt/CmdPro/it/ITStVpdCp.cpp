@@ -242,23 +242,14 @@ bool ITStVpdCp::CopyVPDString() {
     return true;
 }
 
+// Numbers carry a two-character prefix (0x...): what follows it is read as
+// hexadecimal, so a value without the prefix loses its first two digits.
 bool ITStVpdCp::numberOf(U32 &out) const {
-    const size_t n = std::strlen(vpdString);
-    const char *digits = n > 2 ? vpdString + 2 : "";
-    if (*digits == '\0')
+    const char *digits = std::strlen(vpdString) > 2 ? vpdString + 2 : "";
+    U32 low = 0, high = 0;
+    if (!ConvertHex(digits, &low, &high))
         return false;
-    U32 v = 0;
-    for (const char *p = digits; *p != '\0'; ++p) {
-        const char c = *p;
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0 || v > 0x0FFFFFFF)
-            return false;
-        v = v * 16 + static_cast<U32>(d);
-    }
-    out = v;
+    out = low;
     return true;
 }
 
@@ -313,9 +304,9 @@ bool ITStVpdCp::GetVPDTagInfo() {
         }
         if (!GetVPDString())
             return false;
+        // A length that does not read leaves the header open.
         if (numberOf(v))
             return append(static_cast<U8>(v)) && append(static_cast<U8>(v >> 8));
-        return true;
     }
     return false;
 }

@@ -238,6 +238,7 @@ int ldInfoTable(int ctrlType, U32 ctrlId, json::Object &out, const char *who) {
     for (U32 i = 0; i < count; ++i) {
         const U8 target = list.ldList[i].ref.targetId;
         TZ_LD_INFO info;
+        std::memset(&info, 0, sizeof info);
         st = getLdInfo(ctrlType, ctrlId, target, &info);
         DEBUG_LOG(EVERYTHING, "%s::getLdInfoTable  getLdInfo returned for targetID=%d retCode=%d ", who, target, st);
         if (st != 0) {
