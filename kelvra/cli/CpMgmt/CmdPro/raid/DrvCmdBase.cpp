@@ -80,7 +80,7 @@ std::string drvcmd::value(KeyValueAdapter &kv, U16 token) {
 
 unsigned long long drvcmd::typed(KeyValueAdapter &kv, U16 token, U32 n) {
     KeyValue *v = kv.get(token, n);
-    return v != nullptr ? std::strtoull(v->getValue().c_str(), nullptr, 10) : 0;
+    return v != nullptr ? static_cast<U64>(*v) : 0;
 }
 
 int drvcmd::bitPattern(const std::string &text, U8 *out) {
