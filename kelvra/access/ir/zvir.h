@@ -442,8 +442,12 @@ U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex);
 U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
 U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &driveList);
 U32 setupEnclosureFaultMonitor();
-// Stops the monitor thread and waits for it.
-void StopEnclosureFaultMonitor();
+// Stops the monitor thread and waits for it; true when one ran.
+bool StopEnclosureFaultMonitor();
+// The event monitor of the control device: started with the first event
+// registration, stopped with the enclosure-fault monitor after the last.
+U32 SetupAenHandler();
+void CleanupAenHandler();
 void ClearMonitorState();
 // The library-made events of a controller: how many from `seq` on, a copy, the next number.
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);

@@ -448,6 +448,8 @@ void ExitLib() {
     const U32 wasInit = gZVSystemIR.initDone;
     if (wasInit)
         CAenRegistration_CleanUp();
+    // An event monitor started by a registration that failed afterwards ends here.
+    CleanupAenHandler();
     CleanLibrary();
     if (wasInit)
         OSSpecificUninitialize();
