@@ -86,6 +86,26 @@ struct CZVIRPDInfo {
     U32 m_buildStatus;
 };
 
+// Readers of the drive lists and their refreshes: a reader count shared by
+// every controller (65535 while a refresh holds the lists) and the refresh's
+// flags. Readers wait while a refresh holds the lists, unless they read from
+// inside it (force, or the refreshing thread itself).
+struct CZVCacheInfo {
+    U32 getPdInfoAccess();
+    void setPdInfoAccess(U32 count);
+    void waitAndGetReadAccess(bool force);
+    void stopAccess();
+    bool IsUpdateCtrlCacheCompleted();
+    bool IsUpdateCtrlCacheInProgress();
+    bool IsUpdateCtrlCacheAborted();
+    bool IsUpdateCtrlCacheAbortRequested();
+    void StartCacheUpdate();
+    void CompleteCacheUpdate();
+    void RequestAbortCacheUpdate();
+    void AbortCacheUpdate();
+};
+extern CZVCacheInfo gZVCacheInfo;
+
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
 const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
 // Removed drives by target id of their first or second path.
@@ -442,8 +462,12 @@ U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex);
 U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
 U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &driveList);
 U32 setupEnclosureFaultMonitor();
-// Stops the monitor thread and waits for it.
-void StopEnclosureFaultMonitor();
+// Stops the monitor thread and waits for it; true when one ran.
+bool StopEnclosureFaultMonitor();
+// The event monitor of the control device: started with the first event
+// registration, stopped with the enclosure-fault monitor after the last.
+U32 SetupAenHandler();
+void CleanupAenHandler();
 void ClearMonitorState();
 // The library-made events of a controller: how many from `seq` on, a copy, the next number.
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);

@@ -300,6 +300,9 @@ U32 EnableIRAEN(const U8 *input) {
     return st;
 }
 
+// Starts the event monitor for the first registration.
+U32 InitAEN() { return SetupAenHandler(); }
+
 U32 unregisterLocked(U32 regId, bool *empty) {
     *empty = false;
     for (U32 k = 0; k < gAenRegIR.count; ++k) {
@@ -351,7 +354,7 @@ U32 RegisterAEN(const U8 *input780, U8 *output264) {
         ~Unlock() { unlockReg(); }
     } unlock;
     if (!gAenRegIR.started) {
-        if ((st = EnableIRAEN(in.data())) != 0)
+        if ((st = InitAEN()) != 0 || (st = EnableIRAEN(in.data())) != 0)
             return st;
         gAenRegIR.started = true;
     }
@@ -449,12 +452,18 @@ U32 UnRegisterAEN(U32 regId) {
         return st;
     bool empty = false;
     st = unregisterLocked(regId, &empty);
-    if (empty)
-        gAenRegIR.started = false;
     unlockReg();
-    // The last registration gone: the enclosure-fault monitor stops (waited for outside the table lock).
-    if (empty)
-        StopEnclosureFaultMonitor();
+    if (!empty)
+        return st;
+    // The last registration gone: both monitors stop (waited for outside the
+    // table lock, which the event monitor takes), and the next registration
+    // starts the event monitor and enables the driver events again.
+    CleanupAenHandler();
+    const U32 relock = lockReg();
+    if (relock != 0)
+        return relock;
+    gAenRegIR.started = false;
+    unlockReg();
     return st;
 }
 
@@ -577,9 +586,8 @@ void CAenRegistration_CleanUp() {
             return;
         }
         const U32 regId = gAenRegIR.procs[0]->regId;
-        bool empty = false;
-        const U32 st = unregisterLocked(regId, &empty);
         unlockReg();
+        const U32 st = UnRegisterAEN(regId);
         if (st == 0) {
             failures = 0;
             continue;

@@ -1,10 +1,14 @@
 // The drive list of a controller: the SAS end devices behind it with their
 // RAID membership, rebuilt from the device and RAID pages; and its lookups.
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "ByteReader.h"
+#include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -14,6 +18,27 @@ using kelvra::util::ByteReader;
 namespace {
 
 const U32 kMaxPds = 256;
+const U32 kRefreshHolds = 65535;
+
+// The state behind gZVCacheInfo; the count changes under its mutex.
+struct CacheAccess {
+    std::mutex m;
+    std::condition_variable changed;
+    U32 pdInfoAccess = 0;
+    U32 updateInProgress = 0, updateAborted = 0, abortRequested = 0, updateCompleted = 0;
+};
+CacheAccess gAccess;
+// Set on the thread that runs a refresh: its own reads do not wait for it.
+thread_local int tRefreshing = 0;
+
+// One read of a drive list, entered and left around a lookup.
+class ReadAccess {
+public:
+    explicit ReadAccess(bool force = false) { gZVCacheInfo.waitAndGetReadAccess(force); }
+    ~ReadAccess() { gZVCacheInfo.stopAccess(); }
+    ReadAccess(const ReadAccess &) = delete;
+    ReadAccess &operator=(const ReadAccess &) = delete;
+};
 
 void emptyRecord(ZV_IR_PD_INFO_T *r) {
     std::memset(r, 0, sizeof *r);
@@ -317,6 +342,25 @@ void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
     addPd(ctrl, dev, &encl);
 }
 
+// Waits for the readers inside a lookup to leave, then holds the lists.
+void holdLists() {
+    std::unique_lock<std::mutex> lock(gAccess.m);
+    while (gAccess.pdInfoAccess != 0 && gAccess.pdInfoAccess < kRefreshHolds) {
+        DebugLog("%d instances reading m_pdInfo. Waiting to get access to update....",
+                 static_cast<int>(gAccess.pdInfoAccess));
+        gAccess.changed.wait_for(lock, std::chrono::seconds(1));
+    }
+    gAccess.pdInfoAccess = kRefreshHolds;
+    lock.unlock();
+    gZVCacheInfo.StartCacheUpdate();
+}
+
+// Hands the lists back to the readers.
+void releaseLists() {
+    gZVCacheInfo.setPdInfoAccess(0);
+    gZVCacheInfo.CompleteCacheUpdate();
+}
+
 void finishUpdate(const CZVIRPDInfo *list) {
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
@@ -327,21 +371,135 @@ void finishUpdate(const CZVIRPDInfo *list) {
                      r.slotNumber);
     }
     ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
+    releaseLists();
     DebugLog("Updation completed, access to read is available\n");
 }
 
 } // namespace
 
+CZVCacheInfo gZVCacheInfo;
+
+U32 CZVCacheInfo::getPdInfoAccess() {
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    return gAccess.pdInfoAccess;
+}
+
+void CZVCacheInfo::setPdInfoAccess(U32 count) {
+    {
+        std::lock_guard<std::mutex> lock(gAccess.m);
+        gAccess.pdInfoAccess = count;
+    }
+    gAccess.changed.notify_all();
+}
+
+void CZVCacheInfo::waitAndGetReadAccess(bool force) {
+    std::unique_lock<std::mutex> lock(gAccess.m);
+    while (!force && tRefreshing == 0 && gAccess.pdInfoAccess >= kRefreshHolds) {
+        DebugLog("Waiting for Read Access ... ");
+        gAccess.changed.wait_for(lock, std::chrono::seconds(1));
+    }
+    const U32 n = ++gAccess.pdInfoAccess;
+    lock.unlock();
+    DebugLog("Got Access, no of threads reading m_pdinfo : %d", static_cast<int>(n));
+}
+
+void CZVCacheInfo::stopAccess() {
+    U32 n;
+    {
+        std::lock_guard<std::mutex> lock(gAccess.m);
+        n = --gAccess.pdInfoAccess;
+    }
+    gAccess.changed.notify_all();
+    DebugLog("Accessing stopped, no of threads reading m_pdinfo : %d", static_cast<int>(n));
+}
+
+bool CZVCacheInfo::IsUpdateCtrlCacheCompleted() {
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    return gAccess.updateCompleted != 0;
+}
+
+bool CZVCacheInfo::IsUpdateCtrlCacheInProgress() {
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    return gAccess.updateInProgress != 0;
+}
+
+bool CZVCacheInfo::IsUpdateCtrlCacheAborted() {
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    return gAccess.updateAborted != 0;
+}
+
+bool CZVCacheInfo::IsUpdateCtrlCacheAbortRequested() {
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    return gAccess.abortRequested != 0;
+}
+
+void CZVCacheInfo::StartCacheUpdate() {
+    DebugLog("In StartCacheUpdate");
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    gAccess.updateInProgress = 1;
+    gAccess.updateCompleted = 0;
+}
+
+void CZVCacheInfo::CompleteCacheUpdate() {
+    DebugLog("In CompleteCacheUpdate");
+    {
+        std::lock_guard<std::mutex> lock(gAccess.m);
+        gAccess.updateInProgress = gAccess.updateAborted = gAccess.abortRequested = 0;
+        gAccess.updateCompleted = 1;
+    }
+    gAccess.changed.notify_all();
+}
+
+void CZVCacheInfo::RequestAbortCacheUpdate() {
+    DebugLog("In RequestAbortCacheUpdate");
+    std::lock_guard<std::mutex> lock(gAccess.m);
+    gAccess.abortRequested = 1;
+}
+
+void CZVCacheInfo::AbortCacheUpdate() {
+    DebugLog("In AbortCacheUpdate");
+    {
+        std::lock_guard<std::mutex> lock(gAccess.m);
+        gAccess.updateAborted = 1;
+        gAccess.abortRequested = 0;
+        gAccess.pdInfoAccess = 0;
+    }
+    gAccess.changed.notify_all();
+}
+
+namespace {
+U32 refresh(CZVCtrl *ctrl);
+} // namespace
+
+// Rebuilds a controller's drive list; a caller of an aborted refresh waits
+// until one completes.
+U32 UpdateCtrlCache(CZVCtrl *ctrl) {
+    const U32 st = refresh(ctrl);
+    while (gZVCacheInfo.IsUpdateCtrlCacheAborted() && !gZVCacheInfo.IsUpdateCtrlCacheCompleted()) {
+        DebugLog("Waiting for UpdateCtrlCache to complete");
+        kelvra::seams::sleepMs(1000);
+    }
+    return st;
+}
+
+namespace {
+
 // Rebuilds a controller's drive list from SAS device page 0 in handle order.
 // The drives listed before are first copied to the removed list; those found
 // again leave it, so it keeps the drives that are gone for the events that
 // name them.
-U32 UpdateCtrlCache(CZVCtrl *ctrl) {
+U32 refresh(CZVCtrl *ctrl) {
     DebugLog("UpdateCtrlCache Entry\n");
     if (ZVAcquireMutex(&gZVSystemIR.m_CacheUpdateMutex) != 0) {
         DebugLog("UpdateCtrlCache: could not take the cache update mutex\n");
+        gZVCacheInfo.CompleteCacheUpdate();
         return 0;
     }
+    struct Refreshing {
+        Refreshing() { ++tRefreshing; }
+        ~Refreshing() { --tRefreshing; }
+    } refreshing;
+    holdLists();
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     if (list->m_pdRmvdCount > 255) {
         DebugLog("UpdateCtrlCache: Remove Count %d >= Max Count %d\n", static_cast<int>(list->m_pdRmvdCount),
@@ -430,7 +588,10 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     return result;
 }
 
+} // namespace
+
 const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId) {
+    ReadAccess read;
     for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
         if (list->m_removed_pdInfo[i].targetId == targetId)
             return &list->m_removed_pdInfo[i];
@@ -438,6 +599,7 @@ const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 
 }
 
 const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId) {
+    ReadAccess read;
     for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
         if (list->m_removed_pdInfo[i].partnerTargetId == targetId)
             return &list->m_removed_pdInfo[i];
@@ -447,6 +609,7 @@ const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *lis
 // A record's id is its slot (ids stay with their slots), so that slot is
 // looked at first; the walk is for a record that is not there.
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
+    ReadAccess read;
     if (deviceId < list->m_count && deviceId < kMaxPds && list->m_pdInfo[deviceId].deviceHandle != 0xFFFF &&
         list->m_pdInfo[deviceId].deviceId == deviceId)
         return &list->m_pdInfo[deviceId];
@@ -457,6 +620,7 @@ const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId
 }
 
 const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId) {
+    ReadAccess read;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].targetId == targetId)
             return &list->m_pdInfo[i];
@@ -472,6 +636,7 @@ U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDisk
 }
 
 U32 GetPdCount(const CZVIRPDInfo *list) {
+    ReadAccess read;
     U32 n = 0;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         n += list->m_pdInfo[i].deviceHandle != 0xFFFF;
@@ -479,6 +644,7 @@ U32 GetPdCount(const CZVIRPDInfo *list) {
 }
 
 U32 GetPdDiskPresentCount(const CZVIRPDInfo *list) {
+    ReadAccess read;
     U32 n = 0;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         n += list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].devType == 0;

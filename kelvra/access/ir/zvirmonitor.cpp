@@ -462,7 +462,7 @@ U32 setupEnclosureFaultMonitor() {
     return 0;
 }
 
-void StopEnclosureFaultMonitor() {
+bool StopEnclosureFaultMonitor() {
     std::thread *t = nullptr;
     {
         std::lock_guard<std::mutex> lock(gThreadMutex);
@@ -475,6 +475,7 @@ void StopEnclosureFaultMonitor() {
         t->join();
         delete t;
     }
+    return t != nullptr;
 }
 
 void ClearMonitorState() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
@@ -448,6 +449,8 @@ void ExitLib() {
     const U32 wasInit = gZVSystemIR.initDone;
     if (wasInit)
         CAenRegistration_CleanUp();
+    // An event monitor started by a registration that failed afterwards ends here.
+    CleanupAenHandler();
     CleanLibrary();
     if (wasInit)
         OSSpecificUninitialize();
@@ -594,9 +597,42 @@ void PrintVersions() {
     req.dataSize = sizeof drv;
     req.pData = &drv;
     GetDriverVersion(&req);
+    // Each controller's image components; what is read here is held for the
+    // command, as discovery's reads are.
+    struct Components {
+        U32 position = 0;
+        U32 count = 0;
+        TZ_FLASH_COMP_INFO c[8];
+    };
+    std::vector<Components> found;
+    {
+        Discovering discovery;
+        std::unique_ptr<TZ_CTRL_INFO> info(new (std::nothrow) TZ_CTRL_INFO);
+        for (U32 pos = 0; info && pos < count && pos < ZV_MAX_CONTROLLERS; ++pos) {
+            CZVCtrl *c = GetCtrlByPosition(pos);
+            if (!c) {
+                DebugLog("PrintVersions: pCtrl is NULL for ctrlIndex = %d\n", static_cast<int>(pos));
+                continue;
+            }
+            std::memset(info.get(), 0, sizeof *info);
+            if (GetCtrlInfoFunc(c->m_id, info.get()) != 0)
+                continue;
+            Components k;
+            k.position = pos;
+            k.count = info->imageComponentCount < 8 ? info->imageComponentCount : 8;
+            std::memcpy(k.c, info->imageComponent, sizeof k.c);
+            found.push_back(k);
+        }
+    }
     DebugLog("Library version : %s.%s\n", "16", "16-0");
     DebugLog("OS Name : %s   OS Version : %s\n", drv.osName, drv.osVersion);
     DebugLog("Driver Name : %s   Driver Version : %s\n", drv.driverName, drv.driverVersion);
+    for (const Components &k : found) {
+        DebugLog("Controller %d\n", static_cast<int>(k.position));
+        for (U32 i = 0; i < k.count; ++i)
+            DebugLog("ImageComponent[%d] => Name : %.8s   Version : %.32s\n", static_cast<int>(i), k.c[i].name,
+                     k.c[i].version);
+    }
 }
 
 } // namespace parvelir

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "IrRoot.h"
@@ -92,6 +93,13 @@ std::vector<U8> driverEvent(U32 event, U32 context, const std::vector<std::pair<
     for (const auto &d : data)
         r[8 + d.first] = d.second;
     return r;
+}
+
+size_t occurrences(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 class IrAen : public IrRoot {
@@ -273,6 +281,30 @@ TEST_F(IrAen, DriverEventsFindADriveThroughItsSecondPath) {
     EXPECT_STREQ(d[2].detail.description, "Inserted: PD 00(e2/s0)");
     EXPECT_EQ(debugLog().find("Invalid device id!!!"), std::string::npos);
     EXPECT_EQ(unregWhenIdle(id), 0u);
+}
+
+// Removing the last registration (here the library's own) stops both
+// monitors; the next one starts the event monitor and asks the driver about
+// its events again.
+TEST_F(IrAen, LastRemovalStopsTheMonitorsAndTheNextRegistrationStartsThem) {
+    start();
+    EXPECT_EQ(occurrences(debugLog(), "RegisterMonitorSignal: Entry"), 1u);
+    const size_t queries = count({"cb=0x13"});
+    EXPECT_EQ(unregWhenIdle(0xFFFFFFFE), 0u);
+    std::string log = debugLog();
+    EXPECT_EQ(occurrences(log, "CleanupAenHandler: Entry"), 1u);
+    EXPECT_EQ(occurrences(log, "CleanupAenHandler: After Join, freeing gpThreadEnclosureMonitorArgs"), 1u);
+    Input in;
+    in.add(kCtrl, 0x0000FFFF, 0);
+    U32 id = 9;
+    ASSERT_EQ(reg(in, id), 0u);
+    EXPECT_EQ(occurrences(debugLog(), "RegisterMonitorSignal: Entry"), 2u);
+    EXPECT_EQ(count({"cb=0x13"}), queries + 1);
+    EXPECT_EQ(unregWhenIdle(id), 0u);
+    log = debugLog();
+    EXPECT_EQ(occurrences(log, "CleanupAenHandler: Entry"), 2u);
+    // The enclosure-fault monitor was not started again, so there is none to stop.
+    EXPECT_EQ(occurrences(log, "CleanupAenHandler: After Join, freeing gpThreadEnclosureMonitorArgs"), 1u);
 }
 
 TEST_F(IrAen, ProgressEventsOfVolumesAndMembers) {

@@ -2,9 +2,12 @@
 // device and enclosure pages: which devices are listed, a device seen through
 // a second path, the enclosure processors of a paired enclosure, the list of
 // drives that are gone, and how a refresh ends.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IrRoot.h"
@@ -215,8 +218,47 @@ TEST_F(IrCache, HowARefreshEnds) {
             EXPECT_NE(debugLog().find(r.logged), std::string::npos);
         }
         EXPECT_NE(debugLog().find("Updation completed, access to read is available"), std::string::npos);
+        // Every way out hands the lists back and marks the refresh completed.
+        EXPECT_EQ(parvelir::gZVCacheInfo.getPdInfoAccess(), 0u);
+        EXPECT_TRUE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheCompleted());
+        EXPECT_FALSE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheInProgress());
+        EXPECT_FALSE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheAborted());
         exitLib();
     }
+}
+
+// A refresh waits for the readers inside a lookup to leave, and a lookup
+// waits while a refresh holds the lists.
+TEST_F(IrCache, ReadersAndARefreshWaitForEachOther) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""}});
+    parvelir::CZVCacheInfo &info = parvelir::gZVCacheInfo;
+    const auto waitForLog = [&](const std::string &line) {
+        for (int i = 0; i < 1000 && debugLog().find(line) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return debugLog().find(line) != std::string::npos;
+    };
+    info.waitAndGetReadAccess(false);
+    std::atomic<bool> refreshed{false};
+    std::thread refresher([&] {
+        refresh();
+        refreshed = true;
+    });
+    EXPECT_TRUE(waitForLog("1 instances reading m_pdInfo. Waiting to get access to update...."));
+    EXPECT_FALSE(refreshed.load());
+    info.stopAccess();
+    refresher.join();
+    EXPECT_TRUE(refreshed.load());
+    info.setPdInfoAccess(65535);
+    std::atomic<bool> found{false}, looked{false};
+    std::thread reader([&] {
+        found = byId(0) != nullptr;
+        looked = true;
+    });
+    EXPECT_TRUE(waitForLog("Waiting for Read Access ... "));
+    EXPECT_FALSE(looked.load());
+    info.setPdInfoAccess(0);
+    reader.join();
+    EXPECT_TRUE(found.load());
 }
 
 TEST_F(IrCache, ReadsAnEnclosurePageWhenTheEnclosureChanges) {

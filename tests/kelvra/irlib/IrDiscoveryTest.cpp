@@ -51,6 +51,24 @@ TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     EXPECT_EQ(GetCtrl(0x04000004)->m_ctrlType, 3u);
 }
 
+// The start logs the library, host and driver versions and each controller's
+// image components.
+TEST_F(IrDiscovery, StartLogsEachControllersImageComponents) {
+    ini("DEBUGLEVEL=1\n");
+    scenario(instances({irIoc(0, standardPages())}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("PrintVersions : CtrlCount = 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Library version : 16.16-0\n"), std::string::npos) << log;
+    const size_t driver = log.find("Driver Name : zmt3sas   Driver Version : ");
+    ASSERT_NE(driver, std::string::npos) << log;
+    // The controller's information was read: its row follows, with its
+    // components (this one uploads no image, so it has none).
+    EXPECT_NE(log.find("Controller 0\n", driver), std::string::npos) << log;
+    EXPECT_EQ(log.find("ImageComponent["), std::string::npos) << log;
+}
+
 TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
     std::string devices = R"("devices": [)";
     for (unsigned h = 9; h < 17; ++h)

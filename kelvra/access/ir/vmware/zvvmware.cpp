@@ -2,6 +2,7 @@
 // interface (one per driver instance), the legacy control device, the driver
 // and ZMI pass-throughs, PCI configuration space and the exit hook.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteReader.h"
@@ -413,7 +416,140 @@ void DestroyMgmtHandles() {
     });
 }
 
-// Events are not delivered by this build yet; the upcall is only noted.
+namespace {
+
+// The event monitor's block. It runs only with the control device (the
+// native driver calls up itself). A pipe wakes its poll for the stop, so it
+// is joined between two turns and never cancelled holding a lock.
+struct MonitorArgs {
+    struct pollfd pfd;
+    int wake[2];
+    std::thread *thread;
+};
+MonitorArgs *gpThreadArgs = nullptr;
+std::mutex gEventMonitorMutex;
+
+void closeWake(MonitorArgs *a) {
+    for (int fd : a->wake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void vm_monitor(const MonitorArgs *args) {
+    if (!args) {
+        DebugLog("vm_monitor:gpThreadArgs is NULL, exiting...\n");
+        return;
+    }
+    std::unique_ptr<MonitorArgs> copy(new (std::nothrow) MonitorArgs(*args));
+    if (!copy) {
+        DebugLog("vm_monitor: memory alloc failed!!\n");
+        return;
+    }
+    while (!gQuitAEN.load()) {
+        DebugLog("vm_monitor: pending for poll ");
+        struct pollfd fds[2] = {copy->pfd, {copy->wake[0], POLLIN, 0}};
+        fds[0].revents = 0;
+        const int rc = poll(fds, 2, -1);
+        if (gQuitAEN.load() || fds[1].revents != 0)
+            break;
+        if (rc < 0 && errno == EINTR) {
+            DebugLog("vm_monitor: poll interrupted continuing to poll\n");
+            continue;
+        }
+        const short ev = fds[0].revents;
+        // An error or hang-up answers every poll at once: the monitor halts rather than spin.
+        if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
+            if (ev & POLLERR)
+                DebugLog("vm_monitor:  poll failed with return status of POLLERR");
+            else if (ev & POLLHUP)
+                DebugLog("vm_monitor:  poll failed with return status of POLLHUP");
+            else
+                DebugLog("vm_monitor:  poll failed with return status of POLL");
+            DebugLog("vm_monitor: poll error, halting thread...\n");
+            break;
+        }
+        if (rc == 0) {
+            DebugLog("vm_monitor: time out, halting thread ...\n");
+            break;
+        }
+        if (ev & POLLIN) {
+            DebugLog("vm_monitor: child has signalled. Check for AEN\n");
+            RetrieveNewAens();
+            DebugLog("vm_monitor: After processing RetrieveNewAens()\n");
+        }
+    }
+}
+
+} // namespace
+
+U32 SetupAenHandler() {
+    std::lock_guard<std::mutex> lock(gEventMonitorMutex);
+    DebugLog("RegisterMonitorSignal: Entry\n");
+    if (gpThreadArgs)
+        return 0;
+    gpThreadArgs = new (std::nothrow) MonitorArgs{{ghTessDev, POLLIN, 0}, {-1, -1}, nullptr};
+    if (!gpThreadArgs) {
+        DebugLog("RegisterMonitorSignal: memory alloc failed!!\n");
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    int inCos = 0;
+    if (VmkuserCompat_InCOS(&inCos) != 0) {
+        delete gpThreadArgs;
+        gpThreadArgs = nullptr;
+        return ZV_ERR_THREAD_FAILED;
+    }
+    if (ghTessDev >= 0) {
+        DebugLog("RegisterMonitorSignal: Register Hardware Dev");
+        bool started = pipe2(gpThreadArgs->wake, O_CLOEXEC) == 0;
+        if (started) {
+            try {
+                gpThreadArgs->thread = new std::thread(vm_monitor, gpThreadArgs);
+            } catch (...) {
+                started = false;
+            }
+        }
+        if (!started) {
+            DebugLog("RegisterMonitorSignal: pthread_create failed\n");
+            closeWake(gpThreadArgs);
+            delete gpThreadArgs;
+            gpThreadArgs = nullptr;
+            return ZV_ERR_THREAD_FAILED;
+        }
+    }
+    DebugLog("RegisterMonitorSignal: Exit\n");
+    return 0;
+}
+
+void CleanupAenHandler() {
+    gQuitAEN = 1;
+    gZVExitEnclosureMonitor = 1;
+    DebugLog("CleanupAenHandler: Entry\n");
+    bool existed = false;
+    {
+        std::lock_guard<std::mutex> lock(gEventMonitorMutex);
+        if (gpThreadArgs) {
+            existed = true;
+            if (gpThreadArgs->thread) {
+                const char wake = 1;
+                if (write(gpThreadArgs->wake[1], &wake, 1) != 1)
+                    DebugLog("CleanupAenHandler: wake failed, errno = 0x%x\n", errno);
+                DebugLog("CleanupAenHandler: Calling pthread_join\n");
+                gpThreadArgs->thread->join();
+                delete gpThreadArgs->thread;
+            }
+            DebugLog("CleanupAenHandler: After Join, freeing gpThreadArgs\n");
+            closeWake(gpThreadArgs);
+            delete gpThreadArgs;
+            gpThreadArgs = nullptr;
+        }
+    }
+    if (StopEnclosureFaultMonitor()) {
+        existed = true;
+        DebugLog("CleanupAenHandler: After Join, freeing gpThreadEnclosureMonitorArgs\n");
+    }
+    if (existed)
+        gQuitAEN = 0;
+}
 
 // Process-exit hook: cleans up once, in the process that initialised the library.
 // The hook keeps the name the library has always given it.
