@@ -48,6 +48,14 @@ TEST_F(SchemaTest, NewMemberAddsItsColumnAndMismatchIsReported) {
     EXPECT_NE(out.find("Error CTestOther data mismatch for variable Value got STRING type from table\n"),
               std::string::npos)
         << out;
+
+    // A column without a type word is no member's column: the member still
+    // gets the typed column that the writers name.
+    sqlite("ALTER TABLE CTestOther ADD COLUMN Bar TEXT;");
+    CTestOther plain;
+    plain.setString(QStringLiteral("Bar"), QStringLiteral("b"));
+    EXPECT_TRUE(plain.createTable());
+    EXPECT_NE(sqlite(".schema CTestOther").find("Bar_h_STRING TEXT DEFAULT 0"), std::string::npos);
 }
 
 TEST_F(SchemaTest, NamesThatAreNoIdentifiersNeverReachADefinition) {

@@ -284,4 +284,53 @@ TEST_F(WriteTest, MembersDifferingOnlyByUnderscoresKeepTheirValues) {
     EXPECT_EQ(sqlite("SELECT a_b_h_STRING, ab_h_STRING FROM CTestUnder;"), "first|second\n");
 }
 
+// A stored record moved from one member to another within one update keeps
+// its row: only its link row under the member that gave it up goes.
+TEST_F(WriteTest, RecordMovedBetweenMembersKeepsItsRow) {
+    struct Case {
+        const char *what;
+        bool intoChild; // from Items into Child, or from Child into Items
+    };
+    for (const Case &k : {Case{"list element becomes the child", true}, Case{"child joins the list", false}}) {
+        SCOPED_TRACE(k.what);
+        sqlite("DELETE FROM CTestHolder; DELETE FROM CTestChild; DELETE FROM CTestHolder_polymorphic;");
+        CTestHolder stored = filledHolder();
+        const int id = stored.insert();
+        ASSERT_GT(id, 0);
+        CTestHolder h;
+        h.setInt(QStringLiteral("h_id"), id);
+        ASSERT_EQ(h.update(false), id);
+        bool ok = false;
+        if (k.intoChild) {
+            for (int i = 0; i < h.getListSize(QStringLiteral("Items")); ++i) {
+                HSharedPtr e = h.getHIntentListItem(QStringLiteral("Items"), i, ok);
+                if (e->getString(QStringLiteral("Name"), ok) == QLatin1String("two")) {
+                    h.setHIntent(QStringLiteral("Child"), e, false);
+                    h.removeListItem(QStringLiteral("Items"), i);
+                    break;
+                }
+            }
+        } else {
+            h.appendToHIntentList(QStringLiteral("Items"), h.getHIntent(QStringLiteral("Child"), ok), false);
+            h.setHIntent(QStringLiteral("Child"), child("fresh", 5), true);
+        }
+        EXPECT_EQ(h.update(true), id);
+
+        CTestHolder back;
+        back.setInt(QStringLiteral("h_id"), id);
+        ASSERT_EQ(back.update(false), id);
+        const QString childName = back.getHIntent(QStringLiteral("Child"), ok)->getString(QStringLiteral("Name"), ok);
+        if (k.intoChild) {
+            EXPECT_EQ(childName, QStringLiteral("two"));
+            EXPECT_EQ(itemNames(back), (QStringList{"one", "three"}));
+            EXPECT_EQ(sqlite("SELECT Name_h_STRING FROM CTestChild ORDER BY Name_h_STRING;"), "one\nthree\ntwo\n");
+        } else {
+            EXPECT_EQ(childName, QStringLiteral("fresh"));
+            EXPECT_EQ(itemNames(back), (QStringList{"nested", "one", "three", "two"}));
+            EXPECT_EQ(rows("CTestChild"), 5);
+        }
+        EXPECT_EQ(rows("CTestHolder_polymorphic"), rows("CTestChild"));
+    }
+}
+
 } // namespace

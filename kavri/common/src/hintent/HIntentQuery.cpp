@@ -81,7 +81,6 @@ HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &conditi
     }
 
     QMap<QString, int> seen;
-    QStringList order;
     QStringList idColumns;
     QString sql = QStringLiteral("SELECT ");
     if (distinct)
@@ -112,7 +111,6 @@ HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &conditi
                QLatin1Char(',');
         if (!seen.contains(cls)) {
             seen.insert(cls, 0);
-            order.append(cls);
             idColumns.append(cls + QLatin1String(".h_id_h_LONGLONG"));
         }
         if (field.contains(QLatin1String("h_id_h_LONGLONG")))
@@ -125,13 +123,13 @@ HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &conditi
     }
     if (sql.endsWith(QLatin1Char(',')))
         sql.chop(1);
-    sql += QLatin1String(" FROM ") + order.join(QLatin1Char(',')) + kPlaceholder;
+    sql += QLatin1String(" FROM ") + seen.keys().join(QLatin1Char(',')) + kPlaceholder;
 
     QVariantList params;
     if (!parsed.isEmpty()) {
         CSqlText where;
         QStringList further;
-        if (!translateConditionAcross(parsed, order, where, further))
+        if (!translateConditionAcross(parsed, seen.keys(), where, further))
             return result;
         sql += where.text;
         params = where.params;

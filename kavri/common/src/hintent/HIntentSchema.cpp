@@ -247,8 +247,11 @@ int CHIntent::updateTable(const DBConnectionPtr &c) {
                 notNull = s->getInt(i, ok) != 0;
         }
         const int cut = column.indexOf(QLatin1String("_h_"));
-        const QString member = cut < 0 ? column : column.left(cut);
-        const QString word = cut < 0 ? QString() : column.mid(cut + 3);
+        // A column without a type word belongs to no member.
+        if (cut < 0)
+            continue;
+        const QString member = column.left(cut);
+        const QString word = column.mid(cut + 3);
         if (missing.contains(member)) {
             missing.removeAll(member);
             if (typeFromWord(word) != getMemberType(member))

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 
 #include <cstdio>
 #include <typeinfo>
@@ -37,6 +38,30 @@ void dropEntries(ChildLinkMap &links, int id, const QString &key) {
         else
             ++it;
     }
+}
+
+QString recordKey(const QString &className, int id) { return className + QLatin1Char(':') + QString::number(id); }
+
+// Class and id of every stored record that the record's nested-record
+// members hold.
+QSet<QString> heldRecordKeys(const CHIntent &record) {
+    QSet<QString> keys;
+    bool ok = false;
+    for (const QString &name : record.getMemberNames()) {
+        const int t = record.getMemberType(name);
+        HIntentList held;
+        if (t == CHIntent::typeHSharedPtr())
+            held.append(record.getHIntent(name, ok));
+        else if (t == CHIntent::typeHIntentList())
+            held = record.getHIntentList(name, ok);
+        for (const HSharedPtr &r : held) {
+            bool rok = false;
+            const int rid = r ? static_cast<int>(r->getLongLong(kId, rok)) : -1;
+            if (rid > 0)
+                keys.insert(recordKey(r->getClassName(), rid));
+        }
+    }
+    return keys;
 }
 
 } // namespace
@@ -458,6 +483,7 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
     }
     c->releaseStatement(s);
 
+    const QSet<QString> kept = heldRecordKeys(*this);
     for (const QString &name : names) {
         const int t = getMemberType(name);
         if (t != typeHSharedPtr() && t != typeHIntentList())
@@ -489,6 +515,24 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
                 good = linkChild(c, r, m_className, id, name);
             }
             if (!good && own)
+                return fail();
+        }
+        // A stored record that another member of this record now holds has
+        // moved: only its link row under this member goes, its row stays.
+        for (auto it = links.begin(); it != links.end();) {
+            QString childClass, member;
+            splitLink(it.value(), childClass, member);
+            if (!kept.contains(recordKey(childClass, it.key()))) {
+                ++it;
+                continue;
+            }
+            const CSqlText unlink(QStringLiteral("DELETE FROM %1_polymorphic WHERE parent_id=? AND child_id=? AND "
+                                                 "child_type=? AND child_name=?")
+                                      .arg(m_className),
+                                  {QVariant(static_cast<qlonglong>(id)), QVariant(static_cast<qlonglong>(it.key())),
+                                   QVariant(childClass), QVariant(member)});
+            it = links.erase(it);
+            if (!executeSql(c, unlink, false) && own)
                 return fail();
         }
         if (!deleteLinkEntries(c, links, id, own) && own)
