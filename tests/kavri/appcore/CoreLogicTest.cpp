@@ -5,6 +5,7 @@
 #include "CCommandExecutor.h"
 #include "CCommandExecutorFactory.h"
 #include "CQARNTOOLSApplication.h"
+#include "CLumoInterface.h"
 
 #include "CGlobal.h"
 #include "TempRoot.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <thread>
 #include <string>
@@ -554,6 +556,30 @@ TEST_F(Core, StartWithoutArgumentsFollowsTheStoredMode) {
                                  " and the qarnkavriversion is 6_2_0"),
                       std::string::npos);
         }
+    }
+}
+
+// The state synchroniser takes the flag main settled, not the raw variable:
+// the mini-ISO environment runs with it off whatever CINDRA says.
+TEST_F(Core, SynchroniserTakesTheProgramsCindraFlag) {
+    const struct {
+        const char *variable;
+        bool cindra;
+        bool miniIso;
+    } cases[] = {
+        {"1", false, true},
+        {"01", true, false},
+        {"1", true, false},
+        {nullptr, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + (c.miniIso ? " mini-ISO" : ""));
+        const testsupport::ScopedEnv variable("CINDRA",
+                                              c.variable ? std::optional<std::string>(c.variable) : std::nullopt);
+        CQARNTOOLSApplication app(argc, argv, c.cindra, true, c.miniIso);
+        ASSERT_NE(app.stateSynchroniser(), nullptr);
+        ASSERT_NE(app.stateSynchroniser()->lumoInterface(), nullptr);
+        EXPECT_EQ(app.stateSynchroniser()->lumoInterface()->isOffline(), c.cindra);
     }
 }
 

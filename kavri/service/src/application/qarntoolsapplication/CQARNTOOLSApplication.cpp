@@ -25,7 +25,7 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_clock.reset(new CControllerClock(m_controller->adapter()));
     m_store.reset(new CJsonInterface(cindra, supportedHardware, m_clock.get()));
     CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
-    m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
+    m_links.reset(new CServiceLinks(*m_controller, *m_store, cindra, miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
     CQarnVrellAdapter::registerOfflineLogGatherer();

@@ -70,6 +70,9 @@ public:
     // synchroniser (not owned) in place of the program's own.
     void setServiceLinks(IControllerRestAccess &rest, IKavriMetadataAccess &facade, IStateSyncAccess &stateSync);
 
+    // The state synchroniser every run of this object uses.
+    IStateSyncAccess *stateSynchroniser() const { return m_stateSync; }
+
     // The on-demand run asked for the logs to be gathered when the program ends.
     bool logUploadRequested() const { return m_logUploadRequested; }
 
