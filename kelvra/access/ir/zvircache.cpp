@@ -413,25 +413,17 @@ void CZVCacheInfo::stopAccess() {
     DebugLog("Accessing stopped, no of threads reading m_pdinfo : %d", static_cast<int>(n));
 }
 
-bool CZVCacheInfo::IsUpdateCtrlCacheCompleted() {
+namespace {
+bool isSet(U32 CacheAccess::*flag) {
     std::lock_guard<std::mutex> lock(gAccess.m);
-    return gAccess.updateCompleted != 0;
+    return gAccess.*flag != 0;
 }
+} // namespace
 
-bool CZVCacheInfo::IsUpdateCtrlCacheInProgress() {
-    std::lock_guard<std::mutex> lock(gAccess.m);
-    return gAccess.updateInProgress != 0;
-}
-
-bool CZVCacheInfo::IsUpdateCtrlCacheAborted() {
-    std::lock_guard<std::mutex> lock(gAccess.m);
-    return gAccess.updateAborted != 0;
-}
-
-bool CZVCacheInfo::IsUpdateCtrlCacheAbortRequested() {
-    std::lock_guard<std::mutex> lock(gAccess.m);
-    return gAccess.abortRequested != 0;
-}
+bool CZVCacheInfo::IsUpdateCtrlCacheCompleted() { return isSet(&CacheAccess::updateCompleted); }
+bool CZVCacheInfo::IsUpdateCtrlCacheInProgress() { return isSet(&CacheAccess::updateInProgress); }
+bool CZVCacheInfo::IsUpdateCtrlCacheAborted() { return isSet(&CacheAccess::updateAborted); }
+bool CZVCacheInfo::IsUpdateCtrlCacheAbortRequested() { return isSet(&CacheAccess::abortRequested); }
 
 void CZVCacheInfo::StartCacheUpdate() {
     DebugLog("In StartCacheUpdate");
