@@ -14,6 +14,8 @@ Tokenizer::~Tokenizer() {
 }
 
 ArrayList<Token *> *Tokenizer::tokenize(const std::string &command, CmdObject *cmdObject) {
+    // What an earlier command left in the scanner does not reach this one.
+    resetLexState();
     ArrayList<Token *> *list = tokenizer(command.c_str(), cmdObject);
     if (list == nullptr) {
         dummyParse = true;

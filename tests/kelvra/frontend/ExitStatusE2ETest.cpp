@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExitE2ECase{"Help", testsupport::kTwoBareControllers, {"/c0", "show", "help"}, 0},
         ExitE2ECase{"ControllerNotFound", testsupport::kTwoBareControllers, {"/c5", "show"}, 255},
+        // A number above 250 is refused; the controller named beside it still
+        // answers, and the command fails.
+        ExitE2ECase{"RefusedNumberBesideAServedController", testsupport::kTwoBareControllers, {"/c0,251", "show"}, 255},
         ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
         ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
         ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},

@@ -34,6 +34,26 @@ TEST(TokenizerDriver, AcceptedCommandKeepsItsTokens) {
     EXPECT_EQ(cmdObjectP, &cmd);
 }
 
+// A command run lexes as in a new process, whatever the commands before it
+// left in the scanner: after a mirror command, whose source is a number, the
+// source of a download is still a path.
+TEST(TokenizerDriver, EachCommandStartsFromAFreshScanner) {
+    {
+        CmdObject cmd;
+        Tokenizer t;
+        ASSERT_NE(t.tokenize("/ c 0/ dall add mirror src=1 ", &cmd), nullptr);
+        EXPECT_FALSE(t.isDummyParse());
+    }
+    CmdObject cmd;
+    Tokenizer t;
+    ArrayList<Token *> *list = t.tokenize("/ c 0/ e 252 download src=/tmp/fw.rom ", &cmd);
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(t.isDummyParse());
+    Token *last = list->get(static_cast<U16>(list->getCount() - 1));
+    EXPECT_EQ(last->getTokenId(), TOKEN_ALPHANUM_CONSTANT);
+    EXPECT_EQ(last->getTokenValue()->toString(), "/tmp/fw.rom");
+}
+
 TEST(TokenizerDriver, RejectedCommandFallsBackToGeneralHelp) {
     const char *inputs[] = {"frobnicate ", "v ", "/ c 0 show 2147483647 "};
     for (const char *in : inputs) {

@@ -22,6 +22,10 @@ int yylex_destroy(yyscan_t scanner);
 char *yyget_text(yyscan_t scanner);
 
 void initializeLex(const char *text);
+// The syntax flag and the scanner's command context and flags as a process
+// starts them. They carry over from one pass to the next, so a command run
+// clears them before its first pass.
+void resetLexState();
 // Scanner input hook: copies up to max remaining characters.
 int parser_input(char *buffer, int max);
 
