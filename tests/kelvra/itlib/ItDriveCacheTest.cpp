@@ -89,6 +89,20 @@ TEST_F(ItDriveCache, WalkEndsWhereTheNextHandleDoesNotAdvance) {
     EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xffff"}), 1u);
 }
 
+// A controller with integrated RAID is listed, but not served: its drives are
+// never walked, and its drive list is empty.
+TEST_F(ItDriveCache, IntegratedRaidControllerHasNoDrives) {
+    ASSERT_EQ(start(topology() + R"(, "facts": {"capabilities": 4096})"), 0u);
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(send(0, 3, 0, &list, sizeof list), 0u);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(parvelit::IsCtrlIT(kId), 1);
+    List l;
+    EXPECT_EQ(pdList(l), 0u);
+    EXPECT_EQ(l.count, 0xEEEEEEEEu); // nothing written
+    EXPECT_EQ(count({"inst=0", "page=0x12.0"}), 0u);
+}
+
 // A device whose enclosure page cannot be read is left out and the walk goes
 // on with the next device; the incomplete walk is walked again before the
 // drive list answers.
