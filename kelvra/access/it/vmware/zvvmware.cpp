@@ -145,7 +145,8 @@ void *vm_monitor(void *arg) {
             DebugLog(2, "vm_monitor: poll interrupted continuing to poll");
             continue;
         }
-        if (rc < 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        // A failed wait, or a closed or failed device, ends the monitor.
+        if (rc < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             DebugLog(8, "vm_monitor: poll error, halting thread...");
             break;
         }
@@ -199,6 +200,13 @@ U32 OSSpecificInitialize() {
 }
 
 void OSSpecificUninitialize() {}
+
+void CloseDriverDevice() {
+    if (ghTessDev >= 0) {
+        close(ghTessDev);
+        ghTessDev = -1;
+    }
+}
 
 U32 vmwareNativeDriverDiscovery() {
     DebugLog(1, "%s: Entry", __func__);
