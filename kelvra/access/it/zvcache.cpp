@@ -196,6 +196,10 @@ void RebuildDriveCache(CZVCtrl *ctrl);
 
 U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     DebugLog(1, "%s: Entry", __func__);
+    // A controller discovery did not take as IT (integrated RAID) keeps its
+    // empty cache, whoever asks for a walk.
+    if (ctrl->protocolType != 2)
+        return 0;
     U32 st = ZVAcquireMutex(&gZVSystemIT.m_CacheUpdateMutex);
     if (st != 0) {
         DebugLog(8, "%s: [m_CacheUpdateMutex] ZVAccquireMutex Failed retVal 0x%x", __func__, st);

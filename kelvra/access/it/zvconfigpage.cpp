@@ -138,7 +138,10 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     zmi.pDataRead = std::calloc(1, picp->dataLen ? picp->dataLen : 1);
     zmi.pReplyFrame = std::calloc(1, kReplyFrame);
     if (!zmi.pMessageFrame || !zmi.pDataRead || !zmi.pReplyFrame) {
-        DebugLog(8, "%s: [zmiIoctl.pDataRead] Memory alloc failed", __func__);
+        DebugLog(8, "%s: [zmiIoctl.%s] Memory alloc failed", __func__,
+                 !zmi.pMessageFrame ? "pMessageFrame"
+                 : !zmi.pDataRead   ? "pDataRead"
+                                    : "pReplyFrame");
         FreeZmiIOCTL(&zmi);
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }

@@ -273,6 +273,8 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 void DestroyMgmtHandles();
+// Closes the driver's control device when it is open.
+void CloseDriverDevice();
 U32 GetDriverParams(vmk_MgmtUserHandle handle);
 // The driver's whole IOC information record (92 bytes) of an interface, read
 // once while requests may hold; the platform's result.

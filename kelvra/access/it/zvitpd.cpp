@@ -383,6 +383,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         return rs;
     };
     U32 failed = 0;
+    U32 asked = 0xFFFF;
     U32 st = read(0xFFFF, 0);
     while (st == 0 && cache->m_count < kMaxPds) {
         ByteReader r(dev, 56);
@@ -414,6 +415,12 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
             DebugLog(2, "%s: No Mutipathing supported as of now ", __func__);
             AddPciePd(ctrl, dev, encl);
         }
+        // As in the SAS walk: a next handle that does not advance ends it.
+        if (handle == 0xFFFF || (asked != 0xFFFF && handle <= asked)) {
+            DebugLog(8, "%s: DevHandle 0x%x does not advance", __func__, handle);
+            break;
+        }
+        asked = handle;
         st = read(handle, 0);
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))

@@ -495,6 +495,7 @@ U32 CleanLibrary() {
     if (gItChannel.native())
         DestroyMgmtHandles();
     gItChannel.reset();
+    CloseDriverDevice();
     CZVSystem *sys = &gZVSystemIT;
     bool locked = sys->mutexesReady && ZVAcquireMutex(&sys->m_mutex) == 0;
     for (U32 pos = 0, used = 0; pos < ZV_MAX_CONTROLLERS && used < sys->count; ++pos) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ItRoot.h"
@@ -81,12 +82,36 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
 }
 
 // Discovery holds what it reads: a spoilt first device page (its next handle
-// 0xFFFF, where the walk starts) ends the walk instead of starting it again.
-TEST_F(ItDriveCache, WalkEndsWhereTheNextHandleDoesNotAdvance) {
-    ASSERT_EQ(start(topology(R"(,
-      "faults": [{"function": 4, "action": 1, "pageType": 18, "pageNumber": 0, "garbage": true, "times": 1}])")),
-              0u);
-    EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xffff"}), 1u);
+// 0xFFFF, where the walk starts) ends the walk instead of starting it again,
+// in the SAS walk (page type 18) and the PCIe walk (29) alike.
+class ItDriveWalk : public ItDriveCache, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+
+TEST_P(ItDriveWalk, EndsWhereTheNextHandleDoesNotAdvance) {
+    std::string members = topology(std::string(R"(,
+      "faults": [{"function": 4, "action": 1, "pageType": )") +
+                                   GetParam().first + R"(, "pageNumber": 0, "garbage": true, "times": 1}])");
+    members.replace(members.rfind("\n      ]"), 0,
+                    R"(, {"handle": 30, "sas": "0x0025380000000030", "enclosure": 1, "slot": 5, "deviceInfo": 3,
+                          "pcie": true})");
+    ASSERT_EQ(start(members), 0u);
+    EXPECT_EQ(count({"inst=0", "action=1", std::string("page=") + GetParam().second + ".0", "addr=0xffff"}), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SasAndPcie, ItDriveWalk,
+                         ::testing::Values(std::make_pair("18", "0x12"), std::make_pair("29", "0x1d")));
+
+// A controller with integrated RAID is listed, but not served: its drives are
+// never walked, and its drive list is empty.
+TEST_F(ItDriveCache, IntegratedRaidControllerHasNoDrives) {
+    ASSERT_EQ(start(topology() + R"(, "facts": {"capabilities": 4096})"), 0u);
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(send(0, 3, 0, &list, sizeof list), 0u);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(parvelit::IsCtrlIT(kId), 1);
+    List l;
+    EXPECT_EQ(pdList(l), 0u);
+    EXPECT_EQ(l.count, 0xEEEEEEEEu); // nothing written
+    EXPECT_EQ(count({"inst=0", "page=0x12.0"}), 0u);
 }
 
 // A device whose enclosure page cannot be read is left out and the walk goes

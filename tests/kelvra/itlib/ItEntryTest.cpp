@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -187,6 +188,31 @@ TEST_F(ItEntry, DriverWithout64BitSupportRegistersNothing) {
     std::string log = debugLog();
     EXPECT_NE(log.find("DiscoverCtrl: vmwareNativeDriverDiscovery failed with rval = 0x8043"), std::string::npos);
     EXPECT_EQ(log.find("OSSpecificInit"), std::string::npos);
+}
+
+// Without the management interface the driver's control device is opened
+// for discovery, and closed again when the library ends.
+TEST_F(ItEntry, ControlDeviceClosedAtExit) {
+    scenario(instances({}));
+    root.writeFile("/dev/zmt3ctl", "");
+    const std::string device = root.at("/dev/zmt3ctl");
+    auto opened = [&device] {
+        size_t n = 0;
+        for (int fd = 0; fd < 1024; ++fd) {
+            char link[64], target[4096];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            const ssize_t len = readlink(link, target, sizeof target - 1);
+            if (len > 0 && std::string(target, static_cast<size_t>(len)) == device)
+                ++n;
+        }
+        return n;
+    };
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(opened(), 1u);
+    exitLib();
+    EXPECT_EQ(opened(), 0u);
 }
 
 TEST_F(ItEntry, NotAHypervisorHost) {

@@ -253,6 +253,45 @@ TEST_F(ItHealth, MonitorThreadDeliversEnclosureEvents) {
     EXPECT_NE(count({"inst=0", "dev=0x14", "ses=receive", "page=0x02"}), 0u);
 }
 
+// Setting an interval where there was none starts the monitor; another
+// interval only changes it; 0 ends it, and a new interval starts it again.
+TEST_F(ItHealth, IntervalStartsAndEndsTheMonitor) {
+    ini("DEBUGLEVEL=1\nENCLOSUREPOLLING=0\n");
+    ASSERT_EQ(start(topology()), 0u);
+    auto lines = [this](const std::string &text) {
+        const std::string log = debugLog();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    auto waitFor = [&](const std::string &text, size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (lines(text) < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return lines(text);
+    };
+    auto setInterval = [this](U16 seconds) {
+        std::vector<U8> p(2569, 0);
+        EXPECT_EQ(send(0, 6, 0, p.data(), 2569), 0u);
+        p[2085] = static_cast<U8>(seconds);
+        p[2086] = static_cast<U8>(seconds >> 8);
+        return send(0, 7, 0, p.data(), 2569);
+    };
+    const std::string entry = "monitorEnclosureFault: entry", exit = "monitorEnclosureFault: exit";
+    EXPECT_EQ(lines(entry), 0u);
+    ASSERT_EQ(setInterval(300), 0u);
+    EXPECT_EQ(waitFor(entry, 1), 1u);
+    ASSERT_EQ(setInterval(600), 0u);
+    ASSERT_EQ(setInterval(0), 0u);
+    EXPECT_EQ(waitFor(exit, 1), 1u);
+    ASSERT_EQ(setInterval(300), 0u);
+    EXPECT_EQ(waitFor(entry, 2), 2u);
+    exitLib();
+    EXPECT_EQ(lines(entry), 2u);
+    EXPECT_EQ(lines(exit), 2u);
+}
+
 // Drive firmware revisions recorded at discovery against the drives seen now.
 class ItPdFwRev : public ItHealth {
 protected:

@@ -107,10 +107,26 @@ struct EnclosureMonitorArgs {
 };
 EnclosureMonitorArgs *gpThreadEnclosureMonitorArgs = nullptr;
 std::mutex gEnclosureMonitorMutex;
+// Whether the monitor thread still runs; it ends when the interval is 0.
+std::mutex gEnclosureMonitorStateMutex;
+bool gEnclosureMonitorRunning = false;
+
+U16 enclosurePollingInterval() {
+    U8 params[kLibParamSize];
+    CZVSystem_GetLibParam(&gZVSystemIT, params);
+    return static_cast<U16>(params[2085] | params[2086] << 8);
+}
 
 void *enclosureMonitor(void *) {
-    monitorEnclosureFault();
-    return nullptr;
+    for (;;) {
+        monitorEnclosureFault();
+        // An interval set again while the monitor was ending keeps it on.
+        std::lock_guard<std::mutex> g(gEnclosureMonitorStateMutex);
+        if (gZVExitEnclosureMonitor.load() || enclosurePollingInterval() == 0) {
+            gEnclosureMonitorRunning = false;
+            return nullptr;
+        }
+    }
 }
 
 void *vm_monitor(void *arg) {
@@ -129,7 +145,8 @@ void *vm_monitor(void *arg) {
             DebugLog(2, "vm_monitor: poll interrupted continuing to poll");
             continue;
         }
-        if (rc < 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        // A failed wait, or a closed or failed device, ends the monitor.
+        if (rc < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             DebugLog(8, "vm_monitor: poll error, halting thread...");
             break;
         }
@@ -183,6 +200,13 @@ U32 OSSpecificInitialize() {
 }
 
 void OSSpecificUninitialize() {}
+
+void CloseDriverDevice() {
+    if (ghTessDev >= 0) {
+        close(ghTessDev);
+        ghTessDev = -1;
+    }
+}
 
 U32 vmwareNativeDriverDiscovery() {
     DebugLog(1, "%s: Entry", __func__);
@@ -563,12 +587,27 @@ U32 SetupAenHandler() {
 
 U32 setupEnclosureFaultMonitor() {
     std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
-    if (gpThreadEnclosureMonitorArgs)
-        return 0;
+    if (gpThreadEnclosureMonitorArgs) {
+        {
+            std::lock_guard<std::mutex> state(gEnclosureMonitorStateMutex);
+            if (gEnclosureMonitorRunning)
+                return 0;
+        }
+        // The last monitor ended on an interval of 0: it is joined and a new one started.
+        pthread_join(gpThreadEnclosureMonitorArgs->thread, nullptr);
+        std::free(gpThreadEnclosureMonitorArgs);
+        gpThreadEnclosureMonitorArgs = nullptr;
+    }
     auto *args = static_cast<EnclosureMonitorArgs *>(std::calloc(1, sizeof(EnclosureMonitorArgs)));
     if (!args)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
+    {
+        std::lock_guard<std::mutex> state(gEnclosureMonitorStateMutex);
+        gEnclosureMonitorRunning = true;
+    }
     if (pthread_create(&args->thread, nullptr, enclosureMonitor, nullptr) != 0) {
+        std::lock_guard<std::mutex> state(gEnclosureMonitorStateMutex);
+        gEnclosureMonitorRunning = false;
         std::free(args);
         return ZV_ERR_THREAD_FAILED;
     }
