@@ -229,5 +229,16 @@ TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
     EXPECT_EQ(r.out.find("\n  3 OK"), std::string::npos) << r.out;
 }
 
+// The partner's own device id names no enclosure of the list.
+TEST_F(ItEncl, PartnerIdIsNotFound) {
+    controller(pairedScenario());
+    testsupport::RunResult r = kelvra({"/c1/e3", "show"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("   1   3 Failed   255 Enclosure  not found \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Properties"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kLegend), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace itcmds
