@@ -63,6 +63,25 @@ TEST_F(ItLocate, NoDrive) {
     EXPECT_EQ(valueOf(r.out, "Description"), "No drive found!") << r.out;
 }
 
+// All slots of all enclosures when the enclosures hold no drive: nothing to
+// locate, and nothing failed.
+TEST_F(ItLocate, EnclosuresWithoutDrives) {
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+      "devices": [
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])");
+    for (const char *verb : {"start", "stop"}) {
+        testsupport::RunResult r = kelvra({"/c1/eall/sall", verb, "locate"});
+        EXPECT_EQ(r.exitCode, 0) << verb << "\n" << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"),
+                  std::string(verb == std::string("start") ? "Start" : "Stop") + " Drive Locate Succeeded")
+            << r.out;
+    }
+    EXPECT_EQ(count({"sep=write"}), 0u);
+}
+
 // A drive outside any enclosure can't be located: its row carries the
 // library's refusal and the command fails.
 TEST_F(ItLocate, LibraryRefusal) {
