@@ -164,6 +164,23 @@ TEST_F(ItEncl, SetTime) {
     EXPECT_EQ(stamps, 3u);
 }
 
+// The plain enclosure of itDrives(): no connector, no serial number page, not
+// an enclosure module and no enclosure positions: a backplane whose PSoC
+// version is not asked.
+TEST_F(ItEncl, ShowAllOfABackplane) {
+    controller(itPages() + itDrives());
+    testsupport::RunResult r = kelvra({"/c1/e2", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Information :\n===========\nDevice ID = 2\nPosition = Unavailable\nEnclosure Type = SES\n"
+                         "Status = OK\nFRU Part Number = N/A\nEnclosure Serial Number = N/A\n"
+                         "ESM Serial Number = N/A\nEnclosure Zoning Mode = N/A\n"
+                         "Partner Device ID = Unavailable\nDevice Type = Backplane\n"
+                         "EnclLogicalID = 0x500A0B0C0D0E0F00\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count({"dev=0x14", "cdb=3c0105000000"}), 0u);
+}
+
 // The enclosure of itDrives() seen through a second SEP (handle 21, enclosure
 // handle 2, same logical id) and drive 9 through both.
 std::string pairedScenario() {
