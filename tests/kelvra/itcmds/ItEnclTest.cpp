@@ -66,6 +66,24 @@ TEST_F(ItEncl, Show) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// In JSON the counts are numbers and the texts strings, in the row's order;
+// an inquiry field without printable content is one blank.
+TEST_F(ItEncl, ShowInJson) {
+    controller(enclScenario());
+    testsupport::RunResult r = kelvra({"/c1/e2", "show", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(compactJson(r.out).find(R"("Properties":[{"EID":2,"State":"OK","Slots":12,"PD":2,"PS":2,"Fans":3,)"
+                                      R"("TSs":1,"Alms":0,"SIM":0,"ProdID":"SIMBACKPLANE","VendorSpecific":""}])"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("&quot;VendorSpecific&quot; : &quot; &quot;"), std::string::npos) << r.out;
+    r = kelvra({"/c1/eall", "set", "time=systemtime", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(compactJson(r.out).find(R"("Properties":[{"Ctrl":1,"EID":2,"Prop":"EnclsoureTime","Value":"20)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(ItEncl, ShowWithoutEnclosuresAndRefusedViews) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1/eall", "show"});
