@@ -264,6 +264,21 @@ TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
     EXPECT_EQ(r.out.find("\n  3 OK"), std::string::npos) << r.out;
 }
 
+// The time stamp goes to both paths of a dual-path enclosure.
+TEST_F(ItEncl, SetTimeOnBothPathsOfAPairedEnclosure) {
+    std::string paired = pairedScenario();
+    const std::string product = R"("product": "SIM BACKPLANE",)";
+    for (size_t at = paired.find(product); at != std::string::npos; at = paired.find(product, at + 1))
+        paired.insert(at + product.size(), R"( "takesTimestamp": true,)");
+    controller(paired);
+    testsupport::RunResult r = kelvra({"/c1/eall", "set", "time=systemtime"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("   1   2 Enclsoure Time 20"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   1   3 Enclsoure Time 20"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"dev=0x14", "cdb=a40f00000000"}), 1u);
+    EXPECT_EQ(count({"dev=0x15", "cdb=a40f00000000"}), 1u);
+}
+
 // The partner's own device id names no enclosure of the list.
 TEST_F(ItEncl, PartnerIdIsNotFound) {
     controller(pairedScenario());
