@@ -107,6 +107,8 @@ TEST_F(ItLane, Refusals) {
         const char *description;
     } cases[] = {
         {false, {"/c1/lnall", "show"}, "FW doesnt support NVMe/PCIe devices"},
+        // Lanes are only shown on these controllers.
+        {true, {"/c1/ln0", "set", "lanespeed=8"}, "Un-supported command"},
     };
     for (const auto &c : cases) {
         controller(lanePages(c.pcie));
