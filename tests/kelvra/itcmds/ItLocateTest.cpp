@@ -82,6 +82,19 @@ TEST_F(ItLocate, EnclosuresWithoutDrives) {
     EXPECT_EQ(count({"sep=write"}), 0u);
 }
 
+// The second of two drives fails: both get rows, the first stays located,
+// and the command's status is the low eight bits of the second's.
+TEST_F(ItLocate, SecondDriveFails) {
+    controller(itPages() + itDrives() + R"(, "faults": [{"function": 24, "after": 3, "times": 1, "iocStatus": 4}])");
+    testsupport::RunResult r = kelvra({"/c1/e2/s0,1", "start", "locate"});
+    EXPECT_EQ(r.exitCode, 4) << r.out; // 0x4004
+    EXPECT_EQ(valueOf(r.out, "Description"), "Start Drive Locate Failed.") << r.out;
+    EXPECT_NE(r.out.find("/c1/e2/s0 Success     0 -      \n/c1/e2/s1 Failure 16388 -      \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(count({"sep=write", "slot=0", "status=0x00020001", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"sep=write", "slot=1", "ioc=0x0004"}), 1u);
+}
+
 // A drive outside any enclosure can't be located: its row carries the
 // library's refusal and the command fails.
 TEST_F(ItLocate, LibraryRefusal) {
