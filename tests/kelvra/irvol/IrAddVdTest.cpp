@@ -160,5 +160,35 @@ TEST_F(IrAddVd, VolumeCreation) {
     }
 }
 
+// RAID 10 is built as RAID 1E (type 1): on three drives with a size each
+// drive's span is (size / 3) times 2 blocks, so the volume holds the size.
+TEST_F(IrAddVd, RaidTenIsBuiltAsRaidOneE) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *created; // journal fields of the created volume
+    } cases[] = {
+        {{"/c0", "add", "vd", "r10", "size=3MB", "drives=0-2"}, "type=1\tmaxlba=6143"},
+        {{"/c0", "add", "vd", "r10", "size=4MB", "drives=0-3"}, "type=1\tmaxlba=8191"},
+        // Without a size each of the three drives gives all its space.
+        {{"/c0", "add", "vd", "r10", "drives=0-2"}, "type=1\tmaxlba=12579839"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[4] + " " + (c.args.size() > 5 ? c.args[5] : ""));
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        start(true);
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Add VD Operation Success") << r.out;
+        size_t created = 0;
+        for (const std::string &l : journal())
+            if (l.find("raid=0x02") != std::string::npos) {
+                ++created;
+                EXPECT_NE(l.find(c.created), std::string::npos) << l;
+            }
+        EXPECT_EQ(created, 1u);
+    }
+}
+
 } // namespace
 } // namespace irlib

@@ -380,6 +380,25 @@ TEST_F(IrVol, HotSpareMadeAndRemoved) {
     EXPECT_EQ(count({"raid=0x1d"}), 1u);
 }
 
+// Two drives made hot spares where the second request is refused: both get
+// rows, the first stays a spare, and the command fails with the second's status.
+TEST_F(IrVol, HotSpareRefusedForTheSecondDrive) {
+    start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4},
+                                                     {"handle": 14, "sas": "0x5000000000001014", "slot": 5}],
+                                       "faults": [{"function": 21, "action": 29, "after": 1, "times": 1,
+                                                   "iocStatus": 8}])",
+          twoHostDisks());
+    testsupport::RunResult r = kelvra({"/c0/s4,5", "add", "hotsparedrive"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(count({"raid=0x1d", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x1d", "ioc=0x0008"}), 1u);
+    EXPECT_EQ(field(r.out, "Description"), "None") << r.out;
+    EXPECT_NE(r.out.find("/c0/s4 Success     0 -                   \n"
+                         "/c0/s5 Failure 16392 Add hotspare failed \n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Certificate slots are not served on IR controllers: refused before any
 // page is read.
 TEST_F(IrVol, CertificateSlotsAreRefused) {

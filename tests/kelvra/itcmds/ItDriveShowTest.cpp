@@ -1,5 +1,7 @@
 // Drive views of an IT controller go through the front end's drive
 // selection over the IT query helpers.
+#include <string>
+
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -63,6 +65,8 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
         {"/c1/e2/s0,1", 0, "Show Drive Information Succeeded.", rows},
         {"/c1/e5/s0", 1, "", "/c1/e5/s0 Failure   255 Enclosure 5 not found"},
         {"/c1/e2/s7", 1, "", "/c1/e2/s7 Failure   255 Drive not found"},
+        // No enclosure has a drive in slot 40: not-found rows and no drive.
+        {"/c1/eall/s40", 1, "No drive found!", "Drive not found"},
     };
     for (const auto &c : cases) {
         testsupport::RunResult r = kelvra({c.path, "show"});
@@ -103,6 +107,30 @@ TEST_F(ItDriveShow, ShowAllReportsEachDrive) {
     EXPECT_EQ(legends, 2u) << r.out;
     EXPECT_EQ(r.out.find("/c1/e2/s12"), std::string::npos) << r.out;
     EXPECT_EQ(mutations(), 0u);
+}
+
+// In show mode a tape gets a row of its own; a processor device and the
+// enclosure's own device get none.
+TEST_F(ItDriveShow, OnlyDisksTapesAndOpticalDevicesGetRows) {
+    std::string drives = itDrives();
+    drives.replace(drives.rfind(']'), 1,
+                   R"(,
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 2, "type": 1,
+         "vendor": "SIMTAPE", "product": "SIM TAPE"},
+        {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 1, "slot": 3, "type": 3,
+         "vendor": "SIMPROC", "product": "SIM PROCESSOR"}])");
+    controller(itPages() + drives);
+    testsupport::RunResult r = kelvra({"/c1/eall/sall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"), "Show Drive Information Succeeded.") << r.out;
+    // The two disks and the tape, in an enclosure whose own device is now id 4.
+    EXPECT_NE(r.out.find("---\n"
+                         "4:0       0 JBOD  -  465.761 GB SAS  HDD  -   -  512B SAS HDD          -  \n"
+                         "4:1       1 JBOD  -  931.513 GB SATA SSD  -   -  512B SIM SSD          -  \n"
+                         "4:2       2 JBOD  -           - SAS  TAPE -   -  -    SIM TAPE         -  \n---"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("SIM PROCESSOR"), std::string::npos) << r.out;
 }
 
 } // namespace

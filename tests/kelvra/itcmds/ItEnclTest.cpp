@@ -66,6 +66,24 @@ TEST_F(ItEncl, Show) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// In JSON the counts are numbers and the texts strings, in the row's order;
+// an inquiry field without printable content is one blank.
+TEST_F(ItEncl, ShowInJson) {
+    controller(enclScenario());
+    testsupport::RunResult r = kelvra({"/c1/e2", "show", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(compactJson(r.out).find(R"("Properties":[{"EID":2,"State":"OK","Slots":12,"PD":2,"PS":2,"Fans":3,)"
+                                      R"("TSs":1,"Alms":0,"SIM":0,"ProdID":"SIMBACKPLANE","VendorSpecific":""}])"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("&quot;VendorSpecific&quot; : &quot; &quot;"), std::string::npos) << r.out;
+    r = kelvra({"/c1/eall", "set", "time=systemtime", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(compactJson(r.out).find(R"("Properties":[{"Ctrl":1,"EID":2,"Prop":"EnclsoureTime","Value":"20)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(ItEncl, ShowWithoutEnclosuresAndRefusedViews) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1/eall", "show"});
@@ -164,6 +182,23 @@ TEST_F(ItEncl, SetTime) {
     EXPECT_EQ(stamps, 3u);
 }
 
+// The plain enclosure of itDrives(): no connector, no serial number page, not
+// an enclosure module and no enclosure positions: a backplane whose PSoC
+// version is not asked.
+TEST_F(ItEncl, ShowAllOfABackplane) {
+    controller(itPages() + itDrives());
+    testsupport::RunResult r = kelvra({"/c1/e2", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Information :\n===========\nDevice ID = 2\nPosition = Unavailable\nEnclosure Type = SES\n"
+                         "Status = OK\nFRU Part Number = N/A\nEnclosure Serial Number = N/A\n"
+                         "ESM Serial Number = N/A\nEnclosure Zoning Mode = N/A\n"
+                         "Partner Device ID = Unavailable\nDevice Type = Backplane\n"
+                         "EnclLogicalID = 0x500A0B0C0D0E0F00\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count({"dev=0x14", "cdb=3c0105000000"}), 0u);
+}
+
 // The enclosure of itDrives() seen through a second SEP (handle 21, enclosure
 // handle 2, same logical id) and drive 9 through both.
 std::string pairedScenario() {
@@ -227,6 +262,32 @@ TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
     EXPECT_NE(r.out.find("  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("\n  3 OK"), std::string::npos) << r.out;
+}
+
+// The time stamp goes to both paths of a dual-path enclosure.
+TEST_F(ItEncl, SetTimeOnBothPathsOfAPairedEnclosure) {
+    std::string paired = pairedScenario();
+    const std::string product = R"("product": "SIM BACKPLANE",)";
+    for (size_t at = paired.find(product); at != std::string::npos; at = paired.find(product, at + 1))
+        paired.insert(at + product.size(), R"( "takesTimestamp": true,)");
+    controller(paired);
+    testsupport::RunResult r = kelvra({"/c1/eall", "set", "time=systemtime"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("   1   2 Enclsoure Time 20"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   1   3 Enclsoure Time 20"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"dev=0x14", "cdb=a40f00000000"}), 1u);
+    EXPECT_EQ(count({"dev=0x15", "cdb=a40f00000000"}), 1u);
+}
+
+// The partner's own device id names no enclosure of the list.
+TEST_F(ItEncl, PartnerIdIsNotFound) {
+    controller(pairedScenario());
+    testsupport::RunResult r = kelvra({"/c1/e3", "show"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("   1   3 Failed   255 Enclosure  not found \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Properties"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kLegend), std::string::npos) << r.out;
 }
 
 } // namespace

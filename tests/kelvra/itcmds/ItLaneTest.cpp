@@ -89,6 +89,20 @@ TEST_F(ItLane, Show) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// A lane whose speed setting names no known speed has no current speed.
+TEST_F(ItLane, UnknownSpeedIsNotAvailable) {
+    std::string pages = lanePages(true);
+    const std::string lane1 = R"([35, 1, "0x20"])";
+    pages.replace(pages.find(lane1), lane1.size(), R"([35, 1, "0x00"])");
+    controller(pages);
+    int rc = 0;
+    const std::string out = json({"/c1/ln1", "show"}, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find(R"("LaneNo":1,"LaneId":65535,"Enbl":"Yes","Conn":255,"Link":"--","CurrSpeed":"NA",)"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(ItLane, LegendInText) {
     controller(lanePages(true));
     testsupport::RunResult r = kelvra({"/c1/ln0", "show"});
@@ -107,6 +121,8 @@ TEST_F(ItLane, Refusals) {
         const char *description;
     } cases[] = {
         {false, {"/c1/lnall", "show"}, "FW doesnt support NVMe/PCIe devices"},
+        // Lanes are only shown on these controllers.
+        {true, {"/c1/ln0", "set", "lanespeed=8"}, "Un-supported command"},
     };
     for (const auto &c : cases) {
         controller(lanePages(c.pcie));

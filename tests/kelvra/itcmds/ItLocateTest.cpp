@@ -63,6 +63,38 @@ TEST_F(ItLocate, NoDrive) {
     EXPECT_EQ(valueOf(r.out, "Description"), "No drive found!") << r.out;
 }
 
+// All slots of all enclosures when the enclosures hold no drive: nothing to
+// locate, and nothing failed.
+TEST_F(ItLocate, EnclosuresWithoutDrives) {
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+      "devices": [
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])");
+    for (const char *verb : {"start", "stop"}) {
+        testsupport::RunResult r = kelvra({"/c1/eall/sall", verb, "locate"});
+        EXPECT_EQ(r.exitCode, 0) << verb << "\n" << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"),
+                  std::string(verb == std::string("start") ? "Start" : "Stop") + " Drive Locate Succeeded")
+            << r.out;
+    }
+    EXPECT_EQ(count({"sep=write"}), 0u);
+}
+
+// The second of two drives fails: both get rows, the first stays located,
+// and the command's status is the low eight bits of the second's.
+TEST_F(ItLocate, SecondDriveFails) {
+    controller(itPages() + itDrives() + R"(, "faults": [{"function": 24, "after": 3, "times": 1, "iocStatus": 4}])");
+    testsupport::RunResult r = kelvra({"/c1/e2/s0,1", "start", "locate"});
+    EXPECT_EQ(r.exitCode, 4) << r.out; // 0x4004
+    EXPECT_EQ(valueOf(r.out, "Description"), "Start Drive Locate Failed.") << r.out;
+    EXPECT_NE(r.out.find("/c1/e2/s0 Success     0 -      \n/c1/e2/s1 Failure 16388 -      \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(count({"sep=write", "slot=0", "status=0x00020001", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"sep=write", "slot=1", "ioc=0x0004"}), 1u);
+}
+
 // A drive outside any enclosure can't be located: its row carries the
 // library's refusal and the command fails.
 TEST_F(ItLocate, LibraryRefusal) {
