@@ -238,8 +238,10 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     read = x->enclCompleteList(controller, complete);
     if (read == 0)
         read = x->enclDisplayedList(controller, displayed);
-    if (read != 0)
+    if (read != 0) {
+        DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList extEnclosureInfoPtr->extractEnclosureList failed");
         return readFailed(read, "Failed to get Enclosure Information");
+    }
     std::vector<U16> encls = p.encls;
     if (p.allEncls) {
         encls.erase(encls.begin());
@@ -620,8 +622,8 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
     int st = x->rmGetVdList(rm, &vds);
     if (vds == nullptr) {
         // A configuration that cannot be read is no empty one.
-        std::string fw = getfwerrordescription(st);
-        return answer(-1, fw.empty() ? std::string(text) : fw);
+        DEBUG_LOG(INFO, "MWCliRootCp::validateVDorEPDList getVdList retCode=%d", st);
+        return answer(-1, text);
     }
     x->rmSortVdList(rm, vds);
     U32 vdCount = 0, epdCount = 0;

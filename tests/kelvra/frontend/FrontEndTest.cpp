@@ -205,14 +205,26 @@ TEST(FrontEnd, EveryOutputIsWellFormed) {
     }
 }
 
+// The answer goes to the named file, or without a name to a file of its own:
+// never among the lines of the debug log.
 TEST(FrontEnd, LogFileOptionSendsTextToTheFile) {
-    TempRoot root;
-    fe::stageRaidLibrary(root);
-    fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt"});
-    std::string file = testsupport::slurp(run.cwd + "/out.txt");
-    EXPECT_NE(file.find("Description = No Controller found"), std::string::npos) << file;
-    EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
-    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+    const struct {
+        const char *option;
+        const char *file;
+    } cases[] = {{"logfile=out.txt", "out.txt"}, {"logfile", "kelvra-output.log"}};
+    for (const auto &c : cases) {
+        TempRoot root;
+        fe::stageRaidLibrary(root);
+        fe::Run run = fe::kelvra(root, {"/call", "show", c.option});
+        std::string file = testsupport::slurp(run.cwd + "/" + c.file);
+        EXPECT_NE(file.find("Description = No Controller found"), std::string::npos) << c.option << "\n" << file;
+        EXPECT_EQ(file.find("CtMain::main processing"), std::string::npos) << c.option << "\n" << file;
+        std::string log = testsupport::slurp(run.cwd + "/kelvra.log");
+        EXPECT_NE(log.find("CtMain::main processing"), std::string::npos) << c.option << "\n" << log;
+        EXPECT_EQ(log.find("No Controller found"), std::string::npos) << c.option << "\n" << log;
+        EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+    }
 }
 
 // The log-file option, "J" and the page option exclude each other: either

@@ -85,9 +85,10 @@ public:
                 return as<PhysicalDevice>(&p);
         return nullptr;
     }
+    int vdListStatus = 0; // a failed configuration read hands back no list
     int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **l) override {
-        *l = &vdList;
-        return 0;
+        *l = vdListStatus == 0 ? &vdList : nullptr;
+        return vdListStatus;
     }
     int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **l) override {
         *l = &dgList;
@@ -409,6 +410,8 @@ TEST_F(Selection, VolumeKindChecks) {
     EXPECT_FALSE(s.GivenPdsValid(absentKv));
 }
 
+// Nothing of the asked kind configured answers Success; a configuration that
+// cannot be read answers Failure with the operation's text.
 TEST_F(Selection, NothingOfTheAskedKindConfigured) {
     VarIreHwrCpController w(ctl, nullptr);
     Sel s;
@@ -417,10 +420,16 @@ TEST_F(Selection, NothingOfTheAskedKindConfigured) {
         const char *key;
         bool jbod;
         const char *description;
-    } cases[] = {{"vd", false, "Description = No VD&apos;s have been configured."},
-                 {"epd", true, "Description = No JBODs have been configured"},
-                 {"epd", false, "Description = No EPDs have been configured"}};
+        int readStatus; // of the configuration read
+        const char *status;
+        int answered;
+    } cases[] = {{"vd", false, "Description = No VD&apos;s have been configured.", 0, "Status = Success", 0},
+                 {"epd", true, "Description = No JBODs have been configured", 0, "Status = Success", 0},
+                 {"epd", false, "Description = No EPDs have been configured", 0, "Status = Success", 0},
+                 {"vd", false, "Description = Delete VD operation failed\n", 3, "Status = Failure", -1},
+                 {"epd", true, "Description = Delete JBOD operation failed\n", 12, "Status = Failure", -1}};
     for (const Case &c : cases) {
+        access.vdListStatus = c.readStatus;
         CmdObject cmd;
         attr(cmd, std::string(c.key) == "vd" ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD, "500");
         if (c.jbod)
@@ -432,14 +441,15 @@ TEST_F(Selection, NothingOfTheAskedKindConfigured) {
         testing::internal::CaptureStdout();
         // Answered, with the status the command ends with.
         EXPECT_EQ(s.validateVDorEPDList(&w, kv, "Delete", isVD, all, &answered), -1);
-        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(answered, c.answered);
         json::Writer::endAnswer();
         fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.description), std::string::npos) << out;
-        EXPECT_NE(out.find("Status = Success"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.status), std::string::npos) << out;
         EXPECT_TRUE(all);
     }
+    access.vdListStatus = 0;
     FakeVd vd{0, false};
     access.vdList.add(as<VirtualDisk>(&vd));
     CmdObject one;

@@ -24,7 +24,8 @@ const char *const kMsgType = "Invalid type";
 const char *const kMsgValue = "Invalid value";
 const char *const kAll = "500";
 const char *const kNoEnclosure = "65535";
-const char *const kDefaultLogFile = "kelvra.log";
+// Not the debug log's own "kelvra.log": the answer would land among its lines.
+const char *const kDefaultLogFile = "kelvra-output.log";
 
 namespace {
 
