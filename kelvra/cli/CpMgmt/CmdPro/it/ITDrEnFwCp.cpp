@@ -252,8 +252,9 @@ int ITDrEnFwCp::ModeEPdFwdownLoad(U16 deviceID, U32 ctrlId, U8, TZ_PD_FW_DOWNLOA
 }
 
 int ITDrEnFwCp::ModeFPdFwdownLoad(U16 deviceID, U32 ctrlId, U8) {
+    // Sent as a write like every other transfer, though it carries no data.
     const U8 cdb[10] = {0x3B, 0x0F, _bufferID};
-    return transfer(deviceID, ctrlId, cdb, 10, nullptr, 0, ZV_DIR_NONE);
+    return transfer(deviceID, ctrlId, cdb, 10, nullptr, 0, ZV_DIR_WRITE);
 }
 
 int ITDrEnFwCp::process(CpController *cpController, ParsedObject *parsedObject) {
