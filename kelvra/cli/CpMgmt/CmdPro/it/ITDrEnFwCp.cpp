@@ -96,6 +96,7 @@ int ITDrEnFwCp::transfer(U16 deviceID, U32 ctrlId, const U8 *cdb, U8 cdbLength, 
     std::vector<U8> record(ZV_SCSI_PASSTHRU_HDR_LEN + room, 0);
     ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
     p->targetId = deviceID;
+    p->cmd = 1;
     p->lun = lunNo;
     p->dir = dir;
     p->timeout = 0;
