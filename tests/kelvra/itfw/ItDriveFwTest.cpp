@@ -192,6 +192,33 @@ TEST_F(ItDriveFw, DriveFailuresAndRefusals) {
         EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
         EXPECT_EQ(transfers(), c.transfers);
     }
+    // Forms refused before any drive or expander is touched, and targets
+    // that are not there.
+    const std::string img = file("abc");
+    const struct Whole {
+        Strings args;
+        std::string description;
+    } wholes[] = {
+        {{"/c1/e2/s0", "download", "status"}, "Un-supported command"},
+        {{"/c1/e2/s0", "download", "src=" + img, "satabridge"}, "Unsupported command for IT controller"},
+        {{"/c1/e2/s0", "download", "mode=f", "offline", "delay=10"}, "Unsupported command for IT controller"},
+        {{"/c1/e2/s7", "download", "src=" + img}, "No drive found!"},
+        {{"/c1/e9", "download", "src=" + img}, "Firmware Download Failed."},
+    };
+    for (const Whole &w : wholes) {
+        SCOPED_TRACE(w.args.back());
+        start();
+        testsupport::RunResult r = run(w.args);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), w.description) << r.out;
+        EXPECT_EQ(transfers(), Strings{});
+    }
+    start();
+    testsupport::RunResult e = run({"/c1/e9", "download", "src=" + img, "J"});
+    EXPECT_NE(compactJson(e.out).find(R"({"Drive":"/c1/e9","Status":"Failure","ErrCd":255,)"
+                                      R"("ErrMsg":"InvalidexpanderDeviceID."})"),
+              std::string::npos)
+        << e.out;
     // The rows of the failed drives, each with its own reason.
     start("7");
     testsupport::RunResult r = run({"/c1/e2/sall", "download", "src=" + file("abc"), "mode=7", "J"});
