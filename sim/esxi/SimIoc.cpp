@@ -850,7 +850,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         return;
     }
     if ((cdb[0] == 0x3B || (cdb[0] == 0xA1 && cdb[9] == 0x92)) &&
-        microcodeCommand(*d, cdb, dataOut, outLen, length, reply, sense, senseLen, j, status))
+        microcodeCommand(*d, cdb, static_cast<uint32_t>(get(req.data() + 0x3C, 4)), dataOut, outLen, length, reply,
+                         sense, senseLen, j, status))
         return;
     if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply)) {
         underrun();

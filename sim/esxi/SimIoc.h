@@ -268,8 +268,10 @@ private:
     uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
                            const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     // WRITE BUFFER and ATA DOWNLOAD MICROCODE received per device (SimIocMicrocode.cpp).
-    bool microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen, uint32_t length,
-                          uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status);
+    // `control` is the request's control word, whose data direction the journal shows.
+    bool microcodeCommand(const Device &d, const uint8_t *cdb, uint32_t control, const uint8_t *dataOut,
+                          uint32_t outLen, uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen,
+                          std::string &j, uint16_t &status);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);

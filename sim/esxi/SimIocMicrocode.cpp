@@ -40,9 +40,9 @@ bool store(uint32_t instance, uint16_t handle, uint32_t offset, const uint8_t *d
 
 } // namespace
 
-bool SimIoc::microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen,
-                              uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j,
-                              uint16_t &status) {
+bool SimIoc::microcodeCommand(const Device &d, const uint8_t *cdb, uint32_t control, const uint8_t *dataOut,
+                              uint32_t outLen, uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen,
+                              std::string &j, uint16_t &status) {
     uint8_t mode;
     uint32_t offset, size;
     char buf[128];
@@ -62,6 +62,8 @@ bool SimIoc::microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t
         std::snprintf(buf, sizeof buf, "\tmc=ata%02x\toffset=%u\tsize=%u", mode, offset, size);
     }
     j += buf;
+    const uint32_t direction = control >> 24 & 3;
+    j += direction == 1 ? "\tdir=write" : direction == 2 ? "\tdir=read" : direction == 0 ? "\tdir=none" : "\tdir=both";
     const bool refused =
         std::find(d.microcodeRefused.begin(), d.microcodeRefused.end(), mode) != d.microcodeRefused.end();
     // The data must be all there: the length the command names, no more than sent.

@@ -156,5 +156,38 @@ TEST_F(IrVdShow, PhyChangesRefused) {
     EXPECT_EQ(count({"fn=0x1b"}), 0u);
 }
 
+// PHY views work on IR controllers as on IT ones; the error-log reset is
+// not refused, and the IR library, which has no PHY control request,
+// answers it for each PHY.
+TEST_F(IrVdShow, PhyViewsAndErrorLogReset) {
+    std::string pages = standardPages();
+    pages.erase(pages.rfind(']'));
+    // One PHY at 12 Gb/s with a SAS disk (handle 9) on it; the controller's
+    // own device on the PHY has handle 1.
+    pages += R"(, {"ext": 16, "number": 0, "length": 36, "set": [[12, 1, 1], [19, 1, "0xBB"]]},
+      {"ext": 19, "number": 0, "address": 0, "length": 32, "set": [[12, 2, 9], [14, 1, 3]]}])";
+    std::remove(root.at("/esxisim/state.json").c_str());
+    std::remove(root.at("/esxisim/journal.log").c_str());
+    scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + pages +
+                                     R"(, "devices": [{"handle": 1, "sas": "0x5ABCDEF000123450"},
+        {"handle": 9, "sas": "0x5000C50000000009", "phy": 0, "parent": 0, "attachedPhy": 3, "port": 2,
+         "deviceInfo": "0x0C01", "slot": 0}])")}));
+    root.writeFile("/esxisim/hostdisks.json",
+                   R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]})");
+    testsupport::RunResult r = kelvra({"/c0/p0", "show", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string out = r.out;
+    for (size_t q; (q = out.find("&quot;")) != std::string::npos;)
+        out.replace(q, 6, "\"");
+    for (const char *shown : {R"("SASLinkSpeed" : "12.0 Gbps")", R"("HBASASADDR" : "5ABCDEF000123450")",
+                              R"("APhy" : " 3")", R"("AhDH" : "0009")", R"("AhDevAddr" : "5000C50000000009")",
+                              R"("SSPT" : "1")", R"("DIRAD" : "1")", R"("DTYPE" : "1")"})
+        EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+    r = kelvra({"/c0/p0", "reset", "errorlog", "J"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Reset Phy events failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("32782"), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace irlib

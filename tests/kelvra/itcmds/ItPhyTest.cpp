@@ -120,6 +120,7 @@ TEST_F(ItPhy, Show) {
         {"/c1/p8", false, "", invalidPhy(8)},
         {"/c1/p0,8", false, kPhy0Row, invalidPhy(8)},
         {"/c1/pall", true, allRows, ""},
+        {"/c1/p500", true, allRows, ""}, // the value of "all"
     };
     for (const auto &c : cases) {
         int rc = 0;

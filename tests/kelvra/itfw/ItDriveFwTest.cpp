@@ -24,7 +24,9 @@ protected:
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     // The controller with its enclosure (2), a SAS disk (slot 0, handle 9)
     // and a SATA SSD (slot 1, handle 10); `refused` modes answer CHECK CONDITION.
-    void start(const std::string &refused = "") {
+    // Without `delays` SAS IO Unit page 1 has no missing-device delays, so
+    // preparing a download writes that page.
+    void start(const std::string &refused = "", bool delays = true) {
         std::remove(root.at("/esxisim/state.json").c_str());
         root.writeFile("/esxisim/journal.log", "");
         for (const char *h : {"9", "10", "20"})
@@ -34,7 +36,9 @@ protected:
             const std::string at = R"("slot": 0})";
             drives.replace(drives.find(at), at.size(), R"("slot": 0, "microcodeRefused": [)" + refused + "]}");
         }
-        controller(itPages(R"({"ext": 16, "number": 1, "length": 32, "set": [[18, 1, 5], [19, 1, 5]]})") + drives);
+        controller(itPages(delays ? R"({"ext": 16, "number": 1, "length": 32, "set": [[18, 1, 5], [19, 1, 5]]})"
+                                  : R"({"ext": 16, "number": 1, "length": 32})") +
+                   drives);
     }
     testsupport::RunResult run(const std::vector<std::string> &args) {
         testsupport::RunResult r = kelvra(args);
@@ -54,7 +58,8 @@ protected:
         std::fclose(f);
         return s;
     }
-    // The transfers the journal shows, as "mode:offset:size" in order.
+    // The transfers the journal shows, as "mode:offset:size" in order; one
+    // that is not sent as a data-out command names its direction.
     std::vector<std::string> transfers() const {
         std::vector<std::string> out;
         for (const std::string &l : journal()) {
@@ -68,7 +73,9 @@ protected:
                 const size_t from = p + std::strlen(k) + 2, to = l.find('\t', from);
                 return l.substr(from, to == std::string::npos ? std::string::npos : to - from);
             };
+            const std::string dir = field("dir");
             out.push_back(field("mc") + ":" + field("offset") + ":" + field("size") +
+                          (dir == "write" ? "" : ":dir=" + dir) +
                           (l.find("mcrefused=1") != std::string::npos ? ":refused" : ""));
         }
         return out;
@@ -129,6 +136,13 @@ TEST_F(ItDriveFw, DriveTransfers) {
         EXPECT_EQ(transfers(), c.transfers);
         EXPECT_TRUE(received(c.handle) == c.received) << received(c.handle).size();
     }
+    // Activation alone needs no image; the drive is still prepared first.
+    start("", false);
+    testsupport::RunResult r = run({"/c1/e2/s0", "download", "mode=f"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"), "Firmware Download Succeeded.") << r.out;
+    EXPECT_EQ(transfers(), Strings{"0x0f:0:0"});
+    EXPECT_EQ(count({"action=2", "page=0x10.1"}), 1u);
 }
 
 TEST_F(ItDriveFw, DriveFailuresAndRefusals) {
@@ -178,6 +192,33 @@ TEST_F(ItDriveFw, DriveFailuresAndRefusals) {
         EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
         EXPECT_EQ(transfers(), c.transfers);
     }
+    // Forms refused before any drive or expander is touched, and targets
+    // that are not there.
+    const std::string img = file("abc");
+    const struct Whole {
+        Strings args;
+        std::string description;
+    } wholes[] = {
+        {{"/c1/e2/s0", "download", "status"}, "Un-supported command"},
+        {{"/c1/e2/s0", "download", "src=" + img, "satabridge"}, "Unsupported command for IT controller"},
+        {{"/c1/e2/s0", "download", "mode=f", "offline", "delay=10"}, "Unsupported command for IT controller"},
+        {{"/c1/e2/s7", "download", "src=" + img}, "No drive found!"},
+        {{"/c1/e9", "download", "src=" + img}, "Firmware Download Failed."},
+    };
+    for (const Whole &w : wholes) {
+        SCOPED_TRACE(w.args.back());
+        start();
+        testsupport::RunResult r = run(w.args);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), w.description) << r.out;
+        EXPECT_EQ(transfers(), Strings{});
+    }
+    start();
+    testsupport::RunResult e = run({"/c1/e9", "download", "src=" + img, "J"});
+    EXPECT_NE(compactJson(e.out).find(R"({"Drive":"/c1/e9","Status":"Failure","ErrCd":255,)"
+                                      R"("ErrMsg":"InvalidexpanderDeviceID."})"),
+              std::string::npos)
+        << e.out;
     // The rows of the failed drives, each with its own reason.
     start("7");
     testsupport::RunResult r = run({"/c1/e2/sall", "download", "src=" + file("abc"), "mode=7", "J"});
@@ -208,7 +249,7 @@ TEST_F(ItDriveFw, ExpanderTransfers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        start("", false);
         Strings args = {"/c1/e2", "download"};
         if (c.args[0] != "mode=f")
             args.push_back("src=" + file(img));
@@ -221,6 +262,8 @@ TEST_F(ItDriveFw, ExpanderTransfers) {
         EXPECT_EQ(transfers(), c.transfers);
         if (c.args[0] != "mode=f") {
             EXPECT_TRUE(received("20") == img);
+        } else {
+            EXPECT_EQ(count({"action=2", "page=0x10.1"}), 0u); // not prepared
         }
     }
 }

@@ -16,6 +16,8 @@ namespace {
 const U8 EXT_PCIE_IO_UNIT = 0x1B;
 const U8 EXT_PCIE_LINK = 0x1E;
 const U32 LINK_FORM = 0x10000000;
+// SAS PHY page 1: the four error counters from byte 12.
+const U32 SAS_PHY_PAGE1_SIZE = 28;
 // Event lists of SAS PHY page 2 and PCIe link page 2: count at 12, 8-byte entries from 16.
 const size_t EVENT_COUNT = 12, EVENTS = 16, EVENT_SIZE = 8;
 
@@ -136,18 +138,30 @@ void ITCtPhyCp::formShowPCIELinkEventStat(int linkNum, const std::string &name, 
 
 int ITCtPhyCp::GetPhyLinkErrorStat(const Run &run, U32 phy) {
     DEBUG_LOG(INFO, "Entering ITCtPhyCp::GetPhyLinkErrorStat");
-    std::vector<U8> page;
-    int header = 0;
-    int st = GetConfigPageByPagenum(run.ctrlType, run.ctrlId, PAGE_EXTENDED, EXT_SAS_PHY, 1, phy, page, &header);
-    if (st == -1 && header != 0)
-        st = header;
+    // SAS PHY page 1 of the PHY (page version 1): the header for the length,
+    // then the page, whose length the read takes from the transfer size.
+    auto record = [phy](U8 action, U32 pageBytes, U8 pageLength) {
+        std::vector<U8> rec = newPageRecord(PAGE_EXTENDED, EXT_SAS_PHY, 1, action, pageBytes, 0);
+        rec[20] = 1;
+        rec[21] = pageLength;
+        for (int i = 0; i < 4; ++i)
+            rec[24 + i] = static_cast<U8>(phy >> (8 * i));
+        return rec;
+    };
+    std::vector<U8> rec = record(0, SAS_PHY_PAGE1_SIZE, 4);
+    int st = sendPageRecord(run.ctrlType, run.ctrlId, rec);
+    if (st == 0) {
+        const U8 words = rec[4];
+        rec = record(1, 4u * words, words);
+        st = sendPageRecord(run.ctrlType, run.ctrlId, rec);
+    }
     if (st != 0) {
         DEBUG_LOG(EVERYTHING, "ITCtPhyCp::GetPhyLinkErrorStat - Error reading phy error counters");
         formFailure("PhyNo", static_cast<int>(phy), "error reading phy error counters", st);
         DEBUG_LOG(INFO, "Exiting ITCtPhyCp::GetPhyLinkErrorStat");
         return st;
     }
-    const ByteReader p(page.data(), page.size());
+    const ByteReader p(rec.data() + PAGE_RECORD_HEAD, rec.size() - PAGE_RECORD_HEAD);
     formShowPhyLinkErrStat(static_cast<int>(phy), p.le32(12), p.le32(16), p.le32(20), p.le32(24));
     DEBUG_LOG(INFO, "Exiting ITCtPhyCp::GetPhyLinkErrorStat");
     return 0;

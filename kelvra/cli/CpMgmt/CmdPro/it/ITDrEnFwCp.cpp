@@ -96,6 +96,7 @@ int ITDrEnFwCp::transfer(U16 deviceID, U32 ctrlId, const U8 *cdb, U8 cdbLength, 
     std::vector<U8> record(ZV_SCSI_PASSTHRU_HDR_LEN + room, 0);
     ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
     p->targetId = deviceID;
+    p->cmd = 1;
     p->lun = lunNo;
     p->dir = dir;
     p->timeout = 0;
@@ -252,8 +253,9 @@ int ITDrEnFwCp::ModeEPdFwdownLoad(U16 deviceID, U32 ctrlId, U8, TZ_PD_FW_DOWNLOA
 }
 
 int ITDrEnFwCp::ModeFPdFwdownLoad(U16 deviceID, U32 ctrlId, U8) {
+    // Sent as a write like every other transfer, though it carries no data.
     const U8 cdb[10] = {0x3B, 0x0F, _bufferID};
-    return transfer(deviceID, ctrlId, cdb, 10, nullptr, 0, ZV_DIR_NONE);
+    return transfer(deviceID, ctrlId, cdb, 10, nullptr, 0, ZV_DIR_WRITE);
 }
 
 int ITDrEnFwCp::process(CpController *cpController, ParsedObject *parsedObject) {
