@@ -238,7 +238,7 @@ void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IContr
     const HSharedPtr holder = record->getHIntent(QStringLiteral("parameters"), ok);
     if (holder)
         parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
-    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode, applicationHooks());
+    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, true, queuedMode, applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (factory.createExecutors(CommandIndex::Set, parameters, executor, false) && executor)
         executor->execute();
