@@ -13,6 +13,9 @@
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
 #include "ItCmdRoot.h"
+#include "LibRequestCache.h"
+
+extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
 
 namespace itcmds {
 namespace {
@@ -144,6 +147,46 @@ TEST_F(ItQueries, DriveInformationAskedAnew) {
     EXPECT_EQ(FirePDInfo(15, &info, ids.at(0), 0x05000007), 0x800A);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid controller ID\n");
     EXPECT_EQ(GetDeviceIdFromSlot(kId, 0), -1);
+}
+
+// The properties copy and the drive-information list last one command run:
+// asked once in a run, asked again after a change and in the next run.
+TEST_F(ItQueries, HeldForOneRun) {
+    start(devices({""}));
+    TZ_CTRL_PROP prop;
+    const size_t before = count({"page=0x00.11"});
+    auto propertyReads = [&] { return count({"page=0x00.11"}) - before; };
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 1u);
+        // A page write changes the controller.
+        int maxSize = 0, minSize = 0, decSize = 0;
+        ASSERT_EQ(getHTBInfo(15, kId, &maxSize, &minSize, &decSize), 0);
+        ASSERT_EQ(SetHTBInfo(15, kId, maxSize, minSize, decSize), 0);
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 2u);
+    }
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 3u);
+    }
+
+    TZ_PD_INFO pd;
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getPdInfo(15, kId, ids.at(0), &pd, false), 0);
+        ASSERT_EQ(pd.ref.deviceId, ids.at(0));
+    }
+    // The next run's list is empty: a device the library no longer knows is
+    // its refusal, not the record of the run before.
+    ASSERT_EQ(esxisim_set_present(0, 9, 0), 0);
+    {
+        LibRequestCache run;
+        EXPECT_EQ(getPdInfo(15, kId, ids.at(0), &pd, false), 0x820C);
+    }
 }
 
 struct ErrorProbe : MWCliRootCp {

@@ -48,7 +48,28 @@ U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 len
 namespace {
 
 TZ_CTRL_INFO gCtrlInfo;
-std::vector<TZ_PD_INFO> gPdInfoList;
+
+// What the helpers keep between requests lasts one command run: it is dropped
+// when a command starts or ends and around every request that may change a
+// controller, as what the libraries hold is.
+struct RunHeld {
+    unsigned generation = 0;
+    std::vector<TZ_PD_INFO> pdInfo;
+    // The controller whose properties the copy holds, if any.
+    bool propHeld = false;
+    int propType = 0;
+    U32 propFor = 0;
+};
+
+RunHeld &runHeld() {
+    static RunHeld held;
+    if (held.generation != heldAnswers().generation) {
+        held.pdInfo.clear();
+        held.propHeld = false;
+        held.generation = heldAnswers().generation;
+    }
+    return held;
+}
 
 // Head of the page record of the configuration-page pass-through.
 const U32 PAGE_HEAD = 31;
@@ -291,18 +312,20 @@ int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId) {
 
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out) {
     static TZ_CTRL_PROP prop;
-    static bool held = false;
-    static U32 heldFor = 0;
     DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlProp");
     U32 st = 0;
-    if (!held || heldFor != ctrlId) {
+    const RunHeld &now = runHeld();
+    if (!now.propHeld || now.propFor != ctrlId || now.propType != ctrlType) {
         std::memset(&prop, 0, sizeof prop);
+        runHeld().propHeld = false;
         ZV_LIB_CMD_PARAM_T req;
         clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_PROPERTIES, ctrlId, &prop, sizeof prop);
         st = sendRequest(ctrlType, req);
         if (st == 0) {
-            held = true;
-            heldFor = ctrlId;
+            RunHeld &held = runHeld();
+            held.propHeld = true;
+            held.propType = ctrlType;
+            held.propFor = ctrlId;
         }
     }
     std::memcpy(out, &prop, sizeof prop);
@@ -336,11 +359,11 @@ int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum) {
     return driveStateRequest("makeDriveOffline", ctrlType, ctrlId, ZV_MAKE_OFFLINE, devId, seqNum);
 }
 
-void resetPdInfoList() { gPdInfoList.clear(); }
+void resetPdInfoList() { runHeld().pdInfo.clear(); }
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) {
     DEBUG_LOG(INFO, "Entering ITUtils::getPdInfo for devid=%d", devId);
     if (!force)
-        for (const TZ_PD_INFO &p : gPdInfoList)
+        for (const TZ_PD_INFO &p : runHeld().pdInfo)
             if (p.ref.deviceId == devId) {
                 std::memcpy(out, &p, sizeof p);
                 return 0;
@@ -352,7 +375,7 @@ int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) 
     req.pdRef.deviceId = devId;
     U32 st = sendRequest(ctrlType, req);
     if (st == 0) {
-        gPdInfoList.push_back(info);
+        runHeld().pdInfo.push_back(info);
         std::memcpy(out, &info, sizeof info);
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::getPdInfo");
