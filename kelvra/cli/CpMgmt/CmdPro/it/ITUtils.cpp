@@ -82,6 +82,7 @@ const U32 kFwDeviceNotFound = 12;
 enum PageAction : U8 { ACT_HEADER = 0, ACT_READ_CURRENT = 1, ACT_WRITE_NVRAM = 4, ACT_READ_NVRAM = 6 };
 const U8 PAGE_TYPE_IOC = 1, PAGE_TYPE_BIOS = 2, PAGE_TYPE_MANUFACTURING = 9, PAGE_TYPE_EXTENDED = 15;
 const U8 EXT_PCIE_IO_UNIT = 0x1B;
+const U8 EXT_SAS_IO_UNIT = 0x10;
 
 struct PageAddr {
     U8 type;
@@ -113,10 +114,17 @@ U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCod
     return sendDcmd(ctrlType, ctrlId, opCode, flags, rec.data(), static_cast<U32>(rec.size()), true);
 }
 
+// The header step's record: the page length 4 words, for extended pages too.
+std::vector<U8> headerRecord(const PageAddr &a, U32 headerBytes) {
+    std::vector<U8> rec = pageRecord(a, ACT_HEADER, headerBytes, a.type == PAGE_TYPE_EXTENDED ? 0 : 4);
+    rec[21] = 4;
+    return rec;
+}
+
 // Header step, then the page with the action given, in `rec`. -1 when the
 // header step fails.
 int readTwoStep(int ctrlType, U32 ctrlId, const PageAddr &a, U32 headerBytes, U8 action, std::vector<U8> &rec) {
-    rec = pageRecord(a, ACT_HEADER, headerBytes, a.type == PAGE_TYPE_EXTENDED ? 0 : 4);
+    rec = headerRecord(a, headerBytes);
     U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
     DEBUG_LOG(INFO, "ITUtils page %u/%u header retCode=%u", a.type, a.number, st);
     if (st != 0)
@@ -718,51 +726,69 @@ int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record) {
     return static_cast<int>(sendPage(ctrlType, ctrlId, record, ZV_DIR_BOTH));
 }
 
-int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page) {
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page,
+                   U32 headerBytes) {
     std::vector<U8> rec;
-    // The header step has room for the header and a little of the page.
-    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, 36, action, rec);
+    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, headerBytes, action, rec);
     if (st != 0)
         return st;
     page.assign(rec.begin() + PAGE_HEAD, rec.end());
     return 0;
 }
 
-int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
-                           std::vector<U8> &page, int *headerStatus) {
-    const PageAddr a{pageType, extType, number, 0};
+namespace {
+// A page of the given address read whole: header step (room for the header
+// and a little of the page), then the current page.
+int readPageAt(int ctrlType, U32 ctrlId, const PageAddr &a, U32 address, U8 flags, std::vector<U8> &page,
+               int *headerStatus) {
     auto setAddress = [address](std::vector<U8> &rec) {
         for (int i = 0; i < 4; ++i)
             rec[24 + i] = static_cast<U8>(address >> (8 * i));
     };
-    std::vector<U8> rec = pageRecord(a, ACT_HEADER, 4, pageType == PAGE_TYPE_EXTENDED ? 0 : 4);
+    std::vector<U8> rec = headerRecord(a, 36);
     setAddress(rec);
-    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    U32 st = sendPage(ctrlType, ctrlId, rec, flags);
     if (headerStatus != nullptr)
         *headerStatus = static_cast<int>(st);
     if (st != 0) {
-        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", pageType, extType, number, address,
-                  st);
+        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", a.type, a.extType, a.number,
+                  address, st);
         return -1;
     }
-    const U16 words = pageType == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
+    const U16 words = a.type == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
     rec = pageRecord(a, ACT_READ_CURRENT, 4u * words, words);
     setAddress(rec);
-    st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
-    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", pageType, extType, number, address,
-              4u * words, st);
+    st = sendPage(ctrlType, ctrlId, rec, flags);
+    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", a.type, a.extType, a.number,
+              address, 4u * words, st);
     if (st != 0)
         return static_cast<int>(st);
     page.assign(rec.begin() + PAGE_HEAD, rec.end());
     return 0;
 }
+} // namespace
+
+int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
+                           std::vector<U8> &page, int *headerStatus) {
+    return readPageAt(ctrlType, ctrlId, {pageType, extType, number, 0}, address, ZV_DIR_READ, page, headerStatus);
+}
 
 int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
-    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, 0x10, 0, 0, page);
+    return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 0, 5}, 0, ZV_DIR_BOTH, page, nullptr);
 }
 
 int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
-    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0, page);
+    return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0}, 0, ZV_DIR_BOTH, page, nullptr);
+}
+
+int GetSasIoUnit1(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetSasIoUnit1");
+    std::vector<U8> rec;
+    const int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 1, 9}, SASIOUNIT1_SIZE,
+                               ACT_READ_NVRAM, rec);
+    if (st == 0)
+        page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return st;
 }
 
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {
