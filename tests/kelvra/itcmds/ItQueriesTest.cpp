@@ -58,10 +58,21 @@ protected:
     std::map<unsigned, U8> ids;
 };
 
+// A supported-pages list of all 256 codes, 0x80 among the first: its page
+// length needs both bytes.
+std::string allPageCodes() {
+    std::string s = "0, 128, 131";
+    for (int c = 1; c < 256; ++c)
+        if (c != 128 && c != 131)
+            s += ", " + std::to_string(c);
+    return s;
+}
+
 TEST_F(ItQueries, EnclosureSerialNumber) {
     start(devices({R"("vpdPages": [0, 128, 131], "unitSerial": "ENCL-SN-0042")",
                    R"("vpdPages": [0, 131], "unitSerial": "ENCL-SN-0042")", R"("vpdPages": [], "unitSerial": "X")",
-                   R"("vpdPages": [128], "unitSerial": ")" + std::string(250, 'S') + "\"", ""}));
+                   R"("vpdPages": [128], "unitSerial": ")" + std::string(250, 'S') + "\"", "",
+                   R"("vpdPages": [)" + allPageCodes() + R"(], "unitSerial": "ENCL-SN-0256")"}));
     const struct {
         const char *what;
         U8 device;
@@ -76,6 +87,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
         {"empty list", 2, -1, "", 0},
         // Cut to what 252 bytes leave after the page header.
         {"long", 3, 0, std::string(248, 'S'), 1},
+        {"256 pages listed", 5, 0, "ENCL-SN-0256", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +96,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(serial.data())), c.serial);
         char handle[16];
         std::snprintf(handle, sizeof handle, "dev=0x%x", 9 + c.device);
-        EXPECT_EQ(count({handle, "cdb=12018000fc00"}), c.serialReads);
+        EXPECT_EQ(count({handle, "cdb=12018000fc00", "len=256"}), c.serialReads);
         EXPECT_EQ(count({handle, "cdb=120100002000"}), 1u);
     }
     // A device that lists no pages answers CHECK CONDITION: a failure, nothing copied.
