@@ -201,6 +201,28 @@ TEST_F(ItQueries, HeldForOneRun) {
     }
 }
 
+// Device ids are each controller's own: a run asks each controller for its
+// own drive.
+TEST_F(ItQueries, DriveInformationOfEachController) {
+    std::string other = devices({""});
+    const std::string sas = "0x50000000000000";
+    other.replace(other.find(sas), sas.size(), "0x60000000000000");
+    scenario(itlib::instances({itlib::ioc(0, itPages() + devices({""})), itlib::ioc(1, itPages() + other)}));
+    inited_ = true;
+    LibRequestCache run;
+    std::vector<U8> list;
+    U32 count = 0;
+    ASSERT_EQ(readPdList(15, kId + 1, list, count), 0);
+    ASSERT_EQ(readPdList(15, kId, list, count), 0);
+    ASSERT_GE(count, 1u);
+    const U16 dev = pdListEntries(list)[0].deviceId;
+    TZ_PD_INFO first, second;
+    ASSERT_EQ(getPdInfo(15, kId, dev, &first, false), 0);
+    ASSERT_EQ(getPdInfo(15, kId + 1, dev, &second, false), 0);
+    EXPECT_EQ(first.pathInfo.sasAddr[0], 0x5000000000000010ULL);
+    EXPECT_EQ(second.pathInfo.sasAddr[0], 0x6000000000000010ULL);
+}
+
 struct ErrorProbe : MWCliRootCp {
     std::string text() const { return errorDesc; }
 };

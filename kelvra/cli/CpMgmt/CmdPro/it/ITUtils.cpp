@@ -52,9 +52,15 @@ TZ_CTRL_INFO gCtrlInfo;
 // What the helpers keep between requests lasts one command run: it is dropped
 // when a command starts or ends and around every request that may change a
 // controller, as what the libraries hold is.
+struct HeldPdInfo {
+    int ctrlType;
+    U32 ctrlId;
+    TZ_PD_INFO info;
+};
 struct RunHeld {
     unsigned generation = 0;
-    std::vector<TZ_PD_INFO> pdInfo;
+    // Device ids are the controller's own: each record with its controller.
+    std::vector<HeldPdInfo> pdInfo;
     // The controller whose properties the copy holds, if any.
     bool propHeld = false;
     int propType = 0;
@@ -371,9 +377,9 @@ void resetPdInfoList() { runHeld().pdInfo.clear(); }
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) {
     DEBUG_LOG(INFO, "Entering ITUtils::getPdInfo for devid=%d", devId);
     if (!force)
-        for (const TZ_PD_INFO &p : runHeld().pdInfo)
-            if (p.ref.deviceId == devId) {
-                std::memcpy(out, &p, sizeof p);
+        for (const HeldPdInfo &p : runHeld().pdInfo)
+            if (p.ctrlType == ctrlType && p.ctrlId == ctrlId && p.info.ref.deviceId == devId) {
+                std::memcpy(out, &p.info, sizeof p.info);
                 return 0;
             }
     TZ_PD_INFO info;
@@ -383,7 +389,7 @@ int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) 
     req.pdRef.deviceId = devId;
     U32 st = sendRequest(ctrlType, req);
     if (st == 0) {
-        runHeld().pdInfo.push_back(info);
+        runHeld().pdInfo.push_back(HeldPdInfo{ctrlType, ctrlId, info});
         std::memcpy(out, &info, sizeof info);
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::getPdInfo");
