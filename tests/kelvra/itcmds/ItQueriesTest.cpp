@@ -161,6 +161,20 @@ TEST_F(ItQueries, DriveInformationAskedAnew) {
     EXPECT_EQ(GetDeviceIdFromSlot(kId, 0), -1);
 }
 
+// The drive list: the header and every entry on success; a failed read leaves
+// the caller's record as it was.
+TEST_F(ItQueries, DriveList) {
+    start(devices({""}));
+    std::vector<U8> list(16, 0xEE);
+    ASSERT_EQ(GetPdList(15, kId, list), 0);
+    const std::vector<TZ_PD_ADDRESS> entries = pdListEntries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sasAddr[0], 0x5000000000000010ULL);
+    list.assign(16, 0xEE);
+    EXPECT_EQ(GetPdList(15, 0x05000007, list), 0x800A);
+    EXPECT_EQ(list, std::vector<U8>(16, 0xEE));
+}
+
 // The properties copy and the drive-information list last one command run:
 // asked once in a run, asked again after a change and in the next run.
 TEST_F(ItQueries, HeldForOneRun) {

@@ -290,26 +290,30 @@ int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
 
 int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
+    // Read into a list of our own: a failed read leaves the caller's as it was.
+    std::vector<U8> list;
     auto ask = [&](size_t room) {
-        out.assign(room, 0);
+        list.assign(room, 0);
         ZV_LIB_CMD_PARAM_T req;
-        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, out.data(), static_cast<U32>(out.size()));
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, list.data(), static_cast<U32>(list.size()));
         return sendRequest(ctrlType, req);
     };
-    auto count = [&] { return static_cast<U64>(kelvra::util::ByteReader(out.data(), out.size()).le32(4)); };
+    auto count = [&] { return static_cast<U64>(kelvra::util::ByteReader(list.data(), list.size()).le32(4)); };
     // The library reports every entry it holds: a count beyond the first
     // record's room is asked for again with room for all of them.
     U32 st = ask(PD_LIST_BUFFER_SIZE);
     const U64 need = 8 + count() * sizeof(TZ_PD_ADDRESS);
-    if (st == 0 && need > out.size() && count() <= 0xFFFF)
+    if (st == 0 && need > list.size() && count() <= 0xFFFF)
         st = ask(static_cast<size_t>(need));
-    const U64 held = (out.size() - 8) / sizeof(TZ_PD_ADDRESS);
+    const U64 held = (list.size() - 8) / sizeof(TZ_PD_ADDRESS);
     if (st == 0 && count() > held) {
         DEBUG_LOG(INFO, "ITUtils::GetPdList count %llu above the %llu entries held",
                   static_cast<unsigned long long>(count()), static_cast<unsigned long long>(held));
         const U32 kept = static_cast<U32>(held);
-        std::memcpy(out.data() + 4, &kept, 4);
+        std::memcpy(list.data() + 4, &kept, 4);
     }
+    if (st == 0)
+        out.swap(list);
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
     return static_cast<int>(st);
 }
