@@ -780,14 +780,17 @@ int readPageAt(int ctrlType, U32 ctrlId, const PageAddr &a, U32 address, U8 flag
 
 int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
                            std::vector<U8> &page, int *headerStatus) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetConfigPageByPagenum");
     return readPageAt(ctrlType, ctrlId, {pageType, extType, number, 0}, address, ZV_DIR_READ, page, headerStatus);
 }
 
 int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetSasIoUnitPage0");
     return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 0, 5}, 0, ZV_DIR_BOTH, page, nullptr);
 }
 
 int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetPcieIoUnitPage0");
     return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0}, 0, ZV_DIR_BOTH, page, nullptr);
 }
 
