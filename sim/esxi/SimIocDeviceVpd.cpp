@@ -25,6 +25,7 @@ void SimIoc::loadDeviceVpd(Device &d, const Json &j) {
 bool SimIoc::deviceVpd(const Device &d, uint8_t page, Bytes &data) {
     if (page == 0x00 && d.hasVpdPages) {
         data.assign(4 + d.vpdPages.size(), 0);
+        data[2] = static_cast<uint8_t>(d.vpdPages.size() >> 8);
         data[3] = static_cast<uint8_t>(d.vpdPages.size());
         if (!d.vpdPages.empty())
             std::memcpy(data.data() + 4, d.vpdPages.data(), d.vpdPages.size());

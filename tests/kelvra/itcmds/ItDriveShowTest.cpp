@@ -133,5 +133,40 @@ TEST_F(ItDriveShow, OnlyDisksTapesAndOpticalDevicesGetRows) {
     EXPECT_EQ(r.out.find("SIM PROCESSOR"), std::string::npos) << r.out;
 }
 
+// Outside enclosures the names carry no enclosure; a tape drive gets one flat
+// object of its own, with no row and no legend.
+TEST_F(ItDriveShow, DrivesOutsideEnclosuresAndTapes) {
+    // An enclosure without an enclosure device: its drives have none.
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 2, "type": 1, "vendor": "SIMTAPE",
+         "product": "SIM LTO", "productRev": "T100"}])");
+    testsupport::RunResult r = kelvra({"/c1/sall", "show", "all", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string j = compactJson(r.out);
+    for (const char *name :
+         {R"("Drive/c1/s0":[{"EID:Slt":":0",)", R"("Drive/c1/s0-DetailedInformation":{)", R"("Drive/c1/s0State":{)",
+          R"("Drive/c1/s0Deviceattributes":{)", R"("Drive/c1/s0Policies/Settings":{)"})
+        EXPECT_NE(j.find(name), std::string::npos) << name << "\n" << j;
+    EXPECT_NE(j.find(R"("TapeDrive/c1/s2":{"DeviceId":1,"SlotNo":2,"SCSIDeviceType":"Tape",)"
+                     R"("SASaddress":"0x5000c5000000000b","InterfaceType":"SAS","LinkSpeed":"Unknown",)"
+                     R"("ManufacturerId":"SIMTAPE","ModelNumber":"SIMLTO","SN":"","FirmwareRevision":"T100",)"
+                     R"("State":"JBOD","InquiryData":"01000600)"),
+              std::string::npos)
+        << j;
+    EXPECT_EQ(j.find(R"("Drive/c1/s2")"), std::string::npos) << j;
+    // The legend follows the disk's row alone (the text output shows it).
+    r = kelvra({"/c1/sall", "show", "all"});
+    size_t legends = 0;
+    for (size_t p = r.out.find("EID-Enclosure Device ID|Slt-Slot No"); p != std::string::npos;
+         p = r.out.find("EID-Enclosure Device ID|Slt-Slot No", p + 1))
+        ++legends;
+    EXPECT_EQ(legends, 1u) << r.out;
+    EXPECT_NE(r.out.find("Tape Drive /c1/s2 :\n"), std::string::npos) << r.out;
+    EXPECT_EQ(mutations(), 0u);
+}
+
 } // namespace
 } // namespace itcmds

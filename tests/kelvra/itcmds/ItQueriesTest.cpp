@@ -13,6 +13,9 @@
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
 #include "ItCmdRoot.h"
+#include "LibRequestCache.h"
+
+extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
 
 namespace itcmds {
 namespace {
@@ -55,10 +58,21 @@ protected:
     std::map<unsigned, U8> ids;
 };
 
+// A supported-pages list of all 256 codes, 0x80 among the first: its page
+// length needs both bytes.
+std::string allPageCodes() {
+    std::string s = "0, 128, 131";
+    for (int c = 1; c < 256; ++c)
+        if (c != 128 && c != 131)
+            s += ", " + std::to_string(c);
+    return s;
+}
+
 TEST_F(ItQueries, EnclosureSerialNumber) {
     start(devices({R"("vpdPages": [0, 128, 131], "unitSerial": "ENCL-SN-0042")",
                    R"("vpdPages": [0, 131], "unitSerial": "ENCL-SN-0042")", R"("vpdPages": [], "unitSerial": "X")",
-                   R"("vpdPages": [128], "unitSerial": ")" + std::string(250, 'S') + "\"", ""}));
+                   R"("vpdPages": [128], "unitSerial": ")" + std::string(250, 'S') + "\"", "",
+                   R"("vpdPages": [)" + allPageCodes() + R"(], "unitSerial": "ENCL-SN-0256")"}));
     const struct {
         const char *what;
         U8 device;
@@ -73,6 +87,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
         {"empty list", 2, -1, "", 0},
         // Cut to what 252 bytes leave after the page header.
         {"long", 3, 0, std::string(248, 'S'), 1},
+        {"256 pages listed", 5, 0, "ENCL-SN-0256", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +96,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(serial.data())), c.serial);
         char handle[16];
         std::snprintf(handle, sizeof handle, "dev=0x%x", 9 + c.device);
-        EXPECT_EQ(count({handle, "cdb=12018000fc00"}), c.serialReads);
+        EXPECT_EQ(count({handle, "cdb=12018000fc00", "len=256"}), c.serialReads);
         EXPECT_EQ(count({handle, "cdb=120100002000"}), 1u);
     }
     // A device that lists no pages answers CHECK CONDITION: a failure, nothing copied.
@@ -144,6 +159,82 @@ TEST_F(ItQueries, DriveInformationAskedAnew) {
     EXPECT_EQ(FirePDInfo(15, &info, ids.at(0), 0x05000007), 0x800A);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid controller ID\n");
     EXPECT_EQ(GetDeviceIdFromSlot(kId, 0), -1);
+}
+
+// The drive list: the header and every entry on success; a failed read leaves
+// the caller's record as it was.
+TEST_F(ItQueries, DriveList) {
+    start(devices({""}));
+    std::vector<U8> list(16, 0xEE);
+    ASSERT_EQ(GetPdList(15, kId, list), 0);
+    const std::vector<TZ_PD_ADDRESS> entries = pdListEntries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sasAddr[0], 0x5000000000000010ULL);
+    list.assign(16, 0xEE);
+    EXPECT_EQ(GetPdList(15, 0x05000007, list), 0x800A);
+    EXPECT_EQ(list, std::vector<U8>(16, 0xEE));
+}
+
+// The properties copy and the drive-information list last one command run:
+// asked once in a run, asked again after a change and in the next run.
+TEST_F(ItQueries, HeldForOneRun) {
+    start(devices({""}));
+    TZ_CTRL_PROP prop;
+    const size_t before = count({"page=0x00.11"});
+    auto propertyReads = [&] { return count({"page=0x00.11"}) - before; };
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 1u);
+        // A page write changes the controller.
+        int maxSize = 0, minSize = 0, decSize = 0;
+        ASSERT_EQ(getHTBInfo(15, kId, &maxSize, &minSize, &decSize), 0);
+        ASSERT_EQ(SetHTBInfo(15, kId, maxSize, minSize, decSize), 0);
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 2u);
+    }
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getZvCtrlProp(15, kId, &prop), 0);
+        EXPECT_EQ(propertyReads(), 3u);
+    }
+
+    TZ_PD_INFO pd;
+    {
+        LibRequestCache run;
+        ASSERT_EQ(getPdInfo(15, kId, ids.at(0), &pd, false), 0);
+        ASSERT_EQ(pd.ref.deviceId, ids.at(0));
+    }
+    // The next run's list is empty: a device the library no longer knows is
+    // its refusal, not the record of the run before.
+    ASSERT_EQ(esxisim_set_present(0, 9, 0), 0);
+    {
+        LibRequestCache run;
+        EXPECT_EQ(getPdInfo(15, kId, ids.at(0), &pd, false), 0x820C);
+    }
+}
+
+// Device ids are each controller's own: a run asks each controller for its
+// own drive.
+TEST_F(ItQueries, DriveInformationOfEachController) {
+    std::string other = devices({""});
+    const std::string sas = "0x50000000000000";
+    other.replace(other.find(sas), sas.size(), "0x60000000000000");
+    scenario(itlib::instances({itlib::ioc(0, itPages() + devices({""})), itlib::ioc(1, itPages() + other)}));
+    inited_ = true;
+    LibRequestCache run;
+    std::vector<U8> list;
+    U32 count = 0;
+    ASSERT_EQ(readPdList(15, kId + 1, list, count), 0);
+    ASSERT_EQ(readPdList(15, kId, list, count), 0);
+    ASSERT_GE(count, 1u);
+    const U16 dev = pdListEntries(list)[0].deviceId;
+    TZ_PD_INFO first, second;
+    ASSERT_EQ(getPdInfo(15, kId, dev, &first, false), 0);
+    ASSERT_EQ(getPdInfo(15, kId + 1, dev, &second, false), 0);
+    EXPECT_EQ(first.pathInfo.sasAddr[0], 0x5000000000000010ULL);
+    EXPECT_EQ(second.pathInfo.sasAddr[0], 0x6000000000000010ULL);
 }
 
 struct ErrorProbe : MWCliRootCp {

@@ -261,14 +261,16 @@ std::string le64(unsigned high, unsigned low) {
 
 // Three phys: each phy's WWID and device name as written.
 TEST_F(ItSet, SasAddressOfEveryPhy) {
-    // Device names 0x5000000A:0000000N as stored; SAS IO unit page 1 puts
-    // phy 0 on port 0 and phys 1 and 2 on port 1.
+    // Device names 0x5000000A:0000000N as stored; SAS IO unit page 1 as
+    // stored puts phy 0 on port 0 and phys 1 and 2 on port 1 (its current
+    // copy puts phy 2 on port 2, and is not what the ports are taken from).
     const std::string pages = R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [24, 2, 7000], [26, 2, 2]]},
       {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"]]},
       {"type": 9, "number": 5, "length": 64, "set": [[4, 1, 3], [16, 8, "0x5ABCDEF000123456"],
         [24, 8, "0x5000000A00000001"], [40, 8, "0x5000000A00000002"], [56, 8, "0x5000000A00000003"]]},
-      {"ext": 16, "number": 1, "length": 52, "set": [[16, 1, 3], [20, 1, 0], [32, 1, 1], [44, 1, 1]]}])";
+      {"ext": 16, "number": 1, "length": 52, "set": [[16, 1, 3], [20, 1, 0], [32, 1, 1], [44, 1, 2]],
+       "nvram": {"set": [[44, 1, 1]]}}])";
     const struct {
         const char *name;
         std::vector<std::string> args;

@@ -322,6 +322,55 @@ TEST_F(ItFwDownload, IrControllerRefusals) {
     }
 }
 
+// An IR controller takes an older image only with noverchk, and then marks
+// the request as a permitted downgrade.
+TEST_F(ItFwDownload, IrOlderImageOnlyWithNoverchk) {
+    // Images of the IR family (four signature words, the firmware version at
+    // byte 20), their words summing to 0.
+    auto irImage = [](U32 version) {
+        std::vector<U8> image(4096, 0);
+        itlib::put(image, 0, 4, 0xEA000000u);
+        itlib::put(image, 4, 4, 0x5AFAA55Au);
+        itlib::put(image, 8, 4, 0xA55AFAA5u);
+        itlib::put(image, 12, 4, 0x5AA55AFAu);
+        itlib::put(image, 20, 4, version);
+        Fw::seal(image);
+        return image;
+    };
+    const std::vector<U8> running = irImage(0x05000100u), image = irImage(0x04000100u);
+    const struct {
+        const char *what;
+        std::vector<std::string> opts;
+        const char *fields; // logged for the request sent, or null
+        std::string description;
+    } cases[] = {
+        {"without noverchk",
+         {},
+         nullptr,
+         "The image file has older version than that of the controller. The firmware is not flashed."},
+        {"with noverchk", {"noverchk"}, "flash type=0 downgrade=1 noreset=0 force=0", ""},
+    };
+    root.writeFile("/work/kelvraconf.ini", "DEBUGLEVEL=4\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        root.writeFile("/esxisim/journal.log", "");
+        // Firmware 05.00.01.00 running.
+        scenario(itlib::instances({testsupport::simIoc(0, "\"kind\": \"ir\", " + itPages() +
+                                                              R"(, "images": [{"type": 1, "size": 4096, "hex": ")" +
+                                                              itlib::hexOf(running) + "\"}]")}));
+        std::remove(root.at("/work/kelvra.log").c_str());
+        testsupport::RunResult r = download(bytes(image), c.opts);
+        const std::string log = root.readFile("/work/kelvra.log");
+        if (c.fields) {
+            EXPECT_NE(log.find(std::string("ITCtFlshCp::process - ") + c.fields), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
+            EXPECT_EQ(log.find("ITCtFlshCp::process - flash type="), std::string::npos) << log;
+            EXPECT_EQ(downloads(), 0u);
+        }
+    }
+}
+
 // The hash the processor logs for the bytes it hands to the programming.
 unsigned psocHash(const std::string &b) {
     unsigned h = 0;

@@ -135,6 +135,8 @@ TEST_F(ItFwMaint, Erase) {
         {"fwbackup", {"fwbackup"}, "", "Unsupported erase option", 0},
         {"bootservices", {"bootservices"}, "", "Unsupported erase option", 0},
         {"mpb", {"mpb"}, "", "Unsupported erase option", 0},
+        {"all", {"all"}, "", "Unsupported erase option", 0},
+        {"all but manufacturing pages", {"all", "excludemfg"}, "", "Unsupported erase option", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,8 +21,6 @@ using namespace ITUtils;
 namespace {
 
 const U8 PAGE_TYPE_MANUFACTURING = 9;
-const U8 PAGE_TYPE_EXTENDED = 15;
-const U8 EXT_SAS_IO_UNIT = 0x10;
 
 bool isHex(const std::string &s) {
     if (s.empty())
@@ -240,8 +238,8 @@ int ITStCtPrCp::SetManufacturingPage5(const std::string &address, int ctrlType, 
     }
     std::vector<U8> ioUnit1;
     if (gSAS_ADDRESS_PROGRAM_METHOD) {
-        // Read at its full length: every phy's port.
-        int st = readConfigPage(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 1, 1, ioUnit1);
+        // Every phy's port, as stored.
+        int st = GetSasIoUnit1(ctrlType, ctrlId, ioUnit1);
         if (st != 0) {
             handleOuput(st, "Failed to get GetSasIoUnit1");
             return -2;

@@ -48,7 +48,34 @@ U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 len
 namespace {
 
 TZ_CTRL_INFO gCtrlInfo;
-std::vector<TZ_PD_INFO> gPdInfoList;
+
+// What the helpers keep between requests lasts one command run: it is dropped
+// when a command starts or ends and around every request that may change a
+// controller, as what the libraries hold is.
+struct HeldPdInfo {
+    int ctrlType;
+    U32 ctrlId;
+    TZ_PD_INFO info;
+};
+struct RunHeld {
+    unsigned generation = 0;
+    // Device ids are the controller's own: each record with its controller.
+    std::vector<HeldPdInfo> pdInfo;
+    // The controller whose properties the copy holds, if any.
+    bool propHeld = false;
+    int propType = 0;
+    U32 propFor = 0;
+};
+
+RunHeld &runHeld() {
+    static RunHeld held;
+    if (held.generation != heldAnswers().generation) {
+        held.pdInfo.clear();
+        held.propHeld = false;
+        held.generation = heldAnswers().generation;
+    }
+    return held;
+}
 
 // Head of the page record of the configuration-page pass-through.
 const U32 PAGE_HEAD = 31;
@@ -61,6 +88,7 @@ const U32 kFwDeviceNotFound = 12;
 enum PageAction : U8 { ACT_HEADER = 0, ACT_READ_CURRENT = 1, ACT_WRITE_NVRAM = 4, ACT_READ_NVRAM = 6 };
 const U8 PAGE_TYPE_IOC = 1, PAGE_TYPE_BIOS = 2, PAGE_TYPE_MANUFACTURING = 9, PAGE_TYPE_EXTENDED = 15;
 const U8 EXT_PCIE_IO_UNIT = 0x1B;
+const U8 EXT_SAS_IO_UNIT = 0x10;
 
 struct PageAddr {
     U8 type;
@@ -92,10 +120,17 @@ U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCod
     return sendDcmd(ctrlType, ctrlId, opCode, flags, rec.data(), static_cast<U32>(rec.size()), true);
 }
 
+// The header step's record: the page length 4 words, for extended pages too.
+std::vector<U8> headerRecord(const PageAddr &a, U32 headerBytes) {
+    std::vector<U8> rec = pageRecord(a, ACT_HEADER, headerBytes, a.type == PAGE_TYPE_EXTENDED ? 0 : 4);
+    rec[21] = 4;
+    return rec;
+}
+
 // Header step, then the page with the action given, in `rec`. -1 when the
 // header step fails.
 int readTwoStep(int ctrlType, U32 ctrlId, const PageAddr &a, U32 headerBytes, U8 action, std::vector<U8> &rec) {
-    rec = pageRecord(a, ACT_HEADER, headerBytes, a.type == PAGE_TYPE_EXTENDED ? 0 : 4);
+    rec = headerRecord(a, headerBytes);
     U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
     DEBUG_LOG(INFO, "ITUtils page %u/%u header retCode=%u", a.type, a.number, st);
     if (st != 0)
@@ -255,26 +290,30 @@ int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
 
 int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
+    // Read into a list of our own: a failed read leaves the caller's as it was.
+    std::vector<U8> list;
     auto ask = [&](size_t room) {
-        out.assign(room, 0);
+        list.assign(room, 0);
         ZV_LIB_CMD_PARAM_T req;
-        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, out.data(), static_cast<U32>(out.size()));
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, list.data(), static_cast<U32>(list.size()));
         return sendRequest(ctrlType, req);
     };
-    auto count = [&] { return static_cast<U64>(kelvra::util::ByteReader(out.data(), out.size()).le32(4)); };
+    auto count = [&] { return static_cast<U64>(kelvra::util::ByteReader(list.data(), list.size()).le32(4)); };
     // The library reports every entry it holds: a count beyond the first
     // record's room is asked for again with room for all of them.
     U32 st = ask(PD_LIST_BUFFER_SIZE);
     const U64 need = 8 + count() * sizeof(TZ_PD_ADDRESS);
-    if (st == 0 && need > out.size() && count() <= 0xFFFF)
+    if (st == 0 && need > list.size() && count() <= 0xFFFF)
         st = ask(static_cast<size_t>(need));
-    const U64 held = (out.size() - 8) / sizeof(TZ_PD_ADDRESS);
+    const U64 held = (list.size() - 8) / sizeof(TZ_PD_ADDRESS);
     if (st == 0 && count() > held) {
         DEBUG_LOG(INFO, "ITUtils::GetPdList count %llu above the %llu entries held",
                   static_cast<unsigned long long>(count()), static_cast<unsigned long long>(held));
         const U32 kept = static_cast<U32>(held);
-        std::memcpy(out.data() + 4, &kept, 4);
+        std::memcpy(list.data() + 4, &kept, 4);
     }
+    if (st == 0)
+        out.swap(list);
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
     return static_cast<int>(st);
 }
@@ -291,18 +330,20 @@ int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId) {
 
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out) {
     static TZ_CTRL_PROP prop;
-    static bool held = false;
-    static U32 heldFor = 0;
     DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlProp");
     U32 st = 0;
-    if (!held || heldFor != ctrlId) {
+    const RunHeld &now = runHeld();
+    if (!now.propHeld || now.propFor != ctrlId || now.propType != ctrlType) {
         std::memset(&prop, 0, sizeof prop);
+        runHeld().propHeld = false;
         ZV_LIB_CMD_PARAM_T req;
         clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_PROPERTIES, ctrlId, &prop, sizeof prop);
         st = sendRequest(ctrlType, req);
         if (st == 0) {
-            held = true;
-            heldFor = ctrlId;
+            RunHeld &held = runHeld();
+            held.propHeld = true;
+            held.propType = ctrlType;
+            held.propFor = ctrlId;
         }
     }
     std::memcpy(out, &prop, sizeof prop);
@@ -336,13 +377,13 @@ int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum) {
     return driveStateRequest("makeDriveOffline", ctrlType, ctrlId, ZV_MAKE_OFFLINE, devId, seqNum);
 }
 
-void resetPdInfoList() { gPdInfoList.clear(); }
+void resetPdInfoList() { runHeld().pdInfo.clear(); }
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) {
     DEBUG_LOG(INFO, "Entering ITUtils::getPdInfo for devid=%d", devId);
     if (!force)
-        for (const TZ_PD_INFO &p : gPdInfoList)
-            if (p.ref.deviceId == devId) {
-                std::memcpy(out, &p, sizeof p);
+        for (const HeldPdInfo &p : runHeld().pdInfo)
+            if (p.ctrlType == ctrlType && p.ctrlId == ctrlId && p.info.ref.deviceId == devId) {
+                std::memcpy(out, &p.info, sizeof p.info);
                 return 0;
             }
     TZ_PD_INFO info;
@@ -352,7 +393,7 @@ int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) 
     req.pdRef.deviceId = devId;
     U32 st = sendRequest(ctrlType, req);
     if (st == 0) {
-        gPdInfoList.push_back(info);
+        runHeld().pdInfo.push_back(HeldPdInfo{ctrlType, ctrlId, info});
         std::memcpy(out, &info, sizeof info);
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::getPdInfo");
@@ -695,51 +736,72 @@ int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record) {
     return static_cast<int>(sendPage(ctrlType, ctrlId, record, ZV_DIR_BOTH));
 }
 
-int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page) {
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page,
+                   U32 headerBytes) {
     std::vector<U8> rec;
-    // The header step has room for the header and a little of the page.
-    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, 36, action, rec);
+    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, headerBytes, action, rec);
     if (st != 0)
         return st;
     page.assign(rec.begin() + PAGE_HEAD, rec.end());
     return 0;
 }
 
-int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
-                           std::vector<U8> &page, int *headerStatus) {
-    const PageAddr a{pageType, extType, number, 0};
+namespace {
+// A page of the given address read whole: header step (room for the header
+// and a little of the page), then the current page.
+int readPageAt(int ctrlType, U32 ctrlId, const PageAddr &a, U32 address, U8 flags, std::vector<U8> &page,
+               int *headerStatus) {
     auto setAddress = [address](std::vector<U8> &rec) {
         for (int i = 0; i < 4; ++i)
             rec[24 + i] = static_cast<U8>(address >> (8 * i));
     };
-    std::vector<U8> rec = pageRecord(a, ACT_HEADER, 4, pageType == PAGE_TYPE_EXTENDED ? 0 : 4);
+    std::vector<U8> rec = headerRecord(a, 36);
     setAddress(rec);
-    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    U32 st = sendPage(ctrlType, ctrlId, rec, flags);
     if (headerStatus != nullptr)
         *headerStatus = static_cast<int>(st);
     if (st != 0) {
-        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", pageType, extType, number, address,
-                  st);
+        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", a.type, a.extType, a.number,
+                  address, st);
         return -1;
     }
-    const U16 words = pageType == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
+    const U16 words = a.type == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
     rec = pageRecord(a, ACT_READ_CURRENT, 4u * words, words);
     setAddress(rec);
-    st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
-    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", pageType, extType, number, address,
-              4u * words, st);
+    st = sendPage(ctrlType, ctrlId, rec, flags);
+    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", a.type, a.extType, a.number,
+              address, 4u * words, st);
     if (st != 0)
         return static_cast<int>(st);
     page.assign(rec.begin() + PAGE_HEAD, rec.end());
     return 0;
 }
+} // namespace
+
+int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
+                           std::vector<U8> &page, int *headerStatus) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetConfigPageByPagenum");
+    return readPageAt(ctrlType, ctrlId, {pageType, extType, number, 0}, address, ZV_DIR_READ, page, headerStatus);
+}
 
 int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
-    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, 0x10, 0, 0, page);
+    DEBUG_LOG(INFO, "Entering ITUtils::GetSasIoUnitPage0");
+    return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 0, 5}, 0, ZV_DIR_BOTH, page, nullptr);
 }
 
 int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
-    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0, page);
+    DEBUG_LOG(INFO, "Entering ITUtils::GetPcieIoUnitPage0");
+    return readPageAt(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0}, 0, ZV_DIR_BOTH, page, nullptr);
+}
+
+int GetSasIoUnit1(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetSasIoUnit1");
+    std::vector<U8> rec;
+    const int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_SAS_IO_UNIT, 1, 9}, SASIOUNIT1_SIZE,
+                               ACT_READ_NVRAM, rec);
+    if (st == 0)
+        page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return st;
 }
 
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {

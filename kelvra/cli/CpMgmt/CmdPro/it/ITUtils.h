@@ -174,14 +174,19 @@ const U32 PAGE_RECORD_HEAD = 31;
 std::vector<U8> newPageRecord(U8 pageType, U8 extType, U8 number, U8 action, U32 pageBytes, U16 lengthWords);
 int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record);
 // A page read whole (header step, then the action given: 1 current, 6 NVRAM);
-// -1 when the header step fails. Extended pages take page type 15.
-int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
+// -1 when the header step fails. Extended pages take page type 15. The
+// header step has room for the header and a little of the page.
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page,
+                   U32 headerBytes = 36);
 // A page of the given address read whole (header step, then the current
 // page): -1 when the header step fails (its status in `headerStatus`), else
 // the read's status.
 int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
                            std::vector<U8> &page, int *headerStatus = nullptr);
 int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
+// SAS IO unit page 1 as stored (the non-volatile copy), every phy's entry:
+// -1 when the header step fails, else the read's status.
+int GetSasIoUnit1(int ctrlType, U32 ctrlId, std::vector<U8> &page);
 int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
 // Writes the page (NVRAM) at its own length.
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);

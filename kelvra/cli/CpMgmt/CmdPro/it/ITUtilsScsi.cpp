@@ -353,22 +353,25 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
 int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/) {
     DEBUG_LOG(INFO, "Entering ITUtils::getEnclSerialNum deviceId=%d", deviceId);
     std::vector<U8> block;
+    // The supported-pages INQUIRY goes out in a 10-byte CDB.
     U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
-                             Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00}, 6}, 32, block);
+                             Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00, 0x00, 0x00, 0x00, 0x00}, 10}, 32, block);
     if (st != 0)
         return static_cast<int>(st);
     const U8 *pages = dataOf(block);
+    // The page length is bytes 2-3; the codes follow, within the 32 bytes read.
+    const U32 pageLength = (U32(pages[2]) << 8) | pages[3];
     bool listed = false;
-    for (U32 i = 0; i < pages[3] && 4 + i < 32 && !listed; ++i)
+    for (U32 i = 0; i < pageLength && 4 + i < 32 && !listed; ++i)
         listed = pages[4 + i] == 0x80;
     if (!listed)
         return -1;
     st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, Cdb{{0x12, 0x01, 0x80, 0x00, 252, 0x00}, 6},
-                         252, block);
+                         256, block);
     if (st != 0)
         return static_cast<int>(st);
     const U8 *page = dataOf(block);
-    // The page's own length, held to the bytes read and the caller's text.
+    // The page's own length, held to what an allocation length of 252 leaves.
     size_t n = page[3];
     if (n > 252 - 4)
         n = 252 - 4;
@@ -409,9 +412,10 @@ int retreiveNumPhys(ControllerId *controllerIdPtr, U8 *numPhys) {
     const int type = zid->getControllerType();
     if (ParvelItDp::getInstance(static_cast<U32>(type)) == nullptr)
         return -1;
-    // Manufacturing page 5: header, then the non-volatile copy.
-    U8 page[MAN5_SIZE] = {0};
-    if (GetManufacturingPage5(type, zid->getCtrlId(), page) != 0)
+    // Manufacturing page 5: header (room for 40 page bytes), then the
+    // non-volatile copy.
+    std::vector<U8> page;
+    if (readConfigPage(type, zid->getCtrlId(), 9, 0, 5, 6, page, 40) != 0 || page.size() < 5)
         return -1;
     *numPhys = page[4];
     return 0;
