@@ -2,6 +2,7 @@
 // controllers, counts, walks and look-ups, and the rebuild.
 #include <cstring>
 
+#include "ByteReader.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -196,9 +197,10 @@ void RebuildDriveCache(CZVCtrl *ctrl);
 
 U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     DebugLog(1, "%s: Entry", __func__);
-    // A controller discovery did not take as IT (integrated RAID) keeps its
-    // empty cache, whoever asks for a walk.
-    if (ctrl->protocolType != 2)
+    // A controller whose facts name it integrated RAID keeps its empty cache,
+    // whoever asks for a walk; one whose facts could not be read is walked.
+    if (ctrl->m_iocFactsRead &&
+        (kelvra::util::ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le32(28) & (1u << 12)))
         return 0;
     U32 st = ZVAcquireMutex(&gZVSystemIT.m_CacheUpdateMutex);
     if (st != 0) {
