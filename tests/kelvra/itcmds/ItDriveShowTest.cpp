@@ -7,6 +7,15 @@
 namespace itcmds {
 namespace {
 
+// How many times the drive legend is printed.
+size_t legends(const std::string &out) {
+    size_t n = 0;
+    for (size_t p = out.find("EID-Enclosure Device ID|Slt-Slot No"); p != std::string::npos;
+         p = out.find("EID-Enclosure Device ID|Slt-Slot No", p + 1))
+        ++n;
+    return n;
+}
+
 class ItDriveShow : public ItCmdRoot {};
 
 TEST_F(ItDriveShow, NoDriveOnTheController) {
@@ -100,11 +109,7 @@ TEST_F(ItDriveShow, ShowAllReportsEachDrive) {
     }
     EXPECT_NE(r.out.find(rows.substr(0, rows.find('\n') + 1)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Model Number = SIM SSD"), std::string::npos) << r.out;
-    size_t legends = 0;
-    for (size_t p = r.out.find("EID-Enclosure Device ID|Slt-Slot No"); p != std::string::npos;
-         p = r.out.find("EID-Enclosure Device ID|Slt-Slot No", p + 1))
-        ++legends;
-    EXPECT_EQ(legends, 2u) << r.out;
+    EXPECT_EQ(legends(r.out), 2u) << r.out;
     EXPECT_EQ(r.out.find("/c1/e2/s12"), std::string::npos) << r.out;
     EXPECT_EQ(mutations(), 0u);
 }
@@ -159,11 +164,7 @@ TEST_F(ItDriveShow, DrivesOutsideEnclosuresAndTapes) {
     EXPECT_EQ(j.find(R"("Drive/c1/s2")"), std::string::npos) << j;
     // The legend follows the disk's row alone (the text output shows it).
     r = kelvra({"/c1/sall", "show", "all"});
-    size_t legends = 0;
-    for (size_t p = r.out.find("EID-Enclosure Device ID|Slt-Slot No"); p != std::string::npos;
-         p = r.out.find("EID-Enclosure Device ID|Slt-Slot No", p + 1))
-        ++legends;
-    EXPECT_EQ(legends, 1u) << r.out;
+    EXPECT_EQ(legends(r.out), 1u) << r.out;
     EXPECT_NE(r.out.find("Tape Drive /c1/s2 :\n"), std::string::npos) << r.out;
     EXPECT_EQ(mutations(), 0u);
 }
