@@ -22,9 +22,9 @@ raid() {
   ln -sfn "$build/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
   cat > "$root/parvelsim/scenario.json" <<'JSON'
 {"controllers": [
-  {"id": 16, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
+  {"id": 16, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 4100"}},
   {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60},
-   "info": {"productName": "SimRAID 9560", "maxLDs": 64,
+   "info": {"productName": "SimRAID 4160", "maxLDs": 64,
             "patch": [[1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
                       [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128], [1508, 4, 2]]},
    "mfcDefaults": {"stripeSize": 7, "writeBack": 1, "readAhead": 1},
@@ -46,7 +46,7 @@ it() {
   {"instance": 0, "ioc": {"bus": 4},
    "pages": [
      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
-     {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
+     {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 2], [16, 8, "0x5ABCDEF000123456"]]},
      {"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]},
      {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000009"]]},
@@ -65,7 +65,7 @@ it() {
   {"instance": 1, "kind": "ir", "ioc": {"adapterType": 6, "bus": 5},
    "pages": [
      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3], [24, 2, 7000], [26, 2, 2]]},
-     {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 9400-8i"], [60, 16, "IR00112233"]]},
+     {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 4000-8q"], [60, 16, "IR00112233"]]},
      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000654321"]]},
      {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
      {"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]}],

@@ -92,7 +92,7 @@ std::string simIocScenario(int drives, const std::string &kind, bool mixed) {
                           std::to_string(kItSlots) + "], [2, 2], [3, 3], [4, 1]]}}");
     return R"({"instances": [{"instance": 0, )" + kind + R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
-      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
       {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
       {"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]},
       {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]},

@@ -8,7 +8,7 @@ const char *const kTwoBareControllers = R"({
   "controllers": [
     {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"}},
+     "info": {"productName": "SimRAID 4100"}},
     {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
   ]
 })";
@@ -19,7 +19,7 @@ const char *const kTwoBareControllersSmallIds = R"({
   "controllers": [
     {"id": 0, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"}},
+     "info": {"productName": "SimRAID 4100"}},
     {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
   ]
 })";

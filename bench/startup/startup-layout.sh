@@ -17,7 +17,7 @@ ln -s "$build/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
 cat > "$root/parvelsim/scenario.json" <<'JSON'
 {"controllers": [
   {"id": 0, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
-   "bus": 59, "device": 1, "function": 0, "domain": 2}, "info": {"productName": "SimRAID 9500"}},
+   "bus": 59, "device": 1, "function": 0, "domain": 2}, "info": {"productName": "SimRAID 4100"}},
   {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}]}
 JSON
 # One list per command: the short ones (help, a syntax error) first.

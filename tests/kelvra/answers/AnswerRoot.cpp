@@ -27,7 +27,7 @@ std::string raidScenario() {
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "oem": 1,
   "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1, "bus": 59, "device": 1},
-  "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", "maxLDs": 64,
+  "info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179", "maxLDs": 64,
            "patch": [[176, 4, )"
       << fwgen::kFamily << R"(], [1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
                      [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 65664], [1508, 4, 2],

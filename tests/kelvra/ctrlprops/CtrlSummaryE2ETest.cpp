@@ -21,7 +21,7 @@ using testsupport::TempRoot;
 // a missing drive reference, two virtual drives and a spare.
 const char *const kConfigured = R"({"controllers": [
  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 60},
-  "info": {"productName": "SimRAID 9560", "serialNo": "CTRLSERIAL0001"INFO},
+  "info": {"productName": "SimRAID 4160", "serialNo": "CTRLSERIAL0001"INFO},
   "drives": [
     {"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
     {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
@@ -134,7 +134,7 @@ TEST_F(CtrlSummary, SectionsInOrderWithMissingDrives) {
     fe::Run r = run(scenario(""));
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
     std::vector<std::string> data = members(r.r.out, "Response Data");
-    EXPECT_EQ(value(data, "Product Name"), "\"SimRAID 9560\"");
+    EXPECT_EQ(value(data, "Product Name"), "\"SimRAID 4160\"");
     // (The JSON writer leaves the legends out.)
     EXPECT_EQ(tail(data),
               (std::vector<std::string>{"Security Protocol", "Drive Groups", "TOPOLOGY", "Missing Drives Count",

@@ -50,7 +50,7 @@ struct Ctrl {
 std::string scenario(const Ctrl &c) {
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "oem": )" << c.oem
-      << R"(, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, )" << c.ops << "], [1956, 4, " << kExtEncl
+      << R"(, "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, )" << c.ops << "], [1956, 4, " << kExtEncl
       << "], [2024, 4, " << c.ops3 << "], [1456, 4, " << c.hw << "]]}, \"phys\": " << c.phys
       << ", \"connectors\": " << c.connectors << ", \"enclosures\": " << c.enclosures << ", \"drives\": " << c.drives
       << c.extra << "}], \"faults\": " << c.faults << "}";

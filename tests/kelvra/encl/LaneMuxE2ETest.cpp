@@ -38,7 +38,7 @@ const char *const kLanes = R"([
 
 std::string scenario(unsigned long ops5, const std::string &muxes = "[1, 3]", const std::string &faults = "[]") {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[2120, 4, )" << ops5
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[2120, 4, )" << ops5
       << "]]}, \"lanes\": " << kLanes << ", \"muxes\": " << muxes << "}], \"faults\": " << faults << "}";
     return s.str();
 }

@@ -41,7 +41,7 @@ const char *const kPhys = R"([
 
 std::string scenario(unsigned long ops5, unsigned long ops6, unsigned iface) {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[2120, 4, )" << ops5
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[2120, 4, )" << ops5
       << "], [2124, 4, " << ops6 << "], [104, 1, " << iface << "]]}, \"phys\": " << kPhys
       << R"(, "connectors": [{"name": "C0.0"}, {"name": "C0.1"}]}]})";
     return s.str();

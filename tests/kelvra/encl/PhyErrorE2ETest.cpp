@@ -91,7 +91,7 @@ const char *const kDrives = R"([
 
 std::string scenario(const std::string &phys, const std::string &exps, unsigned long ops6 = 0) {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, )"
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, )"
       << (kEnclEnum | kPartnerIds | kMoreThan8) << "], [1956, 4, " << kExtEncl << "], [2124, 4, " << ops6
       << "]]}, \"phys\": " << phys << R"(, "connectors": [{"name": "C0.0"}, {"name": "C0.1"}], "enclosures": )"
       << kEnclosures << ", \"drives\": " << kDrives << ", \"expanders\": " << exps << "}]}";
@@ -335,7 +335,7 @@ std::string backplane(const std::string &page7, int oem) {
     ses += "}";
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "oem": )" << oem
-      << R"(, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, )" << (kEnclEnum | kPartnerIds | kMoreThan8)
+      << R"(, "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, )" << (kEnclEnum | kPartnerIds | kMoreThan8)
       << "], [1956, 4, " << kExtEncl
       << R"(]]}, "phys": [{"sasAddr": 9, "connector": 0, "port": 0}], "connectors": [{"name": "C0.0"}],
       "enclosures": [{"deviceId": 30, "slotCount": 4, "type": 2, "subtype": 8, "connectorIndex": 0,

@@ -161,7 +161,7 @@ std::string vpdRecord(int bad = -1, char sum = '\x5A') {
         r += static_cast<char>(n & 0xFF);
         r += static_cast<char>(n >> 8);
     };
-    const std::string name = "SimRAID 9500-8i";
+    const std::string name = "SimRAID 4100-8q";
     r += '\x82';
     add16(name.size());
     r += name;
@@ -195,7 +195,7 @@ std::string hex(const std::string &bytes) {
 }
 
 std::string vpdScenario(const std::string &region0, const std::string &region1, bool mpb) {
-    return R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[2120, 4, )" +
+    return R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[2120, 4, )" +
            std::to_string(mpb ? 32 : 0) + R"(]]}, "vpd": {"region0": ")" + hex(region0) + R"(", "region1": ")" +
            hex(region1) + R"("}}]})";
 }
@@ -212,7 +212,7 @@ TEST_F(ConfigAndVpd, VpdReport) {
             << r.r.out;
         std::string expected = std::string(76, '*') + "\n\tKelvra Utility\n" + std::string(76, '*') + "\n\n" +
                                std::string(59, '-') + "\n\t\t\t  VPD Information\n" + std::string(59, '-') +
-                               "\nProduct Name     : SimRAID 9500-8i\n";
+                               "\nProduct Name     : SimRAID 4100-8q\n";
         for (int k = 0; k < 8; ++k)
             expected += "V" + std::to_string(k) + std::string(14, ' ') + " : value" + std::to_string(k) + "\n";
         expected += "RV               : " + std::string(sum.second) + "\n" + std::string(59, '-') + "\n";

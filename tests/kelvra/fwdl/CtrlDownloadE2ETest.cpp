@@ -26,7 +26,7 @@ const unsigned long kResetNow = 1ul << 16, kForceFlash = 1ul << 15;
 std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &package = "52.26.0-5179",
                      const std::string &faults = "[]") {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "packageVersion": ")" << package
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "packageVersion": ")" << package
       << R"(", "patch": [[176, 4, )" << fwgen::kFamily << "], [1956, 4, " << ops2 << "], [2024, 4, " << ops3
       << R"(]]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": )" << faults << "}";
     return s.str();
@@ -367,7 +367,7 @@ TEST_F(CtrlDownload, OptionsCpldModuleAndOpenCases) {
         SCOPED_TRACE(k.name);
         std::ostringstream s;
         s << R"({"controllers": [{"id": 1, )" << k.battery
-          << R"("info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", "patch": [[176, 4, )"
+          << R"("info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179", "patch": [[176, 4, )"
           << fwgen::kFamily << "], [1956, 4, " << kResetNow << "], [2024, 4, " << k.ops3 << "]" << k.patches
           << R"(]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": )" << k.faults
           << "}";
@@ -536,7 +536,7 @@ TEST_F(CtrlDownload, PsocComponentChosenByPartNumber) {
         SCOPED_TRACE(c.what);
         std::ostringstream s;
         // Part number "123" and firmware version 5 on the board.
-        s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", )"
+        s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179", )"
           << R"("patch": [[176, 4, )" << fwgen::kFamily << "], [1956, 4, " << kResetNow << "], [2024, 4, "
           << kForceFlash << "], [2120, 4, " << c.ops5 << "], [1456, 4, " << c.hw << "], [2124, 4, " << c.ops6
           << R"(], [2448, 2, 5], [2464, 4, 3355185]]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": []})";

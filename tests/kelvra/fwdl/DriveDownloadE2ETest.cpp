@@ -21,7 +21,7 @@ using testsupport::TempRoot;
 
 // Drive 20 SAS, 21 SATA, 22 refuses mode 7, 300 has an id beyond a frame's
 // target byte; enclosure 252.
-const char *kScenario = R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500"},
+const char *kScenario = R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100"},
   "enclosures": [{"deviceId": 252, "slotCount": 8}],
   "drives": [{"deviceId": 20, "enclDeviceId": 252, "slot": 3, "state": "UGood", "size": 2000000},
              {"deviceId": 21, "enclDeviceId": 252, "slot": 4, "state": "UGood", "size": 2000000, "interface": "SATA"},
@@ -290,7 +290,7 @@ TEST_F(DriveDownload, ControllerFixesChunkSizeAndModes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.disabled) + (c.args.empty() ? std::string(" default") : " " + c.args[0]));
         std::string s = kScenario;
-        const std::string info = R"("info": {"productName": "SimRAID 9500")";
+        const std::string info = R"("info": {"productName": "SimRAID 4100")";
         s.replace(s.find(info), info.size(),
                   info + R"(, "patch": [[2124, 4, 786432], [2480, 1, 64], [2481, 1, )" + std::to_string(c.disabled) +
                       "]]");
@@ -348,7 +348,7 @@ TEST_F(DriveDownload, BusyPrepareIsRetried) {
 TEST_F(DriveDownload, RefusingDriveIsSkipped) {
     const std::string path = write("drive.fw", image(3000));
     std::string s = kScenario;
-    const std::string info = R"("info": {"productName": "SimRAID 9500")";
+    const std::string info = R"("info": {"productName": "SimRAID 4100")";
     s.replace(s.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
     const std::string drive = R"("deviceId": 20, "enclDeviceId": 252, "slot": 3,)";
     s.replace(s.find(drive), drive.size(), drive + R"( "allowedOps": 65536,)");
@@ -390,7 +390,7 @@ TEST_F(DriveDownload, EnclosureDownload) {
 // Parallel download: drives 4, 9 and 17 (SAS) take one image through the
 // controller, 5 is SATA, 6 reports a failed update, 7 is never mapped.
 const char *kParallel =
-    R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[1516, 4, 131072]]},
+    R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[1516, 4, 131072]]},
   "enclosures": [{"deviceId": 252, "slotCount": 16}],
   "drives": [{"deviceId": 4, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
              {"deviceId": 9, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000},

@@ -82,7 +82,7 @@ std::string expectedFlash(const std::string &file) {
 
 std::string scenario(const std::string &battery, unsigned memory = 4096, unsigned ops2 = 1u << 16) {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[176, 4, )" << fwgen::kFamily
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[176, 4, )" << fwgen::kFamily
       << "], [1488, 2, " << memory << "], [1956, 4, " << ops2 << "]]}" << battery << "}]}";
     return s.str();
 }

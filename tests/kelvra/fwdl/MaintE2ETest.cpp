@@ -28,7 +28,7 @@ const int kNoText = 200;
 std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &faults = "[]",
                      const std::string &controller = "") {
     std::ostringstream s;
-    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[1956, 4, )" << ops2
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[1956, 4, )" << ops2
       << "], [2024, 4, " << ops3 << R"(]]}, "nvcache": {"total": 4096, "bad": 5000000000, "allowErase": true})"
       << controller << R"(}], "faults": )" << faults << "}";
     return s.str();

@@ -51,7 +51,7 @@ protected:
                                     device(20, 7, ", \"deviceInfo\": \"0x4001\", \"type\": 13") + s.extraDevices + "]";
         std::string pages = R"([{"type": 9, "number": 4, "length": 108},
           {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3], [24, 2, 7000], [26, 2, 2]]},
-          {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 9400-8i"], [60, 16, "IR00112233"]]},
+          {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 4000-8q"], [60, 16, "IR00112233"]]},
           {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})" +
                             s.pages + "]";
         scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0},

@@ -212,7 +212,7 @@ TEST_F(IrCtrl, ShowListsTheIrControllerBesideTheRaidOne) {
     ASSERT_NE(raid, std::string::npos) << r.out;
     ASSERT_NE(it, std::string::npos) << r.out;
     EXPECT_LT(raid, it) << r.out;
-    EXPECT_NE(r.out.find("\n  1 SimIR 9400-8i ", it), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  1 SimIR 4000-8q ", it), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Number of Controllers = 2"), std::string::npos) << r.out;
     testsupport::RunResult count = kelvra({"show", "ctrlcount"});
     EXPECT_NE(count.out.find("Controller Count = 2"), std::string::npos) << count.out;
@@ -242,7 +242,7 @@ TEST_F(IrCtrl, ShowAllGolden) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string sections =
         "Controller = 1\nStatus = Success\nDescription = None\n\n\n"
-        "Basics :\n======\nController = 1\nAdapter Type =  HBA-8PE-G1(X3)\nModel = SimIR 9400-8i\n"
+        "Basics :\n======\nController = 1\nAdapter Type =  HBA-8PE-G1(X3)\nModel = SimIR 4000-8q\n"
         "Serial Number = IR00112233\nCurrent System Date/time = <time>\nConcurrent commands supported = 9856\n"
         "SAS Address =  5abcdef000123456\nPCI Address = 00:05:00:00\n\n\n"
         "Version :\n=======\nFirmware Package Build = \nFirmware Version = \n"
@@ -348,12 +348,12 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
 
 // The basic members of "/c1 show".
 const char *const kBasics =
-    "Product Name = SimIR 9400-8i\nSerial Number = IR00112233\nSAS Address =  5abcdef000123456\n"
+    "Product Name = SimIR 4000-8q\nSerial Number = IR00112233\nSAS Address =  5abcdef000123456\n"
     "PCI Address = 00:05:00:00\nSystem Time = <time>\nFW Package Build = \n"
     "Driver Name = zmt3sas\nDriver Version = 17.00.01.00\nBus Number = 5\n"
     "Device Number = 0\nFunction Number = 0\nDomain ID = 0\nVendor Id = 0x1000\n"
     "Device Id = 0x97\nSubVendor Id = 0x1B58\nSubDevice Id = 0x2\n"
-    "Board Name = SimIR 9400-8i\nBoard Assembly = N/A\nBoard Tracer Number = IR00112233\n"
+    "Board Name = SimIR 4000-8q\nBoard Assembly = N/A\nBoard Tracer Number = IR00112233\n"
     "Security Protocol = None\n";
 
 TEST_F(IrCtrl, ShowGolden) {
@@ -459,7 +459,7 @@ TEST_F(IrCtrl, PropertyForms) {
         std::string journal; // the page writes, resets and RAID actions
     } cases[] = {
         {{"/c1", "show", "sasadd"}, "Success", "None", "SAS Address  5abcdef000123456 ", 0, ""},
-        {{"/c1", "show", "boardname"}, "Success", "None", "Board Name SimIR 9400-8i ", 0, ""},
+        {{"/c1", "show", "boardname"}, "Success", "None", "Board Name SimIR 4000-8q ", 0, ""},
         {{"/c1", "show", "tracernumber"}, "Success", "None", "Tracer Number IR00112233 ", 0, ""},
         {{"/c1", "show", "assemblynumber"},
          "Success",

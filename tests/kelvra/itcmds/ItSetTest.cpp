@@ -147,7 +147,7 @@ TEST_F(ItSet, PageBytesWritten) {
     // Board assembly "AB" and zero bytes; the name and tracer number stay.
     testsupport::RunResult r = kelvra({"/c1", "show"});
     EXPECT_EQ(valueOf(r.out, "Board Assembly"), "AB");
-    EXPECT_EQ(valueOf(r.out, "Board Name"), "SimHBA 9600-16i");
+    EXPECT_EQ(valueOf(r.out, "Board Name"), "SimHBA 4200-16q");
     EXPECT_EQ(valueOf(r.out, "Board Tracer Number"), "SP00112233");
     kelvra({"/c1", "set", "perst=2"});
     std::vector<std::string> w = writes("0x1b.1");
@@ -266,7 +266,7 @@ TEST_F(ItSet, SasAddressOfEveryPhy) {
     // copy puts phy 2 on port 2, and is not what the ports are taken from).
     const std::string pages = R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [24, 2, 7000], [26, 2, 2]]},
-      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"]]},
       {"type": 9, "number": 5, "length": 64, "set": [[4, 1, 3], [16, 8, "0x5ABCDEF000123456"],
         [24, 8, "0x5000000A00000001"], [40, 8, "0x5000000A00000002"], [56, 8, "0x5000000A00000003"]]},
       {"ext": 16, "number": 1, "length": 52, "set": [[16, 1, 3], [20, 1, 0], [32, 1, 1], [44, 1, 2]],

@@ -8,7 +8,7 @@ namespace {
 class ItShow : public ItCmdRoot {};
 
 // The overview's basic members, the time masked.
-const char *const kBasics = "Product Name = SimHBA 9600-16i\n"
+const char *const kBasics = "Product Name = SimHBA 4200-16q\n"
                             "Serial Number = SP00112233\n"
                             "SAS Address =  5abcdef000123456\n"
                             "PCI Address = 00:00:00:00\n"
@@ -24,7 +24,7 @@ const char *const kBasics = "Product Name = SimHBA 9600-16i\n"
                             "Device Id = 0xE6\n"
                             "SubVendor Id = 0x1B58\n"
                             "SubDevice Id = 0x2\n"
-                            "Board Name = SimHBA 9600-16i\n"
+                            "Board Name = SimHBA 4200-16q\n"
                             "Board Assembly = ASM-0042\n"
                             "Board Tracer Number = SP00112233\n"
                             "Security Protocol = None\n"
@@ -105,7 +105,7 @@ TEST_F(ItShow, PropertiesAsRows) {
     } cases[] = {
         {"sasadd", R"({"Ctrl_Prop":"SASAddress","Value":"5abcdef000123456"})", 0},
         {"tracernumber", R"({"Ctrl_Prop":"TracerNumber","Value":"SP00112233"})", 0},
-        {"boardname", R"({"Ctrl_Prop":"BoardName","Value":"SimHBA9600-16i"})", 0},
+        {"boardname", R"({"Ctrl_Prop":"BoardName","Value":"SimHBA4200-16q"})", 0},
         {"assemblynumber", R"({"Ctrl_Prop":"AssemblyNumber","Value":"ASM-0042"})", 0},
         {"htbparams",
          R"({"Ctrl_Prop":"HostTraceBufferMaximumSize","Value":"1024KB"},)"

@@ -40,7 +40,7 @@ protected:
 // IOC page 0, manufacturing pages 0 and 5 and a few optional pages.
 std::string pages(const std::string &ioc0, const std::string &tracer, const std::string &more) {
     return R"("pages": [{"type": 1, "number": 0, "length": 28, "set": )" + ioc0 +
-           R"(}, {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [60, 16, ")" + tracer +
+           R"(}, {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"], [60, 16, ")" + tracer +
            R"("]]}, {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 16], [16, 8, "0x5ABCDEF000123456"]]})" +
            more + "]";
 }
@@ -64,7 +64,7 @@ TEST_F(ItCtrlInfo, FieldsFromThePages) {
     EXPECT_EQ(i.pci.subDevId, 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(i.pci.chipRevision), 2), "A0");
     EXPECT_TRUE(bit(i, 2120, 12)); // secure boot on device 0xE6
-    EXPECT_EQ(std::string(i.productName), "SimHBA 9600-16i");
+    EXPECT_EQ(std::string(i.productName), "SimHBA 4200-16q");
     EXPECT_EQ(std::string(i.serialNo), "SP00112233");
     EXPECT_EQ(i.hostPortAddr[0], 0x5ABCDEF000123456ull);
     EXPECT_TRUE(bit(i, 1504, 18));  // more than 8 PHYs

@@ -21,7 +21,7 @@ const U32 kId = 0x05000000;
 std::string pages(bool differ) {
     return std::string(R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [24, 2, 7000], [26, 2, 2]]},
-      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"]]},
       {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]])") +
            (differ ? R"(, "nvram": {"set": [[8, 1, 7]]})" : "") + "}]";
 }

@@ -87,7 +87,7 @@ std::string instances(const std::vector<std::string> &iocs) { return testsupport
 std::string standardPages() {
     return R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
-      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [60, 16, "SP00112233"]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"], [60, 16, "SP00112233"]]},
       {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]}
     ])";
 }

@@ -278,7 +278,7 @@ TEST_F(DriveGroups, HideAndTransportReady) {
 // lack the join bit of their first virtual drive, group 1 has it.
 std::string mirrorScenario() {
     return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
-  "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 5242880], [1508, 4, 16384]]},
+  "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, 5242880], [1508, 4, 16384]]},
   "enclosures": [{"deviceId": 252, "slotCount": 12}],
   "drives": [
    {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},

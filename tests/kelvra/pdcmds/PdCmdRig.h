@@ -27,7 +27,7 @@ using testsupport::TempRoot;
 inline std::string scenario(const std::string &controllerExtra = "", const std::string &top = "") {
     return R"({"controllers": [
     {"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
-     "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 5242880], [1516, 4, 524288], [1956, 4, 128]]},
+     "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, 5242880], [1516, 4, 524288], [1956, 4, 128]]},
      "enclosures": [{"deviceId": 252, "slotCount": 12}],
      "drives": [
        {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "seqNum": 3},

@@ -20,7 +20,7 @@ const char *kTwoControllers = R"({
     {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 0, "function": 0, "domain": 2},
      "driver": {"name": "simraid", "version": "7.7.1"},
-     "info": {"productName": "SimRAID 9500", "serialNo": "SN0001", "maxLdsPerArray": 16},
+     "info": {"productName": "SimRAID 4100", "serialNo": "SN0001", "maxLdsPerArray": 16},
      "properties": {"seqNum": 5},
      "enclosures": [{"deviceId": 252, "slotCount": 4, "partner": 65535}],
      "drives": [
@@ -108,7 +108,7 @@ TEST_F(ParvelSimTest, InitListsControllersAndAnswersIdentity) {
     EXPECT_EQ(4096, info.pci.vendorId);
     EXPECT_EQ(4322, info.pci.devId);
     EXPECT_EQ(7000, info.pci.subVendorId);
-    EXPECT_STREQ("SimRAID 9500", info.productName);
+    EXPECT_STREQ("SimRAID 4100", info.productName);
     EXPECT_EQ(16, info.maxLdsPerArray);
 
     TZ_DRV_PCI_INFORMATION pci{};

@@ -63,7 +63,7 @@ inline const char *twoRaidControllers() {
   "controllers": [
     {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"},
+     "info": {"productName": "SimRAID 4100"},
      "enclosures": [{"deviceId": 252, "slotCount": 4}],
      "drives": [{"deviceId": 8, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 1000000}]},
     {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}

@@ -17,7 +17,7 @@ using testsupport::TempRoot;
 std::string twoControllers(unsigned first, unsigned second, const std::string &top = "") {
     auto ctrl = [](unsigned id, const char *driver) {
         return "{\"id\": " + std::to_string(id) + ", \"pci\": {\"vendorId\": 4096, \"deviceId\": 4322, \"bus\": 59}, " +
-               "\"info\": {\"productName\": \"SimRAID 9500\"}, \"driver\": {\"name\": \"" + driver +
+               "\"info\": {\"productName\": \"SimRAID 4100\"}, \"driver\": {\"name\": \"" + driver +
                "\", \"version\": \"07.727.03.00\"}}";
     };
     return "{\"controllers\": [" + ctrl(first, "parveldrv") + ", " + ctrl(second, "parveldrv2") + "]" + top + "}";

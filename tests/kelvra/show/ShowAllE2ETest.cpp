@@ -27,7 +27,7 @@ const char *const kReportController = R"({"controllers": [
  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
                    "bus": 59, "device": 1, "function": 0, "domain": 2, "patch": [[72, 4, 128]]},
   "driver": {"name": "tessarid_sas", "version": "07.727.03.00"},
-  "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", "stripeMin": 0, "stripeMax": 7,
+  "info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179", "stripeMin": 0, "stripeMax": 7,
            "patch": [[1460, 4, 757382400], [2044, 2, 1024], [32, 1, 2], [34, 1, 3], [104, 1, 48],
                      [1508, 4, 262144], [1528, 2, 34], [2024, 4, 1], [1492, 2, 3], [1494, 2, 1]]},
   "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}, {"name": "BIOS", "version": "7.26.00.0"},
@@ -43,7 +43,7 @@ const char *const kReportController = R"({"controllers": [
 // drives, drives, a spare.
 const char *const kConfiguredController = R"({"controllers": [
  {"id": 2, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 60},
-  "info": {"productName": "SimRAID 9560", "serialNo": "CTRLSERIAL0001"},
+  "info": {"productName": "SimRAID 4160", "serialNo": "CTRLSERIAL0001"},
   "drives": [
     {"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
     {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
@@ -278,7 +278,7 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
     } cases[] = {
         {"basics without host information, SAS address 0, mfg date 0",
          {{"[2044, 2, 1024]", "[2044, 2, 0]"}, {"6076574518398440448", "0"}, {"[25, 3, 14]", "[0, 0, 0]"}},
-         {{"Basics", R"({"Controller":0,"Model":"SimRAID 9500","Serial Number":"SK12345678901234",)"
+         {{"Basics", R"({"Controller":0,"Model":"SimRAID 4100","Serial Number":"SK12345678901234",)"
                      R"("Current Controller Date/Time":"01/01/2024, 00:00:00","Current System Date/time":"<now>",)"
                      R"("SAS Address":"N/A","PCI Address":"02:3b:01:00","Mfg Date":"00/00/00",)"
                      R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"}},
@@ -287,7 +287,7 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
         {"PCI information unavailable",
          {{"\n]}", R"(
 ], "faults": [{"cmdType": 1, "cmd": 11, "status": 5}]})"}},
-         {{"Basics", R"({"Controller":0,"Model":"SimRAID 9500","Serial Number":"SK12345678901234","PCI Slot Number":4,)"
+         {{"Basics", R"({"Controller":0,"Model":"SimRAID 4100","Serial Number":"SK12345678901234","PCI Slot Number":4,)"
                      R"("Current Controller Date/Time":"01/01/2024, 00:00:00","Current System Date/time":"<now>",)"
                      R"("SAS Address":"5454545454545400","PCI Address":"NA","Mfg Date":"03/14/25",)"
                      R"("Rework Date":"00/00/00","Revision No":"ABCDEFGH"})"},

@@ -24,14 +24,14 @@ using testsupport::TempRoot;
 // one with nothing attached.
 const char *const kTwoControllers = R"({"controllers": [
  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
-  "info": {"productName": "SimRAID 9500 Plus", "patch": [[111, 1, 8]]},
+  "info": {"productName": "SimRAID 4100 Plus", "patch": [[111, 1, 8]]},
   "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
              {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000}],
   "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
   "vds": [{"targetId": 0, "name": "first", "raid": 1, "drivesPerSpan": 2,
            "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
   "properties": {"patch": [[32, 4, 128]]}},
- {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 4000"}}
 ]})";
 
 class ShowSystem : public testing::Test {
@@ -97,12 +97,12 @@ TEST_F(ShowSystem, HelpEntriesAppear) {
 // Drives that need attention, by enclosure and then slot; the second
 // controller has none and gets no key.
 const char *const kDrivesNeedingAttention = R"({"controllers": [
- {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"},
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 4100"},
   "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 5, "state": "Failed", "size": 2000000},
              {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Failed", "size": 2000000},
              {"deviceId": 12, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
              {"deviceId": 13, "enclDeviceId": 64, "slot": 9, "state": "Rebuild", "size": 2000000}]},
- {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 4000"}}
 ]})";
 
 TEST_F(ShowSystem, OverviewWithDrivesNeedingAttention) {
@@ -135,7 +135,7 @@ TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
                            "&quot;Description&quot; : &quot;invalid arguments &quot;"),
               std::string::npos)
         << r.r.out;
-    EXPECT_EQ(r.r.out.find("SimRAID9400"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.out.find("SimRAID4000"), std::string::npos) << r.r.out;
     EXPECT_NE(r.r.out.find("&quot;Need Attention&quot;"), std::string::npos) << r.r.out;
     EXPECT_EQ(r.r.exitCode, 255);
 }

@@ -144,7 +144,7 @@ std::string raidScenario(const std::string &members, const std::string &top) {
     return R"({"controllers": [{"id": 4096, )" + (members.empty() ? "" : members + ", ") +
            R"("pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
   "time": {"year": 2026, "month": 12, "day": 27, "hour": 8, "min": 1, "sec": 2},
-  "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 72351744], [1516, 4, 534528], [1956, 4, 128],
+  "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, 72351744], [1516, 4, 534528], [1956, 4, 128],
            [2024, 4, 256], [2120, 4, 1409310976]]},
   "properties": {"seqNum": 3, "patch": [[36, 2, 16]]},
   "security": true,

@@ -16,7 +16,7 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
   "controllers": [
     {"id": 4096, "oem": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500", "maxLDs": 64,
+     "info": {"productName": "SimRAID 4100", "maxLDs": 64,
               "patch": [[1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
                         [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128], [1508, 4, 2]])" +
            extraInfo + R"(},

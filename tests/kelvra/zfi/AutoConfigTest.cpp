@@ -21,7 +21,7 @@ struct DriveSpec {
 // `extra` add controller information and controller keys.
 std::string oneController(const std::vector<DriveSpec> &drives, const std::string &info = "",
                           const std::string &extra = "") {
-    std::string s = R"({"controllers": [{"id": 4096, "info": {"productName": "SimRAID 9500")" + info +
+    std::string s = R"({"controllers": [{"id": 4096, "info": {"productName": "SimRAID 4100")" + info +
                     R"(}, "enclosures": [{"deviceId": 252, "slotCount": 16}], "drives": [)";
     U8 slot = 0;
     for (const DriveSpec &d : drives) {

@@ -33,7 +33,7 @@ TEST_F(BackEndE2E, ControllerReachesItsProcessorWithARaidManager) {
     EXPECT_EQ(run.r.out.find("Incomplete configuration data received"), std::string::npos) << run.r.out;
     // The show processor answers with the controller summary: the pre-checks passed.
     EXPECT_NE(run.r.out.find("Generating detailed summary of the adapter"), std::string::npos) << run.r.out;
-    EXPECT_NE(run.r.out.find("Product Name = SimRAID 9500"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.out.find("Product Name = SimRAID 4100"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.err, "");
     // The manager read the configuration through the back end.
     std::string j = journal();

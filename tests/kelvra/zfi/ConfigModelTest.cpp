@@ -443,7 +443,7 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         std::remove(root.at("/parvelsim/state.json").c_str());
         std::remove(root.at("/parvelsim/journal.log").c_str());
         std::string json = zfitest::twoControllers(lists, c.top);
-        const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+        const std::string info = "\"info\": {\"productName\": \"SimRAID 4100\"";
         json.replace(json.find(info), info.size(), info + c.info);
         open(json);
         RaidManager *rm = manager(0);
@@ -473,7 +473,7 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
 // and writes the list with one id more or less.
 TEST_F(ConfigModel, SsdCacheListEditNamesItsDrive) {
     std::string json = zfitest::twoControllers();
-    const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+    const std::string info = "\"info\": {\"productName\": \"SimRAID 4100\"";
     json.replace(json.find(info), info.size(), info + ", \"maxSSCSize\": 100");
     // A caching drive (target id 9) whose pool starts empty.
     const std::string vds = "\"vds\": [";
@@ -503,7 +503,7 @@ TEST_F(ConfigModel, SsdCacheListEditNamesItsDrive) {
 // manager, and the pinned answer per id.
 TEST_F(ConfigModel, TargetIdListsAndPinnedIds) {
     std::string json = zfitest::twoControllers(", \"exposedTargetIds\": [7, 9], \"usedTargetIds\": [4]");
-    const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+    const std::string info = "\"info\": {\"productName\": \"SimRAID 4100\"";
     json.replace(json.find(info), info.size(), info + ", \"supportSnapshot\": true");
     open(json);
     RaidManager *rm = manager(0);
@@ -655,8 +655,8 @@ namespace {
 // run of a controller does not send them again.
 TEST_F(ConfigModel, DrivesLeftBySpinUpBelongToTheirRun) {
     std::string sc = zfitest::twoControllers();
-    const std::string info = R"("info": {"productName": "SimRAID 9500"})";
-    sc.replace(sc.find(info), info.size(), R"("info": {"productName": "SimRAID 9500", "patch": [[1516, 4, 512]]})");
+    const std::string info = R"("info": {"productName": "SimRAID 4100"})";
+    sc.replace(sc.find(info), info.size(), R"("info": {"productName": "SimRAID 4100", "patch": [[1516, 4, 512]]})");
     const std::string drive = R"("slot": 8, "state": "UGood", "size": 2000000})";
     sc.replace(sc.find(drive), drive.size(), R"("slot": 8, "state": "UGood", "size": 2000000, "powerState": 2})");
     sc.insert(sc.rfind('}'), R"(, "faults": [{"opcode": 34406912, "status": 3, "times": 1}])");

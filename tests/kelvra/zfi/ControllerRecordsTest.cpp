@@ -277,7 +277,7 @@ TEST_F(ControllerRecords, ConfigurationChangesAllowed) {
 // the bus rows.
 TEST_F(ControllerRecords, ControllerSummaryRows) {
     open(R"({"controllers": [{"id": 1, "oem": 2, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
-             "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179",
+             "info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179",
                       "patch": [[2024, 4, 1], [2044, 2, 1024]]},
              "flash": {"running": [{"name": "APP", "version": "5.260"}, {"name": "BIOS", "version": "7.26"}]},
              "mfg": {"mfgDate": [25, 3, 14], "sn": "SK1234567890ABCDEF"},

@@ -12,7 +12,7 @@ inline std::string twoControllers(const std::string &extra0 = "", const std::str
   "controllers": [
     {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
      "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"},
+     "info": {"productName": "SimRAID 4100"},
      "enclosures": [{"deviceId": 252, "slotCount": 12}],
      "drives": [
        {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "seqNum": 3},

@@ -77,7 +77,7 @@ TEST_F(VdOps, OperationsCarryTheDrivesReference) {
 TEST_F(VdOps, UnansweredValidityQueries) {
     std::string sc = zfitest::twoControllers("", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
     // The firmware validates allowed operations (adapterOperations bit 22).
-    const std::string info = R"("info": {"productName": "SimRAID 9500")";
+    const std::string info = R"("info": {"productName": "SimRAID 4100")";
     sc.replace(sc.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
     open(sc);
     RaidManager *rm = manager(0);

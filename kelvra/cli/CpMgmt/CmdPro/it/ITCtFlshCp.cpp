@@ -26,7 +26,7 @@ using kelvra::util::ByteReader;
 namespace {
 
 // The one controller model that takes CPLD images.
-const char *const kCpldProductName = "KVHBA 9800-16e";
+const char *const kCpldProductName = "KVHBA 4400-16x";
 
 const U32 kCtrlInvalid = 0x8135;
 const U32 kCriticalFlashOk = 0x8160;
