@@ -418,8 +418,17 @@ void CZVDebug_CleanUp() {
     d->logPath[0] = 0;
 }
 
+CZVDebugSettingsLock::CZVDebugSettingsLock()
+    : held_(gZVDebugIT.mutexReady && pthread_mutex_lock(&gZVDebugIT.mutex) == 0) {}
+
+CZVDebugSettingsLock::~CZVDebugSettingsLock() {
+    if (held_)
+        pthread_mutex_unlock(&gZVDebugIT.mutex);
+}
+
 void DebugLog(U32 level, const char *format, ...) {
     CZVDebug *d = &gZVDebugIT;
+    CZVDebugSettingsLock settings;
     if (!passes(d, level) || !d->logPath[0])
         return;
     char text[1024];
@@ -435,6 +444,7 @@ void DebugLog(U32 level, const char *format, ...) {
 
 void DebugHexDump(U32 level, const char *title, const void *data, U32 length) {
     CZVDebug *d = &gZVDebugIT;
+    CZVDebugSettingsLock settings;
     if (d->disable == 1 || d->level != 2 || (level & d->level2Mask) || !d->logPath[0] || !data)
         return;
     writeLocked(d, nullptr, title ? title : "", static_cast<const U8 *>(data), length);

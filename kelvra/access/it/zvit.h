@@ -292,6 +292,18 @@ U8 CZVDebug_GetLevel();
 int CZVDebug_IsAppend();
 const char *CZVDebug_GetDebugDirPath();
 U8 CZVDebug_GetDisableLogVal();
+// Holds the log's settings still while a thread changes them: loggers on
+// other threads read them under the same lock.
+class CZVDebugSettingsLock {
+public:
+    CZVDebugSettingsLock();
+    ~CZVDebugSettingsLock();
+    CZVDebugSettingsLock(const CZVDebugSettingsLock &) = delete;
+    CZVDebugSettingsLock &operator=(const CZVDebugSettingsLock &) = delete;
+
+private:
+    bool held_;
+};
 U32 CZVDebug_SetLevel(U8 level);
 U32 CZVDebug_SetAppend(U8 overwrite);
 U32 CZVDebug_SetDebugFileName(const char *directory);

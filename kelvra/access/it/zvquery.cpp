@@ -67,22 +67,27 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
     if (!request->pData)
         return ZV_ERR_INCORRECT_DATA_POINTER;
     U8 *in = static_cast<U8 *>(request->pData);
-    const U8 oldLevel = CZVDebug_GetLevel();
-    const int oldAppend = CZVDebug_IsAppend();
-    U32 st = CZVDebug_SetLevel(in[0]);
-    if (st != 0)
-        return st;
-    CZVDebug_SetAppend(in[1] & 1);
-    char dir[1024];
-    std::memcpy(dir, in + 9, 1023);
-    dir[1023] = 0;
-    st = CZVDebug_SetDebugFileName(dir);
-    if (st != 0) {
-        CZVDebug_SetLevel(oldLevel);
-        CZVDebug_SetAppend(oldAppend ? 0 : 1);
-        return st;
+    U32 st = 0;
+    {
+        // The monitor threads log while the settings change.
+        CZVDebugSettingsLock settings;
+        const U8 oldLevel = CZVDebug_GetLevel();
+        const int oldAppend = CZVDebug_IsAppend();
+        st = CZVDebug_SetLevel(in[0]);
+        if (st != 0)
+            return st;
+        CZVDebug_SetAppend(in[1] & 1);
+        char dir[1024];
+        std::memcpy(dir, in + 9, 1023);
+        dir[1023] = 0;
+        st = CZVDebug_SetDebugFileName(dir);
+        if (st != 0) {
+            CZVDebug_SetLevel(oldLevel);
+            CZVDebug_SetAppend(oldAppend ? 0 : 1);
+            return st;
+        }
+        CZVDebug_SetDisableLogVal(in[2089]);
     }
-    CZVDebug_SetDisableLogVal(in[2089]);
     U8 before[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, before);
     const bool wasOff = (before[2085] | before[2086]) == 0;
