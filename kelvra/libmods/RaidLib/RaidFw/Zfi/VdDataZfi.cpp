@@ -169,16 +169,21 @@ bool arrayDrives(SpanList *spans, U16 i, U8 *n) {
     *n = static_cast<U8>(pds->getCount());
     return true;
 }
+
+// What both size forms rest on: drives per span, span count and level.
+int sizeGeometry(VdDataZfi &vd, U8 &n, U8 &depth, U8 &level) {
+    int st = vd.getNumDrivesPerSpan(&n);
+    if (st == 0)
+        st = vd.getSpanDepth(&depth);
+    if (st == 0)
+        st = vd.getPrl(&level);
+    return st;
+}
 } // namespace
 
 int VdDataZfi::getSize(U64 *total) {
     U8 n = 0, depth = 0, level = 0;
-    int st = getNumDrivesPerSpan(&n);
-    if (st == 0)
-        st = getSpanDepth(&depth);
-    if (st == 0)
-        st = getPrl(&level);
-    if (st != 0)
+    if (const int st = sizeGeometry(*this, n, depth, level))
         return st;
     *total = 0;
     for (U8 i = 0; i < depth; ++i) {
@@ -209,12 +214,7 @@ int VdDataZfi::getSize(U64 *total) {
 
 int VdDataZfi::getSize(U64 &data, U64 &redundancy) {
     U8 n = 0, depth = 0, level = 0;
-    int st = getNumDrivesPerSpan(&n);
-    if (st == 0)
-        st = getSpanDepth(&depth);
-    if (st == 0)
-        st = getPrl(&level);
-    if (st != 0)
+    if (const int st = sizeGeometry(*this, n, depth, level))
         return st;
     data = 0;
     redundancy = 0;
