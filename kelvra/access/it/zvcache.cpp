@@ -2,7 +2,6 @@
 // controllers, counts, walks and look-ups, and the rebuild.
 #include <cstring>
 
-#include "ByteReader.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -199,8 +198,7 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     DebugLog(1, "%s: Entry", __func__);
     // A controller whose facts name it integrated RAID keeps its empty cache,
     // whoever asks for a walk; one whose facts could not be read is walked.
-    if (ctrl->m_iocFactsRead &&
-        (kelvra::util::ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le32(28) & (1u << 12)))
+    if (FactsNameIntegratedRaid(ctrl))
         return 0;
     U32 st = ZVAcquireMutex(&gZVSystemIT.m_CacheUpdateMutex);
     if (st != 0) {

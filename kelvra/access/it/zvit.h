@@ -235,6 +235,8 @@ U32 CZVSystem_GetCount(CZVSystem *sys);
 U32 CZVSystem_IsInitDone(CZVSystem *sys);
 void CZVSystem_SetInitDone(CZVSystem *sys, U32 value);
 int IsCtrlIT(U32 ctrlId);
+// The controller's IOC facts were read and name integrated RAID (capability bit 12).
+bool FactsNameIntegratedRaid(const CZVCtrl *ctrl);
 U32 isSwitchController(U32 ctrlId, U32 *flag);
 U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list);
 U32 DiscoverCtrl(ZV_CTRL_LIST_T *list);

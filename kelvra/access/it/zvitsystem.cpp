@@ -152,6 +152,11 @@ U32 CZVSystem_GetCount(CZVSystem *sys) { return sys->count; }
 U32 CZVSystem_IsInitDone(CZVSystem *sys) { return sys->initDone; }
 void CZVSystem_SetInitDone(CZVSystem *sys, U32 value) { sys->initDone = value; }
 
+bool FactsNameIntegratedRaid(const CZVCtrl *ctrl) {
+    return ctrl->m_iocFactsRead &&
+           (ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le32(28) & (1u << 12)) != 0;
+}
+
 int IsCtrlIT(U32 ctrlId) {
     CZVCtrl *c = GetCtrl(&gZVSystemIT, ctrlId);
     if (!c) {
@@ -357,7 +362,7 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         std::memcpy(c->m_iocFactsReply, reply, sizeof c->m_iocFactsReply);
         c->m_iocFactsRead = 1;
         ByteReader facts(c->m_iocFactsReply, sizeof c->m_iocFactsReply);
-        if (facts.le32(28) & (1u << 12)) {
+        if (FactsNameIntegratedRaid(c)) {
             DebugLog(4, "%s: Unsupported IR CONTROLLER", __func__);
             continue;
         }
