@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -524,24 +525,26 @@ void CleanupAenHandler() {
     gQuitAEN = 1;
     gZVExitEnclosureMonitor = 1;
     DebugLog("CleanupAenHandler: Entry\n");
-    bool existed = false;
+    // Taken out under the lock, joined outside it: the monitor may be waiting
+    // for the registration table, whose holder may be waiting for this lock.
+    MonitorArgs *ending = nullptr;
     {
         std::lock_guard<std::mutex> lock(gEventMonitorMutex);
-        if (gpThreadArgs) {
-            existed = true;
-            if (gpThreadArgs->thread) {
-                const char wake = 1;
-                if (write(gpThreadArgs->wake[1], &wake, 1) != 1)
-                    DebugLog("CleanupAenHandler: wake failed, errno = 0x%x\n", errno);
-                DebugLog("CleanupAenHandler: Calling pthread_join\n");
-                gpThreadArgs->thread->join();
-                delete gpThreadArgs->thread;
-            }
-            DebugLog("CleanupAenHandler: After Join, freeing gpThreadArgs\n");
-            closeWake(gpThreadArgs);
-            delete gpThreadArgs;
-            gpThreadArgs = nullptr;
+        std::swap(ending, gpThreadArgs);
+    }
+    bool existed = ending != nullptr;
+    if (ending) {
+        if (ending->thread) {
+            const char wake = 1;
+            if (write(ending->wake[1], &wake, 1) != 1)
+                DebugLog("CleanupAenHandler: wake failed, errno = 0x%x\n", errno);
+            DebugLog("CleanupAenHandler: Calling pthread_join\n");
+            ending->thread->join();
+            delete ending->thread;
         }
+        DebugLog("CleanupAenHandler: After Join, freeing gpThreadArgs\n");
+        closeWake(ending);
+        delete ending;
     }
     if (StopEnclosureFaultMonitor()) {
         existed = true;
