@@ -103,8 +103,9 @@ mkdir -p "$root/.hostbin/ps"
 # tool updates the server itself.
 mkdir -p "$staging"
 : > "$staging/.kavri_staging"
-python3 - "$root" "$url" "$staging" <<'PY' | while IFS= read -r line; do ctl "$line" > /dev/null; done
-import json, sys
+# It replaces both pages whole, and says what they now hold.
+{ python3 - "$root" "$url" "$staging" 3>&4 <<'PY' | while IFS= read -r line; do ctl "$line" > /dev/null; done; } 4>&1
+import json, os, sys
 root, url, staging = sys.argv[1:]
 tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
 tool.update({"@odata.type": "#Kavri.v6_2_0.Kavri", "StagingDirectory": staging, "Mode": "onDemand"})
@@ -112,6 +113,11 @@ settings = json.load(open(root + "/opt/kavri/data/KavriSettings.json"))
 settings.update({"RequestStatus": "Pending", "UriBaseline": url, "StageRetryCount": 0})
 print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, separators=(",", ":")))
 print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
+said = os.fdopen(3, "w")
+print("the controller's tool and settings pages are set anew from the packaged defaults", file=said)
+for page, keys in ((tool, ("Mode", "StagingDirectory", "PollingIntervalInMinutes", "OperationRequestor")),
+                   (settings, ("RequestStatus", "UriBaseline", "StageRetryCount", "EnableZuvQueuedUpdates"))):
+    print("  " + ", ".join("%s %s" % (k, json.dumps(page[k])) for k in keys), file=said)
 PY
 ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
 ctl redfish.tq.expand cut > /dev/null

@@ -4,10 +4,24 @@
 #                                          zuvsim there, print what to run next; BUILD: see scripts/lib/sim-root.sh
 #   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
-#   kavri-sim-root.sh stop ROOT            stop zuvsim (it unmounts its nodes)
+#   kavri-sim-root.sh service ROOT         wait until the root's kavri service runs (60 s at most), print its pid
+#   kavri-sim-root.sh stop ROOT            stop the root's kavri service if it runs, and zuvsim (it unmounts its nodes)
+# The root holds the host's service script of kavri, as its package installs
+# it, and the fake esxcli runs and stops the service: kavri /register, /start,
+# /stop and the mode settings work there.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+commands="start env ctl service stop"
 . "$src/scripts/lib/sim-root.sh" "$@"
+pidfile=$root/var/run/vmware/daemon-kavri-kavri.pid
+
+# The pid of the root's kavri service, when one runs.
+servicePid() {
+  local pid
+  [ -f "$pidfile" ] || return 1
+  pid=$(tr -dc '0-9' < "$pidfile")
+  [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null && echo "$pid"
+}
 
 ctl() {
   python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
@@ -41,6 +55,16 @@ start)
   mkdir -p "$root"/opt/kavri/bin "$root"/opt/kavri/data "$root"/var/run/vmware "$root"/dev "$root"/zuvsim \
     "$root"/vmfs/devices/char/vmkdriver "$root"/etc
   install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
+  # The host's service script (kavri finds the service registered by it).
+  cat > "$root/opt/kavri/bin/kavrid.sh" <<'SH'
+#!/bin/sh
+# The kavri service of this root: the host's daemon control starts and stops it.
+case "$1" in
+start | stop) exec esxcli daemon control "$1" -s kavri ;;
+*) echo "usage: kavrid.sh start|stop" >&2; exit 2 ;;
+esac
+SH
+  chmod 0755 "$root/opt/kavri/bin/kavrid.sh"
   cp "$build"/data/* "$root/opt/kavri/data/"
   cp "$src/kavri/data/KAVRI_Zel10.json" "$src/kavri/data/KavriSettings.json" "$root/opt/kavri/data/"
   ln -sf /dev/urandom "$root/dev/urandom"
@@ -88,13 +112,21 @@ ctl)
   shift 2
   ctl "$@"
   ;;
+service)
+  for _ in $(seq 600); do
+    pid=$(servicePid) && { echo "the kavri service runs in $root (pid $pid)"; exit 0; }
+    sleep 0.1
+  done
+  echo "no kavri service runs in $root" >&2
+  exit 1
+  ;;
 stop)
+  if pid=$(servicePid); then
+    kill -TERM "$pid"
+    while kill -0 "$pid" 2> /dev/null; do sleep 0.1; done
+  fi
   ctl quit > /dev/null 2>&1 || true
   pid=$(cat "$root/zuvsim/pid" 2>/dev/null || true)
   [ -n "$pid" ] && while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  ;;
-*)
-  echo "unknown command: $cmd" >&2
-  exit 2
   ;;
 esac

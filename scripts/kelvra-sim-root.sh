@@ -14,6 +14,7 @@
 # folder: run it in ROOT/work.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+commands="start raid it env"
 . "$src/scripts/lib/sim-root.sh" "$@"
 
 raid() {
@@ -99,8 +100,4 @@ EOT
 raid) raid "$(simBuild "${3:-}" lib/libparvel.so)" ;;
 it) it ;;
 env) echo "export KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;
-*)
-  echo "unknown command: $cmd" >&2
-  exit 2
-  ;;
 esac

@@ -27,6 +27,11 @@ EXPECTED = {
         r"the controller holds a staging request",
         r"(?m)^Staged 1 components to ",
         r"Verification successful",
+        r"(?m)^Registration successful",  # the mode setting registers and starts the service
+        r"the kavri service runs in ",
+        r"(?m)^Kavri Service is already running",
+        r"(?m)^Kavri Service stopped successfully",
+        r"(?m)^Service deregistration successful",
     ],
     "kelvra": [
         r"kelvra /c1 add vd",

@@ -62,3 +62,44 @@ TEST(Hostbin, NoAnswerFailsAndNoRootRefuses) {
     EXPECT_EQ(r.exitCode, 127);
     EXPECT_NE(r.err.find("no test root"), std::string::npos);
 }
+
+// The root scripts' own errors: the usage for a missing or unknown command or
+// root, a plain line for a root that is not there; nothing is made.
+TEST(RootScripts, UsageAndPlainErrors) {
+    TempRoot root;
+    const std::string gone = root.at("/gone");
+    struct Case {
+        std::string script;
+        std::vector<std::string> args;
+        int rc;
+        std::string err; // a line the answer holds
+        bool usage;      // and the usage
+    } cases[] = {
+        {"kavri-sim-root.sh", {}, 2, "", true},
+        {"kavri-sim-root.sh", {"status"}, 2, "kavri-sim-root.sh: unknown command: status", true},
+        {"kavri-sim-root.sh", {"status", gone}, 2, "kavri-sim-root.sh: unknown command: status", true},
+        {"kavri-sim-root.sh", {"stop"}, 2, "kavri-sim-root.sh stop: no root named", true},
+        {"kavri-sim-root.sh", {"stop", gone}, 1, "kavri-sim-root.sh stop: no root at " + gone, false},
+        {"kavri-sim-root.sh", {"env", gone}, 1, "kavri-sim-root.sh env: no root at " + gone, false},
+        {"kelvra-sim-root.sh", {}, 2, "", true},
+        {"kelvra-sim-root.sh", {"stop", gone}, 2, "kelvra-sim-root.sh: unknown command: stop", true},
+        {"kelvra-sim-root.sh", {"it", gone}, 1, "kelvra-sim-root.sh it: no root at " + gone, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{sourceDir() + "/scripts/" + c.script};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunOptions o;
+        o.env = root.env();
+        const RunResult r = runProgram("/bin/bash", args, o);
+        SCOPED_TRACE(c.script + " " + (c.args.empty() ? "" : c.args[0]));
+        EXPECT_EQ(r.exitCode, c.rc);
+        EXPECT_EQ(r.out, "");
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find(c.script + " start ROOT [BUILD]") != std::string::npos, c.usage) << r.err;
+        EXPECT_EQ(r.err.find("line "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+        EXPECT_FALSE(root.exists("/gone"));
+    }
+}
