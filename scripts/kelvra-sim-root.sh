@@ -4,7 +4,10 @@
 # driver with an IT and an IR controller (/c2, /c3), as scripts/demo.sh has them.
 # Each controller carries what its commands read: the IT and IR controllers
 # their BIOS page 2 (the boot drive), an enclosure with its SEP and two drives,
-# and the IR one the protection-information bit its volume creation asks for.
+# and the IR one the protection-information bit its volume creation asks for,
+# and its host adapter, on which the host finds the disks of its volumes. The
+# stand-ins answer at once, so the exports cut kelvra's waits for the hardware
+# (KELVRA_TEST_TIME_SCALE).
 #   kelvra-sim-root.sh start ROOT [BUILD]  all of it in ROOT (made if missing), kelvra installed as
 #                                          ROOT/opt/kelvra/bin/kelvra; prints what to run next
 #   kelvra-sim-root.sh raid ROOT [BUILD]   only the RAID library and its controllers
@@ -78,6 +81,10 @@ it() {
       "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}}]}
 ]}
 JSON
+  # The host's adapter of the IR controller (PCI 5:0.0); a rescan finds its volumes' disks.
+  cat > "$root/esxisim/hostdisks.json" <<'JSON'
+{"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]}
+JSON
 }
 
 case $cmd in
@@ -99,5 +106,5 @@ EOT
   ;;
 raid) raid "$(simBuild "${3:-}" lib/libparvel.so)" ;;
 it) it ;;
-env) echo "export KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;
+env) echo "export KELVRA_TEST_TIME_SCALE=50 KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;
 esac

@@ -71,7 +71,7 @@ std::string driveKind(int i, int drives, bool mixed, bool it) {
     return "";
 }
 
-std::string simIocScenario(int drives, const std::string &kind, bool mixed) {
+std::string simIocScenario(int drives, const std::string &kind, bool mixed, const std::string &raid = "") {
     const bool it = kind.empty();
     const int enclosures = (drives + kItSlots - 1) / kItSlots;
     std::vector<std::string> encls, devices;
@@ -100,16 +100,22 @@ std::string simIocScenario(int drives, const std::string &kind, bool mixed) {
       {"type": 0, "number": 11, "length": 48, "set": [[8, 1, 2], [9, 1, 6]]},
       {"ext": 27, "number": 1, "length": 32, "set": [[8, 2, "0x1200"]]}],
   "enclosures": [)" +
-           joined(encls) + "],\n  \"devices\": [" + joined(devices) + "]}]}";
+           joined(encls) + "],\n  \"devices\": [" + joined(devices) + "]" + raid + "}]}";
 }
 
 } // namespace
 
 std::string itScaleScenario(int drives, bool mixed) { return simIocScenario(drives, "", mixed); }
 
-std::string irScaleScenario(int drives, bool mixed) {
+std::string irScaleScenario(int drives, bool mixed, bool volumes) {
+    // A RAID 1 of the first two drives, a RAID 1E of the next three, and the
+    // two after them global hot spares.
+    const char *raid = volumes ? R"(,
+  "volumes": [{"type": 2, "disks": [100, 101]}, {"type": 1, "disks": [102, 103, 104]}],
+  "hotSpares": [105, 106])"
+                               : "";
     return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )",
-                          mixed);
+                          mixed, raid);
 }
 
 RootFiles itScaleFiles(int drives, bool mixed) {
@@ -117,8 +123,8 @@ RootFiles itScaleFiles(int drives, bool mixed) {
             {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 
-RootFiles irScaleFiles(int drives, bool mixed) {
-    return {{"/esxisim/scenario.json", irScaleScenario(drives, mixed)},
+RootFiles irScaleFiles(int drives, bool mixed, bool volumes) {
+    return {{"/esxisim/scenario.json", irScaleScenario(drives, mixed, volumes)},
             {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 

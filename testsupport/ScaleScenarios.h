@@ -25,9 +25,11 @@ RootFiles raidScaleFiles(int drives, int groups, bool mixed = false);
 // SATA drive, and on the IT controller the last drive is an NVMe drive.
 std::string itScaleScenario(int drives, bool mixed = false);
 RootFiles itScaleFiles(int drives, bool mixed = false);
-// The same drives and enclosures behind an IR controller.
-std::string irScaleScenario(int drives, bool mixed = false);
-RootFiles irScaleFiles(int drives, bool mixed = false);
+// The same drives and enclosures behind an IR controller. With `volumes`
+// (8 drives or more) the first two drives are a RAID 1 volume, the next three
+// a RAID 1E volume and the two after them global hot spares.
+std::string irScaleScenario(int drives, bool mixed = false, bool volumes = false);
+RootFiles irScaleFiles(int drives, bool mixed = false, bool volumes = false);
 
 // Folders a root needs beside the files: the IT library's host marker and
 // log folder, the stand-ins' folders and the working folder.

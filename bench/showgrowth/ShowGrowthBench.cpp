@@ -4,7 +4,8 @@
 // drives (in groups of four) and over 1 to 240 drive groups of 256 drives; IT
 // and IR `/c0 show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 240
 // drives; each drive series again with every second drive SATA (and on IT the
-// last one NVMe). Every case runs once first: its answer must succeed, and the
+// last one NVMe); IR again with a RAID 1 and a RAID 1E volume and two hot
+// spares, adding `/c0/vall show`. Every case runs once first: its answer must succeed, and the
 // stand-in's request journal gives the library requests of one run. Then all
 // cases run in turns, the floor among them, so load on the machine hits all
 // alike. Per case: the median CPU time, its ratio to the floor, the cost above
@@ -22,7 +23,8 @@
 // `requests` times nothing: it counts the requests of every show the scale
 // configurations serve, also the detail shows (`/c0/vall show all`,
 // `/c0/eall/sall show all`), and with KELVRA_BENCH_BEFORE those of another
-// build beside them.
+// build beside them; it ends with the rows whose requests are not all
+// distinct (a question asked twice) and fails when there is one.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,8 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives, groups;
-    bool mixed = false; // SATA drives among the SAS ones (and an NVMe drive on IT)
+    bool mixed = false;   // SATA drives among the SAS ones (and an NVMe drive on IT)
+    bool volumes = false; // IR: two volumes and two hot spares
 };
 
 struct Case {
@@ -63,7 +66,7 @@ struct Series {
 
 std::string configKey(const Config &c) {
     return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups) +
-           (c.mixed ? "/mixed" : "");
+           (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "");
 }
 
 std::unique_ptr<bench::Root> makeRoot(const Config &c) {
@@ -72,7 +75,7 @@ std::unique_ptr<bench::Root> makeRoot(const Config &c) {
         bench::mkdirs(root->path() + d);
     const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
                                          : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
-                                                              : testsupport::irScaleFiles(c.drives, c.mixed);
+                                                              : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes);
     for (const auto &f : files)
         root->write(f.first, f.second);
     return root;
@@ -176,6 +179,10 @@ int main(int argc, char **argv) {
             raidShows.push_back({"/c0/eall/sall", "show", "all"});
             itShows.push_back({"/c0/eall/sall", "show", "all"});
         }
+        std::vector<std::vector<std::string>> irVolumeShows = itShows;
+        irVolumeShows.push_back({"/c0/vall", "show"});
+        if (countOnly)
+            irVolumeShows.push_back({"/c0/vall", "show", "all"});
         std::vector<Config> configs;
         std::vector<std::pair<std::string, std::vector<size_t>>> axes; // series name, config indexes
         auto axis = [&](const std::string &name, const std::vector<Config> &list) {
@@ -213,12 +220,19 @@ int main(int argc, char **argv) {
                                  {Kind::Ir, 64, 0, true},
                                  {Kind::Ir, 128, 0, true},
                                  {Kind::Ir, 240, 0, true}});
+        // A RAID 1 and a RAID 1E volume and two hot spares among the drives.
+        axis("ir-volumes", {{Kind::Ir, 8, 0, false, true},
+                            {Kind::Ir, 32, 0, false, true},
+                            {Kind::Ir, 64, 0, false, true},
+                            {Kind::Ir, 128, 0, false, true},
+                            {Kind::Ir, 240, 0, false, true}});
 
         std::vector<Series> series;
         for (const auto &a : axes) {
             const bool raid = configs[a.second[0]].kind == Kind::Raid;
             const bool byGroups = a.first == "raid-groups";
-            for (const auto &show : raid ? raidShows : itShows) {
+            const auto &shows = raid ? raidShows : configs[a.second[0]].volumes ? irVolumeShows : itShows;
+            for (const auto &show : shows) {
                 std::string cmd;
                 for (const std::string &w : show)
                     cmd += " " + w;
@@ -293,7 +307,21 @@ int main(int argc, char **argv) {
                     std::printf("%8d %18s %18s %18s\n", static_cast<int>(c.size), total, distinct, perDrive);
                 }
             }
-            return 0;
+            // Each question once: every row's requests are all distinct.
+            size_t rows = 0;
+            std::vector<std::string> repeated;
+            for (const Series &s : series)
+                for (const Case &c : s.cases) {
+                    ++rows;
+                    if (c.requests != c.distinct)
+                        repeated.push_back(s.name + " at " + std::to_string(static_cast<int>(c.size)) + ": " +
+                                           std::to_string(c.requests) + " requests, " + std::to_string(c.distinct) +
+                                           " distinct");
+                }
+            std::printf("\ntotal = distinct: %zu of %zu rows\n", rows - repeated.size(), rows);
+            for (const std::string &r : repeated)
+                std::printf("  repeated: %s\n", r.c_str());
+            return repeated.empty() ? 0 : 1;
         }
         for (int r = 0; r < rounds; ++r) {
             floorCpu.push_back(bench::runOnce(floorRoot, {FLOOR_BIN}).cpuMs);

@@ -210,6 +210,23 @@ void refresh(Shim &s) {
     loadState(s);
 }
 
+} // namespace
+
+std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t function) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    refresh(s);
+    std::vector<HostVolume> out;
+    for (auto &ioc : s.iocs)
+        if (ioc->atPci(bus, device, function)) {
+            const std::vector<HostVolume> v = ioc->activeVolumes();
+            out.insert(out.end(), v.begin(), v.end());
+        }
+    return out;
+}
+
+namespace {
+
 Open *lookup(Shim &s, uint64_t h) {
     if (h == 0 || h > s.handles.size() || !s.handles[h - 1].ioc)
         return nullptr;

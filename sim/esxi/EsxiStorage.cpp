@@ -1,7 +1,15 @@
 // The hypervisor's storage, compatibility-rescan and status helpers: host
 // adapters by PCI location, their active devices with VPD page 0x83 and
 // paths, and adapter rescans. Read from hostdisks.json in the simulator's
-// folder; rescans are journalled.
+// folder; rescans are journalled. A rescan finds the disks of the active
+// volumes of the IR controller behind the adapter, and drops those of
+// volumes that are gone: they are kept in hostdisks.json, marked with their
+// volume's handle, each with a blank device node under the test root's
+// /dev/disks.
+#include <unistd.h>
+
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +20,7 @@
 #include <vector>
 
 #include "MiniJson.h"
+#include "SimIoc.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
@@ -70,6 +79,105 @@ void journal(const std::string &line) {
         return;
     std::ofstream out(dir + "/journal.log", std::ios::app);
     out << line << "\n";
+}
+
+// The host's device node of a disk, under the test root; empty outside one.
+std::string deviceNode(const std::string &uid) {
+    const char *r = std::getenv("KELVRA_TEST_ROOT");
+    if (!r || !*r || uid.empty() || uid.find('/') != std::string::npos)
+        return "";
+    return std::string(r) + "/dev/disks/" + uid;
+}
+
+Json text(const std::string &v) {
+    Json j;
+    j.kind = Json::String;
+    j.str = v;
+    return j;
+}
+
+Json number(uint64_t v) {
+    Json j;
+    j.kind = Json::Number;
+    j.num = static_cast<double>(v);
+    return j;
+}
+
+// The disk a host shows for a volume: an NAA 6 designator whose second half
+// holds the WWID's bytes as RAID volume page 1 has them.
+Json volumeDisk(const esxisim::HostVolume &v) {
+    char uid[24];
+    std::snprintf(uid, sizeof uid, "naa.%016llx", static_cast<unsigned long long>(v.wwid));
+    uint8_t le[8];
+    for (int i = 0; i < 8; ++i)
+        le[i] = static_cast<uint8_t>(v.wwid >> (8 * i));
+    Json d;
+    d.kind = Json::Object;
+    d.obj.emplace_back("uid", text(uid));
+    d.obj.emplace_back("vpd83", text("0083001401030010"
+                                     "6000000000000000" +
+                                     parvelsim::hexOf(le, 8)));
+    d.obj.emplace_back("channel", number(1));
+    d.obj.emplace_back("target", number(v.target));
+    d.obj.emplace_back("lun", number(0));
+    d.obj.emplace_back("volume", number(v.handle));
+    return d;
+}
+
+// A rescan of `adapter` (an entry of `root`): the disks of the volumes behind
+// it now, the others as they were. Gives whether the list changed.
+bool findVolumes(Json &adapter) {
+    if (adapter.flag("hidesVolumes"))
+        return false;
+    const std::vector<esxisim::HostVolume> volumes = esxisim::volumesAt(
+        static_cast<uint32_t>(num(adapter.get("bus"))), static_cast<uint32_t>(num(adapter.get("device"))),
+        static_cast<uint32_t>(num(adapter.get("function"))));
+    Json *disks = nullptr;
+    for (auto &kv : adapter.obj)
+        if (kv.first == "disks")
+            disks = &kv.second;
+    if (!disks) {
+        adapter.obj.emplace_back("disks", Json());
+        disks = &adapter.obj.back().second;
+        disks->kind = Json::Array;
+    }
+    bool changed = false;
+    std::vector<Json> kept;
+    for (const Json &d : disks->arr) {
+        bool stays = !d.has("volume");
+        for (const esxisim::HostVolume &v : volumes)
+            stays = stays || (num(d.get("volume")) == v.handle && d.s("uid") == volumeDisk(v).s("uid"));
+        if (stays) {
+            kept.push_back(d);
+            continue;
+        }
+        changed = true;
+        const std::string node = deviceNode(d.s("uid"));
+        if (!node.empty())
+            std::remove(node.c_str());
+    }
+    for (const esxisim::HostVolume &v : volumes) {
+        const Json disk = volumeDisk(v);
+        bool shown = false;
+        for (const Json &d : kept)
+            shown = shown || d.s("uid") == disk.s("uid");
+        if (shown)
+            continue;
+        kept.push_back(disk);
+        changed = true;
+        // A new volume is a blank disk.
+        const std::string node = deviceNode(disk.s("uid"));
+        if (!node.empty()) {
+            const std::string folder = node.substr(0, node.rfind('/'));
+            mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+            mkdir(folder.c_str(), 0755);
+            std::ofstream(node, std::ios::trunc).close();
+            if (truncate(node.c_str(), 1 << 20) != 0)
+                std::remove(node.c_str());
+        }
+    }
+    disks->arr = kept;
+    return changed;
 }
 
 char *copyOf(const std::string &s) {
@@ -152,7 +260,16 @@ SIM_API int VmkuserCompat_RescanVmkernelHba(const char *adapter) {
     const Json *a = known ? adapterByName(root, adapter) : nullptr;
     const bool fails = a && a->flag("rescanFails");
     journal(std::string("host=rescan\tadapter=") + (adapter ? adapter : "") + "\trc=" + (fails || !known ? "1" : "0"));
-    return fails || !known ? 0x0BAD0001 : 0;
+    if (fails || !known)
+        return 0x0BAD0001;
+    for (auto &kv : root.obj)
+        if (kv.first == "adapters")
+            for (Json &x : kv.second.arr)
+                if (x.s("name") == adapter && findVolumes(x)) {
+                    parvelsim::writeFileAtomic(simDir() + "/hostdisks.json", parvelsim::writeJson(root));
+                    break;
+                }
+    return 0;
 }
 
 SIM_API int VmkuserStatus_CodeToErrno(int status) { return status == 0 ? 0 : status == 0x0BAD0001 ? ENOENT : EINVAL; }

@@ -152,6 +152,14 @@ struct Call {
     int err = 0;
 };
 
+// An IR volume as its host sees it: the WWID its RAID volume page 1 holds
+// and its target id.
+struct HostVolume {
+    uint16_t handle = 0;
+    uint64_t wwid = 0;
+    uint16_t target = 0;
+};
+
 class SimIoc {
 public:
     bool load(const parvelsim::Json &j, std::string &why);
@@ -181,6 +189,10 @@ public:
     bool setRevision(uint16_t handle, const std::string &revision);
     bool setPresent(uint16_t handle, bool present);
     void clearDirty() { dirty_ = false; }
+    // Whether the IOC sits at this PCI location (its IOC information).
+    bool atPci(uint32_t bus, uint32_t device, uint32_t function) const;
+    // The active volumes of IR firmware, as the host sees their disks.
+    std::vector<HostVolume> activeVolumes() const;
 
 private:
     // IR firmware: the IR library's interface, integrated-RAID facts, IOC page 6,
@@ -382,6 +394,9 @@ private:
     uint64_t calls_ = 0, call_ = 0; // calls run so far, the number of the current one
     bool dirty_ = false;
 };
+
+// The active volumes of the IR controller at this PCI location (EsxiShim.cpp).
+std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t function);
 
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);

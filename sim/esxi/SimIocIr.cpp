@@ -157,6 +157,9 @@ uint16_t SimIoc::freeVolumeHandle() const {
 
 namespace {
 
+// The WWID of a volume, from its handle.
+uint64_t volumeWwid(uint16_t handle) { return 0x600A0B0000000000ull | handle; }
+
 void header(Page &out, uint8_t type, uint8_t ext, uint8_t number, size_t len) {
     out.type = type;
     out.ext = ext;
@@ -305,7 +308,7 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         Bytes &b = out.current;
         put(b, 4, 2, v->handle);
         std::memcpy(b.data() + 32, v->name.data(), std::min<size_t>(16, v->name.size()));
-        put(b, 48, 8, 0x600A0B0000000000ull | v->handle);
+        put(b, 48, 8, volumeWwid(v->handle));
         out.nvram = out.dflt = b;
         return true;
     }
@@ -596,6 +599,20 @@ Bytes SimIoc::vpd83(const Device &d) {
 // The configuration as text under the instance's key: one line per disk
 // ("d num handle state reason spare") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").
+bool SimIoc::atPci(uint32_t bus, uint32_t device, uint32_t function) const {
+    const uint32_t at = static_cast<uint32_t>(leValue(iocInfo_.data() + 72, 4));
+    return (at & 0x1F) == device && ((at >> 5) & 7) == function && (at >> 8) == bus;
+}
+
+std::vector<HostVolume> SimIoc::activeVolumes() const {
+    std::vector<HostVolume> out;
+    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
+    for (const Volume &v : volumes_)
+        if (ir_ && !v.inactive)
+            out.push_back({v.handle, volumeWwid(v.handle), static_cast<uint16_t>(maxDev - v.handle)});
+    return out;
+}
+
 void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     if (!ir_)
         return;

@@ -44,6 +44,9 @@ EXPECTED = {
         r"Controller = 2\nStatus = Success\nDescription = Show Drive Information Succeeded\.\n" + ONE_ANSWER + r"2:0 .*\n2:1 ",
         r"Controller = 3\nStatus = Success\nDescription = Show Drive Information Succeeded\.\n" + ONE_ANSWER + r"2:0 .*\n2:1 ",
         r"Controller = 3\nStatus = Success\nDescription = Add VD Operation Success",
+        # what the recipe made is deleted again: the IR volume, then the RAID virtual drive
+        r"Controller = 3\nStatus = Success\nDescription = VD Delete successful",
+        r"Controller = 1\nStatus = Success\nDescription = Delete VD succeeded",
     ],
 }
 

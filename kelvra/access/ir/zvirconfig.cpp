@@ -266,9 +266,58 @@ U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     return st;
 }
 
+namespace {
+
+const U8 kActIndicator = 0x01, kActCompatibilityCheck = 0x23;
+
+// The RAID actions that only report: a volume's progress indicator and a
+// drive's compatibility check, both answered in the reply alone.
+bool actionOnlyReads(const ZV_IR_CMD_PARAM_T &icp) {
+    return (icp.zmiRequest[0] == kActIndicator || icp.zmiRequest[0] == kActCompatibilityCheck) && icp.dataLen == 0;
+}
+
+// The reply of a reporting RAID action answered in a request that may hold.
+struct HeldActionReply {
+    U32 ctrlId;
+    U8 request[kRaidActionFrame];
+    U8 reply[sizeof ZV_IR_CMD_PARAM_T::zmiReply];
+};
+
+thread_local HeldList<HeldActionReply> gHeldActions;
+
+U32 sendRaidAction(ZV_IR_CMD_PARAM_T *picp);
+
+} // namespace
+
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
-    // A RAID action may change what the command read before.
-    ++heldAnswers().generation;
+    if (!actionOnlyReads(*picp)) {
+        // A RAID action may change what the command read before.
+        ++heldAnswers().generation;
+        return sendRaidAction(picp);
+    }
+    if (!heldAnswers().mayHold)
+        return sendRaidAction(picp);
+    const U32 ctrlId = picp->ctrlId;
+    const std::size_t key = HeldKey()(ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).hash();
+    if (const HeldActionReply *h = gHeldActions.find(key, [&](const HeldActionReply &x) {
+            return x.ctrlId == ctrlId && std::memcmp(x.request, picp->zmiRequest, kRaidActionFrame) == 0;
+        })) {
+        std::memcpy(picp->zmiReply, h->reply, sizeof picp->zmiReply);
+        return 0;
+    }
+    HeldActionReply h{ctrlId, {}, {}};
+    std::memcpy(h.request, picp->zmiRequest, kRaidActionFrame);
+    const U32 st = sendRaidAction(picp);
+    if (st == 0) {
+        std::memcpy(h.reply, picp->zmiReply, sizeof h.reply);
+        gHeldActions.add(key, h);
+    }
+    return st;
+}
+
+namespace {
+
+U32 sendRaidAction(ZV_IR_CMD_PARAM_T *picp) {
     ZV_ZMI_IOCTL_T zmi;
     const U32 len = picp->dataLen;
     if (!allocate(zmi, kRaidActionFrame, picp->dir == 0 ? len : 0, picp->dir == 1 ? len : 0)) {
@@ -294,6 +343,8 @@ U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     FreeZmiIOCTL(&zmi);
     return st;
 }
+
+} // namespace
 
 void setConfigPageSize() {
     std::memset(gConfigPageSize, 0, sizeof gConfigPageSize);

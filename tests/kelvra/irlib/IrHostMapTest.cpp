@@ -137,7 +137,8 @@ TEST_F(IrHostMap, LogicalDrivesMatchedByTheirWwid) {
 }
 
 TEST_F(IrHostMap, VolumeWithoutHostDiskIsIncomplete) {
-    start(disk("naa.5000000000001021", driveVpd(0x5000000000001021ull), 21));
+    // A host whose rescan finds no disk for the volume.
+    start(disk("naa.5000000000001021", driveVpd(0x5000000000001021ull), 21), R"(, "hidesVolumes": true)");
     mirror();
     U32 st = 0;
     std::vector<U8> m = map(ZV_LD_DISTRIBUTION, &st);

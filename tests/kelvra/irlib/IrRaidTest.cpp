@@ -1,8 +1,11 @@
 // RAID configuration against the simulated IR firmware: clearing with a
 // failure reported, foreign volumes scanned, imported and cleared, and
 // the RAID action primitive.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "HeldAnswers.h"
 #include "IrRoot.h"
 
 namespace irlib {
@@ -173,6 +176,67 @@ TEST_F(IrRaid, RaidActionCarriesItsDataAndReply) {
     icp.zmiRequest[0] = 0x7F;
     icp.dataLen = 0;
     EXPECT_EQ(parvelir::RaidActionRequest(&icp), 0x4020u);
+}
+
+// The RAID actions that only report (a volume's progress indicator, a
+// drive's compatibility check) are held inside a request that may hold, as
+// pages are, and leave what was read before held; a failed one is asked
+// again, and an action that may change the configuration drops them all.
+TEST_F(IrRaid, ReportingActionsAreHeldAndKeepWhatWasRead) {
+    start(standardPages() + R"(,
+          "devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"}],
+          "volumes": [{"type": 2, "disks": [9, 10], "indicator": [1, 1000, 400, 30]}],
+          "faults": [{"function": 21, "action": 35, "times": 1, "iocStatus": 4}])");
+    const auto action = [](U8 code, U16 handle, U32 data, std::string &reply) {
+        parvelir::ZV_IR_CMD_PARAM_T icp;
+        std::memset(&icp, 0, sizeof icp);
+        icp.ctrlId = kCtrl;
+        icp.zmiRequest[0] = code;
+        std::memcpy(icp.zmiRequest + 4, &handle, 2);
+        std::memcpy(icp.zmiRequest + 16, &data, 4);
+        const U32 st = parvelir::RaidActionRequest(&icp);
+        reply.assign(reinterpret_cast<const char *>(icp.zmiReply), sizeof icp.zmiReply);
+        return st;
+    };
+    U32 len = 76;
+    U8 *page = static_cast<U8 *>(std::calloc(1, len));
+    const auto readPage = [&] { EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0), 0u); };
+    const auto indicators = [this] { return count({"fn=0x15", "raid=0x01"}); };
+    const auto checks = [this] { return count({"fn=0x15", "raid=0x23"}); };
+    const auto pageReads = [this] { return count({"action=1", "page=0x09.0"}); };
+    const U32 compatibility = 0x03FF | (9u << 16); // the volume as the source, drive 9 the candidate
+    std::string first, again;
+    {
+        Serving hold(true);
+        readPage();
+        const size_t pages = pageReads();
+        ASSERT_EQ(action(0x01, 0x3FF, 0, first), 0u);
+        EXPECT_EQ(action(0x01, 0x3FF, 0, again), 0u);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(indicators(), 1u);
+        // The first check fails and is asked again; the second answer is held.
+        EXPECT_EQ(action(0x23, 0x3FF, compatibility, first), 0x4004u);
+        EXPECT_EQ(action(0x23, 0x3FF, compatibility, first), 0u);
+        EXPECT_EQ(action(0x23, 0x3FF, compatibility, again), 0u);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(checks(), 2u);
+        readPage();
+        EXPECT_EQ(pageReads(), pages);
+        // Another volume's indicator is its own question.
+        EXPECT_EQ(action(0x01, 0x3FE, 0, again), 0x4007u);
+        EXPECT_EQ(count({"fn=0x15", "raid=0x01", "vol=0x3fe"}), 1u);
+        // A change of the write cache drops what was held.
+        ASSERT_EQ(action(0x17, 0x3FF, 2, again), 0u);
+        readPage();
+        EXPECT_EQ(pageReads(), pages + 1);
+        EXPECT_EQ(action(0x01, 0x3FF, 0, again), 0u);
+        EXPECT_EQ(indicators(), 3u);
+    }
+    // Outside a request that may hold every indicator is sent.
+    EXPECT_EQ(action(0x01, 0x3FF, 0, again), 0u);
+    EXPECT_EQ(action(0x01, 0x3FF, 0, again), 0u);
+    EXPECT_EQ(indicators(), 5u);
+    std::free(page);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "IrRoot.h"
 #include "KelvraWithSims.h"
 #include "RunProgram.h"
@@ -243,6 +245,48 @@ TEST_F(IrVol, DeletionWithoutForceReadsTheHostDisks) {
             EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
         }
         EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
+    }
+}
+
+// A volume made through kelvra: the host's rescan after the creation finds
+// its disk, blank, so a delete without force reads it and deletes the volume,
+// and the delete's rescan drops the disk; an active partition written on that
+// disk keeps the volume unless force is given.
+TEST_F(IrVol, MadeVolumeIsFoundByTheHostAndDeleted) {
+    struct Case {
+        const char *what;
+        bool activePartition;
+        std::vector<std::string> del;
+        const char *status;
+        size_t deletions;
+    } cases[] = {
+        {"blank disk", false, {"/c0/v1", "del"}, "Success", 1},
+        {"active partition", true, {"/c0/v1", "del"}, "Failure", 0},
+        {"active partition, force", true, {"/c0/v1", "del", "force"}, "Success", 1},
+    };
+    const std::string node = "/dev/disks/naa.600a0b00000003ff";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(root.at(node).c_str());
+        // Manufacturing page 10 lets the controller make volumes.
+        start(kMemberDevices, "", R"({"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})");
+        testsupport::RunResult r = kelvra({"/c0", "add", "vd", "r1", "drives=0-1"});
+        ASSERT_EQ(field(r.out, "Description"), "Add VD Operation Success") << r.out;
+        EXPECT_NE(testsupport::slurp(root.at("/esxisim/hostdisks.json")).find("naa.600a0b00000003ff"),
+                  std::string::npos);
+        const std::string blank = testsupport::slurp(root.at(node));
+        ASSERT_GE(blank.size(), 1024u);
+        EXPECT_EQ(blank.find_first_not_of('\0'), std::string::npos);
+        if (c.activePartition)
+            root.writeFile(node, mbrImage(true, true));
+        r = kelvra(c.del);
+        EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
+        const bool gone = c.deletions == 1;
+        EXPECT_EQ(testsupport::slurp(root.at("/esxisim/hostdisks.json")).find("naa.600a0b00000003ff") ==
+                      std::string::npos,
+                  gone);
+        EXPECT_EQ(access(root.at(node).c_str(), F_OK) != 0, gone);
     }
 }
 

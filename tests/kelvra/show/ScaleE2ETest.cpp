@@ -30,6 +30,7 @@ struct Config {
     int drives;
     int groups;         // RAID only
     bool mixed = false; // every second drive SATA (on IT the last one NVMe)
+    bool volumes = false; // IR: two volumes and two hot spares
 };
 
 // One command run on a fresh root with the configuration.
@@ -54,7 +55,7 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
         root.mkdirs(d);
     const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
                                          : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
-                                                              : testsupport::irScaleFiles(c.drives, c.mixed);
+                                                              : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes);
     for (const auto &f : files)
         root.writeFile(f.first, f.second);
     for (const auto &f : more)
@@ -357,6 +358,41 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+
+// An IR controller with a RAID 1 and a RAID 1E volume and two hot spares:
+// a show asks each question once, the volume and physical disk pages, IOC
+// page 6 and the volumes' progress indicators among them.
+class IrVolumesAskedOnce : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(IrVolumesAskedOnce, EachQuestionOnce) {
+    const Outcome o = runOn({Kind::Ir, 8, 0, false, true}, GetParam());
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+    EXPECT_GE(testsupport::occurrences(o.journal, "\tpage=0x08.0\t"), 1u);
+    EXPECT_GE(testsupport::occurrences(o.journal, "\tpage=0x0a.0\t"), 1u);
+    std::map<std::string, size_t> asked;
+    std::istringstream lines(o.journal);
+    for (std::string line; std::getline(lines, line);)
+        ++asked[question(line)];
+    for (const auto &q : asked)
+        EXPECT_EQ(q.second, 1u) << q.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, IrVolumesAskedOnce,
+                         testing::Values(std::vector<std::string>{"/c0", "show"},
+                                         std::vector<std::string>{"/c0", "show", "all"},
+                                         std::vector<std::string>{"/c0/eall/sall", "show"},
+                                         std::vector<std::string>{"/c0/eall/sall", "show", "all"},
+                                         std::vector<std::string>{"/c0/vall", "show"},
+                                         std::vector<std::string>{"/c0/vall", "show", "all"},
+                                         std::vector<std::string>{"/c0/v2", "show", "all"},
+                                         std::vector<std::string>{"/c0/eall", "show", "all"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>> &i) {
+                             std::string n = commandName(i.param);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace showtest
