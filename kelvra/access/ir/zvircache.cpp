@@ -168,7 +168,9 @@ ZV_IR_PD_INFO_T *bySasAddress(CZVIRPDInfo *list, U64 sas) {
 }
 
 // Adds the record of one device, or refreshes the one that holds its SAS
-// address; null when the device does not answer INQUIRY or the list is full.
+// address; null when the list is full. A device that does not answer INQUIRY
+// is listed all the same, its type unknown, so that no device's id depends on
+// what another one answered.
 ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     ZV_IR_PD_INFO_T *rec = bySasAddress(list, dev.sas);
@@ -210,18 +212,19 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *e
     appendSasAddress(rec, dev.sas);
     rec->targetId = dev.handle;
     U8 inquiry[96];
-    if (FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0) != 0) {
-        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x\n", dev.handle);
-        if (list->m_count < kMaxPds) {
-            ZV_IR_PD_INFO_T &slot = list->m_pdInfo[list->m_count];
-            std::memset(&slot, 0, sizeof slot);
-            slot.deviceHandle = 0xFFFF;
-        }
-        return nullptr;
+    const U32 st = FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0);
+    if (st == 0) {
+        rec->devType = inquiry[0] & 0x1F;
+        if (rec->devType == 0x14)
+            rec->devType = 0;
+        rec->inquiryFailed = 0;
+    } else if (isNew || rec->inquiryFailed) {
+        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed\n", dev.handle, st);
+        rec->devType = 0x1F;
+        rec->inquiryFailed = 1;
+    } else {
+        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x, rval 0x%x: the device keeps its type\n", dev.handle, st);
     }
-    rec->devType = inquiry[0] & 0x1F;
-    if (rec->devType == 0x14)
-        rec->devType = 0;
     rec->deviceHandle = dev.handle;
     if (isNew)
         ++list->m_count;
@@ -667,6 +670,39 @@ U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
 
 namespace parvelir {
 
+U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    const auto find = [&](U16 handle) -> ZV_IR_PD_INFO_T * {
+        for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+            ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.deviceId == deviceId && (handle == 0xFFFF || r.deviceHandle == handle))
+                return &r;
+        }
+        return nullptr;
+    };
+    ZV_IR_PD_INFO_T rec;
+    {
+        ReadAccess read;
+        const ZV_IR_PD_INFO_T *r = find(0xFFFF);
+        if (!r || !r->inquiryFailed)
+            return 0;
+        rec = *r;
+    }
+    U8 inquiry[96];
+    const U32 st = FireSCSIInquiry(ctrl->m_id, &rec, sizeof inquiry, inquiry, 0);
+    if (st != 0) {
+        DebugLog("AskInquiryAgain: INQUIRY failed again for DeviceId %u, rval 0x%x\n", deviceId, st);
+        return st;
+    }
+    const U8 type = inquiry[0] & 0x1F;
+    ReadAccess read;
+    if (ZV_IR_PD_INFO_T *r = find(rec.deviceHandle)) {
+        r->devType = type == 0x14 ? 0 : type;
+        r->inquiryFailed = 0;
+    }
+    return 0;
+}
+
 // The valid drive records as a firmware-interface drive list.
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     CZVCtrl *c = GetCtrl(ctrlId);
@@ -679,6 +715,14 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     if (const U32 st = c->m_irPdInfo.m_buildStatus)
         return st;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
+    // A drive that did not answer its INQUIRY is asked again; one that still
+    // does not is listed with its type unknown, and its information fails.
+    std::vector<U16> unanswered;
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].inquiryFailed)
+            unanswered.push_back(list->m_pdInfo[i].deviceId);
+    for (U16 id : unanswered)
+        AskInquiryAgain(c, id);
     const U32 count = GetPdCount(list);
     std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);
     TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());

@@ -258,7 +258,9 @@ U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
     return readEnclosure(ctrlId, handle, form, page);
 }
 
-// Adds the device to the cache, or completes the entry holding its SAS address.
+// Adds the device to the cache, or completes the entry holding its SAS
+// address. A device that does not answer INQUIRY is kept all the same, its
+// type unknown, so that no device's id depends on what another one answered.
 void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage) {
@@ -303,14 +305,15 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     if (st == 0) {
         U8 type = inq[0] & 0x1F;
         entry->scsiDevType = type == 0x14 ? 0 : type;
-    } else if (gZVSystemIT.supportUnknownScsi) {
+        entry->inquiryFailed = 0;
+    } else if (fresh || entry->inquiryFailed) {
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed", __func__, d.devHandle,
+                 st);
         entry->scsiDevType = 0x1F;
         entry->inquiryFailed = 1;
     } else {
-        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x", __func__, d.devHandle, st);
-        if (fresh)
-            entry->deviceHandle = 0xFFFF;
-        return;
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: the device keeps its type", __func__,
+                 d.devHandle, st);
     }
     entry->deviceInfo = d.deviceInfo;
     std::memcpy(entry->connectorName, d.connector, 4);
@@ -318,7 +321,8 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
         ++cache->m_count;
 }
 
-// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot.
+// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot; one
+// that does not answer INQUIRY is kept, as AddPd keeps it.
 void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage || cache->m_count >= kMaxPds)
@@ -351,14 +355,12 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 7 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
     U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
+    entry->inquiryFailed = st != 0;
     if (st == 0) {
         entry->scsiDevType = inq[0] & 0x0F;
-    } else if (gZVSystemIT.supportUnknownScsi) {
-        entry->scsiDevType = 0x1F;
-        entry->inquiryFailed = 1;
     } else {
-        entry->deviceHandle = 0xFFFF;
-        return;
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed", __func__, handle, st);
+        entry->scsiDevType = 0x1F;
     }
     entry->deviceInfo = r.le32(28) & 0x0F;
     r.copy(44, 4, entry->connectorName);
@@ -583,6 +585,37 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     }
 }
 
+namespace {
+
+// A device kept without its INQUIRY is asked again; once it answers, its type
+// goes into the cache. One that still does not answer is listed with its type
+// unknown, and its drive information fails.
+void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
+    U8 inq[36];
+    const U32 st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
+    if (st != 0) {
+        DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
+        return;
+    }
+    const U8 kind = e.deviceInfo & 0x0F;
+    const bool pcie = kind == 3 || kind == 4;
+    const U8 type = pcie ? inq[0] & 0x0F : inq[0] & 0x1F;
+    e.scsiDevType = type == 0x14 ? 0 : type;
+    e.inquiryFailed = 0;
+    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
+    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, e.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
+        ItPdInfo &live = ctrl->cache.m_itPdInfo[i];
+        if (live.deviceId == e.deviceId && live.deviceHandle == e.deviceHandle) {
+            live.scsiDevType = e.scsiDevType;
+            live.inquiryFailed = 0;
+            break;
+        }
+    }
+    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+}
+
+} // namespace
+
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl)
@@ -606,6 +639,9 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         return built;
     if (live.empty())
         return 0;
+    for (ItPdInfo &e : live)
+        if (e.inquiryFailed)
+            askInquiryAgain(ctrl, e);
     U8 *page = static_cast<U8 *>(std::calloc(1, 64));
     if (!page)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
