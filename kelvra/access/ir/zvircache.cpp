@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
+#include "DeviceIds.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
 
+using kelvra::access::DeviceIds;
 using kelvra::util::ByteReader;
 
 namespace {
@@ -171,7 +174,7 @@ ZV_IR_PD_INFO_T *bySasAddress(CZVIRPDInfo *list, U64 sas) {
 // address; null when the list is full. A device that does not answer INQUIRY
 // is listed all the same, its type unknown, so that no device's id depends on
 // what another one answered.
-ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *encl) {
+ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, const ByteReader *encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     ZV_IR_PD_INFO_T *rec = bySasAddress(list, dev.sas);
     const bool isNew = rec == nullptr;
@@ -180,7 +183,7 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *e
             return nullptr;
         rec = &list->m_pdInfo[list->m_count];
         emptyRecord(rec);
-        rec->deviceId = static_cast<U16>(list->m_count);
+        rec->deviceId = ids.next(dev.handle, dev.sas);
     }
     rec->bus = 0;
     rec->enclDeviceId = rec->partnerEnclDeviceId = 0xFFFF;
@@ -313,7 +316,7 @@ void recordSecondPath(ZV_IR_PD_INFO_T *found, const DevicePage &dev) {
 }
 
 // One end device: a new record, or the second path of a device already listed.
-void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
+void addDevice(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, const ByteReader &encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     const bool managed = (encl.le16(20) & 0x0F) != 0;
     const bool isSep = dev.handle == encl.le16(30);
@@ -323,7 +326,7 @@ void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
          found = sameSlot(list, at + 1, logicalId, dev.slot, &at)) {
         if (managed && isSep) {
             if (dev.sas != found->sasAddr) {
-                ZV_IR_PD_INFO_T *added = addPd(ctrl, dev, &encl);
+                ZV_IR_PD_INFO_T *added = addPd(ctrl, ids, dev, &encl);
                 if (added && added != found) {
                     found->partnerEnclDeviceId = added->deviceId;
                     added->partnerEnclDeviceId = found->deviceId;
@@ -340,9 +343,9 @@ void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
             recordSecondPath(found, dev);
             return;
         }
-        addPd(ctrl, dev, &encl);
+        addPd(ctrl, ids, dev, &encl);
     }
-    addPd(ctrl, dev, &encl);
+    addPd(ctrl, ids, dev, &encl);
 }
 
 // Waits for the readers inside a lookup to leave, then holds the lists.
@@ -364,7 +367,10 @@ void releaseLists() {
     gZVCacheInfo.CompleteCacheUpdate();
 }
 
-void finishUpdate(const CZVIRPDInfo *list) {
+void finishUpdate(CZVIRPDInfo *list) {
+    // A list of the whole topology numbers the walks after it.
+    if (list->m_buildStatus == 0)
+        list->m_idsKept = 1;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
         if (r.deviceHandle != 0xFFFF)
@@ -501,6 +507,16 @@ U32 refresh(CZVCtrl *ctrl) {
                  static_cast<int>(kMaxPds));
         list->m_pdRmvdCount = 0;
     }
+    // The ids of this walk: those the devices listed now and the drives that
+    // left before had.
+    std::vector<DeviceIds::Known> before, gone;
+    for (U32 i = 0; list->m_idsKept && i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].deviceHandle != 0xFFFF)
+            before.push_back({list->m_pdInfo[i].deviceId, list->m_pdInfo[i].deviceHandle, list->m_pdInfo[i].sasAddr});
+    for (U32 i = 0; list->m_idsKept && i < list->m_pdRmvdCount && i < kMaxPds; ++i)
+        gone.push_back({list->m_removed_pdInfo[i].deviceId, list->m_removed_pdInfo[i].deviceHandle,
+                        list->m_removed_pdInfo[i].sasAddr});
+    DeviceIds ids(std::move(before), std::move(gone));
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
         const U32 pos = removedPosition(list, r);
@@ -554,7 +570,7 @@ U32 refresh(CZVCtrl *ctrl) {
                 }
             }
             if (held != 0)
-                addDevice(ctrl, dev, ByteReader(encl.p, encl.len));
+                addDevice(ctrl, ids, dev, ByteReader(encl.p, encl.len));
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
@@ -601,8 +617,9 @@ const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *lis
     return nullptr;
 }
 
-// A record's id is its slot (ids stay with their slots), so that slot is
-// looked at first; the walk is for a record that is not there.
+// A record's id is mostly its slot (a device that another one left before
+// keeps a higher id), so that slot is looked at first; the walk is for a
+// record that is not there.
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
     ReadAccess read;
     if (deviceId < list->m_count && deviceId < kMaxPds && list->m_pdInfo[deviceId].deviceHandle != 0xFFFF &&

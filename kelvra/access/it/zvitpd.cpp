@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "DeviceIds.h"
 #include "zvit.h"
 
 namespace parvelit {
 
+using kelvra::access::DeviceIds;
 using kelvra::util::ByteReader;
 
 U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
-void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage);
+void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage);
 
 namespace {
 
@@ -207,15 +209,23 @@ void zonedSep(ItDriveCache *cache, const ItPdInfo &entry, const DevPage &d, cons
 
 // A second SEP of the same enclosure: both are kept and name each other; the
 // lower device id then describes the path with the lower connector name.
-void pairSeps(CZVCtrl *ctrl, ItPdInfo &E, const U8 *devicePage, const U8 *enclosurePage, const DevPage &d) {
+void pairSeps(CZVCtrl *ctrl, DeviceIds &ids, ItPdInfo &E, const U8 *devicePage, const U8 *enclosurePage,
+              const DevPage &d) {
     ItDriveCache *cache = &ctrl->cache;
-    AddPd(ctrl, devicePage, enclosurePage);
+    AddPd(ctrl, ids, devicePage, enclosurePage);
     ItPdInfo *found = GetPdInfoByTargetId(cache, d.devHandle, 1);
     if (!found || found == &E) {
         secondPath(E, d);
         return;
     }
     ItPdInfo &N = *found;
+    // Kept ids may give the one added later the lower id; the pair's ids go
+    // in walk order, as on the walk that gave them.
+    if (N.deviceId < E.deviceId) {
+        std::swap(E.deviceId, N.deviceId);
+        E.enclDeviceId = E.deviceId;
+        N.enclDeviceId = N.deviceId;
+    }
     E.partnerEnclDeviceId = N.deviceId;
     E.altDeviceHandle = N.deviceHandle;
     E.partnerEnclIndex = N.enclIndex;
@@ -261,7 +271,7 @@ U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
 // Adds the device to the cache, or completes the entry holding its SAS
 // address. A device that does not answer INQUIRY is kept all the same, its
 // type unknown, so that no device's id depends on what another one answered.
-void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage) {
         DebugLog(8, "%s: [pSasEnclPg0] Memory alloc failed", __func__);
@@ -276,7 +286,7 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
             return;
         entry = &cache->m_itPdInfo[cache->m_count];
         resetEntry(*entry);
-        entry->deviceId = static_cast<U16>(cache->m_count);
+        entry->deviceId = ids.next(d.devHandle, d.sas);
     }
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = d.devHandle;
@@ -323,7 +333,7 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
 
 // Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot; one
 // that does not answer INQUIRY is kept, as AddPd keeps it.
-void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+void AddPciePd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage || cache->m_count >= kMaxPds)
         return;
@@ -331,8 +341,8 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     const EnclPage e = enclPage(enclosurePage);
     ItPdInfo *entry = &cache->m_itPdInfo[cache->m_count];
     resetEntry(*entry);
-    entry->deviceId = static_cast<U16>(cache->m_count);
     const U16 handle = r.le16(24);
+    entry->deviceId = ids.next(handle, r.le64(12));
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = handle;
     entry->targetId = handle;
@@ -368,7 +378,7 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
 }
 
 // Walks every PCIe device of the controller into the cache.
-U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
+U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     ItDriveCache *cache = &ctrl->cache;
     U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
     U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
@@ -415,7 +425,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         }
         if (take) {
             DebugLog(2, "%s: No Mutipathing supported as of now ", __func__);
-            AddPciePd(ctrl, dev, encl);
+            AddPciePd(ctrl, ids, dev, encl);
         }
         // As in the SAS walk: a next handle that does not advance ends it.
         if (handle == 0xFFFF || (asked != 0xFFFF && handle <= asked)) {
@@ -441,7 +451,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
 }
 
 // Walks every SAS device of the controller into the cache.
-U32 CollectSasDevInfo(CZVCtrl *ctrl) {
+U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     ItDriveCache *cache = &ctrl->cache;
     U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
     U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
@@ -488,17 +498,17 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
                     cache->m_itPdInfo[i].slotNumber == static_cast<U8>(d.slot))
                     same = &cache->m_itPdInfo[i];
             if (!same) {
-                AddPd(ctrl, dev, encl);
+                AddPd(ctrl, ids, dev, encl);
             } else {
                 DebugLog(2, "%s: Device exists slotNumber:0x%x devHandle:0x%x", __func__, d.slot, d.devHandle);
                 if (d.devHandle != e.sep)
                     secondPath(*same, d);
                 else if ((e.flags & 0x0F) == 0)
-                    AddPd(ctrl, dev, encl);
+                    AddPd(ctrl, ids, dev, encl);
                 else if (same->sasAddr[0] == d.sas)
                     zonedSep(cache, *same, d, e);
                 else
-                    pairSeps(ctrl, *same, dev, encl, d);
+                    pairSeps(ctrl, ids, *same, dev, encl, d);
             }
         }
         // The walk ends where the next handle does not advance: it would
@@ -557,12 +567,25 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
 
 void RebuildDriveCache(CZVCtrl *ctrl) {
     ItDriveCache *cache = &ctrl->cache;
+    // The ids of this walk: those the devices listed now and the drives that
+    // left before had.
+    std::vector<DeviceIds::Known> before, gone;
+    for (U32 i = 0; cache->m_idsKept && i < cache->m_count && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_itPdInfo[i];
+        if (e.deviceHandle != 0xFFFF)
+            before.push_back({e.deviceId, e.deviceHandle, e.sasAddr[0]});
+    }
+    for (U32 i = 0; cache->m_idsKept && i < cache->m_pdRmvdCount && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_removed_pdInfo[i];
+        gone.push_back({e.deviceId, e.deviceHandle, e.sasAddr[0]});
+    }
+    DeviceIds ids(std::move(before), std::move(gone));
     savePdInfo(cache);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
-    U32 sas = CollectSasDevInfo(ctrl);
-    U32 pcie = CollectPcieDevInfo(ctrl);
+    U32 sas = CollectSasDevInfo(ctrl, ids);
+    U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
     // that is no failed read.
     if (sas == ZV_ERR_INVALID_CTRL)
@@ -571,6 +594,9 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         pcie = 0;
     cache->m_buildStatus = sas != 0 ? sas : pcie;
     cache->m_built = 1;
+    // A cache of the whole topology numbers the rebuilds after it.
+    if (cache->m_buildStatus == 0)
+        cache->m_idsKept = 1;
     if (cache->m_buildStatus != 0)
         DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
     UpdateEnclInfo(ctrl);

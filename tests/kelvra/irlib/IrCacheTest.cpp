@@ -227,6 +227,40 @@ TEST_F(IrCache, HowARefreshEnds) {
     }
 }
 
+// A refresh that numbers from the kept ids gives each device the id,
+// enclosure and partner it had: drives with a second path, paired SEPs, one
+// SEP under two handles.
+TEST_F(IrCache, RefreshesKeepEveryDevicesIds) {
+    start({
+        {9, 0x5000000000000A01ull, 2, 0, ""},
+        {10, 0x5000000000000A02ull, 3, 0, ""},
+        {13, 0x5000000000000D01ull, 2, 3, R"("deviceInfo": "0x0081")"},
+        {20, 0x5000000000002001ull, 2, 7, kSep},
+        {21, 0x5000000000002101ull, 3, 7, kSep},
+        {30, 0x5000000000003001ull, 4, 5, kSep},
+        {31, 0x5000000000003001ull, 5, 5, kSep},
+        {32, 0x5000000000003201ull, 4, 0, ""},
+        {33, 0x5000000000003301ull, 5, 0, ""},
+    });
+    const auto snapshot = [&] {
+        std::vector<std::string> out;
+        for (U32 i = 0; i < pds().m_count; ++i) {
+            const ZV_IR_PD_INFO_T &r = pds().m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF)
+                out.push_back(std::to_string(r.deviceId) + " handle " + std::to_string(r.deviceHandle) + " encl " +
+                              std::to_string(r.enclDeviceId) + "/" + std::to_string(r.partnerEnclDeviceId) + " " +
+                              std::to_string(r.sasAddr));
+        }
+        return out;
+    };
+    const std::vector<std::string> first = snapshot();
+    ASSERT_EQ(first.size(), 7u);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(refresh(), 0u);
+        EXPECT_EQ(snapshot(), first) << again;
+    }
+}
+
 // A device whose INQUIRY fails at discovery keeps its place and every other
 // device its id. Asked again, a drive that answers is listed as it is; one
 // that never answers is listed with its type unknown, and its information
@@ -355,14 +389,20 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->sasAddr, 0x5000000000000A02ull);
     EXPECT_EQ(gone->slotNumber, 1u);
-    // Ids are the slots of this refresh: the SEP moved up.
-    EXPECT_EQ(byTarget(20)->deviceId, 1u);
-    // One comes back: it leaves the removed list and the other moves down.
+    // Those present keep their ids.
+    EXPECT_EQ(byTarget(9)->deviceId, 0u);
+    EXPECT_EQ(byTarget(20)->deviceId, 3u);
+    EXPECT_EQ(byTarget(9)->enclDeviceId, 3u);
+    // One comes back: it leaves the removed list and takes its id back.
     present(10, true);
     EXPECT_EQ(refresh(), 0u);
     EXPECT_EQ(parvelir::GetPdInfoForEventByTargetId(&pds(), 10), nullptr);
     ASSERT_EQ(pds().m_pdRmvdCount, 1u);
     EXPECT_EQ(pds().m_removed_pdInfo[0].targetId, 11u);
+    ASSERT_TRUE(byTarget(10));
+    EXPECT_EQ(byTarget(10)->deviceId, 1u);
+    EXPECT_EQ(byId(1), byTarget(10));
+    EXPECT_EQ(byTarget(20)->deviceId, 3u);
     // Every device gone: the first read fails, every drive is in the removed list.
     for (unsigned h : {9, 10, 20})
         present(h, false);

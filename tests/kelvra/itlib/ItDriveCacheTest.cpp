@@ -277,6 +277,30 @@ TEST_F(ItDriveCache, AFailedInquiryMovesNoDevice) {
     }
 }
 
+extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
+
+// A device keeps its id while it is present: one that leaves moves no other,
+// and takes its id back when it returns.
+TEST_F(ItDriveCache, IdsHoldWhileADeviceLeavesAndReturns) {
+    ASSERT_EQ(start(twoDrives()), 0u);
+    parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_EQ(esxisim_set_present(0, 9, 0), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 9), -1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 10), 1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+    List l;
+    pdList(l);
+    ASSERT_EQ(l.count, 2u);
+    EXPECT_EQ(l.addr[0].enclDeviceId, 2);
+    ASSERT_EQ(esxisim_set_present(0, 9, 1), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 9), 0);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 10), 1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+}
+
 TEST_F(ItDriveCache, NoDrivesLeavesTheBufferAlone) {
     ASSERT_EQ(start(standardPages()), 0u);
     List l;
@@ -442,6 +466,11 @@ TEST_F(ItEnclSeps, PairedSepsNameEachOtherAndTheLowerIdTakesTheLowerConnector) {
         ASSERT_EQ(k.m_count, 3u);
         expectSep(k.m_itPdInfo[1], 1, c.first, c.name);
         expectSep(k.m_itPdInfo[2], 2, c.second, c.name);
+        // A rebuild, numbering from the kept ids, pairs them the same way.
+        parvelit::UpdateCtrlCache(parvelit::GetCtrl(&parvelit::gZVSystemIT, kId));
+        ASSERT_EQ(k.m_count, 3u);
+        expectSep(k.m_itPdInfo[1], 1, c.first, std::string(c.name) + ", rebuilt");
+        expectSep(k.m_itPdInfo[2], 2, c.second, std::string(c.name) + ", rebuilt");
         // The drive belongs to the lower device id, with the other as partner.
         const parvelit::ItPdInfo &drive = k.m_itPdInfo[0];
         EXPECT_EQ(drive.enclDeviceId, 1);
@@ -523,6 +552,49 @@ TEST_F(ItEnclSeps, ZonedEnclosureKeepsOneSepAndItsZoneReachesTheDrives) {
     const std::string log = debugLog();
     EXPECT_NE(log.find("CollectSasDevInfo: Zoned enclosure handles: 0x1 & 0x2\n"), std::string::npos) << log;
     EXPECT_NE(log.find("CollectSasDevInfo: Zoned enclosure dev handles: 0x14 & 0x16\n"), std::string::npos) << log;
+}
+
+// Over every kind of topology, a rebuild that numbers from the kept ids gives
+// each device the id, enclosure and partner it had.
+TEST_F(ItEnclSeps, RebuildsKeepEveryDevicesIds) {
+    const struct {
+        const char *name;
+        std::string members;
+    } rows[] = {
+        {"drives, a second path, a blocked and a silent device", topology()},
+        {"paired processors in order", twoSeps(1, "A0  ", "B1  ")},
+        {"paired processors swapped", twoSeps(1, "B1  ", "A0  ")},
+        {"two processors without management", twoSeps(0, "B1  ", "A0  ")},
+        {"one processor under two handles",
+         [] {
+             std::string m = twoSeps(0, "B1  ", "A0  ");
+             return m.replace(m.find("0x500A0B0C0D0E0F7E"), 18, "0x500A0B0C0D0E0F3E");
+         }()},
+        {"a zoned enclosure", zonedEnclosure()},
+    };
+    const auto snapshot = [&] {
+        std::vector<std::string> out;
+        const parvelit::ItDriveCache &k = cache();
+        for (U32 i = 0; i < k.m_count; ++i) {
+            const parvelit::ItPdInfo &e = k.m_itPdInfo[i];
+            if (e.deviceHandle != 0xFFFF)
+                out.push_back(std::to_string(e.deviceId) + " handle " + std::to_string(e.deviceHandle) + " target " +
+                              std::to_string(e.targetId) + " encl " + std::to_string(e.enclDeviceId) + "/" +
+                              std::to_string(e.partnerEnclDeviceId) + " " + std::to_string(e.sasAddr[0]));
+        }
+        return out;
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(start(r.members), 0u);
+        const std::vector<std::string> first = snapshot();
+        ASSERT_FALSE(first.empty());
+        for (int rebuild = 0; rebuild < 2; ++rebuild) {
+            parvelit::UpdateCtrlCache(parvelit::GetCtrl(&parvelit::gZVSystemIT, kId));
+            EXPECT_EQ(snapshot(), first) << rebuild;
+        }
+        exitLib();
+    }
 }
 
 // Readers never see a rebuild half done.
