@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnswerRoot.h"
@@ -49,10 +50,19 @@ struct Fault {
 
 struct FamilyCase {
     Family family;
-    const char *write;   // a command that names a drive by enclosure and slot
-    const char *written; // what the journal calls that write
-    unsigned devices;    // devices of the walk, the enclosure's processor last
+    // Commands that name a drive by enclosure and slot, and what the journal
+    // calls their writes.
+    std::vector<std::pair<const char *, const char *>> writes;
+    unsigned devices; // devices of the walk, the enclosure's processor last
 };
+
+std::vector<std::string> words(const char *command) {
+    std::istringstream in(command);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
 
 TEST(DriveIds, AFailedInquiryMovesNoId) {
     const Fault faults[] = {
@@ -65,8 +75,8 @@ TEST(DriveIds, AFailedInquiryMovesNoId) {
         {"internal error, the enclosure's processor", 99, R"("iocStatus": 4)", "ioc=0x0004"},
     };
     const FamilyCase families[] = {
-        {kIt, "/c0/e2/s1 start locate", "sep=write", 3},
-        {kIr, "/c0/e5/s2 add hotsparedrive", "raid=", 6},
+        {kIt, {{"/c0/e2/s1 start locate", "sep=write"}}, 3},
+        {kIr, {{"/c0/e5/s2 add hotsparedrive", "raid="}, {"/c0/e5/s3 start locate", "sep=write"}}, 6},
     };
     for (const FamilyCase &fc : families) {
         FamilyRoot root(fc.family);
@@ -76,14 +86,13 @@ TEST(DriveIds, AFailedInquiryMovesNoId) {
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> cleanRows = driveRows(clean.out);
         ASSERT_EQ(cleanRows.size(), fc.devices - 1) << clean.out;
-        std::istringstream words(fc.write);
-        std::vector<std::string> write;
-        for (std::string w; words >> w;)
-            write.push_back(w);
-        const RunResult cleanWrite = root.run(write);
-        ASSERT_EQ(cleanWrite.exitCode, 0) << cleanWrite.out;
-        const std::vector<std::string> cleanWritten = journalLines(root, fc.written);
-        ASSERT_FALSE(cleanWritten.empty());
+        std::vector<std::vector<std::string>> cleanWritten;
+        for (const auto &write : fc.writes) {
+            const RunResult r = root.run(words(write.first));
+            ASSERT_EQ(r.exitCode, 0) << write.first << "\n" << r.out;
+            cleanWritten.push_back(journalLines(root, write.second));
+            ASSERT_FALSE(cleanWritten.back().empty()) << write.first;
+        }
         for (const Fault &f : faults) {
             const unsigned after = f.after == 99 ? fc.devices - 1 : f.after;
             if (after >= fc.devices)
@@ -103,10 +112,13 @@ TEST(DriveIds, AFailedInquiryMovesNoId) {
             }
             for (const std::string &r : rows)
                 EXPECT_NE(std::find(cleanRows.begin(), cleanRows.end(), r), cleanRows.end()) << r << "\n" << spoilt.out;
-            // The write reaches the drive it reaches over a clean controller.
-            const RunResult spoiltWrite = root.run(write, rule);
-            EXPECT_EQ(spoiltWrite.exitCode, 0) << spoiltWrite.out;
-            EXPECT_EQ(journalLines(root, fc.written), cleanWritten) << spoiltWrite.out;
+            // Each write reaches the drives it reaches over a clean controller.
+            for (size_t w = 0; w < fc.writes.size(); ++w) {
+                const char *command = fc.writes[w].first;
+                const RunResult r = root.run(words(command), rule);
+                EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.out;
+                EXPECT_EQ(journalLines(root, fc.writes[w].second), cleanWritten[w]) << command << "\n" << r.out;
+            }
         }
     }
 }
