@@ -75,6 +75,7 @@ struct ZV_IR_PD_INFO_T {
     U8 sepBus, sepTargetId; // the SEP's bus and target (on the SEP record itself)
     U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
     U16 partnerTargetId;    // target id of the second path; 0xFFFF none
+    U8 inquiryFailed;       // listed without its INQUIRY: devType unknown until it answers
 };
 
 struct CZVIRPDInfo {
@@ -84,6 +85,9 @@ struct CZVIRPDInfo {
     ZV_IR_PD_INFO_T m_removed_pdInfo[256];
     // 0, or the status of the read that left the last walk incomplete.
     U32 m_buildStatus;
+    // The ids of the list hold: a walk read the whole topology, or numbered
+    // from one that did.
+    U8 m_idsKept;
 };
 
 // Readers of the drive lists and their refreshes: a reader count shared by
@@ -559,6 +563,9 @@ U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
+// A drive listed without its INQUIRY is asked again, and takes its type once
+// it answers; the status of that INQUIRY, 0 when none was needed.
+U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId);
 U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request);
 U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);

@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
+#include "DeviceIds.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
 
+using kelvra::access::DeviceIds;
 using kelvra::util::ByteReader;
 
 namespace {
@@ -168,8 +171,10 @@ ZV_IR_PD_INFO_T *bySasAddress(CZVIRPDInfo *list, U64 sas) {
 }
 
 // Adds the record of one device, or refreshes the one that holds its SAS
-// address; null when the device does not answer INQUIRY or the list is full.
-ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *encl) {
+// address; null when the list is full. A device that does not answer INQUIRY
+// is listed all the same, its type unknown, so that no device's id depends on
+// what another one answered.
+ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, const ByteReader *encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     ZV_IR_PD_INFO_T *rec = bySasAddress(list, dev.sas);
     const bool isNew = rec == nullptr;
@@ -178,7 +183,7 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *e
             return nullptr;
         rec = &list->m_pdInfo[list->m_count];
         emptyRecord(rec);
-        rec->deviceId = static_cast<U16>(list->m_count);
+        rec->deviceId = ids.next(dev.handle, dev.sas);
     }
     rec->bus = 0;
     rec->enclDeviceId = rec->partnerEnclDeviceId = 0xFFFF;
@@ -210,18 +215,19 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader *e
     appendSasAddress(rec, dev.sas);
     rec->targetId = dev.handle;
     U8 inquiry[96];
-    if (FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0) != 0) {
-        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x\n", dev.handle);
-        if (list->m_count < kMaxPds) {
-            ZV_IR_PD_INFO_T &slot = list->m_pdInfo[list->m_count];
-            std::memset(&slot, 0, sizeof slot);
-            slot.deviceHandle = 0xFFFF;
-        }
-        return nullptr;
+    const U32 st = FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0);
+    if (st == 0) {
+        rec->devType = inquiry[0] & 0x1F;
+        if (rec->devType == 0x14)
+            rec->devType = 0;
+        rec->inquiryFailed = 0;
+    } else if (isNew || rec->inquiryFailed) {
+        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed\n", dev.handle, st);
+        rec->devType = 0x1F;
+        rec->inquiryFailed = 1;
+    } else {
+        DebugLog("AddPd: INQUIRY failed for DevHandle 0x%x, rval 0x%x: the device keeps its type\n", dev.handle, st);
     }
-    rec->devType = inquiry[0] & 0x1F;
-    if (rec->devType == 0x14)
-        rec->devType = 0;
     rec->deviceHandle = dev.handle;
     if (isNew)
         ++list->m_count;
@@ -310,7 +316,7 @@ void recordSecondPath(ZV_IR_PD_INFO_T *found, const DevicePage &dev) {
 }
 
 // One end device: a new record, or the second path of a device already listed.
-void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
+void addDevice(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, const ByteReader &encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     const bool managed = (encl.le16(20) & 0x0F) != 0;
     const bool isSep = dev.handle == encl.le16(30);
@@ -320,7 +326,7 @@ void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
          found = sameSlot(list, at + 1, logicalId, dev.slot, &at)) {
         if (managed && isSep) {
             if (dev.sas != found->sasAddr) {
-                ZV_IR_PD_INFO_T *added = addPd(ctrl, dev, &encl);
+                ZV_IR_PD_INFO_T *added = addPd(ctrl, ids, dev, &encl);
                 if (added && added != found) {
                     found->partnerEnclDeviceId = added->deviceId;
                     added->partnerEnclDeviceId = found->deviceId;
@@ -337,9 +343,9 @@ void addDevice(CZVCtrl *ctrl, const DevicePage &dev, const ByteReader &encl) {
             recordSecondPath(found, dev);
             return;
         }
-        addPd(ctrl, dev, &encl);
+        addPd(ctrl, ids, dev, &encl);
     }
-    addPd(ctrl, dev, &encl);
+    addPd(ctrl, ids, dev, &encl);
 }
 
 // Waits for the readers inside a lookup to leave, then holds the lists.
@@ -361,7 +367,10 @@ void releaseLists() {
     gZVCacheInfo.CompleteCacheUpdate();
 }
 
-void finishUpdate(const CZVIRPDInfo *list) {
+void finishUpdate(CZVIRPDInfo *list) {
+    // A list of the whole topology numbers the walks after it.
+    if (list->m_buildStatus == 0)
+        list->m_idsKept = 1;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
         if (r.deviceHandle != 0xFFFF)
@@ -498,6 +507,16 @@ U32 refresh(CZVCtrl *ctrl) {
                  static_cast<int>(kMaxPds));
         list->m_pdRmvdCount = 0;
     }
+    // The ids of this walk: those the devices listed now and the drives that
+    // left before had.
+    std::vector<DeviceIds::Known> before, gone;
+    for (U32 i = 0; list->m_idsKept && i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].deviceHandle != 0xFFFF)
+            before.push_back({list->m_pdInfo[i].deviceId, list->m_pdInfo[i].deviceHandle, list->m_pdInfo[i].sasAddr});
+    for (U32 i = 0; list->m_idsKept && i < list->m_pdRmvdCount && i < kMaxPds; ++i)
+        gone.push_back({list->m_removed_pdInfo[i].deviceId, list->m_removed_pdInfo[i].deviceHandle,
+                        list->m_removed_pdInfo[i].sasAddr});
+    DeviceIds ids(std::move(before), std::move(gone));
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
         const U32 pos = removedPosition(list, r);
@@ -551,7 +570,7 @@ U32 refresh(CZVCtrl *ctrl) {
                 }
             }
             if (held != 0)
-                addDevice(ctrl, dev, ByteReader(encl.p, encl.len));
+                addDevice(ctrl, ids, dev, ByteReader(encl.p, encl.len));
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
@@ -598,8 +617,9 @@ const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *lis
     return nullptr;
 }
 
-// A record's id is its slot (ids stay with their slots), so that slot is
-// looked at first; the walk is for a record that is not there.
+// A record's id is mostly its slot (a device that another one left before
+// keeps a higher id), so that slot is looked at first; the walk is for a
+// record that is not there.
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
     ReadAccess read;
     if (deviceId < list->m_count && deviceId < kMaxPds && list->m_pdInfo[deviceId].deviceHandle != 0xFFFF &&
@@ -667,6 +687,39 @@ U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
 
 namespace parvelir {
 
+U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    const auto find = [&](U16 handle) -> ZV_IR_PD_INFO_T * {
+        for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+            ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.deviceId == deviceId && (handle == 0xFFFF || r.deviceHandle == handle))
+                return &r;
+        }
+        return nullptr;
+    };
+    ZV_IR_PD_INFO_T rec;
+    {
+        ReadAccess read;
+        const ZV_IR_PD_INFO_T *r = find(0xFFFF);
+        if (!r || !r->inquiryFailed)
+            return 0;
+        rec = *r;
+    }
+    U8 inquiry[96];
+    const U32 st = FireSCSIInquiry(ctrl->m_id, &rec, sizeof inquiry, inquiry, 0);
+    if (st != 0) {
+        DebugLog("AskInquiryAgain: INQUIRY failed again for DeviceId %u, rval 0x%x\n", deviceId, st);
+        return st;
+    }
+    const U8 type = inquiry[0] & 0x1F;
+    ReadAccess read;
+    if (ZV_IR_PD_INFO_T *r = find(rec.deviceHandle)) {
+        r->devType = type == 0x14 ? 0 : type;
+        r->inquiryFailed = 0;
+    }
+    return 0;
+}
+
 // The valid drive records as a firmware-interface drive list.
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     CZVCtrl *c = GetCtrl(ctrlId);
@@ -679,6 +732,14 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     if (const U32 st = c->m_irPdInfo.m_buildStatus)
         return st;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
+    // A drive that did not answer its INQUIRY is asked again; one that still
+    // does not is listed with its type unknown, and its information fails.
+    std::vector<U16> unanswered;
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+        if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].inquiryFailed)
+            unanswered.push_back(list->m_pdInfo[i].deviceId);
+    for (U16 id : unanswered)
+        AskInquiryAgain(c, id);
     const U32 count = GetPdCount(list);
     std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);
     TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());

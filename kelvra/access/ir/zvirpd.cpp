@@ -572,7 +572,21 @@ struct PdInfoBuild {
     }
 };
 
-// Each step gives false when the build ends there, with `result`.
+// Each step gives false when the build ends there, with `result`. The first:
+// a drive listed without its INQUIRY is asked again, since until it answers
+// what it is, and so the rest of its information, is unknown.
+bool askInquiryAgain(PdInfoBuild &b) {
+    if (!b.rec.inquiryFailed)
+        return true;
+    if (const U32 st = AskInquiryAgain(b.c, b.deviceId))
+        return b.end(st);
+    if (const ZV_IR_PD_INFO_T *r = GetPdInfoByDeviceId(&b.c->m_irPdInfo, b.deviceId)) {
+        b.rec.devType = r->devType;
+        b.rec.inquiryFailed = r->inquiryFailed;
+    }
+    return true;
+}
+
 bool readVolumeMembership(PdInfoBuild &b) {
     GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
     b.m = b.vi.inVolume;
@@ -816,6 +830,7 @@ bool readEnclosurePosition(PdInfoBuild &b) {
 // The steps in their order.
 using PdInfoStep = bool (*)(PdInfoBuild &);
 const PdInfoStep kPdInfoSteps[] = {
+    askInquiryAgain, // before anything that depends on what the drive is
     readVolumeMembership,
     readBlockSize,
     setState,

@@ -29,8 +29,9 @@ void StopAccess(ZvCacheAccess *access, int noWait) {
 
 static bool live(const ItPdInfo &e) { return e.deviceHandle != 0xFFFF; }
 
-// Entries are given their index as id when they are added, so the entry at
-// that index is the one; the walk is for an entry that is not.
+// Entries mostly have their index as id (a device that another one left
+// before keeps a higher id), so the entry at that index is looked at first;
+// the walk is for an entry that is not.
 U32 FirstIndexWithDeviceId(const ItDriveCache *cache, U16 id) {
     const U32 n = cache->m_count < kMaxPds ? cache->m_count : kMaxPds;
     if (id < n && cache->m_itPdInfo[id].deviceId == id)

@@ -118,6 +118,9 @@ struct ItDriveCache {
     // 0, or the status of the read that left the last rebuild incomplete.
     U32 m_buildStatus;
     U8 m_built; // a rebuild has run
+    // The ids of the cache hold: a rebuild read the whole topology, or
+    // numbered from one that did.
+    U8 m_idsKept;
     ItPdTable m_itPdInfo;
     ItPdTable m_removed_pdInfo;
     void *enclStatus[32];

@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "DeviceIds.h"
 #include "zvit.h"
 
 namespace parvelit {
 
+using kelvra::access::DeviceIds;
 using kelvra::util::ByteReader;
 
 U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
-void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage);
+void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage);
 
 namespace {
 
@@ -207,15 +209,23 @@ void zonedSep(ItDriveCache *cache, const ItPdInfo &entry, const DevPage &d, cons
 
 // A second SEP of the same enclosure: both are kept and name each other; the
 // lower device id then describes the path with the lower connector name.
-void pairSeps(CZVCtrl *ctrl, ItPdInfo &E, const U8 *devicePage, const U8 *enclosurePage, const DevPage &d) {
+void pairSeps(CZVCtrl *ctrl, DeviceIds &ids, ItPdInfo &E, const U8 *devicePage, const U8 *enclosurePage,
+              const DevPage &d) {
     ItDriveCache *cache = &ctrl->cache;
-    AddPd(ctrl, devicePage, enclosurePage);
+    AddPd(ctrl, ids, devicePage, enclosurePage);
     ItPdInfo *found = GetPdInfoByTargetId(cache, d.devHandle, 1);
     if (!found || found == &E) {
         secondPath(E, d);
         return;
     }
     ItPdInfo &N = *found;
+    // Kept ids may give the one added later the lower id; the pair's ids go
+    // in walk order, as on the walk that gave them.
+    if (N.deviceId < E.deviceId) {
+        std::swap(E.deviceId, N.deviceId);
+        E.enclDeviceId = E.deviceId;
+        N.enclDeviceId = N.deviceId;
+    }
     E.partnerEnclDeviceId = N.deviceId;
     E.altDeviceHandle = N.deviceHandle;
     E.partnerEnclIndex = N.enclIndex;
@@ -258,8 +268,10 @@ U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
     return readEnclosure(ctrlId, handle, form, page);
 }
 
-// Adds the device to the cache, or completes the entry holding its SAS address.
-void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+// Adds the device to the cache, or completes the entry holding its SAS
+// address. A device that does not answer INQUIRY is kept all the same, its
+// type unknown, so that no device's id depends on what another one answered.
+void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage) {
         DebugLog(8, "%s: [pSasEnclPg0] Memory alloc failed", __func__);
@@ -274,7 +286,7 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
             return;
         entry = &cache->m_itPdInfo[cache->m_count];
         resetEntry(*entry);
-        entry->deviceId = static_cast<U16>(cache->m_count);
+        entry->deviceId = ids.next(d.devHandle, d.sas);
     }
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = d.devHandle;
@@ -303,14 +315,15 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     if (st == 0) {
         U8 type = inq[0] & 0x1F;
         entry->scsiDevType = type == 0x14 ? 0 : type;
-    } else if (gZVSystemIT.supportUnknownScsi) {
+        entry->inquiryFailed = 0;
+    } else if (fresh || entry->inquiryFailed) {
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed", __func__, d.devHandle,
+                 st);
         entry->scsiDevType = 0x1F;
         entry->inquiryFailed = 1;
     } else {
-        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x", __func__, d.devHandle, st);
-        if (fresh)
-            entry->deviceHandle = 0xFFFF;
-        return;
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: the device keeps its type", __func__,
+                 d.devHandle, st);
     }
     entry->deviceInfo = d.deviceInfo;
     std::memcpy(entry->connectorName, d.connector, 4);
@@ -318,8 +331,9 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
         ++cache->m_count;
 }
 
-// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot.
-void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot; one
+// that does not answer INQUIRY is kept, as AddPd keeps it.
+void AddPciePd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage || cache->m_count >= kMaxPds)
         return;
@@ -327,8 +341,8 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     const EnclPage e = enclPage(enclosurePage);
     ItPdInfo *entry = &cache->m_itPdInfo[cache->m_count];
     resetEntry(*entry);
-    entry->deviceId = static_cast<U16>(cache->m_count);
     const U16 handle = r.le16(24);
+    entry->deviceId = ids.next(handle, r.le64(12));
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = handle;
     entry->targetId = handle;
@@ -351,14 +365,12 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 7 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
     U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
+    entry->inquiryFailed = st != 0;
     if (st == 0) {
         entry->scsiDevType = inq[0] & 0x0F;
-    } else if (gZVSystemIT.supportUnknownScsi) {
-        entry->scsiDevType = 0x1F;
-        entry->inquiryFailed = 1;
     } else {
-        entry->deviceHandle = 0xFFFF;
-        return;
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x: asked again when listed", __func__, handle, st);
+        entry->scsiDevType = 0x1F;
     }
     entry->deviceInfo = r.le32(28) & 0x0F;
     r.copy(44, 4, entry->connectorName);
@@ -366,7 +378,7 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
 }
 
 // Walks every PCIe device of the controller into the cache.
-U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
+U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     ItDriveCache *cache = &ctrl->cache;
     U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
     U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
@@ -413,7 +425,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         }
         if (take) {
             DebugLog(2, "%s: No Mutipathing supported as of now ", __func__);
-            AddPciePd(ctrl, dev, encl);
+            AddPciePd(ctrl, ids, dev, encl);
         }
         // As in the SAS walk: a next handle that does not advance ends it.
         if (handle == 0xFFFF || (asked != 0xFFFF && handle <= asked)) {
@@ -439,7 +451,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
 }
 
 // Walks every SAS device of the controller into the cache.
-U32 CollectSasDevInfo(CZVCtrl *ctrl) {
+U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     ItDriveCache *cache = &ctrl->cache;
     U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
     U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
@@ -486,17 +498,17 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
                     cache->m_itPdInfo[i].slotNumber == static_cast<U8>(d.slot))
                     same = &cache->m_itPdInfo[i];
             if (!same) {
-                AddPd(ctrl, dev, encl);
+                AddPd(ctrl, ids, dev, encl);
             } else {
                 DebugLog(2, "%s: Device exists slotNumber:0x%x devHandle:0x%x", __func__, d.slot, d.devHandle);
                 if (d.devHandle != e.sep)
                     secondPath(*same, d);
                 else if ((e.flags & 0x0F) == 0)
-                    AddPd(ctrl, dev, encl);
+                    AddPd(ctrl, ids, dev, encl);
                 else if (same->sasAddr[0] == d.sas)
                     zonedSep(cache, *same, d, e);
                 else
-                    pairSeps(ctrl, *same, dev, encl, d);
+                    pairSeps(ctrl, ids, *same, dev, encl, d);
             }
         }
         // The walk ends where the next handle does not advance: it would
@@ -555,12 +567,25 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
 
 void RebuildDriveCache(CZVCtrl *ctrl) {
     ItDriveCache *cache = &ctrl->cache;
+    // The ids of this walk: those the devices listed now and the drives that
+    // left before had.
+    std::vector<DeviceIds::Known> before, gone;
+    for (U32 i = 0; cache->m_idsKept && i < cache->m_count && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_itPdInfo[i];
+        if (e.deviceHandle != 0xFFFF)
+            before.push_back({e.deviceId, e.deviceHandle, e.sasAddr[0]});
+    }
+    for (U32 i = 0; cache->m_idsKept && i < cache->m_pdRmvdCount && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_removed_pdInfo[i];
+        gone.push_back({e.deviceId, e.deviceHandle, e.sasAddr[0]});
+    }
+    DeviceIds ids(std::move(before), std::move(gone));
     savePdInfo(cache);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
-    U32 sas = CollectSasDevInfo(ctrl);
-    U32 pcie = CollectPcieDevInfo(ctrl);
+    U32 sas = CollectSasDevInfo(ctrl, ids);
+    U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
     // that is no failed read.
     if (sas == ZV_ERR_INVALID_CTRL)
@@ -569,6 +594,9 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         pcie = 0;
     cache->m_buildStatus = sas != 0 ? sas : pcie;
     cache->m_built = 1;
+    // A cache of the whole topology numbers the rebuilds after it.
+    if (cache->m_buildStatus == 0)
+        cache->m_idsKept = 1;
     if (cache->m_buildStatus != 0)
         DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
     UpdateEnclInfo(ctrl);
@@ -582,6 +610,37 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
                  e.partnerEnclDeviceId, e.enclIndex, e.partnerEnclIndex);
     }
 }
+
+namespace {
+
+// A device kept without its INQUIRY is asked again; once it answers, its type
+// goes into the cache. One that still does not answer is listed with its type
+// unknown, and its drive information fails.
+void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
+    U8 inq[36];
+    const U32 st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
+    if (st != 0) {
+        DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
+        return;
+    }
+    const U8 kind = e.deviceInfo & 0x0F;
+    const bool pcie = kind == 3 || kind == 4;
+    const U8 type = pcie ? inq[0] & 0x0F : inq[0] & 0x1F;
+    e.scsiDevType = type == 0x14 ? 0 : type;
+    e.inquiryFailed = 0;
+    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
+    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, e.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
+        ItPdInfo &live = ctrl->cache.m_itPdInfo[i];
+        if (live.deviceId == e.deviceId && live.deviceHandle == e.deviceHandle) {
+            live.scsiDevType = e.scsiDevType;
+            live.inquiryFailed = 0;
+            break;
+        }
+    }
+    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+}
+
+} // namespace
 
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
@@ -606,6 +665,9 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         return built;
     if (live.empty())
         return 0;
+    for (ItPdInfo &e : live)
+        if (e.inquiryFailed)
+            askInquiryAgain(ctrl, e);
     U8 *page = static_cast<U8 *>(std::calloc(1, 64));
     if (!page)
         return ZV_ERR_MEMORY_ALLOC_FAILED;

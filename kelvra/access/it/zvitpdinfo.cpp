@@ -571,7 +571,8 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
         DebugLog(8, "%s: Inquiry failed for deviceId 0x%x rval 0x%x", __func__, deviceId, st);
         return st;
     }
-    if (gZVSystemIT.supportUnknownScsi && rec.inquiryFailed && rec.scsiDevType == 0x1F) {
+    // A drive kept without its INQUIRY at the walk takes its type now.
+    if (rec.inquiryFailed && rec.scsiDevType == 0x1F) {
         rec.inquiryFailed = 0;
         const U8 type = info->inquiryData[0] & 0x1F;
         rec.scsiDevType = type == 0x14 ? 0 : type;

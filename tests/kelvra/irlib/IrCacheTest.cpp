@@ -57,9 +57,9 @@ const char *kEnclosures = R"("enclosures": [
 
 class IrCache : public IrRoot {
 protected:
-    void start(const std::vector<Dev> &list) {
+    void start(const std::vector<Dev> &list, const std::string &more = "") {
         ini("DEBUGLEVEL=1\n");
-        scenario(instances({irIoc(0, std::string(kEnclosures) + ", \"devices\": " + devices(list))}));
+        scenario(instances({irIoc(0, std::string(kEnclosures) + ", \"devices\": " + devices(list) + more)}));
         ZV_CTRL_LIST_T l;
         ASSERT_EQ(init(l), 0u);
         ASSERT_EQ(l.count, 1u);
@@ -185,12 +185,12 @@ TEST_F(IrCache, HowARefreshEnds) {
          1,
          10,
          "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
-        {"a drive that does not answer INQUIRY",
+        {"a drive that does not answer INQUIRY keeps its place",
          {{9, 0x5000000000000A01ull, 2, 0, R"("inquiryFails": true)"}, {10, 0x5000000000000A02ull, 2, 1, ""}},
          0,
-         1,
-         10,
-         ""},
+         2,
+         9,
+         "AddPd: INQUIRY failed for DevHandle 0x9"},
         {"no enclosure named: the controller's own",
          {{9, 0x5000000000000A01ull, -1, 0, ""}, {10, 0x5000000000000A02ull, -1, 0, ""}},
          0,
@@ -223,6 +223,109 @@ TEST_F(IrCache, HowARefreshEnds) {
         EXPECT_TRUE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheCompleted());
         EXPECT_FALSE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheInProgress());
         EXPECT_FALSE(parvelir::gZVCacheInfo.IsUpdateCtrlCacheAborted());
+        exitLib();
+    }
+}
+
+// A refresh that numbers from the kept ids gives each device the id,
+// enclosure and partner it had: drives with a second path, paired SEPs, one
+// SEP under two handles.
+TEST_F(IrCache, RefreshesKeepEveryDevicesIds) {
+    start({
+        {9, 0x5000000000000A01ull, 2, 0, ""},
+        {10, 0x5000000000000A02ull, 3, 0, ""},
+        {13, 0x5000000000000D01ull, 2, 3, R"("deviceInfo": "0x0081")"},
+        {20, 0x5000000000002001ull, 2, 7, kSep},
+        {21, 0x5000000000002101ull, 3, 7, kSep},
+        {30, 0x5000000000003001ull, 4, 5, kSep},
+        {31, 0x5000000000003001ull, 5, 5, kSep},
+        {32, 0x5000000000003201ull, 4, 0, ""},
+        {33, 0x5000000000003301ull, 5, 0, ""},
+    });
+    const auto snapshot = [&] {
+        std::vector<std::string> out;
+        for (U32 i = 0; i < pds().m_count; ++i) {
+            const ZV_IR_PD_INFO_T &r = pds().m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF)
+                out.push_back(std::to_string(r.deviceId) + " handle " + std::to_string(r.deviceHandle) + " encl " +
+                              std::to_string(r.enclDeviceId) + "/" + std::to_string(r.partnerEnclDeviceId) + " " +
+                              std::to_string(r.sasAddr));
+        }
+        return out;
+    };
+    const std::vector<std::string> first = snapshot();
+    ASSERT_EQ(first.size(), 7u);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(refresh(), 0u);
+        EXPECT_EQ(snapshot(), first) << again;
+    }
+}
+
+// A device whose INQUIRY fails at discovery keeps its place and every other
+// device its id. Asked again, a drive that answers is listed as it is; one
+// that never answers is listed with its type unknown, and its information
+// fails.
+TEST_F(IrCache, AFailedInquiryMovesNoDevice) {
+    const auto listed = [&](std::vector<TZ_PD_ADDRESS> &out) {
+        std::vector<U8> list(6152, 0);
+        const U32 st = send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, list.data(), static_cast<U32>(list.size()));
+        const TZ_PD_LIST *pl = reinterpret_cast<const TZ_PD_LIST *>(list.data());
+        out.assign(reinterpret_cast<const TZ_PD_ADDRESS *>(list.data() + 8),
+                   reinterpret_cast<const TZ_PD_ADDRESS *>(list.data() + 8) + (pl->count < 8 ? pl->count : 8));
+        return st;
+    };
+    const auto places = [](const std::vector<TZ_PD_ADDRESS> &l) {
+        std::vector<std::string> out;
+        for (const TZ_PD_ADDRESS &a : l)
+            out.push_back(std::to_string(a.deviceId) + " " + std::to_string(a.enclDeviceId) + ":" +
+                          std::to_string(a.slotNumber) + " " + std::to_string(a.sasAddr[0]));
+        return out;
+    };
+    const auto drives = [](const char *first) {
+        return std::vector<Dev>{{9, 0x5000000000000A01ull, 2, 0, first},
+                                {10, 0x5000000000000A02ull, 2, 1, ""},
+                                {11, 0x5000000000000A03ull, 2, 2, ""},
+                                {20, 0x5000000000002001ull, 2, 7, kSep}};
+    };
+    start(drives(""));
+    std::vector<TZ_PD_ADDRESS> clean;
+    ASSERT_EQ(listed(clean), 0u);
+    ASSERT_EQ(clean.size(), 4u);
+    exitLib();
+    const struct {
+        const char *name;
+        const char *first; // more of the first drive
+        const char *more;  // more of the controller
+        U32 failed;        // index of the device that does not answer
+        U8 typeAfter;      // its type in the list
+        bool infoFails;
+    } rows[] = {
+        {"internal error once", "", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])", 0, 0, false},
+        {"BUSY once", "", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])", 0, 0, false},
+        {"the third drive, once", "", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])", 2, 0,
+         false},
+        {"the enclosure's processor, once", "",
+         R"(, "faults": [{"function": 0, "after": 3, "times": 1, "iocStatus": 4}])", 3, 13, false},
+        {"never", R"("inquiryFails": true)", "", 0, 0x1F, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        start(drives(r.first), r.more);
+        std::vector<TZ_PD_ADDRESS> l;
+        ASSERT_EQ(listed(l), 0u);
+        ASSERT_EQ(l.size(), 4u);
+        EXPECT_EQ(places(l), places(clean));
+        EXPECT_EQ(l[r.failed].scsiDevType, r.typeAfter);
+        TZ_PD_INFO pd;
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_PD_CMD_TYPE;
+        req.cmd = ZV_GET_PD_INFO;
+        req.ctrlId = kCtrl;
+        req.pData = &pd;
+        req.dataSize = sizeof pd;
+        req.pdRef.deviceId = l[r.failed].deviceId;
+        EXPECT_EQ(ProcessLibCommandIR3(&req) != 0, r.infoFails);
         exitLib();
     }
 }
@@ -286,14 +389,20 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->sasAddr, 0x5000000000000A02ull);
     EXPECT_EQ(gone->slotNumber, 1u);
-    // Ids are the slots of this refresh: the SEP moved up.
-    EXPECT_EQ(byTarget(20)->deviceId, 1u);
-    // One comes back: it leaves the removed list and the other moves down.
+    // Those present keep their ids.
+    EXPECT_EQ(byTarget(9)->deviceId, 0u);
+    EXPECT_EQ(byTarget(20)->deviceId, 3u);
+    EXPECT_EQ(byTarget(9)->enclDeviceId, 3u);
+    // One comes back: it leaves the removed list and takes its id back.
     present(10, true);
     EXPECT_EQ(refresh(), 0u);
     EXPECT_EQ(parvelir::GetPdInfoForEventByTargetId(&pds(), 10), nullptr);
     ASSERT_EQ(pds().m_pdRmvdCount, 1u);
     EXPECT_EQ(pds().m_removed_pdInfo[0].targetId, 11u);
+    ASSERT_TRUE(byTarget(10));
+    EXPECT_EQ(byTarget(10)->deviceId, 1u);
+    EXPECT_EQ(byId(1), byTarget(10));
+    EXPECT_EQ(byTarget(20)->deviceId, 3u);
     // Every device gone: the first read fails, every drive is in the removed list.
     for (unsigned h : {9, 10, 20})
         present(h, false);

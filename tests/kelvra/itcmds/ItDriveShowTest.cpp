@@ -1,6 +1,7 @@
 // Drive views of an IT controller go through the front end's drive
 // selection over the IT query helpers.
 #include <string>
+#include <vector>
 
 #include "ItCmdRoot.h"
 
@@ -85,6 +86,37 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
         }
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.path << "\n" << r.out;
     }
+    EXPECT_EQ(mutations(), 0u);
+}
+
+// A drive that never answers INQUIRY keeps its place: the other drive shows
+// with its own enclosure and device id, and no answer that lacks the silent
+// drive says Success.
+TEST_F(ItDriveShow, ADriveThatNeverAnswersFailsWhatListsIt) {
+    std::string drives = itDrives();
+    const std::string first = R"("slot": 0})";
+    drives.replace(drives.find(first), first.size(), R"("slot": 0, "inquiryFails": true})");
+    controller(itPages() + drives);
+    const std::string row1 = "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD -  \n";
+    const struct {
+        std::vector<std::string> args;
+        const char *shown; // "": nothing asked
+    } cases[] = {
+        {{"/c1/eall/sall", "show"}, "2:1       1 "},
+        {{"/c1/e2/s0", "show"}, ""},
+        {{"/c1", "show"}, "2:1       1 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(r.out.find("2:0 "), std::string::npos) << r.out;
+        if (*c.shown != '\0') {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_NE(kelvra({"/c1/e2/s1", "show"}).out.find(row1), std::string::npos);
     EXPECT_EQ(mutations(), 0u);
 }
 

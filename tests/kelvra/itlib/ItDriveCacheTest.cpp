@@ -56,28 +56,38 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     ASSERT_EQ(start(topology()), 0u);
     List l;
     EXPECT_EQ(pdList(l), 0x4022u); // no manufacturing page 7: its status, the list is filled
-    ASSERT_EQ(l.count, 3u);
-    EXPECT_EQ(l.size, 3 * 24 + 32u);
-    EXPECT_EQ(l.addr[3].deviceId, 0); // the spare entry the size counts
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(l.size, 4 * 24 + 32u);
+    EXPECT_EQ(l.addr[4].deviceId, 0); // the spare entry the size counts
     EXPECT_EQ(l.addr[0].deviceId, 0);
     EXPECT_EQ(l.addr[0].slotNumber, 0);
     EXPECT_EQ(l.addr[0].scsiDevType, 0);
     EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
     EXPECT_EQ(l.addr[0].sasAddr[1], 0x5000C5000000000Cull);
-    EXPECT_EQ(l.addr[0].enclDeviceId, 2);
+    EXPECT_EQ(l.addr[0].enclDeviceId, 3);
     EXPECT_EQ(l.addr[0].enclIndex, 1);
     EXPECT_EQ(l.addr[1].deviceId, 1);
     EXPECT_EQ(l.addr[1].slotNumber, 1);
     EXPECT_EQ(l.addr[1].sasAddr[1], 0u);
-    EXPECT_EQ(l.addr[2].deviceId, 2); // the enclosure's SEP is its own enclosure
-    EXPECT_EQ(l.addr[2].enclDeviceId, 2);
-    EXPECT_EQ(l.addr[2].scsiDevType, 13);
-    // Every device taken was asked for its INQUIRY; the blocked one was not.
+    // The device that does not answer INQUIRY keeps its place, its type unknown.
+    EXPECT_EQ(l.addr[2].deviceId, 2);
+    EXPECT_EQ(l.addr[2].slotNumber, 3);
+    EXPECT_EQ(l.addr[2].scsiDevType, 0x1F);
+    EXPECT_EQ(l.addr[2].enclDeviceId, 3);
+    EXPECT_EQ(l.addr[3].deviceId, 3); // the enclosure's SEP is its own enclosure
+    EXPECT_EQ(l.addr[3].enclDeviceId, 3);
+    EXPECT_EQ(l.addr[3].scsiDevType, 13);
+    // Every device taken was asked for its INQUIRY; the blocked one was not;
+    // the one that did not answer is asked again for each list.
     EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0x9", "cdb=120000002400"}), 1u);
     EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xb"}), 0u);
+    const size_t asked = count({"inst=0", "fn=0x00", "dev=0xd", "cdb=120000002400"});
+    EXPECT_GE(asked, 2u);
+    pdList(l);
+    EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xd", "cdb=120000002400"}), asked + 1);
     TZ_CTRL_INFO info;
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
-    EXPECT_EQ(info.pdPresentCount, 3);
+    EXPECT_EQ(info.pdPresentCount, 4);
     EXPECT_EQ(info.pdDiskPresentCount, 2);
 }
 
@@ -157,24 +167,30 @@ TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
     ASSERT_EQ(start(members), 0u);
     List l;
     pdList(l);
-    ASSERT_EQ(l.count, 4u);
-    EXPECT_EQ(l.addr[3].deviceId, 3);
-    EXPECT_EQ(l.addr[3].slotNumber, 5);
-    EXPECT_EQ(l.addr[3].sasAddr[0], 0x0025380000000030ull);
-    EXPECT_EQ(l.addr[3].enclDeviceId, 2);
+    ASSERT_EQ(l.count, 5u);
+    EXPECT_EQ(l.addr[4].deviceId, 4);
+    EXPECT_EQ(l.addr[4].slotNumber, 5);
+    EXPECT_EQ(l.addr[4].sasAddr[0], 0x0025380000000030ull);
+    EXPECT_EQ(l.addr[4].enclDeviceId, 3);
     EXPECT_EQ(count({"inst=0", "page=0x1d.0"}) > 0, true);
     TZ_CTRL_INFO info;
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
     EXPECT_EQ(info.pdDiskPresentCount, 3);
 }
 
-TEST_F(ItDriveCache, UnknownDevicesKeptWhenAsked) {
-    ASSERT_EQ(start(topology(), 1), 0u);
-    List l;
-    pdList(l);
-    ASSERT_EQ(l.count, 4u);
-    EXPECT_EQ(l.addr[2].scsiDevType, 0x1F);
-    EXPECT_EQ(l.addr[2].slotNumber, 3);
+// A device that does not answer INQUIRY is kept with its type unknown, with
+// the setting for unknown devices and without it.
+TEST_F(ItDriveCache, UnknownDevicesKept) {
+    for (U8 supportUnknown : {1, 0}) {
+        SCOPED_TRACE(supportUnknown);
+        ASSERT_EQ(start(topology(), supportUnknown), 0u);
+        List l;
+        pdList(l);
+        ASSERT_EQ(l.count, 4u);
+        EXPECT_EQ(l.addr[2].scsiDevType, 0x1F);
+        EXPECT_EQ(l.addr[2].slotNumber, 3);
+        exitLib();
+    }
 }
 
 TEST_F(ItDriveCache, ReceptacleModeAndShortBuffer) {
@@ -185,14 +201,104 @@ TEST_F(ItDriveCache, ReceptacleModeAndShortBuffer) {
     ASSERT_EQ(start(members), 0u);
     List l;
     ASSERT_EQ(pdList(l), 0u);
-    EXPECT_EQ(l.addr[2].enclIndex, 3); // the enclosure's position
-    EXPECT_EQ(l.addr[2].slotNumber, 0);
+    EXPECT_EQ(l.addr[3].enclIndex, 3); // the enclosure's position
+    EXPECT_EQ(l.addr[3].slotNumber, 0);
     List s;
     ASSERT_EQ(pdList(s, 32), 0u);
-    EXPECT_EQ(s.count, 3u);
+    EXPECT_EQ(s.count, 4u);
     EXPECT_EQ(s.addr[0].deviceId, 0);
     EXPECT_EQ(s.addr[1].deviceId, 0xEEEE); // beyond the 32 bytes given
     EXPECT_EQ(send(1, 4, kId, &s, 3), 0x800Cu);
+}
+
+// One enclosure (handle 1, its SEP at handle 20) with two drives, 9 and 10.
+std::string twoDrives(const std::string &drive9 = "", const std::string &more = "") {
+    return standardPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0)" +
+           drive9 + R"(},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13}
+      ])" + more;
+}
+
+// The place of each device: id, enclosure id, slot and SAS address.
+std::vector<std::string> places(const TZ_PD_ADDRESS *a, U32 count) {
+    std::vector<std::string> out;
+    for (U32 i = 0; i < count && i < 8; ++i)
+        out.push_back(std::to_string(a[i].deviceId) + " " + std::to_string(a[i].enclDeviceId) + ":" +
+                      std::to_string(a[i].slotNumber) + " " + std::to_string(a[i].sasAddr[0]));
+    return out;
+}
+
+// A device whose INQUIRY fails at discovery keeps its place and every other
+// device its id. Asked again, a drive that answers is listed as it is; one
+// that never answers is listed with its type unknown, and its information
+// fails.
+TEST_F(ItDriveCache, AFailedInquiryMovesNoDevice) {
+    ASSERT_EQ(start(twoDrives()), 0u);
+    List clean;
+    pdList(clean);
+    ASSERT_EQ(clean.count, 3u);
+    const std::vector<std::string> cleanPlaces = places(clean.addr, clean.count);
+    exitLib();
+    const struct {
+        const char *name;
+        std::string members;
+        U32 failed;   // index of the device that does not answer
+        U8 typeAfter; // its type in the list
+        bool infoFails;
+    } rows[] = {
+        {"internal error once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])"), 0, 0,
+         false},
+        {"BUSY once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])"), 0, 0, false},
+        {"UNIT ATTENTION once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "sense": [6, 41, 0]}])"), 0,
+         0, false},
+        {"the second drive, once",
+         twoDrives("", R"(, "faults": [{"function": 0, "after": 1, "times": 1, "iocStatus": 4}])"), 1, 0, false},
+        {"the enclosure's processor, once",
+         twoDrives("", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])"), 2, 13, false},
+        {"never", twoDrives(R"(, "inquiryFails": true)"), 0, 0x1F, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(start(r.members), 0u);
+        List l;
+        pdList(l);
+        ASSERT_EQ(l.count, 3u);
+        EXPECT_EQ(places(l.addr, l.count), cleanPlaces);
+        EXPECT_EQ(l.addr[r.failed].scsiDevType, r.typeAfter);
+        TZ_PD_INFO pd;
+        ZV_LIB_CMD_PARAM_T req = request(2, 0, kId, &pd, sizeof pd);
+        req.pdRef.deviceId = l.addr[r.failed].deviceId;
+        EXPECT_EQ(ProcessLibCommandIT(&req) != 0, r.infoFails);
+        exitLib();
+    }
+}
+
+extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
+
+// A device keeps its id while it is present: one that leaves moves no other,
+// and takes its id back when it returns.
+TEST_F(ItDriveCache, IdsHoldWhileADeviceLeavesAndReturns) {
+    ASSERT_EQ(start(twoDrives()), 0u);
+    parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_EQ(esxisim_set_present(0, 9, 0), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 9), -1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 10), 1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+    List l;
+    pdList(l);
+    ASSERT_EQ(l.count, 2u);
+    EXPECT_EQ(l.addr[0].enclDeviceId, 2);
+    ASSERT_EQ(esxisim_set_present(0, 9, 1), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 9), 0);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 10), 1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
 }
 
 TEST_F(ItDriveCache, NoDrivesLeavesTheBufferAlone) {
@@ -233,12 +339,12 @@ TEST_F(ItDriveCache, ManyDrivesThenFewOnTheNextStart) {
     ASSERT_EQ(start(topology()), 0u);
     List l;
     pdList(l);
-    ASSERT_EQ(l.count, 3u);
+    ASSERT_EQ(l.count, 4u);
     EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
     EXPECT_EQ(l.addr[0].sasAddr[1], 0x5000C5000000000Cull);
-    EXPECT_EQ(l.addr[2].scsiDevType, 13);
+    EXPECT_EQ(l.addr[3].scsiDevType, 13);
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
-    EXPECT_EQ(info.pdPresentCount, 3);
+    EXPECT_EQ(info.pdPresentCount, 4);
     EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 300), -1); // a drive of the first start
 }
 
@@ -252,12 +358,13 @@ TEST_F(ItDriveCache, LookUpsByControllerId) {
     EXPECT_EQ(parvelit::GetTargetIdByDeviceId(other, 1), -1);
     EXPECT_EQ(parvelit::GetPhysDiskNumByDeviceId(kId, 0), 0xFF);
     EXPECT_EQ(parvelit::GetPhysDiskNumByDeviceId(other, 0), -1);
-    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 3);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 13), 2);  // kept without its INQUIRY
     EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 12), -1); // a second path's handle is no target id
     ASSERT_NE(parvelit::GetDeviceByTargetId(kId, 9), nullptr);
     EXPECT_EQ(parvelit::GetDeviceByTargetId(kId, 9)->sasAddr[1], 0x5000C5000000000Cull);
     EXPECT_EQ(parvelit::GetDeviceByPhysDiskNum(kId, 0, 0), nullptr);
-    EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(kId, 20), 2);
+    EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(kId, 20), 3);
     EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(kId, 33), -1);
     EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(other, 20), -1);
     const std::string log = debugLog();
@@ -359,6 +466,11 @@ TEST_F(ItEnclSeps, PairedSepsNameEachOtherAndTheLowerIdTakesTheLowerConnector) {
         ASSERT_EQ(k.m_count, 3u);
         expectSep(k.m_itPdInfo[1], 1, c.first, c.name);
         expectSep(k.m_itPdInfo[2], 2, c.second, c.name);
+        // A rebuild, numbering from the kept ids, pairs them the same way.
+        parvelit::UpdateCtrlCache(parvelit::GetCtrl(&parvelit::gZVSystemIT, kId));
+        ASSERT_EQ(k.m_count, 3u);
+        expectSep(k.m_itPdInfo[1], 1, c.first, std::string(c.name) + ", rebuilt");
+        expectSep(k.m_itPdInfo[2], 2, c.second, std::string(c.name) + ", rebuilt");
         // The drive belongs to the lower device id, with the other as partner.
         const parvelit::ItPdInfo &drive = k.m_itPdInfo[0];
         EXPECT_EQ(drive.enclDeviceId, 1);
@@ -442,6 +554,49 @@ TEST_F(ItEnclSeps, ZonedEnclosureKeepsOneSepAndItsZoneReachesTheDrives) {
     EXPECT_NE(log.find("CollectSasDevInfo: Zoned enclosure dev handles: 0x14 & 0x16\n"), std::string::npos) << log;
 }
 
+// Over every kind of topology, a rebuild that numbers from the kept ids gives
+// each device the id, enclosure and partner it had.
+TEST_F(ItEnclSeps, RebuildsKeepEveryDevicesIds) {
+    const struct {
+        const char *name;
+        std::string members;
+    } rows[] = {
+        {"drives, a second path, a blocked and a silent device", topology()},
+        {"paired processors in order", twoSeps(1, "A0  ", "B1  ")},
+        {"paired processors swapped", twoSeps(1, "B1  ", "A0  ")},
+        {"two processors without management", twoSeps(0, "B1  ", "A0  ")},
+        {"one processor under two handles",
+         [] {
+             std::string m = twoSeps(0, "B1  ", "A0  ");
+             return m.replace(m.find("0x500A0B0C0D0E0F7E"), 18, "0x500A0B0C0D0E0F3E");
+         }()},
+        {"a zoned enclosure", zonedEnclosure()},
+    };
+    const auto snapshot = [&] {
+        std::vector<std::string> out;
+        const parvelit::ItDriveCache &k = cache();
+        for (U32 i = 0; i < k.m_count; ++i) {
+            const parvelit::ItPdInfo &e = k.m_itPdInfo[i];
+            if (e.deviceHandle != 0xFFFF)
+                out.push_back(std::to_string(e.deviceId) + " handle " + std::to_string(e.deviceHandle) + " target " +
+                              std::to_string(e.targetId) + " encl " + std::to_string(e.enclDeviceId) + "/" +
+                              std::to_string(e.partnerEnclDeviceId) + " " + std::to_string(e.sasAddr[0]));
+        }
+        return out;
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(start(r.members), 0u);
+        const std::vector<std::string> first = snapshot();
+        ASSERT_FALSE(first.empty());
+        for (int rebuild = 0; rebuild < 2; ++rebuild) {
+            parvelit::UpdateCtrlCache(parvelit::GetCtrl(&parvelit::gZVSystemIT, kId));
+            EXPECT_EQ(snapshot(), first) << rebuild;
+        }
+        exitLib();
+    }
+}
+
 // Readers never see a rebuild half done.
 TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
     ASSERT_EQ(start(topology()), 0u);
@@ -463,7 +618,7 @@ TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
                 req.pData = &l;
                 req.dataSize = sizeof l;
                 ProcessLibCommandIT(&req);
-                if (l.count != 3)
+                if (l.count != 4)
                     ++bad;
                 ++reads;
             }
