@@ -97,7 +97,8 @@ int CStageCommandExecutor::execute() {
         run.start = QDateTime::currentDateTime();
         QList<int> ids{MessageId::Success};
         QList<QStringList> args;
-        const RunMarkScope mark(CRunMark::Operation::Stage);
+        const RunMarkScope mark(CRunMark::Operation::Stage,
+                                {m_facade->getString(kTool, QStringLiteral("OperationRequestor")), run.uri});
         const int r = updateInstallState(QStringLiteral("Staging"), MessageId::Success, ids, args, QString());
         if (r == MessageId::StateChangedInServerSettings) {
             showInfo(QStringLiteral("Operation request was changed unexpectedly while processing previous request. "
