@@ -3,6 +3,7 @@
 #include "CCommandExecutorFactory.h"
 
 #include "CGlobal.h"
+#include "ConfigCommandExecutors.h"
 #include "CRebootCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "KavriRestConstants.h"
@@ -18,8 +19,13 @@ QString firstValueNamed(const HIntentList &parameters, const char *name, const Q
 QSharedPointer<CZUVQueuedUpdateExecutor>
 CCommandExecutorFactory::buildQueuedExecutor(bool rebootAllowed, bool cindra, const QString &returnCode,
                                              const CCommandExecutorSharedPtr &reboot) {
+    // The queue run clears the folder once its own gate has let it deploy:
+    // it is the install, and it downloads its components there next, in
+    // whatever state the requestor gave it.
+    const CCommandExecutorSharedPtr clear(
+        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, true));
     return QSharedPointer<CZUVQueuedUpdateExecutor>(new CZUVQueuedUpdateExecutor(
-        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, buildClearStagingStep(), reboot,
+        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, clear, reboot,
         QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()), rebootAllowed, cindra, returnCode));
 }
 
