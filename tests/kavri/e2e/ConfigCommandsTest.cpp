@@ -842,9 +842,10 @@ TEST_F(KavriCommands, ExportAndImportRefuseControlCharactersInTheirPath) {
     EXPECT_TRUE(std::regex_search(page, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*5\\b"))) << page;
 }
 
-// A staging folder the value check of SET refuses is reported and fails a
-// command that has nothing else to apply; the other values of the command
-// or of an import file are applied, and the run then succeeds.
+// A staging folder the value check of SET refuses is reported and fails the
+// command; the other values of the command or of an import file are applied
+// and backed up all the same. Only an import that refused nothing says it
+// succeeded.
 TEST_F(KavriCommands, RefusedStagingFolderIsReportedAndTheRestApplied) {
     startSim();
     const auto interval = [&] {
@@ -867,7 +868,7 @@ TEST_F(KavriCommands, RefusedStagingFolderIsReportedAndTheRestApplied) {
         EXPECT_FALSE(root.exists("/opt/kavri/vital/backup_cfg.dat"));
 
         r = run({"-set", "stagingdirectory=" + folder, "pollingintervalinminutes=" + std::to_string(next)});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "Failed to set StagingDirectory: ")) << r.out;
         EXPECT_TRUE(contains(r.out, "Set PollingIntervalInMinutes : " + std::to_string(next) + "\n")) << r.out;
         EXPECT_EQ(interval(), std::to_string(next));
@@ -879,13 +880,25 @@ TEST_F(KavriCommands, RefusedStagingFolderIsReportedAndTheRestApplied) {
         root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(next) +
                                           "\n[<STAGINGDIRECTORY>]\n" + folder + "\n");
         r = run({"/importconfig", root.at("/import.dat")});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, "Failed to set StagingDirectory: ")) << r.out;
-        EXPECT_TRUE(contains(r.out, "imported successfully")) << r.out;
+        EXPECT_FALSE(contains(r.out, "imported successfully")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Failed to import configuration settings\n")) << r.out;
         EXPECT_EQ(interval(), std::to_string(next));
+        EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/backup_cfg.dat"),
+                             "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(next) + "\n"));
         ++next;
     }
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/stage2"));
+    // A file with nothing refused imports.
+    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(next) + "\n");
+    const auto r = run({"/importconfig", root.at("/import.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Configuration settings imported successfully and will take effect during "
+                                "stage/deploy operation\n"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "Failed")) << r.out;
+    EXPECT_EQ(interval(), std::to_string(next));
 }
 
 // A staging folder reached through a linked folder can be chosen; the folder

@@ -190,6 +190,25 @@ TEST_F(KeptFlow, DeployFinishFindsTheRecoveryFileOfItsRegistration) {
     EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));
 }
 
+// A value of the installation's backup that SET refuses keeps its setting;
+// the rest is taken and the initialisation completes, so that the next
+// command does not find it pending again.
+TEST_F(KeptFlow, DeployFinishTakesABackupWithARefusedValue) {
+    requestPages();
+    root.writeFile("/usr/local/kavri/kavri_recovery.dat", "");
+    root.writeFile("/usr/local/kavri/kavri_cfg_bkp.dat", "[<STAGINGDIRECTORY>]\n/\n[<POLLINGINTERVALINMINUTES>]\n30\n");
+    const auto finished = run({"/deployfinish"});
+    EXPECT_TRUE(contains(logs(), "Failed to set StagingDirectory: ")) << finished.out << logs();
+    EXPECT_TRUE(contains(logs(), "Recovery file successfully deleted after initialisation")) << logs();
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg_bkp.dat"));
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "PollingIntervalInMinutes"), "30");
+    EXPECT_NE(kept(kToolPage, "CKavriData", "StagingDirectory"), "\"/\"");
+    // Nothing is left pending for the next command.
+    const auto status = run({"-status"});
+    EXPECT_FALSE(contains(status.out, "initialization is in progress")) << status.out;
+}
+
 // The appliance page cannot be read on the first runs; once the appliance
 // has written it, the next run brings the local copy in step, and the status
 // report shows the appliance's values.

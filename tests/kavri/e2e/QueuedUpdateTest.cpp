@@ -247,6 +247,44 @@ TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
     EXPECT_EQ(shutdowns().size(), 2u);
 }
 
+// /stage empties the staging folder only where the stage runs: never while
+// the controller's task queue drives the update, nor while an install may
+// read the folder.
+TEST_F(QueuedUpdate, StageKeepsTheStagingFolderWhereItDoesNotRun) {
+    const struct {
+        bool taskQueue; // else the update mode cannot be determined
+        const char *state;
+        bool kept;
+        const char *said;
+    } rows[] = {
+        {true, "Installing", true, "Zuv queued updates mode is enabled, staging operation is not required\n"},
+        {true, "Staged", true, "Zuv queued updates mode is enabled, staging operation is not required\n"},
+        {true, "Pending", true, "Zuv queued updates mode is enabled, staging operation is not required\n"},
+        {false, "Installing", true, "Current deploy status is Installing. Staging not allowed\n"},
+        {false, "Staged", false, "Staging in progress...\n"},
+        {false, "Pending", false, "Staging in progress...\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.taskQueue ? "task queue, " : "undetermined, ") + row.state);
+        sim->command("redfish.tq.clear");
+        sim->command("redfish.tq.expand whole");
+        if (row.taskQueue) {
+            toolTask("T1", 1, "Wait");
+        } else {
+            sim->command("redfish.tq.add 1 {\"State\":\"Completed\"}");
+            sim->command("redfish.tq.expand cut");
+        }
+        edit(kSettingsPage, "RequestStatus", std::string("\"") + row.state + "\"");
+        root.writeFile(staging.substr(root.at("/").size() - 1) + "/.kavri_staging", "");
+        root.writeFile(staging.substr(root.at("/").size() - 1) + "/staged.rpm", "payload");
+        const auto r = run({"/stage"});
+        EXPECT_TRUE(contains(r.out, row.said)) << r.out << logs();
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(testsupport::slurp(staging + "/staged.rpm") == "payload", row.kept) << r.out;
+        EXPECT_FALSE(contains(r.out, "Cleared Staging directory") && row.kept) << r.out;
+    }
+}
+
 // In queued mode START is not held back by a request that is installing.
 TEST_F(QueuedUpdate, StartIsNotRefusedWhileTheQueueInstalls) {
     root.fakeDefault("vmware", "VMware ESXi 6.7.0 build-8169922\n"); // START is refused from 7.0 on

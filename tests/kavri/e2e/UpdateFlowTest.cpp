@@ -387,6 +387,12 @@ const OwnerCase kOwnerCases[] = {
     {"KilledDeployIsRecovered", Before::KilledDeploy, nullptr, nullptr, "-deploy", "InstallFailed", true, false},
     {"MarkOfARequestStagedSinceRecoversNothing", Before::KilledStage, "Staged", "Staged", "-status", "Staged", false,
      false},
+    // The appliance took the server over before any other run: its request
+    // in Staging is not the one the mark was written for.
+    {"KilledStageThenTheAppliancesStagingIsLeftByStatus", Before::KilledStage, "Staging", "Staging", "/status",
+     "Staging", false, false},
+    {"KilledStageThenTheAppliancesStagingIsLeftByTheServiceStart", Before::KilledStage, "Staging", "Staging",
+     kServiceStart, "Staging", false, false},
     // A request state of the controller's settings page without a mark is
     // another party's: no command takes it for an interrupted run.
     {"UnmarkedStagingIsLeftByStatus", Before::Nothing, nullptr, "Staging", "/status", "Staging", false, false},
@@ -462,6 +468,12 @@ TEST_P(RequestOwner, NextCommand) {
     }
     EXPECT_EQ(requestStatus(), c.endState) << r.out << logs();
     EXPECT_EQ(contains(messageId(), "Recovery"), c.recovered) << messageId();
+    if (c.applianceState && !c.recovered) {
+        const auto appliance = sim->command(
+            "redfish.svc.pagebody /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
+        ASSERT_FALSE(appliance.empty());
+        EXPECT_FALSE(contains(appliance.front(), "Recovery")) << appliance.front();
+    }
     EXPECT_FALSE(root.exists(kRunMark));
     if (!killed) {
         const auto task = sim->command("redfish.tq.get T1");

@@ -4,6 +4,7 @@
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "KavriInstall.h"
+#include "../e2e/PageMember.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -70,6 +71,7 @@ protected:
         ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
             << testsupport::kavriLogs(root, "kavriservice");
         staging = pages.staging;
+        toolBody = pages.tool;
         settingsBody = pages.settings;
         testsupport::removeTree(root.at("/opt/kavri/tmp"));
     }
@@ -94,7 +96,7 @@ protected:
 
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;
-    std::string program, staging, settingsBody;
+    std::string program, staging, toolBody, settingsBody;
 };
 
 TEST_F(Commands, Version) {
@@ -168,6 +170,52 @@ TEST_F(Commands, ActivateAsksAndReboots) {
     EXPECT_EQ(r.out, "System is going to be rebooted in 10 seconds\n") << r.err;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(shutdowns().size(), 2u);
+}
+
+// ACTIVATE of a request left InstalledPendingReboot: the controller's task
+// queue decides only while it drives the update (86, 87); with nothing
+// queued (84) the tool's own gate asks and moves the request itself.
+TEST_F(Commands, ActivationFollowsTheUpdateMode) {
+    const struct {
+        int mode;
+        const char *requestor;
+    } rows[] = {{84, "OS Administrator"}, {84, "Zuv Rallypack"},    {86, "OS Administrator"},
+                {86, "Zuv Rallypack"},    {87, "OS Administrator"}, {87, "Zuv Rallypack"}};
+    const std::string ask = "Ready to activate need to reboot the server proceed with reboot?[yes/no]:";
+    ASSERT_NO_FATAL_FAILURE(registered());
+    const std::string settings = settingsBody;
+    for (const auto &row : rows) {
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.mode) + " " + row.requestor + (yes ? " yes" : " no"));
+            sim->command("redfish.tq.clear");
+            if (row.mode == 86)
+                sim->command("redfish.tq.add T1 {\"Order\":1,\"Command\":\"ApplyUpdate\",\"State\":\"Pending\","
+                             "\"UpdatableBy\":[\"Uefi\"]}");
+            else if (row.mode == 87)
+                sim->command("redfish.tq.add T1 {\"Order\":1,\"Command\":\"ApplyUpdate\",\"State\":\"Complete\","
+                             "\"UpdatableBy\":[\"Uefi\"]}");
+            sim->command(
+                "redfish.svc.page " + std::string(kToolPage) + " " +
+                testsupport::withMember(toolBody, "OperationRequestor", std::string("\"") + row.requestor + "\""));
+            settingsBody = settings;
+            settingsMember("RequestStatus", "\"InstalledPendingReboot\"");
+            const size_t before = shutdowns().size();
+            const auto r = run({"-activate"}, yes ? "yes\n" : "no\n");
+            const std::string logs = testsupport::kavriLogs(root, "kavri");
+            EXPECT_TRUE(contains(logs.substr(logs.rfind("Executing OnDemand mode command")),
+                                 "Mode of update is detected as " + std::to_string(row.mode) + "."))
+                << logs;
+            EXPECT_EQ(r.out, ask + (yes ? "System is going to be rebooted in 10 seconds\n" : "Activate aborted\n"))
+                << r.err;
+            EXPECT_EQ(r.exitCode, yes ? 0 : 1);
+            EXPECT_EQ(shutdowns().size(), before + (yes ? 1 : 0));
+            // The queue's run keeps the request state; the tool's own
+            // activation moves it.
+            const bool moved = yes && row.mode == 84;
+            EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "RequestStatus"),
+                      moved ? "Activating" : "InstalledPendingReboot");
+        }
+    }
 }
 
 TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {

@@ -186,7 +186,9 @@ TEST_F(Reboot, RefusedRebootIsDiagnosedAndRecorded) {
 }
 
 // The factory's ACTIVATE: a first parameter "force" turns the question off;
-// in queued mode a request of another party keeps its state to the caller.
+// while the controller's task queue drives the update a request of another
+// party keeps its state to the caller; with the queued flag but nothing
+// queued the tool's own gate decides and moves the request.
 TEST_F(Reboot, FactoryActivationFollowsItsParametersAndTheUpdateMode) {
     const auto param = [](const char *name) {
         HSharedPtr p(new CHIntent());
@@ -194,16 +196,22 @@ TEST_F(Reboot, FactoryActivationFollowsItsParametersAndTheUpdateMode) {
         p->setString("parameter_value", "");
         return p;
     };
+    struct ModeSync : Sync {
+        bool taskQueue = false;
+        bool isQueuedUpdateMode() override { return taskQueue; }
+    };
     const struct {
         const char *name;
-        bool queued;
+        bool queued, taskQueue;
         const char *requestor;
         HIntentList parameters;
         bool statesWritten;
     } cases[] = {
-        {"force", false, "OS Administrator", {param("force")}, true},
-        {"FORCE in capitals", false, "OS Administrator", {param("FORCE"), param("x")}, true},
-        {"queued, another requestor", true, "Orvanta", {param("force")}, false},
+        {"force", false, false, "OS Administrator", {param("force")}, true},
+        {"FORCE in capitals", false, false, "OS Administrator", {param("FORCE"), param("x")}, true},
+        {"task queue, another requestor", true, true, "Orvanta", {param("force")}, false},
+        {"nothing queued, another requestor", true, false, "Orvanta", {param("force")}, true},
+        {"nothing queued, the OS administrator", true, false, "OS Administrator", {param("force")}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +219,9 @@ TEST_F(Reboot, FactoryActivationFollowsItsParametersAndTheUpdateMode) {
         facade.settings->setString("RequestStatus", "InstalledPendingReboot");
         facade.tool->setString("OperationRequestor", c.requestor);
         const size_t before = shutdowns().size();
-        CCommandExecutorFactory factory(&facade, nullptr, nullptr, false, false, false, c.queued);
+        ModeSync sync;
+        sync.taskQueue = c.taskQueue;
+        CCommandExecutorFactory factory(&facade, nullptr, &sync, false, false, false, c.queued);
         CCommandExecutorSharedPtr e;
         ASSERT_TRUE(factory.createExecutors(CommandIndex::Activate, c.parameters, e, false));
         testing::internal::CaptureStdout();

@@ -66,13 +66,15 @@ TEST_F(SetCommand, ParameterTable) {
          "Set SaveLogs: True\n\nSet PollingIntervalInMinutes : 30\n\n",
          0,
          true},
+        // What was not refused is written and backed up; the refusal is the
+        // run's exit code all the same.
         {"baseline and force refused while staging",
          "Staging",
          {{10, "http://h/b.iso"}, {4, "ALL"}, {11, "false"}},
          "Failed to set Baseline URI: Baseline URI cannot be set in the Staging state\n"
          "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state\n"
          "Set SaveLogs: False\n\n",
-         0,
+         15,
          true},
         {"certificate alone", "Idle", {{28, "/c.pem"}}, "", 15, false},
         {"user name alone", "Idle", {{25, "bob"}}, "", 0, true},
@@ -85,12 +87,27 @@ TEST_F(SetCommand, ParameterTable) {
          "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
          16,
          false},
-        // With another value applied, the run writes it back and succeeds.
+        // With another value applied, the run writes it back and still fails.
         {"interval out of range with save logs",
          "Idle",
          {{1, "1441"}, {11, "true"}},
          "Set SaveLogs: True\n\nFailed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
-         0,
+         16,
+         true},
+        // Of several refusals the last one is the exit code.
+        {"state refusal, then a value refused",
+         "Staging",
+         {{4, "ALL"}, {1, "1441"}},
+         "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state\n"
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         16,
+         false},
+        {"value refused, then a state refusal, and a value written",
+         "Staging",
+         {{1, "1441"}, {4, "ALL"}, {11, "true"}},
+         "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state\n"
+         "Set SaveLogs: True\n\nFailed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         15,
          true},
         {"interval at its upper limit", "Idle", {{1, "1440"}}, "Set PollingIntervalInMinutes : 1440\n\n", 0, true},
         {"interval at its lower limit", "Idle", {{1, "2"}}, "Set PollingIntervalInMinutes : 2\n\n", 0, true},
@@ -165,7 +182,8 @@ TEST_F(SetCommand, RefusedParametersLeaveRecordsUnwritten) {
 
 TEST_F(SetCommand, FailedSettingsWriteKeepsToolRecordAndSkipsBackup) {
     facade.settingsWriteResult = 72;
-    EXPECT_EQ(run({{11, "true"}, {1, "30"}}), 72);
+    // The failed write is the exit code, before a refusal.
+    EXPECT_EQ(run({{11, "true"}, {1, "30"}, {1, "1441"}}), 72);
     EXPECT_NE(out.find("Failed to write into Kavri settings namespace\n"), std::string::npos) << out;
     EXPECT_EQ(facade.writes, QStringList{"settings record"});
     EXPECT_EQ(facade.getInteger("QARNKAVRI", "PollingIntervalInMinutes"), 5);
@@ -240,9 +258,9 @@ TEST_F(SetCommand, BaselineRefusals) {
 
 TEST_F(SetCommand, RestoreNeedsSelfUpdateFirst) {
     // The requestor before the self-update mark is refused; the mark itself
-    // is applied and its write ends the run with 0.
+    // is applied and written, and the refusal is the exit code.
     facade.tool->setString("OperationRequestor", "Orvanta");
-    EXPECT_EQ(run({{14, "OS Administrator"}, {15, "true"}}, true), 0);
+    EXPECT_EQ(run({{14, "OS Administrator"}, {15, "true"}}, true), 15);
     EXPECT_EQ(toolValue("OperationRequestor"), "Orvanta");
     EXPECT_TRUE(flag(facade.tool, "IsSelfUpdate"));
     facade = Facade();

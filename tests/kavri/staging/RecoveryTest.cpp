@@ -46,9 +46,10 @@ TEST_P(Recovery, RepairsAsTheTableSays) {
     if (c.installDetails)
         root.writeFile("/var/log/vrell/localhost/VRELL_InstallDetails.xml", "<details/>\n");
     if (c.marked) {
-        ASSERT_TRUE(CRunMark::write(QString(c.status).compare("Staging", Qt::CaseInsensitive) == 0
-                                        ? CRunMark::Operation::Stage
-                                        : CRunMark::Operation::Deploy));
+        ASSERT_TRUE(CRunMark::write(
+            QString(c.status).compare("Staging", Qt::CaseInsensitive) == 0 ? CRunMark::Operation::Stage
+                                                                           : CRunMark::Operation::Deploy,
+            {facade.getString("QARNKAVRI", "OperationRequestor"), facade.getString("Settings", "UriBaseline")}));
     }
     auto finish = QSharedPointer<CountingExecutor>::create();
     CRecoverCommandExecutor e(true, true, &facade, &mounter, finish);
@@ -111,30 +112,70 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The appliance asks for a deploy with Installing: the service recovers that
-// state only when a deploy of this host marked it; a mark of another
-// operation recovers nothing and goes.
+// state only when a deploy of this host marked it for that request; a mark of
+// another operation or of another request recovers nothing and goes. A mark
+// of an earlier version names its operation only.
 TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
     const std::string mark = CRunMark::path().toStdString();
     ASSERT_EQ(mark.rfind(root.at("/"), 0), 0u) << mark;
     root.writeFile("/fakebin/ps", "#!/bin/sh\necho '  PID TTY TIME CMD'\n", 0755);
+    const CRunMark::Request appliance{"Orvanta", "https://repo.example/b.iso"};
     struct Case {
-        const char *mark; // nullptr: none
+        const char *name;
+        const char *text; // of the mark; nullptr: none, "": written for `request`
+        CRunMark::Operation operation;
+        CRunMark::Request request;
         int expected;
         bool recorded; // InstallFailed
+    } cases[] = {
+        {"no mark", nullptr, CRunMark::Operation::None, {}, 28, false},
+        {"earlier stage mark", "stage\n", CRunMark::Operation::None, {}, 28, false},
+        {"earlier deploy mark", "deploy\n", CRunMark::Operation::None, {}, 58, true},
+        {"deploy of this request", "", CRunMark::Operation::Deploy, appliance, 58, true},
+        {"requestor in other letters", "", CRunMark::Operation::Deploy, {"ORVANTA", appliance.baseline}, 58, true},
+        {"deploy of the administrator's request",
+         "",
+         CRunMark::Operation::Deploy,
+         {"OS Administrator", appliance.baseline},
+         28,
+         false},
+        {"deploy of another baseline",
+         "",
+         CRunMark::Operation::Deploy,
+         {appliance.requestor, "https://repo.example/c.iso"},
+         28,
+         false},
+        {"stage of this request", "", CRunMark::Operation::Stage, appliance, 28, false},
     };
-    for (const Case &c : {Case{nullptr, 28, false}, Case{"stage\n", 28, false}, Case{"deploy\n", 58, true}}) {
-        SCOPED_TRACE(c.mark ? c.mark : "no mark");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         facade.values["Settings.RequestStatus"] = "Installing";
-        facade.values["QARNKAVRI.OperationRequestor"] = "Orvanta";
+        facade.values["QARNKAVRI.OperationRequestor"] = appliance.requestor;
+        facade.values["Settings.UriBaseline"] = appliance.baseline;
         facade.writes.clear();
-        if (c.mark)
-            root.writeFile(mark.substr(root.at("/").size() - 1), c.mark, 0600);
+        if (c.text && *c.text) {
+            root.writeFile(mark.substr(root.at("/").size() - 1), c.text, 0600);
+        } else if (c.text) {
+            ASSERT_TRUE(CRunMark::write(c.operation, c.request));
+        }
         CRecoverCommandExecutor e(true, true, &facade, &mounter, QSharedPointer<CountingExecutor>::create());
         EXPECT_EQ(e.execute(), c.expected) << logText();
         EXPECT_EQ(facade.writes.contains("Settings.RequestStatus=InstallFailed"), c.recorded)
             << facade.writes.join("\n").toStdString();
         EXPECT_FALSE(CRunMark::exists());
     }
+}
+
+// The mark holds no user information of the baseline it was written for.
+TEST_F(StageFixture, RunMarkKeepsNoBaselineCredentials) {
+    ASSERT_TRUE(
+        CRunMark::write(CRunMark::Operation::Stage, {"OS Administrator", "https://bob:s3cr3t@repo.example/b.iso"}));
+    const std::string text = root.readFile(CRunMark::path().toStdString().substr(root.at("/").size() - 1));
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("bob"), std::string::npos) << text;
+    EXPECT_TRUE(CRunMark::read().isFor("Staging", {"OS Administrator", "https://bob:s3cr3t@repo.example/b.iso"}));
+    EXPECT_FALSE(CRunMark::read().isFor("Staging", {"OS Administrator", "https://bob:other@repo.example/b.iso"}));
+    CRunMark::remove();
 }
 
 // The recovery is built with the deploy finish it may have to run.

@@ -299,17 +299,20 @@ protected:
 TEST_F(StageRunEnds, QueuedModeAndRefusalsLeaveTheRequestAlone) {
     struct Case {
         const char *label;
-        bool queued;
+        bool serviceRun, queued;
         const char *status;
         bool engineRunning;
         int result;
         const char *message;
     } cases[] = {
-        {"queued mode, clearing fails", true, "Pending", false, 1,
+        // A command in queued mode does not clear the folder it does not stage.
+        {"queued mode", false, true, "Pending", false, 1,
          "Zuv queued updates mode is enabled, staging operation is not required"},
-        {"request not stageable", false, "Activated", false, 15,
+        {"queued mode in a service run, clearing fails", true, true, "Pending", false, 1,
+         "Zuv queued updates mode is enabled, staging operation is not required"},
+        {"request not stageable", false, false, "Activated", false, 15,
          "Current deploy status is Activated. Staging not allowed"},
-        {"engine service running", false, "Pending", true, MessageId::VrellRunningInstanceFound,
+        {"engine service running", false, false, "Pending", true, MessageId::VrellRunningInstanceFound,
          "An instance of VRELL is already running. Staging not allowed"},
     };
     for (const Case &c : cases) {
@@ -319,15 +322,16 @@ TEST_F(StageRunEnds, QueuedModeAndRefusalsLeaveTheRequestAlone) {
         if (c.engineRunning)
             root.writeFile("/fakebin/ps",
                            "#!/bin/sh\necho '  PID TTY TIME CMD'\necho '4242 ? 0:01 vrell_service_x64 -d'\n", 0755);
-        EXPECT_EQ(runAs(false, false, c.queued, 1), c.result) << c.label << logText();
+        const size_t from = logText().size();
+        EXPECT_EQ(runAs(c.serviceRun, false, c.queued, 1), c.result) << c.label << logText();
         EXPECT_TRUE(logHas(c.message)) << c.label;
+        EXPECT_EQ(logHasSince(from, "Failed to clear staging directory"), c.queued && c.serviceRun) << c.label;
         EXPECT_FALSE(stagingRecorded()) << c.label;
         EXPECT_EQ(facade.value("Settings", "RequestStatus").toString().toStdString(), c.status) << c.label;
         EXPECT_EQ(mounter.mounts, 0) << c.label;
         EXPECT_EQ(facade.lastAdditional().contains("VrellRunningInstanceFound"), c.engineRunning) << c.label;
         std::remove(root.at("/fakebin/ps").c_str());
     }
-    EXPECT_TRUE(logHas("Failed to clear staging directory"));
 }
 
 // Ends after admission but before the mount: each records its failure,

@@ -4,6 +4,7 @@
 #include "CGlobal.h"
 #include "FileOpen.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,21 +46,55 @@ bool CRunMark::exists() {
     return ::lstat(QFile::encodeName(path()).constData(), &st) == 0;
 }
 
-CRunMark::Operation CRunMark::read() {
-    std::string bytes;
-    if (!kavri::platform::readInputFile(QFile::encodeName(path()).toStdString(), 64, bytes))
-        return Operation::None;
-    const QString word = QString::fromStdString(bytes).section(QLatin1Char('\n'), 0, 0).trimmed();
-    for (Operation op : {Operation::Stage, Operation::Deploy})
-        if (word == QLatin1String(wordOf(op)))
-            return op;
-    return Operation::None;
+namespace {
+
+const char *kRequestor = "requestor=";
+const char *kBaseline = "baseline=";
+
+QString digestOf(const QString &baseline) {
+    return QString::fromLatin1(QCryptographicHash::hash(baseline.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool CRunMark::write(Operation op) {
+} // namespace
+
+bool CRunMark::Mark::isFor(const QString &state, const Request &now) const {
+    if (operation == Operation::None || state.compare(stateOf(operation), Qt::CaseInsensitive) != 0)
+        return false;
+    return !namesRequest ||
+           (requestor.compare(now.requestor, Qt::CaseInsensitive) == 0 && baselineDigest == digestOf(now.baseline));
+}
+
+CRunMark::Mark CRunMark::read() {
+    Mark mark;
+    std::string bytes;
+    if (!kavri::platform::readInputFile(QFile::encodeName(path()).toStdString(), 4096, bytes))
+        return mark;
+    const QStringList lines = QString::fromStdString(bytes).split(QLatin1Char('\n'));
+    const QString word = lines.value(0).trimmed();
+    for (Operation op : {Operation::Stage, Operation::Deploy})
+        if (word == QLatin1String(wordOf(op)))
+            mark.operation = op;
+    bool requestor = false, baseline = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String(kRequestor))) {
+            requestor = true;
+            mark.requestor =
+                QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(int(qstrlen(kRequestor))).toLatin1()));
+        } else if (line.startsWith(QLatin1String(kBaseline))) {
+            baseline = true;
+            mark.baselineDigest = line.mid(int(qstrlen(kBaseline)));
+        }
+    }
+    mark.namesRequest = requestor || baseline;
+    return mark;
+}
+
+bool CRunMark::write(Operation op, const Request &request) {
+    const std::string text = std::string(wordOf(op)) + "\n" + kRequestor +
+                             request.requestor.toUtf8().toPercentEncoding().toStdString() + "\n" + kBaseline +
+                             digestOf(request.baseline).toStdString() + "\n";
     std::string error;
-    if (kavri::platform::writeFileAtomically(QFile::encodeName(path()).toStdString(), std::string(wordOf(op)) + "\n",
-                                             0600, &error))
+    if (kavri::platform::writeFileAtomically(QFile::encodeName(path()).toStdString(), text, 0600, &error))
         return true;
     KAVRI_LOG(CLogger::Error,
               QStringLiteral("Unable to write the run mark %1: %2").arg(path(), QString::fromStdString(error)));

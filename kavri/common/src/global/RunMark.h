@@ -1,13 +1,33 @@
 #pragma once
 // The mark a stage or deploy run of this host keeps beside the run lock while
-// it runs. It names the operation, so that a later command can tell a run of
-// this host that ended without finishing from a request state that another
-// party (the appliance, the controller page) set.
+// it runs. It names the operation and the request it runs for, so that a
+// later command can tell a run of this host that ended without finishing from
+// a request state that another party (the appliance, the controller page)
+// set.
 #include <QString>
 
 class CRunMark {
 public:
     enum class Operation { None, Stage, Deploy };
+
+    // What tells one request from the next: who asked for it and the
+    // baseline it names.
+    struct Request {
+        QString requestor;
+        QString baseline;
+    };
+
+    struct Mark {
+        Operation operation = Operation::None;
+        // A mark of an earlier version names its operation only.
+        bool namesRequest = false;
+        QString requestor;
+        // A digest of the baseline: the mark holds no user information.
+        QString baselineDigest;
+        // True when the request in `state` (as stored now) is the one this
+        // mark was written for.
+        bool isFor(const QString &state, const Request &now) const;
+    };
 
     // The request state a run of `op` writes as it starts: "Staging" or
     // "Installing"; empty for None.
@@ -15,11 +35,11 @@ public:
     static QString path();
     // True when anything lies at the mark's path.
     static bool exists();
-    // The operation the mark names; None when there is no mark or it names
+    // The mark as written; operation None when there is no mark or it names
     // no operation.
-    static Operation read();
+    static Mark read();
     // Written with the atomic writer; a failure is logged.
-    static bool write(Operation op);
+    static bool write(Operation op, const Request &request);
     static void remove();
 };
 
@@ -27,7 +47,7 @@ public:
 // removed on every way out.
 class RunMarkScope {
 public:
-    explicit RunMarkScope(CRunMark::Operation op) { CRunMark::write(op); }
+    RunMarkScope(CRunMark::Operation op, const CRunMark::Request &request) { CRunMark::write(op, request); }
     ~RunMarkScope() { CRunMark::remove(); }
     RunMarkScope(const RunMarkScope &) = delete;
     RunMarkScope &operator=(const RunMarkScope &) = delete;

@@ -2,6 +2,7 @@
 #include "CCommand.h"
 #include "CCommandExecutorFactory.h"
 #include "CQARNTOOLSApplication.h"
+#include "CSetCommandExecutor.h"
 
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
@@ -70,6 +71,14 @@ int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMeta
         return 1;
     }
     const int rc = executor->execute();
+    // Values of the file that SET refused keep their settings; the rest was
+    // taken and a second import would change nothing, so the backup counts
+    // as taken.
+    if (CSetCommandExecutor::isRefusal(rc)) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Imported settings from backup; the values refused keep their current settings"));
+        return 0;
+    }
     KAVRI_LOG(CLogger::Info, rc == 0 ? QStringLiteral("Imported settings from backup successfully")
                                      : QStringLiteral("Unable to import settings from backup"));
     return rc;

@@ -163,7 +163,9 @@ int CInstallCommandExecutor::execute() {
         gatherDeployLogs(staging, newEngine);
         return rc;
     }
-    const RunMarkScope mark(CRunMark::Operation::Deploy);
+    const RunMarkScope mark(CRunMark::Operation::Deploy,
+                            {m_facade->getString(kTool, QStringLiteral("OperationRequestor")),
+                             m_facade->getString(kSettings, QStringLiteral("UriBaseline"))});
     rc = moveRequest(*this, QStringLiteral("Installing"), MessageId::Success);
     if (rc != 0) {
         gatherDeployLogs(staging, newEngine);

@@ -27,15 +27,16 @@ int CRecoverCommandExecutor::execute() {
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
     const QString stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
     const bool staging = same(status, "Staging");
-    // A stage or deploy of this host marks its operation before it writes
-    // Staging or Installing; a mark whose state the request has left goes.
-    const CRunMark::Operation mark = CRunMark::read();
-    const bool marked =
-        mark != CRunMark::Operation::None && status.compare(CRunMark::stateOf(mark), Qt::CaseInsensitive) == 0;
+    // A stage or deploy of this host marks its operation and request before
+    // it writes Staging or Installing; a mark whose state or request the
+    // request has left goes.
+    const CRunMark::Request request{m_facade->getString(kTool, QStringLiteral("OperationRequestor")),
+                                    m_facade->getString(kSettings, QStringLiteral("UriBaseline"))};
+    const bool marked = CRunMark::read().isFor(status, request);
     if (!marked && CRunMark::exists()) {
-        KAVRI_LOG(
-            CLogger::Info,
-            QStringLiteral("Request state is %1; the run that left the mark %2 is over").arg(status, CRunMark::path()));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Request state is %1 requested by %2; the run that left the mark %3 "
+                                                "is over")
+                                     .arg(status, request.requestor, CRunMark::path()));
         CRunMark::remove();
     }
     if (!staging && !same(status, "Installing"))

@@ -151,7 +151,7 @@ int CSetCommandExecutor::execute() {
         if (!p->hasMember(QStringLiteral("parameter_value")))
             continue;
         if (!isAllowed(key, value, run)) {
-            run.exitCode = 15;
+            run.refusal = RefusedByState;
             continue;
         }
         if (key == 10 && !same(value, "None") &&
@@ -159,7 +159,7 @@ int CSetCommandExecutor::execute() {
                value.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) &&
               value.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))) {
             showError(this, QStringLiteral("Argument value provided is invalid %1").arg(key));
-            run.exitCode = 16;
+            run.refusal = RefusedValue;
             continue;
         }
         const int number = value.toInt(&ok, 10);
@@ -239,11 +239,10 @@ int CSetCommandExecutor::execute() {
         }
         if (!changed && refusesOnFailure(key) && !(key == 2 && run.modeUnchanged)) {
             // A value its handler refused is reported with the other texts
-            // and the run goes on; a later record write ends it with 0, as
-            // after a refused state check.
+            // and the run goes on.
             if (run.settingsBuffer.size() == settingsMark && run.toolBuffer.size() == toolMark)
                 showError(this, QStringLiteral("Argument value provided is invalid %1").arg(key));
-            run.exitCode = 16;
+            run.refusal = RefusedValue;
         }
         if (changed) {
             if (key == 1 || key == 2 || key == 3 || (key >= 14 && key <= 18) || key == 22)
@@ -301,7 +300,9 @@ int CSetCommandExecutor::execute() {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to set operation requestor to OS Administrator"));
         }
     }
-    if (run.exitCode == 0 && written && m_backup)
+    // The backup follows what was written, refused values or not; a run that
+    // refused and wrote nothing leaves it as it was.
+    if (run.exitCode == 0 && written && m_backup && (run.refusal == 0 || run.settingsChanged || run.toolChanged))
         m_backup->execute();
-    return run.exitCode;
+    return exitCodeOf(run.exitCode, run.refusal);
 }

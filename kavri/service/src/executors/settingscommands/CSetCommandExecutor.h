@@ -17,6 +17,14 @@ public:
     int execute() override;
     void setParameters(const HIntentList &parameters) override;
 
+    // Exit codes of a run that applied and wrote what it could but refused a
+    // value: 15 by its state check, 16 by its value check.
+    enum Refusal : int { RefusedByState = 15, RefusedValue = 16 };
+    // The exit code of a run: a failed write or follow-up action (`outcome`)
+    // first, else the last refusal, else 0. A refusal is never success.
+    static int exitCodeOf(int outcome, int refusal) { return outcome != 0 ? outcome : refusal; }
+    static bool isRefusal(int exitCode) { return exitCode == RefusedByState || exitCode == RefusedValue; }
+
 private:
     struct Run;
     bool isAllowed(int key, const QString &value, Run &run);

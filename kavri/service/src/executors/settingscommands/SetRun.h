@@ -13,5 +13,8 @@ struct CSetCommandExecutor::Run {
     bool modeSeen = false;
     // MODE named the mode in force: nothing to do, and no refusal.
     bool modeUnchanged = false;
+    // Of the writes and follow-up actions.
     int exitCode = 0;
+    // The last refused value, 0 when none was.
+    int refusal = 0;
 };

@@ -23,7 +23,9 @@ struct AuditFlush {
 int CStageCommandExecutor::execute() {
     AuditFlush flush;
     if (m_queuedMode) {
-        if (!m_clearStaging || m_clearStaging->execute() != 0)
+        // The stage does not run: a command leaves the folder as it is, for
+        // an install that may read it or a request staged before.
+        if (m_serviceRun && (!m_clearStaging || m_clearStaging->execute() != 0))
             showInfo(QStringLiteral("Failed to clear staging directory"));
         showInfo(QStringLiteral("Zuv queued updates mode is enabled, staging operation is not required"));
         return 1;
@@ -97,7 +99,8 @@ int CStageCommandExecutor::execute() {
         run.start = QDateTime::currentDateTime();
         QList<int> ids{MessageId::Success};
         QList<QStringList> args;
-        const RunMarkScope mark(CRunMark::Operation::Stage);
+        const RunMarkScope mark(CRunMark::Operation::Stage,
+                                {m_facade->getString(kTool, QStringLiteral("OperationRequestor")), run.uri});
         const int r = updateInstallState(QStringLiteral("Staging"), MessageId::Success, ids, args, QString());
         if (r == MessageId::StateChangedInServerSettings) {
             showInfo(QStringLiteral("Operation request was changed unexpectedly while processing previous request. "

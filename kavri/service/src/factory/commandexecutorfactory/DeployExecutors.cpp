@@ -75,8 +75,11 @@ CCommandExecutorFactory::buildRegisterExecutor(const CQarnToolsServiceManagerSha
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildClearStagingStep() const {
+    // Only the service's own runs clear in every state; a command keeps the
+    // state gate whatever the update mode, so that no command empties the
+    // folder while an install may read it.
     return CCommandExecutorSharedPtr(
-        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, m_queuedMode));
+        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, m_serviceRun));
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,

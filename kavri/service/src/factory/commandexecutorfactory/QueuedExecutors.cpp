@@ -3,6 +3,7 @@
 #include "CCommandExecutorFactory.h"
 
 #include "CGlobal.h"
+#include "ConfigCommandExecutors.h"
 #include "CRebootCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "KavriRestConstants.h"
@@ -18,8 +19,13 @@ QString firstValueNamed(const HIntentList &parameters, const char *name, const Q
 QSharedPointer<CZUVQueuedUpdateExecutor>
 CCommandExecutorFactory::buildQueuedExecutor(bool rebootAllowed, bool cindra, const QString &returnCode,
                                              const CCommandExecutorSharedPtr &reboot) {
+    // The queue run clears the folder once its own gate has let it deploy:
+    // it is the install, and it downloads its components there next, in
+    // whatever state the requestor gave it.
+    const CCommandExecutorSharedPtr clear(
+        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, true));
     return QSharedPointer<CZUVQueuedUpdateExecutor>(new CZUVQueuedUpdateExecutor(
-        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, buildClearStagingStep(), reboot,
+        m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, clear, reboot,
         QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()), rebootAllowed, cindra, returnCode));
 }
 
@@ -50,12 +56,17 @@ bool CCommandExecutorFactory::createQueuedExecutor(int commandIndex, const HInte
 }
 
 void CCommandExecutorFactory::createActivation(bool confirm, CCommandExecutorSharedPtr &executor) {
+    // Only while the controller's task queue drives the update (86 to 89)
+    // does the queue decide; otherwise (84: nothing queued, 85, or a mode
+    // that could not be determined) the reboot executor's own gate decides
+    // and the activation moves the request itself.
+    const bool taskQueue = m_queuedMode && m_stateSync && m_stateSync->isQueuedUpdateMode();
     const QSharedPointer<CRebootCommandExecutor> reboot(
-        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirm, m_queuedMode));
+        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirm, taskQueue));
     executor = reboot;
     const QString requestor =
         m_facade ? m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor")) : QString();
-    if (!m_queuedMode || requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) != 0)
+    if (!taskQueue || requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) != 0)
         return;
     // The queue executor only answers the check and is dropped; the reboot
     // executor is what runs. Without the controller's adapter the queue
