@@ -897,6 +897,13 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
     ASSERT_EQ(::symlink(root.at("/volumes/uuid-1").c_str(), root.at("/volumes/datastore1").c_str()), 0);
     ASSERT_EQ(::symlink(root.at("/volumes/uuid-1/other").c_str(), root.at("/volumes/otherlink").c_str()), 0);
     ASSERT_EQ(::symlink("/usr", root.at("/volumes/usrlink").c_str()), 0);
+    // The current folder as the local store names it, the tool's own with
+    // staged files, and a link into it.
+    const std::string current = "/tmp/stagingdirectory";
+    root.mkdirs(current);
+    root.writeFile(current + "/.kavri_staging", "");
+    root.writeFile(current + "/comp.zip", "payload");
+    ASSERT_EQ(::symlink(root.at(current).c_str(), root.at("/volumes/current").c_str()), 0);
     const struct {
         std::string folder, shown;
         int exitCode;
@@ -907,6 +914,8 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
          "Failed to set StagingDirectory: Target directory is refused as inside a system folder once its links are "
          "followed\n",
          1},
+        {root.at("/volumes/current/sub"),
+         "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n", 1},
         {root.at("/volumes/datastore1/stage"), "Set StagingDirectory: " + root.at("/volumes/datastore1/stage") + "\n",
          0},
     };
@@ -915,6 +924,10 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
         const auto r = run({"-set", "stagingdirectory=" + c.folder});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(root.readFile(current + "/comp.zip"), "payload");
+            EXPECT_FALSE(root.exists(current + "/sub"));
+        }
     }
     EXPECT_TRUE(root.exists("/volumes/uuid-1/stage/.kavri_staging"));
     // The stage run's clear empties it through the linked path.

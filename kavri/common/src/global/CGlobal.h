@@ -95,6 +95,10 @@ public:
     static bool removeVrellTempDirectory(bool systemTemp);
     static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);
     static QString getLastPathComponent(const QString &path);
+    // The absolute path with its links resolved; for a path that does not
+    // exist (yet), its nearest existing parent resolved with the missing
+    // names after it. Empty when nothing of it can be resolved.
+    static QString resolvedPath(const QString &path);
     static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
     static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
     static void maskUriCredentials(QString &uri);

@@ -357,6 +357,24 @@ void CGlobal::calculateDirectorySize(const QString &path, const QStringList &nam
 
 QString CGlobal::getLastPathComponent(const QString &path) { return path.split(QLatin1Char('/')).last(); }
 
+QString CGlobal::resolvedPath(const QString &path) {
+    if (path.isEmpty())
+        return QString();
+    QString existing = QFileInfo(path).absoluteFilePath(), missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo parent(existing);
+        if (parent.path() == existing)
+            return QString();
+        missing = QLatin1Char('/') + parent.fileName() + missing;
+        existing = parent.path();
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return QString();
+    // The missing names are no links, so ".." among them goes textually.
+    return missing.isEmpty() ? real : QDir::cleanPath(real + missing);
+}
+
 bool CGlobal::stripEnclosing(QString &text, const QString &opening, const QString &closing) {
     const int open = text.indexOf(opening);
     const int close = text.lastIndexOf(closing);
