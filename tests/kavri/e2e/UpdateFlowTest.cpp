@@ -88,8 +88,8 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
 
 // A baseline URI with an "@" after its host has no user information: it is
 // set, stored, shown and used for the virtual media exactly as given; one
-// with user information before the host is stored with the mask and used
-// whole, its password in no output and no log.
+// with user information before the host, whatever its password holds, is
+// stored with the mask and used whole, its password in no output and no log.
 TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
     baselineIso();
     struct Case {
@@ -100,7 +100,15 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
          {Case{"https://repo.example/isos/a@b.iso", "", ""}, Case{"https://repo.example/get?f=a@b.iso", "", ""},
           Case{"https://repo.example:8443/isos/a@b.iso", "", ""},
           Case{"https://kvuser:PwLeakH1@repo.example/isos/a@b.iso", "https://<********>@repo.example/isos/a@b.iso",
-               masked}}) {
+               masked},
+          // A password holding "/", "@" or any other character, also after
+          // what reads as a host and port.
+          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
+               "https://<********>repo.example/isos/b.iso"},
+          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://<********>@repo.example/isos/b.iso",
+               "http://<********>repo.example/isos/b.iso"},
+          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
+               "https://<********>repo.example/isos/b.iso"}}) {
         SCOPED_TRACE(c.uri);
         const std::string stored = c.stored.empty() ? c.uri : c.stored;
         const std::string shown = c.shown.empty() ? c.uri : c.shown;
@@ -121,7 +129,8 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
         const auto staged = run({"/stage"});
         EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err << logs();
         EXPECT_EQ(requestStatus(), "Staged") << logs();
-        EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), "PwLeakH1"));
+        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4"})
+            EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), secret)) << secret;
     }
 }
 
