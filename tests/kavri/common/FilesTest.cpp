@@ -214,15 +214,36 @@ TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
     } cases[] = {
         {"https://admin:secret@10.0.0.1/redfish/v1", "https://<********>10.0.0.1/redfish/v1"},
         {"http://u:p@ss@word@host:8080/a@b.iso", "http://<********>host:8080/a@b.iso"},
+        // All up to a later "@" can be user information, with a host and a
+        // path after it: that reading is masked.
+        {"https://u:p@ss/w@host/x.iso", "https://<********>host/x.iso"},
+        {"https://host:8443/a@b.iso", "https://host:8443/a@b.iso"},
         {"https://user:pa/ss@host/x", "https://<********>host/x"},
+        {"https://u:80/pa/ss@host/x.iso", "https://<********>host/x.iso"},
+        {"http://us/er:pass@host/x.iso", "http://<********>host/x.iso"},
+        {"https://u:80/p\"a\\s^|<>{}`s@host/x.iso", "https://<********>host/x.iso"},
+        {"https://u:p\\x@h/b.iso", "https://<********>h/b.iso"},
+        {"https://h/dir@2/b.iso", "https://h/dir@2/b.iso"},
+        {"https://h/get?f=a@b.iso", "https://h/get?f=a@b.iso"},
         {"https://host/path", "https://host/path"},
         {"ftp://u:p@host", "ftp://u:p@host"},
     };
     for (const auto &c : cases) {
         QString t = c.in;
         CGlobal::maskUriCredentials(t);
-        EXPECT_EQ(t, c.out) << c.in.toStdString();
+        EXPECT_EQ(t.toStdString(), c.out.toStdString()) << c.in.toStdString();
     }
+    // In a logged text a quoted value ends at its '"': the next value's "@"
+    // is no part of the URI; an escaped '"' is.
+    const Case texts[] = {
+        {"{\"Image\":\"https://h/b.iso\",\"Name\":\"a:b\",\"@odata.id\":\"/x\"}",
+         "{\"Image\":\"https://h/b.iso\",\"Name\":\"a:b\",\"@odata.id\":\"/x\"}"},
+        {"{\"Image\":\"https://u:80/p\\\"w@h/b.iso\",\"@odata.id\":\"/x\"}",
+         "{\"Image\":\"https://<********>h/b.iso\",\"@odata.id\":\"/x\"}"},
+        {"uri 'https://us/er:p\\w@h/b.iso' given", "uri 'https://<********>h/b.iso' given"},
+    };
+    for (const auto &c : texts)
+        EXPECT_EQ(CGlobal::maskSecrets(c.in).toStdString(), c.out.toStdString()) << c.in.toStdString();
     EXPECT_TRUE(logHas("the masked uri is : https://<********>10.0.0.1/redfish/v1"));
     EXPECT_FALSE(logHas("the masked uri is : https://host/path"));
     EXPECT_EQ(logText().find("p@ss"), std::string::npos);

@@ -2,6 +2,7 @@
 // program, installed in a temporary root, against the stand-in controller.
 #include "RunProgram.h"
 #include "KavriInstall.h"
+#include "PageMember.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -160,6 +161,13 @@ protected:
         for (const auto &t : texts)
             for (const auto &secret : secrets)
                 EXPECT_FALSE(contains(t.second, upper(secret))) << secret << " in " << t.first;
+    }
+    // The body of a page of the tool's namespace ("" the tool page, "settings/").
+    std::string page(const std::string &tail) {
+        std::string body;
+        for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + tail))
+            body += l;
+        return body;
     }
     std::string logs() const {
         std::string all;
@@ -910,6 +918,13 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
     ASSERT_EQ(::symlink(root.at("/volumes/uuid-1").c_str(), root.at("/volumes/datastore1").c_str()), 0);
     ASSERT_EQ(::symlink(root.at("/volumes/uuid-1/other").c_str(), root.at("/volumes/otherlink").c_str()), 0);
     ASSERT_EQ(::symlink("/usr", root.at("/volumes/usrlink").c_str()), 0);
+    // The current folder as the local store names it, the tool's own with
+    // staged files, and a link into it.
+    const std::string current = "/tmp/stagingdirectory";
+    root.mkdirs(current);
+    root.writeFile(current + "/.kavri_staging", "");
+    root.writeFile(current + "/comp.zip", "payload");
+    ASSERT_EQ(::symlink(root.at(current).c_str(), root.at("/volumes/current").c_str()), 0);
     const struct {
         std::string folder, shown;
         int exitCode;
@@ -920,6 +935,8 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
          "Failed to set StagingDirectory: Target directory is refused as inside a system folder once its links are "
          "followed\n",
          1},
+        {root.at("/volumes/current/sub"),
+         "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n", 1},
         {root.at("/volumes/datastore1/stage"), "Set StagingDirectory: " + root.at("/volumes/datastore1/stage") + "\n",
          0},
     };
@@ -928,6 +945,10 @@ TEST_F(KavriCommands, StagingFolderUnderALinkedFolderCanBeChosen) {
         const auto r = run({"-set", "stagingdirectory=" + c.folder});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(root.readFile(current + "/comp.zip"), "payload");
+            EXPECT_FALSE(root.exists(current + "/sub"));
+        }
     }
     EXPECT_TRUE(root.exists("/volumes/uuid-1/stage/.kavri_staging"));
     // The stage run's clear empties it through the linked path.
@@ -1018,9 +1039,11 @@ TEST_F(KavriCommands, PasswordSpellingsAndBaselineCredentialsStayMasked) {
 }
 
 // A baseline URI's user information stays out of the store, the
-// controller's pages, the log and the output in every spelling: accepted
-// values (a "/" in the password) through SET and an import, refused values
-// of any scheme, slashes or blanks through both.
+// controller's pages, the log, the export and the output in every spelling:
+// accepted values through SET and an import (a password holding "/", any
+// other character, or a host and port before it), refused values of any
+// scheme, slashes or blanks through both. A URI with "@" in its path alone
+// is kept as given.
 TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
     startSim();
     std::string out;
@@ -1034,27 +1057,54 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
         std::string value;
         bool viaImport;
         bool accepted;
-        std::string shown;
+        std::string shown, stored;
     };
+    const std::string shownHost = "https://<********>host.example/b.iso";
+    const std::string storedHost = "https://<********>@host.example/b.iso";
     const std::vector<Case> cases = {
-        {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, "https://<********>host.example/b.iso"},
-        {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, "https://<********>host.example/b.iso"},
-        {"ftp://admin:PwLeakD1@host.example/b.iso", true, false, ""},
-        {"https://admin:PwLeakD2 x@host.example/b.img", true, false, ""},
-        {"https:/admin:PwLeakD3@host.example/b.iso", true, false, ""},
-        {"https:\\\\admin:PwLeakD4@host.example\\b.iso", true, false, ""},
-        {"ftp://admin:PwLeakD5@host.example/b.iso", false, false, ""},
-        {"https:/admin:Pw/LeakD6@host.example/b.iso", false, false, ""},
+        {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, shownHost, storedHost},
+        {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, shownHost, storedHost},
+        {"ftp://admin:PwLeakD1@host.example/b.iso", true, false, "", ""},
+        {"https://admin:PwLeakD2 x@host.example/b.img", true, false, "", ""},
+        {"https:/admin:PwLeakD3@host.example/b.iso", true, false, "", ""},
+        {"https:\\\\admin:PwLeakD4@host.example\\b.iso", true, false, "", ""},
+        {"ftp://admin:PwLeakD5@host.example/b.iso", false, false, "", ""},
+        {"https:/admin:Pw/LeakD6@host.example/b.iso", false, false, "", ""},
         // A blank in the password: refused by both, as a URI holds none.
-        {"https://admin:PwLeakE5 x@repo.example/b.iso", true, false, ""},
-        {"https://admin:PwLeakE6\u00a0x@repo.example/b.iso", false, false, ""},
-        {"https://admin:PwLeakE7\u00a0x@repo.example/b.iso", true, false, ""},
+        {"https://admin:PwLeakE5 x@repo.example/b.iso", true, false, "", ""},
+        {"https://admin:PwLeakE6\u00a0x@repo.example/b.iso", false, false, "", ""},
+        {"https://admin:PwLeakE7\u00a0x@repo.example/b.iso", true, false, "", ""},
         // A password holding "@" and a blank.
-        {"https://u:Pw@LeakF1 wLeakF2@host.example/b.iso", false, false, ""},
-        {"https://u:Pw@LeakF3 wLeakF4@host.example/b.iso", true, false, ""},
+        {"https://u:Pw@LeakF1 wLeakF2@host.example/b.iso", false, false, "", ""},
+        {"https://u:Pw@LeakF3 wLeakF4@host.example/b.iso", true, false, "", ""},
+        // What stands before the password's "/" reads as a host and port.
+        {"https://u:80/PwLeakG1@host.example/b.iso", false, true, shownHost, storedHost},
+        {"https://u:80/PwLeakG2@host.example/b.iso", true, true, shownHost, storedHost},
+        {"http://us/er:PwLeakG3@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
+         "http://<********>@host.example/b.iso"},
+        {"http://us/er:PwLeakG4@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
+         "http://<********>@host.example/b.iso"},
+        // Characters of any kind in the password.
+        {"https://u:80/Pw\"LeakG5\\x@host.example/b.iso", false, true, shownHost, storedHost},
+        {"https://u:80/Pw\"LeakG6\\x@host.example/b.iso", true, true, shownHost, storedHost},
+        {"http://us/er:Pw^|<>{}`LeakG7@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
+         "http://<********>@host.example/b.iso"},
+        {"http://us/er:Pw^|<>{}`LeakG8@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
+         "http://<********>@host.example/b.iso"},
+        {"https://u:PwLeakG9\\x@h/b.iso", false, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
+        {"https://u:PwLeakH1\\x@h/b.iso", true, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
+        // "@" in the path alone: no user information.
+        {"https://h/dir@2/b.iso", false, true, "https://h/dir@2/b.iso", "https://h/dir@2/b.iso"},
+        {"https://h/dir@2/b.iso", true, true, "https://h/dir@2/b.iso", "https://h/dir@2/b.iso"},
+    };
+    // The stored value as the store's JSON spells it.
+    const auto json = [](std::string text) {
+        replaceAll(text, "\\", "\\\\");
+        replaceAll(text, "\"", "\\\"");
+        return text;
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value + (c.viaImport ? " (import)" : " (SET)"));
         const auto r = c.viaImport ? importing(c.value) : run({"-set", "baselineuri=" + c.value});
         out += r.out + r.err;
         EXPECT_EQ(r.exitCode == 0, c.accepted) << r.out << r.err;
@@ -1067,16 +1117,23 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
         if (c.accepted) {
             EXPECT_TRUE(contains(r.out, "Set Baseline URI: " + c.shown + "\n")) << r.out;
             EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
-                                 "\"https://<********>@host.example/b.iso\""));
+                                 "\"UriBaseline\":\"" + json(c.stored) + "\""))
+                << root.readFile("/opt/kavri/vital/CKavriSettingsData.json");
+            EXPECT_EQ(kavritest::pageMember(page("settings/"), "UriBaseline"), c.stored);
+            const auto status = run({"/status"});
+            EXPECT_TRUE(contains(status.out, "Baseline URI............................: " + c.shown)) << status.out;
+            out += status.out + status.err;
+            EXPECT_EQ(run({"/exportconfig", root.at("/exports/settings.dat")}).exitCode, 0);
         }
     }
     const auto r = run({"/status"});
     out += r.out + r.err;
-    for (const char *page : {"/redfish/v1/systems/1/qarnkavri/", "/redfish/v1/systems/1/qarnkavri/settings/"})
-        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + page))
-            out += l;
-    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5", "LeakD6",
-                         "PwLeakE5", "PwLeakE6", "PwLeakE7", "LeakF1", "wLeakF2", "LeakF3", "wLeakF4"});
+    for (const char *tail : {"", "settings/"})
+        out += page(tail);
+    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5",
+                         "LeakD6",   "PwLeakE5", "PwLeakE6", "PwLeakE7", "LeakF1",   "wLeakF2",  "LeakF3",
+                         "wLeakF4",  "LeakG1",   "LeakG2",   "LeakG3",   "LeakG4",   "LeakG5",   "LeakG6",
+                         "LeakG7",   "LeakG8",   "LeakG9",   "LeakH1"});
     EXPECT_TRUE(contains(logs(), "for parameter BASELINEURI is invalid")) << logs();
 }
 

@@ -37,6 +37,9 @@ protected:
     void SetUp() override {
         InstalledTool::SetUp();
         root.mkdirs("/opt/kavri/config");
+        // The commands run in a folder of the root: the deploy writes its
+        // report into "logs" there.
+        root.mkdirs("/work");
         root.writeFile("/.hostbin/esxcli/state.boottime",
                        std::to_string(QDateTime::currentDateTime().addSecs(-7200).toSecsSinceEpoch()));
         verificationTools();
@@ -158,6 +161,7 @@ protected:
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         testsupport::RunOptions o;
         o.input = input;
+        o.cwd = root.at("/work");
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
         o.env["HOME"] = root.at("/home/tester");
         o.env["PATH"] = root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin";

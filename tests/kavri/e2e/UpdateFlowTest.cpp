@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -50,14 +51,15 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_EQ(sim->command("redfish.svc.media 2").at(0), "0 ");
     EXPECT_TRUE(contains(logs(), "Mounting ISO successful")) << logs();
 
+    root.mkdirs("/work/logs");
     const auto deployed = run({"/deploy"});
     EXPECT_TRUE(contains(deployed.out, "Deploying using baseline 2026.12.0\nDeployment successful\n"))
         << deployed.out << deployed.err << logs();
     // The settings saved before the engine ran are dropped once it has run:
     // the controller's namespace still answers.
     EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
-    // The status report is written into the tool's own folder.
-    const std::string report = root.at("/opt/kavri/tmp/kavri_deploy_results.txt");
+    // The status report is written into "logs" of the working directory.
+    const std::string report = root.at("/work/logs/kavri_deploy_results.txt");
     EXPECT_TRUE(contains(deployed.out, "For more details use kavri -status command or review " + report + "\n"))
         << deployed.out;
     EXPECT_TRUE(contains(testsupport::slurp(report), "InstalledPendingReboot")) << testsupport::slurp(report);
@@ -86,8 +88,8 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
 
 // A baseline URI with an "@" after its host has no user information: it is
 // set, stored, shown and used for the virtual media exactly as given; one
-// with user information before the host is stored with the mask and used
-// whole, its password in no output and no log.
+// with user information before the host, whatever its password holds, is
+// stored with the mask and used whole, its password in no output and no log.
 TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
     baselineIso();
     struct Case {
@@ -98,7 +100,15 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
          {Case{"https://repo.example/isos/a@b.iso", "", ""}, Case{"https://repo.example/get?f=a@b.iso", "", ""},
           Case{"https://repo.example:8443/isos/a@b.iso", "", ""},
           Case{"https://kvuser:PwLeakH1@repo.example/isos/a@b.iso", "https://<********>@repo.example/isos/a@b.iso",
-               masked}}) {
+               masked},
+          // A password holding "/", "@" or any other character, also after
+          // what reads as a host and port.
+          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
+               "https://<********>repo.example/isos/b.iso"},
+          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://<********>@repo.example/isos/b.iso",
+               "http://<********>repo.example/isos/b.iso"},
+          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
+               "https://<********>repo.example/isos/b.iso"}}) {
         SCOPED_TRACE(c.uri);
         const std::string stored = c.stored.empty() ? c.uri : c.stored;
         const std::string shown = c.shown.empty() ? c.uri : c.shown;
@@ -119,8 +129,58 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
         const auto staged = run({"/stage"});
         EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err << logs();
         EXPECT_EQ(requestStatus(), "Staged") << logs();
-        EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), "PwLeakH1"));
+        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4"})
+            EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), secret)) << secret;
     }
+}
+
+// The deploy writes its results report into "logs" of the working directory
+// and names it in its hint only when it is there afterwards: no folder, no
+// report; a link at its name is left as it is, and what it leads to too.
+TEST_F(UpdateFlow, DeployResultsReportGoesIntoTheLogsFolder) {
+    baselineIso();
+    requestPages();
+    undeterminedQueue();
+    ASSERT_EQ(run({"/stage"}).exitCode, 0) << logs();
+    ASSERT_EQ(requestStatus(), "Staged") << logs();
+    const std::string report = "/work/logs/kavri_deploy_results.txt";
+    const std::string longHint = "For more details use kavri -status command or review " + root.at(report) + "\n";
+    const std::string shortHint = "For more details use kavri -status command\n";
+    root.writeFile("/elsewhere/target.txt", "keep\n");
+    enum Logs { Missing, Link, Folder, OldReport };
+    for (const Logs c : {Missing, Link, Folder, OldReport}) {
+        SCOPED_TRACE(c);
+        testsupport::removeTree(root.at("/work/logs"));
+        if (c != Missing)
+            root.mkdirs("/work/logs");
+        if (c == Link) {
+            ASSERT_EQ(::symlink(root.at("/elsewhere/target.txt").c_str(), root.at(report).c_str()), 0);
+        }
+        if (c == OldReport)
+            root.writeFile(report, "old report\n");
+        requestPages("Staged", "Success");
+        undeterminedQueue();
+        const auto deployed = run({"/deploy"});
+        ASSERT_TRUE(contains(deployed.out, "Deployment successful\n")) << deployed.out << deployed.err << logs();
+        EXPECT_TRUE(contains(deployed.out, c == Folder || c == OldReport ? longHint : shortHint)) << deployed.out;
+        EXPECT_EQ(root.readFile("/elsewhere/target.txt"), "keep\n");
+        struct stat st {};
+        if (c == Missing) {
+            EXPECT_FALSE(root.exists("/work/logs"));
+        } else if (c == Link) {
+            ASSERT_EQ(::lstat(root.at(report).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        } else {
+            EXPECT_TRUE(
+                contains(root.readFile(report), "Staging Directory.......................: " + root.at(kStaging)))
+                << root.readFile(report);
+            EXPECT_FALSE(contains(root.readFile(report), "old report")) << root.readFile(report);
+        }
+    }
+    // No temporary was left beside it.
+    EXPECT_EQ(QDir(QString::fromStdString(root.at("/work/logs")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"kavri_deploy_results.txt"});
 }
 
 // Deploy-and-reboot hands the request to the reboot step, which asks the host

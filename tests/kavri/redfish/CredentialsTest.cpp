@@ -47,8 +47,16 @@ TEST(Base64Test, EncodeDecode) {
     size_t need = 0;
     EXPECT_FALSE(Base64DecodeBuffer(nullptr, 0, &need, "YWJj", 4));
     EXPECT_EQ(need, 3u);
-    char small[2], room[4] = {0};
-    EXPECT_FALSE(Base64DecodeBuffer(small, sizeof small, &need, "YWJj", 4));
+    // A buffer of the decoded size or more takes the bytes.
+    for (const size_t size : {size_t{2}, size_t{3}, size_t{4}}) {
+        char buffer[4] = {0};
+        need = 0;
+        const bool fits = Base64DecodeBuffer(buffer, size, &need, "YWJj", 4);
+        EXPECT_EQ(fits, size >= 3) << size;
+        EXPECT_EQ(need, 3u) << size;
+        EXPECT_EQ(std::string(buffer, fits ? need : 0), fits ? "abc" : "") << size;
+    }
+    char room[4] = {0};
     ASSERT_TRUE(Base64DecodeBuffer(room, sizeof room, &need, "YW\r\nJj", 6));
     EXPECT_EQ(std::string(room, need), "abc");
     EXPECT_FALSE(Base64DecodeBuffer(room, sizeof room, &need, "Y*Jj", 4));

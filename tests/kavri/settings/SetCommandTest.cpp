@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 using namespace settingstest;
 
 namespace {
@@ -448,7 +450,14 @@ TEST_F(StagingChange, Refusals) {
     writeFile(base + "/full/x", "x");
     QDir().mkpath(base + "/hidden");
     writeFile(base + "/hidden/.h", "x");
+    // Links into the current folder, to its parent, above it and to a system
+    // tree.
+    ASSERT_EQ(::symlink((base + "/old").toLocal8Bit().constData(), (base + "/intoold").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(base.toLocal8Bit().constData(), (base + "/parent").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(root.at("/").c_str(), root.at("/top").c_str()), 0);
+    ASSERT_EQ(::symlink("/usr", (base + "/usrlink").toLocal8Bit().constData()), 0);
     const std::string prefix = "Failed to set StagingDirectory: ";
+    const std::string nestedText = prefix + "Target directory and current staging directory cannot be nested\n";
     const std::vector<std::pair<QString, std::string>> cases = {
         {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n"},
         {base + "/missing/child", prefix + "Target directory could not be created\n"},
@@ -456,16 +465,38 @@ TEST_F(StagingChange, Refusals) {
         {"/", prefix + "Target directory is refused as a system folder\n"},
         {"/etc", prefix + "Target directory is refused as a system folder\n"},
         {"relative/dir", prefix + "Target directory is refused as not an absolute path\n"},
-        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n"},
-        {base, prefix + "Target directory and current staging directory cannot be nested\n"},
+        {base + "/old/inner", nestedText},
+        {base, nestedText},
+        // The same once links are resolved: inside, equal to, containing.
+        {base + "/intoold/sub", nestedText},
+        {base + "/intoold", prefix + "Target directory is refused as a symbolic link\n"},
+        {base + "/parent/old", nestedText},
+        {base + "/parent/old/sub", nestedText},
+        {base + "/parent", prefix + "Target directory is refused as a symbolic link\n"},
+        {base + "/parent/", prefix + "Target directory is refused as a symbolic link\n"},
+        {base + "/parent/.", prefix + "Target directory is refused as holds . or ..\n"},
+        {QString::fromStdString(root.at("/top/data")), nestedText},
+        {base + "/usrlink/stage", prefix + "Target directory is refused as inside a system folder once its links "
+                                           "are followed\n"},
     };
-    for (const auto &c : cases) {
-        // A refused folder alone fails the command.
-        EXPECT_EQ(run({{3, c.first}}), 16) << c.first.toStdString();
-        EXPECT_EQ(out, c.second + "\n") << c.first.toStdString();
-        EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
-        EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    // Nothing is copied or removed, also with staged files to move.
+    for (const char *state : {"Idle", "Staged"}) {
+        facade.settings->setString("RequestStatus", state);
+        for (const auto &c : cases) {
+            const std::string trace = std::string(state) + " " + c.first.toStdString();
+            // A refused folder alone fails the command.
+            EXPECT_EQ(run({{3, c.first}}), 16) << trace;
+            EXPECT_EQ(out, c.second + "\n") << trace;
+            EXPECT_EQ(toolValue("StagingDirectory").toStdString(), (base + "/old").toStdString()) << trace;
+            EXPECT_EQ(QDir(base + "/old")
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                          .join(QLatin1Char(' '))
+                          .toStdString(),
+                      ".kavri_staging comp.zip")
+                << trace;
+        }
     }
+    facade.settings->setString("RequestStatus", "Idle");
     EXPECT_FALSE(QDir(base + "/old/inner").exists());
     // Hidden entries do not count; a restore takes a folder with files.
     EXPECT_EQ(run({{3, base + "/hidden"}}), 0);

@@ -348,15 +348,25 @@ TEST(String, AppendsCompareAndConstruction) {
     String withNul;
     withNul.FromBytes({'a', 0});
     EXPECT_FALSE(withNul.EqualsExact("a"));
-    // Bytes after a NUL still count.
-    String left, right, upper;
-    left.FromBytes({'a', 0, 'b'});
-    right.FromBytes({'a', 0, 'c'});
-    upper.FromBytes({'A', 0, 'B'});
-    EXPECT_FALSE(left.Equals(right));
-    EXPECT_FALSE(left.Equals(right, true));
-    EXPECT_TRUE(left.Equals(upper, true));
-    EXPECT_FALSE(left.Equals(upper));
+    // Every byte counts, with or without case: the first, the last, and
+    // those after a NUL.
+    struct CaseCase {
+        std::vector<uint8_t> text, other;
+        bool equal, equalIgnoringCase;
+    };
+    for (const CaseCase &c :
+         {CaseCase{{'x', 'b', 'c'}, {'a', 'b', 'c'}, false, false},
+          CaseCase{{'a', 'b', 'x'}, {'a', 'b', 'c'}, false, false},
+          CaseCase{{'X', 'b', 'c'}, {'x', 'B', 'C'}, false, true}, CaseCase{{'a', 0, 'b'}, {'a', 0, 'c'}, false, false},
+          CaseCase{{'a', 0, 'b'}, {'A', 0, 'B'}, false, true}, CaseCase{{'a', 0, 'b'}, {'a', 0, 'b'}, true, true}}) {
+        String text, other;
+        text.FromBytes(c.text);
+        other.FromBytes(c.other);
+        const std::string shown =
+            std::string(c.text.begin(), c.text.end()) + " / " + std::string(c.other.begin(), c.other.end());
+        EXPECT_EQ(text.Equals(other), c.equal) << shown;
+        EXPECT_EQ(text.Equals(other, true), c.equalIgnoringCase) << shown;
+    }
 
     const char range[] = "host:port";
     EXPECT_EQ(String(range, range + 4).str(), "host");

@@ -95,15 +95,19 @@ public:
     static bool removeVrellTempDirectory(bool systemTemp);
     static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);
     static QString getLastPathComponent(const QString &path);
+    // The absolute path with its links resolved; for a path that does not
+    // exist (yet), its nearest existing parent resolved with the missing
+    // names after it. Empty when nothing of it can be resolved.
+    static QString resolvedPath(const QString &path);
     static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
     static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
     static void maskUriCredentials(QString &uri);
     // Position of the "@" that ends the user information of the URI whose
     // user information would begin at `start` (right after "://"), or -1.
-    // Within one value (`blanksEnd` false) a blank is part of it. A
-    // `cautious` reading, for log lines, also takes the longer of two
-    // readings that both fit.
-    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true, bool cautious = false);
+    // Within one value (`blanksEnd` false) a blank is part of it. `inText`:
+    // the URI stands in a logged text, where a quoted value ends at a '"'
+    // that no backslash escapes.
+    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true, bool inText = false);
     // A baseline URI value with its user information masked, whatever its
     // scheme, slashes or blanks ("scheme:" with "/" or "\\" kept in front).
     static QString maskBaselineValue(const QString &value);
@@ -115,6 +119,10 @@ public:
     // each one whole, blanks inside it included, once the arguments are
     // joined into one text.
     static void noteSecretArguments(const QStringList &arguments);
+    // Notes a secret text of this run (the user information of a baseline
+    // URI, with its closing "@"), so that maskSecrets masks it wherever it
+    // stands, in any case and also as a JSON string spells it.
+    static void noteSecretText(const QString &text);
     // Quotes a value as one shell word ('...' with ' written as '\'').
     static QString shellQuote(const QString &value);
     // A fixed absolute path as this host opens it (see kavri::platform::hostPath).

@@ -357,6 +357,24 @@ void CGlobal::calculateDirectorySize(const QString &path, const QStringList &nam
 
 QString CGlobal::getLastPathComponent(const QString &path) { return path.split(QLatin1Char('/')).last(); }
 
+QString CGlobal::resolvedPath(const QString &path) {
+    if (path.isEmpty())
+        return QString();
+    QString existing = QFileInfo(path).absoluteFilePath(), missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo parent(existing);
+        if (parent.path() == existing)
+            return QString();
+        missing = QLatin1Char('/') + parent.fileName() + missing;
+        existing = parent.path();
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return QString();
+    // The missing names are no links, so ".." among them goes textually.
+    return missing.isEmpty() ? real : QDir::cleanPath(real + missing);
+}
+
 bool CGlobal::stripEnclosing(QString &text, const QString &opening, const QString &closing) {
     const int open = text.indexOf(opening);
     const int close = text.lastIndexOf(closing);
@@ -402,34 +420,40 @@ bool isHostAndPort(const QString &text, int from, int to) {
     return true;
 }
 
-// Text that may stand between "://" and "@" as user information, "/" of a
-// password included; the mask stands for what it hides.
-bool mayBeUserInfo(const QString &text, int from, int to) {
-    static const QString others = QStringLiteral("-._~%!$&'()*+,;=:/?#[]@");
+// Where a quoted value that holds `from` ends in a logged text: at the first
+// '"' no backslash escapes (a JSON body), else at `to`.
+int quotedValueEnd(const QString &text, int from, int to) {
+    bool escaped = false;
     for (int i = from; i < to; ++i) {
-        if (text.midRef(i, kavri::base::kCredentialMask.size()) == kavri::base::kCredentialMask) {
-            i += kavri::base::kCredentialMask.size() - 1;
-            continue;
-        }
         const QChar c = text[i];
-        if (!(c.isLetterOrNumber() || c.isSpace() || others.contains(c)))
-            return false;
+        if (escaped)
+            escaped = false;
+        else if (c == QLatin1Char('\\'))
+            escaped = true;
+        else if (c == QLatin1Char('"'))
+            return i;
     }
-    return true;
+    return to;
 }
 } // namespace
 
 // The one rule of where a URI's user information ends, for the stored split
-// and for every mask: the last "@" before the first "/", "?", "#" (or blank)
-// after the scheme. When there is none there, the URI has none, unless what
-// stands there is no host and port: then a password holds a "/", and its
-// user information ends at the last "@" of the word. Where both readings
-// fit ("host:8443/a@b" or "user:8443/pw@host"), the cautious reading, for
-// log lines, takes the longer one.
-int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool cautious) {
+// and for every mask: the last "@" before the first "/", "?" or "#" after
+// the scheme. A password may hold any character, "/" and "@" too, so where
+// the text can be read with user information up to a later "@" (a ":" before
+// it, a host and a path after it: "u:8443/pw@host/b.iso", "us/er:pw@host/b.iso",
+// "u:p@ss/w@host/b.iso"), that reading is taken. When there is none, the URI
+// has none ("h/dir@2/b.iso", "host:8443/a@b.iso"), unless what stands before
+// the first "/" is no host and port: then its user information ends at the
+// last "@" of the word. In a logged text a quoted value ends the URI.
+int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool inText) {
     int wordEnd = start;
     while (wordEnd < text.size() && !(blanksEnd && text[wordEnd].isSpace()))
         ++wordEnd;
+    const auto lastAtBefore = [&](int to) { return to > start ? text.lastIndexOf(QLatin1Char('@'), to - 1) : -1; };
+    const int lastAt = lastAtBefore(wordEnd);
+    if (lastAt < start)
+        return -1;
     int end = wordEnd;
     for (int i = start; i < wordEnd; ++i) {
         const QChar c = text[i];
@@ -438,14 +462,13 @@ int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool
             break;
         }
     }
-    const int lastAt = wordEnd > start ? text.lastIndexOf(QLatin1Char('@'), wordEnd - 1) : -1;
-    if (lastAt < start)
-        return -1;
-    int at = end > start ? text.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    int at = lastAtBefore(end);
+    const int valueEnd = inText ? quotedValueEnd(text, start, wordEnd) : wordEnd;
+    const int longest = lastAtBefore(valueEnd);
+    if (longest > at && text.midRef(start, longest - start).contains(QLatin1Char(':')) &&
+        text.midRef(longest + 1, valueEnd - longest - 1).contains(QLatin1Char('/')))
+        return longest;
     if (at < start && !isHostAndPort(text, start, end))
-        at = lastAt;
-    if (cautious && at < lastAt && text.midRef(start, lastAt - start).contains(QLatin1Char(':')) &&
-        mayBeUserInfo(text, start, lastAt))
         at = lastAt;
     return at < start ? -1 : at;
 }
@@ -453,7 +476,7 @@ int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool
 namespace {
 const QString &kMask = kavri::base::kCredentialMask;
 
-QString maskUris(const QString &text, bool &changed, bool cautious) {
+QString maskUris(const QString &text, bool &changed, bool inText) {
     // Any case, as the baseline URI check takes the scheme.
     static const QRegularExpression scheme(QStringLiteral("https?://"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
@@ -464,7 +487,7 @@ QString maskUris(const QString &text, bool &changed, bool cautious) {
         if (!m.hasMatch())
             break;
         const int sep = m.capturedEnd() - 3;
-        const int at = CGlobal::uriUserInfoEnd(out, sep + 3, true, cautious);
+        const int at = CGlobal::uriUserInfoEnd(out, sep + 3, true, inText);
         if (at < 0) {
             from = m.capturedEnd();
             continue;
@@ -482,7 +505,7 @@ bool baselineUserInfo(const QString &value, int &start, int &at) {
     static const QRegularExpression scheme(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.\\-]*:[/\\\\]+"));
     const QRegularExpressionMatch m = scheme.match(value);
     start = m.hasMatch() ? m.capturedEnd() : 0;
-    at = CGlobal::uriUserInfoEnd(value, start, false, true);
+    at = CGlobal::uriUserInfoEnd(value, start, false, false);
     return at >= 0;
 }
 } // namespace
@@ -517,13 +540,24 @@ QStringList &secretTexts() {
 
 void noteBaselineUserInfo(const QString &value) {
     int start = 0, at = 0;
-    if (!baselineUserInfo(value, start, at))
-        return;
-    const QString userInfo = value.mid(start, at + 1 - start);
-    if (!secretTexts().contains(userInfo))
-        secretTexts() << userInfo;
+    if (baselineUserInfo(value, start, at))
+        CGlobal::noteSecretText(value.mid(start, at + 1 - start));
 }
 } // namespace
+
+void CGlobal::noteSecretText(const QString &text) {
+    if (text.isEmpty())
+        return;
+    // Also as a JSON string spells it, for logged bodies and records.
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    for (const QString &spelling : {text, quoted})
+        if (!secretTexts().contains(spelling))
+            secretTexts() << spelling;
+    // Longest first, so that a text inside another is not masked first.
+    std::sort(secretTexts().begin(), secretTexts().end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
 
 void CGlobal::noteSecretArguments(const QStringList &arguments) {
     // The key words and every spelling of the password switch ("-p", "--p",

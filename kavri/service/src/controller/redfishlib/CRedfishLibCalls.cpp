@@ -55,8 +55,8 @@ QString CRedfishLib::maskedBody(const QString &body) {
         QStringLiteral("(\"[^\"]*(?:password|passwd|token|secret|key)[^\"]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(secret, QStringLiteral("\\1\"<********>\""));
-    CGlobal::maskUriCredentials(text);
-    return text;
+    // The URIs in it as in any logged text: a quoted value ends at its '"'.
+    return CGlobal::maskSecrets(text);
 }
 
 int CRedfishLib::failureTail(int code) {

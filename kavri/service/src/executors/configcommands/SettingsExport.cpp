@@ -69,32 +69,15 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
-// The folder with links resolved; for a missing folder, its nearest existing
-// parent resolved with the missing names after it.
-QString resolvedFolder(const QString &folder) {
-    QString existing = folder, missing;
-    while (!QFileInfo::exists(existing)) {
-        const QFileInfo parent(existing);
-        if (parent.path() == existing)
-            return QString();
-        missing = QLatin1Char('/') + parent.fileName() + missing;
-        existing = parent.path();
-    }
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    if (real.isEmpty())
-        return QString();
-    return (real == QLatin1String("/") ? QString() : real) + missing;
-}
-
 // True when the file would land in one of the tool's own state folders
 // (its store, key, settings, scratch and data files), links and ".." resolved,
 // also below folders that do not exist yet.
 bool insideToolState(const QString &fileName) {
-    const QString folder = resolvedFolder(QFileInfo(fileName).absolutePath());
+    const QString folder = CGlobal::resolvedPath(QFileInfo(fileName).absolutePath());
     if (folder.isEmpty())
         return false;
     for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
-        const QString own = resolvedFolder(CGlobal::hostFile(QLatin1String(state)));
+        const QString own = CGlobal::resolvedPath(CGlobal::hostFile(QLatin1String(state)));
         if (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))))
             return true;
     }

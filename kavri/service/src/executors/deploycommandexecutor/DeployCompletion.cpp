@@ -102,15 +102,12 @@ void waitForClientResults(IKavriMetadataAccess *facade) {
 
 QString writeDeployResultsReport(const DeployCompletionLinks &links) {
     const QString path = deployResultsReportPath();
-    if (links.writeReport) {
-        // Never through a link left in its place.
-        QFileInfo info(path);
-        if (info.isSymLink() || (info.exists() && !info.isFile()))
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Not writing the deploy results report to %1").arg(path));
-        else
-            links.writeReport(path);
-    }
-    if (QFileInfo::exists(path))
+    // Written only into a "logs" folder that is there; the writer replaces
+    // the file whole and leaves a link at its name untouched.
+    if (links.writeReport && QFileInfo(QFileInfo(path).path()).isDir())
+        links.writeReport(path);
+    const QFileInfo report(path);
+    if (!report.isSymLink() && report.isFile())
         return QStringLiteral("For more details use kavri -status command or review %1").arg(path);
     return QStringLiteral("For more details use kavri -status command");
 }
@@ -118,7 +115,7 @@ QString writeDeployResultsReport(const DeployCompletionLinks &links) {
 } // namespace
 
 QString deployResultsReportPath() {
-    return CGlobal::tempDir.canonicalPath() + QStringLiteral("/kavri_deploy_results.txt");
+    return QDir(QStringLiteral("logs")).absolutePath() + QStringLiteral("/kavri_deploy_results.txt");
 }
 
 int reportDeployFailure(CCommandExecutor &executor, bool newEngine, int code, const QStringList &failed) {

@@ -20,8 +20,8 @@ struct DeployCompletionLinks {
     std::function<void()> restoreBackup;
 };
 
-// The file the deploy results report is written to: in the tool's own
-// temporary folder.
+// The file the deploy results report is written to: in the folder "logs"
+// of the working directory.
 QString deployResultsReportPath();
 
 int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &links);

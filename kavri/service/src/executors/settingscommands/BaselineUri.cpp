@@ -17,6 +17,8 @@ bool splitUserInfo(const QString &uri, QString &masked, QString &userInfo) {
         return false;
     userInfo = uri.mid(start, at - start);
     masked = uri.left(start) + kMask + uri.mid(at);
+    // Whatever this run logs of the URI is masked, whatever the password holds.
+    CGlobal::noteSecretText(userInfo + QLatin1Char('@'));
     return true;
 }
 
@@ -28,6 +30,7 @@ QString rebuild(const QString &stored, IControllerRestAccess *rest) {
     QString userInfo;
     if (rest->loadBaselineUserInfo(userInfo) != 0 || userInfo.isEmpty())
         return stored;
+    CGlobal::noteSecretText(userInfo + QLatin1Char('@'));
     return stored.left(at + 3) + userInfo + stored.mid(at + 3 + kMask.size());
 }
 

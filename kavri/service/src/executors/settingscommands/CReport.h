@@ -4,7 +4,7 @@
 // STATUS and written to the deploy results file.
 #include "KavriServiceLinks.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 class CReport {
@@ -44,5 +44,6 @@ private:
     QString m_requestStatus;
     QString m_fileName;
     bool m_toFile;
-    QFile m_file;
+    // The report for the file, written when the report is done.
+    QByteArray m_text;
 };

@@ -1,6 +1,7 @@
 // CReport: output rules, the settings table and the whole status report.
 #include "CReport.h"
 
+#include "AtomicFile.h"
 #include "SettingsCommon.h"
 
 #include <QDateTime>
@@ -42,15 +43,18 @@ QStringList messageIds(const HIntentList &list) {
 CReport::CReport(IKavriMetadataAccess *facade, const QString &fileName, bool toFile)
     : m_facade(facade), m_fileName(fileName), m_toFile(toFile) {
     initSettingsTable();
-    if (m_toFile) {
-        if (!CGlobal::openOutputFile(m_file, m_fileName))
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to open %1 for writing").arg(m_fileName));
-    }
 }
 
+// The file is replaced whole once the report is done; a link or anything
+// else that is no regular file at its name is left as it is.
 CReport::~CReport() {
-    if (m_toFile && m_file.isOpen())
-        m_file.close();
+    if (!m_toFile)
+        return;
+    std::string error;
+    if (!kavri::platform::writeFileAtomically(QFile::encodeName(m_fileName).toStdString(), m_text.toStdString(), 0644,
+                                              &error))
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Failed to write %1: %2").arg(m_fileName, QString::fromStdString(error)));
 }
 
 void CReport::printLine(const QString &line) {
@@ -58,10 +62,8 @@ void CReport::printLine(const QString &line) {
         CGlobal::printMessage(line, true);
         return;
     }
-    if (!m_file.isOpen())
-        return;
-    m_file.write(line.toUtf8());
-    m_file.write("\n");
+    m_text += line.toUtf8();
+    m_text += '\n';
 }
 
 void CReport::printPair(const QString &label, const QString &value) {

@@ -27,6 +27,13 @@ QString asFolder(const QString &path) {
     return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
 }
 
+// True when one folder is the other or lies inside it.
+bool nested(const QString &one, const QString &other) {
+    if (one.isEmpty() || other.isEmpty())
+        return false;
+    return asFolder(one).startsWith(asFolder(other)) || asFolder(other).startsWith(asFolder(one));
+}
+
 } // namespace
 
 bool CSetCommandExecutor::isModeTransitionAllowed(const QString &requested) {
@@ -143,8 +150,10 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(problem);
         return false;
     }
+    // As given and once links are resolved: a link on the way may lead into
+    // the current folder, whose removal would then take the new one along.
     if (!previous.isEmpty() &&
-        (asFolder(next).startsWith(asFolder(previous)) || asFolder(previous).startsWith(asFolder(next)))) {
+        (nested(next, previous) || nested(CGlobal::resolvedPath(next), CGlobal::resolvedPath(previous)))) {
         buffer += QStringLiteral(
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
