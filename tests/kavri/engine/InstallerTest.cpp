@@ -222,6 +222,18 @@ TEST_F(InstallerTest, HigherInstalledVersionIsRemovedBeforeTheApply) {
     EXPECT_FALSE(QFileInfo::exists(folder + "/nic_1.5.0-1OEM-pkg"));
 }
 
+// A backslash in an entry name is part of the file name: the download is
+// unpacked whole and its bundle applied.
+TEST_F(InstallerTest, EntryNameWithABackslashIsUnpackedWithTheRest) {
+    makeZip(folder.toStdString().substr(root.path().size()) + "/nic_1.5.0-1OEM-pkg.zip",
+            {{"nic_1.5.0-1OEM.zip", bundleBytes()}, {"docs\\notes.txt", "notes"}});
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "nic_1.5.0-1OEM-pkg.zip", {}, log, word, 1000), 0) << logText();
+    EXPECT_EQ(word.toStdString(), "Success");
+    EXPECT_FALSE(logHas("not extracted"));
+    EXPECT_EQ(root.readFile("/.hostbin/esxcli/components"), "nic\t1.5.0\n");
+}
+
 TEST_F(InstallerTest, OwnComponentIsNeverRemovedFirst) {
     setInstalled("kavriComponent\t9.0.0\n");
     component("kavriComponent_6.2.0-7-pkg.zip", "kavriComponent_6.2.0-7.zip", bundleBytes());
