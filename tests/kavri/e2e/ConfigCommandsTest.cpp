@@ -392,10 +392,7 @@ class KavriAppAccount : public KavriCommands {
 protected:
     void writeIdentity(mode_t mode) {
         root.mkdirs("/etc/kavri");
-        root.writeFile(
-            "/etc/kavri/appaccount.conf",
-            "# tool identity\nApplicationId=5d1c0f3e-8a47-4b2e-9c61-7e0a2f9b3c41\nApplicationKey=" + kAppKey + "\n",
-            mode);
+        root.writeFile("/etc/kavri/appaccount.conf", "# tool identity\nApplicationKey=" + kAppKey + "\n", mode);
         ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
     }
 };
@@ -410,12 +407,12 @@ TEST_F(KavriAppAccount, DetectionRefusesWithItsTexts) {
     r = run({"appaccount", "delete"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, older);
-    // A setting file others may read is not used.
-    writeIdentity(0644);
+    // The detection takes the program's own id: it needs no setting file.
+    ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
     r = run({"appaccount", "delete"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Zuv version detection failed. Failed to remove the app account\n");
-    EXPECT_TRUE(contains(logs(), "App account setting file " + root.at("/etc/kavri/appaccount.conf")));
+    EXPECT_EQ(r.out, older);
+    EXPECT_FALSE(contains(logs(), "App account setting file")) << logs();
 }
 
 TEST_F(KavriAppAccount, UnreachableVirtualNicGivesItsMessage) {
