@@ -260,10 +260,14 @@ TEST_F(Type7, ComponentDownloadOverTheVirtualNic) {
     EXPECT_EQ(a.downloadComponent("fw#1.bin", QString::fromStdString(root.at("/dl/fw.bin"))), 0);
     EXPECT_EQ(root.readFile("/dl/fw.bin"), std::string("\x00\xff\x00\x41", 4));
     EXPECT_NE(sim->control("redfish.log").find("GET /fwrepo/fw%231.bin"), std::string::npos);
+    // Two dots inside a file name are part of it.
+    sim->control("redfish.svc.fwfile fw..2.bin 0042");
+    EXPECT_EQ(a.downloadComponent("fw..2.bin", QString::fromStdString(root.at("/dl/fw2.bin"))), 0);
+    EXPECT_EQ(root.readFile("/dl/fw2.bin"), std::string("\x00\x42", 2));
     // Names from controller data never leave the repository folder.
     const std::string before = sim->control("redfish.log");
-    EXPECT_EQ(a.downloadComponent("../etc/passwd", QString::fromStdString(root.at("/dl/x"))), 1);
-    EXPECT_EQ(a.downloadComponent("a/b", QString::fromStdString(root.at("/dl/x"))), 1);
+    for (const char *name : {"../etc/passwd", "a/b", "..", ".", "a\\b"})
+        EXPECT_EQ(a.downloadComponent(name, QString::fromStdString(root.at("/dl/x"))), 1) << name;
     EXPECT_EQ(sim->control("redfish.log"), before);
     EXPECT_EQ(a.downloadComponent("missing.bin", QString::fromStdString(root.at("/dl/m"))), 1);
     EXPECT_TRUE(logHas("HTTP status: 404"));
