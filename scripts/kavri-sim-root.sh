@@ -67,6 +67,8 @@ SH
   chmod 0755 "$root/opt/kavri/bin/kavrid.sh"
   cp "$build"/data/* "$root/opt/kavri/data/"
   cp "$src/kavri/data/KAVRI_Zel10.json" "$src/kavri/data/KavriSettings.json" "$root/opt/kavri/data/"
+  # The app-account key of a type-7 controller's app account, as an installation writes it.
+  bash "$src/scripts/lib/app-key.sh" "$root"
   ln -sf /dev/urandom "$root/dev/urandom"
   hb=$root/.hostbin
   mkdir -p "$hb/lspci" "$hb/vmware" "$hb/esxcli"

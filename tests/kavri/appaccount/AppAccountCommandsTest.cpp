@@ -41,11 +41,14 @@ protected:
         root.fakeAnswer("esxcli", "hardware pci list",
                         "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
                         "   SubVendor ID: 0x1590\n   SubDevice ID: 0x03ba\n");
+        writeSetting("");
+    }
+    // The identity's setting as an installation writes it: the key, after
+    // `before`.
+    void writeSetting(const std::string &before) {
         root.mkdirs("/etc/kavri");
         root.writeFile("/etc/kavri/appaccount.conf",
-                       "ApplicationId=" + HostApplicationId() + "\nApplicationKey=" + std::string(36, 'S') +
-                           std::string(36, '-') + "\n",
-                       0600);
+                       before + "ApplicationKey=" + std::string(36, 'S') + std::string(36, '-') + "\n", 0600);
         ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), 0600);
     }
     void TearDown() override { SetSmbiosRecordLookup(nullptr); }
@@ -96,6 +99,20 @@ TEST_F(AppAccountCommands, CreateAndDeleteWithTheirTextsAndExitCodes) {
     EXPECT_EQ(asked.first, 0) << asked.second;
     EXPECT_EQ(asked.second, "Enter Zuv password for user admin: \n\n" + created);
     EXPECT_EQ(asked.second.find("s3cret"), std::string::npos);
+    EXPECT_EQ(remove().first, 0);
+}
+
+// The account is the program's own id's, whatever id the setting file
+// names; without the file's key the commands fail after the detection.
+TEST_F(AppAccountCommands, TheAccountIsTheProgramsOwnId) {
+    writeSetting("ApplicationId=00000000-1111-2222-3333-444444444444\n");
+    const auto created = create("admin", "s3cret");
+    EXPECT_EQ(created.first, 0) << created.second;
+    EXPECT_EQ(sim->control("redfish.appaccounts"), "1 " + HostApplicationId() + " Integrated Kavri\n");
+    ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
+    EXPECT_EQ(create("admin", "s3cret"), std::make_pair(1, std::string("Failed to create the app account\n")));
+    EXPECT_EQ(remove(), std::make_pair(1, std::string("Failed to delete the app account\n")));
+    EXPECT_EQ(sim->control("redfish.appaccounts"), "1 " + HostApplicationId() + " Integrated Kavri\n");
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST_F(ConfigExecutors, MissingCollaboratorIsRefusedByName) {
         {"The set executor of the bundle import",
          [&] {
              CImportConfigFromTrovaCommandExecutor(false, true, &facade, &facade.sync, {}, CCommandExecutorSharedPtr(),
-                                                   {}, {});
+                                                   {});
          }},
         {"The signing-key importer",
          [&] { CImportKeysCommandExecutor(false, false, &facade, &facade.sync, IKeyBundleImporterSharedPtr(), {}); }},
@@ -463,16 +463,10 @@ public:
     int dismount(const QString &) override { return ++dismounts, 0; }
 };
 
-class FakeSignatureCheck : public IBundleSignatureCheck {
-public:
-    int result = 0;
-    int verifyBundle(const QStringList &, QString &reason) override {
-        reason = "signature mismatch";
-        return result;
-    }
-};
-
-TEST_F(ConfigExecutors, BundleImportTakesOnlyPlainSettingsAfterTheSignatureCheck) {
+// The settings an image may set reach the set executor, whose answer is the
+// import's; a bundle without settings, or with a file that does not read, is
+// a normal bundle (0).
+TEST_F(ConfigExecutors, BundleImportAppliesTheToolSettingsAndAnswersWithTheSetExecutor) {
     facade.values["QARNKAVRI.IsSelfUpdate"] = true;
     facade.values["Settings.RequestStatus"] = "installing";
     const std::string conf = "/iso2/qarn/swpackages/qarnkavri-1.0.1-7.linux.x86_64_conf";
@@ -480,43 +474,42 @@ TEST_F(ConfigExecutors, BundleImportTakesOnlyPlainSettingsAfterTheSignatureCheck
     root.mkdirs(conf);
     root.writeFile(conf + "/kavri_cfg.dat",
                    "[<ZUVUSERNAME>]\nadmin\n[<ZUVPASSWORD>]\nbundle-pass\n[<ZUVCERTIFICATE>]\n/tmp/c.pem\n"
-                   "[<STAGINGDIRECTORY>]\n/\n[<BASELINEURI>]\nhttps://evil.example/x.iso\n[<REQUESTSTATUS>]\nIdle\n"
-                   "[<ISSELFUPDATE>]\nfalse\n[<POLLINGINTERVALINMINUTES>]\n15\n[<MODE>]\nondemand\n");
+                   "[<STAGINGDIRECTORY>]\n/var/tmp/staging\n[<BASELINEURI>]\nhttps://other.example/x.iso\n"
+                   "[<REQUESTSTATUS>]\nIdle\n[<ISSELFUPDATE>]\nfalse\n[<INSTALLSTAGEOCCURREDMODE>]\nNone\n"
+                   "[<POLLINGINTERVALINMINUTES>]\n15\n[<MODE>]\nondemand\n");
     QSharedPointer<FakeMounter> mounter(new FakeMounter());
     mounter->points = QStringList{QString::fromStdString(root.at("/iso1")), QString::fromStdString(root.at("/iso2"))};
-    QSharedPointer<FakeSignatureCheck> check(new FakeSignatureCheck());
     QSharedPointer<RecordingSet> set(new RecordingSet());
-    {
-        CImportConfigFromTrovaCommandExecutor bundle(false, true, &facade, &facade.sync, {}, set, mounter, check);
-        EXPECT_EQ(bundle.execute(), 0);
-        EXPECT_EQ(set->pairs(), (QStringList{"POLLINGINTERVALINMINUTES=15", "MODE=ondemand"}));
-        EXPECT_EQ(mounter->dismounts, 1);
-    }
-    // A bundle whose signatures fail, or no check at all: nothing applied.
-    for (bool withCheck : {true, false}) {
+    const auto run = [&] {
         set->applied.clear();
-        check->result = 1;
-        CImportConfigFromTrovaCommandExecutor bundle(false, true, &facade, &facade.sync, {}, set, mounter,
-                                                     withCheck ? check : QSharedPointer<FakeSignatureCheck>());
-        EXPECT_EQ(bundle.execute(), 1);
-        EXPECT_TRUE(set->applied.isEmpty());
-    }
-    // No settings file in the bundle is a failure; a busy virtual media is 29
-    // and nothing to dismount.
-    check->result = 0;
+        CImportConfigFromTrovaCommandExecutor bundle(false, true, &facade, &facade.sync, {}, set, mounter);
+        return bundle.execute();
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(set->pairs(), (QStringList{"POLLINGINTERVALINMINUTES=15", "MODE=ondemand"}));
+    EXPECT_EQ(mounter->dismounts, 1);
+    // The set executor's answer is the import's.
+    set->result = 16;
+    EXPECT_EQ(run(), 16);
+    EXPECT_EQ(mounter->dismounts, 2);
+    set->result = 0;
+    // An invalid settings file applies nothing.
+    root.writeFile(conf + "/kavri_cfg.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(set->applied.isEmpty());
+    // No settings file in the bundle; a busy virtual media is 29 and nothing
+    // to dismount.
     mounter->points = QStringList{QString::fromStdString(root.at("/iso1"))};
-    const int before = mounter->dismounts;
-    CImportConfigFromTrovaCommandExecutor empty(false, true, &facade, &facade.sync, {}, set, mounter, check);
-    EXPECT_EQ(empty.execute(), 1);
-    EXPECT_EQ(mounter->dismounts, before + 1);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(set->applied.isEmpty());
+    EXPECT_EQ(mounter->dismounts, 4);
     mounter->result = 29;
-    CImportConfigFromTrovaCommandExecutor busy(false, true, &facade, &facade.sync, {}, set, mounter, check);
-    EXPECT_EQ(busy.execute(), 29);
-    EXPECT_EQ(mounter->dismounts, before + 1);
+    EXPECT_EQ(run(), 29);
+    EXPECT_EQ(mounter->dismounts, 4);
     // Outside a self-update in Installing the import is refused.
+    mounter->result = 0;
     facade.values["QARNKAVRI.IsSelfUpdate"] = false;
-    CImportConfigFromTrovaCommandExecutor refused(false, true, &facade, &facade.sync, {}, set, mounter, check);
-    EXPECT_EQ(refused.execute(), 1);
+    EXPECT_EQ(run(), 1);
 }
 
 TEST_F(ConfigExecutors, ImportKeysTakesTheLastDirectoryAndRefusesWhileInstalling) {

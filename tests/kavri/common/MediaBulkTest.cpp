@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kctest::CommonFixture;
@@ -201,28 +202,45 @@ TEST_F(CommonFixture, ZipExtractionKeepsNestingAndChecksEverything) {
     EXPECT_TRUE(logHas("Unable to open the zip file " + root.at("/missing.zip")));
 }
 
-TEST_F(CommonFixture, ZipEntriesLeavingTheTargetAreRefused) {
+// Only an absolute name or a ".." part leaves the target; a backslash is an
+// ordinary character of a file name, and a link entry becomes a plain file.
+TEST_F(CommonFixture, ZipEntriesLeaveTheTargetOnlyByAnAbsoluteNameOrAParentPart) {
     struct Case {
         const char *what;
         std::string body;
+        int result;
+        std::string file, content; // what the target then holds, when extracted
     } cases[] = {
-        {"parent", "z.writestr('../evil', 'x')"},
-        {"nested parent", "z.writestr('a/../../evil', 'x')"},
-        {"absolute", "z.writestr('" + root.at("/evil") + "', 'x')"},
-        {"link", "i = zipfile.ZipInfo('link')\ni.create_system = 3\ni.external_attr = (0o120777 << 16)\n"
-                 "z.writestr(i, '" +
-                     root.path() + "')"},
+        {"backslash", "z.writestr('dir\\\\file.txt', 'inside')", 0, "dir\\file.txt", "inside"},
+        {"backslash folder", "z.writestr('sub/a\\\\..\\\\b.txt', 'two')", 0, "sub/a\\..\\b.txt", "two"},
+        {"link",
+         "i = zipfile.ZipInfo('link')\ni.create_system = 3\ni.external_attr = (0o120777 << 16)\n"
+         "z.writestr(i, '" +
+             root.path() + "')",
+         0, "link", root.path()},
+        {"parent", "z.writestr('../x', 'x')", 1, "", ""},
+        {"nested parent", "z.writestr('a/../../x', 'x')", 1, "", ""},
+        {"absolute", "z.writestr('" + root.at("/x") + "', 'x')", 1, "", ""},
+        {"root", "z.writestr('/abs', 'x')", 1, "", ""},
     };
     int n = 0;
     for (const auto &c : cases) {
-        const std::string zipPath = "/bad" + std::to_string(n) + ".zip";
+        const std::string zipPath = "/zip" + std::to_string(n) + ".zip";
         const std::string out = "/t" + std::to_string(n++) + "/target";
         makeZip(root, zipPath, c.body);
         root.mkdirs(out);
-        EXPECT_EQ(CGlobal::extractZipFile(at(zipPath), at(out)), 1) << c.what;
-        EXPECT_FALSE(root.exists("/evil")) << c.what;
-        EXPECT_FALSE(root.exists(out.substr(0, out.rfind('/')) + "/evil")) << c.what;
-        EXPECT_TRUE(QDir(at(out)).isEmpty()) << c.what;
+        EXPECT_EQ(CGlobal::extractZipFile(at(zipPath), at(out)), c.result) << c.what;
+        EXPECT_FALSE(root.exists("/x")) << c.what;
+        EXPECT_FALSE(root.exists("/abs")) << c.what;
+        EXPECT_FALSE(root.exists(out.substr(0, out.rfind('/')) + "/x")) << c.what;
+        if (c.result != 0) {
+            EXPECT_TRUE(QDir(at(out)).isEmpty()) << c.what;
+            continue;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(root.at(out + "/" + c.file).c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(root.readFile(out + "/" + c.file), c.content) << c.what;
     }
 }
 

@@ -400,10 +400,7 @@ class KavriAppAccount : public KavriCommands {
 protected:
     void writeIdentity(mode_t mode) {
         root.mkdirs("/etc/kavri");
-        root.writeFile(
-            "/etc/kavri/appaccount.conf",
-            "# tool identity\nApplicationId=5d1c0f3e-8a47-4b2e-9c61-7e0a2f9b3c41\nApplicationKey=" + kAppKey + "\n",
-            mode);
+        root.writeFile("/etc/kavri/appaccount.conf", "# tool identity\nApplicationKey=" + kAppKey + "\n", mode);
         ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
     }
 };
@@ -418,12 +415,12 @@ TEST_F(KavriAppAccount, DetectionRefusesWithItsTexts) {
     r = run({"appaccount", "delete"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, older);
-    // A setting file others may read is not used.
-    writeIdentity(0644);
+    // The detection takes the program's own id: it needs no setting file.
+    ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
     r = run({"appaccount", "delete"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Zuv version detection failed. Failed to remove the app account\n");
-    EXPECT_TRUE(contains(logs(), "App account setting file " + root.at("/etc/kavri/appaccount.conf")));
+    EXPECT_EQ(r.out, older);
+    EXPECT_FALSE(contains(logs(), "App account setting file")) << logs();
 }
 
 TEST_F(KavriAppAccount, UnreachableVirtualNicGivesItsMessage) {
@@ -1135,6 +1132,109 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
                          "wLeakF4",  "LeakG1",   "LeakG2",   "LeakG3",   "LeakG4",   "LeakG5",   "LeakG6",
                          "LeakG7",   "LeakG8",   "LeakG9",   "LeakH1"});
     EXPECT_TRUE(contains(logs(), "for parameter BASELINEURI is invalid")) << logs();
+}
+
+// The import from the bundle image during a self-update: the tool settings
+// of the bundle's settings file are applied; a bundle without them, or with a
+// file that does not read, is a normal bundle (0); busy virtual media fails
+// the run (the executor's 29).
+TEST_F(KavriCommands, BundleImportAppliesTheBundlesToolSettings) {
+    const std::string url = "https://repo.example/baselines/self.iso";
+    const std::string conf = "packages/qarnkavri-1.0.1-9.linux.x86_64_conf/kavri_cfg.dat";
+    // An on-demand tool: setting its mode again starts no service.
+    const std::pair<std::string, std::string> onDemand{"\"Mode\": \"autostage\"", "\"Mode\": \"ondemand\""};
+    startSim();
+    setRecords({onDemand}, {});
+    // The bundle's file as the tool's own export writes it, with other values.
+    auto r = run({"/exportconfig", root.at("/exported.dat")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string exported = root.readFile("/exported.dat");
+    replaceAll(exported, "[<POLLINGINTERVALINMINUTES>]\n5\n", "[<POLLINGINTERVALINMINUTES>]\n15\n");
+    replaceAll(exported, "[<REBOOTDELAY>]\n60\n", "[<REBOOTDELAY>]\n120\n");
+    ASSERT_TRUE(contains(exported, "[<POLLINGINTERVALINMINUTES>]\n15\n[<IGNOREWARNINGS>]")) << exported;
+    ASSERT_TRUE(contains(exported, "[<STAGINGDIRECTORY>]\n")) << exported;
+    ASSERT_TRUE(contains(exported, "[<MODE>]\nondemand\n")) << exported;
+    const auto page = [&](const std::string &path) {
+        std::string out;
+        for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + path))
+            out += l;
+        return out;
+    };
+    const auto number = [&](const std::string &path, const std::string &name) {
+        std::smatch m;
+        const std::string text = page(path);
+        return std::regex_search(text, m, std::regex("\"" + name + "\"\\s*:\\s*([0-9]+)")) ? m[1].str() : text;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files; // in the image
+        bool busy;
+        int exitCode;
+        std::string interval, delay; // on the controller's pages afterwards
+        std::string printed;
+        std::vector<std::string> logged;
+    } cases[] = {
+        // The staging folder of the host the file was made on is not taken.
+        {"settings",
+         {{conf, exported}},
+         false,
+         0,
+         "15",
+         "120",
+         "",
+         {"Setting STAGINGDIRECTORY is not taken from a bundle",
+          "Configuration settings imported successfully and will take effect during stage/deploy operation"}},
+        {"no configuration folder",
+         {{"packages/good.rpm", "rpm"}},
+         false,
+         0,
+         "5",
+         "60",
+         "",
+         {"Config file does not exist in Trova"}},
+        {"invalid value",
+         {{conf, "[<POLLINGINTERVALINMINUTES>]\n1\n[<REBOOTDELAY>]\n120\n"}},
+         false,
+         0,
+         "5",
+         "60",
+         "Invalid options: Value given is out of range (2-1440)\n",
+         {"Error while reading config file "}},
+        {"busy virtual media",
+         {{conf, exported}},
+         true,
+         1,
+         "5",
+         "60",
+         "",
+         {"Unable to mount Trova because Zuv virtual media is busy"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tree = "/images/tree" + std::to_string(n), iso = root.at("/images/b" + std::to_string(n++));
+        for (const auto &f : c.files)
+            root.writeFile(tree + "/" + f.first, f.second);
+        ASSERT_EQ(
+            std::system(
+                ("xorriso -as mkisofs -quiet -R -o '" + iso + "' '" + root.at(tree) + "' >/dev/null 2>&1").c_str()),
+            0);
+        sim->command("redfish.svc.vmimage " + url + " " + iso);
+        sim->command(std::string("redfish.svc.vmbusy ") + (c.busy ? "on" : "off"));
+        setRecords({onDemand, {"\"IsSelfUpdate\": false", "\"IsSelfUpdate\": true"}},
+                   {{"\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"Installing\""},
+                    {"\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + url + "\""}});
+        for (int log = 1; log < 10; ++log)
+            ::unlink(root.at("/opt/kavri/tmp/kavri_" + std::to_string(log) + ".log").c_str());
+        r = run({"/importconfigfromtrova"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err << logs();
+        EXPECT_EQ(r.out, c.printed);
+        for (const std::string &line : c.logged)
+            EXPECT_TRUE(contains(logs(), line)) << line << "\n" << logs();
+        EXPECT_EQ(number("", "PollingIntervalInMinutes"), c.interval);
+        EXPECT_EQ(number("settings/", "DelaySeconds"), c.delay);
+        EXPECT_EQ(sim->command("redfish.svc.media 2").at(0), "0 ");
+    }
 }
 
 } // namespace

@@ -199,6 +199,25 @@ TEST_F(Configure, SignedPiecesJoinInNumberOrderAndRun) {
 
 } // namespace
 
+// With no key pinned in the tool's data, a good signature by a key the
+// staging run took from the task's image lets the program run, with a
+// warning.
+TEST_F(Configure, WithNothingPinnedTheStagedKeysCount) {
+    const std::string bios = program("bios", 0);
+    storeProgram(bios, {"biosActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", bios);
+    pinKeys({});
+    setTasks({{"BIOS", 1}});
+    const auto r = configure({"options=BIOS"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << log();
+    EXPECT_TRUE(ran("bios"));
+    EXPECT_TRUE(logged("No signing keys are pinned; the file biosActuatorZIP is verified with the keys staged in " +
+                       root.at("/opt/kavri/signature_files")))
+        << log();
+    const std::vector<std::pair<std::string, std::string>> done = {{"Activated", "Success"}};
+    EXPECT_EQ(results(kToolTasks), done);
+}
+
 TEST_F(Configure, RefusedProgramsAreNotRun) {
     struct Case {
         const char *name;
@@ -223,13 +242,13 @@ TEST_F(Configure, RefusedProgramsAreNotRun) {
              stageSignature("intruder", "biosActuatorZIP", bios);
          },
          "SignatureValidationFailed", "The file biosActuatorZIP is signed by a key that is not trusted"},
-        {"nothing pinned",
+        {"nothing pinned, bad signature",
          [&]() {
              storeProgram(bios, {"biosActuatorZIP"});
-             stageSignature("signer", "biosActuatorZIP", bios);
+             stageSignature("signer", "biosActuatorZIP", bios + "# changed\n");
              pinKeys({});
          },
-         "SignatureValidationFailed", "No trusted signing keys are installed"},
+         "SignatureValidationFailed", "The GPG verification of the file biosActuatorZIP failed"},
         {"no public key staged",
          [&]() {
              storeProgram(bios, {"biosActuatorZIP"});

@@ -183,19 +183,27 @@ TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
         << page(kSettingsPage);
 }
 
-TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenInTheStagingFolderAndNotLogged) {
+// Each component's configuration file is written where its name says: a
+// plain name in the staging folder, an absolute name at that path.
+TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) {
+    const auto configuration = [](const std::string &name, const std::string &content) {
+        return ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"" + name +
+               "\\\",\\\"Content\\\":\\\"" + content + "\\\"}\"";
+    };
     toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
-    component("C1", "nic-pkg.zip",
-              ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"nic.cfg\\\","
-              "\\\"Content\\\":\\\"key=s3cr3t\\\"}\"");
+    component("C1", "nic-pkg.zip", configuration("nic.cfg", "key=s3cr3t"));
+    toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C2\",\"Filename\":\"nic2-pkg.zip\"");
+    component("C2", "nic2-pkg.zip", configuration("/etc/nic/nic.cfg", "port=2"));
     const auto r = run({"-deploy"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
     const std::string file = staging + "/nic.cfg";
     struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(testsupport::slurp(file), "key=s3cr3t");
+    EXPECT_EQ(root.readFile("/etc/nic/nic.cfg"), "port=2") << logs();
     EXPECT_FALSE(contains(logs(), "s3cr3t")) << logs();
     EXPECT_FALSE(contains(r.out, "s3cr3t"));
 }

@@ -93,10 +93,10 @@ protected:
                            "\"deployResult\":\"SuccessRebootRequired\"}]}");
     }
     // A baseline ISO of that version holding the signed package under each
-    // of the names, served as the image of `url`; the engine's scenario is
-    // the caller's.
+    // of the names and the `extra` files (path below "packages/", content),
+    // served as the image of `url`; the engine's scenario is the caller's.
     void baselineIsoOf(const std::string &version, const std::vector<std::string> &packages, const std::string &url,
-                       const std::string &image) {
+                       const std::string &image, const std::vector<std::pair<std::string, std::string>> &extra = {}) {
         const std::string tree = "/images/tree-" + version;
         const std::string p = tree + "/packages/";
         const std::string bundle = root.at(p);
@@ -114,6 +114,8 @@ protected:
         for (const std::string &name : packages)
             ASSERT_TRUE(testsupport::copyFile(fx + "/rpms/good.rpm", bundle + name, 0644));
         ASSERT_TRUE(stagingtest::signEngineTree(bundle, fx + "/engine/key.pem"));
+        for (const auto &e : extra)
+            root.writeFile(p + e.first, e.second);
         const std::string iso = root.at(image);
         ASSERT_EQ(sh("xorriso -as mkisofs -quiet -R -o " + q(iso) + " " + q(root.at(tree)) + " >/dev/null 2>&1"), 0);
         sim->command("redfish.svc.vmimage " + url + " " + iso);

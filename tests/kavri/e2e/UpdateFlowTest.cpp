@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 #include <csignal>
@@ -181,6 +182,25 @@ TEST_F(UpdateFlow, DeployResultsReportGoesIntoTheLogsFolder) {
     EXPECT_EQ(QDir(QString::fromStdString(root.at("/work/logs")))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"kavri_deploy_results.txt"});
+}
+
+// The tool updating itself from the demo's baseline takes the settings file
+// the bundle carries for it: the polling interval on the controller's page.
+TEST_F(UpdateFlow, SelfUpdateTakesTheBundlesToolSettings) {
+    baselineIsoOf("2026.12.0", {"good.rpm"}, e2eflow::kUrl, "/images/trova.iso",
+                  {{"qarnkavri-1.0.1-12.linux.x86_64_conf/kavri_cfg.dat", "[<POLLINGINTERVALINMINUTES>]\n15\n"}});
+    requestPages("Installing");
+    sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " +
+                 testsupport::withMember(page(""), "IsSelfUpdate", "true"));
+    const auto interval = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(page(""))).object().value("PollingIntervalInMinutes");
+    };
+    ASSERT_EQ(interval().toInt(), 5) << page("");
+    const auto r = run({"/importconfigfromtrova"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_EQ(interval().toInt(), 15) << logs();
+    EXPECT_TRUE(contains(logs(), "Configuration settings imported successfully")) << logs();
+    EXPECT_EQ(sim->command("redfish.svc.media 2").at(0), "0 ");
 }
 
 // Deploy-and-reboot hands the request to the reboot step, which asks the host

@@ -222,6 +222,18 @@ TEST_F(InstallerTest, HigherInstalledVersionIsRemovedBeforeTheApply) {
     EXPECT_FALSE(QFileInfo::exists(folder + "/nic_1.5.0-1OEM-pkg"));
 }
 
+// A backslash in an entry name is part of the file name: the download is
+// unpacked whole and its bundle applied.
+TEST_F(InstallerTest, EntryNameWithABackslashIsUnpackedWithTheRest) {
+    makeZip(folder.toStdString().substr(root.path().size()) + "/nic_1.5.0-1OEM-pkg.zip",
+            {{"nic_1.5.0-1OEM.zip", bundleBytes()}, {"docs\\notes.txt", "notes"}});
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "nic_1.5.0-1OEM-pkg.zip", {}, log, word, 1000), 0) << logText();
+    EXPECT_EQ(word.toStdString(), "Success");
+    EXPECT_FALSE(logHas("not extracted"));
+    EXPECT_EQ(root.readFile("/.hostbin/esxcli/components"), "nic\t1.5.0\n");
+}
+
 TEST_F(InstallerTest, OwnComponentIsNeverRemovedFirst) {
     setInstalled("kavriComponent\t9.0.0\n");
     component("kavriComponent_6.2.0-7-pkg.zip", "kavriComponent_6.2.0-7.zip", bundleBytes());
@@ -367,17 +379,81 @@ TEST_F(InstallerTest, ParceletBundleIsAppliedRunAndRemovedAgain) {
     EXPECT_EQ(esxcliCalls().back(), "software component remove -n Parcelet-bmcfw");
 }
 
-TEST_F(InstallerTest, NoSigCheckOnlyWhenTheLocalSettingAllowsIt) {
-    root.writeFile("/opt/kavri/vital/engine.conf",
-                   std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\nAllowNoSigCheck=yes\n", 0600);
-    root.writeFile("/.components/rc", "0\n");
-    component("fwp.zip", "bmcfw_VMw.zip", bundleBytes({{"Execute_Component", componentScript()}}));
-    QString log, word;
-    EXPECT_EQ(installer.deployComponent(folder, "fwp.zip", {"--no-sig-check", "-f", "--evil"}, log, word, 1), 0);
-    EXPECT_EQ(componentCalls(), "Execute_Component [-f]\n");
-    EXPECT_EQ(esxcliCalls()[1].rfind("software component apply --no-sig-check -d ", 0), 0u);
-    EXPECT_TRUE(logHas("Signature check of component bmcfw_VMw.zip is switched off (--no-sig-check)"));
-    EXPECT_TRUE(logHas("Parameter [--evil] is not on the allowed list; not passed to bmcfw_VMw.zip"));
+// A component's own program gets the parameters it is given, each one word;
+// the package tool gets "--no-sig-check" only when the local settings allow
+// it, and any other word only when they list it.
+TEST_F(InstallerTest, ParametersReachTheComponentsProgramAndThePackageToolOnlyWhatTheSettingsAllow) {
+    struct Case {
+        const char *what;
+        std::string settings; // lines of the local settings besides the wrap key
+        std::string inner, innerBytes;
+        QStringList parameters;
+        std::string apply;   // the package tool's apply line, up to " -d "; empty: none
+        std::string program; // the component program's call
+        std::string logged;
+    } cases[] = {
+        {"bundle program, signature switch allowed",
+         "AllowNoSigCheck=yes\n",
+         "bmcfw_VMw.zip",
+         "",
+         {"--no-sig-check", "-f", "--level=3"},
+         "software component apply --no-sig-check",
+         "Execute_Component [-f] [--level=3]\n",
+         "Signature check of component bmcfw_VMw.zip is switched off"},
+        {"bundle program, signature switch not allowed",
+         "",
+         "bmcfw_VMw.zip",
+         "",
+         {"--no-sig-check", "-r"},
+         "software component apply",
+         "Execute_Component [-r]\n",
+         "--no-sig-check is not allowed by the local settings; ignored for bmcfw_VMw.zip"},
+        {"package tool, words not listed",
+         "",
+         "nic_1.0-1.zip",
+         "",
+         {"-v", "http://elsewhere/x.vib", "-f"},
+         "software component apply",
+         "",
+         "Parameter [-v] is not on the allowed list; not passed to the package tool for nic_1.0-1.zip"},
+        {"package tool, listed word",
+         "AllowedComponentParameters=--dry-run\n",
+         "nic_1.0-1.zip",
+         "",
+         {"--dry-run", "-f"},
+         "software component apply --dry-run",
+         "",
+         "Parameter [-f] is not on the allowed list; not passed to the package tool for nic_1.0-1.zip"},
+        {"executable component",
+         "",
+         "fw.vmexe64",
+         componentScript(),
+         {"-s", "--level=3", "--no-sig-check"},
+         "",
+         "fw.vmexe64 [-s] [--level=3]\n",
+         "Setting the fw component parameters -s --level=3"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        QDir(q("/.components")).removeRecursively();
+        ::unlink(root.at("/.hostbin/calls.log").c_str());
+        root.writeFile("/.components/rc", "0\n");
+        root.writeFile("/opt/kavri/vital/engine.conf",
+                       std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\n" + c.settings, 0600);
+        const std::string download = "pkg" + std::to_string(++n) + ".zip";
+        component(download, c.inner,
+                  c.innerBytes.empty() ? bundleBytes({{"Execute_Component", componentScript()}}) : c.innerBytes);
+        QString log, word;
+        EXPECT_EQ(installer.deployComponent(folder, QString::fromStdString(download), c.parameters, log, word, 1), 0)
+            << c.what;
+        std::string apply;
+        for (const std::string &call : esxcliCalls())
+            if (call.find(" apply ") != std::string::npos || call.rfind("software component apply", 0) == 0)
+                apply = call.substr(0, call.find(" -d "));
+        EXPECT_EQ(apply, c.apply) << c.what;
+        EXPECT_EQ(componentCalls(), c.program) << c.what;
+        EXPECT_TRUE(logHas(c.logged)) << c.what;
+    }
 }
 
 TEST_F(InstallerTest, OutsideNamesStayOneShellWord) {

@@ -5,6 +5,9 @@
 #include "ClassRegistration.h"
 #include "TaskQueueClasses.h"
 
+#include "../CommonLayerScope.h"
+#include "../LogWrapping.h"
+#include "ScopedEnv.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -201,32 +205,68 @@ TEST(TaskRules, VersionsLogTailsAndStates) {
     EXPECT_EQ(Executor::taskStateForResult(1), "Complete");
 }
 
-TEST(TaskRules, ConfigurationFileStaysInItsFolder) {
+// The configuration file is written where its name says: an absolute name
+// at that path (in the test root), a relative one below the staging folder.
+TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
     testsupport::TempRoot root;
-    const QString folder = QString::fromStdString(root.at("/staging"));
-    QDir().mkpath(folder);
-    const auto config = [](const char *name, const char *content) {
-        HSharedPtr r(new CHIntent());
-        r->setString("FileName", name);
-        r->setString("Content", content);
-        return r;
-    };
-    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("nic.cfg", "a=1")));
-    struct stat st {};
-    ASSERT_EQ(::lstat((folder + "/nic.cfg").toUtf8().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // A second write replaces the file instead of appending to it.
-    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("nic.cfg", "b=2")));
-    EXPECT_EQ(root.readFile("/staging/nic.cfg"), "b=2");
-    for (const char *bad : {"../nic.cfg", "/etc/nic.cfg", "sub/nic.cfg", "..", ".", ""})
-        EXPECT_FALSE(Executor::writeComponentConfigurationFile(folder, *config(bad, "x"))) << bad;
-    EXPECT_FALSE(root.exists("/nic.cfg"));
-    // A link planted under the name is replaced, never followed.
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    const QString staging = QString::fromStdString(root.at("/staging"));
+    QDir().mkpath(staging);
     root.writeFile("/outside.txt", "keep");
-    ASSERT_EQ(::symlink(root.at("/outside.txt").c_str(), (folder + "/link.cfg").toUtf8().constData()), 0);
-    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("link.cfg", "new")));
-    EXPECT_EQ(root.readFile("/outside.txt"), "keep");
-    EXPECT_EQ(root.readFile("/staging/link.cfg"), "new");
+    struct Case {
+        const char *what, *name;
+        std::function<void()> before;
+        bool written;
+        std::string at; // where the file then is, in the root
+        mode_t mode;
+        std::string logged; // the line a refusal logs
+    } cases[] = {
+        {"absolute, missing parents", "/etc/nic/nic.cfg", [] {}, true, "/etc/nic/nic.cfg", 0600, ""},
+        {"existing file replaced", "/etc/nic/nic.cfg",
+         [&] {
+             root.writeFile("/etc/nic/nic.cfg", "old contents, longer than the new ones", 0644);
+             ::chmod(root.at("/etc/nic/nic.cfg").c_str(), 0644);
+         },
+         true, "/etc/nic/nic.cfg", 0644, ""},
+        {"link at the path", "/etc/nic/link.cfg",
+         [&] {
+             root.mkdirs("/etc/nic");
+             ASSERT_EQ(::symlink(root.at("/outside.txt").c_str(), root.at("/etc/nic/link.cfg").c_str()), 0);
+         },
+         true, "/etc/nic/link.cfg", 0600, ""},
+        {"plain name", "nic.cfg", [] {}, true, "/staging/nic.cfg", 0600, ""},
+        {"relative with folders", "sub/dir/nic.cfg", [] {}, true, "/staging/sub/dir/nic.cfg", 0600, ""},
+        {"backslash is part of the name", "a\\b.cfg", [] {}, true, "/staging/a\\b.cfg", 0600, ""},
+        {"parent is a regular file", "/etc/plain/nic.cfg", [&] { root.writeFile("/etc/plain", "file"); }, false, "", 0,
+         "Unable to create directory for generating component configuration files " + root.at("/etc/plain/nic.cfg")},
+        {"parent part", "../x", [] {}, false, "", 0, "Component configuration file name ../x is refused"},
+        {"parent part inside", "/etc/../x", [] {}, false, "", 0,
+         "Component configuration file name /etc/../x is refused"},
+        {"empty", "", [] {}, false, "", 0, "Component configuration file name  is refused"},
+    };
+    for (const Case &c : cases) {
+        c.before();
+        HSharedPtr r(new CHIntent());
+        r->setString("FileName", c.name);
+        r->setString("Content", QStringLiteral("content of %1").arg(c.what));
+        EXPECT_EQ(Executor::writeComponentConfigurationFile(staging, *r), c.written) << c.what;
+        EXPECT_EQ(root.readFile("/outside.txt"), "keep") << c.what;
+        EXPECT_FALSE(root.exists("/x")) << c.what;
+        if (!c.written) {
+            EXPECT_NE(testsupport::slurp(CGlobal::globalLogFileName.toStdString()).find(kavritest::wrapped(c.logged)),
+                      std::string::npos)
+                << c.what;
+            continue;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(root.at(c.at).c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.what;
+        EXPECT_EQ(root.readFile(c.at), std::string("content of ") + c.what) << c.what;
+    }
+    EXPECT_TRUE(root.exists("/etc/plain"));
+    EXPECT_FALSE(root.exists("/staging/x"));
 }
 
 TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {

@@ -239,23 +239,6 @@ TEST_F(AppTokenStoreTest, VitalFileProblems) {
     EXPECT_FALSE(root.exists("/opt/kavri/vital/AppToken.dat"));
 }
 
-TEST_F(AppTokenStoreTest, SaltSettingMustBeRootOnly) {
-    std::string salt;
-    EXPECT_EQ(LoadAppTokenSalt(salt), -56);
-    const std::string value = "Ab0+-._" + std::string(65, 'z');
-    root.writeFile("/opt/kavri/vital/apptoken.salt", value + "\n", 0644);
-    EXPECT_EQ(LoadAppTokenSalt(salt), -56);
-    root.writeFile("/opt/kavri/vital/apptoken.salt", value + "\n", 0600);
-    chmod(root.at("/opt/kavri/vital/apptoken.salt").c_str(), 0600);
-    ASSERT_EQ(LoadAppTokenSalt(salt), 0);
-    EXPECT_EQ(salt, value);
-    root.writeFile("/opt/kavri/vital/apptoken.salt", value.substr(1), 0600);
-    EXPECT_EQ(LoadAppTokenSalt(salt), -16);
-    EXPECT_EQ(salt, "");
-    root.writeFile("/opt/kavri/vital/apptoken.salt", value.substr(1) + "/", 0600);
-    EXPECT_EQ(LoadAppTokenSalt(salt), -16);
-}
-
 } // namespace
 
 namespace {

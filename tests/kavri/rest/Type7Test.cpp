@@ -1,6 +1,8 @@
 // The controller wrapper on the newest controller type, reached over the
 // virtual NIC: app-token login when the app account exists, else the
 // credentials; one session renewal after the controller drops the session.
+#include "../LogWrapping.h"
+#include "AppIdentity.h"
 #include "CGlobal.h"
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,13 +49,12 @@ protected:
         writeIdentity(kAppKey);
         CGlobal::initialize(QStringLiteral("kavri"));
     }
-    // The identity's setting file, as the installation leaves it.
-    void writeIdentity(const std::string &key) {
+    // The identity's setting file, as the installation leaves it: the key.
+    void writeIdentity(const std::string &key, const std::string &before = "", mode_t mode = 0600) {
         root.mkdirs("/etc/kavri");
-        root.writeFile("/etc/kavri/appaccount.conf",
-                       "ApplicationId=" + std::string(kavriHostApplicationId()) + "\nApplicationKey=" + key + "\n",
-                       0600);
-        ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), 0600);
+        ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
+        root.writeFile("/etc/kavri/appaccount.conf", before + "ApplicationKey=" + key + "\n", mode);
+        ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
     }
     void TearDown() override {
         CGlobal::deleteGlobalLogger();
@@ -115,13 +118,90 @@ TEST_F(Type7, AppTokenLoginUsesTheIdentityOfTheSettingFile) {
         EXPECT_TRUE(logHas("Error value from login with Appid is : "));
         EXPECT_TRUE(logHas("Login with credentials successful."));
     }
-    // Without the setting file there is no app account to log in with.
+    // Without the setting file the account is still found by the program's
+    // id, but there is no key to log in with it.
     ::unlink(root.at("/etc/kavri/appaccount.conf").c_str());
     const size_t before = sessionPosts();
     CRedfishLib lib("admin", "s3cret", true, "", "", "");
+    EXPECT_TRUE(logHas("Appaccount exists."));
     EXPECT_TRUE(logHas("App account setting file " + root.at("/etc/kavri/appaccount.conf") + " is missing"));
     EXPECT_EQ(logText().find("login with Appid returned success"), std::string::npos);
     EXPECT_EQ(sessionPosts(), before + 1);
+}
+
+// The id is the build's, whatever the setting file says: an id line there is
+// not used, and the account the create command made is found and used.
+TEST_F(Type7, SettingFileWithAnotherIdStillFindsTheAccount) {
+    createAppAccount();
+    writeIdentity(kAppKey, "# installed\nApplicationId=00000000-1111-2222-3333-444444444444\n");
+    CRedfishLib lib("admin", "s3cret", true, "", "", "");
+    EXPECT_TRUE(logHas("Appaccount exists."));
+    EXPECT_TRUE(logHas("login with Appid returned success"));
+    EXPECT_FALSE(logHas("Performing login with credentials"));
+}
+
+// The setting the by-hand root's script writes, as an installation does,
+// serves the app account: made once, root's alone, and the service logs in
+// with the account made with its key.
+TEST_F(Type7, TheRootScriptsSettingServesTheAppTokenLogin) {
+    const std::string file = root.at("/etc/kavri/appaccount.conf");
+    ::unlink(file.c_str());
+    const std::string script = testsupport::sourceDir() + "/scripts/lib/app-key.sh";
+    ASSERT_EQ(std::system(("bash '" + script + "' '" + root.path() + "'").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    const std::string written = root.readFile("/etc/kavri/appaccount.conf");
+    AppIdentity identity;
+    ASSERT_TRUE(AppIdentity::load(identity)) << logText();
+    EXPECT_EQ(written, "ApplicationKey=" + identity.key.toStdString() + "\n");
+    // A second run keeps the key.
+    ASSERT_EQ(std::system(("bash '" + script + "' '" + root.path() + "'").c_str()), 0);
+    EXPECT_EQ(root.readFile("/etc/kavri/appaccount.conf"), written);
+    createAppAccount(identity.key.toStdString());
+    CRedfishLib lib("admin", "s3cret", true, "", "", "");
+    EXPECT_TRUE(logHas("login with Appid returned success")) << logText();
+    EXPECT_FALSE(logHas(identity.key.toStdString()));
+}
+
+// The key comes from a root-only regular file and must have the key's form;
+// identifier and name are the build's in every case.
+TEST_F(Type7, IdentityTakesOnlyAValidKeyFromTheRootOnlySetting) {
+    const std::string file = root.at("/etc/kavri/appaccount.conf");
+    struct Case {
+        const char *what;
+        std::function<void()> setUp;
+        bool loaded;
+        std::string logged;
+    } cases[] = {
+        {"key only", [&] { writeIdentity(kAppKey); }, true, ""},
+        {"missing", [&] { ::unlink(file.c_str()); }, false, " is missing"},
+        {"others may read it", [&] { writeIdentity(kAppKey, "", 0644); }, false, " is refused"},
+        {"a link to a root-only file",
+         [&] {
+             root.writeFile("/etc/kavri/real.conf", "ApplicationKey=" + kAppKey + "\n", 0600);
+             ::unlink(file.c_str());
+             ASSERT_EQ(::symlink(root.at("/etc/kavri/real.conf").c_str(), file.c_str()), 0);
+         },
+         false, " is refused"},
+        {"key one short", [&] { writeIdentity(kAppKey.substr(1)); }, false, " lacks a valid ApplicationKey"},
+        {"key with a slash", [&] { writeIdentity("/" + kAppKey.substr(1)); }, false, " lacks a valid ApplicationKey"},
+        {"no key line", [&] { writeIdentity("", "Key=" + kAppKey + "\n"); }, false, " lacks a valid ApplicationKey"},
+    };
+    for (const Case &c : cases) {
+        c.setUp();
+        AppIdentity identity;
+        EXPECT_EQ(AppIdentity::load(identity), c.loaded) << c.what;
+        EXPECT_EQ(identity.identifier.toStdString(), kavriHostApplicationId()) << c.what;
+        EXPECT_EQ(identity.name.toStdString(), kavriApplicationName()) << c.what;
+        EXPECT_EQ(identity.key.toStdString(), c.loaded ? kAppKey : "") << c.what;
+        if (!c.loaded) {
+            EXPECT_TRUE(logHas(kavritest::wrapped("App account setting file " + file + c.logged))) << c.what;
+        }
+    }
+    EXPECT_FALSE(logHas(kAppKey));
 }
 
 TEST_F(Type7, UserNameWithoutPasswordDoesNotLogIn) {
@@ -180,10 +260,14 @@ TEST_F(Type7, ComponentDownloadOverTheVirtualNic) {
     EXPECT_EQ(a.downloadComponent("fw#1.bin", QString::fromStdString(root.at("/dl/fw.bin"))), 0);
     EXPECT_EQ(root.readFile("/dl/fw.bin"), std::string("\x00\xff\x00\x41", 4));
     EXPECT_NE(sim->control("redfish.log").find("GET /fwrepo/fw%231.bin"), std::string::npos);
+    // Two dots inside a file name are part of it.
+    sim->control("redfish.svc.fwfile fw..2.bin 0042");
+    EXPECT_EQ(a.downloadComponent("fw..2.bin", QString::fromStdString(root.at("/dl/fw2.bin"))), 0);
+    EXPECT_EQ(root.readFile("/dl/fw2.bin"), std::string("\x00\x42", 2));
     // Names from controller data never leave the repository folder.
     const std::string before = sim->control("redfish.log");
-    EXPECT_EQ(a.downloadComponent("../etc/passwd", QString::fromStdString(root.at("/dl/x"))), 1);
-    EXPECT_EQ(a.downloadComponent("a/b", QString::fromStdString(root.at("/dl/x"))), 1);
+    for (const char *name : {"../etc/passwd", "a/b", "..", ".", "a\\b"})
+        EXPECT_EQ(a.downloadComponent(name, QString::fromStdString(root.at("/dl/x"))), 1) << name;
     EXPECT_EQ(sim->control("redfish.log"), before);
     EXPECT_EQ(a.downloadComponent("missing.bin", QString::fromStdString(root.at("/dl/m"))), 1);
     EXPECT_TRUE(logHas("HTTP status: 404"));

@@ -549,8 +549,9 @@ TEST_F(StageFixture, ApplicableCopyBringsSignaturesAndConfigFolders) {
 }
 
 TEST_F(StageFixture, InapplicableEntriesLeaveTheStagingDirectory) {
-    for (const char *f : {"a.rpm", "a.rpm.compsig", "a.compsig", "ab.rpm", "b.rpm", "b.compsig", "c1.pcxe",
-                          "c1.pcxe.compsig", "vrell_linux64.compsig", "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
+    for (const char *f :
+         {"a.rpm", "a.rpm.compsig", "a.compsig", "a_part2.compsig", "ab.rpm", "b.rpm", "b.compsig", "c1.pcxe",
+          "c1.pcxe.compsig", "vrell_linux64.compsig", "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
         root.writeFile("/staging/" + std::string(f), "p");
     root.writeFile("/staging/a_conf/x.cfg", "cfg");
     root.writeFile("/staging/b_conf/x.cfg", "cfg");
@@ -558,8 +559,9 @@ TEST_F(StageFixture, InapplicableEntriesLeaveTheStagingDirectory) {
     EXPECT_TRUE(has("b.rpm")) << "an empty staged list deletes nothing";
 
     EXPECT_EQ(exec->removeInapplicableComponents(s(), HIntentList{componentRecord("a.rpm")}), 0);
-    for (const char *f :
-         {"a.rpm", "a.rpm.compsig", "a.compsig", "a_conf/x.cfg", "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
+    // Every signature file the stage would copy for a.rpm ("a*.compsig") stays.
+    for (const char *f : {"a.rpm", "a.rpm.compsig", "a.compsig", "a_part2.compsig", "a_conf/x.cfg",
+                          "vrell_linux64.hash", "x64/velora", "db/x.rpm"})
         EXPECT_TRUE(has(f)) << f;
     // ab.rpm only starts like a.rpm: it is another package and goes too.
     for (const char *f :

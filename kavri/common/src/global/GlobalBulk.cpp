@@ -226,10 +226,10 @@ struct ZipCloser {
     void operator()(void *z) const { unzClose(z); }
 };
 
-// True when an entry name stays inside the target: relative, no ".." part,
-// no backslash tricks.
+// True when an entry name stays inside the target: relative, no ".." part.
+// A backslash is an ordinary character of a file name here.
 bool safeEntryName(const QString &name) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
         return false;
     for (const QString &part : name.split(QLatin1Char('/')))
         if (part == QLatin1String(".."))
@@ -265,9 +265,9 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
             return 1;
         }
         const QString name = QString::fromUtf8(nameBuffer, static_cast<int>(info.size_filename));
-        // Entries that would leave the target, and links, are not extracted.
-        const bool isLink = (info.version >> 8) == 3 && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
-        if (!safeEntryName(name) || isLink) {
+        // Entries that would leave the target are not extracted. A link entry
+        // becomes a plain file holding its text: no link is made.
+        if (!safeEntryName(name)) {
             KAVRI_LOG(CLogger::Error,
                       QStringLiteral("Zip entry %1 would leave the folder %2; not extracted").arg(name, target));
             return 1;

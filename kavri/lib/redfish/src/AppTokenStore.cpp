@@ -186,41 +186,6 @@ namespace {
 bool rootOnly(const struct stat &st) { return st.st_uid == 0 && (st.st_mode & 077) == 0; }
 } // namespace
 
-int LoadAppTokenSalt(std::string &salt) {
-    salt.clear();
-    const std::string path = kavri::platform::hostPath("/opt/kavri/vital/apptoken.salt");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        RfDebug(LOG_ERROR, "LoadAppTokenSalt: Can't open %s\n", path.c_str());
-        return errno == ENOENT ? RC_InvalidVitalFilePath : RC_VitalFileOpenFailed;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !rootOnly(st)) {
-        ::close(fd);
-        RfDebug(LOG_ERROR, "LoadAppTokenSalt: %s is not a root-only file\n", path.c_str());
-        return RC_InvalidVitalFilePath;
-    }
-    char buf[128];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n < 0)
-        return RC_VitalFileOpenFailed;
-    std::string text(buf, (size_t)n);
-    OPENSSL_cleanse(buf, sizeof buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    bool ok = text.size() == 72 && std::all_of(text.begin(), text.end(), [](char c) {
-                  return std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.' || c == '_';
-              });
-    if (!ok) {
-        OPENSSL_cleanse(&text[0], text.size());
-        RfDebug(LOG_ERROR, "LoadAppTokenSalt: %s does not hold a valid salt\n", path.c_str());
-        return RC_InvalidData;
-    }
-    salt.swap(text);
-    return RC_Success;
-}
-
 // ---- vital files -------------------------------------------------------------------
 
 namespace {

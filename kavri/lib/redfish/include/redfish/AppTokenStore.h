@@ -69,11 +69,5 @@ const std::unordered_map<std::string, std::string> &VitalPathMap();
 // This program's host application id (a build setting).
 const std::string &HostApplicationId();
 
-// This program's app-token salt, read from the root-only settings file
-// "/opt/kavri/vital/apptoken.salt" (owner root, no access for group or
-// others, one line of 72 characters of letters, digits, '+', '-', '.', '_').
-// 0, or -56 (missing or not root-only), -59 (cannot be read), -16 (bad content).
-int LoadAppTokenSalt(std::string &salt);
-
 } // namespace VNIC
 } // namespace Zuv

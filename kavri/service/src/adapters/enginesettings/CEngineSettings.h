@@ -8,8 +8,10 @@
 //                                       key handed to the update engine
 //   AllowNoSigCheck=yes|no              whether a component's request for
 //                                       "--no-sig-check" is honoured (no)
-//   AllowedComponentParameters=<words>  component parameters passed on
-//                                       besides "-s" and "-f"
+//   AllowedComponentParameters=<words>  words of a component's parameters
+//                                       passed on to the package tool (none:
+//                                       its options can name another depot
+//                                       or force past its acceptance checks)
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +27,11 @@ public:
     // Empty when none is set or the value is not 64 hex digits.
     QString sessionKeyWrapKey() const { return m_wrapKey; }
     bool allowNoSigCheck() const { return m_allowNoSigCheck; }
-    // "-s", "-f" and the configured words.
-    QStringList allowedComponentParameters() const { return m_allowedParameters; }
+    // The configured words.
+    QStringList packageToolParameters() const { return m_allowedParameters; }
 
 private:
     QString m_wrapKey;
     bool m_allowNoSigCheck = false;
-    QStringList m_allowedParameters{QStringLiteral("-s"), QStringLiteral("-f")};
+    QStringList m_allowedParameters;
 };

@@ -54,9 +54,11 @@ public:
     static int hypervisorMajorVersion();
 
 private:
-    // Applies the local settings to outside parameters; `keepNoSigCheck`
-    // tells whether an allowed "--no-sig-check" stays in the list.
-    void checkParameters(QStringList &parameters, const QString &fileName);
+    // Applies the local settings to outside parameters: "--no-sig-check"
+    // stays only when they allow it; for the package tool (`packageTool`)
+    // every other word only when they list it. A component's own program
+    // gets the other words as they are, each one argument.
+    void checkParameters(QStringList &parameters, const QString &fileName, bool packageTool);
     static QString toolTempPath(const QString &name);
 
     // Version slots: [field][slot], slot 0 installed, slot 1 candidate.

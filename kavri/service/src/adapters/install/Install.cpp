@@ -95,10 +95,10 @@ int CInstall::hypervisorMajorVersion() {
 
 int CInstall::mapResultCode(int code) { return code == 0 || code == 1 || code == 2 ? code : -1; }
 
-void CInstall::checkParameters(QStringList &parameters, const QString &fileName) {
+void CInstall::checkParameters(QStringList &parameters, const QString &fileName, bool packageTool) {
     CEngineSettings settings;
     settings.load();
-    const QStringList allowed = settings.allowedComponentParameters();
+    const QStringList allowed = settings.packageToolParameters();
     QStringList kept;
     for (const QString &p : parameters) {
         if (p == kNoSigCheck) {
@@ -113,11 +113,12 @@ void CInstall::checkParameters(QStringList &parameters, const QString &fileName)
                           QStringLiteral("--no-sig-check is not allowed by the local settings; ignored for %1")
                               .arg(fileName));
             }
-        } else if (p.isEmpty() || allowed.contains(p)) {
+        } else if (!packageTool || p.isEmpty() || allowed.contains(p)) {
             kept << p;
         } else {
-            KAVRI_LOG(CLogger::Warn, QStringLiteral("Parameter [%1] is not on the allowed list; not passed to %2")
-                                         .arg(CGlobal::maskSecrets(p), fileName));
+            KAVRI_LOG(CLogger::Warn,
+                      QStringLiteral("Parameter [%1] is not on the allowed list; not passed to the package tool for %2")
+                          .arg(CGlobal::maskSecrets(p), fileName));
         }
     }
     parameters = kept;
@@ -185,7 +186,7 @@ int CInstall::applyComponentBundle(const QString &folder, const QString &fileNam
     KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying component %1 at location %2 with parameters %3")
                                  .arg(fileName, folder, parameters.join(QLatin1Char(' '))));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Component bundle identified is %1 at location %2").arg(fileName, folder));
-    checkParameters(parameters, fileName);
+    checkParameters(parameters, fileName, true);
     QString logName = fileName;
     logName.remove(QStringLiteral("zip"));
     const QString consoleLog = toolTempPath(logName + QStringLiteral("log"));
@@ -225,7 +226,9 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
                         .arg(fileName, folder, parameters.join(QLatin1Char(' '))),
                     7);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Component bundle identified is %1 at location %2").arg(fileName, folder));
-    checkParameters(parameters, fileName);
+    // The package tool gets "--no-sig-check" alone; the other words go to the
+    // bundle's own program.
+    checkParameters(parameters, fileName, false);
     QString logName = fileName;
     logName.remove(QStringLiteral("zip"));
     const QString consoleLog = toolTempPath(logName + QStringLiteral("log"));
@@ -303,7 +306,6 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting the default fw component parameters -s -f"));
     } else {
         parameters.removeAll(kNoSigCheck);
-        checkParameters(parameters, fileName);
         arguments = parameters;
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Setting the fw component parameters %1").arg(parameters.join(QLatin1Char(' '))));

@@ -2,11 +2,27 @@
 
 #include "CGlobal.h"
 #include "Paths.h"
+#include "redfish/AppTokenStore.h"
 
 #include <QFile>
 #include <QTextStream>
 
 #include <sys/stat.h>
+
+namespace {
+// 72 characters: letters, digits, '+', '-', '.' and '_'.
+bool isValidKey(const QString &key) {
+    if (key.size() != 72)
+        return false;
+    for (const QChar c : key)
+        if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                                    c == QLatin1Char('.') || c == QLatin1Char('_')))
+            return false;
+    return true;
+}
+} // namespace
+
+QString AppIdentity::hostApplicationId() { return QString::fromStdString(Zuv::VNIC::HostApplicationId()); }
 
 QString AppIdentity::settingFile() {
     return QString::fromStdString(kavri::platform::hostPath("/etc/kavri/appaccount.conf"));
@@ -14,6 +30,7 @@ QString AppIdentity::settingFile() {
 
 bool AppIdentity::load(AppIdentity &out) {
     out = AppIdentity();
+    out.identifier = hostApplicationId();
     out.name = QStringLiteral("Integrated Kavri");
     const QString path = settingFile();
     struct stat st {};
@@ -41,17 +58,14 @@ bool AppIdentity::load(AppIdentity &out) {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        const QString name = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (name == QLatin1String("ApplicationId"))
-            out.identifier = value;
-        else if (name == QLatin1String("ApplicationKey"))
-            out.key = value;
+        // Only the key is a setting; the identifier is the build's own.
+        if (line.left(eq).trimmed() == QLatin1String("ApplicationKey"))
+            out.key = line.mid(eq + 1).trimmed();
     }
-    if (out.identifier.size() != 36 || out.key.size() != 72) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 lacks a valid ApplicationId or "
-                                                 "ApplicationKey")
-                                      .arg(path));
+    if (!isValidKey(out.key)) {
+        out.key.fill(QLatin1Char('\0'));
+        out.key.clear();
+        KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 lacks a valid ApplicationKey").arg(path));
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "Velk.h"
 #include "Vosk.h"
 #include "redfish/AppAccounts.h"
+#include "redfish/AppTokenStore.h"
 #include "redfish/Vnic.h"
 
 #include <QRegularExpression>
@@ -24,7 +25,7 @@ void logLine(int level, int line, const QString &message, int flags = 0) {
 QString errorText(int code) { return QString::fromUtf8(redfish::Client::GetErrorName(code)); }
 } // namespace
 
-const char *kavriHostApplicationId() { return KAVRI_HOST_APP_ID; }
+const char *kavriHostApplicationId() { return Zuv::VNIC::HostApplicationId().c_str(); }
 const char *kavriApplicationName() { return "Integrated Kavri"; }
 
 CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool isRedfishGeneration,
@@ -245,10 +246,7 @@ bool CRedfishLib::checkAppAccount(bool recheck) {
     } else {
         m_vnicReady = true;
         bool exists = false;
-        AppIdentity identity;
-        // Without the identity's setting file there is no account to use.
-        const int rc =
-            AppIdentity::load(identity) ? Zuv::VNIC::AppIdExistsInTPM(identity.identifier.toStdString(), exists) : 0;
+        const int rc = Zuv::VNIC::AppIdExistsInTPM(Zuv::VNIC::HostApplicationId(), exists);
         if (rc != 0) {
             logLine(
                 CLogger::Error, __LINE__,

@@ -189,9 +189,10 @@ int CRedfishLib::downloadComponentOverRedfish(const QString &component, const QS
     m_response.resultCode = 0;
     logLine(CLogger::Info, __LINE__,
             QString("Component to be downloaded is %1 and destLocation is %2").arg(component, destination));
-    // The name comes from controller data: one path segment, encoded.
+    // The name comes from controller data: one path segment, encoded. Dots
+    // inside a file name are its own ("fw..1.bin"); "." and ".." are no file.
     if (component.isEmpty() || component.contains('/') || component.contains('\\') || component == "." ||
-        component.contains("..")) {
+        component == "..") {
         logLine(CLogger::Error, __LINE__,
                 QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;

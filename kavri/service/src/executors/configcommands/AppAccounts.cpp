@@ -52,11 +52,8 @@ bool detectionAllows(CCommandExecutor &executor, const QString &verb) {
 
 int CZuvSeven::detectType(int &type) {
     type = 0;
-    AppIdentity identity;
-    if (!AppIdentity::load(identity))
-        return Failure;
     int security = 0;
-    const int rc = DetectZuv(qarnsrv::String(utf8(identity.identifier).c_str()), type, security);
+    const int rc = DetectZuv(qarnsrv::String(utf8(AppIdentity::hostApplicationId()).c_str()), type, security);
     if (rc == 0) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("ZuvType is %1").arg(type));
         return Success;

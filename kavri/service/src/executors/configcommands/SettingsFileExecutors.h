@@ -34,8 +34,8 @@ public:
     // True when the whole file was read and every block was valid; the
     // records (parameter_name, parameter_index, parameter_value) are
     // appended in file order.
-    // `named`: a file the user names, read through a link; a bundle's file is
-    // not (the bundle's signatures cover the entry, not where a link leads).
+    // `named`: a file the user names, read through a link; a bundle's entry
+    // is read as the image holds it, never where a link in it leads.
     bool parseConfigFile(const QString &fileName, HIntentList &records, bool quiet, bool named = false);
     bool lookupSettingKey(const QString &name, int &index) const;
     static bool isValidSettingValue(int index, QString &value, bool quiet);
@@ -77,29 +77,21 @@ public:
     virtual int dismount(const QString &kind) = 0;
 };
 
-// The stage side's signature check of a mounted bundle image: 0 when the
-// bundle's signatures verify.
-class IBundleSignatureCheck {
-public:
-    virtual ~IBundleSignatureCheck() = default;
-    virtual int verifyBundle(const QStringList &mountPoints, QString &reason) = 0;
-};
-
 class CImportConfigFromTrovaCommandExecutor : public CCommandExecutor {
 public:
-    // The set executor is required. Without a mounter nothing is mounted;
-    // without a signature check the mounted bundle's settings are never
-    // imported.
+    // The set executor is required. Without a mounter nothing is mounted.
     CImportConfigFromTrovaCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                                           IStateSyncAccess *stateSync, const HIntentList &parameters,
-                                          CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter,
-                                          QSharedPointer<IBundleSignatureCheck> signatureCheck);
+                                          CCommandExecutorSharedPtr setExecutor,
+                                          QSharedPointer<IBundleMounter> mounter);
     int execute() override;
     bool isCommandAllowed() override;
     // The settings file inside the mounted image, or empty.
     static QString findSettingsFile(const QStringList &mountPoints);
-    // The keys a bundle may set: settable ones that carry no credential,
-    // path, baseline or internal state.
+    // The keys a bundle may set: the tool settings an export writes outside
+    // its internal block, except the staging folder (a path of the host the
+    // file was made on, and not settable while installing). Credentials, the
+    // baseline and the internal state words are not taken from an image.
     static bool isBundleKey(const QString &key);
 
 private:
@@ -107,6 +99,5 @@ private:
     HIntentList m_parameters;
     CCommandExecutorSharedPtr m_setExecutor;
     QSharedPointer<IBundleMounter> m_mounter;
-    QSharedPointer<IBundleSignatureCheck> m_signatureCheck;
     CSettingsFileReader m_reader;
 };

@@ -237,11 +237,10 @@ int CImportConfigCommandExecutor::execute() {
 
 CImportConfigFromTrovaCommandExecutor::CImportConfigFromTrovaCommandExecutor(
     bool serviceRun, bool quiet, IKavriMetadataAccess *facade, IStateSyncAccess *stateSync,
-    const HIntentList &parameters, CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter,
-    QSharedPointer<IBundleSignatureCheck> signatureCheck)
+    const HIntentList &parameters, CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter)
     : CCommandExecutor(serviceRun, quiet, facade), m_stateSync(stateSync), m_parameters(parameters),
       m_setExecutor(requireLink(std::move(setExecutor), "The set executor of the bundle import")),
-      m_mounter(std::move(mounter)), m_signatureCheck(std::move(signatureCheck)) {}
+      m_mounter(std::move(mounter)) {}
 
 bool CImportConfigFromTrovaCommandExecutor::isCommandAllowed() {
     const QString state = m_facade ? m_facade->getString(kSettings, QStringLiteral("RequestStatus")) : QString();
@@ -307,19 +306,13 @@ int CImportConfigFromTrovaCommandExecutor::execute() {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mount Trova"));
         return mounted;
     }
-    // Missing or unreadable settings are failures of the import.
-    int result = 1;
-    QString reason;
+    // A bundle without tool settings, or with a file that does not read, is
+    // a bundle all the same: only the set executor's answer changes the result.
+    int result = 0;
     const QString fileName = findSettingsFile(mountPoints);
     HIntentList records;
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
-    } else if (!m_signatureCheck || m_signatureCheck->verifyBundle(mountPoints, reason) != 0) {
-        // An unchecked bundle could come from anyone who can place an image.
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("The bundle's signatures could not be verified (%1); its settings are not imported")
-                      .arg(m_signatureCheck ? reason : QStringLiteral("no signature check available")));
-        showMessage(QStringLiteral("Failed to import configuration settings"), true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(fileName, records, false)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {

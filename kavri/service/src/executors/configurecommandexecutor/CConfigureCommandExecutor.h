@@ -38,9 +38,10 @@ public:
     // The signature folder the staging run fills, and the ".pub" files of a folder.
     static QString signatureFolder();
     static QStringList publicKeyFiles(const QString &folder);
-    enum class SignatureCheck { Verified, NoTrustedKeys, KeyImportFailed, VerifyFailed, UntrustedKey };
+    enum class SignatureCheck { Verified, KeyImportFailed, VerifyFailed, UntrustedKey };
     // Checks a detached gpg signature in a keyring of its own holding only
-    // `keyFiles`; a good signature counts only from a `pinned` key.
+    // `keyFiles`; a good signature counts only from a `pinned` key, or from
+    // any of them when none is pinned.
     static SignatureCheck verifyDetachedSignature(const QString &file, const QString &signature,
                                                   const QStringList &keyFiles, const QStringList &pinned);
 

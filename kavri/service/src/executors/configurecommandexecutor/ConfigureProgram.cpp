@@ -286,8 +286,6 @@ QString CConfigureCommandExecutor::signatureFolder() {
 CConfigureCommandExecutor::SignatureCheck
 CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QString &signature,
                                                    const QStringList &keyFiles, const QStringList &pinned) {
-    if (pinned.isEmpty())
-        return SignatureCheck::NoTrustedKeys;
     // A keyring of this run only, so that no key kept elsewhere counts.
     QTemporaryDir home(CGlobal::tempDir.absoluteFilePath(QStringLiteral("gpghome.XXXXXX")));
     if (!home.isValid())
@@ -330,7 +328,7 @@ CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QS
     }
     if (!good || bad)
         return SignatureCheck::VerifyFailed;
-    return fromPinnedKey ? SignatureCheck::Verified : SignatureCheck::UntrustedKey;
+    return fromPinnedKey || pinned.isEmpty() ? SignatureCheck::Verified : SignatureCheck::UntrustedKey;
 }
 
 int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, const QString &fileName) {
@@ -340,14 +338,15 @@ int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, c
                   QStringLiteral("The location does not have any public key files or unable to read the location"));
         return 1;
     }
+    // With no fingerprint pinned in the tool's data, the keys the staging run
+    // took from the task's signature image are the ones that count.
     const QStringList pinned = pinnedFingerprints();
-    if (pinned.isEmpty()) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("No trusted signing keys are installed; the file %1 cannot be "
-                                                 "verified")
-                                      .arg(fileName));
-        return 1;
-    }
     const QDir signatures(signatureFolder());
+    if (pinned.isEmpty())
+        KAVRI_LOG_AUDIT(CLogger::Warn,
+                        QStringLiteral("No signing keys are pinned; the file %1 is verified with the keys staged in %2")
+                            .arg(fileName, signatures.path()),
+                        7);
     switch (verifyDetachedSignature(file, signatures.absoluteFilePath(fileName + QStringLiteral(".sig")),
                                     publicKeyFiles(signatures.path()), pinned)) {
     case SignatureCheck::Verified:

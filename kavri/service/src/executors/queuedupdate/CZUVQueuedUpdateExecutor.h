@@ -42,9 +42,11 @@ public:
     static QString taskStateForResult(int result);
     static bool isTaskResultFailure(const HSharedPtr &task);
     static bool isSystemResetRequired(const HSharedPtr &task);
-    // A plain file name under `folder`, written without following links,
-    // mode 0600; false for anything else.
-    static bool writeComponentConfigurationFile(const QString &folder, const CHIntent &configuration);
+    // The file `FileName` names: an absolute name at that path, a relative
+    // one below `stagingFolder`; missing folders are made. A link at the path
+    // is removed, never followed; the file is replaced whole (a new one 0600).
+    // False (logged) for a name with a ".." part and for a failed write.
+    static bool writeComponentConfigurationFile(const QString &stagingFolder, const CHIntent &configuration);
 
 private:
     // The walk's verdict for one member.

@@ -6,13 +6,14 @@
 #include "CGlobal.h"
 #include "CInstall.h"
 #include "CSecurityUtility.h"
+#include "AtomicFile.h"
 #include "KavriRestConstants.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,38 +61,47 @@ QString CZUVQueuedUpdateExecutor::taskStateForResult(int result) {
     return result == 96 ? QStringLiteral("Exception") : QStringLiteral("Complete");
 }
 
-bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &folder, const CHIntent &configuration) {
+bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &stagingFolder,
+                                                               const CHIntent &configuration) {
     bool ok = false;
     const QString name = configuration.getString(QStringLiteral("FileName"), ok);
     const QString content = configuration.getString(QStringLiteral("Content"), ok);
-    if (!isPlainName(name) || folder.isEmpty())
+    if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || name.contains(QChar(0)) ||
+        name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
         return false;
-    const QString path = QDir(folder).filePath(name);
+    }
+    QString path;
+    if (name.startsWith(QLatin1Char('/')))
+        path = QString::fromStdString(kavri::platform::hostPath(QFile::encodeName(name).toStdString()));
+    else if (!stagingFolder.isEmpty())
+        path = QDir(stagingFolder).filePath(name);
+    else
+        return false;
+    path = QDir::cleanPath(path);
     const QByteArray native = QFile::encodeName(path);
+    // A link planted at the path goes; what it points to is left alone.
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-        ::unlink(native.constData());
+    mode_t mode = 0600;
+    if (::lstat(native.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            ::unlink(native.constData());
+        else if (S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
+    }
+    const QString folder = QFileInfo(path).path();
     if (!QFileInfo(folder).isDir() && !CGlobal::createDirectoryPath(folder)) {
         KAVRI_LOG(
             CLogger::Error,
             QStringLiteral("Unable to create directory for generating component configuration files %1").arg(path));
         return false;
     }
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const QByteArray bytes = content.toUtf8();
+    if (!kavri::platform::writeFileAtomically(native.toStdString(), bytes.constData(), size_t(bytes.size()), mode)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open component configuration file for edit %1.").arg(path));
         return false;
     }
-    const QByteArray bytes = content.toUtf8();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    return done == bytes.size();
+    return true;
 }
 
 int CZUVQueuedUpdateExecutor::failTask(const QString &messageId) {
@@ -205,12 +215,8 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
             KAVRI_LOG(CLogger::Error, QStringLiteral("Only file variable type is supported for component "
                                                      "configuration"));
         } else {
-            // Only a plain name in the staging folder is written; any other
-            // name is refused and the installation goes on without it.
-            if (!isPlainName(member(record, "FileName")))
-                KAVRI_LOG(CLogger::Error,
-                          QStringLiteral("Component configuration file name %1 is not a plain file name")
-                              .arg(member(record, "FileName")));
+            // A file that cannot be written leaves the installation to go on
+            // without it.
             if (!writeComponentConfigurationFile(m_stagingDirectory, *record))
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Component Configuration file generation failed."));
         }

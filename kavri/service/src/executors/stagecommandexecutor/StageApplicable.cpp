@@ -25,7 +25,8 @@ QString packageBase(const QString &fileName) {
 }
 
 // An entry that belongs to a staged package: the package itself, its
-// signature files and its configuration folder, never another package
+// configuration folder and every signature file the stage copies for it
+// (its base name, then anything, then ".compsig"); never another package
 // whose name merely starts the same way.
 bool belongsTo(const QString &entry, const QString &fileName) {
     const QString base = packageBase(fileName);
@@ -36,8 +37,7 @@ bool belongsTo(const QString &entry, const QString &fileName) {
         return true;
     if (!entry.endsWith(QLatin1String(".compsig"), Qt::CaseInsensitive))
         return false;
-    const QString stem = entry.left(entry.size() - 8);
-    return stem.compare(base, Qt::CaseInsensitive) == 0 || stem.compare(fileName, Qt::CaseInsensitive) == 0;
+    return entry.startsWith(base, Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -1,12 +1,8 @@
-// The factory's chains of the two configuration imports, and the signature
-// check of a bundle's settings file.
+// The factory's chains of the two configuration imports.
 #include "CCommandExecutorFactory.h"
-#include "CPinnedKeyBundleCheck.h"
 
-#include "CConfigureCommandExecutor.h"
 #include "CIsoMounter.h"
-
-#include <QFileInfo>
+#include "SettingsFileExecutors.h"
 
 namespace {
 
@@ -25,42 +21,6 @@ private:
 
 } // namespace
 
-int CPinnedKeyBundleCheck::verifyBundle(const QStringList &mountPoints, QString &reason) {
-    const QString file = CImportConfigFromTrovaCommandExecutor::findSettingsFile(mountPoints);
-    if (file.isEmpty() || !QFileInfo(file).isFile()) {
-        reason = QStringLiteral("the bundle holds no settings file");
-        return 1;
-    }
-    const QString signature = file + QStringLiteral(".sig");
-    if (!QFileInfo(signature).isFile()) {
-        reason = QStringLiteral("the settings file carries no signature");
-        return 1;
-    }
-    // The keys may come from the bundle or from the staged signature folder:
-    // only a pinned one makes a signature count.
-    const QStringList keys = CConfigureCommandExecutor::publicKeyFiles(QFileInfo(file).absolutePath()) +
-                             CConfigureCommandExecutor::publicKeyFiles(CConfigureCommandExecutor::signatureFolder());
-    using Check = CConfigureCommandExecutor::SignatureCheck;
-    switch (CConfigureCommandExecutor::verifyDetachedSignature(file, signature, keys,
-                                                               CConfigureCommandExecutor::pinnedFingerprints())) {
-    case Check::Verified:
-        return 0;
-    case Check::NoTrustedKeys:
-        reason = QStringLiteral("no trusted signing keys are installed");
-        return 1;
-    case Check::KeyImportFailed:
-        reason = QStringLiteral("no public key could be imported");
-        return 1;
-    case Check::UntrustedKey:
-        reason = QStringLiteral("the settings file is signed by a key that is not trusted");
-        return 1;
-    case Check::VerifyFailed:
-    default:
-        reason = QStringLiteral("the signature of the settings file does not verify");
-        return 1;
-    }
-}
-
 bool CCommandExecutorFactory::createImportExecutor(int commandIndex, const HIntentList &parameters,
                                                    CCommandExecutorSharedPtr &executor) {
     if (commandIndex == CommandIndex::ImportConfig) {
@@ -74,8 +34,7 @@ bool CCommandExecutorFactory::createImportExecutor(int commandIndex, const HInte
     // Every object of this chain only logs.
     CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
     QSharedPointer<IBundleMounter> mounter(adapter ? new CIsoBundleMounter(*adapter) : nullptr);
-    executor.reset(new CImportConfigFromTrovaCommandExecutor(
-        m_serviceRun, true, m_facade, m_stateSync, parameters, buildSetExecutor(HIntentList(), true, true), mounter,
-        QSharedPointer<IBundleSignatureCheck>(new CPinnedKeyBundleCheck())));
+    executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync, parameters,
+                                                             buildSetExecutor(HIntentList(), true, true), mounter));
     return true;
 }
