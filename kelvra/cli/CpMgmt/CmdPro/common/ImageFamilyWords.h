@@ -12,8 +12,8 @@ namespace imagewords {
 inline constexpr U32 kSignedComponent = 0xEB000042u;
 
 inline constexpr U32 kFamilyWords[22] = {
-    0x3043564Bu, 0x3143564Bu, 0x3243564Bu, 0x3343564Bu, 0x3443564Bu, 0x3543564Bu, 0x3643564Bu, 0x3743564Bu,
-    0x3843564Bu, 0x3943564Bu, 0x3042564Bu, 0x3142564Bu, 0x3242564Bu, 0x3342564Bu, 0x3442564Bu, 0x3542564Bu,
+    0x3043564Bu, 0x3143564Bu, 0x3243564Bu, 0x3343564Bu, 0x3443564Bu,      0x3543564Bu, 0x3643564Bu, 0x3743564Bu,
+    0x3843564Bu, 0x3943564Bu, 0x3042564Bu, 0x3142564Bu, 0x3242564Bu,      0x3342564Bu, 0x3442564Bu, 0x3542564Bu,
     0x3642564Bu, 0x3742564Bu, 0x3041564Bu, 0x3141564Bu, kSignedComponent, 0x3241564Bu};
 
 inline constexpr std::size_t kFamilyWordCount = sizeof kFamilyWords / sizeof kFamilyWords[0];
