@@ -299,6 +299,7 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         bool once;
         bool fails; // else Success with every row of the clean answer
         std::string description = "";
+        int exitCode = -1; // of a failure, when it is the failed read's status
     } cases[] = {
         {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true, encl},
         {kRaid, {"/c0/eall", "show", "all"}, enclList, busy, false, true},
@@ -310,9 +311,11 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, true},
         {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, true},
         {kRaid, {"/c0", "show"}, enclList, status3, true, true},
+        {kRaid, {"/c0", "show"}, enclList, status3, false, true, "", 3},
         {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, busy, false, true},
+        {kRaid, {"/c0", "show", "all"}, enclList, status3, false, true, "", 3},
         {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc2, true, false},
         {kIt, {"/c0/e2/s0", "show", "all"}, devicePage, ioc4, false, true},
@@ -344,6 +347,9 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         ASSERT_FALSE(said.statuses.empty()) << r.out;
         if (c.fails) {
             EXPECT_NE(r.exitCode, 0) << r.out;
+            if (c.exitCode >= 0) {
+                EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+            }
             EXPECT_EQ(said.statuses[0], "Failure") << r.out;
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.out;
