@@ -287,13 +287,21 @@ U32 CZVDebug_SetAppend(U8 overwrite) {
 
 namespace {
 
-// An absolute path; a fixed host folder is placed under the root prefix, the
-// working directory is taken as it is.
+// A folder that exists; a relative one is the working directory's. A host
+// folder is placed under the root prefix (a path already inside it is kept),
+// the working directory is taken as it is.
 U32 setDebugFileName(const char *directory, bool hostFolder) {
     CZVDebug *d = &gZVDebugIR;
-    if (!directory || directory[0] != '/')
+    if (!directory || !directory[0])
         return ZV_ERR_INVALID_PARAMETER;
-    const std::string real = hostFolder ? kelvra::seams::hostPath(directory) : std::string(directory);
+    std::string path(directory);
+    if (path[0] != '/') {
+        const std::string here = workingDirectory();
+        if (here.empty())
+            return ZV_ERR_INVALID_PARAMETER;
+        path = here + "/" + path;
+    }
+    const std::string real = hostFolder ? kelvra::seams::hostPath(path) : path;
     struct stat st;
     if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ZV_ERR_INVALID_PARAMETER;
@@ -301,7 +309,7 @@ U32 setDebugFileName(const char *directory, bool hostFolder) {
     const int len = std::snprintf(nullptr, 0, "%s%s%s", real.c_str(), real[n - 1] == '/' ? "" : "/", kLogName);
     if (len < 0 || static_cast<size_t>(len) >= sizeof d->logPath)
         return ZV_ERR_INVALID_PARAMETER;
-    copyText(d->debugDir, sizeof d->debugDir, directory);
+    copyText(d->debugDir, sizeof d->debugDir, path.c_str());
     std::snprintf(d->logPath, sizeof d->logPath, "%s%s%s", real.c_str(), real[n - 1] == '/' ? "" : "/", kLogName);
     return 0;
 }

@@ -313,6 +313,9 @@ enum : U8 { kBusPci = 1, kBusPciExpress = 2, kBusPciX = 3 };
 // The bus from the capability list of the PCI configuration space (kBusPci without one).
 U32 GetPCIBusType(U32 ctrlId, U8 *type);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+// SAS IO unit page 1 (`length` bytes, at least 32) with its zero device-missing
+// delays set to 60 and 25, written when the page may change.
+U32 SetIOUnitPage1(U32 ctrlId, U8 *page, U32 length);
 // Manufacturing page 7 (connector entries) and the number of its entries the page holds.
 U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page);
 U32 Man7ConnectorCount(const PageBuf &man7);

@@ -212,6 +212,36 @@ U32 GetFirmwareVersion(U32 ctrlId, char *text) {
     return 0;
 }
 
+// SAS IO unit page 1 written back with its zero device-missing delays given
+// their defaults, when the controller lets the page change.
+U32 SetIOUnitPage1(U32 ctrlId, U8 *page, U32 length) {
+    enum : size_t { kReportMissingDelay = 18, kIoMissingDelay = 19, kPageLength = 32 };
+    if (!page)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (length < kPageLength)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    DebugLog("SetIOUnitPage1: ReportDeviceMissingDelay: %d IODeviceMissingDelay: %d\n", page[kReportMissingDelay],
+             page[kIoMissingDelay]);
+    if (page[kReportMissingDelay] == 0)
+        page[kReportMissingDelay] = 60;
+    if (page[kIoMissingDelay] == 0)
+        page[kIoMissingDelay] = 25;
+    ZV_IR_CMD_PARAM_T icp;
+    InitConfigRequest(&icp, ctrlId, 0x0F, 1, 0x10, 0, page, length);
+    U32 st = GetConfigPageSize(&icp);
+    // Page attribute: 1 changeable, 2 persistent; a read-only page is not written.
+    const U8 attribute = static_cast<U8>(icp.zmiRequest[23] >> 4);
+    if (st == 0 && (attribute == 1 || attribute == 2)) {
+        page[4] = icp.zmiRequest[4];
+        page[5] = icp.zmiRequest[5];
+        page[6] = 0x10;
+        icp.dataLen = length;
+        st = WriteConfigPage(&icp, 2);
+    }
+    DebugLog("SetIOUnitPage1: rval: 0x%X\n", st);
+    return st;
+}
+
 U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     if (!request->pData)
         return ZV_ERR_INCORRECT_DATA_POINTER;
@@ -295,12 +325,15 @@ U32 fillSasPorts(CtrlInfoBuild &b) {
     return 0;
 }
 
+// Through the IOC FACTS gate: firmware without integrated RAID has no page 6,
+// whatever it answers when asked.
 U32 readIocPage6(CtrlInfoBuild &b) {
-    const bool page6 = readInto(b.ctrlId, b.ioc6, 0x01, 0, 6) == 0;
+    const U32 st = b.ioc6.p ? GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len) : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
+    const bool page6 = st == 0;
     if (page6)
         b.info->maxLDs = b.page6().u8(22);
     else
-        DebugLog("GetCtrlInfoFunc: GetIOCPage6 failed\n");
+        DebugLog("GetCtrlInfoFunc: GetIOCPage6 failed rval 0x%x\n", st);
     b.info->maxLdsPerArray = 1;
     b.volumes = page6 && b.info->maxLDs != 0;
     return 0;
@@ -423,8 +456,11 @@ U32 readFlashSize(CtrlInfoBuild &b) {
 
 U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
     PageBuf pg(32);
-    if (readInto(b.ctrlId, pg, 0x0F, 0x10, 1) != 0)
+    const U32 st = readInto(b.ctrlId, pg, 0x0F, 0x10, 1);
+    if (st != 0) {
+        DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage1 failed rval 0x%x\n", st);
         return 0;
+    }
     switch ((ByteReader(pg.p, pg.len).le16(8) >> 9) & 0x03) {
     case 0:
         b.info->pdMixSupport |= kMixSas | kMixSata;

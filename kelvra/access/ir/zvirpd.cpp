@@ -1102,14 +1102,7 @@ U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
     ByteReader u(io1.p, io1.len);
     if (u.u8(kIoUnit1ReportMissingDelay) == 0 || u.u8(kIoUnit1IoMissingDelay) == 0) {
         // Only a delay of 0 is replaced; a delay already set is kept.
-        if (io1.p[kIoUnit1ReportMissingDelay] == 0)
-            io1.p[kIoUnit1ReportMissingDelay] = 60;
-        if (io1.p[kIoUnit1IoMissingDelay] == 0)
-            io1.p[kIoUnit1IoMissingDelay] = 25;
-        ZV_IR_CMD_PARAM_T icp;
-        InitConfigRequest(&icp, request->ctrlId, 0x0F, 1, 0x10, 0, io1.p, io1.len);
-        st = WriteConfigPage(&icp, 2);
-        io1.p = icp.pData;
+        st = SetIOUnitPage1(request->ctrlId, io1.p, io1.len);
         if (st != 0)
             return st;
     }

@@ -290,6 +290,9 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
     const std::string devicePage = R"("pageType": 18)", enclPage = R"("pageType": 21)", facts = R"("function": 3)";
     const std::string status3 = R"("status": 3)", busy = R"("busy": true)", library = R"("status": 32769)";
     const std::string ioc4 = R"("iocStatus": 4)", ioc2 = R"("iocStatus": 2)";
+    // A status whose low byte is 0.
+    const std::string ioc256 = R"("iocStatus": 256)";
+    const std::string deviceRead = "cb=0x1b fn=0x04 action=1 page=0x12.0";
     const std::string encl = "Failed to get Enclosure Information", itDrives = "Failed to get drive information",
                       itEncl = "Failed to get enclosure information";
     struct Case {
@@ -299,6 +302,10 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         bool once;
         bool fails; // else Success with every row of the clean answer
         std::string description = "";
+        int exitCode = -1; // of a failure, when it is the failed read's status
+        // When set, the fault acts only on the last request of this kind in
+        // the clean run (the request match is then not used).
+        std::string lastOf = "";
     } cases[] = {
         {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true, encl},
         {kRaid, {"/c0/eall", "show", "all"}, enclList, busy, false, true},
@@ -310,13 +317,18 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, true},
         {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, true},
         {kRaid, {"/c0", "show"}, enclList, status3, true, true},
+        {kRaid, {"/c0", "show"}, enclList, status3, false, true, "", 3},
         {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, busy, false, true},
+        {kRaid, {"/c0", "show", "all"}, enclList, status3, false, true, "", 3},
         {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIt, {"/c0/eall/sall", "show", "all"}, devicePage, ioc2, true, false},
         {kIt, {"/c0/e2/s0", "show", "all"}, devicePage, ioc4, false, true},
         {kIt, {"/c0/e2/s0", "show", "all"}, enclPage, ioc4, false, true},
+        // The drive's own device page read, failing with a status whose low byte is 0.
+        {kIt, {"/c0/e2/s0", "show"}, devicePage, ioc256, false, true, "", 255, deviceRead},
+        {kIt, {"/c0/e2/s0", "start", "locate"}, devicePage, ioc256, false, true, "", 255, deviceRead},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, true, false},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
         {kIt, {"/c0", "show", "all"}, facts, ioc4, true, false},
@@ -334,16 +346,28 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         std::string what = familyName(c.family);
         for (const std::string &a : c.args)
             what += " " + a;
-        const std::string rule = "[{" + c.request + ", " + c.fault + (c.once ? ", \"times\": 1" : "") + "}]";
+        std::string rule = "[{" + c.request + ", " + c.fault + (c.once ? ", \"times\": 1" : "") + "}]";
+        const std::string clean = root.run(json(c.args)).out;
+        if (!c.lastOf.empty()) {
+            const std::vector<Request> asked = root.requests();
+            size_t at = asked.size();
+            for (size_t k = 0; k < asked.size(); ++k)
+                if (asked[k].kind == c.lastOf)
+                    at = k;
+            ASSERT_LT(at, asked.size()) << c.lastOf;
+            rule = "[{\"at\": " + std::to_string(at) + ", " + c.fault + "}]";
+        }
         what += " " + rule;
         SCOPED_TRACE(what);
-        const std::string clean = root.run(json(c.args)).out;
         RunResult r = root.run(json(c.args), rule);
         EXPECT_EQ(checkAnswers({{what, true, r, clean}})[0], "") << r.out << "\n--- err\n" << r.err;
         const Said said = saidIn(r.out, true);
         ASSERT_FALSE(said.statuses.empty()) << r.out;
         if (c.fails) {
             EXPECT_NE(r.exitCode, 0) << r.out;
+            if (c.exitCode >= 0) {
+                EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+            }
             EXPECT_EQ(said.statuses[0], "Failure") << r.out;
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.out;

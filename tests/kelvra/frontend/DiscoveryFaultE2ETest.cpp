@@ -27,6 +27,8 @@ struct Case {
     // "inst0" (a page of that driver instance holding the tracer number), or
     // "" nothing.
     const char *changed;
+    // A member put into the scenario entry at `where` (its firmware's answers).
+    const char *member = "";
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -76,6 +78,23 @@ const Case kCases[] = {
      255,
      "Controller = 2\nStatus = Failure\nDescription = Controller 2 failed discovery",
      ""},
+    // IR firmware whose IOC FACTS name no integrated RAID: a controller without volumes.
+    {"IrFactsWithoutIntegratedRaidShow",
+     "ir1",
+     "",
+     {"/c3", "show"},
+     0,
+     "Controller = 3\nStatus = Success",
+     "",
+     R"("facts": {"capabilities": 0})"},
+    {"IrFactsWithoutIntegratedRaidSystemShow",
+     "ir1",
+     "",
+     {"show"},
+     0,
+     "\n  3 SimIR 4000-8q ",
+     "",
+     R"("facts": {"capabilities": 0})"},
 };
 
 class DiscoveryFault : public testing::TestWithParam<Case> {
@@ -93,7 +112,12 @@ protected:
     }
     // Puts the fault rules into the scenario at `where`.
     void addFault(const std::string &where, const std::string &fault) {
-        if (where.empty())
+        if (!fault.empty())
+            addMember(where, "\"faults\": " + fault);
+    }
+    // Puts one member into the scenario at `where`.
+    void addMember(const std::string &where, const std::string &member) {
+        if (where.empty() || member.empty())
             return;
         std::string file = where == "raid" ? "/parvelsim/scenario.json" : "/esxisim/scenario.json";
         std::string s = root.readFile(file);
@@ -101,7 +125,7 @@ protected:
             where == "raid" ? std::string("{\"controllers\": [") : "{\"instance\": " + where.substr(2) + ", ";
         size_t at = s.find(anchor);
         ASSERT_NE(at, std::string::npos) << s;
-        s.insert(at + 1, "\"faults\": " + fault + ", ");
+        s.insert(at + 1, member + ", ");
         root.writeFile(file, s);
     }
     // The configurations the RAID library keeps, and the driver instances
@@ -134,12 +158,17 @@ protected:
 TEST_P(DiscoveryFault, CommandReachesItsOwnController) {
     const Case &c = GetParam();
     addFault(c.where, c.fault);
+    addMember(c.where, c.member);
     fe::Run run = fe::kelvra(root, c.args);
     const std::string out = fe::unescape(run.r.out);
     EXPECT_EQ(run.r.exitCode, c.exitCode) << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
-    // "Success" exactly when the command succeeded.
-    EXPECT_EQ(out.find("Success") != std::string::npos && out.find("Failure") == std::string::npos, c.exitCode == 0)
+    // "Success" exactly when the command succeeded (the system view's legend names a cable failure).
+    std::string statuses = out;
+    for (size_t at = statuses.find("Cable Failure"); at != std::string::npos; at = statuses.find("Cable Failure"))
+        statuses.erase(at, 13);
+    EXPECT_EQ(statuses.find("Success") != std::string::npos && statuses.find("Failure") == std::string::npos,
+              c.exitCode == 0)
         << out;
     EXPECT_EQ(fe::checkEnvelope(run.r.out, c.args.back() == "J"), "") << run.r.out;
     EXPECT_EQ(changes(), c.changed) << out;

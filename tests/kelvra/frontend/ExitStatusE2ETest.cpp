@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
         ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
         ExitE2ECase{"ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
-        ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
-        ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255},
+        // The failed section's status, though the sections after it succeed.
+        ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 3},
+        ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 3},
         // Nothing of the asked kind configured: answered "Success", no failure.
         ExitE2ECase{"DeleteAllVdsOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "del"}, 0},
         ExitE2ECase{"DeleteAllJbodsOfNone", testsupport::kTwoBareControllers, {"/c0/jbodall", "del"}, 0},

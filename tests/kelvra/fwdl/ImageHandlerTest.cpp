@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CtFlshCp.h"
+#include "E2EHelpers.h"
 #include "FwImageGen.h"
 #include "ImageHandler.h"
 #include "TempRoot.h"
@@ -109,6 +110,33 @@ TEST_F(ImageHandlerTest, ComponentScan) {
         }
         EXPECT_EQ(h.isPadded, c.padded);
     }
+}
+
+// The download's scan and "show file=" take the same family words: a lone
+// BIOS component under each candidate word, after filler, is a component of
+// the one exactly when the other lists it.
+TEST_F(ImageHandlerTest, BothScannersTakeTheSameFamilyWords) {
+    fe::stageRaidLibrary(root);
+    std::vector<uint32_t> words = {0xEB000042u, 0x42000000u, 0};
+    for (char kind : std::string("ABCX"))
+        for (char digit = '0'; digit <= '9'; ++digit)
+            words.push_back(static_cast<uint32_t>('K') | static_cast<uint32_t>('V') << 8 |
+                            static_cast<uint32_t>(kind) << 16 | static_cast<uint32_t>(digit) << 24);
+    const imagegen::Component bios[] = {{"BIOS", "7.18.01.0", "", 0}};
+    size_t taken = 0;
+    for (uint32_t word : words) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char *>(&word), 4));
+        imagegen::Bytes img = imagegen::raidImage(bios, 1);
+        img.u32(0, word);
+        // After filler, so that a signed word is not read as the file's own signature.
+        ASSERT_TRUE(load(std::string(imagegen::kComponentSize, '\0') + img.str()));
+        const bool download = h.getFlashHeadersInMem() == 1;
+        const fe::Run r = fe::kelvra(root, {"show", "file=" + root.at("/img.rom")});
+        const bool listed = r.r.exitCode == 0 && r.r.out.find("\nBIOS ") != std::string::npos;
+        EXPECT_EQ(download, listed) << r.r.out;
+        taken += download ? 1 : 0;
+    }
+    EXPECT_EQ(taken, 22u);
 }
 
 TEST_F(ImageHandlerTest, SixtyFiveComponentsGiveSixtyFour) {

@@ -256,31 +256,43 @@ TEST_F(IrBootRom, ControllerInformationNamesTheBootRomVersions) {
         const char *name;
         Bytes flash;
         const char *bios; // nullptr: no component
+        // An x86 BIOS flashed after the first read, and the component read then.
+        Bytes flashAfter = {};
+        const char *biosAfter = nullptr;
     } cases[] = {
         {"x86 and FCode", cat({x86, filler, fcode}), "07.39.01.00__01020304"},
         {"x86 and EFI", cat({x86, efi}), "07.39.01.00_01.02.03.04"},
         {"FCode alone", cat({filler, fcode}), "__01020304"},
         {"no image", filler, nullptr},
+        {"read, flashed, read again", rom({0, 0x0C12, 1, 1, true}), "00.01.00.00", rom({0, 0x0C12, 7, 1}),
+         "00.07.00.00"},
+    };
+    // The controller's chip takes these images.
+    std::string pages = standardPages();
+    pages.replace(pages.find("[14, 2, 151]"), 12, R"([14, 2, "0x0C12"])");
+    auto bios = [this](std::string &version) {
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &info, sizeof info), 0u);
+        version = "<none>";
+        for (U32 i = 0; i < info.imageComponentCount && i < 8; ++i)
+            if (std::strncmp(info.imageComponent[i].name, "BIOS", 8) == 0)
+                version = info.imageComponent[i].version;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(root.at("/esxisim/state.json").c_str());
-        scenario(instances({irIoc(0, standardPages() + R"(, "images": [{"type": 2, "size": )" +
-                                         std::to_string(c.flash.size()) + R"(, "hex": ")" + hexOf(c.flash) + "\"}]")}));
+        scenario(instances({irIoc(0, pages + R"(, "images": [{"type": 2, "size": )" + std::to_string(c.flash.size()) +
+                                         R"(, "hex": ")" + hexOf(c.flash) + "\"}]")}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
-        TZ_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &info, sizeof info), 0u);
-        const char *found = nullptr;
-        for (U32 i = 0; i < info.imageComponentCount && i < 8; ++i)
-            if (std::strncmp(info.imageComponent[i].name, "BIOS", 8) == 0)
-                found = info.imageComponent[i].version;
-        if (c.bios) {
-            ASSERT_NE(found, nullptr);
-            EXPECT_STREQ(found, c.bios);
-        } else {
-            EXPECT_EQ(found, nullptr);
+        std::string found;
+        bios(found);
+        EXPECT_EQ(found, c.bios ? c.bios : "<none>");
+        if (c.biosAfter) {
+            ASSERT_EQ(flash(1, c.flashAfter), 0u);
+            bios(found);
+            EXPECT_EQ(found, c.biosAfter);
         }
         exitLib();
     }

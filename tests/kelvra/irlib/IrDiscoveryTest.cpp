@@ -51,6 +51,43 @@ TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
     EXPECT_EQ(GetCtrl(0x04000004)->m_ctrlType, 3u);
 }
 
+// IOC FACTS that name no integrated RAID leave the controller without volumes,
+// whatever IOC page 6 the firmware would answer: its information builds with
+// no volume count and no RAID level but the unsupported one. A SAS IO unit
+// page 1 that cannot be read is logged.
+TEST_F(IrDiscovery, ControllerInformationFollowsTheFactsIntegratedRaid) {
+    struct Case {
+        const char *name, *facts;
+        U8 maxLDs;
+        U32 raidLevels;
+    } cases[] = {
+        {"no integrated-RAID capability", R"(, "facts": {"capabilities": 0})", 0, 0x200},
+        {"message version 0x0104 with the capability", R"(, "facts": {"msgVersion": "0x0104"})", 0, 0x200},
+        {"message version 0x0105, header version below 0x0D00",
+         R"(, "facts": {"msgVersion": "0x0105", "set": [[4, 2, "0x0C00"]]})", 0, 0x200},
+        {"integrated RAID", "", 2, 0x60B},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ini("DEBUGLEVEL=1\n");
+        scenario(instances({irIoc(0, standardPages() + c.facts)}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0xEE, sizeof info);
+        EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, 0x04000000, &info, sizeof info), 0u);
+        // The scenario has no SAS IO unit page 1: only logged.
+        EXPECT_NE(debugLog().find("GetCtrlInfoFunc: GetSasIOUnitPage1 failed rval 0x4022"), std::string::npos);
+        EXPECT_EQ(info.maxLDs, c.maxLDs);
+        EXPECT_EQ(info.raidLevels, c.raidLevels);
+        const bool volumes = c.maxLDs != 0;
+        EXPECT_EQ((info.hwPresent >> 2) & 1, volumes ? 1u : 0u); // nvram
+        EXPECT_EQ((info.adapterOperations >> 24) & 1, 1u);       // multipath
+        EXPECT_EQ(info.pdsForRaidLevels[0] != 0, volumes);
+        exitLib();
+    }
+}
+
 // The start logs the library, host and driver versions and each controller's
 // image components.
 TEST_F(IrDiscovery, StartLogsEachControllersImageComponents) {

@@ -349,11 +349,15 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
         std::string faults;
         U32 expected;
         size_t writes, modes;
+        unsigned attr = 0x10; // page attribute: 0x10 changeable, 0x20 persistent
     } rows[] = {
         {"member, delays rewritten", kMember, 0, "", 0, 1, 1},
         {"member, delays kept", kMember, 1, "", 0, 0, 1},
         {"member, only the zero delay replaced", kMember, 2, "", 0, 1, 1},
         {"plain drive: no update mode", kFree, 0, "", 0, 1, 0},
+        {"persistent page: delays rewritten", kMember, 0, "", 0, 1, 1, 0x20},
+        {"read-only page: left as it is", kMember, 0, "", 0, 0, 1, 0x00},
+        {"page of another attribute: left as it is", kMember, 0, "", 0, 0, 1, 0x30},
         {"invalid state", kMember, 1, R"([{"function": 21, "action": 21, "iocStatus": 8}])", 50, 0, 0},
         {"busy", kMember, 1, R"([{"function": 21, "action": 21, "iocStatus": 2}])", 7, 0, 0},
         {"invalid field", kMember, 1, R"([{"function": 21, "action": 21, "iocStatus": 7}])", 3, 0, 0},
@@ -362,8 +366,9 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         Scenario s;
-        s.pages = std::string(R"(, {"ext": 16, "number": 1, "length": 24, "set": [[18, 1, )") +
-                  (r.delays ? "30" : "0") + "], [19, 1, " + (r.delays == 1 ? "10" : "0") + "]]}";
+        s.pages = std::string(R"(, {"ext": 16, "number": 1, "length": 24, "attr": )") + std::to_string(r.attr) +
+                  R"(, "set": [[18, 1, )" + (r.delays ? "30" : "0") + "], [19, 1, " + (r.delays == 1 ? "10" : "0") +
+                  "]]}";
         s.faults = r.faults;
         start(s);
         U8 data[4] = {0, 0, 0, 0};

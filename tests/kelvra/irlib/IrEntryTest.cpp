@@ -199,6 +199,29 @@ TEST_F(IrEntry, IniSettings) {
     }
 }
 
+// A relative DEBUGDIR is a folder of the working directory; it must be a
+// folder there, else nothing is logged.
+TEST_F(IrEntry, RelativeDebugDirInTheWorkingDirectory) {
+    root.mkdirs("/work/logs");
+    root.writeFile("/work/plain", "");
+    struct Case {
+        const char *dir;
+        bool logged;
+    } cases[] = {{"logs", true}, {"logs/", true}, {"./logs", true}, {"plain", false}, {"missing", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dir);
+        std::remove(root.at("/work/logs/parveldebugir-3.txt").c_str());
+        ini(std::string("DEBUGLEVEL=1\nDEBUGDIR=") + c.dir + "\n");
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        exitLib();
+        EXPECT_EQ(parvelir::CZVDebug_GetLevel(), c.logged ? 1u : 0u);
+        const std::string log = testsupport::slurp(root.at("/work/logs/parveldebugir-3.txt"));
+        EXPECT_EQ(log.find("PARVEL IR: ") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(debugLog(), "");
+    }
+}
+
 // Where the ini file is looked for: the working directory, the folder the
 // environment names, the log folder only when neither of those is there.
 TEST_F(IrEntry, IniFileLocations) {

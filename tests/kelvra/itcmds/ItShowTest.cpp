@@ -340,10 +340,10 @@ TEST_F(ItShow, ShowAllDriveDetails) {
     EXPECT_EQ(mutations(), 0u);
 }
 
-// Drives of each interface: a SAS drive's model from its inquiry data, a
-// directly attached SATA drive's from its IDENTIFY DEVICE data with the
-// trailing blanks removed, an NVMe drive's from its Identify data, all 40
-// characters. The NVMe drive is listed, and the show succeeds; the boot
+// Drives of each interface: a SAS drive's model from its inquiry data, all
+// 16 characters; a directly attached SATA drive's from its IDENTIFY DEVICE
+// data and an NVMe drive's from its Identify data, each with the trailing
+// blanks removed. The NVMe drive is listed, and the show succeeds; the boot
 // drive the BIOS page asks for (by SAS address) sits after it.
 const char *const kInterfaceDrives = R"(,
   "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
@@ -365,16 +365,18 @@ TEST_F(ItShow, DriveModelsByInterface) {
     EXPECT_EQ(valueOf(r.out, "Status"), "Success");
     EXPECT_EQ(valueOf(r.out, "Physical Drives"), "4");
     EXPECT_EQ(valueOf(r.out, "Requested Boot Drive"), "/c1/e3/s3");
-    EXPECT_NE(r.out.find("-  512B SAS HDD                                  -  \n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" SATA HDD -   -  512B SimSATA 2TB                              -  \n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(" NVMe HDD -   -  512B SimNVMe 1.6T                             -  \n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("-  512B SAS HDD          -  \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" SATA HDD -   -  512B SimSATA 2TB      -  \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" NVMe HDD -   -  512B SimNVMe 1.6T     -  \n"), std::string::npos) << r.out;
     testsupport::RunResult j = kelvra({"/c1", "show", "J"});
     EXPECT_NE(
         compactJson(j.out).find(R"("Intf":"SATA","Med":"HDD","SED":"-","PI":"-","SeSz":"512B","Model":"SimSATA2TB")"),
         std::string::npos)
         << j.out;
+    for (const char *model : {"SAS HDD         ", "SimSATA 2TB", "SimNVMe 1.6T"})
+        EXPECT_NE(j.out.find(std::string("&quot;Model&quot; : &quot;") + model + "&quot;"), std::string::npos)
+            << model << "\n"
+            << j.out;
     testsupport::RunResult b = kelvra({"/c1", "show", "bootdrive", "J"});
     EXPECT_NE(compactJson(b.out).find(R"({"Ctrl_Prop":"BootDrive","Value":"/c1/e3/s3"})"), std::string::npos) << b.out;
     EXPECT_EQ(mutations(), 0u);

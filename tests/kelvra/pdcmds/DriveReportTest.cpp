@@ -702,4 +702,54 @@ TEST_F(DriveReports, SpareDetailAddsTheSpareSection) {
     EXPECT_LT(detail, spare);
 }
 
+// The connector names in a drive's detail report: the connectors that carry
+// its port (PHYs of a SAS port, lanes of an NVMe link) with the width; an NVMe
+// drive gets its negotiated width where the controller reports NVMe widths,
+// else the number of lanes that carry its link.
+TEST_F(DriveReports, ConnectorNamesWithTheirWidths) {
+    const char *const shortNames = R"([{"name": "PORT-A"}, {"name": "PORT-B"}, {"name": "LANES"}])";
+    const char *const nvme = R"("interface": "NVMe", "width": 48, "paths": [{"sasAddr": 78, "port": 0}])";
+    struct Case {
+        const char *name;
+        bool nvmeWidths;
+        const char *connectors;
+        const char *drive; // keys of drive 20
+        const char *connector;
+    } cases[] = {
+        {"SAS port over four PHYs", false, shortNames, R"("paths": [{"sasAddr": 77, "port": 0}])", "PORT-A x4"},
+        {"NVMe link over two lanes, no NVMe widths", false, shortNames, nvme, "LANES x2"},
+        {"NVMe link, negotiated width", true, shortNames, nvme, "LANES x4"},
+        {"two paths, names of 16 characters", false,
+         R"([{"name": "CONNECTOR-ONE-16"}, {"name": "CONNECTOR-TWO-16"}, {"name": "LANES"}])",
+         R"("paths": [{"sasAddr": 77, "port": 0}, {"sasAddr": 79, "port": 1}])",
+         "CONNECTOR-ONE-16 x4 & CONNECTOR-TWO-16 x2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Port 0 over four PHYs of connector 0, port 1 over two of connector
+        // 1; link 0 over two lanes of connector 2.
+        stage(std::string(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+          "info": {"patch": [[1504, 4, 262144], [2120, 4, )") +
+              (c.nvmeWidths ? "67108864" : "0") + R"(]]},
+          "phys": [{"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 77, "connector": 0, "port": 0},
+                   {"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 77, "connector": 0, "port": 0},
+                   {"sasAddr": 79, "connector": 1, "port": 1}, {"sasAddr": 79, "connector": 1, "port": 1},
+                   {"sasAddr": 80, "connector": 1, "port": 3}, {"sasAddr": 80, "connector": 1, "port": 3},
+                   {"sasAddr": 80, "connector": 1, "port": 3}],
+          "lanes": [{"connector": 2, "link": 0}, {"connector": 2, "link": 0}, {"connector": 1, "link": 5}],
+          "connectors": )" +
+              c.connectors + R"(,
+          "enclosures": [{"deviceId": 252, "slotCount": 4}],
+          "drives": [{"deviceId": 20, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000, )" +
+              c.drive + "}]}]}");
+        fe::Run r = run({"/c0/e252/s0", "show", "all"});
+        EXPECT_EQ(0, r.r.exitCode) << r.r.out;
+        const std::string b = fe::unescape(body(r));
+        const size_t at = b.find("\nConnector Name = ");
+        ASSERT_NE(std::string::npos, at) << b;
+        const size_t from = at + std::string("\nConnector Name = ").size();
+        EXPECT_EQ(c.connector, b.substr(from, b.find('\n', from) - from));
+    }
+}
+
 } // namespace

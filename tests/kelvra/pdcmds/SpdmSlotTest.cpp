@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "PdCmdRig.h"
 
 namespace {
@@ -147,6 +149,32 @@ TEST_F(SpdmSlots, SigningRequestAndChainFiles) {
     r = spdm({"get", "security", "spdm", "slotgroup=0", "slot=1", "file=link.bin"});
     EXPECT_EQ(answer(false, "Failed to open the file"), body(r));
     EXPECT_EQ("keep", testsupport::slurp(work("victim")));
+}
+
+// The subject is the file's first line with white space trimmed: a line end
+// from its second character on ends it, a leading one is white space.
+TEST_F(SpdmSlots, SubjectIsTheFirstLine) {
+    const struct {
+        const char *file, *subject;
+    } cases[] = {
+        {"  CN=sim controller \r\nsecond line\n", "CN=sim controller"},
+        {"CN=x", "CN=x"},
+        {"\tCN=x\n\n", "CN=x"},
+        {"\nCN=x\n", ""},
+        {"\r\nCN=x\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        stage(spdmScenario());
+        put("subject.txt", c.file);
+        fe::Run r =
+            spdm({"export", "security", "spdm", "slotgroup=0", "slot=1", "subject=subject.txt", "file=csr.bin"});
+        EXPECT_EQ(answer(true, "Export Certificate Signing Request"), body(r));
+        const std::string log = testsupport::slurp(r.cwd + "/kelvra.log");
+        const std::string read = "SpdmSecurityCp::validateAndReadSubject " + std::to_string(std::strlen(c.subject)) +
+                                 " subject=" + c.subject + "\n";
+        EXPECT_NE(log.find(read), std::string::npos) << log;
+    }
 }
 
 TEST_F(SpdmSlots, FileSizeLimits) {

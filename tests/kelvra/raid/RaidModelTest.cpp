@@ -514,6 +514,24 @@ TEST(VirtualDiskFacade, DedicatedSparesOncePerDrive) {
     EXPECT_EQ(list, again);
 }
 
+// A spare whose drive cannot be had is skipped, and its look-up is the last
+// one made: the walk reports its status.
+TEST(VirtualDiskFacade, DedicatedSparesReportTheLastLookUp) {
+    TwoArrayVd v;
+    Spare *kept = v.spare(v.t.drive(30, 252, 9));
+    v.owned.emplace_back(Spare::create(new TestSpareData(&v.t.ctrl), &v.t.ctrl));
+    Spare *driveless = static_cast<Spare *>(v.owned.back().get());
+    kept->assignArray(v.a);
+    driveless->assignArray(v.b);
+    v.a->assignHs(kept);
+    v.b->assignHs(driveless);
+    SpareList *list = nullptr;
+    EXPECT_EQ(-1, v.vd->getDedHspList(&list));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->getCount());
+    EXPECT_EQ(kept, list->get(0));
+}
+
 TEST(SpareElement, ReportRowsAndText) {
     TwoArrayVd v;
     PhysicalDevice *drive = v.t.drive(31, 252, 8);

@@ -768,6 +768,7 @@ TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
         {"/c0/v4 del force", " 4 Delete    Failed   255 Operation not allowed."},
         // The validity checks fail with the query's own status and text.
         {"/c0/v4 start init force", " 4 INIT      Failed     3 invalid arguments", 3},
+        {"/c0/v4 start migrate type=raid5 option=add drives=252:5", " 4 Migrate   Failed     3 invalid arguments", 3},
         {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Start ERASE not possible"},
     };
     for (const Refusal &c : cases) {
@@ -778,6 +779,7 @@ TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
     EXPECT_TRUE(requests("0x03090000").empty()) << journal();
     EXPECT_TRUE(requests("0x03060100").empty()) << journal();
     EXPECT_TRUE(requests("0x03130100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03070100").empty()) << journal();
 }
 
 // The rebuild error counters: one request per listed drive, one for all.

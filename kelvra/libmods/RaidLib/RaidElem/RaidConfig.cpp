@@ -575,7 +575,8 @@ int VirtualDisk::getDedHspList(SpareList **out) {
                 continue;
             for (U16 k = 0; k < spares->getCount(); ++k) {
                 PhysicalDevice *pd = nullptr;
-                if (!spares->get(k) || spares->get(k)->getPd(&pd) != 0 || !pd)
+                last = spares->get(k) ? spares->get(k)->getPd(&pd) : -1;
+                if (last != 0 || !pd)
                     continue;
                 U16 id = 0;
                 last = pd->getDeviceId(&id);

@@ -9,6 +9,7 @@
 #include "CpController.h"
 #include "CtPrint.h"
 #include "DebugLog.h"
+#include "ImageFamilyWords.h"
 #include "KlvTokens.h"
 #include "CmdObject.h"
 #include "TzDcmd.h"
@@ -17,13 +18,6 @@
 using kelvra::util::ByteReader;
 
 namespace {
-
-// Image family words: the chip and board generation tags ("KVC0".."KVC9",
-// "KVB0".."KVB7", "KVA0".."KVA2") and the signed-image word.
-const U32 ChkWord[22] = {0x3043564Bu, 0x3143564Bu, 0x3243564Bu, 0x3343564Bu, 0x3443564Bu, 0x3543564Bu,
-                         0x3643564Bu, 0x3743564Bu, 0x3843564Bu, 0x3943564Bu, 0x3042564Bu, 0x3142564Bu,
-                         0x3242564Bu, 0x3342564Bu, 0x3442564Bu, 0x3542564Bu, 0x3642564Bu, 0x3742564Bu,
-                         0x3041564Bu, 0x3141564Bu, 0x3241564Bu, 0xEB000042u};
 
 constexpr U32 tag(const char (&t)[5]) {
     return static_cast<U32>(static_cast<U8>(t[0])) | static_cast<U32>(static_cast<U8>(t[1])) << 8 |
@@ -92,7 +86,7 @@ int ImageHandler::getFlashHeadersInMem() {
         const U64 p = cursor;
         const U32 word = image.le32(p);
         cursor += 4;
-        if (fixed ? word != family : !inTable(ChkWord, 22, word))
+        if (fixed ? word != family : imagewords::familyWordIndex(word) < 0)
             continue;
         // A header cut short by the end of the buffer is no header.
         if (!image.has(p, kHeaderSize))

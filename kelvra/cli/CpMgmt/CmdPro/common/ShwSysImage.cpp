@@ -11,25 +11,20 @@
 #include "CmdObject.h"
 #include "CtError.h"
 #include "DebugLog.h"
+#include "ImageFamilyWords.h"
 #include "KlvTokens.h"
 #include "ShwSysCp.h"
 #include "UserFile.h"
 
 namespace {
 
-const U32 kSignedWord = 0xEB000042u;
+const U32 kSignedWord = imagewords::kSignedComponent;
 const size_t kFlashHdrSize = 1084;
 const size_t kImageHdrSize = 256;
 const size_t kExtHdrSize = 64;
 const U32 kMaxFlashHeaders = 64;
 // Longest chain of extended headers followed in one image.
 const unsigned kMaxChainSteps = 256;
-
-// Accepted check words of component headers; entry 20 opens a signed component.
-const U32 kChkWordver[22] = {0x3043564Bu, 0x3143564Bu, 0x3243564Bu, 0x3343564Bu, 0x3443564Bu, 0x3543564Bu,
-                             0x3643564Bu, 0x3743564Bu, 0x3843564Bu, 0x3943564Bu, 0x3042564Bu, 0x3142564Bu,
-                             0x3242564Bu, 0x3342564Bu, 0x3442564Bu, 0x3542564Bu, 0x3642564Bu, 0x3742564Bu,
-                             0x3842564Bu, 0x3942564Bu, kSignedWord, 0x3058564Bu};
 
 const char kAppChkWordver[13][5] = {{'S', 'B', 'R', '\0', '\0'},
                                     "APP ",
@@ -229,13 +224,10 @@ void ShowSystemCp::getFlashHeadersInMem() {
         const U32 word = img_.le32(pos);
         pos += 4;
         int hit = -1;
-        if (matched < 0) {
-            for (int i = 0; i < 22 && hit < 0; ++i)
-                if (kChkWordver[i] == word)
-                    hit = i;
-        } else if (kChkWordver[matched] == word) {
+        if (matched < 0)
+            hit = imagewords::familyWordIndex(word);
+        else if (imagewords::kFamilyWords[matched] == word)
             hit = matched;
-        }
         if (hit < 0)
             continue;
         // The fields read lie in the first 64 bytes; a shorter header is cut off.

@@ -47,9 +47,13 @@ std::string hashNames(U32 bits) {
     return algorithmNames(bits, names, 6, 7);
 }
 
-// The first line of a text without its line end, white space trimmed.
+// The first line of a text (at most 254 characters, up to its line feed),
+// ended at a line end from its second character on, white space trimmed.
 std::string firstLineTrimmed(const std::string &text) {
     std::string line = text.substr(0, std::min<size_t>(text.size(), 254));
+    const size_t feed = line.find('\n');
+    if (feed != std::string::npos)
+        line.resize(feed + 1);
     size_t end = line.find_first_of("\r\n", 1);
     if (end != std::string::npos)
         line.resize(end);

@@ -43,7 +43,7 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
-            overall = st & 0xFF;
+            overall = failedCode(st);
             continue;
         }
         if (pd.scsiDevType != 0)
@@ -51,7 +51,7 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
         st = pdlocate(ctrlType, ctrlId, devId, pd.slotNumber);
         buildDrvCmdStatus(pdPath(pd.enclDeviceId, pd.slotNumber).c_str(), "-", st);
         if (st != 0)
-            overall = st & 0xFF;
+            overall = failedCode(st);
     }
     if (overall != 0)
         return handleOuput(overall, "");

@@ -24,11 +24,6 @@ ArrayList<unsigned short> *ITShwDrvCp::getSupportedTokenId() {
     return list;
 }
 
-namespace {
-// A failed status as the answer's code: its low byte, or 255 where that is 0.
-int failed(int st) { return (st & 0xFF) != 0 ? st & 0xFF : 255; }
-} // namespace
-
 int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(INFO, "Entering ITShwDrvCp::process");
     int ctrlType = 0;
@@ -58,7 +53,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
-            overall = failed(st);
+            overall = failedCode(st);
             continue;
         }
         const std::string pathText = pdPath(pd.enclDeviceId, pd.slotNumber);
@@ -67,7 +62,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
             st = zvPdInfoDetail(cpController->getController(), objObj, devId, "", false);
             buildDrvCmdStatus(path, "-", st);
             if (st != 0)
-                overall = failed(st);
+                overall = failedCode(st);
             continue;
         }
         const U8 t = pd.scsiDevType;
@@ -82,7 +77,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         rows.Insert(row);
         buildDrvCmdStatus(path, "-", st);
         if (st != 0)
-            overall = failed(st);
+            overall = failedCode(st);
     }
     if (!rows.Empty()) {
         objObj["Drive Information"] = rows;

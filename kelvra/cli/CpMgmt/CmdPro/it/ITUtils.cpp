@@ -672,22 +672,26 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
         if (st != 0)
             nvme.clear();
     }
+    // An identity field's trailing blanks are padding: an ATA or NVMe model
+    // drops them as long as one character remains.
+    auto trimmed = [](std::string model) {
+        while (model.size() > 1 && model.back() == ' ')
+            model.pop_back();
+        return model;
+    };
     if (intf == 2 || intf == 5 || pd.satBridgeExists != 0) {
         if (!nvme.empty()) {
             DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - Data transfer size:%d", nvme[77]);
-            objPd["Model"] = json::String(printable(nvme.data() + 24, 40));
+            objPd["Model"] = json::String(trimmed(printable(nvme.data() + 24, 40)));
         } else {
             objPd["Model"] = json::String(inquiryModel);
         }
     } else if (intf == 3) {
-        // A directly attached SATA drive: the ATA model, trailing blanks removed.
+        // A directly attached SATA drive: the ATA model.
         U8 ata[68] = {0};
         std::string model = inquiryModel;
-        if (getSATAPDRevision(ctrlType, ctrlId, 3, deviceId, ata) == 0) {
-            model = printable(ata + 20, 40);
-            while (model.size() > 1 && model.back() == ' ')
-                model.pop_back();
-        }
+        if (getSATAPDRevision(ctrlType, ctrlId, 3, deviceId, ata) == 0)
+            model = trimmed(printable(ata + 20, 40));
         objPd["Model"] = json::String(model);
     }
     objPd["Sp"] = json::String("-");

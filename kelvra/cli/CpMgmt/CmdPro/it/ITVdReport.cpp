@@ -229,6 +229,9 @@ int ldInfoTable(int ctrlType, U32 ctrlId, json::Object &out, const char *who) {
     std::memset(&list, 0, sizeof list);
     int st = GetLdList(ctrlType, ctrlId, &list);
     DEBUG_LOG(EVERYTHING, "%s::getLdInfoTable GetldList return with %d", who, st);
+    // Firmware without integrated RAID has no volumes to list.
+    if (st == ZV_ERR_INVALID_CMD)
+        return 0;
     if (st != 0)
         return -1;
     // The count is the library's: hold it to the entries the list has.

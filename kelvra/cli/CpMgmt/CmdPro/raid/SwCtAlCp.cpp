@@ -130,12 +130,14 @@ void SwCtAlCp::sectionFailed(int code, const char *defaultText) {
     arrStat.Clear();
     arrStat.Insert(objResp);
     partialErr = true;
+    failedCode_ = held;
     opStat.clear();
 }
 
 int SwCtAlCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering SwCtAlCp::process");
     partialErr = false;
+    failedCode_ = 0;
     Controller *controller = cpControllerPtr->getController();
     ctrlID = controller->getControllerId()->getDisplayId();
 
@@ -203,7 +205,9 @@ int SwCtAlCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         arrStat.Insert(objResp);
     }
     handleOuput(partialErr ? 1 : 0, "");
-    return code;
+    // A failed section fails the command with its own status, whatever the
+    // sections after it answered.
+    return partialErr && failedCode_ != 0 ? failedCode_ : code;
 }
 
 int SwCtAlCp::propertySections(const U8 *info) {

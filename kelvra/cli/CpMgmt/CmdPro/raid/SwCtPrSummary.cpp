@@ -56,6 +56,7 @@ void SwCtPrCp::summaryFailed(int status, const std::string &defaultText) {
     arrStat.Clear();
     arrStat.Insert(objResp);
     partialErr = true;
+    failedCode_ = status;
     opStat.clear();
 }
 
@@ -75,6 +76,7 @@ std::string SwCtPrCp::securityProtocolText() {
 
 int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyValues) {
     Resource *terms = Resource::getInstance();
+    failedCode_ = 0;
     if (json::WriterFactory::getWriterType() == json::LegacyWriter)
         PRINT_MESSAGE(MSGID_CP_WARN_ADP_SHOW);
 
@@ -142,7 +144,9 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
         arrStat.Insert(objResp);
     }
     handleOuput(partialErr ? 1 : 0, "");
-    return retCode;
+    // A failed section fails the command with its own status, whatever the
+    // sections after it answered.
+    return partialErr && failedCode_ != 0 ? failedCode_ : retCode;
 }
 
 // The drive-group, virtual-drive and JBOD sections are the ones of the

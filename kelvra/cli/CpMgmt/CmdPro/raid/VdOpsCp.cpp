@@ -589,6 +589,7 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
     int st = vd->isVdValidToStartRecon(&valid);
     DEBUG_LOG(4, "StartVdOpCp::process validToStartRecon=%d retVal=%d", valid ? 1 : 0, st);
     if (st != 0) {
+        *last = st;
         row(st, getfwerrordescription(st));
         return kNext;
     }

@@ -15,7 +15,9 @@
 namespace {
 const U8 kIntfNvme = 5;
 const size_t kMaxConnectors = 24;
-const size_t kConnectorNameRoom = 30;
+// The interface carries no length: every caller hands in a text of at least
+// this many bytes (the drive detail report's 80).
+const size_t kConnectorNameRoom = 80;
 } // namespace
 
 int PdDataZfi::getEnclIndex(U8 *v) {
@@ -258,7 +260,7 @@ int PdDataZfi::getConnectorName(U8 port, std::string &name, bool isEnclosure) {
         U8 width = static_cast<U8>(rec.width >> 4);
         if (width != 0)
             name += "x" + std::to_string(getNVMeMaxWidth(width));
-    } else if (rec.interfaceType != kIntfNvme && !isEnclosure && matched != 0) {
+    } else if (!isEnclosure && matched != 0) {
         name += "x" + std::to_string(matched);
     }
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getConnectorName) ret with connname=%s", id, name.c_str());
@@ -370,8 +372,6 @@ int PdDataZfi::getPDConnectorName(char *name) {
     else if (path1)
         out = name2;
     if (path0 || path1) {
-        // The interface carries no length: the smallest text a caller
-        // hands in (the virtual drive's JBOD row) holds 30 bytes.
         std::strncpy(name, out.c_str(), kConnectorNameRoom - 1);
         name[kConnectorNameRoom - 1] = '\0';
     }

@@ -481,9 +481,10 @@ int VdDataZfi::getVdEPDInfo(json::Object &row) {
     char vendor[64] = {};
     pd->getPDVendorName(vendor);
     row["Vendor"] = json::String(vendor);
-    char port[30] = {};
+    // The row's text holds 29 characters of the name.
+    char port[80] = {};
     pd->getPDConnectorName(port);
-    port[sizeof port - 1] = '\0';
+    port[29] = '\0';
     row["Port"] = json::String(port);
     return 0;
 }
