@@ -28,8 +28,8 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives;
-    int groups;         // RAID only
-    bool mixed = false; // every second drive SATA (on IT the last one NVMe)
+    int groups;           // RAID only
+    bool mixed = false;   // every second drive SATA (on IT the last one NVMe)
     bool volumes = false; // IR: two volumes and two hot spares
 };
 
