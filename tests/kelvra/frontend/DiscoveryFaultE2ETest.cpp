@@ -34,6 +34,8 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 const char kRaidInfo[] = R"([{"cmdType": 1, "cmd": 0, "ctrlId": 16, "status": 32769}])";
 const char kRaidOem[] = R"([{"cmdType": 6, "cmd": 3, "ctrlId": 16, "opcode": 17728641, "status": 3}])";
 const char kFirstCall[] = R"([{"at": 0, "errno": "EIO"}])";
+const char kDriverParams[] = R"([{"callback": 26, "errno": "EIO", "times": 1}])";
+const char kIocInfoGarbage[] = R"([{"callback": 16, "garbage": true, "times": 1}])";
 const char kRaidFailed[] =
     "Controller 0 failed discovery: its controller information request failed with status 0x8001";
 const char kItFailed[] = "Controller 2 failed discovery: its controller information request failed with status 0x8017";
@@ -60,6 +62,16 @@ const Case kCases[] = {
     {"IrFirstCallFailsTracerOnIr", "ir1", kFirstCall, kTracerOn3, 255,
      "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
     {"IrFirstCallFailsTracerOnIt", "ir1", kFirstCall, kTracerOn2, 0, "TRC99", "inst0"},
+    // A driver check that cannot be read fails that controller, in its place.
+    {"ItDriverParamsFailTracerOnIt", "it0", kDriverParams, kTracerOn2, 255, kItFailed, ""},
+    {"ItDriverParamsFailTracerOnIr", "it0", kDriverParams, kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItIocInfoGarbageTracerOnIt", "it0", kIocInfoGarbage, kTracerOn2, 255, kItFailed, ""},
+    {"ItIocInfoGarbageTracerOnIr", "it0", kIocInfoGarbage, kTracerOn3, 0, "TRC99", "inst1"},
+    {"IrDriverParamsFailTracerOnIr", "ir1", kDriverParams, kTracerOn3, 255,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
+    {"IrIocInfoGarbageTracerOnIr", "ir1", kIocInfoGarbage, kTracerOn3, 255,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
+    {"IrIocInfoGarbageTracerOnIt", "ir1", kIocInfoGarbage, kTracerOn2, 0, "TRC99", "inst0"},
     // The system views list the failed controller under its number.
     {"RaidInfoFailsShow", "raid", kRaidInfo, {"show"}, 255, "Number of Controllers = 4", ""},
     {"ItFirstCallFailsShowAll",
