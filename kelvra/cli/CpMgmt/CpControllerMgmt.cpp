@@ -102,11 +102,18 @@ void CpControllerMgmt::getControllerIdList(U16) {
         controllerIds_.emplace_back(found->get(i));
 }
 
+bool CpControllerMgmt::Slot::numbersUnknown() const {
+    return controller == nullptr &&
+           (failedRequest == ControllerId::LibraryStart || failedRequest == ControllerId::ControllerList);
+}
+
 CpControllerMgmt::Slot *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId) {
     CtrlAccess *a = ctrlAccess();
-    for (Slot &slot : slots_)
-        if (a->getDisplayId(slot.id) == displayId)
+    for (Slot &slot : slots_) {
+        U8 own = a->getDisplayId(slot.id);
+        if (own == displayId || (slot.numbersUnknown() && own < displayId))
             return &slot;
+    }
     return nullptr;
 }
 
@@ -175,14 +182,29 @@ void CpControllerMgmt::numberSlot(Slot &&slot, int &running) {
     slots_.push_back(std::move(slot));
 }
 
-DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot) {
+DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot, U8 displayId) {
     CtrlAccess *a = ctrlAccess();
     DiscoveryFailure f;
-    f.displayId = a->getDisplayId(slot.id);
+    f.displayId = displayId;
     f.libraryType = a->idControllerType(slot.id);
     f.status = static_cast<int>(slot.failure);
-    char text[160];
-    if (slot.failure == ZV_ERR_ADAPTER_RECOVERABLE) {
+    char text[200];
+    if (slot.numbersUnknown()) {
+        U8 first = a->getDisplayId(slot.id);
+        const char *library = isItOrIr(f.libraryType) ? (f.libraryType == IT_SAS_CONTROLLER ? "IT" : "IR") : "RAID";
+        const char *step = slot.failedRequest == ControllerId::LibraryStart ? "start" : "controller list request";
+        f.numbersUnknown = true;
+        if (displayId == first)
+            std::snprintf(text, sizeof text,
+                          "The controller numbers from %d on are unknown: the %s of the %s library failed with "
+                          "status 0x%X",
+                          first, step, library, slot.failure);
+        else
+            std::snprintf(text, sizeof text,
+                          "Controller %d is unknown: the %s of the %s library failed with status 0x%X, so the "
+                          "controller numbers from %d on are unknown",
+                          displayId, step, library, slot.failure, first);
+    } else if (slot.failure == ZV_ERR_ADAPTER_RECOVERABLE) {
         std::snprintf(text, sizeof text,
                       "Controller %d is in an invalid state that a firmware flash can recover (status 0x%X)",
                       f.displayId, slot.failure);
@@ -201,9 +223,9 @@ DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot) {
     return f;
 }
 
-CpController *CpControllerMgmt::wrapperFor(Slot &slot, ParsedObject *parsed) {
+CpController *CpControllerMgmt::wrapperFor(Slot &slot, ParsedObject *parsed, U8 displayId) {
     if (slot.controller == nullptr)
-        return new FailedCpController(failureOf(slot), parsed);
+        return new FailedCpController(failureOf(slot, displayId), parsed);
     CpControllerFactory *factory = CpControllerFactory::getInstance();
     return factory != nullptr ? factory->create(slot.controller.get(), parsed) : nullptr;
 }
@@ -248,7 +270,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             if (keep != 1)
                 continue;
             numberSlot(std::move(slot), running);
-            if (static_cast<U8>(running) == d)
+            if (static_cast<U8>(running) == d || (slots_.back().numbersUnknown() && running < d))
                 match = &slots_.back();
         }
         if (match == nullptr) {
@@ -261,7 +283,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     }
     if (match->controller != nullptr && CpControllerFactory::getInstance() == nullptr)
         return nullptr;
-    CpController *wrapper = wrapperFor(*match, parsed);
+    CpController *wrapper = wrapperFor(*match, parsed, d);
     if (wrapper == nullptr)
         PRINT_MESSAGE(MSGID_CP_CPCT_FAIL);
     return wrapper;
@@ -308,7 +330,7 @@ bool CpControllerMgmt::makeAllCpControllers(ParsedObject *parsed, WrapperList &o
                                                                                : parsed->clone());
         if (copy != nullptr)
             copy->setDisplayControllerId(displayId);
-        CpController *wrapper = wrapperFor(slot, copy.get());
+        CpController *wrapper = wrapperFor(slot, copy.get(), displayId);
         if (wrapper == nullptr)
             return false;
         copy.release(); // the wrapper owns it now

@@ -66,6 +66,9 @@ private:
         ControllerId *id; // held in controllerIds_
         U32 failure;
         U8 failedRequest;
+        // The place of controllers a library could not list: this number and
+        // every one after it are unknown.
+        bool numbersUnknown() const;
     };
 
     void getControllerIdList(U16 tokenId);
@@ -80,9 +83,11 @@ private:
     int acceptSlot(Slot &slot);
     // Gives the slot the next number after `running` and keeps it.
     void numberSlot(Slot &&slot, int &running);
-    static DiscoveryFailure failureOf(const Slot &slot);
-    // The wrapper of a numbered controller, with the parsed command.
-    CpController *wrapperFor(Slot &slot, ParsedObject *parsed);
+    // What a command addressed to `displayId` answers for a failed slot (for
+    // the slot's own number where the command names every controller).
+    static DiscoveryFailure failureOf(const Slot &slot, U8 displayId);
+    // The wrapper of a numbered controller, with the parsed command addressed to `displayId`.
+    CpController *wrapperFor(Slot &slot, ParsedObject *parsed, U8 displayId);
     // Detects every controller, keeps the handled ones and numbers them.
     bool detectAllHandledControllers(U16 tokenId);
     // One wrapper per handled controller, each with its own copy of the command.

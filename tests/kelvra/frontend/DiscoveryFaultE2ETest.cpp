@@ -33,6 +33,9 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const char kRaidInfo[] = R"([{"cmdType": 1, "cmd": 0, "ctrlId": 16, "status": 32769}])";
 const char kRaidOem[] = R"([{"cmdType": 6, "cmd": 3, "ctrlId": 16, "opcode": 17728641, "status": 3}])";
+const char kRaidList[] = R"([{"cmdType": 0, "cmd": 3, "status": 32769, "times": 1}])";
+const char kRaidStart[] = R"([{"cmdType": 0, "cmd": 0, "status": 32769, "times": 1}])";
+const char kEventQuery[] = R"([{"callback": 19, "errno": "EIO", "times": 1}])";
 const char kFirstCall[] = R"([{"at": 0, "errno": "EIO"}])";
 const char kDriverParams[] = R"([{"callback": 26, "errno": "EIO", "times": 1}])";
 const char kIocInfoGarbage[] = R"([{"callback": 16, "garbage": true, "times": 1}])";
@@ -72,6 +75,27 @@ const Case kCases[] = {
     {"IrIocInfoGarbageTracerOnIr", "ir1", kIocInfoGarbage, kTracerOn3, 255,
      "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
     {"IrIocInfoGarbageTracerOnIt", "ir1", kIocInfoGarbage, kTracerOn2, 0, "TRC99", "inst0"},
+    // A library that cannot list its controllers leaves the numbers from its
+    // first one on unknown.
+    {"RaidListFailsAddOnSecond", "raid", kRaidList, kAddOn1, 255,
+     "Controller 1 is unknown: the controller list request of the RAID library failed with status 0x8001, so the "
+     "controller numbers from 0 on are unknown",
+     ""},
+    {"RaidListFailsTracerOnIr", "raid", kRaidList, kTracerOn3, 255, "Controller 3 is unknown", ""},
+    {"RaidStartFailsTracerOnIr", "raid", kRaidStart, kTracerOn3, 255,
+     "Controller 3 is unknown: the start of the RAID library failed with status 0x8001", ""},
+    {"ItStartFailsTracerOnIr", "it0", kEventQuery, kTracerOn3, 255,
+     "Controller 3 is unknown: the start of the IT library failed with status 0x8017, so the controller numbers "
+     "from 2 on are unknown",
+     ""},
+    {"ItStartFailsAddOnSecond", "it0", kEventQuery, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    {"RaidListFailsShow",
+     "raid",
+     kRaidList,
+     {"show"},
+     255,
+     "  0 RAID Unknown The controller numbers from 0 on are unknown",
+     ""},
     // The system views list the failed controller under its number.
     {"RaidInfoFailsShow", "raid", kRaidInfo, {"show"}, 255, "Number of Controllers = 4", ""},
     {"ItFirstCallFailsShowAll",
