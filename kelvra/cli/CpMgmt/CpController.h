@@ -39,6 +39,8 @@ struct DiscoveryFailure {
     int status;
     std::string description;
     bool numbersUnknown = false;
+    // Its OEM query answered busy (status 250).
+    bool busy = false;
 };
 
 class CpController {

@@ -74,9 +74,13 @@ private:
     void getControllerIdList(U16 tokenId);
     Slot *matchCtrlForDisplayId(U8 displayId);
     static U8 displayIdOf(Controller *c);
+    // The OEM query of a RAID controller (through its object, or by its id
+    // when it has none): 0 or 251 when answered, with the id in `oem`; else
+    // the status. An OEM id of 3 sets the edition flag.
+    int askOem(ControllerId *id, Controller *controller, U8 *oem);
     // OEM acceptance of a detected controller: 1 keep, 0 drop, -1 no IT/IR
-    // provider. A RAID controller whose OEM query fails is kept with the
-    // query's status in `failure`.
+    // provider. A RAID controller whose OEM query fails or is busy is kept
+    // with the query's status in `failure`.
     int acceptController(ControllerId *id, Controller *controller, U32 *failure);
     // Whether a detected (or failed) controller takes a number: 1 yes, 0 no,
     // -1 no IT/IR provider (the resolution fails). Sets the slot's failure.

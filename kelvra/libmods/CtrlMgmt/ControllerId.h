@@ -6,8 +6,18 @@
 class ControllerId {
 public:
     // The request of discovery that failed for a controller its library
-    // lists; the last two, of a library whose controllers are not known.
-    enum FailedRequest : U8 { NoFailure = 0, CtrlInfoRequest, PciInfoRequest, OemQuery, LibraryStart, ControllerList };
+    // lists; the last three, of a library whose controllers are not known
+    // (its start failed, its list request failed, or the list it answered
+    // counts more controllers than it can hold).
+    enum FailedRequest : U8 {
+        NoFailure = 0,
+        CtrlInfoRequest,
+        PciInfoRequest,
+        OemQuery,
+        LibraryStart,
+        ControllerList,
+        UnreadableList
+    };
 
     explicit ControllerId(U8 displayId) : displayId_(displayId), ctrlType_(0) {}
     virtual ~ControllerId() {}
@@ -28,7 +38,7 @@ public:
     FailedRequest getFailedRequest() const { return failedRequest_; }
     // Stands for the controllers of a library that could not list them, and
     // for every controller after them: their numbers are not known.
-    bool numbersUnknown() const { return failedRequest_ == LibraryStart || failedRequest_ == ControllerList; }
+    bool numbersUnknown() const { return failedRequest_ >= LibraryStart; }
 
 private:
     U8 displayId_;

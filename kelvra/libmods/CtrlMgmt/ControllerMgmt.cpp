@@ -14,6 +14,8 @@ const U32 kRecoverable = 0x8135;
 const U32 kTampered = 0x8161;
 // The IT and IR libraries' start on a host without their driver interface.
 const U32 kNoHostInterface = 0x8002;
+// What a list that cannot be read fails with.
+const U32 kUnreadableList = 0xFFFFFFFF;
 
 bool relaxedDiscovery() {
     const RunOptions &o = runOptions();
@@ -223,6 +225,8 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     U32 status = dp->processLibCommand(&req);
     if (status != 0)
         return unknownFrom(0, status, ControllerId::ControllerList);
+    if (list.count > ZV_MAX_CONTROLLERS)
+        return unknownFrom(0, kUnreadableList, ControllerId::UnreadableList);
     if (list.count == 0)
         return nullptr;
     U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
@@ -349,8 +353,9 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         std::memset(&list, 0, sizeof list);
         zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
         U32 listStatus = ir->processLibCommand(&req);
-        if (listStatus != 0) {
-            irUnknown = new UnknownCtrlsId(16, listStatus, ControllerId::ControllerList);
+        if (listStatus != 0 || list.count > ZV_MAX_CONTROLLERS) {
+            irUnknown = listStatus != 0 ? new UnknownCtrlsId(16, listStatus, ControllerId::ControllerList)
+                                        : new UnknownCtrlsId(16, kUnreadableList, ControllerId::UnreadableList);
             std::memset(&list, 0, sizeof list);
         }
         U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
@@ -413,10 +418,11 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
         U32 st = it->processLibCommand(&req);
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Get controller list status:0x%X", st);
-        if (st != 0) {
+        if (st != 0 || list.count > ZV_MAX_CONTROLLERS) {
             deleteIds(irIds);
             delete irUnknown;
-            return unknownFrom(15, st, ControllerId::ControllerList);
+            return st != 0 ? unknownFrom(15, st, ControllerId::ControllerList)
+                           : unknownFrom(15, kUnreadableList, ControllerId::UnreadableList);
         }
         U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Controller count:%d", count);
