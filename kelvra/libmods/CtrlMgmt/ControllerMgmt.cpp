@@ -229,7 +229,7 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
         return unknownFrom(0, kUnreadableList, ControllerId::UnreadableList);
     if (list.count == 0)
         return nullptr;
-    U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+    U16 count = list.count;
     ControllerIdList *ids = new ControllerIdList(count);
     for (U16 i = 0; i < count; ++i)
         ids->add(new ZvCtrlId(list.ctrlId[i], 255));

@@ -79,6 +79,13 @@ const char *dimmerSwitchWord(bool one, bool two, bool three) {
     return kWords[(one ? 4 : 0) | (two ? 2 : 0) | (three ? 1 : 0)];
 }
 
+// The status a system view fails with for a failed controller it lists: the
+// answer holds its row, so not one for which the dispatch would answer once
+// more (busy, or the front end's own failure).
+int listedFailureStatus(const DiscoveryFailure &f) {
+    return f.busy || f.status == TOLV_STATUS_FAILURE ? TOLV_STATUS_PROCESSOR_FAILED : f.status;
+}
+
 const char *healthWord(U8 status) {
     switch (status) {
     case 2:
@@ -165,7 +172,7 @@ int ShowSystemCp::failedControllerRows(json::Array &rows, std::string &descripti
         row["Description"] = json::String(f->description);
         rows.Insert(row);
         if (first == 0) {
-            first = f->status;
+            first = listedFailureStatus(*f);
             description = f->description;
         }
     }
@@ -193,8 +200,8 @@ void ShowSystemCp::PrintCtrlCount(U8 count) {
     for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
         const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
         if (f != nullptr && f->numbersUnknown) {
-            CtError::getInstance()->buildStatusJson(f->status, f->description, info, status);
-            failedStatus_ = f->status;
+            failedStatus_ = listedFailureStatus(*f);
+            CtError::getInstance()->buildStatusJson(failedStatus_, f->description, info, status);
         }
     }
     buildnPrintObj(status, data);
