@@ -31,11 +31,16 @@ extern bool isOEMHalmor;
 
 // A controller its library lists whose discovery failed: it keeps its
 // number, and a command addressed to it fails with the failed request's status.
+// Where a library could not list its controllers, the numbers from its first
+// one on are unknown, and this stands for all of them.
 struct DiscoveryFailure {
     U8 displayId;
     U8 libraryType; // 0 RAID, 15 IT, 16 IR
     int status;
     std::string description;
+    bool numbersUnknown = false;
+    // Its OEM query answered busy (status 250).
+    bool busy = false;
 };
 
 class CpController {

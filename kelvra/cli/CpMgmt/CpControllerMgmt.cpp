@@ -102,12 +102,39 @@ void CpControllerMgmt::getControllerIdList(U16) {
         controllerIds_.emplace_back(found->get(i));
 }
 
+bool CpControllerMgmt::Slot::numbersUnknown() const {
+    return controller == nullptr && failedRequest >= ControllerId::LibraryStart;
+}
+
 CpControllerMgmt::Slot *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId) {
     CtrlAccess *a = ctrlAccess();
-    for (Slot &slot : slots_)
-        if (a->getDisplayId(slot.id) == displayId)
+    for (Slot &slot : slots_) {
+        U8 own = a->getDisplayId(slot.id);
+        if (own == displayId || (slot.numbersUnknown() && own < displayId))
             return &slot;
+    }
     return nullptr;
+}
+
+int CpControllerMgmt::askOem(ControllerId *id, Controller *controller, U8 *oem) {
+    CtrlAccess *a = ctrlAccess();
+    int rc = -1;
+    // Asked once more when it fails or is busy: every controller's answer
+    // may depend on the edition this one's id sets.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        U8 mailbox[12] = {0};
+        U8 reply[24] = {0};
+        rc = controller != nullptr ? a->executeDcmd(controller, kOemQueryOpcode, mailbox, reply, sizeof reply)
+                                   : a->executeDcmdForId(id, kOemQueryOpcode, mailbox, reply, sizeof reply);
+        if (rc == TOLV_STATUS_SUCCESS || rc == TOLV_STATUS_OEM_QUERY_ANSWERED) {
+            *oem = reply[0];
+            // Only controllers that answered set the edition.
+            if (*oem == 3)
+                runOptions().isOEMqarn = true;
+            return rc;
+        }
+    }
+    return rc;
 }
 
 int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller, U32 *failure) {
@@ -115,21 +142,16 @@ int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller,
     *failure = 0;
     U8 type = a->idControllerType(id);
     if (!isItOrIr(type)) {
-        U8 mailbox[12] = {0};
-        U8 reply[24] = {0};
-        int rc = a->executeDcmd(controller, kOemQueryOpcode, mailbox, reply, sizeof reply);
-        if (rc == TOLV_STATUS_CTRL_BUSY)
-            ctrlBusy = true;
-        if (rc != TOLV_STATUS_SUCCESS && rc != TOLV_STATUS_CTRL_BUSY && rc != TOLV_STATUS_OEM_QUERY_ANSWERED) {
-            // Whether this edition serves it is not known: it keeps its
-            // number, so that no other controller takes it.
+        U8 oem = 0;
+        int rc = askOem(id, controller, &oem);
+        if (rc != TOLV_STATUS_SUCCESS && rc != TOLV_STATUS_OEM_QUERY_ANSWERED) {
+            // Busy, or whether this edition serves it is not known: it keeps
+            // its number, so that no other controller takes it, and fails
+            // what is addressed to it.
             *failure = static_cast<U32>(rc);
             return 1;
         }
-        U8 oem = reply[0];
-        if (oem == 3)
-            runOptions().isOEMqarn = true;
-        return (rc == TOLV_STATUS_CTRL_BUSY || g_isOEMHonoured(oem)) ? 1 : 0;
+        return g_isOEMHonoured(oem) ? 1 : 0;
     }
     if (!a->itProviderExists(type))
         return -1;
@@ -150,7 +172,18 @@ int CpControllerMgmt::acceptSlot(Slot &slot) {
     CtrlAccess *a = ctrlAccess();
     if (slot.controller == nullptr) {
         slot.failure = a->discoveryFailure(slot.id, &slot.failedRequest);
-        return slot.failure != 0 ? 1 : 0;
+        if (slot.failure == 0)
+            return 0;
+        // A RAID controller whose identity could not be read still tells its
+        // OEM id: the edition and whether it takes a number do not depend on
+        // that failure.
+        U8 oem = 0;
+        if (!slot.numbersUnknown() && !isItOrIr(a->idControllerType(slot.id))) {
+            int rc = askOem(slot.id, nullptr, &oem);
+            if ((rc == TOLV_STATUS_SUCCESS || rc == TOLV_STATUS_OEM_QUERY_ANSWERED) && !g_isOEMHonoured(oem))
+                return 0;
+        }
+        return 1;
     }
     U32 failure = 0;
     int keep = acceptController(slot.id, slot.controller.get(), &failure);
@@ -175,14 +208,36 @@ void CpControllerMgmt::numberSlot(Slot &&slot, int &running) {
     slots_.push_back(std::move(slot));
 }
 
-DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot) {
+DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot, U8 displayId) {
     CtrlAccess *a = ctrlAccess();
     DiscoveryFailure f;
-    f.displayId = a->getDisplayId(slot.id);
+    f.displayId = displayId;
     f.libraryType = a->idControllerType(slot.id);
     f.status = static_cast<int>(slot.failure);
-    char text[160];
-    if (slot.failure == ZV_ERR_ADAPTER_RECOVERABLE) {
+    char text[200];
+    if (slot.numbersUnknown()) {
+        U8 first = a->getDisplayId(slot.id);
+        const char *library = isItOrIr(f.libraryType) ? (f.libraryType == IT_SAS_CONTROLLER ? "IT" : "IR") : "RAID";
+        char why[120];
+        if (slot.failedRequest == ControllerId::UnreadableList) {
+            f.status = TOLV_STATUS_FAILURE;
+            std::snprintf(why, sizeof why, "the controller list of the %s library cannot be read", library);
+        } else {
+            std::snprintf(why, sizeof why, "the %s of the %s library failed with status 0x%X",
+                          slot.failedRequest == ControllerId::LibraryStart ? "start" : "controller list request",
+                          library, slot.failure);
+        }
+        f.numbersUnknown = true;
+        if (displayId == first)
+            std::snprintf(text, sizeof text, "The controller numbers from %d on are unknown: %s", first, why);
+        else
+            std::snprintf(text, sizeof text,
+                          "Controller %d is unknown: %s, so the controller numbers from %d on are unknown", displayId,
+                          why, first);
+    } else if (slot.failedRequest == ControllerId::OemQuery && slot.failure == TOLV_STATUS_CTRL_BUSY) {
+        f.busy = true;
+        std::snprintf(text, sizeof text, "%s", kBusyText);
+    } else if (slot.failure == ZV_ERR_ADAPTER_RECOVERABLE) {
         std::snprintf(text, sizeof text,
                       "Controller %d is in an invalid state that a firmware flash can recover (status 0x%X)",
                       f.displayId, slot.failure);
@@ -201,9 +256,9 @@ DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot) {
     return f;
 }
 
-CpController *CpControllerMgmt::wrapperFor(Slot &slot, ParsedObject *parsed) {
+CpController *CpControllerMgmt::wrapperFor(Slot &slot, ParsedObject *parsed, U8 displayId) {
     if (slot.controller == nullptr)
-        return new FailedCpController(failureOf(slot), parsed);
+        return new FailedCpController(failureOf(slot, displayId), parsed);
     CpControllerFactory *factory = CpControllerFactory::getInstance();
     return factory != nullptr ? factory->create(slot.controller.get(), parsed) : nullptr;
 }
@@ -248,7 +303,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             if (keep != 1)
                 continue;
             numberSlot(std::move(slot), running);
-            if (static_cast<U8>(running) == d)
+            if (static_cast<U8>(running) == d || (slots_.back().numbersUnknown() && running < d))
                 match = &slots_.back();
         }
         if (match == nullptr) {
@@ -261,7 +316,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     }
     if (match->controller != nullptr && CpControllerFactory::getInstance() == nullptr)
         return nullptr;
-    CpController *wrapper = wrapperFor(*match, parsed);
+    CpController *wrapper = wrapperFor(*match, parsed, d);
     if (wrapper == nullptr)
         PRINT_MESSAGE(MSGID_CP_CPCT_FAIL);
     return wrapper;
@@ -308,7 +363,7 @@ bool CpControllerMgmt::makeAllCpControllers(ParsedObject *parsed, WrapperList &o
                                                                                : parsed->clone());
         if (copy != nullptr)
             copy->setDisplayControllerId(displayId);
-        CpController *wrapper = wrapperFor(slot, copy.get());
+        CpController *wrapper = wrapperFor(slot, copy.get(), displayId);
         if (wrapper == nullptr)
             return false;
         copy.release(); // the wrapper owns it now
@@ -468,13 +523,14 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
         if (w == nullptr)
             continue;
         if (const DiscoveryFailure *f = w->discoveryFailure()) {
-            // A controller that failed discovery answers for itself, under its number.
+            // A controller that failed discovery answers for itself, under its
+            // number; a busy one as the busy report does.
             lastDisplayId = f->displayId;
-            last = f->status;
+            last = f->busy ? TOLV_STATUS_FAILURE : f->status;
             if (mw)
-                writeFrontEndStatus(f->status, f->description, f->displayId, true);
+                writeFrontEndStatus(last, f->description, f->displayId, true);
             else
-                printText((f->description + "\n").c_str());
+                printText(f->busy ? kBusyText : (f->description + "\n").c_str());
             w.reset();
             keepFirst(status, last);
             if (!mw) {

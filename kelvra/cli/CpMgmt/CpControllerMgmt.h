@@ -66,23 +66,32 @@ private:
         ControllerId *id; // held in controllerIds_
         U32 failure;
         U8 failedRequest;
+        // The place of controllers a library could not list: this number and
+        // every one after it are unknown.
+        bool numbersUnknown() const;
     };
 
     void getControllerIdList(U16 tokenId);
     Slot *matchCtrlForDisplayId(U8 displayId);
     static U8 displayIdOf(Controller *c);
+    // The OEM query of a RAID controller (through its object, or by its id
+    // when it has none): 0 or 251 when answered, with the id in `oem`; else
+    // the status. An OEM id of 3 sets the edition flag.
+    int askOem(ControllerId *id, Controller *controller, U8 *oem);
     // OEM acceptance of a detected controller: 1 keep, 0 drop, -1 no IT/IR
-    // provider. A RAID controller whose OEM query fails is kept with the
-    // query's status in `failure`.
+    // provider. A RAID controller whose OEM query fails or is busy is kept
+    // with the query's status in `failure`.
     int acceptController(ControllerId *id, Controller *controller, U32 *failure);
     // Whether a detected (or failed) controller takes a number: 1 yes, 0 no,
     // -1 no IT/IR provider (the resolution fails). Sets the slot's failure.
     int acceptSlot(Slot &slot);
     // Gives the slot the next number after `running` and keeps it.
     void numberSlot(Slot &&slot, int &running);
-    static DiscoveryFailure failureOf(const Slot &slot);
-    // The wrapper of a numbered controller, with the parsed command.
-    CpController *wrapperFor(Slot &slot, ParsedObject *parsed);
+    // What a command addressed to `displayId` answers for a failed slot (for
+    // the slot's own number where the command names every controller).
+    static DiscoveryFailure failureOf(const Slot &slot, U8 displayId);
+    // The wrapper of a numbered controller, with the parsed command addressed to `displayId`.
+    CpController *wrapperFor(Slot &slot, ParsedObject *parsed, U8 displayId);
     // Detects every controller, keeps the handled ones and numbers them.
     bool detectAllHandledControllers(U16 tokenId);
     // One wrapper per handled controller, each with its own copy of the command.

@@ -5,8 +5,19 @@
 
 class ControllerId {
 public:
-    // The request of discovery that failed for a controller its library lists.
-    enum FailedRequest : U8 { NoFailure = 0, CtrlInfoRequest, PciInfoRequest, OemQuery };
+    // The request of discovery that failed for a controller its library
+    // lists; the last three, of a library whose controllers are not known
+    // (its start failed, its list request failed, or the list it answered
+    // counts more controllers than it can hold).
+    enum FailedRequest : U8 {
+        NoFailure = 0,
+        CtrlInfoRequest,
+        PciInfoRequest,
+        OemQuery,
+        LibraryStart,
+        ControllerList,
+        UnreadableList
+    };
 
     explicit ControllerId(U8 displayId) : displayId_(displayId), ctrlType_(0) {}
     virtual ~ControllerId() {}
@@ -25,12 +36,25 @@ public:
     }
     U32 getDiscoveryStatus() const { return failureStatus_; }
     FailedRequest getFailedRequest() const { return failedRequest_; }
+    // Stands for the controllers of a library that could not list them, and
+    // for every controller after them: their numbers are not known.
+    bool numbersUnknown() const { return failedRequest_ >= LibraryStart; }
 
 private:
     U8 displayId_;
     int ctrlType_;
     U32 failureStatus_ = 0;
     FailedRequest failedRequest_ = NoFailure;
+};
+
+// The place of the controllers a library could not list (its start or its
+// list request failed), last in the list of ids.
+class UnknownCtrlsId : public ControllerId {
+public:
+    UnknownCtrlsId(U8 libraryType, U32 status, FailedRequest request) : ControllerId(255) {
+        setControllerType(libraryType);
+        setDiscoveryFailure(status, request);
+    }
 };
 
 // A controller of the run-time-loaded RAID library.

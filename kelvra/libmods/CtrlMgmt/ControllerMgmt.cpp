@@ -12,6 +12,10 @@ namespace {
 const U32 kInvalidCtrl = 0x800A;
 const U32 kRecoverable = 0x8135;
 const U32 kTampered = 0x8161;
+// The IT and IR libraries' start on a host without their driver interface.
+const U32 kNoHostInterface = 0x8002;
+// What a list that cannot be read fails with.
+const U32 kUnreadableList = 0xFFFFFFFF;
 
 bool relaxedDiscovery() {
     const RunOptions &o = runOptions();
@@ -30,6 +34,21 @@ void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *dat
 U32 itCtrlId(ControllerId *id) {
     ZvItCtrlId *it = dynamic_cast<ZvItCtrlId *>(id);
     return it ? it->getCtrlId() : 0;
+}
+
+// A list holding only the place of a library's controllers that are not known.
+ControllerIdList *unknownFrom(U8 libraryType, U32 status, ControllerId::FailedRequest request) {
+    ControllerIdList *ids = new ControllerIdList(1);
+    ids->add(new UnknownCtrlsId(libraryType, status, request));
+    return ids;
+}
+
+void deleteIds(ControllerIdList *ids) {
+    if (!ids)
+        return;
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        delete ids->get(i);
+    delete ids;
 }
 
 // The controller of a detected type; null where detection found none.
@@ -101,15 +120,20 @@ ControllerIdList *ControllerMgmt::explore() {
     ControllerIdList *result = new ControllerIdList(4);
     if (ctrlMgmtListPtr_) {
         ArrayList<ControllerMgmt *> emptyHanded(2);
-        for (U16 i = 0; i < ctrlMgmtListPtr_->getCount(); ++i) {
+        bool unknown = false;
+        for (U16 i = 0; i < ctrlMgmtListPtr_->getCount() && !unknown; ++i) {
             ControllerMgmt *m = ctrlMgmtListPtr_->get(i);
             ControllerIdList *ids = m->explore();
             if (!ids) {
                 emptyHanded.add(m);
                 continue;
             }
-            for (U16 k = 0; k < ids->getCount(); ++k)
+            // After controllers whose numbers are not known, no later
+            // library's controller has a known number either.
+            for (U16 k = 0; k < ids->getCount(); ++k) {
                 result->add(ids->get(k));
+                unknown = unknown || ids->get(k)->numbersUnknown();
+            }
             delete ids;
         }
         for (U16 i = 0; i < emptyHanded.getCount(); ++i)
@@ -141,7 +165,7 @@ ControllerList *ControllerMgmt::commonDetectAllControllers(ControllerIdList *ids
 ControllerList *ControllerMgmt::detectAllControllers(ControllerIdList *ids) { return commonDetectAllControllers(ids); }
 
 Controller *ControllerMgmt::detect(ControllerId *id) {
-    if (!id)
+    if (!id || id->numbersUnknown())
         return nullptr;
     return getCtrlMgmtPtr(id->getControllerType())->detect(id);
 }
@@ -187,15 +211,25 @@ ZvControllerExplorer *ZvControllerExplorer::getInstance() {
 
 ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     ParvelZfiDp *dp = ParvelZfiDp::getInstance();
-    if (!dp)
+    // No library: no RAID controllers.
+    if (!dp || !dp->isBound())
         return nullptr;
+    // A library that did not start, or whose list cannot be read, has
+    // controllers nobody can count.
+    if (dp->startStatus() != 0)
+        return unknownFrom(0, dp->startStatus(), ControllerId::LibraryStart);
     ZV_CTRL_LIST_T list;
     std::memset(&list, 0, sizeof list);
     ZV_LIB_CMD_PARAM_T req;
     zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
-    if (dp->processLibCommand(&req) != 0 || list.count == 0)
+    U32 status = dp->processLibCommand(&req);
+    if (status != 0)
+        return unknownFrom(0, status, ControllerId::ControllerList);
+    if (list.count > ZV_MAX_CONTROLLERS)
+        return unknownFrom(0, kUnreadableList, ControllerId::UnreadableList);
+    if (list.count == 0)
         return nullptr;
-    U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+    U16 count = list.count;
     ControllerIdList *ids = new ControllerIdList(count);
     for (U16 i = 0; i < count; ++i)
         ids->add(new ZvCtrlId(list.ctrlId[i], 255));
@@ -306,13 +340,24 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
     ControllerIdList *irIds = new ControllerIdList(4);
 
     // IR library first. A missing IR library leaves the IT controllers to be
-    // found all the same.
+    // found all the same. The IR controllers come last in the numbering: when
+    // the library did not start or its list cannot be read, their place is
+    // kept after the IT ones, with the numbers from there on unknown.
+    ControllerId *irUnknown = nullptr;
     ParvelItDp *ir = ParvelItDp::getInstance(16);
+    U32 irStart = ParvelItDp::startFailure(16);
+    if (!ir && irStart != 0 && irStart != kNoHostInterface)
+        irUnknown = new UnknownCtrlsId(16, irStart, ControllerId::LibraryStart);
     if (ir) {
         ZV_CTRL_LIST_T list;
         std::memset(&list, 0, sizeof list);
         zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
-        ir->processLibCommand(&req);
+        U32 listStatus = ir->processLibCommand(&req);
+        if (listStatus != 0 || list.count > ZV_MAX_CONTROLLERS) {
+            irUnknown = listStatus != 0 ? new UnknownCtrlsId(16, listStatus, ControllerId::ControllerList)
+                                        : new UnknownCtrlsId(16, kUnreadableList, ControllerId::UnreadableList);
+            std::memset(&list, 0, sizeof list);
+        }
         U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
         irCount = count;
         ir->setCcohCtrlId(count ? list.ctrlId[0] : 0);
@@ -353,18 +398,32 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIR instance");
     }
 
-    // IT library. A missing IT library keeps the IR controllers found above.
+    // IT library. A missing IT library keeps the IR controllers found above;
+    // one that did not start, or whose list cannot be read, leaves the IT and
+    // the IR numbers unknown.
     ParvelItDp *it = ParvelItDp::getInstance(15);
     U32 itCount = 0;
     ControllerIdList *itIds = nullptr;
     if (!it) {
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIT instance.Returning NULL");
+        U32 itStart = ParvelItDp::startFailure(15);
+        if (itStart != 0 && itStart != kNoHostInterface) {
+            deleteIds(irIds);
+            delete irUnknown;
+            return unknownFrom(15, itStart, ControllerId::LibraryStart);
+        }
     } else {
         ZV_CTRL_LIST_T list;
         std::memset(&list, 0, sizeof list);
         zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
         U32 st = it->processLibCommand(&req);
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Get controller list status:0x%X", st);
+        if (st != 0 || list.count > ZV_MAX_CONTROLLERS) {
+            deleteIds(irIds);
+            delete irUnknown;
+            return st != 0 ? unknownFrom(15, st, ControllerId::ControllerList)
+                           : unknownFrom(15, kUnreadableList, ControllerId::UnreadableList);
+        }
         U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Controller count:%d", count);
         itCount = count;
@@ -412,21 +471,17 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         }
     }
 
-    if (itCount + irCount == 0) {
-        for (U16 i = 0; i < irIds->getCount(); ++i)
-            delete irIds->get(i);
-        delete irIds;
-        if (itIds) {
-            for (U16 i = 0; i < itIds->getCount(); ++i)
-                delete itIds->get(i);
-            delete itIds;
-        }
+    if (itCount + irCount == 0 && !irUnknown) {
+        deleteIds(irIds);
+        deleteIds(itIds);
         return nullptr;
     }
     ControllerIdList *result = itIds ? itIds : new ControllerIdList(4);
     for (U16 i = 0; i < irIds->getCount(); ++i)
         result->add(irIds->get(i));
     delete irIds;
+    if (irUnknown)
+        result->add(irUnknown);
     return result;
 }
 

@@ -54,6 +54,9 @@ public:
     // One DCMD on a caller-owned buffer (Controller::execute); -1 when no
     // provider fits, 250 busy, otherwise the library or firmware status.
     virtual int executeDcmd(Controller *, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength);
+    // The same for a RAID controller its library lists but whose controller
+    // object could not be made.
+    virtual int executeDcmdForId(ControllerId *, U32, const U8 *, U8 *, U32) { return -1; }
 
     // IT (15) and IR (16) library providers.
     virtual bool itProviderExists(U32) { return false; }

@@ -70,6 +70,19 @@ int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, 
     return c->execute(&req);
 }
 
+int RaidCtrlAccess::executeDcmdForId(ControllerId *id, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) {
+    ParvelDp *dp = ParvelDp::getInstance(0);
+    if (!dynamic_cast<ZvCtrlId *>(id) || !dp)
+        return -1;
+    DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof mbox);
+    if (mailbox12)
+        std::memcpy(mbox.b, mailbox12, sizeof mbox.b);
+    DcmdZfiDpParams req(opcode, mbox, data, dataLength, 0, 0);
+    req.setControllerId(id);
+    return dp->execute(&req);
+}
+
 bool RaidCtrlAccess::itProviderExists(U32 type) { return ParvelItDp::getInstance(type) != nullptr; }
 
 bool RaidCtrlAccess::itProviderMade(U32 type) { return ParvelItDp::madeInstance(type) != nullptr; }

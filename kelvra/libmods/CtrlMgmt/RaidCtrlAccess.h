@@ -26,6 +26,7 @@ public:
     int getdisplayIdOffset() override;
     void deleteController(Controller *c) override;
     int executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) override;
+    int executeDcmdForId(ControllerId *id, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) override;
 
     bool itProviderExists(U32 type) override;
     bool itProviderMade(U32 type) override;

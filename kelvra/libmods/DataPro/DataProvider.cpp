@@ -171,7 +171,7 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     req.AppsSupportEXTConfig = 1;
     req.dataSize = sizeof list;
     req.pData = &list;
-    processLibCommand(&req);
+    startStatus_ = processLibCommand(&req);
 }
 
 ParvelDp::~ParvelDp() { unbindDriverQueries(); }
@@ -616,6 +616,8 @@ bool ParvelItDp::zvIt35InitStatus_ = false;
 bool ParvelItDp::zvIt3InitStatus_ = false;
 ParvelItDp *ParvelItDp::instanceIT_ = nullptr;
 ParvelItDp *ParvelItDp::instanceIR3_ = nullptr;
+U32 ParvelItDp::itStartFailure_ = 0;
+U32 ParvelItDp::irStartFailure_ = 0;
 
 ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
     : parvelHandle_(nullptr), pLibCmdPtr_(nullptr), ccohCtrlId_(0), zvInitStatus_(true) {
@@ -637,6 +639,7 @@ ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
         pLibCmdPtr_
             ? LibRequestCache::startThroughCurrent(this, &req, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); })
             : 1;
+    startStatus_ = status;
     if (status != 0) {
         zvInitStatus_ = false;
     } else if (libraryName == "parvelit") {
@@ -654,7 +657,9 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
             ParvelItDp *p = new ParvelItDp("parvelir-3", "ProcessLibCommandIR3");
             if (p->zvInitStatus_ && zvIt3InitStatus_)
                 instanceIR3_ = p;
-            else
+            // The status of the last start that failed; the next call tries again.
+            irStartFailure_ = instanceIR3_ || !p->pLibCmdPtr_ ? 0 : p->startStatus_ != 0 ? p->startStatus_ : 1;
+            if (!instanceIR3_)
                 delete p;
         }
         return instanceIR3_;
@@ -664,12 +669,18 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
             ParvelItDp *p = new ParvelItDp("parvelit", "ProcessLibCommandIT");
             if (p->zvInitStatus_ && zvIt35InitStatus_)
                 instanceIT_ = p;
-            else
+            // The status of the last start that failed; the next call tries again.
+            itStartFailure_ = instanceIT_ || !p->pLibCmdPtr_ ? 0 : p->startStatus_ != 0 ? p->startStatus_ : 1;
+            if (!instanceIT_)
                 delete p;
         }
         return instanceIT_;
     }
     return nullptr;
+}
+
+U32 ParvelItDp::startFailure(U32 ctrlType) {
+    return ctrlType == 16 ? irStartFailure_ : ctrlType == 15 ? itStartFailure_ : 0;
 }
 
 void ParvelItDp::releaseInstances() {
@@ -679,6 +690,8 @@ void ParvelItDp::releaseInstances() {
     instanceIR3_ = nullptr;
     zvIt35InitStatus_ = false;
     zvIt3InitStatus_ = false;
+    itStartFailure_ = 0;
+    irStartFailure_ = 0;
 }
 
 ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {

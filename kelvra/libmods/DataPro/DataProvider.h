@@ -94,6 +94,10 @@ public:
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);
     U32 exitLib();
     int cleanUp();
+    // Whether the library was loaded and its entry found.
+    bool isBound() const { return pLibCmdPtr_ != nullptr; }
+    // The status its start (the init request) answered; 0 when not loaded.
+    U32 startStatus() const { return startStatus_; }
     static U8 GetParvelCommandType(U32 opcode);
     static void WriteLog(const char *fileName, int lineNumber, const char *message);
 
@@ -102,6 +106,7 @@ protected:
     PROCESSLIBCOMMANDPTR pLibCmdPtr_;
 
 private:
+    U32 startStatus_ = 0;
     U32 askLibrary(ZV_LIB_CMD_PARAM_T *request);
     // A frame's request, through the command's request cache as above.
     U32 sendRequest(ZV_LIB_CMD_PARAM_T *request);
@@ -136,6 +141,9 @@ public:
     // Drops both instances and their init statuses, as at process start (for
     // tests that start the libraries more than once in one process).
     static void releaseInstances();
+    // The status the last start of a library answered when it failed (0 when
+    // it started, was not asked, or is not in this program).
+    static U32 startFailure(U32 ctrlType);
     // One request; answered by the running command's request cache when it
     // holds one (LibRequestCache.h), else by the library.
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);
@@ -156,4 +164,7 @@ private:
     bool zvInitStatus_;
     static ParvelItDp *instanceIT_;
     static ParvelItDp *instanceIR3_;
+    U32 startStatus_ = 0;
+    static U32 itStartFailure_;
+    static U32 irStartFailure_;
 };

@@ -35,6 +35,7 @@ struct FakeController {
     bool deleted = false;
     int adapterOem = -1;    // OEM id the adapter reports, when it differs
     bool noAdapter = false; // the adapter query succeeds without an adapter
+    int oemQueries = 0;     // OEM queries it was asked
 };
 
 class FakeAccess : public CtrlAccess {
@@ -70,6 +71,7 @@ public:
     int executeDcmd(Controller *c, U32 opcode, const U8 *, U8 *data, U32) override {
         FakeController &f = ctrls[idx(c)];
         if (opcode == 0x010E8481) {
+            ++f.oemQueries;
             data[0] = f.oem;
             return f.oemStatus;
         }
@@ -199,17 +201,29 @@ TEST_F(CtrlMgmt, EditionFlagsFollowTheLatestController) {
     EXPECT_TRUE(runOptions().isOEMqarn);
 }
 
-// The busy report ends the command, and the libraries are still shut down.
-TEST_F(CtrlMgmt, BusyControllerEndsTheCommandAndShutsTheLibrariesDown) {
-    access.ctrls.resize(1);
+// A busy controller, asked once more, fails what is addressed to it; the
+// next command reaches the other controller, and the libraries are still
+// shut down.
+TEST_F(CtrlMgmt, BusyControllerFailsOnlyWhatIsAddressedToIt) {
+    access.ctrls.resize(2);
     access.ctrls[0].oemStatus = 250;
-    Outcome o = run({command(0)});
+    access.ctrls[0].oem = 3;
+    Outcome o = run({command(0), command(1)});
     EXPECT_EQ(o.status, -1);
-    EXPECT_TRUE(ctrlBusy);
-    EXPECT_NE(o.out.find("Status = Failure\nDescription = At least one controller is busy, try after sometime"),
+    EXPECT_FALSE(ctrlBusy);
+    EXPECT_EQ(access.ctrls[0].oemQueries, 2);
+    EXPECT_EQ(access.ctrls[0].displayId, 0);
+    EXPECT_EQ(access.ctrls[1].displayId, 1);
+    // A busy answer sets no edition.
+    EXPECT_FALSE(runOptions().isOEMqarn);
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = At least one controller is busy, try after "
+                         "sometime"),
               std::string::npos)
         << o.out;
-    EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
+    // The gas-gauge processor answered for controller 1 (the fake has no image to flash).
+    const size_t second = o.out.find("Controller = 1\nStatus = Failure\n");
+    ASSERT_NE(second, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("busy", second), std::string::npos) << o.out;
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
 

@@ -4,7 +4,9 @@
 // controller's discovery never sends a command to another controller.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,13 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const char kRaidInfo[] = R"([{"cmdType": 1, "cmd": 0, "ctrlId": 16, "status": 32769}])";
 const char kRaidOem[] = R"([{"cmdType": 6, "cmd": 3, "ctrlId": 16, "opcode": 17728641, "status": 3}])";
+const char kRaidList[] = R"([{"cmdType": 0, "cmd": 3, "status": 32769, "times": 1}])";
+const char kRaidOemBusy[] = R"([{"ctrlId": 16, "opcode": 17728641, "busy": true}])";
+const char kRaidStart[] = R"([{"cmdType": 0, "cmd": 0, "status": 32769, "times": 1}])";
+const char kEventQuery[] = R"([{"callback": 19, "errno": "EIO", "times": 1}])";
 const char kFirstCall[] = R"([{"at": 0, "errno": "EIO"}])";
+const char kDriverParams[] = R"([{"callback": 26, "errno": "EIO", "times": 1}])";
+const char kIocInfoGarbage[] = R"([{"callback": 16, "garbage": true, "times": 1}])";
 const char kRaidFailed[] =
     "Controller 0 failed discovery: its controller information request failed with status 0x8001";
 const char kItFailed[] = "Controller 2 failed discovery: its controller information request failed with status 0x8017";
@@ -62,6 +70,53 @@ const Case kCases[] = {
     {"IrFirstCallFailsTracerOnIr", "ir1", kFirstCall, kTracerOn3, 255,
      "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
     {"IrFirstCallFailsTracerOnIt", "ir1", kFirstCall, kTracerOn2, 0, "TRC99", "inst0"},
+    // A driver check that cannot be read fails that controller, in its place.
+    {"ItDriverParamsFailTracerOnIt", "it0", kDriverParams, kTracerOn2, 255, kItFailed, ""},
+    {"ItDriverParamsFailTracerOnIr", "it0", kDriverParams, kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItIocInfoGarbageTracerOnIt", "it0", kIocInfoGarbage, kTracerOn2, 255, kItFailed, ""},
+    {"ItIocInfoGarbageTracerOnIr", "it0", kIocInfoGarbage, kTracerOn3, 0, "TRC99", "inst1"},
+    {"IrDriverParamsFailTracerOnIr", "ir1", kDriverParams, kTracerOn3, 255,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
+    {"IrIocInfoGarbageTracerOnIr", "ir1", kIocInfoGarbage, kTracerOn3, 255,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", ""},
+    {"IrIocInfoGarbageTracerOnIt", "ir1", kIocInfoGarbage, kTracerOn2, 0, "TRC99", "inst0"},
+    // A library that cannot list its controllers leaves the numbers from its
+    // first one on unknown.
+    {"RaidListFailsAddOnSecond", "raid", kRaidList, kAddOn1, 255,
+     "Controller 1 is unknown: the controller list request of the RAID library failed with status 0x8001, so the "
+     "controller numbers from 0 on are unknown",
+     ""},
+    {"RaidListFailsTracerOnIr", "raid", kRaidList, kTracerOn3, 255, "Controller 3 is unknown", ""},
+    {"RaidStartFailsTracerOnIr", "raid", kRaidStart, kTracerOn3, 255,
+     "Controller 3 is unknown: the start of the RAID library failed with status 0x8001", ""},
+    {"ItStartFailsTracerOnIr", "it0", kEventQuery, kTracerOn3, 255,
+     "Controller 3 is unknown: the start of the IT library failed with status 0x8017, so the controller numbers "
+     "from 2 on are unknown",
+     ""},
+    {"ItStartFailsAddOnSecond", "it0", kEventQuery, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    {"RaidListFailsShow",
+     "raid",
+     kRaidList,
+     {"show"},
+     255,
+     "  0 RAID Unknown The controller numbers from 0 on are unknown",
+     ""},
+    // A busy controller fails what is addressed to it, and its own entry.
+    {"RaidOemBusyDrivesOnIt",
+     "raid",
+     kRaidOemBusy,
+     {"/c2/eall/sall", "show"},
+     0,
+     "Show Drive Information Succeeded.",
+     ""},
+    {"RaidOemBusyCallShow",
+     "raid",
+     kRaidOemBusy,
+     {"/call", "show"},
+     255,
+     "Controller = 0\nStatus = Failure\nDescription = At least one controller is busy, try after sometime",
+     ""},
+    {"RaidOemBusyAddOnSecond", "raid", kRaidOemBusy, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
     // The system views list the failed controller under its number.
     {"RaidInfoFailsShow", "raid", kRaidInfo, {"show"}, 255, "Number of Controllers = 4", ""},
     {"ItFirstCallFailsShowAll",
@@ -176,5 +231,220 @@ TEST_P(DiscoveryFault, CommandReachesItsOwnController) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DiscoveryFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// Every step of the libraries' start and of discovery that decides the
+// numbering, failed once or always, in the same layout. A write for /cN
+// either changes controller N's state alone or fails and changes nothing; a
+// controller the fault leaves unharmed takes the write under its own number
+// and answers as over clean controllers.
+namespace steps {
+
+struct StepCase {
+    const char *name;
+    const char *library; // "raid" (the RAID library's rules), "it0" or "ir1" (that driver instance's rules)
+    const char *request; // the rule's match
+    const char *fault;   // what it does
+    bool once;
+    unsigned harmed; // bit N: a command for /cN may fail
+    // The failure one command names: for /c`described`, this text.
+    int described;
+    const char *text;
+    // The OEM id of controller 0 is not known: what the edition it sets
+    // changes (the RAID controllers' answers) is not compared.
+    bool editionUnknown;
+};
+
+void PrintTo(const StepCase &c, std::ostream *os) { *os << c.name; }
+
+const unsigned kAll = 0xF;
+const char kRaidStart[] = R"("cmdType": 0, "cmd": 0)";
+const char kRaidList[] = R"("cmdType": 0, "cmd": 3)";
+const char kRaidInfo16[] = R"("cmdType": 1, "cmd": 0, "ctrlId": 16)";
+const char kRaidInfo17[] = R"("cmdType": 1, "cmd": 0, "ctrlId": 17)";
+const char kRaidOem16[] = R"("ctrlId": 16, "opcode": 17728641)";
+const char kRaidOem17[] = R"("ctrlId": 17, "opcode": 17728641)";
+const char kIocInfo[] = R"("callback": 16)";
+const char kPciInfo[] = R"("callback": 17)";
+const char kDriverParams[] = R"("callback": 26)";
+const char kEventQuery[] = R"("callback": 19)";
+const char kIocFacts[] = R"("callback": 27, "function": 3)";
+const char kStatus[] = R"("status": 32769)";
+const char kEio[] = R"("errno": "EIO")";
+
+const StepCase kSteps[] = {
+    {"Clean", "", "", "", true, 0, -1, "", false},
+    // The RAID library's start, its list and each controller's discovery.
+    {"RaidStartOnce", "raid", kRaidStart, kStatus, true, kAll, 2,
+     "Controller 2 is unknown: the start of the RAID library failed with status 0x8001", false},
+    {"RaidListOnce", "raid", kRaidList, kStatus, true, kAll, 1,
+     "Controller 1 is unknown: the controller list request of the RAID library failed with status 0x8001", false},
+    {"RaidListAlways", "raid", kRaidList, kStatus, false, kAll, 3, "Controller 3 is unknown", false},
+    {"RaidListGarbage", "raid", kRaidList, R"("garbage": true)", true, kAll, 0,
+     "The controller numbers from 0 on are unknown: the controller list of the RAID library cannot be read", false},
+    {"RaidInfoFirstOnce", "raid", kRaidInfo16, kStatus, true, 1u << 0, 0,
+     "Controller 0 failed discovery: its controller information request failed with status 0x8001", false},
+    {"RaidInfoFirstAlways", "raid", kRaidInfo16, kStatus, false, 1u << 0, 0,
+     "Controller 0 failed discovery: its controller information request failed with status 0x8001", false},
+    {"RaidInfoSecondOnce", "raid", kRaidInfo17, kStatus, true, 1u << 1, 1,
+     "Controller 1 failed discovery: its controller information request failed with status 0x8001", false},
+    {"RaidOemFirstOnce", "raid", kRaidOem16, R"("status": 3)", true, 0, -1, "", false},
+    {"RaidOemFirstAlways", "raid", kRaidOem16, R"("status": 3)", false, 1u << 0, 0,
+     "Controller 0 failed discovery: its OEM query failed with status 0x3", true},
+    {"RaidOemFirstBusyOnce", "raid", kRaidOem16, R"("busy": true)", true, 0, -1, "", false},
+    {"RaidOemFirstBusyAlways", "raid", kRaidOem16, R"("busy": true)", false, 1u << 0, 0,
+     "At least one controller is busy, try after sometime", true},
+    {"RaidOemSecondBusyAlways", "raid", kRaidOem17, R"("busy": true)", false, 1u << 1, 1,
+     "At least one controller is busy, try after sometime", false},
+    // The IT library's start: the driver's interface, its checks, the first
+    // reads of the controller, the event registration that ends the start.
+    {"ItIocInfoOnce", "it0", kIocInfo, kEio, true, 1u << 2, 2,
+     "Controller 2 failed discovery: its controller information request failed with status 0x8017", false},
+    {"ItIocInfoAlways", "it0", kIocInfo, kEio, false, 1u << 2, 2, "Controller 2 failed discovery", false},
+    {"ItIocInfoGarbage", "it0", kIocInfo, R"("garbage": true)", true, 1u << 2, 2, "Controller 2 failed discovery",
+     false},
+    {"ItDriverParamsOnce", "it0", kDriverParams, kEio, true, 1u << 2, 2, "Controller 2 failed discovery", false},
+    {"ItDriverParamsAlways", "it0", kDriverParams, kEio, false, 1u << 2, 2, "Controller 2 failed discovery", false},
+    {"ItIocFactsOnce", "it0", kIocFacts, kEio, true, 1u << 2, -1, "", false},
+    {"ItPciInfoAlways", "it0", kPciInfo, kEio, false, 1u << 2, -1, "", false},
+    {"ItStartOnce", "it0", kEventQuery, kEio, true, 1u << 2 | 1u << 3, 3,
+     "Controller 3 is unknown: the start of the IT library failed with status 0x8017, so the controller numbers "
+     "from 2 on are unknown",
+     false},
+    {"ItStartAlways", "it0", kEventQuery, kEio, false, 1u << 2 | 1u << 3, 2,
+     "The controller numbers from 2 on are unknown", false},
+    // The IR library's start.
+    {"IrIocInfoOnce", "ir1", kIocInfo, kEio, true, 1u << 3, 3,
+     "Controller 3 failed discovery: its PCI information request failed with status 0x8017", false},
+    {"IrIocInfoGarbage", "ir1", kIocInfo, R"("garbage": true)", true, 1u << 3, 3, "Controller 3 failed discovery",
+     false},
+    {"IrDriverParamsAlways", "ir1", kDriverParams, kEio, false, 1u << 3, 3, "Controller 3 failed discovery", false},
+    {"IrIocFactsOnce", "ir1", kIocFacts, kEio, true, 1u << 3, -1, "", false},
+    {"IrPciInfoAlways", "ir1", kPciInfo, kEio, false, 1u << 3, -1, "", false},
+};
+
+// The write of each number in the clean layout, and what it changes there.
+struct Write {
+    std::vector<std::string> args;
+    const char *changes;
+};
+const Write kWrites[4] = {
+    {{"/c0", "set", "bootwithpinnedcache=on"}, "ctrl16"},
+    {{"/c1", "set", "bootwithpinnedcache=on"}, "ctrl17"},
+    {{"/c2", "set", "assemblynumber=ZZZ999"}, "inst0"},
+    {{"/c3", "set", "assemblynumber=ZZZ999"}, "inst1"},
+};
+
+// An answer without the lines of the clock.
+std::string timeless(const std::string &out) {
+    std::string kept, line;
+    std::istringstream in(fe::unescape(out));
+    while (std::getline(in, line))
+        if (line.find(" Time\"") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+class StepRoot {
+public:
+    explicit StepRoot(const StepCase &c) {
+        const std::string script = testsupport::sourceDir() + "/scripts/kelvra-sim-root.sh";
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{script, "raid", root.path(), KV_BINARY_DIR},
+              std::vector<std::string>{script, "it", root.path()}}) {
+            testsupport::RunOptions opts;
+            opts.env = root.env();
+            testsupport::RunResult r = testsupport::runProgram("/bin/bash", args, opts);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+        if (c.library[0] == '\0')
+            return;
+        const std::string where = c.library;
+        std::string file = where == "raid" ? "/parvelsim/scenario.json" : "/esxisim/scenario.json";
+        std::string s = root.readFile(file);
+        std::string anchor =
+            where == "raid" ? std::string("{\"controllers\": [") : "{\"instance\": " + where.substr(2) + ", ";
+        size_t at = s.find(anchor);
+        EXPECT_NE(at, std::string::npos) << s;
+        if (at == std::string::npos)
+            return;
+        std::string rule = std::string("{") + c.request + ", " + c.fault + (c.once ? ", \"times\": 1" : "") + "}";
+        s.insert(at + 1, "\"faults\": [" + rule + "], ");
+        root.writeFile(file, s);
+    }
+    // Whose state the commands changed: "ctrl16", "ctrl17" (a RAID
+    // controller's properties), "inst0", "inst1" (a driver instance's page
+    // holding the assembly number).
+    std::string changes() {
+        std::string out;
+        if (root.exists("/parvelsim/state.json")) {
+            const std::string s = root.readFile("/parvelsim/state.json");
+            for (const char *ctrl : {"ctrl16", "ctrl17"})
+                if (s.find(std::string("\"") + ctrl + ".") != std::string::npos)
+                    out += ctrl;
+        }
+        if (root.exists("/esxisim/state.json")) {
+            const std::string s = root.readFile("/esxisim/state.json");
+            const std::string hex = "5a5a5a393939"; // "ZZZ999"
+            for (size_t p = s.find(hex); p != std::string::npos; p = s.find(hex, p + 1)) {
+                size_t key = s.rfind("\":\"", p);
+                key = key == std::string::npos ? std::string::npos : s.rfind('"', key - 1);
+                if (key == std::string::npos)
+                    continue;
+                std::string inst = "inst" + s.substr(key + 1, s.find(':', key) - key - 1);
+                if (out.find(inst) == std::string::npos)
+                    out += inst;
+            }
+        }
+        return out;
+    }
+    TempRoot root;
+};
+
+// What each controller answers to "show J" over clean controllers.
+const std::string &cleanAnswer(int n) {
+    static std::map<int, std::string> answers;
+    if (answers.count(n) == 0) {
+        StepRoot clean(kSteps[0]);
+        answers[n] = timeless(fe::kelvra(clean.root, {"/c" + std::to_string(n), "show", "J"}).r.out);
+    }
+    return answers[n];
+}
+
+class DiscoveryStepFault : public testing::TestWithParam<StepCase> {};
+
+TEST_P(DiscoveryStepFault, EachNumberReachesItsOwnControllerOrFails) {
+    const StepCase &c = GetParam();
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("/c" + std::to_string(n));
+        const bool harmed = (c.harmed >> n) & 1;
+        StepRoot write(c);
+        fe::Run run = fe::kelvra(write.root, kWrites[n].args);
+        const std::string out = fe::unescape(run.r.out);
+        const std::string changed = write.changes();
+        // "Success" exactly when the command succeeded.
+        EXPECT_EQ(out.find("Success") != std::string::npos && out.find("Failure") == std::string::npos,
+                  run.r.exitCode == 0)
+            << out;
+        if (!harmed || run.r.exitCode == 0) {
+            EXPECT_EQ(run.r.exitCode, 0) << out;
+            EXPECT_EQ(changed, kWrites[n].changes) << out;
+        } else {
+            EXPECT_EQ(changed, "") << out;
+        }
+        if (n == c.described) {
+            EXPECT_NE(run.r.exitCode, 0) << out;
+            EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        }
+        if (harmed || (c.editionUnknown && n < 2))
+            continue;
+        StepRoot read(c);
+        EXPECT_EQ(timeless(fe::kelvra(read.root, {"/c" + std::to_string(n), "show", "J"}).r.out), cleanAnswer(n));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DiscoveryStepFault, testing::ValuesIn(kSteps),
+                         [](const testing::TestParamInfo<StepCase> &i) { return std::string(i.param.name); });
+
+} // namespace steps
 
 } // namespace

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
         ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
         ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
-        ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
+        ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 255},
         ExitE2ECase{"ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
         // The failed section's status, though the sections after it succeed.
         ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 3},

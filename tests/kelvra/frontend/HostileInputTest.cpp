@@ -98,10 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "At least one controller is busy, try after sometime", ""},
         LibraryCase{"ExitFails", R"({"controllers": [], "faults": [{"cmdType": 0, "cmd": 9, "status": 32769}]})",
                     "No Controller found", "Failed to Exit From Parvel TZ Library.\n"},
+        // A library that cannot list its controllers leaves their numbers unknown.
         LibraryCase{"InitFails", R"({"controllers": [], "faults": [{"cmdType": 0, "cmd": 0, "status": 32769}]})",
-                    "No Controller found", "Failed to Exit From Parvel TZ Library.\n"},
+                    "The controller numbers from 0 on are unknown: the start of the RAID library failed with status "
+                    "0x8001",
+                    "Failed to Exit From Parvel TZ Library.\n"},
         LibraryCase{"ListFails", R"({"controllers": [], "faults": [{"cmdType": 0, "cmd": 3, "status": 32769}]})",
-                    "No Controller found", ""}),
+                    "The controller numbers from 0 on are unknown: the controller list request of the RAID library "
+                    "failed with status 0x8001",
+                    ""}),
     [](const testing::TestParamInfo<LibraryCase> &info) { return std::string(info.param.name); });
 
 // Without JSON the failure line is a message inside the envelope.

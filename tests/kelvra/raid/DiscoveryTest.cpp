@@ -93,8 +93,28 @@ TEST_F(DiscoveryTest, UnknownControllerIdIsLogged) {
     EXPECT_EQ(0u, known.getDiscoveryStatus());
 }
 
-TEST_F(DiscoveryTest, FailingControllerListRemovesTheManager) {
+// A list that cannot be read leaves the RAID numbers unknown, and the
+// manager asks again in the next discovery; a library with no controller
+// leaves the registry.
+TEST_F(DiscoveryTest, FailingControllerListLeavesTheNumbersUnknown) {
     scenario(withFaults(R"({"cmdType": 0, "cmd": 3, "status": 32791})"));
+    Discovered d;
+    discover(d);
+    ASSERT_NE(nullptr, d.ids);
+    ASSERT_EQ(1, d.ids->getCount());
+    EXPECT_TRUE(d.ids->get(0)->numbersUnknown());
+    EXPECT_EQ(0x8017u, d.ids->get(0)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::ControllerList, d.ids->get(0)->getFailedRequest());
+    ASSERT_NE(nullptr, d.ctrls);
+    EXPECT_EQ(0, d.ctrls->getCount());
+    EXPECT_EQ(1u, journalCount("type=0\tcmd=3\t"));
+    Discovered again;
+    again.ids = ControllerMgmt::getInstance()->explore();
+    EXPECT_EQ(2u, journalCount("type=0\tcmd=3\t"));
+}
+
+TEST_F(DiscoveryTest, NoControllerRemovesTheManager) {
+    scenario(R"({"controllers": []})");
     Discovered d;
     discover(d);
     EXPECT_EQ(nullptr, d.ids);

@@ -16,6 +16,7 @@ namespace {
 // their information and PCI requests.
 struct LibDouble {
     U32 initStatus = 0;
+    U32 listStatus = 0;
     std::vector<U32> ids;
     std::map<U32, U32> infoStatus;
     std::map<U32, U32> pciStatus;
@@ -35,7 +36,7 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         l->count = static_cast<U16>(lib.ids.size());
         for (size_t i = 0; i < lib.ids.size(); ++i)
             l->ctrlId[i] = lib.ids[i];
-        return 0;
+        return lib.listStatus;
     }
     if (r->cmdType == 1 && r->cmd == 0) {
         TZ_CTRL_INFO *info = static_cast<TZ_CTRL_INFO *>(r->pData);
@@ -116,6 +117,72 @@ TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder) {
     delete ids;
 }
 
+// A library that cannot list its controllers leaves its place and every
+// number after it unknown: the ids end with that place, and no later
+// library is asked.
+TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers) {
+    struct Case {
+        const char *name;
+        const char *raidFaults;
+        U32 itInit, itList, irInit, irList;
+        size_t known;                        // ids before the place of the unknown ones
+        int unknownType;                     // its library (-1: no such place)
+        U32 status;                          // the status it keeps
+        ControllerId::FailedRequest request; // and the request that failed
+        bool itAsked;
+    } cases[] = {
+        {"clean", "", 0, 0, 0, 0, 4, -1, 0, ControllerId::NoFailure, true},
+        {"raid start", R"({"cmdType": 0, "cmd": 0, "status": 32769})", 0, 0, 0, 0, 0, 0, 0x8001,
+         ControllerId::LibraryStart, false},
+        {"raid list", R"({"cmdType": 0, "cmd": 3, "status": 32769})", 0, 0, 0, 0, 0, 0, 0x8001,
+         ControllerId::ControllerList, false},
+        {"it start", "", 0x8017, 0, 0, 0, 2, 15, 0x8017, ControllerId::LibraryStart, true},
+        {"it list", "", 0, 0x801A, 0, 0, 2, 15, 0x801A, ControllerId::ControllerList, true},
+        {"ir start", "", 0, 0, 0x8017, 0, 3, 16, 0x8017, ControllerId::LibraryStart, true},
+        {"ir list", "", 0, 0, 0, 0x801A, 3, 16, 0x801A, ControllerId::ControllerList, true},
+        // Without the driver's interface a library has no controllers.
+        {"ir without its interface", "", 0, 0, 0x8002, 0, 3, -1, 0, ControllerId::NoFailure, true},
+        {"it without its interface", "", 0x8002, 0, 0, 0, 3, -1, 0, ControllerId::NoFailure, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case discovers as a new process does.
+        ParvelZfiDp::getInstance()->cleanUp();
+        ParvelZfiDp::releaseInstance();
+        ParvelItDp::releaseInstances();
+        ControllerMgmt::deregisterCtrls();
+        ControllerMgmt::deregisterVdIdList();
+        gIt = LibDouble();
+        gIr = LibDouble();
+        scenario(withFaults(c.raidFaults));
+        gIt.ids = {0x05000000};
+        gIt.initStatus = c.itInit;
+        gIt.listStatus = c.itList;
+        gIr.ids = {0x06000001};
+        gIr.initStatus = c.irInit;
+        gIr.listStatus = c.irList;
+        ControllerMgmt *m = ControllerMgmt::getInstance();
+        initCtrlMgmt();
+        ControllerIdList *ids = m->explore();
+        ASSERT_NE(nullptr, ids);
+        ASSERT_EQ(c.known + (c.unknownType >= 0 ? 1 : 0), ids->getCount());
+        for (U16 i = 0; i < c.known; ++i)
+            EXPECT_FALSE(ids->get(i)->numbersUnknown()) << i;
+        if (c.unknownType >= 0) {
+            ControllerId *last = ids->get(static_cast<U16>(c.known));
+            EXPECT_TRUE(last->numbersUnknown());
+            EXPECT_EQ(c.unknownType, last->getControllerType());
+            EXPECT_EQ(c.status, last->getDiscoveryStatus());
+            EXPECT_EQ(c.request, last->getFailedRequest());
+            EXPECT_EQ(nullptr, m->detect(last));
+        }
+        EXPECT_EQ(c.itAsked, gIt.inits > 0);
+        for (U16 i = 0; i < ids->getCount(); ++i)
+            delete ids->get(i);
+        delete ids;
+    }
+}
+
 TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers) {
     scenario(R"({"controllers": []})");
     gIr.initStatus = 0x8017;
@@ -124,12 +191,18 @@ TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers) {
     initCtrlMgmt();
     ControllerIdList *ids = m->explore();
     ASSERT_NE(nullptr, ids);
-    ASSERT_EQ(2, ids->getCount());
+    // The IT controllers, then the place of the IR ones.
+    ASSERT_EQ(3, ids->getCount());
     EXPECT_EQ(0x05000001u, itId(ids, 1)->getCtrlId());
+    EXPECT_TRUE(ids->get(2)->numbersUnknown());
     // A failed init is not kept: the next request tries again.
     int before = gIr.inits;
     EXPECT_EQ(nullptr, ParvelItDp::getInstance(16));
     EXPECT_EQ(before + 1, gIr.inits);
+    EXPECT_EQ(0x8017u, ParvelItDp::startFailure(16));
+    gIr.initStatus = 0;
+    EXPECT_NE(nullptr, ParvelItDp::getInstance(16));
+    EXPECT_EQ(0u, ParvelItDp::startFailure(16));
     for (U16 i = 0; i < ids->getCount(); ++i)
         delete ids->get(i);
     delete ids;

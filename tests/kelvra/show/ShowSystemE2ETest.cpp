@@ -71,20 +71,25 @@ TEST_F(ShowSystem, NoControllerGivesTheHostBlock) {
     EXPECT_EQ(r.r.exitCode, 0);
 }
 
-// The second controller answers busy: the busy text is the answer and the
-// command fails with the busy status.
+// The second controller answers busy: the first is listed, the second is a
+// failed row with the busy text, and the one answer fails.
 TEST_F(ShowSystem, BusyController) {
     fe::Run r = run(R"({"controllers": [{"id": 1}, {"id": 2}],
                         "faults": [{"ctrlId": 2, "opcode": 17728641, "busy": true}]})",
                     {"show", "J"});
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
-    EXPECT_NE(
-        r.r.out.find("&quot;Status&quot; : &quot;Failure&quot;,\n\t\t&quot;Description&quot; : &quot;At least one "
-                     "controller is busy, try after sometime&quot;"),
-        std::string::npos)
-        << r.r.out;
-    EXPECT_EQ(r.r.out.find("System Overview"), std::string::npos) << r.r.out;
-    EXPECT_EQ(r.r.exitCode, 250);
+    const std::string out = fe::unescape(r.r.out);
+    EXPECT_NE(out.find("\"Status\" : \"Failure\",\n\t\t\"Description\" : \"At least one controller is busy, try "
+                       "after sometime\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"System Overview\" : [\n\t\t\t{\n\t\t\t\t\"Ctl\" : 0,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Ctl\" : 1,\n\t\t\t\t\"Type\" : \"RAID\",\n\t\t\t\t\"Status\" : \"Failed\""),
+              std::string::npos)
+        << out;
+    // One document.
+    EXPECT_EQ(out.find("Command Status", out.find("Command Status") + 1), std::string::npos) << out;
+    EXPECT_EQ(r.r.exitCode, 255);
 }
 
 TEST_F(ShowSystem, HelpEntriesAppear) {

@@ -158,10 +158,20 @@ U32 vmwareNativeDriverDiscovery() {
         gIrChannel.setNative();
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
-        rc = InvokeIocInfo(handle, info);
-        const bool failed = rc != 0;
-        if (failed)
+        // An answer whose adapter type does not fit its byte is no answer: it
+        // is not held, and the instance is not taken for one of another kind.
+        bool failed;
+        {
+            HeldCheck check;
+            rc = InvokeIocInfo(handle, info);
+            failed = rc != 0 || ByteReader(info, sizeof info).le32(12) > 0xFF;
+            if (!failed)
+                check.accept();
+        }
+        if (rc != 0)
             DebugLog("vmwareNativeDriverDiscovery : vmk_MgmtUserCallbackInvoke failed, rc = %d\n", rc);
+        else if (failed)
+            DebugLog("vmwareNativeDriverDiscovery: unreadable IOC information\n");
         else
             logIocInfo(info);
         const U32 count = GetCount();
@@ -195,9 +205,15 @@ U32 vmwareNativeDriverDiscovery() {
             U8 params[32];
             std::memset(params, 0, sizeof params);
             rc = gIrChannel.invoke(handle, kDriverParamsCallback, params);
-            if (rc != 0)
+            if (rc != 0) {
+                // What the driver supports is not known: the controller is
+                // listed as failed, and the next one's driver is asked.
                 DebugLog("vmwareNativeDriverDiscovery: GetNativeDriverParameters failed. rval = 0x%x\n",
                          static_cast<U32>(rc));
+                rec->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+                DebugLog("vmwareNativeDriverDiscovery: controller 0x%x listed as failed\n", rec->m_id);
+                continue;
+            }
             if (params[12] == 0) {
                 DebugLog("vmwareNativeDriverDiscovery: Driver doesn't support 64 bit application, please update the "
                          "driver.\n");

@@ -226,10 +226,20 @@ U32 vmwareNativeDriverDiscovery() {
         gItChannel.setNative();
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
-        rc = InvokeIocInfo(handle, info);
-        const bool failed = rc != 0;
-        if (failed) {
+        // An answer whose adapter type does not fit its byte is no answer: it
+        // is not held, and the instance is not taken for one of another kind.
+        bool failed;
+        {
+            HeldCheck check;
+            rc = InvokeIocInfo(handle, info);
+            failed = rc != 0 || rd32(info + 12) > 0xFF;
+            if (!failed)
+                check.accept();
+        }
+        if (rc != 0) {
             DebugLog(8, "%s : vmk_MgmtUserCallbackInvoke failed, rc = %d", __func__, rc);
+        } else if (failed) {
+            DebugLog(8, "%s: unreadable IOC information, adapter type 0x%x", __func__, rd32(info + 12));
         } else {
             logIocInfo(info);
             if (rd32(info + 12) != 7) {
@@ -266,8 +276,14 @@ U32 vmwareNativeDriverDiscovery() {
             U8 params[32];
             std::memset(params, 0, sizeof params);
             rc = gItChannel.invoke(handle, kDriverParamsCallback, params);
-            if (rc != 0)
+            if (rc != 0) {
+                // What the driver supports is not known: the controller is
+                // listed as failed, and the next one's driver is asked.
                 DebugLog(8, "%s: GetNativeDriverParameters failed. rval = 0x%x", __func__, static_cast<U32>(rc));
+                rec->discoveryStatus = ZV_ERR_OS_CMD_FAILED;
+                DebugLog(8, "%s: controller 0x%x listed as failed", __func__, rec->ctrlId);
+                continue;
+            }
             DebugLog(2, "%s: support64BitMptCommand = 0x%x", __func__, params[12]);
             if (params[12] == 0) {
                 DebugLog(8, "%s: Driver doesn't support 64 bit application, please update the driver.", __func__);

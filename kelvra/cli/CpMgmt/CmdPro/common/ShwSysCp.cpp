@@ -79,6 +79,13 @@ const char *dimmerSwitchWord(bool one, bool two, bool three) {
     return kWords[(one ? 4 : 0) | (two ? 2 : 0) | (three ? 1 : 0)];
 }
 
+// The status a system view fails with for a failed controller it lists: the
+// answer holds its row, so not one for which the dispatch would answer once
+// more (busy, or the front end's own failure).
+int listedFailureStatus(const DiscoveryFailure &f) {
+    return f.busy || f.status == TOLV_STATUS_FAILURE ? TOLV_STATUS_PROCESSOR_FAILED : f.status;
+}
+
 const char *healthWord(U8 status) {
     switch (status) {
     case 2:
@@ -131,7 +138,13 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
     DEBUG_LOG(4, "the property ctrlBusy is set to %d ", busy ? 1 : 0);
     if (busy)
         return TOLV_STATUS_CTRL_BUSY;
-    U8 count = cpControllerListPtr != nullptr ? static_cast<U8>(cpControllerListPtr->getCount()) : 0;
+    // The place of controllers whose numbers are unknown is no controller.
+    U8 count = 0;
+    for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
+        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
+        if (f == nullptr || !f->numbersUnknown)
+            ++count;
+    }
     if (attrs.count(TOKEN_CTRL_CNT) > 0)
         PrintCtrlCount(count);
     else if (attrs.count(TOKEN_ALL) > 0)
@@ -155,11 +168,11 @@ int ShowSystemCp::failedControllerRows(json::Array &rows, std::string &descripti
         row["Type"] = json::String(f->libraryType == IT_SAS_CONTROLLER    ? "IT"
                                    : f->libraryType == IT3_SAS_CONTROLLER ? "IR"
                                                                           : "RAID");
-        row["Status"] = json::String("Failed");
+        row["Status"] = json::String(f->numbersUnknown ? "Unknown" : "Failed");
         row["Description"] = json::String(f->description);
         rows.Insert(row);
         if (first == 0) {
-            first = f->status;
+            first = listedFailureStatus(*f);
             description = f->description;
         }
     }
@@ -183,6 +196,14 @@ void ShowSystemCp::PrintCtrlCount(U8 count) {
     getHeadline(status);
     CtError::getInstance()->buildStatusJson(0, "", info, status);
     data["Controller Count"] = json::Number(count);
+    // Controllers nobody could count leave the count unknown.
+    for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
+        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
+        if (f != nullptr && f->numbersUnknown) {
+            failedStatus_ = listedFailureStatus(*f);
+            CtError::getInstance()->buildStatusJson(failedStatus_, f->description, info, status);
+        }
+    }
     buildnPrintObj(status, data);
 }
 
@@ -269,7 +290,7 @@ void ShowSystemCp::ShowSystemSummary(U8 count) {
     json::Array raidRows, itRows;
     getHeadline(status);
     U32 code = GetBasicSystemInfo(count, host);
-    if (code == 0 && count == 0) {
+    if (code == 0 && noWrappers()) {
         CtError::getInstance()->buildStatusJson(0, description, info, status);
         buildnPrintObj(status, host);
         return;
@@ -492,7 +513,7 @@ void ShowSystemCp::ShwSystemOverview(CpController *, U8 count) {
             description = "Failed to get Host Info";
         err->buildStatusJson(static_cast<int>(host), description, info, status);
         description.clear();
-    } else if (count == 0) {
+    } else if (noWrappers()) {
         err->buildStatusJson(0, description, info, status);
         buildnPrintObj(status, objObj);
         return;

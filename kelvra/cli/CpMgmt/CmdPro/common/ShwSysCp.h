@@ -42,6 +42,8 @@ public:
     // A row for each controller its library lists whose discovery failed;
     // the status of the first of them (0: none) and its description.
     int failedControllerRows(json::Array &rows, std::string &description);
+    // No controller was found, not even one that failed.
+    bool noWrappers() const { return cpControllerListPtr == nullptr || cpControllerListPtr->getCount() == 0; }
 
     // Image file inspection ("show file=").
     int ShowFirmwareImage(CpController *controller, ParsedObject *parsed);
