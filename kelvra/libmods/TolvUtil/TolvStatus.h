@@ -18,3 +18,11 @@ enum TolvStatus : int {
     // A processor that failed or was not found: the exit status of the command.
     TOLV_STATUS_PROCESSOR_FAILED = 255,
 };
+
+// A status as the one byte a processor's code or a firmware text takes: its
+// low byte, or 255 for a failure whose low byte is 0 (0x8100 is no success).
+inline unsigned char statusByte(long status) {
+    if (status == 0)
+        return 0;
+    return (status & 0xFF) != 0 ? static_cast<unsigned char>(status & 0xFF) : 255;
+}

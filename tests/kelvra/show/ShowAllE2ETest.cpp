@@ -117,6 +117,25 @@ TEST_F(ShowAll, FailingSectionIsReportedAndTheRestPrints) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
+// A section's status whose low byte is 0 is a failure all the same, not the
+// success of its one byte.
+TEST(ShowAllStatus, LowByteZeroIsAFailure) {
+    for (const char *status : {"3", "256", "33024"}) {
+        SCOPED_TRACE(status);
+        TempRoot root;
+        std::string scenario = kReportController;
+        scenario.insert(scenario.rfind('}'),
+                        std::string(R"(, "faults": [{"ctrlId": 1, "opcode": 17695489, "status": )") + status + "}]");
+        fe::stageRaidLibrary(root, scenario);
+        const fe::Run r = fe::kelvra(root, {"/c0", "show", "all", "J"});
+        EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+        EXPECT_NE(r.r.exitCode, 0) << r.r.out;
+        EXPECT_NE(r.r.out.find("&quot;Status&quot; : &quot;Failure&quot;"), std::string::npos) << r.r.out;
+        // The failed section's row says so too.
+        EXPECT_EQ(r.r.out.find("&quot;Status&quot; : &quot;Success&quot;"), std::string::npos) << r.r.out;
+    }
+}
+
 // The tables: drive groups, virtual drives by number, drives by enclosure
 // and slot; the edition's keys and no battery section.
 TEST_F(ShowAll, ConfiguredControllerTables) {

@@ -23,6 +23,7 @@
 #include "TzDcmd.h"
 #include "UserFile.h"
 #include "DataProvider.h"
+#include "TolvStatus.h"
 
 namespace {
 
@@ -628,7 +629,7 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
     if (st == 0)
         return handleOuput(status_, "Drive Firmware Download Initiated");
     DisplayFWDwnloadStatus(ctrl, &drives);
-    status_ = static_cast<U8>(st);
+    status_ = statusByte(st);
     if (st == 61)
         return handleOuput(st, "Unsupported Hardware");
     if (!err.empty())
@@ -704,7 +705,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
                 st = ModeFPdFwdownLoad(ctrl, devId, iface, err);
                 DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing mode F pd firmware download - retCode:%d", st);
                 if (st != 0) {
-                    status_ = static_cast<U8>(st);
+                    status_ = statusByte(st);
                     row(name, err.empty() ? "Mode F activate failed." : err, st);
                     sendEnableOfflineCmd(ctrl, false);
                     continue;
@@ -758,7 +759,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
             row(name, "-", 0);
             continue;
         }
-        status_ = static_cast<U8>(st);
+        status_ = statusByte(st);
         if (st == 61) {
             row(name, "Unsupported Hardware", st);
         } else if (!err.empty()) {

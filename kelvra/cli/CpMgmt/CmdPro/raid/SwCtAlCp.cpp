@@ -32,6 +32,7 @@
 #include "TzStructs.h"
 #include "VdData.h"
 #include "json/writer.h"
+#include "TolvStatus.h"
 
 std::string SwCtAlCp::opStat;
 RaidManager *SwCtAlCp::raidManager = nullptr;
@@ -122,7 +123,7 @@ void SwCtAlCp::crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &te
 void SwCtAlCp::sectionFailed(int code, const char *defaultText) {
     // A firmware status is held in 8 bits; a library status keeps its value
     // and is told by the library's own text.
-    int held = code >= 0x8000 ? code : static_cast<U8>(code);
+    int held = code >= 0x8000 ? code : statusByte(code);
     opStat = ITUtils::statusText(held);
     if (opStat.empty())
         opStat = defaultText;

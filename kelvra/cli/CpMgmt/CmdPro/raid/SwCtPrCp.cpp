@@ -18,6 +18,7 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
+#include "TolvStatus.h"
 
 namespace {
 
@@ -353,7 +354,7 @@ void SwCtPrCp::refused(const std::string &label, const std::string &text, int st
 
 void SwCtPrCp::failed(const std::string &label, int status, const std::string &text) {
     // The status is held in one byte, as the firmware reports it.
-    retCode = static_cast<U8>(status);
+    retCode = statusByte(status);
     refused(label, text, retCode);
 }
 
@@ -481,7 +482,7 @@ bool SwCtPrCp::showProperty(U16 token) {
     bool readDone = false;
     if (row->capAfterRead) {
         rc = row->read(adpP, &value);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         readDone = true;
     }
     switch (row->cap) {
@@ -489,7 +490,7 @@ bool SwCtPrCp::showProperty(U16 token) {
         break;
     case Cap::Bit:
         if (!ctrlInfoBit(tzCtrlInfo, row->capOffset, row->capBit)) {
-            refused(label, refusal, readDone ? static_cast<U8>(rc) : 0);
+            refused(label, refusal, readDone ? statusByte(rc) : 0);
             return true;
         }
         break;
@@ -521,9 +522,9 @@ bool SwCtPrCp::showProperty(U16 token) {
         // The support test is a read: a failed one refuses with its status.
         bool supported = false;
         int st = adpP->isMaintenanceModeSupported(&supported);
-        retCode = static_cast<U8>(st);
+        retCode = statusByte(st);
         if (st != 0 || !supported) {
-            refused(label, refusal, st != 0 ? static_cast<U8>(st) : 0);
+            refused(label, refusal, st != 0 ? statusByte(st) : 0);
             return true;
         }
         break;
@@ -532,10 +533,10 @@ bool SwCtPrCp::showProperty(U16 token) {
 
     if (!readDone) {
         rc = row->read(adpP, &value);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
     }
     if (rc != 0) {
-        std::string fw = row->fail == Fail::Own ? "" : getfwerrordescription(static_cast<U8>(rc));
+        std::string fw = row->fail == Fail::Own ? "" : getfwerrordescription(statusByte(rc));
         failed(label, rc, row->fail == Fail::Own || (row->fail == Fail::FwOrOwn && fw.empty()) ? failText : fw);
         return true;
     }
@@ -550,7 +551,7 @@ void SwCtPrCp::showBackplane() {
                                         "disable both auto detect"};
     U8 mode = 0;
     int rc = adpP->getautoDetectBackPlaneState(&mode);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("BackPlaneState", rc, "getautoDetectBackPlaneState failed");
     } else if (mode > 3) {
@@ -564,7 +565,7 @@ void SwCtPrCp::showBackplane() {
     }
     U8 expose = 0;
     rc = adpP->getExposeEnclDevicesState(&expose);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Expose Backplane", rc, "getExposeEnclDevicesState failed");
     else

@@ -21,6 +21,7 @@
 #include "TzDcmd.h"
 #include "TzStructs.h"
 #include "VdData.h"
+#include "TolvStatus.h"
 
 namespace {
 const size_t kLdOperations = 1508;
@@ -96,9 +97,9 @@ void SwCtPrCp::showKeyId() {
     }
     std::string keyId;
     int rc = adpP->getKeyID(keyId, 0);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
-        failed("KeyID", rc, getfwerrordescription(static_cast<U8>(rc)));
+        failed("KeyID", rc, getfwerrordescription(statusByte(rc)));
         return;
     }
     shown("KeyID", keyId.substr(0, 256));
@@ -113,9 +114,9 @@ void SwCtPrCp::showDpm() {
     TZ_DPM_CFG_EXT cfg;
     std::memset(&cfg, 0, sizeof cfg);
     int rc = adpP->getDPMCfg(&started, &cfg);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
-        failed("DPM", rc, getfwerrordescription(static_cast<U8>(rc)));
+        failed("DPM", rc, getfwerrordescription(statusByte(rc)));
     else
         shown("DPM", started != 0 ? "ON" : "OFF");
 }
@@ -124,7 +125,7 @@ void SwCtPrCp::showIov() {
     TZ_CTRL_IOV_PRIVATE_INFO info;
     std::memset(&info, 0, sizeof info);
     int rc = adpP->getIOVPrivateInfo(&info);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("IOV support Reset NowEx", rc, "getIOVPrivateInfo failed");
     else
@@ -135,7 +136,7 @@ void SwCtPrCp::showIov() {
 void SwCtPrCp::showBadBlocks() {
     U64 count = 0;
     int rc = adpP->adpFlashErase(&count, false, nullptr);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("Bad Block Count", rc, "BadBlockCount failed");
         return;
@@ -156,16 +157,16 @@ void SwCtPrCp::showJbodHostLed() {
         return;
     }
     int rc = adpP->getAutoConfigParam(&current, false, 0, false);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
-        failed("Auto config params get", rc, getfwerrordescription(static_cast<U8>(rc)));
+        failed("Auto config params get", rc, getfwerrordescription(statusByte(rc)));
         return;
     }
     U8 expose = 0;
     rc = adpP->getExposeEnclDevicesState(&expose);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
-        failed("Controller properties get", rc, getfwerrordescription(static_cast<U8>(rc)));
+        failed("Controller properties get", rc, getfwerrordescription(statusByte(rc)));
         return;
     }
     shown(label, expose == 1 && current.disableSESManagement ? "ON" : "OFF");
@@ -188,7 +189,7 @@ int SwCtPrCp::CheckCachePolicyImmediateWB(CpController *) {
     int rc = ctrlAccess()->executeDcmd(controller, TZ_DCMD_BBU_GET_STATUS, mbox, status, sizeof status);
     json::Object row;
     if (rc != 0) {
-        std::string text = getfwerrordescription(static_cast<U8>(rc));
+        std::string text = getfwerrordescription(statusByte(rc));
         formOpStat(ctrlID, rc, "WBSUPPORT", text.empty() ? "failed to get battery status" : text, row);
         arrStat.Insert(row);
         return -1;
@@ -341,7 +342,7 @@ int SwCtPrCp::processShowDSCmd(CpController *, json::Array &properties, json::Ar
 void SwCtPrCp::showDs(CpController *cpControllerPtr) {
     unsigned failures = arrErr.Size();
     int rc = processShowDSCmd(cpControllerPtr, arrSuccess, arrErr);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0 || arrErr.Size() != failures)
         partialErr = true;
 }

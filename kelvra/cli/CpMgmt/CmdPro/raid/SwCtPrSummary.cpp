@@ -27,6 +27,7 @@
 #include "TzStructs.h"
 #include "VdData.h"
 #include "json/writer.h"
+#include "TolvStatus.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
         PRINT_MESSAGE(MSGID_CP_WARN_ADP_SHOW);
 
     const int basic = adpP->getBasicCtrlInfo(objObj);
-    retCode = static_cast<U8>(basic);
+    retCode = statusByte(basic);
     if (basic != 0)
         summaryFailed(basic >= 0x8000 ? basic : retCode, "Failed to get Controller information");
 
@@ -90,7 +91,7 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
     bool supportDualflsh = false;
     adpP->supportFlashCompInfo(&supportDualflsh);
     if (supportDualflsh) {
-        retCode = static_cast<U8>(adpP->getShowDualImages(objObj));
+        retCode = statusByte(adpP->getShowDualImages(objObj));
         if (retCode != 0)
             summaryFailed(retCode, "Failed to get Dual Images Information");
     }
@@ -98,7 +99,7 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
     std::unique_ptr<ForeignCp> cpFrn(ForeignCp::create(cpControllerPtr->getCpControllerType()));
     if (cpFrn) {
         rmPtr_ = raidManager;
-        retCode = static_cast<U8>(cpFrn->process_show(keyValues, true));
+        retCode = statusByte(cpFrn->process_show(keyValues, true));
     } else {
         retCode = static_cast<U8>(-1);
     }
@@ -108,32 +109,32 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
 
     Adapter *again = nullptr;
     raidManager->getAdapter(&again);
-    retCode = static_cast<U8>(getDGInfo(raidManager));
+    retCode = statusByte(getDGInfo(raidManager));
     if (retCode != 0) {
         std::memset(msgStr, 0, sizeof msgStr);
         std::snprintf(msgStr, sizeof msgStr, "Failed to get %s Information", terms->STR_DG_OBJ);
         summaryFailed(retCode, msgStr);
     }
-    retCode = static_cast<U8>(getMissingDrvTable(raidManager));
+    retCode = statusByte(getMissingDrvTable(raidManager));
     if (retCode != 0)
         summaryFailed(retCode, "Failed to get missing Physical Drive Information");
-    retCode = static_cast<U8>(getVDInfoTable(raidManager));
+    retCode = statusByte(getVDInfoTable(raidManager));
     if (retCode != 0)
         summaryFailed(retCode, terms->getCliMessage(86));
-    retCode = static_cast<U8>(getEPDInfoTable(raidManager, false));
+    retCode = statusByte(getEPDInfoTable(raidManager, false));
     if (retCode != 0)
         summaryFailed(retCode, terms->getCliMessage(87));
-    retCode = static_cast<U8>(getJbodPDInfoTable(raidManager));
+    retCode = statusByte(getJbodPDInfoTable(raidManager));
     if (retCode != 0)
         summaryFailed(retCode, "Failed to get Physical drive Information");
-    retCode = static_cast<U8>(getPDInfoTable(raidManager));
+    retCode = statusByte(getPDInfoTable(raidManager));
     if (retCode != 0)
         summaryFailed(retCode, "Failed to get Physical drive Information");
-    retCode = static_cast<U8>(getEncInfoTable(cpControllerPtr));
+    retCode = statusByte(getEncInfoTable(cpControllerPtr));
     if (retCode != 0)
         summaryFailed(retCode, "Failed to get Enclosure Information");
     if (!runOptions().isOEMqarn) {
-        retCode = static_cast<U8>(getBBUInfoTable(cpControllerPtr));
+        retCode = statusByte(getBBUInfoTable(cpControllerPtr));
         if (retCode != 0)
             summaryFailed(retCode, "Failed to get BBU Information");
     }

@@ -19,6 +19,7 @@
 #include "SwCtPrCp.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
+#include "TolvStatus.h"
 
 namespace {
 const size_t kAdapterOperations2 = 1956;
@@ -50,7 +51,7 @@ void SwCtPrCp::showEmergencySpares() {
     for (const Policy &p : policies) {
         U8 v = 0;
         int rc = (adpP->*p.get)(&v);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         if (rc != 0)
             failed(p.label, rc, p.failText);
         else
@@ -63,20 +64,20 @@ void SwCtPrCp::showEmergencySpares() {
 void SwCtPrCp::showCopyBack() {
     U32 v = 0;
     int rc = adpP->getCopyBackState(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("Copy Back", rc, "getCopyBackState failed");
         return;
     }
     shown("Copy Back", v == 0 ? "ON" : "OFF");
     rc = adpP->getSSDSMARTCopyBackState(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Copy Back", rc, "getSSDSMARTCopyBackState failed");
     else
         shown("SSDSMARTerEnabled", onOff(v));
     rc = adpP->getSMARTCopyBackState(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Copy Back", rc, "getSMARTCopyBackState failed");
     else
@@ -99,7 +100,7 @@ void SwCtPrCp::showTime() {
     U8 stamp[8] = {0};
     const U8 mbox[12] = {0};
     int rc = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_TIME_GET, mbox, stamp, sizeof stamp);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("Time", rc, "CTRL_TIME_GET failed");
         return;
@@ -115,7 +116,7 @@ void SwCtPrCp::showDirectPdMapping() {
     U8 defaults[kMfcDefaultsSize] = {0};
     const U8 mbox[12] = {0};
     int rc = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, mbox, defaults, sizeof defaults);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("Directpdmapping", rc, "Failed to get data on Controller");
         return;
@@ -195,7 +196,7 @@ void SwCtPrCp::showPatrolRead() {
     tm start;
     std::memset(&start, 0, sizeof start);
     int rc = adpP->getPatrolReadSchedStartTime(&start);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     U8 lastStatus = retCode;
     if (rc != 0)
         failed("PR Next Start time", rc, "getPatrolReadSchedStartTime failed");
@@ -253,7 +254,7 @@ void SwCtPrCp::showPatrolReadRest(U8 lastStatus) {
     ArrayList<U16> excluded(4);
     int st = adpP->getPRSchedExcludedLdList(&excluded);
     if (st != 0) {
-        refused("PR Excluded VDs", "getPRproperties failed", static_cast<U8>(st));
+        refused("PR Excluded VDs", "getPRproperties failed", statusByte(st));
     } else {
         shown("PR Excluded VDs", idListText(excluded));
     }
@@ -271,14 +272,14 @@ void SwCtPrCp::showConsistencyCheck() {
     U8 mode = 0xFF;
     U32 delay = 0xFFFFFFFFu;
     int rc = adpP->getCcSchedMode(&mode);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("CC Operation Mode", rc, "getCcSchedMode failed");
     else
         shown("CC Operation Mode", mode < 4 ? modes[mode] : "Invalid");
 
     rc = adpP->getCcSchedExecDelay(&delay);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("CC Execution Delay", rc, "getCcSchedExecDelay failed");
     } else {
@@ -290,7 +291,7 @@ void SwCtPrCp::showConsistencyCheck() {
     tm start;
     std::memset(&start, 0, sizeof start);
     rc = adpP->getCcSchedStartTime(&start);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("CC Next Starttime", rc, "getCcSchedStartTime failed");
     else if (mode != 0)
@@ -298,7 +299,7 @@ void SwCtPrCp::showConsistencyCheck() {
 
     U8 state = 0;
     rc = adpP->getCcSchedState(&state);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("CC Current State", rc, "getCcSchedState failed");
     else
@@ -306,7 +307,7 @@ void SwCtPrCp::showConsistencyCheck() {
 
     U32 iterations = 0;
     rc = adpP->getCcSchedNumIteration(&iterations);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("CC Number of iterations", rc, "getCcSchedNumIteration failed");
     else
@@ -314,7 +315,7 @@ void SwCtPrCp::showConsistencyCheck() {
 
     U8 done = 0;
     rc = adpP->getCcSchedNumLdDone(&done);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     std::string doneLabel = Resource::getInstance()->getCliMessage(119);
     if (rc != 0)
         failed(doneLabel, rc, "getCcSchedNumLdDone failed");
@@ -323,7 +324,7 @@ void SwCtPrCp::showConsistencyCheck() {
 
     ArrayList<U16> excluded(4);
     rc = adpP->getCcSchedExcludedLdList(&excluded);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("CC Excluded VDs", rc, "getCcSchedExcludedLdList failed");
     else
@@ -335,7 +336,7 @@ void SwCtPrCp::showBootDrive() {
     VirtualDisk *vd = nullptr;
     PhysicalDevice *pd = nullptr;
     int rc = adpP->getBootVd(&vd);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     const int pdRc = adpP->getBootPd(&pd);
     if (vd != nullptr && vd->isVolumeEPD()) {
         // An EPD boot volume is shown as its drive.
@@ -360,7 +361,7 @@ void SwCtPrCp::showBootDrive() {
         U8 slot = 0;
         pd->getEnclDeviceId(&encl);
         rc = pd->getSlotNumber(&slot);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         if (rc != 0) {
             failed("BootDrive", rc, runOptions().isOEMqarn ? "PD get failed" : "Drive get failed");
             return;
@@ -375,7 +376,7 @@ void SwCtPrCp::showBootDrive() {
         // the command then fails: the boot device is not known.
         const int st = rc != 0 ? rc : pdRc;
         json::Object none;
-        formOpStat(ctrlID, static_cast<U8>(st), "BootDrive", "No Boot Drive", none);
+        formOpStat(ctrlID, statusByte(st), "BootDrive", "No Boot Drive", none);
         arrSuccess.Insert(none);
         if (st != 0)
             partialErr = true;

@@ -20,6 +20,7 @@
 #include "SwCtPrCp.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
+#include "TolvStatus.h"
 
 namespace {
 const size_t kHwPresent = 1456;
@@ -191,14 +192,14 @@ const Behaviour kAutoConfigBehaviours[] = {Behaviour::Ses,           Behaviour::
 void SwCtPrCp::showBios() {
     U8 v = 0;
     int rc = adpP->getbiosStatus(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Basic Input/Output System (BIOS)", rc, "Bios failed");
     else
         shown("Basic Input/Output System (BIOS)", onOff(v == 1));
     v = 0;
     rc = adpP->getbiosABS(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Auto Boot Select(ABS)", rc, "getbiosABS failed");
     else
@@ -206,14 +207,14 @@ void SwCtPrCp::showBios() {
     static const char *const modes[] = {"Stop on errors", "Pause on errors", "Ignore errors", "Safe mode on errors"};
     v = 0;
     rc = adpP->getBIOSBootMode(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("BIOS Boot Mode", rc, "getBIOSBootMode failed");
     else
         shown("BIOS Boot Mode", v < 4 ? modes[v] : modes[0]);
     v = 0;
     rc = adpP->getbiosDeviceExposure(&v);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("Device Exposure", rc, "get bios Device Exposure failed");
     else
@@ -224,14 +225,14 @@ void SwCtPrCp::showBios() {
 void SwCtPrCp::showPi() {
     U8 support = 0;
     int rc = adpP->isPISupported(&support);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (support == 0) {
         refused("PI Support", std::string("Controller does not support ") + Resource::getInstance()->STR_OBJ_PI,
-                static_cast<U8>(rc));
+                statusByte(rc));
     } else {
         U8 enabled = 0;
         rc = adpP->getPreventEnablePI(&enabled);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         if (rc != 0)
             failed("PI Support", rc, "getPreventEnablePI failed");
         else
@@ -239,7 +240,7 @@ void SwCtPrCp::showPi() {
     }
     U8 prevent = 0;
     rc = adpP->getPreventPIImport(&prevent);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         failed("PI Import", rc, "getPreventPIImport failed");
     else
@@ -269,7 +270,7 @@ void SwCtPrCp::showPersonality() {
     TZ_CTRL_PERSONALITY_INFO info;
     std::memset(&info, 0, sizeof info);
     int rc = adpP->getPersonality(&info);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("Current Personality", rc, "getPersonality failed");
         return;
@@ -291,7 +292,7 @@ void SwCtPrCp::showPersonality() {
     TZ_AUTO_CFG_PARAMETER caps, current;
     const int capsRc = adpP->getAutoConfigParam(&caps, true, 0, false);
     rc = adpP->getAutoConfigParam(&current, false, 0, false);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0)
         return; // the behaviour rows are left out without a message
     const char *mode = current.autoCfgOption == 0   ? "NONE"
@@ -323,9 +324,9 @@ void SwCtPrCp::showPerfModeValues() {
     for (U8 m = 0; m < modes; ++m) {
         U8 flushLines = 255, second = 255;
         int rc = adpP->getPerfTunerValue(m, &flushLines, &second);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         if (rc != 0) {
-            failed("Perf Mode Values", rc, getfwerrordescription(static_cast<U8>(rc)));
+            failed("Perf Mode Values", rc, getfwerrordescription(statusByte(rc)));
             return;
         }
         char label[50] = {0};
@@ -362,7 +363,7 @@ void SwCtPrCp::showPdFailEventOptions() {
     for (const Setting &s : settings) {
         U8 v = 0;
         int rc = (adpP->*s.get)(&v);
-        retCode = static_cast<U8>(rc);
+        retCode = statusByte(rc);
         if (rc != 0)
             failed("Drive Failure Event Options", rc, s.failText);
         else
@@ -375,7 +376,7 @@ void SwCtPrCp::showAutoConfig(U16 token) {
     TZ_AUTO_CFG_PARAMETER caps, current;
     const int capsRc = adpP->getAutoConfigParam(&caps, true, 0, false);
     int rc = adpP->getAutoConfigParam(&current, false, 0, false);
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed(label, rc, "getautoPDcache failed");
         return;
@@ -441,7 +442,7 @@ int SwCtPrCp::processShowPowerMonitorCmd(CpController *, KeyValueAdapter, json::
 }
 
 void SwCtPrCp::showPowerMonitoring(CpController *cpControllerPtr, KeyValueAdapter &keyValues) {
-    U8 rc = static_cast<U8>(processShowPowerMonitorCmd(cpControllerPtr, keyValues, objPowerMonitor));
+    U8 rc = statusByte(processShowPowerMonitorCmd(cpControllerPtr, keyValues, objPowerMonitor));
     retCode = rc;
     if (rc != 0) {
         failed("PowerMonitoring", rc, "Failed to get power information on Controller");
@@ -460,7 +461,7 @@ void SwCtPrCp::showSbr() {
     std::vector<U8> buffer(kSbrBytes + kRawHeader, 0);
     int rc =
         ctrlAccess()->executeDcmd(controller, kSbrReadOpcode, mbox, buffer.data(), static_cast<U32>(buffer.size()));
-    retCode = static_cast<U8>(rc);
+    retCode = statusByte(rc);
     if (rc != 0) {
         failed("SBR", rc, "Failed to get data on Controller");
         return;

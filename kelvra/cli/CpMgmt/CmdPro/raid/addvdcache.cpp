@@ -9,6 +9,7 @@
 #include "RaidManager.h"
 #include "VdLookup.h"
 #include "addvdcp.h"
+#include "TolvStatus.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int AddVDCp::associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber) 
     std::vector<U8> ids;
     int st = readPool(adp, cache, ids);
     if (st != 0)
-        return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
+        return static_cast<U8>(returnStatus(statusByte(st), "", true, false));
     if (!rmPtr_->isTargetIdValid(ldNumber, true))
         return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));
     if (std::find(ids.begin(), ids.end(), ldNumber) == ids.end())
@@ -96,7 +97,7 @@ int AddVDCp::associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber) 
     std::vector<U8> rec = poolRecord(ids);
     st = adp->setSscdTargetIds(reinterpret_cast<TZ_LD_TARGETID_LIST *>(rec.data()));
     if (st != 0)
-        return static_cast<U8>(returnStatus(static_cast<U8>(st), vdcmd::cliText(34), true, false));
+        return static_cast<U8>(returnStatus(statusByte(st), vdcmd::cliText(34), true, false));
     return 0;
 }
 
@@ -129,7 +130,7 @@ int AddVDCp::enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControll
     std::vector<U8> ids;
     int st = readPool(adp, cache, ids);
     if (st != 0)
-        return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
+        return static_cast<U8>(returnStatus(statusByte(st), "", true, false));
     DEBUG_LOG(4, "Target ID of the VD for Caching is %d", ldNumber);
     if (!rmPtr_->isTargetIdValid(ldNumber, false))
         return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));
@@ -159,6 +160,6 @@ int AddVDCp::enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControll
     st = adp->setSscdTargetIds(reinterpret_cast<TZ_LD_TARGETID_LIST *>(rec.data()));
     if (st != 0)
         return static_cast<U8>(returnStatus(
-            static_cast<U8>(st), enbl ? vdcmd::cliText(34) : "Could not disassociate VD from cache pool", true, false));
+            statusByte(st), enbl ? vdcmd::cliText(34) : "Could not disassociate VD from cache pool", true, false));
     return st;
 }
