@@ -59,14 +59,23 @@ void RaidCtrlAccess::deleteController(Controller *c) {
         c->deleteSelf();
 }
 
-int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) {
-    if (!c)
-        return -1;
+namespace {
+
+// The mailbox of a DCMD: its 12 bytes, or zeros.
+DCMD_MBOX mailboxOf(const U8 *mailbox12) {
     DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
     if (mailbox12)
         std::memcpy(mbox.b, mailbox12, sizeof mbox.b);
-    DcmdZfiDpParams req(opcode, mbox, data, dataLength, 0, 0);
+    return mbox;
+}
+
+} // namespace
+
+int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) {
+    if (!c)
+        return -1;
+    DcmdZfiDpParams req(opcode, mailboxOf(mailbox12), data, dataLength, 0, 0);
     return c->execute(&req);
 }
 
@@ -74,11 +83,7 @@ int RaidCtrlAccess::executeDcmdForId(ControllerId *id, U32 opcode, const U8 *mai
     ParvelDp *dp = ParvelDp::getInstance(0);
     if (!dynamic_cast<ZvCtrlId *>(id) || !dp)
         return -1;
-    DCMD_MBOX mbox;
-    std::memset(&mbox, 0, sizeof mbox);
-    if (mailbox12)
-        std::memcpy(mbox.b, mailbox12, sizeof mbox.b);
-    DcmdZfiDpParams req(opcode, mbox, data, dataLength, 0, 0);
+    DcmdZfiDpParams req(opcode, mailboxOf(mailbox12), data, dataLength, 0, 0);
     req.setControllerId(id);
     return dp->execute(&req);
 }

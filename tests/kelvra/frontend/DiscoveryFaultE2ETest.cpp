@@ -48,6 +48,22 @@ const char kRaidFailed[] =
     "Controller 0 failed discovery: its controller information request failed with status 0x8001";
 const char kItFailed[] = "Controller 2 failed discovery: its controller information request failed with status 0x8017";
 
+// The driver instances ("inst<n>") whose pages in the simulated driver's
+// state hold `hex`, once each.
+std::string instancesHolding(const std::string &state, const std::string &hex) {
+    std::string out;
+    for (size_t p = state.find(hex); p != std::string::npos; p = state.find(hex, p + 1)) {
+        size_t key = state.rfind("\":\"", p);
+        key = key == std::string::npos ? std::string::npos : state.rfind('"', key - 1);
+        if (key == std::string::npos)
+            continue;
+        const std::string inst = "inst" + state.substr(key + 1, state.find(':', key) - key - 1);
+        if (out.find(inst) == std::string::npos)
+            out += inst;
+    }
+    return out;
+}
+
 const std::vector<std::string> kAddOn0 = {"/c0", "add", "vd", "r5", "drives=252:0-2"};
 const std::vector<std::string> kAddOn1 = {"/c1", "add", "vd", "r5", "drives=252:0-2"};
 const std::vector<std::string> kTracerOn2 = {"/c2", "set", "tracernumber=TRC99"};
@@ -192,19 +208,8 @@ protected:
             for (size_t p = s.find("\"cfg"); p != std::string::npos; p = s.find("\"cfg", p + 1))
                 out += s.substr(p + 1, s.find('"', p + 1) - p - 1);
         }
-        if (root.exists("/esxisim/state.json")) {
-            const std::string s = root.readFile("/esxisim/state.json");
-            const std::string hex = "5452433939"; // "TRC99"
-            for (size_t p = s.find(hex); p != std::string::npos; p = s.find(hex, p + 1)) {
-                size_t key = s.rfind("\":\"", p);
-                key = key == std::string::npos ? std::string::npos : s.rfind('"', key - 1);
-                if (key == std::string::npos)
-                    continue;
-                std::string inst = "inst" + s.substr(key + 1, s.find(':', key) - key - 1);
-                if (out.find(inst) == std::string::npos)
-                    out += inst;
-            }
-        }
+        if (root.exists("/esxisim/state.json"))
+            out += instancesHolding(root.readFile("/esxisim/state.json"), "5452433939"); // "TRC99"
         return out;
     }
     TempRoot root;
@@ -382,19 +387,8 @@ public:
                 if (s.find(std::string("\"") + ctrl + ".") != std::string::npos)
                     out += ctrl;
         }
-        if (root.exists("/esxisim/state.json")) {
-            const std::string s = root.readFile("/esxisim/state.json");
-            const std::string hex = "5a5a5a393939"; // "ZZZ999"
-            for (size_t p = s.find(hex); p != std::string::npos; p = s.find(hex, p + 1)) {
-                size_t key = s.rfind("\":\"", p);
-                key = key == std::string::npos ? std::string::npos : s.rfind('"', key - 1);
-                if (key == std::string::npos)
-                    continue;
-                std::string inst = "inst" + s.substr(key + 1, s.find(':', key) - key - 1);
-                if (out.find(inst) == std::string::npos)
-                    out += inst;
-            }
-        }
+        if (root.exists("/esxisim/state.json"))
+            out += instancesHolding(root.readFile("/esxisim/state.json"), "5a5a5a393939"); // "ZZZ999"
         return out;
     }
     TempRoot root;
