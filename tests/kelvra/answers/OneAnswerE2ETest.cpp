@@ -225,7 +225,7 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
         int exitCode;
     } cases[] = {
         {kRaid, {"/c0", "add", "vd", "r5", "drives=252:5-7"}, exitFails, "Add VD Succeeded.", 255},
-        {kRaid, {"show"}, initFails, "None", 255},
+        {kRaid, {"show"}, initFails, "Failed to read the controller list (status 0x801A)", 255},
         {kRaid, {"/c0/vall", "show"}, noConfiguration, "Incomplete configuration data received", 255},
         {kRaid, {"/c0/vall", "del", "force"}, noConfiguration, "Incomplete configuration data received", 255},
         {kRaid, {"/c0", "show", "pci"}, pciFails, "None", 255},
