@@ -26,6 +26,9 @@ enum : U32 {
     kCfgMinimum = 32,
 };
 
+// The controller has no such page.
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+
 void put16(U8 *p, U16 v) {
     p[0] = static_cast<U8>(v);
     p[1] = static_cast<U8>(v >> 8);
@@ -111,11 +114,13 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     const bool ext = extendedPage(rec);
     ZV_IR_CMD_PARAM_T icp;
     pageRequest(&icp, request->ctrlId, rec, nullptr, 0);
-    if (GetConfigPageSize(&icp) != 0) {
+    if (const U32 st = GetConfigPageSize(&icp)) {
         DebugLog("GetSASConfigPageFunc: Getting configuration page size failed. Page type = %x, Ext Page type = %x, "
                  "Page number = %x \n",
                  rec[kCfgPageType], rec[kCfgExtType], rec[kCfgPageNumber]);
-        return ZV_ERR_INVALID_CONFIG_PAGE;
+        // A page the controller does not have is an invalid page; a header
+        // read that failed otherwise says so with its own status.
+        return st != kNoSuchPage ? st : U32(ZV_ERR_INVALID_CONFIG_PAGE);
     }
     const U32 pageSize = icp.dataLen;
     if (pageSize == 0) {

@@ -267,39 +267,40 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
         return st;
     ByteReader v = ByteReader(vol.p, vol.len);
     char wwid[17] = {};
+    // Without its properties the record says nothing true of the volume.
     st = GetLdPropFunc(ctrlId, &info->ldConfig.properties, v, wwid);
-    if (st == 0) {
-        info->allowedOps.deleteLD = 1;
-        info->allowedOps.startCC = IsCcAllowed(v, ctrlId) ? 1 : 0;
-        info->allowedOps.stopCC = (v.le32(8) & 0x00080000) ? 1 : 0;
-        info->allowedOps.startRecon = (v.le32(8) & 0x40) ? 1 : 0;
-        const U64 size = volumeSize(v);
-        const U32 disks = v.u8(36);
-        const U8 type = v.u8(7);
-        if (size && disks) {
-            info->size = size;
-            if (type == 0)
-                info->ldConfig.span[0].numBlocks = size / disks;
-            else if (type == 1 || type == 2)
-                info->ldConfig.span[0].numBlocks = size * 2 / disks;
-            else {
-                DebugLog("GetLDInfoFunc: Invalid RAID Vol Type: %d", type);
-                return 0x821E;
-            }
-            info->ldConfig.span[0].arrayRef = arrayRef;
-            std::memcpy(info->logicalVPDPage83, wwid, 16);
+    if (st != 0)
+        return st;
+    info->allowedOps.deleteLD = 1;
+    info->allowedOps.startCC = IsCcAllowed(v, ctrlId) ? 1 : 0;
+    info->allowedOps.stopCC = (v.le32(8) & 0x00080000) ? 1 : 0;
+    info->allowedOps.startRecon = (v.le32(8) & 0x40) ? 1 : 0;
+    const U64 size = volumeSize(v);
+    const U32 disks = v.u8(36);
+    const U8 type = v.u8(7);
+    if (size && disks) {
+        info->size = size;
+        if (type == 0)
+            info->ldConfig.span[0].numBlocks = size / disks;
+        else if (type == 1 || type == 2)
+            info->ldConfig.span[0].numBlocks = size * 2 / disks;
+        else {
+            DebugLog("GetLDInfoFunc: Invalid RAID Vol Type: %d", type);
+            return 0x821E;
         }
-        TZ_LD_PARAMETERS &p = info->ldConfig.params;
-        p.PRL = type == 0 ? 0 : type == 2 ? 1 : 0x11;
-        p.RLQ = type == 1 && !(v.le32(8) & 0x10) ? 1 : 0;
-        p.stripeSize = 7;
-        p.numDrives = static_cast<U8>(disks);
-        p.spanDepth = 1;
-        p.state = MapLdState(v.u8(6), 0);
-        st = volumePiType(ctrlId, v, &p.piType);
-        if (st != 0)
-            return st;
+        info->ldConfig.span[0].arrayRef = arrayRef;
+        std::memcpy(info->logicalVPDPage83, wwid, 16);
     }
+    TZ_LD_PARAMETERS &p = info->ldConfig.params;
+    p.PRL = type == 0 ? 0 : type == 2 ? 1 : 0x11;
+    p.RLQ = type == 1 && !(v.le32(8) & 0x10) ? 1 : 0;
+    p.stripeSize = 7;
+    p.numDrives = static_cast<U8>(disks);
+    p.spanDepth = 1;
+    p.state = MapLdState(v.u8(6), 0);
+    st = volumePiType(ctrlId, v, &p.piType);
+    if (st != 0)
+        return st;
     return FillLdProgressInfo(ctrlId, info->ldConfig.properties.ldRef.targetId, &info->progInfo);
 }
 

@@ -638,9 +638,14 @@ bool setState(PdInfoBuild &b) {
     return true;
 }
 
+// The drive's own identity fails the record when it cannot be read, as on IT.
 bool readInquiry(PdInfoBuild &b) {
-    if (FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk) != 0)
+    const U32 st = FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk);
+    if (st != 0) {
         DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", b.deviceId);
+        b.result = st;
+        return false;
+    }
     if (FireSCSIInquiry(b.ctrlId, &b.rec, 64, b.info->vpdPage83, 0x83, b.physDisk) != 0)
         DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", b.deviceId);
     return true;

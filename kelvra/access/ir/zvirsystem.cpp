@@ -291,6 +291,9 @@ U32 enrich(CZVCtrl *c) {
     rv = GetIOCFacts(id, c->m_iocFactsReply);
     if (rv != 0) {
         DebugLog("DiscoverCtrl: GetIOCFacts failed rval 0x%x; pCtrl %d\n", rv, id);
+        // A controller known without its facts keeps its place; every
+        // request to it fails with their status.
+        c->discoveryStatus = rv;
         return 0;
     }
     DebugLog("DiscoverCtrl: pCtrl->iocState 0x%x\n", c->iocState);

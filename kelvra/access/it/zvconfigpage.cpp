@@ -272,7 +272,9 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog(8, "%s: %s. Page type =0x%x, Ext Page type =0x%x, Page number =0x%x", __func__,
                  st ? "Getting configuration page size failed" : "Invalid configuration page requested", pageType,
                  extType, pageNumber);
-        return ZV_ERR_INVALID_CONFIG_PAGE;
+        // A page the controller does not have is an invalid page; a header
+        // read that failed otherwise says so with its own status.
+        return st != 0 && st != kNoSuchPage ? st : U32(ZV_ERR_INVALID_CONFIG_PAGE);
     }
     const U32 size = icp.dataLen;
     U8 *work = static_cast<U8 *>(std::calloc(1, size));

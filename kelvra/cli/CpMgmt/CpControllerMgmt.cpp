@@ -12,6 +12,7 @@
 #include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
 #include "LibRequestCache.h"
@@ -56,6 +57,29 @@ long errorCodeOf(int status) { return status > 0 ? status : 1000L - status; }
 void keepFirst(int &status, int outcome) {
     if (status == 0)
         status = outcome;
+}
+
+// One run of a wrapper: a read of its answer that failed and that nothing
+// answered for fails the answer, when it still says Success (the output
+// layer fails the answers written while one is pending), or is told in an
+// answer of its own when the run wrote none.
+int runAnswer(CpController &w, U8 displayId) {
+    const U32 answersBefore = json::Writer::answers;
+    failedReads().clear();
+    int s;
+    {
+        FailedReads::Open open;
+        s = w.process();
+    }
+    const FailedRead *f = failedReads().pending();
+    if (f != nullptr && s == TOLV_STATUS_SUCCESS) {
+        const std::string text = FailedReads::describe(*f);
+        const long errCd = static_cast<long>(f->status);
+        if (json::Writer::answers == answersBefore || !json::Writer::failLastAnswer(errCd, text))
+            writeFrontEndStatus(-1, text, displayId, true);
+    }
+    failedReads().clear();
+    return s;
 }
 
 } // namespace
@@ -548,7 +572,8 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
         else
             initCmdSubPro();
         U32 failuresBefore = json::Writer::failureAnswers;
-        int s = w->process();
+        U32 answersBefore = json::Writer::answers;
+        int s = runAnswer(*w, lastDisplayId);
         // The legacy count queries answer with the count in the status.
         if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
             s != TOLV_STATUS_FAILURE)
@@ -565,7 +590,11 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             const char *text = s == TOLV_STATUS_CTRL_BUSY ? kBusyText : kIncompleteText;
             w.reset();
             if (mw) {
-                writeFrontEndStatus(-1, text, d);
+                // One entry per controller: an answer the run wrote tells it.
+                if (json::Writer::answers == answersBefore)
+                    writeFrontEndStatus(-1, text, d);
+                else
+                    json::Writer::failLastAnswer(errorCodeOf(s), text);
             } else {
                 printText(s == TOLV_STATUS_CTRL_BUSY ? "At least one controller is busy, try after sometime " : text);
                 wrappers.clear(); // the wrappers not run
@@ -609,7 +638,7 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
             break;
         for (size_t j = 0; j < pending.size() && status == 0; ++j)
             if (!pending[j]->isDone())
-                status = pending[j]->process();
+                status = runAnswer(*pending[j], displayIdOf(pending[j]->getController()));
     }
 }
 

@@ -1,10 +1,12 @@
 #include "LibRequestCache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "DcmdTable.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
@@ -16,6 +18,20 @@ namespace {
 const U32 kPagePassthrough = 0x07040000;
 // The firmware's status for hardware that is not present.
 const U32 kNoHardwarePresent = 0x22;
+// The firmware's statuses for a command it does not have, and for a device
+// that is not there.
+const U32 kFwInvalidCommand = 0x01, kFwInvalidDcmd = 0x02, kFwDeviceNotFound = 0x0C;
+// The opcode group of the drive commands.
+const U32 kDriveGroup = 0x02;
+// The firmware's status for a SCSI command that ended in CHECK CONDITION.
+const U32 kFwScsiDoneWithError = 0x2D;
+// The IT and IR libraries' statuses: a CHECK CONDITION not retried, and the
+// firmware's IOC status Invalid Page.
+const U32 kItCheckCondition = 0x404C, kIocInvalidPage = 0x4022;
+// The IT and IR libraries' statuses for a configuration page the controller
+// does not have and for a driver without the extended diagnostic-buffer query.
+const U32 kInvalidConfigPage = 0x8111, kNoExtendedDiagQuery = 0x8166;
+const U8 kIllegalRequest = 0x05;
 
 // Progress of a background operation.
 bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
@@ -86,13 +102,15 @@ std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
     if (const ZV_DCMD_INPUT_T *in = firmwareCommand(r)) {
         ZV_DCMD_INPUT_T head = *in;
         head.pData = nullptr;
-        std::vector<U8> bytes(sizeof head + in->dataTransferLength);
+        const U32 length = in->pData != nullptr ? in->dataTransferLength : 0;
+        std::vector<U8> bytes(sizeof head + length);
         std::memcpy(bytes.data(), &head, sizeof head);
-        std::memcpy(bytes.data() + sizeof head, in->pData, in->dataTransferLength);
+        if (length > 0)
+            std::memcpy(bytes.data() + sizeof head, in->pData, length);
         return bytes;
     }
     const U8 *data = static_cast<const U8 *>(r.pData);
-    return std::vector<U8>(data, data + r.dataSize);
+    return data != nullptr ? std::vector<U8>(data, data + r.dataSize) : std::vector<U8>();
 }
 
 // What a request asks: what it carries, without the buffer of a firmware
@@ -147,7 +165,116 @@ bool noHardware(const ZV_LIB_CMD_PARAM_T &r, U32 status) {
     return status == kNoHardwarePresent && in != nullptr && zfi::dcmdAbsenceIsKept(in->opCode);
 }
 
+// The firmware command of what a read asked (`question`), and after it the
+// bytes of its buffer that travelled; false for a request of another kind.
+bool askedCommand(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, ZV_DCMD_INPUT_T &in, const U8 *&buffer,
+                  std::size_t &bufferBytes) {
+    if (head.cmdType != ZV_PASSTHRU_CMD_TYPE || head.cmd != ZV_DCMD_PASSTHRU || asked.size() < sizeof in)
+        return false;
+    std::memcpy(&in, asked.data(), sizeof in);
+    buffer = asked.data() + sizeof in;
+    bufferBytes = asked.size() - sizeof in;
+    return true;
+}
+
+// The library requests whose failures are named by what they read.
+const char *requestName(const ZV_LIB_CMD_PARAM_T &r) {
+    struct Named {
+        U8 cmdType, cmd;
+        const char *name;
+    };
+    static const Named names[] = {
+        {ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, "the controller list"},
+        {ZV_SYSTEM_CMD_TYPE, ZV_GET_LIB_VER, "the library version"},
+        {ZV_SYSTEM_CMD_TYPE, ZV_GET_LIB_VER_EXT, "the library version"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, "the controller information"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_PROPERTIES, "the controller properties"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, "the drive list"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, "the enclosure list"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, "the PCI information"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_LD_LIST, "the virtual drive list"},
+        {ZV_CTRL_CMD_TYPE, ZV_GET_DRIVER_VER, "the driver version"},
+        {ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, "a drive's information"},
+        {ZV_LD_CMD_TYPE, ZV_GET_LD_INFO, "a virtual drive's information"},
+        {ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, "the configuration"},
+    };
+    for (const Named &n : names)
+        if (n.cmdType == r.cmdType && n.cmd == r.cmd)
+            return n.name;
+    return nullptr;
+}
+
+bool asksPage(const ZV_LIB_CMD_PARAM_T &head, const ZV_DCMD_INPUT_T &in) {
+    return head.cmdParam_1b[0] == 1 || in.opCode == kPagePassthrough;
+}
+
 } // namespace
+
+bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const std::vector<U8> &asked, U32 status) {
+    ZV_DCMD_INPUT_T in;
+    const U8 *buffer = nullptr;
+    std::size_t bytes = 0;
+    if (askedCommand(request, asked, in, buffer, bytes) && !asksPage(request, in)) {
+        // A firmware without the command: the feature is not there (no SSD
+        // caching, no flash SMART, no such battery record...).
+        if (status == kFwInvalidCommand || status == kFwInvalidDcmd)
+            return true;
+        // A drive read of a drive that is not there (a missing member's place).
+        if (status == kFwDeviceNotFound && (in.opCode >> 24) == kDriveGroup)
+            return true;
+        // Hardware that is not there: the alarm ("Absent"), the cache-backup
+        // flash examined ("NA"), the battery.
+        return status == kNoHardwarePresent &&
+               (in.opCode == TZ_DCMD_CTRL_ALARM_GET || in.opCode == TZ_DCMD_CTRL_NVCACHE_ERASE ||
+                zfi::dcmdAbsenceIsKept(in.opCode));
+    }
+    // The IT and IR firmware has no such configuration page; the driver has
+    // no extended diagnostic-buffer query.
+    if (status == kIocInvalidPage || status == kNoExtendedDiagQuery)
+        return true;
+    if (status == kInvalidConfigPage && askedCommand(request, asked, in, buffer, bytes) && asksPage(request, in))
+        return true;
+    // A device that has no such page or command: CHECK CONDITION, ILLEGAL
+    // REQUEST (the IT and IR libraries' status, or the RAID firmware's).
+    if (request.cmdType == ZV_PASSTHRU_CMD_TYPE && request.cmd == ZV_SCSI_PASSTHRU &&
+        (status == kItCheckCondition || status == kFwScsiDoneWithError)) {
+        const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(request, ZV_SCSI_PASSTHRU_HDR_LEN);
+        if (p == nullptr)
+            return false;
+        const U8 *sense = p->pRequestSenseData;
+        const U8 key = (sense[0] & 0x7F) >= 0x72 ? sense[1] & 0x0F : sense[2] & 0x0F;
+        return (sense[0] & 0x7F) >= 0x70 && key == kIllegalRequest;
+    }
+    return false;
+}
+
+std::string LibRequestCache::readName(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, U32 status) {
+    char text[128];
+    ZV_DCMD_INPUT_T in;
+    const U8 *buffer = nullptr;
+    std::size_t bytes = 0;
+    if (askedCommand(head, asked, in, buffer, bytes)) {
+        // The page record: its extended type at 6, number at 22, type at 23.
+        if (asksPage(head, in) && bytes > 23 && buffer[23] == 15)
+            std::snprintf(text, sizeof text, "extended configuration page 0x%02X.%u", buffer[6], buffer[22]);
+        else if (asksPage(head, in) && bytes > 23)
+            std::snprintf(text, sizeof text, "configuration page %u.%u", buffer[23], buffer[22]);
+        else
+            std::snprintf(text, sizeof text, "DCMD 0x%08X", in.opCode);
+    } else if (head.cmdType == ZV_PASSTHRU_CMD_TYPE && head.cmd == ZV_SCSI_PASSTHRU &&
+               asked.size() >= ZV_SCSI_PASSTHRU_HDR_LEN) {
+        ZV_SCSI_PASSTHRU_T p;
+        std::memcpy(&p, asked.data(), ZV_SCSI_PASSTHRU_HDR_LEN);
+        std::snprintf(text, sizeof text, "SCSI command 0x%02X of device %u", p.cdb[0], p.targetId);
+    } else if (const char *name = requestName(head)) {
+        std::snprintf(text, sizeof text, "%s", name);
+    } else {
+        std::snprintf(text, sizeof text, "library request %u.%u", head.cmdType, head.cmd);
+    }
+    char tail[32];
+    std::snprintf(tail, sizeof tail, " (status 0x%X)", status);
+    return std::string(text) + tail;
+}
 
 LibRequestCache::LibRequestCache() : generation_(0), outer_(current_) {
     current_ = this;
@@ -288,6 +415,27 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
 }
 
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+    FailedReads &failed = failedReads();
+    if (!failed.noting() || !onlyReads(*request))
+        return answer(library, request, ask);
+    // A read: its failure stays pending for the answer until something
+    // answers for it, and asking it again at once with success does.
+    ZV_LIB_CMD_PARAM_T head = *request;
+    head.pData = nullptr;
+    const std::vector<U8> asked = question(*request);
+    const std::size_t key = keyOf(library, head, asked);
+    const U32 status = answer(library, request, ask);
+    if (status == 0)
+        failed.answered(key);
+    else if (!failureIsAnswer(*request, asked, status)) {
+        const std::string what = readName(head, asked, status);
+        DEBUG_LOG(3, "processLibCommand: failed read of %s pending for the answer", what.c_str());
+        failed.note(key, status, what);
+    }
+    return status;
+}
+
+U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().generation != generation_) {

@@ -10,9 +10,12 @@
 // every answer its library gave, so what the command changes is read again,
 // and a wait drops all. An answer a caller's check (`HeldCheck`) rejects is
 // dropped, so asking again reaches the library. It also tells the libraries, through
-// `heldAnswers()`, when they may answer from what they read before.
+// `heldAnswers()`, when they may answer from what they read before, and notes
+// every read that fails while an answer runs (`failedReads()`), but those
+// whose failure is an answer (`failureIsAnswer`).
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +47,18 @@ public:
 
     // Whether a request only reads: asking it changes nothing on a controller.
     static bool onlyReads(const ZV_LIB_CMD_PARAM_T &request);
+    // Whether a read's failure is itself an answer, one its callers give a
+    // value for (hardware or a feature that is not there, a page or command
+    // a device does not have), so it fails no answer: `request` as the
+    // library left it, `asked` what it carried (the data, or a firmware
+    // command's record and the buffer of a page read).
+    static bool failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const std::vector<U8> &asked, U32 status);
+    // The read and its status, as a failed answer names them.
+    static std::string readName(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, U32 status);
 
 private:
+    // The answer to `request`, kept or asked (send without noting).
+    U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
     struct Answer {
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer

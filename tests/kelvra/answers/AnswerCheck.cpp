@@ -11,7 +11,7 @@ namespace {
 // and "<n>.ref" (a clean answer) where there is one, and prints one line per
 // answer: "ok" or what is wrong. A row of a table is named by the table's
 // place in the document and the row's first member.
-const char *const kScript = R"(import sys, os, json, xml.etree.ElementTree as ET
+const char *const kScript = R"(import sys, os, re, json, xml.etree.ElementTree as ET
 d = sys.argv[1]
 def document(data):
     root = ET.fromstring(data)
@@ -20,6 +20,31 @@ def document(data):
     s = lst.find('string')
     assert s is not None and len(root) == 1 and len(lst) == 1 and len(s) == 0, 'not the envelope'
     return s.text or ''
+clock = re.compile(r'[0-9]{2}/[0-9]{2}/[0-9]{4},? [0-9]{2}:[0-9]{2}:[0-9]{2}|[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9]{2}:[0-9]{2}:[0-9]{2}'
+                   r'|[0-9]{1,2}/[0-9]{1,2}/[0-9]{2,4}|[0-9]{2}:[0-9]{2}:[0-9]{2}')
+def timeless(v):
+    return clock.sub('<now>', v) if isinstance(v, str) else v
+# The first place where the answer's values differ from the clean one's.
+def differ(want, have, place):
+    if isinstance(want, dict) and isinstance(have, dict):
+        if list(want) != list(have):
+            return '%s: members %s, clean %s' % (place, list(have)[:8], list(want)[:8])
+        for k in want:
+            other = differ(want[k], have[k], place + '/' + k)
+            if other:
+                return other
+        return None
+    if isinstance(want, list) and isinstance(have, list):
+        if len(want) != len(have):
+            return '%s: %d entries, clean %d' % (place, len(have), len(want))
+        for k, (w, h) in enumerate(zip(want, have)):
+            other = differ(w, h, '%s[%d]' % (place, k))
+            if other:
+                return other
+        return None
+    if timeless(want) != timeless(have):
+        return '%s: %r, clean %r' % (place, have, want)
+    return None
 def rows(node, place, out):
     if isinstance(node, dict):
         for k, v in node.items():
@@ -56,6 +81,10 @@ for n in range(int(sys.argv[2])):
                     rows(e.get('Response Data') if isinstance(e, dict) else None, str(n), have)
                 gone = sorted(want - have)
                 assert not gone, 'Success without %d rows of the clean answer: %s' % (len(gone), '; '.join(gone[:6]))
+                clean = json.loads(document(open(ref, 'rb').read())).get('Controllers', [])
+                other = differ([e.get('Response Data') if isinstance(e, dict) else e for e in clean],
+                               [e.get('Response Data') if isinstance(e, dict) else e for e in entries], 'Controllers')
+                assert not other, 'Success with values other than the clean answer: %s' % other
         print('ok')
     except Exception as e:
         print(' '.join(str(e).split()) or type(e).__name__)

@@ -4,7 +4,7 @@
 // "Status" values are all "Success" exactly when the exit code is 0; no
 // sanitizer report, signal or time-out. An answer with a reference (the same
 // command's answer over a clean controller) that says Success lists every
-// row the reference lists.
+// row the reference lists and holds its values, times and dates aside.
 #include <string>
 #include <vector>
 

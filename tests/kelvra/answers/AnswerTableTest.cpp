@@ -5,8 +5,9 @@
 // (the version and help forms, which answer in plain text whatever the output
 // asked, only so).
 // Each answer is one well-formed document whose status agrees with the exit
-// code, and one that says Success after a failed read lists every row of the
-// clean answer (AnswerCheck.h, keepsRows).
+// code, and one that says Success after a failed read is the clean answer:
+// every row of it, with its values, times and dates aside (AnswerCheck.h,
+// answersAsClean).
 //
 // Fault points: the requests of the clean run, from the stand-in's journal.
 // The requests controller commands begin with (library start, discovery) are
@@ -81,18 +82,15 @@ std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
     return points;
 }
 
-// Whether a Success after this fault must list every row of the clean
-// answer: after a failed read (busy, failure) past library start and
-// discovery (a controller that fails discovery is another matter), except the
-// reads of the battery's design-mode line, an optional field shown only when
-// both are read.
-bool keepsRows(const std::string &how, const Request &r) {
+// Whether a Success after this fault must be the clean answer, its rows and
+// their values: after a failed read (busy, failure) past library start and
+// discovery (a controller that fails discovery is another matter), but the
+// patrol-read state a stop asks first: one that cannot be read is taken as
+// running, the stop is sent and its own answer tells.
+bool answersAsClean(const std::string &how, const Request &r, const Form &form) {
     if (how != "busy" && how != "failure")
         return false;
-    for (const char *optional : {"opcode=0x05050100", "opcode=0x05070100"})
-        if (r.kind.find(optional) != std::string::npos)
-            return false;
-    return true;
+    return std::string(form.line) != "/c0 stop pr" || r.kind.find("opcode=0x01070100") == std::string::npos;
 }
 
 class AnswerTable : public testing::TestWithParam<Shard> {};
@@ -158,7 +156,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
                                    true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
-                                   keepsRows(how, r) && p.at >= start[i] ? cleanOut[i] : std::string()});
+                                   answersAsClean(how, r, *mine[i]) && p.at >= start[i] ? cleanOut[i] : std::string()});
                 ++faultRuns;
             }
         }

@@ -249,15 +249,20 @@ TEST_F(Bbu, ModuleStatusRows) {
 }
 
 // The overview's model, retention and next-learn texts by type, OEM id and
-// learn mode (a controller of OEM id 2 is not served by this edition).
+// learn mode (a controller of OEM id 2 is not served by this edition); a
+// design record that cannot be read leaves its rows out and fails the answer.
 TEST_F(Bbu, OverviewRows) {
     const struct {
         std::string scenario;
         std::vector<std::string> present, absent;
+        int exitCode = 0;
     } cases[] = {
         {asUnit(5, 0), {"\"Model\" : \"Plovik\""}, {}},
         {asUnit(5, 1), {"\"Model\" : \"SIMPACK8\""}, {}},
-        {withFault(asUnit(5, 1), 0x05030000, 3), {"\"Temp\" : \"35C\""}, {"\"Model\"", "MfgDate"}},
+        {withFault(asUnit(5, 1), 0x05030000, 3),
+         {"\"Temp\" : \"35C\"", "\"ErrCd\" : 3", "\"Description\" : \"Failed to read DCMD 0x05030000 (status 0x3)\""},
+         {"\"Model\"", "MfgDate"},
+         255},
         {asUnit(2, 0, 0, 6), {"\"RetentionTime\" : \"N/A\""}, {}},
         {asUnit(2, 0, 48), {"\"RetentionTime\" : \"48 hour(s)\""}, {}},
         {std::regex_replace(kBattery, std::regex(R"("autoLearnMode": 0)"), R"("autoLearnMode": 1)"),
@@ -279,7 +284,7 @@ TEST_F(Bbu, OverviewRows) {
             EXPECT_NE(s.find(p), std::string::npos) << p << "\n" << s;
         for (const std::string &a : c.absent)
             EXPECT_EQ(s.find(a), std::string::npos) << a << "\n" << s;
-        EXPECT_EQ(r.r.exitCode, 0) << s;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << s;
     }
 }
 
@@ -367,18 +372,23 @@ TEST_F(Bbu, FailedStatusReadIsReported) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
-// Records that fail to read drop their sections only.
-TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
+// Records that fail to read drop their sections only, and the answer fails
+// with the read's status.
+TEST_F(Bbu, FailedRecordReadsDropTheirSectionsAndFailTheAnswer) {
+    const std::string failed =
+        "\"Status\" : \"Failure\",\n\t\t\"ErrCd\" : 3,\n\t\t\"Description\" : \"Failed to read DCMD ";
     stage(withFault(kBattery, 0x05030000, 3));
     fe::Run r = run({"/c0/bbu", "show", "all", "J"});
     std::string s = fe::unescape(r.r.out);
     EXPECT_EQ(s.find("BBU_Design_Info"), std::string::npos);
     EXPECT_NE(s.find("BBU_Properties"), std::string::npos);
-    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_NE(s.find(failed + "0x05030000 (status 0x3)\""), std::string::npos) << s;
+    EXPECT_EQ(r.r.exitCode, 255);
     r = run({"/c0/bbu", "show", "J"});
     s = fe::unescape(r.r.out);
     EXPECT_NE(s.find("\"Model\" : \"BBU\""), std::string::npos) << s;
     EXPECT_EQ(s.find("MfgDate"), std::string::npos) << s;
+    EXPECT_EQ(r.r.exitCode, 255);
 
     // A failed TFM record read leaves its rows out, not the capacitor pack's.
     std::string tfm = kModule;
@@ -389,7 +399,8 @@ TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
     EXPECT_EQ(s.find("tmmSerialNo"), std::string::npos) << s;
     EXPECT_NE(s.find("scapSerialNo"), std::string::npos) << s;
     EXPECT_NE(journal().find("opcode=0x05070200\tmbox=02"), std::string::npos);
-    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_NE(s.find(failed + "0x05070200 (status 0x3)\""), std::string::npos) << s;
+    EXPECT_EQ(r.r.exitCode, 255);
 
     stage(withFault(kBattery, 0x05070100, 2));
     r = run({"/c0/bbu", "show", "modes", "J"});

@@ -196,10 +196,12 @@ struct FailCase {
 };
 
 // A failed controller read answers at once; a failed section ends the
-// report there; failed battery and terminal-log reads do not stop it.
+// report there; failed battery and terminal-log reads do not stop it, and a
+// battery that could not be read fails the answer (the terminal log's
+// failure is told in the report).
 TEST_F(AliLog, Failures) {
     const FailCase cases[] = {
-        {"83951616", {"BBU Battery Type:                             No Battery\n\n"}, {"BBU Voltage"}, false},
+        {"83951616", {"BBU Battery Type:                             No Battery\n\n"}, {"BBU Voltage"}, true},
         {"17367552", {"Error reading firmware term log data.\n\n\nDate/Time:"}, {}, false},
         {"17039616", {"\n\n# of Logical Drives"}, {"NVRAM Event History", "Online History"}, true},
         {"17040128", {"                            NVRAM Event History"}, {"10: ", "Online History"}, true},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CtPrint.h"
+#include "FailedReads.h"
 #include "FileIO/FileIO.h"
 #include "UserFile.h"
 #include "XmlEncode.h"
@@ -72,6 +73,40 @@ bool saysFailure(const Object &document) {
     return text != nullptr && text->Value() == "Failure";
 }
 
+// A "Command Status" made to say "Failure": its "Status Code", where it has
+// one, or else "ErrCd" `errCd` unless it has one; `description` when given.
+void failStatus(Object &status, long errCd, const std::string &description) {
+    status["Status"] = String("Failure");
+    if (status.Find("Status Code") != status.End()) {
+        status["Status Code"] = Number(errCd);
+    } else if (status.Find("ErrCd") == status.End()) {
+        Object::Member code;
+        code.name = "ErrCd";
+        code.element = Number(errCd);
+        status.Insert(code, status.Find("Status")); // after it
+    }
+    if (!description.empty())
+        status["Description"] = String(description);
+}
+
+// An answer that says Success while a read it rests on failed, and nothing
+// answered for that failure, says Failure: the copy to write instead, or null.
+// Whatever it says, the failures pending before it are its own.
+std::unique_ptr<Object> failedByRead(const Object &document) {
+    const Object *status = memberOf<Object>(document, "Command Status");
+    if (status == nullptr)
+        return nullptr;
+    std::unique_ptr<Object> failed;
+    const FailedRead *f = failedReads().pending();
+    const String *text = memberOf<String>(*status, "Status");
+    if (f != nullptr && text != nullptr && text->Value() == "Success") {
+        failed.reset(new Object(document));
+        failStatus((*failed)["Command Status"], static_cast<long>(f->status), FailedReads::describe(*f));
+    }
+    failedReads().clear();
+    return failed;
+}
+
 // Text accepted for the output file but not yet written (a failed write).
 std::string pendingFile;
 } // namespace
@@ -126,7 +161,9 @@ bool Writer::deferWhileHeld(const std::function<void()> &write) {
     return true;
 }
 
-void Writer::Write(const Object &object) {
+void Writer::Write(const Object &given) {
+    const std::unique_ptr<Object> failed = failedByRead(given);
+    const Object &object = failed != nullptr ? *failed : given;
     ++answers;
     if (saysFailure(object))
         ++failureAnswers;
@@ -179,16 +216,14 @@ void Writer::endAnswer() {
         emitScreen(tail);
 }
 
-bool Writer::failLastAnswer(long errCd) {
+bool Writer::failLastAnswer(long errCd, const std::string &description) {
     if (held == nullptr || memberOf<Object>(*held, "Command Status") == nullptr)
         return false;
     Object &status = (*held)["Command Status"];
     const String *text = memberOf<String>(status, "Status");
     if (text == nullptr || text->Value() != "Success")
         return false;
-    status["Status"] = String("Failure");
-    if (status.Find("ErrCd") == status.End())
-        status["ErrCd"] = Number(errCd);
+    failStatus(status, errCd, description);
     ++failureAnswers;
     return true;
 }

@@ -24,6 +24,9 @@ public:
     virtual void Write_i(const Null &null) = 0;
     virtual void Write_i(const UnknownElement &unknown) = 0;
 
+    // A "Command Status" that says "Success" while a read of the answer
+    // failed unanswered (FailedReads.h) is written as "Failure", with that
+    // read's status and name.
     static void Write(const Object &object);
     static void Write(const Array &array);
     static void Write(const String &string);
@@ -50,9 +53,9 @@ public:
     // Writes the held document and closes the root; nothing without one.
     static void endAnswer();
     // Makes the held document's "Command Status" say "Failure", with
-    // "ErrCd" `errCd` unless it has one; false when none is held or its
-    // status is no success.
-    static bool failLastAnswer(long errCd);
+    // "ErrCd" `errCd` unless it has one, and `description` when one is
+    // given; false when none is held or its status is no success.
+    static bool failLastAnswer(long errCd, const std::string &description = "");
     // Plain text: while a document is held, `write` (text that comes after
     // it) waits until the document is written; false when it may go now.
     static bool deferWhileHeld(const std::function<void()> &write);

@@ -7,6 +7,7 @@
 #include "ControllerId.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -141,8 +142,12 @@ int SpdmSecurityCp::getBasicSecurityInfo(CpController *cpController, CmdObject *
     if (slotValue >= extMfgPage50[9])
         return handleOuput(-1, "Invalid Slot");
     if (operation == TOKEN_SHOW || operation == TOKEN_GET) {
+        const FailureMark page;
         secPageRetVal = readSecurityPage0();
-        if (secPageRetVal != 0 && secPageRetVal != (itLibrary ? kItNoCertificate : kNoCertificate))
+        // This refusal of the page says the slot holds no certificate.
+        if (secPageRetVal == (itLibrary ? kItNoCertificate : kNoCertificate))
+            page.answer();
+        else if (secPageRetVal != 0)
             return handleOuput(secPageRetVal, errorText(secPageRetVal));
     }
     DEBUG_LOG(3, "Exiting SpdmSecurityCp::getBasicSecurityInfo - %d", 0);

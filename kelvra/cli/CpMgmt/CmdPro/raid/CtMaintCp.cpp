@@ -7,6 +7,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -269,8 +270,13 @@ int CtPrBase::process(CpController *ctrl, ParsedObject *parsedObject) {
                 text = "startPr failed";
             toFailures = st != 0;
             break;
-        case Stop:
-            if (adp->getPrState() == 0) {
+        case Stop: {
+            // A state that cannot be read is taken as running: the stop is
+            // sent and its own answer tells.
+            const FailureMark state;
+            const bool stopped = adp->getPrState() == 0;
+            state.answer();
+            if (stopped) {
                 st = 0;
                 text = "Patrol Read not in progress";
                 toFailures = true;
@@ -280,6 +286,7 @@ int CtPrBase::process(CpController *ctrl, ParsedObject *parsedObject) {
             text = st == 0 ? "Success" : "stopPr failed";
             toFailures = st != 0;
             break;
+        }
         case Pause:
         case Resume: {
             bool supported = false;

@@ -5,6 +5,7 @@
 
 #include "AdapterData.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -206,6 +207,9 @@ StartDrvOps::Outcome StartDrvOps::refuseWhileRunning(StartRun &run, DriveRun &d,
 // The operation's validity query; spin down and up are sent here.
 StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
+    // A query that fails without answering leaves the drive valid, the value
+    // its failure is answered with.
+    const FailureMark query;
     switch (run.op) {
     case StartOp::Locate:
         pd->isPdValidToLocate(&d.valid);
@@ -214,8 +218,7 @@ StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
         pd->isPdValidToStartRebuild(&d.valid);
         break;
     case StartOp::Init:
-        // A query that fails without answering leaves the drive valid; an
-        // EPD without its volume has nothing to initialize.
+        // An EPD without its volume has nothing to initialize.
         if (d.epd == 0)
             pd->isPdValidToClear(&d.valid);
         else if (d.vd == nullptr)
@@ -238,6 +241,8 @@ StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
     default:
         break;
     }
+    if (run.op != StartOp::SpinDown && run.op != StartOp::SpinUp)
+        query.answer();
     if (!d.valid)
         return refuseDrive(run, d, "Operation not allowed.");
     return Outcome::Row;
@@ -410,6 +415,9 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         VirtualDisk *vd = nullptr;
         if (epd != 0)
             pd->getPdVdConfig(&vd);
+        // A validity query that fails without answering leaves the drive
+        // valid, the value its failure is answered with.
+        const FailureMark query;
         bool valid = true;
         int result = 0;
         PD_PROGRESS progress;
@@ -417,6 +425,7 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         if (has(kv, TOKEN_LOCATE)) {
             OprStr = "Stop Drive Locate";
             pd->isPdValidToLocate(&valid);
+            query.answer();
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;
@@ -425,6 +434,7 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         } else if (has(kv, TOKEN_REBUILD)) {
             OprStr = "Stop Drive Rebuild";
             pd->isPdValidToStopRebuild(&valid);
+            query.answer();
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;
@@ -446,6 +456,7 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         } else if (has(kv, TOKEN_COPYBACK)) {
             OprStr = "Stop Drive Copyback";
             pd->isCopyBackAllowedToStop(&valid);
+            query.answer();
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;

@@ -1,5 +1,7 @@
 #include "SetDrvCp.h"
 
+#include "FailedReads.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "DpParams.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -137,7 +140,9 @@ void SetDrvStateCp::refuseDrive(CommandRun &run, const DriveRun &d, const char *
 bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     bool &valid = d.valid;
-    // A validity query that fails without answering leaves the drive valid.
+    // A validity query that fails without answering leaves the drive valid,
+    // the value its failure is answered with.
+    const FailureMark query;
     switch (run.target) {
     case T_BOOT:
         OprStr = run.bootOn ? "Set Drive Boot Drive" : "Unset Drive Boot Drive";
@@ -207,6 +212,7 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         run.answer = handleOuput(-1, "Un-supported command");
         return false;
     }
+    query.answer();
     DEBUG_LOG(4, "SetDrvStateCp::process drvstr=%s isOpValid=%d fwState=%d usrDrvState=%d", d.name.c_str(),
               valid ? 1 : 0, d.fwState, d.wanted);
     if (!valid) {

@@ -15,6 +15,7 @@
 #include "CtMesg.h"
 #include "DataProvider.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
 #include "HostCommand.h"
@@ -531,8 +532,12 @@ void SwAliLogCp::printOnlineHistory(CpController *cpControllerPtr, U8 adapterDis
         nl();
     PRINT_MESSAGE(MSGID_CP_MISC_TTY_HDR, static_cast<int>(adapterDisplayId));
     nl();
-    if (TrmLgCP::readTermLog(cpControllerPtr, [](const char *text) { s(text); }) != 0)
+    // A terminal log that cannot be read is said so in the report.
+    const FailureMark termLog;
+    if (TrmLgCP::readTermLog(cpControllerPtr, [](const char *text) { s(text); }) != 0) {
         PRINT_MESSAGE(MSGID_CP_MISC_TTY_READERR);
+        termLog.answer();
+    }
     nl();
     nl();
     GetPresentTime();

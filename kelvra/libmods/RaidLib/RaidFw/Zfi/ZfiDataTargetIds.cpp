@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "TzDcmd.h"
 #include "ZfiData.h"
 #include "ZfiSend.h"
@@ -123,8 +124,12 @@ bool ZfiData::isTargetIdAlreadyUsedOnAnotherNode(U8 targetId) {
             return false;
         otherNodeAsked_ = true;
         std::vector<U8> list;
+        // A list that cannot be read holds no id, the value its failure is
+        // answered with.
+        const FailureMark other;
         if (info.maxHANodes > 1 && readTargetIds(controllerPtr_, TARGET_IDS_USED, true, list) == 0)
             otherNodeIds_ = idsOf(list);
+        other.answer();
     }
     return holds(otherNodeIds_, targetId);
 }

@@ -1,0 +1,86 @@
+#pragma once
+// The reads of one controller's answer that failed and that nothing has
+// answered for yet. While the front end runs one answer (`FailedReads::Open`),
+// the per-command request cache notes every read a controller library
+// answers with a failure, but the failures whose meaning is known (listed
+// with the cache). A caller answers for a failure by giving a failure row or
+// a value of its own for it (`FailureMark::answer`); the same request asked
+// again at once and answered (a retry) also answers for it. The output layer fails a "Success"
+// answer written while a failure is pending, with that read's status and what
+// it read; the front end fails the answer when one is still pending at its
+// end.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct FailedRead {
+    std::size_t request;  // the hash of what was asked
+    unsigned status;      // what the library answered
+    std::string what;     // the read, for the answer's description
+    unsigned long serial; // its place among the failures of the run
+};
+
+class FailedReads {
+public:
+    // An answer running: failed reads are noted while one is open.
+    class Open {
+    public:
+        Open() { ++reads().open_; }
+        ~Open() { --reads().open_; }
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+    };
+
+    bool noting() const { return open_ > 0; }
+    void note(std::size_t request, unsigned status, const std::string &what) {
+        pending_.push_back(FailedRead{request, status, what, ++serial_});
+        lastFailed_ = true;
+    }
+    // A read answered: asked again at once after it failed, it answers for
+    // that failure (a retry); asked later, the failed answer was used before.
+    void answered(std::size_t request) {
+        if (lastFailed_ && !pending_.empty() && pending_.back().request == request && pending_.back().serial == serial_)
+            pending_.pop_back();
+        lastFailed_ = false;
+    }
+    // Where the failures noted from now on begin.
+    unsigned long mark() const { return serial_; }
+    // The failures noted after `mark` are answered for.
+    void answerSince(unsigned long mark) {
+        for (std::size_t i = pending_.size(); i-- > 0;)
+            if (pending_[i].serial > mark)
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // The first failure still pending, or null.
+    const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
+    // The description an answer failed by it carries.
+    static std::string describe(const FailedRead &f) { return "Failed to read " + f.what; }
+    void clear() { pending_.clear(); }
+
+private:
+    friend FailedReads &failedReads();
+    static FailedReads &reads();
+    std::vector<FailedRead> pending_;
+    unsigned long serial_ = 0;
+    bool lastFailed_ = false; // the last read noted failed
+    int open_ = 0;
+};
+
+inline FailedReads &FailedReads::reads() {
+    static FailedReads record;
+    return record;
+}
+
+// The failed reads of the answer that runs.
+inline FailedReads &failedReads() { return FailedReads::reads(); }
+
+// Where a caller's reads begin: answer() says the caller answers for every
+// read that failed since, with a failure row or a value it gives for it.
+class FailureMark {
+public:
+    FailureMark() : at_(failedReads().mark()) {}
+    void answer() const { failedReads().answerSince(at_); }
+
+private:
+    unsigned long at_;
+};

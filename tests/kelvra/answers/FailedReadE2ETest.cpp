@@ -1,0 +1,204 @@
+// A read that fails once and that nothing answers for fails the answer that
+// rests on it, with the read's status and what it read, whichever path read
+// it: the system overview, the RAID, IT and IR shows, a read that a later row
+// asks again (only a retry at once answers for a failure), and reads made
+// inside the IT and IR libraries. A controller's answer is one entry.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AnswerCheck.h"
+#include "AnswerRoot.h"
+#include "E2EHelpers.h"
+#include "EsxiSimScenario.h"
+
+namespace answers {
+namespace {
+
+using testsupport::RunResult;
+
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// The lines of the last run's journal that the stand-in's "at" counts.
+std::vector<std::string> journal(const FamilyRoot &root) {
+    std::vector<std::string> out;
+    if (root.family() == kRaid) {
+        std::istringstream in(root.root().readFile("/parvelsim/journal.log"));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+    for (const std::string &l : testsupport::simJournal(root.root()))
+        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+// The value of `name` in the first "Command Status" of a JSON answer, as text.
+std::string statusMember(const std::string &out, const std::string &name) {
+    const std::string text = fe::unescape(out);
+    const size_t status = text.find("\"Command Status\"");
+    if (status == std::string::npos)
+        return "";
+    const size_t at = text.find("\"" + name + "\" : ", status);
+    if (at == std::string::npos || at > text.find('}', status))
+        return "";
+    const size_t from = at + name.size() + 5;
+    const size_t end = text.find_first_of(",\n", from);
+    std::string value = text.substr(from, end - from);
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+struct Case {
+    Family family;
+    const char *command;
+    const char *read;        // the faulted request: the first journal line holding this
+    const char *how;         // "failure" or "busy", as FamilyRoot::fault acts
+    const char *errCd;       // the status the answer fails with; "" where the command's own row tells
+    const char *description; // the answer's description; "" where the command's own row tells
+};
+
+TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
+    const Case cases[] = {
+        // The consistency-check schedule of the first virtual drive's row;
+        // the second row asks it again and gets it.
+        {kRaid, "/c0/vall show", "opcode=0x01140200", "failure", "3", "Failed to read DCMD 0x01140200 (status 0x3)"},
+        // A drive's unit serial number page.
+        {kRaid, "/c0/e252/s0 show all", "cdb=120180", "failure", "32769",
+         "Failed to read SCSI command 0x12 of device 10 (status 0x8001)"},
+        // The enclosure's list of pages, through the IT library.
+        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
+         "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
+        // Reads inside the IR library: the volume's page 1 header, the
+        // enclosure's INQUIRY.
+        {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
+        {kIr, "/c0/eall show all", "dev=0x14\tcdb=120000", "failure", "", ""},
+    };
+    FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
+    for (const Case &c : cases) {
+        FamilyRoot &root = roots[c.family == kRaid ? 0 : c.family == kIt ? 1 : 2];
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const std::string what = std::string(familyName(c.family)) + " " + c.command + " " + c.how + " at " + c.read;
+        SCOPED_TRACE(what);
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = journal(root);
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find(c.read) == std::string::npos)
+            ++at;
+        ASSERT_LT(at, lines.size()) << c.read;
+        const std::vector<Request> reqs = root.requests();
+        ASSERT_LT(at, reqs.size());
+        const RunResult r = root.run(args, "[" + root.fault(c.how, at, reqs[at]) + "]");
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out << "\n--- err\n" << r.err;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+        if (*c.errCd != '\0') {
+            const std::string code = statusMember(r.out, "ErrCd");
+            EXPECT_EQ(code.empty() ? statusMember(r.out, "Status Code") : code, c.errCd) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Description"), c.description) << r.out;
+        }
+    }
+}
+
+// Two RAID controllers (library ids 16 and 17, the second with three drives
+// in enclosure 252), one read of one of them failing once.
+std::string twoControllers(const std::string &fault) {
+    return R"({"controllers": [
+  {"id": 16, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 4100"}},
+  {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 4160"},
+   "enclosures": [{"deviceId": 252, "slotCount": 4}],
+   "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+              {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000},
+              {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 2000000}]}],
+ "faults": [)" +
+           fault + "]}";
+}
+
+// The system overview keeps each controller's row or fails; a controller
+// report fails with the read it rests on. In plain text alike.
+TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
+    const struct {
+        const char *command;
+        const char *fault;
+        const char *status; // "ErrCd" or "Status Code" of the failed answer; "" for Success
+        const char *description;
+    } cases[] = {
+        {"show", R"({"ctrlId": 16, "opcode": 67174400, "status": 3, "times": 1})", "3",
+         "Failed to read DCMD 0x04010000 (status 0x3)"},
+        // The battery status and the manufacturing defaults (SAS address) of
+        // the controller report, the controller's clock of its summary.
+        {"/c1 show all", R"({"ctrlId": 17, "opcode": 83951616, "status": 3, "times": 1})", "3",
+         "Failed to read DCMD 0x05010000 (status 0x3)"},
+        {"/c1 show all", R"({"ctrlId": 17, "opcode": 17695233, "status": 3, "times": 1})", "3",
+         "Failed to read DCMD 0x010E0201 (status 0x3)"},
+        {"/c1 show", R"({"ctrlId": 17, "opcode": 17301761, "status": 3, "times": 1})", "3",
+         "Failed to read DCMD 0x01080101 (status 0x3)"},
+        // What fails on the other controller is not this one's.
+        {"/c1 show all", R"({"ctrlId": 16, "opcode": 67174400, "status": 3, "times": 1})", "", ""},
+    };
+    testsupport::TempRoot root;
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.command) + " " + c.fault;
+        SCOPED_TRACE(what);
+        std::vector<std::string> args = words(c.command);
+        fe::stageRaidLibrary(root, twoControllers(""));
+        fe::Run clean = fe::kelvra(root, args);
+        ASSERT_EQ(clean.r.exitCode, 0) << clean.r.out;
+        root.writeFile("/parvelsim/scenario.json", twoControllers(c.fault));
+        fe::Run text = fe::kelvra(root, args);
+        EXPECT_EQ(checkAnswers({{what, false, text.r}})[0], "") << text.r.out;
+        if (*c.status == '\0') {
+            EXPECT_EQ(text.r.exitCode, 0) << text.r.out;
+            ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
+            continue;
+        }
+        EXPECT_NE(text.r.exitCode, 0) << text.r.out;
+        EXPECT_NE(fe::unescape(text.r.out).find(std::string("Status = Failure\n")), std::string::npos) << text.r.out;
+        EXPECT_NE(fe::unescape(text.r.out).find(std::string("Description = ") + c.description + "\n"),
+                  std::string::npos)
+            << text.r.out;
+        args.push_back("J");
+        fe::Run j = fe::kelvra(root, args);
+        EXPECT_EQ(checkAnswers({{what, true, j.r}})[0], "") << j.r.out;
+        EXPECT_NE(j.r.exitCode, 0) << j.r.out;
+        EXPECT_EQ(statusMember(j.r.out, "Status"), "Failure") << j.r.out;
+        const std::string code = statusMember(j.r.out, "ErrCd");
+        EXPECT_EQ(code.empty() ? statusMember(j.r.out, "Status Code") : code, c.status) << j.r.out;
+        EXPECT_EQ(statusMember(j.r.out, "Description"), c.description) << j.r.out;
+        ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
+    }
+}
+
+// The second virtual drive's information answered busy: the command's answer
+// for the controller is one entry, its rows and the busy status together.
+TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
+    FamilyRoot root(kRaid);
+    const RunResult r =
+        root.run({"/c0/vall", "show", "all", "J"}, R"([{"opcode": 50462720, "skip": 1, "busy": true, "times": 1}])");
+    EXPECT_EQ(checkAnswers({{"/c0/vall show all J", true, r}})[0], "") << r.out;
+    EXPECT_EQ(r.exitCode, 250) << r.out;
+    const std::string text = fe::unescape(r.out);
+    size_t entries = 0;
+    for (size_t at = text.find("\"Command Status\""); at != std::string::npos;
+         at = text.find("\"Command Status\"", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << text;
+    EXPECT_NE(text.find("\"ErrCd\" : 250"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace answers
