@@ -68,6 +68,7 @@ struct Case {
     const char *how;         // "failure" or "busy", as FamilyRoot::fault acts
     const char *errCd;       // the status the answer fails with; "" where the command's own row tells
     const char *description; // the answer's description; "" where the command's own row tells
+    bool askedAgain = false; // the library asks the read again: the clean answer, Success
 };
 
 TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
@@ -81,10 +82,11 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
-        // Reads inside the IR library: the volume's page 1 header, the
-        // enclosure's INQUIRY.
+        // A read inside the IR library: the volume's page 1 header.
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
-        {kIr, "/c0/eall show all", "dev=0x14\tcdb=120000", "failure", "", ""},
+        // The enclosure's INQUIRY at the drive walk, which the drive list
+        // asks again.
+        {kIr, "/c0/eall show all", "dev=0x14\tcdb=120000", "failure", "", "", true},
     };
     FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
     for (const Case &c : cases) {
@@ -103,7 +105,11 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         const std::vector<Request> reqs = root.requests();
         ASSERT_LT(at, reqs.size());
         const RunResult r = root.run(args, "[" + root.fault(c.how, at, reqs[at]) + "]");
-        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out << "\n--- err\n" << r.err;
+        EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out << "\n--- err\n" << r.err;
+        if (c.askedAgain) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            continue;
+        }
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
         if (*c.errCd != '\0') {

@@ -6,6 +6,7 @@
 
 #include "ByteReader.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "StrFunc.h"
@@ -227,11 +228,14 @@ int ldInfoTable(int ctrlType, U32 ctrlId, json::Object &out, const char *who) {
     DEBUG_LOG(INFO, "Entering %s::getLdInfoTable", who);
     TZ_LD_LIST list;
     std::memset(&list, 0, sizeof list);
+    const FailureMark listRead;
     int st = GetLdList(ctrlType, ctrlId, &list);
     DEBUG_LOG(EVERYTHING, "%s::getLdInfoTable GetldList return with %d", who, st);
     // Firmware without integrated RAID has no volumes to list.
-    if (st == ZV_ERR_INVALID_CMD)
+    if (st == ZV_ERR_INVALID_CMD) {
+        listRead.answer();
         return 0;
+    }
     if (st != 0)
         return -1;
     // The count is the library's: hold it to the entries the list has.
