@@ -120,14 +120,16 @@ TEST_P(KilledWriters, OldOrNewNeverAPart) {
             },
             30000, 1);
         // Before the last request, which is slowed down, the writer opens
-        // its file: the kill waits for that, so that it lands mid-write.
+        // its file: the kill waits for that, so that it lands mid-write. The
+        // file comes before the program can end, so the bound only matters
+        // on a loaded machine.
         if (running && GetParam().leavesTemporary && k + 1 == requests)
             testsupport::waitFor(
                 [&] {
                     running = ::waitpid(pid, &status, WNOHANG) == 0;
                     return !running || !temporaries().empty();
                 },
-                250, 1);
+                10000, 1);
         if (running) {
             ::kill(pid, SIGKILL);
             status = finish(pid);
