@@ -181,8 +181,10 @@ int main(int argc, char **argv) {
         }
         std::vector<std::vector<std::string>> irVolumeShows = itShows;
         irVolumeShows.push_back({"/c0/vall", "show"});
-        if (countOnly)
+        if (countOnly) {
             irVolumeShows.push_back({"/c0/vall", "show", "all"});
+            irVolumeShows.push_back({"/c0/fall", "show"});
+        }
         std::vector<Config> configs;
         std::vector<std::pair<std::string, std::vector<size_t>>> axes; // series name, config indexes
         auto axis = [&](const std::string &name, const std::vector<Config> &list) {

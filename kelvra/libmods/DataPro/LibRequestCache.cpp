@@ -343,8 +343,10 @@ bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
         return r.cmd == ZV_GET_LD_INFO || r.cmd == ZV_GET_LD_PROPERTIES || r.cmd == ZV_GET_LD_PROGRESS ||
                r.cmd == ZV_GET_PD_IN_LD || r.cmd == ZV_GET_RECONSTRUCTION_INFO || r.cmd == ZV_GET_LD_ALLOWED_OPERATION;
     case ZV_CONFIG_CMD_TYPE:
+        // The foreign scan reads the volume pages and changes nothing.
         return r.cmd == ZV_READ_CONFIG || r.cmd == ZV_READ_FOREIGN_CONFIG || r.cmd == ZV_READ_CONFIG_AFTER_IMPORT ||
-               r.cmd == ZV_GET_ARRAY_INFO || r.cmd == ZV_GET_CONFIG_ALLOWED_OPERATION;
+               r.cmd == ZV_SCAN_FOR_FOREIGN_CONFIG || r.cmd == ZV_GET_ARRAY_INFO ||
+               r.cmd == ZV_GET_CONFIG_ALLOWED_OPERATION;
     case ZV_EVENT_CMD_TYPE:
         return r.cmd == ZV_GET_EVENT_SEQUENCE_INFO || r.cmd == ZV_GET_EVENT_DETAILS;
     case ZV_ENCL_CMD_TYPE:

@@ -361,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An IR controller with a RAID 1 and a RAID 1E volume and two hot spares:
 // a show asks each question once, the volume and physical disk pages, IOC
-// page 6 and the volumes' progress indicators among them.
+// page 6 and the volumes' progress indicators among them, also where the
+// foreign scan walks the volume pages again.
 class IrVolumesAskedOnce : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(IrVolumesAskedOnce, EachQuestionOnce) {
@@ -377,22 +378,22 @@ TEST_P(IrVolumesAskedOnce, EachQuestionOnce) {
         EXPECT_EQ(q.second, 1u) << q.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, IrVolumesAskedOnce,
-                         testing::Values(std::vector<std::string>{"/c0", "show"},
-                                         std::vector<std::string>{"/c0", "show", "all"},
-                                         std::vector<std::string>{"/c0/eall/sall", "show"},
-                                         std::vector<std::string>{"/c0/eall/sall", "show", "all"},
-                                         std::vector<std::string>{"/c0/vall", "show"},
-                                         std::vector<std::string>{"/c0/vall", "show", "all"},
-                                         std::vector<std::string>{"/c0/v2", "show", "all"},
-                                         std::vector<std::string>{"/c0/eall", "show", "all"}),
-                         [](const testing::TestParamInfo<std::vector<std::string>> &i) {
-                             std::string n = commandName(i.param);
-                             for (char &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shows, IrVolumesAskedOnce,
+    testing::Values(std::vector<std::string>{"/c0", "show"}, std::vector<std::string>{"/c0", "show", "all"},
+                    std::vector<std::string>{"/c0/eall/sall", "show"},
+                    std::vector<std::string>{"/c0/eall/sall", "show", "all"},
+                    std::vector<std::string>{"/c0/vall", "show"}, std::vector<std::string>{"/c0/vall", "show", "all"},
+                    std::vector<std::string>{"/c0/v2", "show", "all"},
+                    std::vector<std::string>{"/c0/eall", "show", "all"}, std::vector<std::string>{"/c0/fall", "show"},
+                    std::vector<std::string>{"/c0/fall", "show", "all"}),
+    [](const testing::TestParamInfo<std::vector<std::string>> &i) {
+        std::string n = commandName(i.param);
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
 
 } // namespace
 } // namespace showtest
