@@ -89,20 +89,6 @@ std::string deviceNode(const std::string &uid) {
     return std::string(r) + "/dev/disks/" + uid;
 }
 
-Json text(const std::string &v) {
-    Json j;
-    j.kind = Json::String;
-    j.str = v;
-    return j;
-}
-
-Json number(uint64_t v) {
-    Json j;
-    j.kind = Json::Number;
-    j.num = static_cast<double>(v);
-    return j;
-}
-
 // The disk a host shows for a volume: an NAA 6 designator whose second half
 // holds the WWID's bytes as RAID volume page 1 has them.
 Json volumeDisk(const esxisim::HostVolume &v) {
@@ -113,14 +99,14 @@ Json volumeDisk(const esxisim::HostVolume &v) {
         le[i] = static_cast<uint8_t>(v.wwid >> (8 * i));
     Json d;
     d.kind = Json::Object;
-    d.obj.emplace_back("uid", text(uid));
-    d.obj.emplace_back("vpd83", text("0083001401030010"
-                                     "6000000000000000" +
-                                     parvelsim::hexOf(le, 8)));
-    d.obj.emplace_back("channel", number(1));
-    d.obj.emplace_back("target", number(v.target));
-    d.obj.emplace_back("lun", number(0));
-    d.obj.emplace_back("volume", number(v.handle));
+    d.obj.emplace_back("uid", parvelsim::jsonString(uid));
+    d.obj.emplace_back("vpd83", parvelsim::jsonString("0083001401030010"
+                                                      "6000000000000000" +
+                                                      parvelsim::hexOf(le, 8)));
+    d.obj.emplace_back("channel", parvelsim::jsonNumber(1));
+    d.obj.emplace_back("target", parvelsim::jsonNumber(v.target));
+    d.obj.emplace_back("lun", parvelsim::jsonNumber(0));
+    d.obj.emplace_back("volume", parvelsim::jsonNumber(v.handle));
     return d;
 }
 
@@ -132,15 +118,7 @@ bool findVolumes(Json &adapter) {
     const std::vector<esxisim::HostVolume> volumes = esxisim::volumesAt(
         static_cast<uint32_t>(num(adapter.get("bus"))), static_cast<uint32_t>(num(adapter.get("device"))),
         static_cast<uint32_t>(num(adapter.get("function"))));
-    Json *disks = nullptr;
-    for (auto &kv : adapter.obj)
-        if (kv.first == "disks")
-            disks = &kv.second;
-    if (!disks) {
-        adapter.obj.emplace_back("disks", Json());
-        disks = &adapter.obj.back().second;
-        disks->kind = Json::Array;
-    }
+    Json *disks = parvelsim::arrayMember(adapter, "disks");
     bool changed = false;
     std::vector<Json> kept;
     for (const Json &d : disks->arr) {

@@ -596,9 +596,6 @@ Bytes SimIoc::vpd83(const Device &d) {
     return b;
 }
 
-// The configuration as text under the instance's key: one line per disk
-// ("d num handle state reason spare") and per volume ("v handle type state
-// inactive settings maxLba stripe disks... name").
 bool SimIoc::atPci(uint32_t bus, uint32_t device, uint32_t function) const {
     const uint32_t at = static_cast<uint32_t>(leValue(iocInfo_.data() + 72, 4));
     return (at & 0x1F) == device && ((at >> 5) & 7) == function && (at >> 8) == bus;
@@ -613,6 +610,9 @@ std::vector<HostVolume> SimIoc::activeVolumes() const {
     return out;
 }
 
+// The configuration as text under the instance's key: one line per disk
+// ("d num handle state reason spare") and per volume ("v handle type state
+// inactive settings maxLba stripe disks... name").
 void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     if (!ir_)
         return;

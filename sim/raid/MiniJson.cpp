@@ -355,4 +355,50 @@ std::vector<uint8_t> unhex(const std::string &s) {
     return b;
 }
 
+Json jsonNumber(double v) {
+    Json j;
+    j.kind = Json::Number;
+    j.num = v;
+    return j;
+}
+
+Json jsonString(const std::string &v) {
+    Json j;
+    j.kind = Json::String;
+    j.str = v;
+    return j;
+}
+
+Json *member(Json &obj, const std::string &key) {
+    for (auto &m : obj.obj)
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+void setMember(Json &obj, const std::string &key, const Json &value) {
+    if (obj.kind != Json::Object)
+        obj.kind = Json::Object;
+    if (Json *m = member(obj, key)) {
+        *m = value;
+        return;
+    }
+    obj.obj.emplace_back(key, value);
+}
+
+Json *arrayMember(Json &obj, const std::string &key) {
+    Json *l = member(obj, key);
+    if (!l) {
+        Json a;
+        a.kind = Json::Array;
+        setMember(obj, key, a);
+        l = member(obj, key);
+    }
+    if (l->kind != Json::Array) {
+        l->kind = Json::Array;
+        l->arr.clear();
+    }
+    return l;
+}
+
 } // namespace parvelsim

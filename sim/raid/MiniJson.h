@@ -28,6 +28,15 @@ struct Json {
 bool parseJson(const std::string &text, Json &out, std::string &error);
 std::string writeJson(const Json &value);
 
+// Values, and an object's members: the one under `key` (null when missing),
+// set (replaced or added), and the array under `key`, made one (empty) where
+// it is missing or not an array.
+Json jsonNumber(double v);
+Json jsonString(const std::string &v);
+Json *member(Json &obj, const std::string &key);
+void setMember(Json &obj, const std::string &key, const Json &value);
+Json *arrayMember(Json &obj, const std::string &key);
+
 // Whole-file read, and a write that replaces the file only once all is written.
 bool readFile(const std::string &path, std::string &out);
 bool writeFileAtomic(const std::string &path, const std::string &content);

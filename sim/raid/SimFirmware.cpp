@@ -67,52 +67,6 @@ uint32_t firmwareClock(const Json &view) {
     return static_cast<uint32_t>(timegm(&local) - 946684800);
 }
 
-Json *arrayMember(Json &view, const std::string &key) {
-    Json *l = member(view, key);
-    if (!l) {
-        Json a;
-        a.kind = Json::Array;
-        setMember(view, key, a);
-        l = member(view, key);
-    }
-    if (l->kind != Json::Array) {
-        l->kind = Json::Array;
-        l->arr.clear();
-    }
-    return l;
-}
-
-Json jsonNumber(double v) {
-    Json j;
-    j.kind = Json::Number;
-    j.num = v;
-    return j;
-}
-
-Json jsonString(const std::string &v) {
-    Json j;
-    j.kind = Json::String;
-    j.str = v;
-    return j;
-}
-
-Json *member(Json &obj, const std::string &key) {
-    for (auto &m : obj.obj)
-        if (m.first == key)
-            return &m.second;
-    return nullptr;
-}
-
-void setMember(Json &obj, const std::string &key, const Json &value) {
-    if (obj.kind != Json::Object)
-        obj.kind = Json::Object;
-    if (Json *m = member(obj, key)) {
-        *m = value;
-        return;
-    }
-    obj.obj.emplace_back(key, value);
-}
-
 // The cache policy a drive runs with under default policy `dflt`: write back
 // falls back to write through while the battery cannot protect the cache
 // (absent, missing pack or to be replaced), unless the policy keeps write

@@ -17,13 +17,6 @@ const uint32_t kFwStaleSequence = 0x04;
 const uint32_t kFwUnknownDevice = 0x0C;
 const uint32_t kFwNotAllowed = 0x32;
 
-Json jsonNumber(double v);
-Json jsonString(const std::string &v);
-void setMember(Json &obj, const std::string &key, const Json &value);
-Json *member(Json &obj, const std::string &key);
-// The array under `key`, made one (empty) where it is missing or not an array.
-Json *arrayMember(Json &obj, const std::string &key);
-
 // The cache policy a virtual drive of controller `ctrl` runs with under its
 // default policy `dflt`.
 uint8_t runningCachePolicy(const Json &ctrl, uint8_t dflt);

@@ -35,6 +35,9 @@ enum : U32 {
     ZV_NATIVE_NO_REPLY = 0x7FFF,
 };
 
+// The controller has no such page.
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+
 enum : U32 {
     kIrCtrlIdBase = 0x04000000,
     kFreeCtrlId = 255,

@@ -126,8 +126,6 @@ U32 readConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
     return st;
 }
 
-// The controller has no such page.
-const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
 using kelvra::access::kHeaderAlone;
 
 thread_local kelvra::access::HeldPages<sizeof(ZV_IR_CMD_PARAM_T::zmiRequest)> gHeldPages;

@@ -26,9 +26,6 @@ enum : U32 {
     kCfgMinimum = 32,
 };
 
-// The controller has no such page.
-const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
-
 void put16(U8 *p, U16 v) {
     p[0] = static_cast<U8>(v);
     p[1] = static_cast<U8>(v >> 8);

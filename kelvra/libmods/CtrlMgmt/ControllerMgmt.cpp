@@ -37,10 +37,21 @@ U32 itCtrlId(ControllerId *id) {
 }
 
 // A list holding only the place of a library's controllers that are not known.
-ControllerIdList *unknownFrom(U8 libraryType, U32 status, ControllerId::FailedRequest request) {
+ControllerIdList *unknownOnly(ControllerId *unknown) {
     ControllerIdList *ids = new ControllerIdList(1);
-    ids->add(new UnknownCtrlsId(libraryType, status, request));
+    ids->add(unknown);
     return ids;
+}
+
+ControllerIdList *unknownFrom(U8 libraryType, U32 status, ControllerId::FailedRequest request) {
+    return unknownOnly(new UnknownCtrlsId(libraryType, status, request));
+}
+
+// The place of a library's controllers when its list request failed with
+// `listStatus`, or (0) answered more controllers than a list holds.
+ControllerId *unlistedCtrls(U8 libraryType, U32 listStatus) {
+    return listStatus != 0 ? new UnknownCtrlsId(libraryType, listStatus, ControllerId::ControllerList)
+                           : new UnknownCtrlsId(libraryType, kUnreadableList, ControllerId::UnreadableList);
 }
 
 void deleteIds(ControllerIdList *ids) {
@@ -223,10 +234,8 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     ZV_LIB_CMD_PARAM_T req;
     zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
     U32 status = dp->processLibCommand(&req);
-    if (status != 0)
-        return unknownFrom(0, status, ControllerId::ControllerList);
-    if (list.count > ZV_MAX_CONTROLLERS)
-        return unknownFrom(0, kUnreadableList, ControllerId::UnreadableList);
+    if (status != 0 || list.count > ZV_MAX_CONTROLLERS)
+        return unknownOnly(unlistedCtrls(0, status));
     if (list.count == 0)
         return nullptr;
     U16 count = list.count;
@@ -354,11 +363,10 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
         U32 listStatus = ir->processLibCommand(&req);
         if (listStatus != 0 || list.count > ZV_MAX_CONTROLLERS) {
-            irUnknown = listStatus != 0 ? new UnknownCtrlsId(16, listStatus, ControllerId::ControllerList)
-                                        : new UnknownCtrlsId(16, kUnreadableList, ControllerId::UnreadableList);
+            irUnknown = unlistedCtrls(16, listStatus);
             std::memset(&list, 0, sizeof list);
         }
-        U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+        U16 count = list.count;
         irCount = count;
         ir->setCcohCtrlId(count ? list.ctrlId[0] : 0);
         std::vector<U32> infoStatus(count, 0);
@@ -421,10 +429,9 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         if (st != 0 || list.count > ZV_MAX_CONTROLLERS) {
             deleteIds(irIds);
             delete irUnknown;
-            return st != 0 ? unknownFrom(15, st, ControllerId::ControllerList)
-                           : unknownFrom(15, kUnreadableList, ControllerId::UnreadableList);
+            return unknownOnly(unlistedCtrls(15, st));
         }
-        U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+        U16 count = list.count;
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Controller count:%d", count);
         itCount = count;
         it->setCcohCtrlId(count ? list.ctrlId[0] : 0);

@@ -57,6 +57,11 @@ bool mayBeHeld(const ZV_LIB_CMD_PARAM_T &r) {
 // non-volatile page.
 bool pageActionReads(U8 action) { return action == 0 || action == 1 || action == 6; }
 
+// A firmware command that carries a configuration-page action.
+bool asksPage(const ZV_LIB_CMD_PARAM_T &head, const ZV_DCMD_INPUT_T &in) {
+    return head.cmdParam_1b[0] == 1 || in.opCode == kPagePassthrough;
+}
+
 template <class T>
 const T *dataAs(const ZV_LIB_CMD_PARAM_T &r, U32 size) {
     return r.pData != nullptr && r.dataSize >= size ? static_cast<const T *>(r.pData) : nullptr;
@@ -77,7 +82,7 @@ bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
         const ZV_DCMD_INPUT_T *in = dataAs<ZV_DCMD_INPUT_T>(r, sizeof(ZV_DCMD_INPUT_T));
         if (in == nullptr)
             return false;
-        if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
+        if (asksPage(r, *in))
             return in->pData != nullptr && in->dataTransferLength > 0 &&
                    pageActionReads(*static_cast<const U8 *>(in->pData));
         return in->flags == ZV_DIR_READ ||
@@ -118,7 +123,7 @@ std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
 std::vector<U8> question(const ZV_LIB_CMD_PARAM_T &r) {
     std::vector<U8> q = carried(r);
     const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
-    if (in != nullptr && in->flags == ZV_DIR_READ && r.cmdParam_1b[0] != 1 && in->opCode != kPagePassthrough)
+    if (in != nullptr && in->flags == ZV_DIR_READ && !asksPage(r, *in))
         q.resize(sizeof *in);
     return q;
 }
@@ -204,10 +209,6 @@ const char *requestName(const ZV_LIB_CMD_PARAM_T &r) {
     return nullptr;
 }
 
-bool asksPage(const ZV_LIB_CMD_PARAM_T &head, const ZV_DCMD_INPUT_T &in) {
-    return head.cmdParam_1b[0] == 1 || in.opCode == kPagePassthrough;
-}
-
 } // namespace
 
 bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const std::vector<U8> &asked, U32 status) {
@@ -224,9 +225,9 @@ bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const s
             return true;
         // Hardware that is not there: the alarm ("Absent"), the cache-backup
         // flash examined ("NA"), the battery.
-        return status == kNoHardwarePresent &&
-               (in.opCode == TZ_DCMD_CTRL_ALARM_GET || in.opCode == TZ_DCMD_CTRL_NVCACHE_ERASE ||
-                zfi::dcmdAbsenceIsKept(in.opCode));
+        return (status == kNoHardwarePresent &&
+                (in.opCode == TZ_DCMD_CTRL_ALARM_GET || in.opCode == TZ_DCMD_CTRL_NVCACHE_ERASE)) ||
+               noHardware(request, status);
     }
     // The IT and IR firmware has no such configuration page; the driver has
     // no extended diagnostic-buffer query.
@@ -297,7 +298,7 @@ bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
     if (in == nullptr || in->pData == nullptr || in->dataTransferLength == 0)
         return false;
     // A configuration page read (its record carries the page and action).
-    if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
+    if (asksPage(r, *in))
         return pageActionReads(*static_cast<const U8 *>(in->pData));
     // A firmware read into a buffer.
     return in->flags == ZV_DIR_READ && zfi::dcmdReadIsKept(in->opCode);

@@ -1,11 +1,10 @@
 // A device whose INQUIRY fails once at discovery keeps its place: every
 // drive and enclosure keeps the id it has over a clean controller, so a
 // command that names a drive by enclosure and slot reaches the drive it
-// reaches without the fault, and a listing that says Success lists every
-// drive.
+// reaches without the fault, and the listing, which asks again, succeeds
+// and lists every drive.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -106,12 +105,10 @@ TEST(DriveIds, AFailedInquiryMovesNoId) {
             ASSERT_GT(scsi.size(), after);
             EXPECT_NE(scsi[after].find("cdb=12000000"), std::string::npos) << scsi[after];
             EXPECT_NE(scsi[after].find(f.mark), std::string::npos) << scsi[after];
-            const std::vector<std::string> rows = driveRows(spoilt.out);
-            if (spoilt.exitCode == 0) {
-                EXPECT_EQ(rows, cleanRows) << spoilt.out;
-            }
-            for (const std::string &r : rows)
-                EXPECT_NE(std::find(cleanRows.begin(), cleanRows.end(), r), cleanRows.end()) << r << "\n" << spoilt.out;
+            // The fault fires once and the listing asks again: it lists every
+            // drive, under the ids it has over a clean controller.
+            EXPECT_EQ(spoilt.exitCode, 0) << spoilt.out;
+            EXPECT_EQ(driveRows(spoilt.out), cleanRows) << spoilt.out;
             // Each write reaches the drives it reaches over a clean controller.
             for (size_t w = 0; w < fc.writes.size(); ++w) {
                 const char *command = fc.writes[w].first;

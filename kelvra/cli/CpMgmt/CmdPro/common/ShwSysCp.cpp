@@ -138,15 +138,10 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
     DEBUG_LOG(4, "the property ctrlBusy is set to %d ", busy ? 1 : 0);
     if (busy)
         return TOLV_STATUS_CTRL_BUSY;
-    // The place of controllers whose numbers are unknown is no controller.
-    U8 count = 0;
-    for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
-        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
-        if (f == nullptr || !f->numbersUnknown)
-            ++count;
-    }
+    const DiscoveryFailure *unknown = nullptr;
+    const U8 count = knownControllers(unknown);
     if (attrs.count(TOKEN_CTRL_CNT) > 0)
-        PrintCtrlCount(count);
+        PrintCtrlCount(count, unknown);
     else if (attrs.count(TOKEN_ALL) > 0)
         ShwSystemOverview(cpControllerPtr, count);
     else if (attrs.count(TOKEN_FILEPATH) > 0)
@@ -154,6 +149,20 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
     else
         ShowSystemSummary(count);
     return failedStatus_;
+}
+
+U8 ShowSystemCp::knownControllers(const DiscoveryFailure *&unknown) const {
+    // The place of controllers whose numbers are unknown is no controller.
+    U8 count = 0;
+    unknown = nullptr;
+    for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
+        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
+        if (f != nullptr && f->numbersUnknown)
+            unknown = f;
+        else
+            ++count;
+    }
+    return count;
 }
 
 int ShowSystemCp::failedControllerRows(json::Array &rows, std::string &description) {
@@ -190,19 +199,16 @@ void ShowSystemCp::getHeadline(json::Object &status) {
     status["Operating system"] = json::String(os);
 }
 
-void ShowSystemCp::PrintCtrlCount(U8 count) {
+void ShowSystemCp::PrintCtrlCount(U8 count, const DiscoveryFailure *unknown) {
     DEBUG_LOG(3, "Entering ShowSystemCp::PrintCtrlCount count=%d", count);
     json::Object status, data, info;
     getHeadline(status);
     CtError::getInstance()->buildStatusJson(0, "", info, status);
     data["Controller Count"] = json::Number(count);
     // Controllers nobody could count leave the count unknown.
-    for (U16 i = 0; cpControllerListPtr != nullptr && i < cpControllerListPtr->getCount(); ++i) {
-        const DiscoveryFailure *f = cpControllerListPtr->get(i)->discoveryFailure();
-        if (f != nullptr && f->numbersUnknown) {
-            failedStatus_ = listedFailureStatus(*f);
-            CtError::getInstance()->buildStatusJson(failedStatus_, f->description, info, status);
-        }
+    if (unknown != nullptr) {
+        failedStatus_ = listedFailureStatus(*unknown);
+        CtError::getInstance()->buildStatusJson(failedStatus_, unknown->description, info, status);
     }
     buildnPrintObj(status, data);
 }

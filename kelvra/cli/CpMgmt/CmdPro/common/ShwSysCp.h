@@ -9,6 +9,7 @@
 #include "TzStructs.h"
 
 class PhysicalDevice;
+struct DiscoveryFailure;
 
 // Drive order of the "Need Attention" table: enclosure, then slot.
 int sortPDs(PhysicalDevice **a, PhysicalDevice **b);
@@ -26,7 +27,8 @@ public:
     static ArrayList<unsigned short> *getSupportedTokenId();
 
     static void getHeadline(json::Object &status);
-    void PrintCtrlCount(U8 count);
+    // `unknown`: the place of controllers whose numbers are unknown, or null.
+    void PrintCtrlCount(U8 count, const DiscoveryFailure *unknown);
     U32 GetBasicSystemInfo(U8 count, json::Object &data);
     int getZVITVersion(char *out);
     int getZVIR3Version(char *out);
@@ -106,4 +108,7 @@ private:
 
     ArrayList<CpController *> *cpControllerListPtr = nullptr;
     PhysicalDevice *pdPtrTmp = nullptr;
+    // The number of controllers whose numbers are known; `unknown` gets the
+    // last place of controllers whose numbers are not, or null.
+    U8 knownControllers(const DiscoveryFailure *&unknown) const;
 };

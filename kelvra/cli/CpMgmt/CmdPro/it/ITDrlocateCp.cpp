@@ -7,6 +7,7 @@
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
+#include "TolvStatus.h"
 
 using namespace ITUtils;
 
@@ -43,7 +44,7 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
-            overall = failedCode(st);
+            overall = statusByte(st);
             continue;
         }
         if (pd.scsiDevType != 0)
@@ -51,7 +52,7 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
         st = pdlocate(ctrlType, ctrlId, devId, pd.slotNumber);
         buildDrvCmdStatus(pdPath(pd.enclDeviceId, pd.slotNumber).c_str(), "-", st);
         if (st != 0)
-            overall = failedCode(st);
+            overall = statusByte(st);
     }
     if (overall != 0)
         return handleOuput(overall, "");

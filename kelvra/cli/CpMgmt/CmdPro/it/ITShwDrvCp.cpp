@@ -9,6 +9,7 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvTokens.h"
+#include "TolvStatus.h"
 
 using namespace ITUtils;
 
@@ -53,7 +54,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
-            overall = failedCode(st);
+            overall = statusByte(st);
             continue;
         }
         const std::string pathText = pdPath(pd.enclDeviceId, pd.slotNumber);
@@ -62,7 +63,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
             st = zvPdInfoDetail(cpController->getController(), objObj, devId, "", false);
             buildDrvCmdStatus(path, "-", st);
             if (st != 0)
-                overall = failedCode(st);
+                overall = statusByte(st);
             continue;
         }
         const U8 t = pd.scsiDevType;
@@ -77,7 +78,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         rows.Insert(row);
         buildDrvCmdStatus(path, "-", st);
         if (st != 0)
-            overall = failedCode(st);
+            overall = statusByte(st);
     }
     if (!rows.Empty()) {
         objObj["Drive Information"] = rows;

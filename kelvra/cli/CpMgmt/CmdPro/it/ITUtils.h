@@ -41,9 +41,6 @@ void printDriverQueryError(const char *command, int status);
 std::string pdPath(U16 enclDeviceId, U16 slot);
 // The drive list read into a buffer of its full size, and its count.
 int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count);
-// A failed status as the one byte an answer's code holds: its low byte, or
-// 255 where that is 0, so no failure reads as success.
-inline int failedCode(int status) { return (status & 0xFF) != 0 ? status & 0xFF : 255; }
 // The output of a drive selection that found nothing to act on (the
 // selection's own non-zero result); `noDrive` is the status of "No drive found!".
 int reportSelection(MWCliRootCp &cp, int rc, int noDrive);

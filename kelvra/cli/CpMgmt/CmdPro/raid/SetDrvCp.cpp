@@ -1,7 +1,5 @@
 #include "SetDrvCp.h"
 
-#include "FailedReads.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +7,8 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "DebugLog.h"
-#include "FailedReads.h"
 #include "DpParams.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"

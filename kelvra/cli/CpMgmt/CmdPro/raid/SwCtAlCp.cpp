@@ -208,7 +208,7 @@ int SwCtAlCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     handleOuput(partialErr ? 1 : 0, "");
     // A failed section fails the command with its own status, whatever the
     // sections after it answered.
-    return partialErr && failedCode_ != 0 ? failedCode_ : code;
+    return failedCode_ != 0 ? failedCode_ : code;
 }
 
 int SwCtAlCp::propertySections(const U8 *info) {

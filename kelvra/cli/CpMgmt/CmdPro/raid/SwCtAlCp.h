@@ -43,7 +43,8 @@ private:
                    const std::string &legend);
 
     U8 ctrlID;
-    // The status of the section that failed last, as its row holds it.
+    // The status of the section that failed last, as its row holds it; 0
+    // while none has.
     int failedCode_ = 0;
     json::Object objResp;
     char errorBuf[100];

@@ -99,7 +99,8 @@ private:
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;
-    // The status of the summary section that failed last, as its row holds it.
+    // The status of the summary section that failed last, as its row holds
+    // it; 0 while none has.
     int failedCode_ = 0;
     json::Array arrErr, arrSuccess;
     std::string tmpBuf;

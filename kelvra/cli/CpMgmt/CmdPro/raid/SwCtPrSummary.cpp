@@ -147,7 +147,7 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
     handleOuput(partialErr ? 1 : 0, "");
     // A failed section fails the command with its own status, whatever the
     // sections after it answered.
-    return partialErr && failedCode_ != 0 ? failedCode_ : retCode;
+    return failedCode_ != 0 ? failedCode_ : retCode;
 }
 
 // The drive-group, virtual-drive and JBOD sections are the ones of the
