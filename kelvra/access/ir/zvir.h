@@ -570,7 +570,8 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
 // A drive listed without its INQUIRY is asked again, and takes its type once
-// it answers; the status of that INQUIRY, 0 when none was needed.
+// it answers; the status of that INQUIRY, 0 when none was needed. The type is
+// written holding the lists as a refresh does: the caller holds no read access.
 U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId);
 U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request);

@@ -379,8 +379,9 @@ void finishUpdate(CZVIRPDInfo *list) {
                      r.deviceId, r.deviceHandle, r.enclDeviceId, r.partnerEnclDeviceId, r.enclIndex, r.partnerEnclIndex,
                      r.slotNumber);
     }
-    ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
+    // The lists go back before the mutex does, so the next writer finds them free.
     releaseLists();
+    ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
     DebugLog("Updation completed, access to read is available\n");
 }
 
@@ -687,6 +688,33 @@ U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
 
 namespace parvelir {
 
+namespace {
+
+// A write to the lists outside a refresh holds them as a refresh does: the
+// cache update mutex, then the lists once the readers inside a lookup leave.
+// On the refreshing thread both are held already.
+class ListsWrite {
+public:
+    ListsWrite() : locked_(ZVAcquireMutex(&gZVSystemIR.m_CacheUpdateMutex) == 0), own_(locked_ && tRefreshing == 0) {
+        if (own_)
+            holdLists();
+    }
+    ~ListsWrite() {
+        if (own_)
+            releaseLists();
+        if (locked_)
+            ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
+    }
+    bool held() const { return locked_; }
+    ListsWrite(const ListsWrite &) = delete;
+    ListsWrite &operator=(const ListsWrite &) = delete;
+
+private:
+    const bool locked_, own_;
+};
+
+} // namespace
+
 U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     const auto find = [&](U16 handle) -> ZV_IR_PD_INFO_T * {
@@ -712,7 +740,11 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
         return st;
     }
     const U8 type = inquiry[0] & 0x1F;
-    ReadAccess read;
+    ListsWrite write;
+    if (!write.held()) {
+        DebugLog("AskInquiryAgain: could not take the cache update mutex\n");
+        return 0;
+    }
     if (ZV_IR_PD_INFO_T *r = find(rec.deviceHandle)) {
         r->devType = type == 0x14 ? 0 : type;
         r->inquiryFailed = 0;

@@ -201,6 +201,13 @@ struct CZVCtrl {
     U32 discoveryStatus;
 };
 
+// The type a device's standard INQUIRY data give it: a PCIe device's low four
+// bits, else five, a host-managed zoned disk counted as a disk.
+U8 InquiryDevType(const ItPdInfo &e, const U8 *inquiry);
+// A device kept without its INQUIRY takes the type `inquiry` gives it, in `e`
+// and, under the write lock, in its live record. The caller holds no access.
+void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry);
+
 struct CZVSystem {
     pthread_mutex_t m_mutex;
     pthread_mutex_t m_CacheUpdateMutex;

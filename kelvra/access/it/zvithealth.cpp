@@ -424,20 +424,13 @@ bool cachedPd(CZVCtrl *ctrl, U16 deviceId, ItPdInfo &out) {
 }
 
 // A drive whose inquiry failed at discovery gets its device type from the INQUIRY data.
-void updateDeviceType(CZVCtrl *ctrl, const ItPdInfo &e, U16 deviceId, const U8 *inq, const char *fn) {
+void updateDeviceType(CZVCtrl *ctrl, const ItPdInfo &e, const U8 *inq, const char *fn) {
     if (!(gZVSystemIT.supportUnknownScsi && e.inquiryFailed && e.scsiDevType == 0x1F))
         return;
-    U8 type = inq[0] & 0x1F;
-    if (type == 0x14) {
+    if ((inq[0] & 0x1F) == 0x14)
         DebugLog(2, "%s: targetId 0x%x is SMR harddisk", fn, e.targetId);
-        type = 0;
-    }
-    WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    if (ItPdInfo *live = GetPdInfoByDeviceId(&ctrl->cache, deviceId)) {
-        live->inquiryFailed = 0;
-        live->scsiDevType = type;
-    }
-    StopAccess(&gZVCacheInfo, 0);
+    ItPdInfo rec = e;
+    TakeInquiryType(ctrl, rec, inq);
 }
 
 } // namespace
@@ -464,7 +457,7 @@ U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
         std::memcpy(rec.revision, inq + 32, 4);
         rec.sasAddr = e.sasAddr[0];
         DebugLog(2, "%s: DeviceId 0x%x Firmware Revision %.4s", __func__, deviceId, rec.revision);
-        updateDeviceType(ctrl, e, deviceId, inq, __func__);
+        updateDeviceType(ctrl, e, inq, __func__);
     } else {
         // The entry is counted but holds nothing of an earlier drive.
         std::memset(&rec, 0, sizeof rec);
@@ -512,7 +505,7 @@ U32 monitorPdFwRev(U32 ctrlId, const U8 *pdList, U32 size) {
             DebugLog(8, "%s: FireSCSIInquiry failed!! pageCode 0, deviceId %d, rval %x", __func__, a.deviceId, st);
             continue;
         }
-        updateDeviceType(ctrl, e, a.deviceId, inq, __func__);
+        updateDeviceType(ctrl, e, inq, __func__);
         ItPdFwRev *rec = nullptr;
         for (U32 k = 0; k < ctrl->pdFwRevCount; ++k)
             if (ctrl->pdFwRev[k].sasAddr == e.sasAddr[0])

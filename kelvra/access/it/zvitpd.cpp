@@ -611,6 +611,29 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     }
 }
 
+U8 InquiryDevType(const ItPdInfo &e, const U8 *inquiry) {
+    const U8 kind = e.deviceInfo & 0x0F;
+    if (kind == 3 || kind == 4)
+        return inquiry[0] & 0x0F;
+    const U8 type = inquiry[0] & 0x1F;
+    return type == 0x14 ? 0 : type;
+}
+
+void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry) {
+    e.scsiDevType = InquiryDevType(e, inquiry);
+    e.inquiryFailed = 0;
+    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
+    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, e.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
+        ItPdInfo &live = ctrl->cache.m_itPdInfo[i];
+        if (live.deviceId == e.deviceId && live.deviceHandle == e.deviceHandle) {
+            live.scsiDevType = e.scsiDevType;
+            live.inquiryFailed = 0;
+            break;
+        }
+    }
+    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+}
+
 namespace {
 
 // A device kept without its INQUIRY is asked again; once it answers, its type
@@ -623,21 +646,7 @@ void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
         DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
         return;
     }
-    const U8 kind = e.deviceInfo & 0x0F;
-    const bool pcie = kind == 3 || kind == 4;
-    const U8 type = pcie ? inq[0] & 0x0F : inq[0] & 0x1F;
-    e.scsiDevType = type == 0x14 ? 0 : type;
-    e.inquiryFailed = 0;
-    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
-    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, e.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
-        ItPdInfo &live = ctrl->cache.m_itPdInfo[i];
-        if (live.deviceId == e.deviceId && live.deviceHandle == e.deviceHandle) {
-            live.scsiDevType = e.scsiDevType;
-            live.inquiryFailed = 0;
-            break;
-        }
-    }
-    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+    TakeInquiryType(ctrl, e, inq);
 }
 
 } // namespace

@@ -506,8 +506,6 @@ void storeRecord(CZVCtrl *ctrl, const ItPdInfo &rec) {
             e.blockLength = rec.blockLength;
             e.lbppExponent = rec.lbppExponent;
             e.totalSize = rec.totalSize;
-            e.scsiDevType = rec.scsiDevType;
-            e.inquiryFailed = rec.inquiryFailed;
             break;
         }
     }
@@ -572,11 +570,8 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
         return st;
     }
     // A drive kept without its INQUIRY at the walk takes its type now.
-    if (rec.inquiryFailed && rec.scsiDevType == 0x1F) {
-        rec.inquiryFailed = 0;
-        const U8 type = info->inquiryData[0] & 0x1F;
-        rec.scsiDevType = type == 0x14 ? 0 : type;
-    }
+    if (rec.inquiryFailed && rec.scsiDevType == 0x1F)
+        TakeInquiryType(ctrl, rec, info->inquiryData);
     U32 vst = FireSCSIInquiry(ctrlId, rec.targetId, sizeof info->vpdPage83, info->vpdPage83, 0x83);
     if (vst == 0x7115 || vst == ZV_ERR_DEVICE_NOT_FOUND || vst == 0x7008) {
         storeRecord(ctrl, rec);

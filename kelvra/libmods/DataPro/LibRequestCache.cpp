@@ -423,22 +423,26 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
         return answer(library, request, ask);
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.
-    ZV_LIB_CMD_PARAM_T head = *request;
-    head.pData = nullptr;
-    const std::vector<U8> asked = question(*request);
-    const std::size_t key = keyOf(library, head, asked);
-    const U32 status = answer(library, request, ask);
+    const Asked q = asked(library, *request);
+    const U32 status = answer(library, request, ask, &q);
     if (status == 0)
-        failed.answered(key);
-    else if (!failureIsAnswer(*request, asked, status)) {
-        const std::string what = readName(head, asked, status);
+        failed.answered(q.key);
+    else if (!failureIsAnswer(*request, q.in, status)) {
+        const std::string what = readName(q.head, q.in, status);
         DEBUG_LOG(3, "processLibCommand: failed read of %s pending for the answer", what.c_str());
-        failed.note(key, status, what);
+        failed.note(q.key, status, what);
     }
     return status;
 }
 
-U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+LibRequestCache::Asked LibRequestCache::asked(const void *library, const ZV_LIB_CMD_PARAM_T &request) {
+    Asked q{request, question(request), 0};
+    q.head.pData = nullptr;
+    q.key = keyOf(library, q.head, q.in);
+    return q;
+}
+
+U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().generation != generation_) {
@@ -462,13 +466,14 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
         generation_ = ++heldAnswers().generation;
         return status;
     }
-    ZV_LIB_CMD_PARAM_T head = *request;
-    head.pData = nullptr;
-    std::vector<U8> in = question(*request);
-    const std::size_t key = keyOf(library, head, in);
-    const auto held = index_.equal_range(key);
+    Asked own{};
+    if (!known) {
+        own = asked(library, *request);
+        known = &own;
+    }
+    const auto held = index_.equal_range(known->key);
     for (auto it = held.first; it != held.second; ++it)
-        if (answers(answers_[it->second], library, head, in)) {
+        if (answers(answers_[it->second], library, known->head, known->in)) {
             const unsigned long serial = answers_[it->second].serial;
             HeldCheck::note([this, serial] { forget(serial); });
             giveBack(*request, answers_[it->second].out);
@@ -476,7 +481,7 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
                       request->cmd);
             return answers_[it->second].status;
         }
-    Answer a{library, head, std::move(in), {}, 0, ++serials_};
+    const unsigned long serial = ++serials_;
     Serving serving(true);
     const U32 status = ask(request);
     // Only answers the library gave are kept; a failure or sense is asked
@@ -484,11 +489,10 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
     if ((status == 0 &&
          !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) ||
         noHardware(*request, status)) {
-        a.status = status;
-        a.out = carried(*request);
-        const unsigned long serial = a.serial;
+        std::vector<U8> in = known == &own ? std::move(own.in) : known->in;
+        Answer a{library, known->head, std::move(in), carried(*request), status, serial};
         HeldCheck::note([this, serial] { forget(serial); });
-        index_.emplace(key, answers_.size());
+        index_.emplace(known->key, answers_.size());
         answers_.push_back(std::move(a));
     }
     return status;

@@ -57,8 +57,17 @@ public:
     static std::string readName(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, U32 status);
 
 private:
-    // The answer to `request`, kept or asked (send without noting).
-    U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
+    // A request as the kept answers are looked up by: without its data
+    // pointer, what it asks, and their hash.
+    struct Asked {
+        ZV_LIB_CMD_PARAM_T head;
+        std::vector<U8> in;
+        std::size_t key;
+    };
+    static Asked asked(const void *library, const ZV_LIB_CMD_PARAM_T &request);
+    // The answer to `request`, kept or asked (send without noting); `known`
+    // is `asked` of it when the caller has it.
+    U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known = nullptr);
     struct Answer {
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer

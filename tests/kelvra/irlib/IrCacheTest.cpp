@@ -364,6 +364,40 @@ TEST_F(IrCache, ReadersAndARefreshWaitForEachOther) {
     EXPECT_TRUE(found.load());
 }
 
+// The type a late INQUIRY gives is written once no reader is inside a lookup:
+// the drive's INQUIRY fails in the walk and when the start asks it again.
+TEST_F(IrCache, ALateInquiryWaitsForTheReaders) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""}, {20, 0x5000000000002001ull, 2, 7, kSep}},
+          R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4},
+                          {"function": 0, "after": 1, "times": 1, "iocStatus": 4}])");
+    ASSERT_TRUE(byId(0));
+    ASSERT_EQ(byId(0)->inquiryFailed, 1);
+    ASSERT_EQ(byId(0)->devType, 0x1F);
+    parvelir::CZVCacheInfo &info = parvelir::gZVCacheInfo;
+    info.waitAndGetReadAccess(false);
+    std::atomic<bool> asked{false};
+    std::atomic<U32> status{0xFFFFFFFF};
+    std::thread writer([&] {
+        status = parvelir::AskInquiryAgain(ctrl, 0);
+        asked = true;
+    });
+    bool waited = false;
+    for (int i = 0; i < 1000 && !waited && !asked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited =
+            debugLog().find("1 instances reading m_pdInfo. Waiting to get access to update....") != std::string::npos;
+    }
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(byId(0)->inquiryFailed, 1);
+    EXPECT_EQ(byId(0)->devType, 0x1F);
+    info.stopAccess();
+    writer.join();
+    EXPECT_EQ(status.load(), 0u);
+    EXPECT_EQ(byId(0)->inquiryFailed, 0);
+    EXPECT_EQ(byId(0)->devType, 0);
+    EXPECT_EQ(info.getPdInfoAccess(), 0u);
+}
+
 TEST_F(IrCache, ReadsAnEnclosurePageWhenTheEnclosureChanges) {
     start({{9, 0x5000000000000A01ull, 2, 0, ""},
            {10, 0x5000000000000A02ull, 2, 1, ""},

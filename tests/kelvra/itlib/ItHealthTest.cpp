@@ -1,5 +1,6 @@
 // Enclosure health of the IT library: the health records, the comparison of
 // enclosure status with the last one seen, and the monitor thread's events.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -369,6 +370,45 @@ TEST_F(ItPdFwRev, ChangedRevisionRaisesOneEvent) {
     std::memcpy(&cut[4], &many, 4);
     EXPECT_TRUE(monitor(cut).empty());
     EXPECT_EQ(monitorPdFwRev(0x05000001, list.data(), static_cast<U32>(list.size())), 0x800Au);
+}
+
+// With unknown devices supported, a drive whose INQUIRY failed in the walk
+// and in the start's list takes its type from the revision's INQUIRY, written
+// once no reader is inside the cache.
+TEST_F(ItPdFwRev, ALateTypeWaitsForTheReaders) {
+    ASSERT_EQ(start(topology() + R"(,
+      "faults": [{"function": 0, "times": 1, "iocStatus": 4},
+                 {"function": 0, "after": 2, "times": 1, "iocStatus": 4}])"),
+              0u);
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, kId);
+    ASSERT_TRUE(ctrl);
+    const auto drive = [&] {
+        for (U32 i = 0; i < ctrl->cache.m_count; ++i)
+            if (ctrl->cache.m_itPdInfo[i].deviceHandle == 9)
+                return ctrl->cache.m_itPdInfo[i];
+        ADD_FAILURE() << "no drive of handle 9";
+        return ItPdInfo{};
+    };
+    ASSERT_EQ(drive().inquiryFailed, 1);
+    ASSERT_EQ(drive().scsiDevType, 0x1F);
+    const U16 id = drive().deviceId;
+    gZVSystemIT.supportUnknownScsi = 1;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    std::atomic<bool> done{false};
+    std::thread reviser([&] {
+        EXPECT_EQ(initPdFwRevList(kId, id), 0u);
+        done = true;
+    });
+    for (int i = 0; i < 50 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(drive().inquiryFailed, 1);
+    EXPECT_EQ(drive().scsiDevType, 0x1F);
+    StopAccess(&gZVCacheInfo, 0);
+    reviser.join();
+    gZVSystemIT.supportUnknownScsi = 0;
+    EXPECT_EQ(drive().inquiryFailed, 0);
+    EXPECT_EQ(drive().scsiDevType, 0);
 }
 
 } // namespace
