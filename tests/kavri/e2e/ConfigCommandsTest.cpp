@@ -512,17 +512,10 @@ TEST_F(KavriCommands, ExportSetImportRestoresTheSettings) {
     const std::string file = root.at("/exports/settings.dat");
     auto r = run({"/exportconfig", file});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    const auto page = [&](const char *path) {
-        std::string out;
-        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
-            out += l;
-        return out;
-    };
-    const char *tool = "/redfish/v1/systems/1/qarnkavri/", *settings = "/redfish/v1/systems/1/qarnkavri/settings/";
     r = run({"-set", "mode=ondemand", "pollingintervalinminutes=30", "rebootdelay=300", "savelogs=false"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(contains(page(tool), "\"Mode\":\"ondemand\"")) << page(tool);
-    ASSERT_TRUE(contains(page(settings), "\"DelaySeconds\":300")) << page(settings);
+    ASSERT_TRUE(contains(page(""), "\"Mode\":\"ondemand\"")) << page("");
+    ASSERT_TRUE(contains(page("settings/"), "\"DelaySeconds\":300")) << page("settings/");
 
     r = run({"/importconfig", file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
@@ -533,7 +526,7 @@ TEST_F(KavriCommands, ExportSetImportRestoresTheSettings) {
     EXPECT_TRUE(contains(r.out, "Configuration settings imported successfully and will take effect during "
                                 "stage/deploy operation\n"))
         << r.out;
-    const std::string toolPage = page(tool), settingsPage = page(settings);
+    const std::string toolPage = page(""), settingsPage = page("settings/");
     EXPECT_TRUE(contains(toolPage, "\"Mode\":\"autostage\"")) << toolPage;
     EXPECT_TRUE(contains(toolPage, "\"PollingIntervalInMinutes\":5")) << toolPage;
     EXPECT_TRUE(contains(settingsPage, "\"DelaySeconds\":60")) << settingsPage;
@@ -579,10 +572,8 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
         EXPECT_EQ(r.out, "Importing configuration settings\n" + c.refusal + "Error while reading config file " +
                              root.at("/import.dat") + "\n");
     }
-    std::string page;
-    for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
-        page += l;
-    EXPECT_TRUE(contains(page, "\"PollingIntervalInMinutes\":5")) << page;
+    const std::string toolPage = page("");
+    EXPECT_TRUE(contains(toolPage, "\"PollingIntervalInMinutes\":5")) << toolPage;
     // An empty file, or one of comments only, has nothing to apply.
     for (const char *text : {"", "# nothing\n\n"}) {
         root.writeFile("/import.dat", text);
@@ -841,10 +832,8 @@ TEST_F(KavriCommands, ExportAndImportRefuseControlCharactersInTheirPath) {
         EXPECT_FALSE(contains(log, "\x1b")) << log;
     }
     EXPECT_EQ(testsupport::filesIn(root.at("/exports")).size(), 3u); // the import's files alone
-    std::string page;
-    for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
-        page += l;
-    EXPECT_TRUE(std::regex_search(page, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*5\\b"))) << page;
+    const std::string toolPage = page("");
+    EXPECT_TRUE(std::regex_search(toolPage, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*5\\b"))) << toolPage;
 }
 
 // A staging folder the value check of SET refuses is reported and fails the
@@ -854,9 +843,7 @@ TEST_F(KavriCommands, ExportAndImportRefuseControlCharactersInTheirPath) {
 TEST_F(KavriCommands, RefusedStagingFolderIsReportedAndTheRestApplied) {
     startSim();
     const auto interval = [&] {
-        std::string out;
-        for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
-            out += l;
+        const std::string out = page("");
         std::smatch m;
         return std::regex_search(out, m, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*([0-9]+)")) ? m[1].str()
                                                                                                       : out;
@@ -1154,12 +1141,6 @@ TEST_F(KavriCommands, BundleImportAppliesTheBundlesToolSettings) {
     ASSERT_TRUE(contains(exported, "[<POLLINGINTERVALINMINUTES>]\n15\n[<IGNOREWARNINGS>]")) << exported;
     ASSERT_TRUE(contains(exported, "[<STAGINGDIRECTORY>]\n")) << exported;
     ASSERT_TRUE(contains(exported, "[<MODE>]\nondemand\n")) << exported;
-    const auto page = [&](const std::string &path) {
-        std::string out;
-        for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + path))
-            out += l;
-        return out;
-    };
     const auto number = [&](const std::string &path, const std::string &name) {
         std::smatch m;
         const std::string text = page(path);

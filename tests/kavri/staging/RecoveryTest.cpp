@@ -2,6 +2,7 @@
 #include "CRecoverCommandExecutor.h"
 #include "RunMark.h"
 #include "StageFixture.h"
+#include <QCryptographicHash>
 
 #include <stdexcept>
 
@@ -114,12 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
 // The appliance asks for a deploy with Installing: the service recovers that
 // state only when a deploy of this host marked it for that request; a mark of
 // another operation or of another request recovers nothing and goes. A mark
-// of an earlier version names its operation only.
+// of an earlier version names its operation only, or its request with an
+// unsalted digest of the baseline.
 TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
     const std::string mark = CRunMark::path().toStdString();
     ASSERT_EQ(mark.rfind(root.at("/"), 0), 0u) << mark;
     root.writeFile("/fakebin/ps", "#!/bin/sh\necho '  PID TTY TIME CMD'\n", 0755);
     const CRunMark::Request appliance{"Orvanta", "https://repo.example/b.iso"};
+    const auto earlier = [](const char *baseline) {
+        return "deploy\nrequestor=Orvanta\nbaseline=" +
+               QCryptographicHash::hash(baseline, QCryptographicHash::Sha256).toHex().toStdString() + "\n";
+    };
+    const std::string earlierOfThis = earlier("https://repo.example/b.iso"),
+                      earlierOfAnother = earlier("https://repo.example/c.iso");
     struct Case {
         const char *name;
         const char *text; // of the mark; nullptr: none, "": written for `request`
@@ -131,6 +139,8 @@ TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
         {"no mark", nullptr, CRunMark::Operation::None, {}, 28, false},
         {"earlier stage mark", "stage\n", CRunMark::Operation::None, {}, 28, false},
         {"earlier deploy mark", "deploy\n", CRunMark::Operation::None, {}, 58, true},
+        {"earlier deploy mark of this request", earlierOfThis.c_str(), CRunMark::Operation::None, {}, 58, true},
+        {"earlier deploy mark of another baseline", earlierOfAnother.c_str(), CRunMark::Operation::None, {}, 28, false},
         {"deploy of this request", "", CRunMark::Operation::Deploy, appliance, 58, true},
         {"requestor in other letters", "", CRunMark::Operation::Deploy, {"ORVANTA", appliance.baseline}, 58, true},
         {"deploy of the administrator's request",
@@ -166,16 +176,28 @@ TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
     }
 }
 
-// The mark holds no user information of the baseline it was written for.
+// The mark holds no user information of the baseline it was written for, nor
+// an unsalted digest of it: each mark has its own salt.
 TEST_F(StageFixture, RunMarkKeepsNoBaselineCredentials) {
-    ASSERT_TRUE(
-        CRunMark::write(CRunMark::Operation::Stage, {"OS Administrator", "https://bob:s3cr3t@repo.example/b.iso"}));
-    const std::string text = root.readFile(CRunMark::path().toStdString().substr(root.at("/").size() - 1));
-    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
-    EXPECT_EQ(text.find("bob"), std::string::npos) << text;
-    EXPECT_TRUE(CRunMark::read().isFor("Staging", {"OS Administrator", "https://bob:s3cr3t@repo.example/b.iso"}));
-    EXPECT_FALSE(CRunMark::read().isFor("Staging", {"OS Administrator", "https://bob:other@repo.example/b.iso"}));
-    CRunMark::remove();
+    const char *baseline = "https://bob:s3cr3t@repo.example/b.iso";
+    const std::string unsalted = QCryptographicHash::hash(baseline, QCryptographicHash::Sha256).toHex().toStdString();
+    const std::string file = CRunMark::path().toStdString().substr(root.at("/").size() - 1);
+    std::string digests[2];
+    for (std::string &digest : digests) {
+        ASSERT_TRUE(CRunMark::write(CRunMark::Operation::Stage, {"OS Administrator", baseline}));
+        const std::string text = root.readFile(file);
+        EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("bob"), std::string::npos) << text;
+        EXPECT_EQ(text.find(unsalted), std::string::npos) << text;
+        const CRunMark::Mark mark = CRunMark::read();
+        EXPECT_EQ(mark.salt.size(), 32) << text;
+        EXPECT_EQ(mark.baselineDigest.size(), 64) << text;
+        EXPECT_TRUE(mark.isFor("Staging", {"OS Administrator", baseline}));
+        EXPECT_FALSE(mark.isFor("Staging", {"OS Administrator", "https://bob:other@repo.example/b.iso"}));
+        digest = mark.baselineDigest.toStdString();
+        CRunMark::remove();
+    }
+    EXPECT_NE(digests[0], digests[1]);
 }
 
 // The recovery is built with the deploy finish it may have to run.

@@ -14,6 +14,7 @@ class QFile;
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 
 struct evp_cipher_ctx_st;
 
@@ -71,7 +72,9 @@ public:
     static bool readFile(QString &text, const QString &path);
     // The text readFile gives for a file that holds `bytes`.
     static QString textOf(const QByteArray &bytes);
-    static bool writeFile(const QString &text, const QString &path);
+    // Replaces `path` whole; a file that is there keeps its mode, a new one
+    // takes `newFileMode`.
+    static bool writeFile(const QString &text, const QString &path, mode_t newFileMode = 0644);
     // Opens `file` on `path` for writing through the platform's output
     // opener: no link is followed and an entry that is no regular file is
     // refused and left as it is. Created with `mode` when absent.

@@ -121,7 +121,7 @@ QString CGlobal::textOf(const QByteArray &bytes) {
     return readText(buffer);
 }
 
-bool CGlobal::writeFile(const QString &text, const QString &path) {
+bool CGlobal::writeFile(const QString &text, const QString &path, mode_t newFileMode) {
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
@@ -129,7 +129,7 @@ bool CGlobal::writeFile(const QString &text, const QString &path) {
     // Replaced whole; a file that is there keeps its mode.
     const QByteArray target = QFile::encodeName(path);
     struct stat st {};
-    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
     return kavri::platform::writeFileAtomically(target.toStdString(), bytes.constData(),
                                                 static_cast<size_t>(bytes.size()), mode);
 }

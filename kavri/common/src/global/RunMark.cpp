@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <openssl/rand.h>
+
 #include <string>
 #include <sys/stat.h>
 
@@ -49,10 +51,16 @@ bool CRunMark::exists() {
 namespace {
 
 const char *kRequestor = "requestor=";
+const char *kSalt = "salt=";
 const char *kBaseline = "baseline=";
 
-QString digestOf(const QString &baseline) {
-    return QString::fromLatin1(QCryptographicHash::hash(baseline.toUtf8(), QCryptographicHash::Sha256).toHex());
+// SHA-256 of the salt's bytes and then the baseline; a mark of an earlier
+// version has no salt.
+QString digestOf(const QString &saltHex, const QString &baseline) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::fromHex(saltHex.toLatin1()));
+    hash.addData(baseline.toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -60,8 +68,8 @@ QString digestOf(const QString &baseline) {
 bool CRunMark::Mark::isFor(const QString &state, const Request &now) const {
     if (operation == Operation::None || state.compare(stateOf(operation), Qt::CaseInsensitive) != 0)
         return false;
-    return !namesRequest ||
-           (requestor.compare(now.requestor, Qt::CaseInsensitive) == 0 && baselineDigest == digestOf(now.baseline));
+    return !namesRequest || (requestor.compare(now.requestor, Qt::CaseInsensitive) == 0 &&
+                             baselineDigest == digestOf(salt, now.baseline));
 }
 
 CRunMark::Mark CRunMark::read() {
@@ -80,6 +88,8 @@ CRunMark::Mark CRunMark::read() {
             requestor = true;
             mark.requestor =
                 QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(int(qstrlen(kRequestor))).toLatin1()));
+        } else if (line.startsWith(QLatin1String(kSalt))) {
+            mark.salt = line.mid(int(qstrlen(kSalt)));
         } else if (line.startsWith(QLatin1String(kBaseline))) {
             baseline = true;
             mark.baselineDigest = line.mid(int(qstrlen(kBaseline)));
@@ -90,9 +100,16 @@ CRunMark::Mark CRunMark::read() {
 }
 
 bool CRunMark::write(Operation op, const Request &request) {
-    const std::string text = std::string(wordOf(op)) + "\n" + kRequestor +
-                             request.requestor.toUtf8().toPercentEncoding().toStdString() + "\n" + kBaseline +
-                             digestOf(request.baseline).toStdString() + "\n";
+    unsigned char saltBytes[16];
+    if (RAND_bytes(saltBytes, int(sizeof saltBytes)) != 1) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to write the run mark %1: no random salt").arg(path()));
+        return false;
+    }
+    const QString salt =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(saltBytes), int(sizeof saltBytes)).toHex());
+    const std::string text =
+        std::string(wordOf(op)) + "\n" + kRequestor + request.requestor.toUtf8().toPercentEncoding().toStdString() +
+        "\n" + kSalt + salt.toStdString() + "\n" + kBaseline + digestOf(salt, request.baseline).toStdString() + "\n";
     std::string error;
     if (kavri::platform::writeFileAtomically(QFile::encodeName(path()).toStdString(), text, 0600, &error))
         return true;

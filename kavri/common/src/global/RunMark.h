@@ -22,7 +22,11 @@ public:
         // A mark of an earlier version names its operation only.
         bool namesRequest = false;
         QString requestor;
-        // A digest of the baseline: the mark holds no user information.
+        // Hex of the mark's random salt; empty in a mark of an earlier
+        // version, whose digest is of the baseline alone.
+        QString salt;
+        // SHA-256 of the salt and the baseline, so the mark holds no user
+        // information of the baseline in the clear.
         QString baselineDigest;
         // True when the request in `state` (as stored now) is the one this
         // mark was written for.

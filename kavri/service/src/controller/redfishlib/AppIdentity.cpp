@@ -1,8 +1,8 @@
 #include "AppIdentity.h"
 
 #include "CGlobal.h"
+#include "CRedfishLib.h"
 #include "Paths.h"
-#include "redfish/AppTokenStore.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -22,15 +22,13 @@ bool isValidKey(const QString &key) {
 }
 } // namespace
 
-QString AppIdentity::hostApplicationId() { return QString::fromStdString(Zuv::VNIC::HostApplicationId()); }
-
 QString AppIdentity::settingFile() {
     return QString::fromStdString(kavri::platform::hostPath("/etc/kavri/appaccount.conf"));
 }
 
 bool AppIdentity::load(AppIdentity &out) {
     out = AppIdentity();
-    out.identifier = hostApplicationId();
+    out.identifier = QString::fromUtf8(kavriHostApplicationId());
     out.name = QStringLiteral("Integrated Kavri");
     const QString path = settingFile();
     struct stat st {};

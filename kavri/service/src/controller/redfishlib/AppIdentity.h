@@ -15,6 +15,5 @@ struct AppIdentity {
     // reason logged) when the file is missing, not root's alone, or holds no
     // valid key. Identifier and name are filled either way.
     static bool load(AppIdentity &out);
-    static QString hostApplicationId();
     static QString settingFile();
 };

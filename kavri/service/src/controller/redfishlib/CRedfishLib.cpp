@@ -246,7 +246,7 @@ bool CRedfishLib::checkAppAccount(bool recheck) {
     } else {
         m_vnicReady = true;
         bool exists = false;
-        const int rc = Zuv::VNIC::AppIdExistsInTPM(Zuv::VNIC::HostApplicationId(), exists);
+        const int rc = Zuv::VNIC::AppIdExistsInTPM(kavriHostApplicationId(), exists);
         if (rc != 0) {
             logLine(
                 CLogger::Error, __LINE__,

@@ -112,6 +112,11 @@ HIntentList CCommandExecutor::buildAdditionalMessageList(const QList<int> &codes
     return list;
 }
 
+CRunMark::Request CCommandExecutor::storedRunRequest() const {
+    return {m_facade->getString(kToolPage, QStringLiteral("OperationRequestor")),
+            m_facade->getString(kSettings, QStringLiteral("UriBaseline"))};
+}
+
 int CCommandExecutor::syncToAppliance() {
     const int rc = m_facade ? m_facade->syncToolToOrvoInHalvarnMode(false, false) : 1;
     if (rc == MessageId::StateChangedInServerSettings)

@@ -3,6 +3,7 @@
 // quiet), the metadata facade, and the shared message and install-state
 // operations.
 #include "KavriServiceLinks.h"
+#include "RunMark.h"
 
 #include <QList>
 #include <QSharedPointer>
@@ -37,6 +38,8 @@ public:
 
 protected:
     int syncToAppliance();
+    // The request a run mark names: the stored requestor and baseline.
+    CRunMark::Request storedRunRequest() const;
 
     bool m_serviceRun;
     bool m_quiet;

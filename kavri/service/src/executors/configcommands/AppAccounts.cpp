@@ -1,6 +1,7 @@
 #include "AppAccountExecutors.h"
 
 #include "CGlobal.h"
+#include "CRedfishLib.h"
 #include "DetectZuv.h"
 #include "redfish/AppAccounts.h"
 #include "redfish/RedfishClient.h"
@@ -53,7 +54,7 @@ bool detectionAllows(CCommandExecutor &executor, const QString &verb) {
 int CZuvSeven::detectType(int &type) {
     type = 0;
     int security = 0;
-    const int rc = DetectZuv(qarnsrv::String(utf8(AppIdentity::hostApplicationId()).c_str()), type, security);
+    const int rc = DetectZuv(qarnsrv::String(kavriHostApplicationId()), type, security);
     if (rc == 0) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("ZuvType is %1").arg(type));
         return Success;

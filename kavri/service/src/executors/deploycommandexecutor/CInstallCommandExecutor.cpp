@@ -163,9 +163,7 @@ int CInstallCommandExecutor::execute() {
         gatherDeployLogs(staging, newEngine);
         return rc;
     }
-    const RunMarkScope mark(CRunMark::Operation::Deploy,
-                            {m_facade->getString(kTool, QStringLiteral("OperationRequestor")),
-                             m_facade->getString(kSettings, QStringLiteral("UriBaseline"))});
+    const RunMarkScope mark(CRunMark::Operation::Deploy, storedRunRequest());
     rc = moveRequest(*this, QStringLiteral("Installing"), MessageId::Success);
     if (rc != 0) {
         gatherDeployLogs(staging, newEngine);

@@ -6,9 +6,7 @@
 #include "CGlobal.h"
 #include "CInstall.h"
 #include "CSecurityUtility.h"
-#include "AtomicFile.h"
 #include "KavriRestConstants.h"
-#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,22 +71,17 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &st
     }
     QString path;
     if (name.startsWith(QLatin1Char('/')))
-        path = QString::fromStdString(kavri::platform::hostPath(QFile::encodeName(name).toStdString()));
+        path = CGlobal::hostFile(name);
     else if (!stagingFolder.isEmpty())
         path = QDir(stagingFolder).filePath(name);
     else
         return false;
     path = QDir::cleanPath(path);
-    const QByteArray native = QFile::encodeName(path);
     // A link planted at the path goes; what it points to is left alone.
+    const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    mode_t mode = 0600;
-    if (::lstat(native.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            ::unlink(native.constData());
-        else if (S_ISREG(st.st_mode))
-            mode = st.st_mode & 07777;
-    }
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(native.constData());
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo(folder).isDir() && !CGlobal::createDirectoryPath(folder)) {
         KAVRI_LOG(
@@ -96,8 +89,7 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &st
             QStringLiteral("Unable to create directory for generating component configuration files %1").arg(path));
         return false;
     }
-    const QByteArray bytes = content.toUtf8();
-    if (!kavri::platform::writeFileAtomically(native.toStdString(), bytes.constData(), size_t(bytes.size()), mode)) {
+    if (!CGlobal::writeFile(content, path, 0600)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open component configuration file for edit %1.").arg(path));
         return false;
     }

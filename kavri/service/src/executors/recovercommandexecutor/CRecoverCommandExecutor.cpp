@@ -30,8 +30,7 @@ int CRecoverCommandExecutor::execute() {
     // A stage or deploy of this host marks its operation and request before
     // it writes Staging or Installing; a mark whose state or request the
     // request has left goes.
-    const CRunMark::Request request{m_facade->getString(kTool, QStringLiteral("OperationRequestor")),
-                                    m_facade->getString(kSettings, QStringLiteral("UriBaseline"))};
+    const CRunMark::Request request = storedRunRequest();
     const bool marked = CRunMark::read().isFor(status, request);
     if (!marked && CRunMark::exists()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Request state is %1 requested by %2; the run that left the mark %3 "

@@ -25,9 +25,10 @@ QString packageBase(const QString &fileName) {
 }
 
 // An entry that belongs to a staged package: the package itself, its
-// configuration folder and every signature file the stage copies for it
-// (its base name, then anything, then ".compsig"); never another package
-// whose name merely starts the same way.
+// configuration folder and every ".compsig" entry whose name starts with the
+// package's base name. That takes in, too, the signature of another package
+// whose name merely starts the same way; that package's own file and
+// configuration folder are not taken.
 bool belongsTo(const QString &entry, const QString &fileName) {
     const QString base = packageBase(fileName);
     if (entry.compare(fileName, Qt::CaseInsensitive) == 0)

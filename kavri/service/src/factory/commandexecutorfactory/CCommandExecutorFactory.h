@@ -74,8 +74,9 @@ private:
     // `chain`: the register and verify steps of a deploy command's wiring
     // (not the recovery's).
     UpdateWiring buildUpdateWiring(bool rebootAfter, bool cindra, bool confirmReboot, bool rebootQueued, bool chain);
-    // The staging-folder clear that other commands run as their step.
-    CCommandExecutorSharedPtr buildClearStagingStep() const;
+    // The staging-folder clear that other commands run as their step;
+    // `allowAlways`: it clears in every request state, past the state gate.
+    CCommandExecutorSharedPtr buildClearStagingStep(bool allowAlways) const;
     // The stage run over the baseline mounter, with its clear-staging step.
     CCommandExecutorSharedPtr buildStageExecutor(bool cindra, bool queuedMode,
                                                  QSharedPointer<CSecurityUtility> security);

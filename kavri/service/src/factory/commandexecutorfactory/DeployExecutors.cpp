@@ -74,18 +74,18 @@ CCommandExecutorFactory::buildRegisterExecutor(const CQarnToolsServiceManagerSha
         m_serviceRun, m_quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, chain, chain));
 }
 
-CCommandExecutorSharedPtr CCommandExecutorFactory::buildClearStagingStep() const {
-    // Only the service's own runs clear in every state; a command keeps the
-    // state gate whatever the update mode, so that no command empties the
-    // folder while an install may read it.
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildClearStagingStep(bool allowAlways) const {
     return CCommandExecutorSharedPtr(
-        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, m_serviceRun));
+        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, allowAlways));
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,
                                                                       QSharedPointer<CSecurityUtility> security) {
+    // Only the service's own runs clear in every state; a command keeps the
+    // state gate whatever the update mode, so that no command empties the
+    // folder while an install may read it.
     return makeMountingStageExecutor(m_serviceRun, m_quiet, m_rest, m_facade, cindra, queuedMode,
-                                     buildClearStagingStep(), std::move(security));
+                                     buildClearStagingStep(m_serviceRun), std::move(security));
 }
 
 CCommandExecutorFactory::UpdateWiring CCommandExecutorFactory::buildUpdateWiring(bool rebootAfter, bool cindra,

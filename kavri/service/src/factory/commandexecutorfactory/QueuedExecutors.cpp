@@ -22,8 +22,7 @@ CCommandExecutorFactory::buildQueuedExecutor(bool rebootAllowed, bool cindra, co
     // The queue run clears the folder once its own gate has let it deploy:
     // it is the install, and it downloads its components there next, in
     // whatever state the requestor gave it.
-    const CCommandExecutorSharedPtr clear(
-        new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, true, true));
+    const CCommandExecutorSharedPtr clear = buildClearStagingStep(true);
     return QSharedPointer<CZUVQueuedUpdateExecutor>(new CZUVQueuedUpdateExecutor(
         m_serviceRun, m_quiet, m_facade, m_rest ? m_rest->lumoAdapter() : nullptr, clear, reboot,
         QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()), rebootAllowed, cindra, returnCode));
