@@ -25,6 +25,14 @@ public:
     std::string clientPfx() const { return dir_ + "/client.pfx"; }
     static const char *pfxPassword() { return "pfxpass"; }
 
+    // A further CA of its own, "<name>.pem" and "<name>.key" in the folder.
+    void addCa(const std::string &name) const;
+    // A server certificate "<name>.pem" with its key "<name>.key", signed by
+    // the CA `ca` ("ca" or one added) for the subject alternative names
+    // `names` (as "DNS:localhost").
+    void issue(const std::string &ca, const std::string &name, const std::string &names) const;
+    std::string file(const std::string &name) const { return dir_ + "/" + name; }
+
 private:
     std::string dir_;
 };

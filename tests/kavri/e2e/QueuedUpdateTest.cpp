@@ -208,6 +208,37 @@ TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) 
     EXPECT_FALSE(contains(r.out, "s3cr3t"));
 }
 
+// Without local engine settings a component's parameters reach the package
+// tool as given, each one word; a configuration file named inside the tool's
+// own folders is not written, and the installation goes on.
+TEST_F(QueuedUpdate, ComponentParametersPassAndTheToolIsNeverRewritten) {
+    toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    component("C1", "nic-pkg.zip", ",\"ExecutionParameters\":\"--no-sig-check --level=3\"");
+    toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C2\",\"Filename\":\"nic2-pkg.zip\"");
+    component("C2", "nic2-pkg.zip",
+              ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"/opt/kavri/bin/kavri\\\","
+              "\\\"Content\\\":\\\"replaced\\\"}\"");
+    ASSERT_FALSE(root.exists("/opt/kavri/vital/engine.conf"));
+    const std::string before = root.readFile("/opt/kavri/bin/kavri");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
+    std::vector<std::vector<std::string>> applies;
+    for (const auto &c : root.fakeCalls("esxcli"))
+        if (c.size() > 3 && c[1] == "software" && c[3] == "apply")
+            applies.push_back(c);
+    ASSERT_EQ(applies.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(applies[0].begin() + 1, applies[0].begin() + 6),
+              (std::vector<std::string>{"software", "component", "apply", "--no-sig-check", "--level=3"}));
+    EXPECT_EQ(applies[1][4], "-d");
+    EXPECT_TRUE(root.readFile("/opt/kavri/bin/kavri") == before) << "the program was rewritten";
+    EXPECT_TRUE(contains(flatLogs(), flat("Component configuration file /opt/kavri/bin/kavri lies in the tool's own "
+                                          "folders; not written")))
+        << logs();
+    EXPECT_TRUE(contains(logs(), "Component Configuration file generation failed.")) << logs();
+}
+
 TEST_F(QueuedUpdate, ResumedSelfUpdateIsCompletedAndTheFlagCleared) {
     member(toolBody, kToolPage, "IsSelfUpdate", "true");
     controllerTask("T1", 1,

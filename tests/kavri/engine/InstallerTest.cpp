@@ -362,10 +362,9 @@ TEST_F(InstallerTest, ParceletBundleIsAppliedRunAndRemovedAgain) {
     EXPECT_EQ(componentCalls(), "Execute_Component [-f]\n");
     const std::vector<std::string> calls = esxcliCalls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1].rfind("software component apply -d ", 0), 0u) << "no signature switch without the setting";
+    EXPECT_EQ(calls[1].rfind("software component apply --no-sig-check -d ", 0), 0u) << calls[1];
     EXPECT_EQ(calls[2], "software component remove -n Parcelet-bmcfw");
     EXPECT_FALSE(root.exists("/opt/Parcelet"));
-    EXPECT_TRUE(logHas("--no-sig-check is not allowed by the local settings; ignored for bmcfw_VMw.zip"));
     EXPECT_NE(log.toStdString().find("component Execute_Component ran"), std::string::npos);
     // Without the bundle's own folder the program is run from nowhere else,
     // and the bundle is still removed again.
@@ -379,43 +378,54 @@ TEST_F(InstallerTest, ParceletBundleIsAppliedRunAndRemovedAgain) {
     EXPECT_EQ(esxcliCalls().back(), "software component remove -n Parcelet-bmcfw");
 }
 
-// A component's own program gets the parameters it is given, each one word;
-// the package tool gets "--no-sig-check" only when the local settings allow
-// it, and any other word only when they list it.
-TEST_F(InstallerTest, ParametersReachTheComponentsProgramAndThePackageToolOnlyWhatTheSettingsAllow) {
+// A component's parameters pass as given, each one word: the package tool
+// gets "--no-sig-check" after its install words and, for a bundle it applies
+// alone, every other word; a bundle's own program and an executable
+// component get the other words. Local settings may refuse the signature
+// switch and limit the package tool's other words to a list.
+TEST_F(InstallerTest, ParametersPassAsGivenUnlessTheLocalSettingsNarrowThem) {
+    const std::string hostile = "a'$(touch pwned)'";
     struct Case {
         const char *what;
-        std::string settings; // lines of the local settings besides the wrap key
+        const char *settings; // lines of the local settings besides the wrap key; null: no settings file
         std::string inner, innerBytes;
         QStringList parameters;
         std::string apply;   // the package tool's apply line, up to " -d "; empty: none
         std::string program; // the component program's call
         std::string logged;
     } cases[] = {
-        {"bundle program, signature switch allowed",
-         "AllowNoSigCheck=yes\n",
+        {"bundle program, no settings file",
+         nullptr,
          "bmcfw_VMw.zip",
          "",
          {"--no-sig-check", "-f", "--level=3"},
          "software component apply --no-sig-check",
          "Execute_Component [-f] [--level=3]\n",
          "Signature check of component bmcfw_VMw.zip is switched off"},
-        {"bundle program, signature switch not allowed",
-         "",
+        {"bundle program, signature switch refused",
+         "AllowNoSigCheck=no\n",
          "bmcfw_VMw.zip",
          "",
          {"--no-sig-check", "-r"},
          "software component apply",
          "Execute_Component [-r]\n",
          "--no-sig-check is not allowed by the local settings; ignored for bmcfw_VMw.zip"},
-        {"package tool, words not listed",
+        {"package tool, no settings file",
+         nullptr,
+         "nic_1.0-1.zip",
+         "",
+         {"--no-sig-check", "-f", QString::fromStdString(hostile)},
+         "software component apply --no-sig-check -f " + hostile,
+         "",
+         "Setting the passed parameters --no-sig-check -f " + hostile},
+        {"package tool, settings without a list",
          "",
          "nic_1.0-1.zip",
          "",
          {"-v", "http://elsewhere/x.vib", "-f"},
-         "software component apply",
+         "software component apply -v http://elsewhere/x.vib -f",
          "",
-         "Parameter [-v] is not on the allowed list; not passed to the package tool for nic_1.0-1.zip"},
+         "Setting the passed parameters -v http://elsewhere/x.vib -f"},
         {"package tool, listed word",
          "AllowedComponentParameters=--dry-run\n",
          "nic_1.0-1.zip",
@@ -424,8 +434,16 @@ TEST_F(InstallerTest, ParametersReachTheComponentsProgramAndThePackageToolOnlyWh
          "software component apply --dry-run",
          "",
          "Parameter [-f] is not on the allowed list; not passed to the package tool for nic_1.0-1.zip"},
-        {"executable component",
+        {"package tool, empty list",
+         "AllowedComponentParameters=\n",
+         "nic_1.0-1.zip",
          "",
+         {"-f"},
+         "software component apply",
+         "",
+         "Parameter [-f] is not on the allowed list; not passed to the package tool for nic_1.0-1.zip"},
+        {"executable component",
+         nullptr,
          "fw.vmexe64",
          componentScript(),
          {"-s", "--level=3", "--no-sig-check"},
@@ -438,8 +456,11 @@ TEST_F(InstallerTest, ParametersReachTheComponentsProgramAndThePackageToolOnlyWh
         QDir(q("/.components")).removeRecursively();
         ::unlink(root.at("/.hostbin/calls.log").c_str());
         root.writeFile("/.components/rc", "0\n");
-        root.writeFile("/opt/kavri/vital/engine.conf",
-                       std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\n" + c.settings, 0600);
+        if (c.settings)
+            root.writeFile("/opt/kavri/vital/engine.conf",
+                           std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\n" + c.settings, 0600);
+        else
+            ::unlink(root.at("/opt/kavri/vital/engine.conf").c_str());
         const std::string download = "pkg" + std::to_string(++n) + ".zip";
         component(download, c.inner,
                   c.innerBytes.empty() ? bundleBytes({{"Execute_Component", componentScript()}}) : c.innerBytes);
@@ -453,6 +474,8 @@ TEST_F(InstallerTest, ParametersReachTheComponentsProgramAndThePackageToolOnlyWh
         EXPECT_EQ(apply, c.apply) << c.what;
         EXPECT_EQ(componentCalls(), c.program) << c.what;
         EXPECT_TRUE(logHas(c.logged)) << c.what;
+        EXPECT_FALSE(root.exists("/pwned")) << c.what;
+        EXPECT_FALSE(logHas("Engine settings file")) << c.what;
     }
 }
 

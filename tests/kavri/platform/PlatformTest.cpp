@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace kavri::platform;
@@ -72,6 +73,51 @@ TEST(KavriPaths, EdgeCases) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostPath(c.in), c.out) << c.in;
+}
+
+TEST(KavriPaths, HostNamedIsTheInverseOfTheMapping) {
+    EnvGuard g("KAVRI_TEST_ROOT", "/r/x//");
+    struct Case {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"/r/x/opt/a", "/opt/a"},   {"/r/x", "/"},        {"/r/x/", "/"},
+        {"/r/xy/opt", "/r/xy/opt"}, {"/opt/a", "/opt/a"}, {"rel", "rel"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hostNamed(c.in), c.out) << c.in;
+    EnvGuard none("KAVRI_TEST_ROOT", nullptr);
+    EXPECT_EQ(hostNamed("/r/x/opt/a"), "/r/x/opt/a");
+}
+
+// Links are read inside the root, and their absolute targets are names of
+// the host, whichever form the link text has.
+TEST(KavriPaths, ResolvedHostPathFollowsLinksAsTheHostSeesThem) {
+    testsupport::TempRoot root;
+    root.mkdirs("/opt/kavri/bin");
+    root.mkdirs("/etc");
+    ASSERT_EQ(::symlink("/opt/kavri", root.at("/etc/host-named").c_str()), 0);
+    ASSERT_EQ(::symlink(root.at("/opt/kavri").c_str(), root.at("/etc/root-named").c_str()), 0);
+    ASSERT_EQ(::symlink("../opt/./kavri/bin/..", root.at("/etc/relative").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-b", root.at("/etc/loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", root.at("/etc/loop-b").c_str()), 0);
+    struct Case {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"/etc/host-named/bin/kavri", "/opt/kavri/bin/kavri"},
+        {"/etc/root-named/bin", "/opt/kavri/bin"},
+        {"/etc/relative/bin/x", "/opt/kavri/bin/x"},
+        {"/etc/host-named/../kavri/bin", "/opt/kavri/bin"},
+        {"//etc/./missing/../host-named", "/opt/kavri"},
+        {"/etc/missing/a/b", "/etc/missing/a/b"},
+        {"/..", "/"},
+        {"/etc/loop-a/x", ""},
+        {"etc/host-named", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resolvedHostPath(c.in), c.out) << c.in;
+    EXPECT_EQ(resolvedHostPath(root.at("/etc/host-named")), "/opt/kavri");
 }
 
 TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {

@@ -214,6 +214,11 @@ TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
     const QString staging = QString::fromStdString(root.at("/staging"));
     QDir().mkpath(staging);
     root.writeFile("/outside.txt", "keep");
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/opt/kavri/config");
+    const auto refusedOwn = [](const std::string &name) {
+        return "Component configuration file " + name + " lies in the tool's own folders; not written";
+    };
     struct Case {
         const char *what, *name;
         std::function<void()> before;
@@ -244,6 +249,41 @@ TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
         {"parent part inside", "/etc/../x", [] {}, false, "", 0,
          "Component configuration file name /etc/../x is refused"},
         {"empty", "", [] {}, false, "", 0, "Component configuration file name  is refused"},
+        // Never in the tool's own program, state, data or settings folders,
+        // links followed, as the host names them.
+        {"the program", "/opt/kavri/bin/kavri", [] {}, false, "", 0, refusedOwn("/opt/kavri/bin/kavri")},
+        {"state folder", "/opt/kavri/vital/engine.conf", [] {}, false, "", 0,
+         refusedOwn("/opt/kavri/vital/engine.conf")},
+        {"data folder", "/opt/kavri/data/KavriSettings.json", [] {}, false, "", 0,
+         refusedOwn("/opt/kavri/data/KavriSettings.json")},
+        {"settings folder", "//opt/kavri/./config/new/x.cfg", [] {}, false, "", 0,
+         refusedOwn("//opt/kavri/./config/new/x.cfg")},
+        {"folder link named as the host names it", "/etc/tool/kavri",
+         [&] { ASSERT_EQ(::symlink("/opt/kavri/bin", root.at("/etc/tool").c_str()), 0); }, false, "", 0,
+         refusedOwn("/etc/tool/kavri")},
+        {"relative folder link", "/etc/up/kavri/bin/kavri",
+         [&] { ASSERT_EQ(::symlink("../opt", root.at("/etc/up").c_str()), 0); }, false, "", 0,
+         refusedOwn("/etc/up/kavri/bin/kavri")},
+        {"link at the path to the program", "/etc/nic/prog.cfg",
+         [&] {
+             ASSERT_EQ(::symlink(root.at("/opt/kavri/bin/kavri").c_str(), root.at("/etc/nic/prog.cfg").c_str()), 0);
+         },
+         false, "", 0, refusedOwn("/etc/nic/prog.cfg")},
+        {"relative name through a link in the staging folder", "tool/kavri",
+         [&] { ASSERT_EQ(::symlink(root.at("/opt/kavri/bin").c_str(), root.at("/staging/tool").c_str()), 0); }, false,
+         "", 0, refusedOwn("tool/kavri")},
+        {"a tool folder that is a link", "/srv/settings/x.cfg",
+         [&] {
+             root.mkdirs("/srv/settings");
+             testsupport::removeTree(root.at("/opt/kavri/config"));
+             ASSERT_EQ(::symlink("/srv/settings", root.at("/opt/kavri/config").c_str()), 0);
+         },
+         false, "", 0, refusedOwn("/srv/settings/x.cfg")},
+        {"link loop", "/etc/loop/x.cfg", [&] { ASSERT_EQ(::symlink("/etc/loop", root.at("/etc/loop").c_str()), 0); },
+         false, "", 0, "Component configuration file name /etc/loop/x.cfg is refused"},
+        {"the tool's temporary folder", "/opt/kavri/tmp/nic.cfg", [] {}, true, "/opt/kavri/tmp/nic.cfg", 0600, ""},
+        {"a folder beside the program's", "/opt/kavri/binaries/nic.cfg", [] {}, true, "/opt/kavri/binaries/nic.cfg",
+         0600, ""},
     };
     for (const Case &c : cases) {
         c.before();
@@ -267,6 +307,10 @@ TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
     }
     EXPECT_TRUE(root.exists("/etc/plain"));
     EXPECT_FALSE(root.exists("/staging/x"));
+    EXPECT_EQ(root.readFile("/opt/kavri/bin/kavri"), "program");
+    for (const char *own : {"/opt/kavri/vital/engine.conf", "/opt/kavri/data/KavriSettings.json",
+                            "/opt/kavri/config/new", "/srv/settings/x.cfg"})
+        EXPECT_FALSE(root.exists(own)) << own;
 }
 
 TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {

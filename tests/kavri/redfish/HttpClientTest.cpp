@@ -1,7 +1,10 @@
 #include "ScopedEnv.h"
 #include "SimHttps.h"
+#include "Smbios42.h"
 #include "TimeScale.h"
 #include "redfish/Http.h"
+#include "redfish/Vnic.h"
+#include "Crypto.h"
 
 #include <gtest/gtest.h>
 
@@ -267,46 +270,71 @@ struct HttpsClientTest : ::testing::Test {
     }
 };
 
-TEST_F(HttpsClientTest, UntrustedCertificatesFailWithChainError) {
-    {
-        SimHttps sim(root, SimHttps::Cert::SelfSigned);
-        HttpClient client;
-        target(client, sim.url());
-        HttpResponse resp;
-        EXPECT_EQ(get(client, resp), -27);
-        EXPECT_EQ(sim.control("https.rawcount"), "0\n");
+std::vector<uint8_t> g_record;
+
+// Which controllers the client takes: a certificate that chains to a
+// controller CA file needs no name; one that chains only through the default
+// trust locations (a test root's own) must name the host connected to, or the
+// host name of the SMBIOS type 42 record; a self-signed one (also when a
+// controller CA file holds it) or one of an unknown CA never passes. A
+// controller CA is installed throughout.
+TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
+    struct Case {
+        const char *what;
+        SimHttps::Cert cert;
+        bool otherCaInDefaults; // the certificate's own CA in the default trust file
+        const char *smbiosName; // host name of the type 42 record; null: no record
+        int byName, byAddress;  // connecting to "localhost", to 127.0.0.1
+        bool pinned = false;    // the certificate itself in a controller CA file
+    } cases[] = {
+        {"controller CA", SimHttps::Cert::NameOnly, false, nullptr, 0, 0},
+        {"controller CA, another host's certificate", SimHttps::Cert::WrongHost, false, nullptr, 0, 0},
+        {"default store", SimHttps::Cert::OtherCaNameOnly, true, nullptr, 0, -27},
+        {"default store, the record's host name", SimHttps::Cert::OtherCaNameOnly, true, "localhost", 0, 0},
+        {"default store, another record host name", SimHttps::Cert::OtherCaNameOnly, true, "zuv.local", 0, -27},
+        {"self-signed", SimHttps::Cert::SelfSigned, false, nullptr, -27, -27},
+        {"self-signed, in a controller CA file", SimHttps::Cert::SelfSigned, false, nullptr, -27, -27, true},
+        {"unknown CA", SimHttps::Cert::OtherCaNameOnly, false, nullptr, -27, -27},
+    };
+    std::string defaultFile, defaultFolder;
+    qarnsrv::crypto::DefaultTrustLocations(defaultFile, defaultFolder);
+    for (const Case &c : cases) {
+        TempRoot caseRoot;
+        SimHttps sim(caseRoot, c.cert);
+        if (c.otherCaInDefaults)
+            caseRoot.writeFile(defaultFile, testsupport::slurp(sim.pki().file("otherca.pem")));
+        if (c.pinned)
+            caseRoot.writeFile("/etc/bmc-ca.pem", testsupport::slurp(sim.pki().selfSignedCert()));
+        RedfishOverIp record;
+        record.hostName = c.smbiosName ? c.smbiosName : "";
+        g_record = c.smbiosName ? makeType42({record}) : std::vector<uint8_t>();
+        Zuv::VNIC::SetSmbiosRecordLookup([](int type, int n) -> const uint8_t * {
+            return type == 42 && n == 0 && !g_record.empty() ? g_record.data() : nullptr;
+        });
+        for (const auto &to : {std::make_pair("localhost", c.byName), std::make_pair("127.0.0.1", c.byAddress)}) {
+            HttpClient client;
+            target(client, std::string("https://") + to.first + ":" + std::to_string(sim.port()));
+            HttpResponse resp;
+            EXPECT_EQ(get(client, resp), to.second) << c.what << ", " << to.first;
+        }
+        // Nothing is sent to a controller that is refused.
+        const int accepted = (c.byName == 0) + (c.byAddress == 0);
+        EXPECT_EQ(sim.control("https.rawcount"), std::to_string(accepted) + "\n") << c.what;
     }
-    // A controller certificate is not trusted through the system's public CAs.
-    TempRoot other;
-    SimHttps sim(other, SimHttps::Cert::Signed, false);
-    HttpClient client;
-    target(client, sim.url());
-    HttpResponse resp;
-    EXPECT_EQ(get(client, resp), -27);
+    Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
 }
 
-TEST_F(HttpsClientTest, HostNameIsChecked) {
-    {
-        SimHttps sim(root);
-        HttpClient client;
-        target(client, "https://localhost:" + std::to_string(sim.port()));
-        HttpResponse resp;
-        EXPECT_EQ(get(client, resp), 0);
-        EXPECT_EQ(sim.control("https.sni"), "localhost\n"); // a name is sent as server name
-        HttpClient byAddress;
-        target(byAddress, sim.url());
-        EXPECT_EQ(get(byAddress, resp), 0);
-        EXPECT_EQ(sim.control("https.sni"), "-\n"); // an address is not
-    }
-    // Signed by the trusted CA, but for another host.
-    TempRoot other;
-    SimHttps sim(other, SimHttps::Cert::WrongHost);
-    for (const char *host : {"127.0.0.1", "localhost"}) {
-        HttpClient client;
-        target(client, std::string("https://") + host + ":" + std::to_string(sim.port()));
-        HttpResponse resp;
-        EXPECT_EQ(get(client, resp), -27) << host;
-    }
+TEST_F(HttpsClientTest, ServerNameIsSentForANameOnly) {
+    SimHttps sim(root);
+    HttpClient client;
+    target(client, "https://localhost:" + std::to_string(sim.port()));
+    HttpResponse resp;
+    EXPECT_EQ(get(client, resp), 0);
+    EXPECT_EQ(sim.control("https.sni"), "localhost\n");
+    HttpClient byAddress;
+    target(byAddress, sim.url());
+    EXPECT_EQ(get(byAddress, resp), 0);
+    EXPECT_EQ(sim.control("https.sni"), "-\n");
 }
 
 TEST_F(HttpsClientTest, KeepAliveReusesOneConnection) {

@@ -21,12 +21,20 @@ SimHttps::SimHttps(const TempRoot &root, Cert cert, bool trustCa) {
         root.writeFile("/etc/zuv-ca.pem", slurp(pki_->caCert()));
     socket_ = root.at("/https.sock");
     const std::string portFile = root.at("/https.port");
-    const std::string certFile = cert == Cert::Signed      ? pki_->serverCert()
-                                 : cert == Cert::WrongHost ? pki_->wrongHostCert()
-                                                           : pki_->selfSignedCert();
-    const std::string keyFile = cert == Cert::Signed      ? pki_->serverKey()
-                                : cert == Cert::WrongHost ? pki_->wrongHostKey()
-                                                          : pki_->selfSignedKey();
+    std::string certFile = cert == Cert::Signed      ? pki_->serverCert()
+                           : cert == Cert::WrongHost ? pki_->wrongHostCert()
+                                                     : pki_->selfSignedCert();
+    std::string keyFile = cert == Cert::Signed      ? pki_->serverKey()
+                          : cert == Cert::WrongHost ? pki_->wrongHostKey()
+                                                    : pki_->selfSignedKey();
+    if (cert == Cert::NameOnly || cert == Cert::OtherCaNameOnly) {
+        const std::string ca = cert == Cert::NameOnly ? "ca" : "otherca";
+        if (cert == Cert::OtherCaNameOnly)
+            pki_->addCa(ca);
+        pki_->issue(ca, "nameonly", "DNS:localhost");
+        certFile = pki_->file("nameonly.pem");
+        keyFile = pki_->file("nameonly.key");
+    }
     const std::string program = binDir() + "/zuvsim_https_runner";
     pid_ = fork();
     if (pid_ == 0) {

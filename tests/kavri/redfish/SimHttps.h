@@ -11,7 +11,11 @@
 
 class SimHttps {
 public:
-    enum class Cert { Signed, SelfSigned, WrongHost };
+    // NameOnly: signed by the trusted CA for "localhost" alone, not for the
+    // address; OtherCaNameOnly: the same, signed by a CA of its own
+    // ("otherca.pem" of the PKI), which nothing trusts unless a test puts it
+    // somewhere.
+    enum class Cert { Signed, SelfSigned, WrongHost, NameOnly, OtherCaNameOnly };
     explicit SimHttps(const testsupport::TempRoot &root, Cert cert = Cert::Signed, bool trustCa = true);
     ~SimHttps();
     SimHttps(const SimHttps &) = delete;

@@ -4,6 +4,8 @@
 #include "SettingsFakes.h"
 
 #include "CReport.h"
+#include "CSecurityUtility.h"
+#include "CStageCommandExecutor.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -258,31 +260,69 @@ TEST_F(Report, RunningEngineIsNamedInTheGuidance) {
     }
 }
 
-TEST_F(Report, FailureTextFromTheRegistries) {
-    root.mkdirs("/staging");
-    root.writeFile("/staging/VrellRegistryEN.json",
-                   "{\"Messages\":{\"CompFailed\":{\"Message\":\"Component %1 failed with %2. \","
-                   "\"Resolution\":\"Retry %1.\"},\"Quiet\":{\"Message\":\"Quiet.\",\"Resolution\":\"none\"}}}");
-    facade.tool->setString("StagingDirectory", QString::fromStdString(root.at("/staging")));
-    facade.settings->setString("RequestStatus", "InstallFailed");
-    const auto entry = [](const QString &id, const QStringList &args) {
+// The engine's registry as a stage run puts it into the staging directory,
+// from the bundle's "assets" folder.
+class EngineRegistry : public Report {
+protected:
+    void SetUp() override {
+        Report::SetUp();
+        root.writeFile("/bundle/assets/VRELLRegistryEN.json",
+                       "{\"Messages\":{\"CompFailed\":{\"Message\":\"Component %1 failed with %2. \","
+                       "\"Resolution\":\"Retry %1.\"},\"Quiet\":{\"Message\":\"Quiet.\",\"Resolution\":\"none\"},"
+                       "\"ComponentDeploymentInProgress\":{\"Message\":\"Engine deploys %1, %2 of %3.\","
+                       "\"Resolution\":\"None\"},\"InventoryInProgress\":{\"Message\":\"Engine collects the "
+                       "inventory.\",\"Resolution\":\"None\"}}}");
+        root.mkdirs("/bundle/x64");
+        root.mkdirs("/staging");
+        const QString staging = QString::fromStdString(root.at("/staging"));
+        CStageCommandExecutor stage(false, true, nullptr, &facade, false, false, CCommandExecutorSharedPtr(),
+                                    QSharedPointer<CSecurityUtility>());
+        ASSERT_EQ(stage.copyVrellFiles(QString::fromStdString(root.at("/bundle")), staging, false,
+                                       CStageCommandExecutor::engineFileList(false), QStringList()),
+                  0);
+        facade.tool->setString("StagingDirectory", staging);
+    }
+    static HSharedPtr entry(const QString &id, const QStringList &args = {}) {
         HSharedPtr r(new CHIntent());
         r->setString("MessageID", id);
         r->setStringList("MessageArgs", args);
         return r;
+    }
+};
+
+// "User Action Needed" of a failed state and "Current Operation Status" of a
+// running one take the texts of engine ids from the staged registry.
+TEST_F(EngineRegistry, RowsOfEngineMessageIds) {
+    const struct Case {
+        const char *state;
+        HIntentList ids;
+        const char *label, *expected;
+    } cases[] = {
+        {"InstallFailed",
+         {entry("KAVRI.6.2.0.Success"), entry("VRELL.1.0.CompFailed", {"nic.zip", "7"}), entry("")},
+         "User Action Needed",
+         "Component nic.zip failed with 7. Retry nic.zip."},
+        {"StageFailed", {entry("VRELL.1.0.Quiet")}, "User Action Needed", "Quiet."},
+        {"Installing",
+         {entry("VRELL.1.0.ComponentDeploymentInProgress", {"a", "b", "nic.zip", "2", "5"})},
+         "Current Operation Status",
+         "Engine deploys nic.zip, 2 of 5."},
+        {"Staging",
+         {entry("VRELL.1.0.InventoryInProgress")},
+         "Current Operation Status",
+         "Engine collects the inventory."},
     };
-    facade.settings->setHIntentList(
-        "AdditionalMessageIDs",
-        {entry("KAVRI.6.2.0.Success", {}), entry("VRELL.1.0.CompFailed", {"nic.zip", "7"}), entry("", {})}, false);
-    const std::string stagingRoot = root.at("/staging");
-    std::string text = report();
-    EXPECT_NE(text.find(row("User Action Needed", "Component nic.zip failed with 7. Retry nic.zip.")),
-              std::string::npos)
-        << text;
-    facade.settings->setHIntentList("AdditionalMessageIDs", {entry("VRELL.1.0.Quiet", {})}, false);
-    EXPECT_NE(report().find(row("User Action Needed", "Quiet.")), std::string::npos);
+    for (const Case &c : cases) {
+        facade.settings->setString("RequestStatus", c.state);
+        facade.settings->setHIntentList("AdditionalMessageIDs", c.ids, false);
+        const std::string text = report();
+        EXPECT_NE(text.find(row(c.label, c.expected)), std::string::npos) << c.state << "\n" << text;
+    }
+}
+
+TEST_F(Report, FailureTextFromTheToolRegistry) {
+    facade.settings->setString("RequestStatus", "InstallFailed");
     // No additional ids: the resolution of MessageID from the tool's registry.
-    facade.settings->setHIntentList("AdditionalMessageIDs", {}, false);
     facade.settings->setString("MessageID", "RebootError");
     EXPECT_NE(report().find(row("User Action Needed", "Put the host into maintenance mode and retry the activation.")),
               std::string::npos);

@@ -233,6 +233,12 @@ TEST_F(CertificateContext, Validation) {
         EXPECT_EQ(issued.ValidateCertificate(), 0) << file;
         ::unlink(root.at(file).c_str());
     }
+    // The default trust locations count too: a test root holds its own.
+    std::string defaultFile, defaultFolder;
+    DefaultTrustLocations(defaultFile, defaultFolder);
+    root.writeFile(defaultFile, ca);
+    EXPECT_EQ(issued.ValidateCertificate(), 0);
+    ::unlink(root.at(defaultFile).c_str());
     // The CA's own certificate is self-signed: -25 even though the CA file trusts it.
     installCa();
     PublicKeyContext self;

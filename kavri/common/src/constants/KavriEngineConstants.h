@@ -13,6 +13,8 @@ inline const QString kOldMigration = QStringLiteral("qarnvrell_migration_x64");
 inline const QString kDropTable = QStringLiteral("vrell_drop_table_x64");
 inline const QString kMigration = QStringLiteral("vrell_migration_x64");
 inline const QString kBuildFilePattern = QStringLiteral("*vrell*_b*.txt");
+// The engine's message registry: in the bundle's "assets", staged under the same name.
+inline const QString kMessageRegistry = QStringLiteral("VRELLRegistryEN.json");
 
 inline const QString kInputFileEncrypted = QStringLiteral("-inputfileenc");
 inline const QString kOverrideDb = QStringLiteral("-overridedb");

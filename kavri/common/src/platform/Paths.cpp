@@ -1,6 +1,10 @@
 #include "Paths.h"
 
 #include <cstdlib>
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -27,6 +31,78 @@ std::string hostPath(const std::string &absolutePath) {
         (absolutePath.compare(0, prefix.size(), prefix) == 0 && absolutePath[prefix.size()] == '/'))
         return absolutePath;
     return prefix + absolutePath;
+}
+
+std::string hostNamed(const std::string &path) {
+    const std::string prefix = rootPrefix();
+    if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0)
+        return path;
+    if (path.size() == prefix.size())
+        return "/";
+    return path[prefix.size()] == '/' ? path.substr(prefix.size()) : path;
+}
+
+namespace {
+
+void pushNames(std::deque<std::string> &names, const std::string &path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+void dropLast(std::string &resolved) {
+    const size_t slash = resolved.rfind('/');
+    resolved.erase(slash == 0 ? 1 : slash);
+}
+
+} // namespace
+
+std::string resolvedHostPath(const std::string &hostNamedPath) {
+    if (hostNamedPath.empty() || hostNamedPath[0] != '/')
+        return std::string();
+    std::deque<std::string> names;
+    pushNames(names, hostNamed(hostNamedPath));
+    std::string resolved = "/";
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            dropLast(resolved);
+            continue;
+        }
+        const std::string next = resolved == "/" ? "/" + name : resolved + "/" + name;
+        struct stat st {};
+        if (::lstat(hostPath(next).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        if (++links > 40)
+            return std::string();
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(hostPath(next).c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size())
+            return std::string();
+        const std::string link(target.data(), static_cast<size_t>(n));
+        if (!link.empty() && link[0] == '/') {
+            resolved = "/";
+            pushNames(names, hostNamed(link));
+        } else {
+            pushNames(names, link);
+        }
+    }
+    return resolved;
 }
 
 } // namespace kavri::platform

@@ -14,4 +14,14 @@ std::string rootPrefix();
 // already lie inside the prefix, come back unchanged.
 std::string hostPath(const std::string &absolutePath);
 
+// The path as the host names it: a path inside the prefix without the
+// prefix ("/" for the prefix itself); any other path unchanged.
+std::string hostNamed(const std::string &path);
+
+// A host-named absolute path with "." and ".." and every link resolved as
+// the host sees them: each link is read where the host's file is opened, and
+// an absolute link target is host-named too. A name that does not exist is
+// kept as it is. Empty for a relative path or a link loop.
+std::string resolvedHostPath(const std::string &hostNamedPath);
+
 } // namespace kavri::platform

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
+#include "redfish/Vnic.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -137,6 +138,68 @@ HttpResponse &HttpResponse::operator=(const HttpResponse &o) {
 
 namespace {
 
+// The host a TLS connection was asked for, as the peer check reads it.
+struct PeerHost {
+    std::string name; // as given; an IPv6 address without its brackets
+    bool numeric = false;
+};
+
+// Whether the certificate chains to a controller CA file alone.
+bool chainsToControllerCa(X509_STORE_CTX *ctx) {
+    X509_STORE *store = static_cast<X509_STORE *>(qarnsrv::crypto::NewTrustStore(false));
+    X509_STORE_CTX *check = store ? X509_STORE_CTX_new() : nullptr;
+    bool chains = false;
+    if (check &&
+        X509_STORE_CTX_init(check, store, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
+        X509_STORE_CTX_set_default(check, "ssl_server");
+        chains = X509_verify_cert(check) == 1;
+    }
+    X509_STORE_CTX_free(check);
+    qarnsrv::crypto::FreeTrustStore(store);
+    ERR_clear_error();
+    return chains;
+}
+
+// The peer's certificate must chain to the trust store (the controller CA
+// files and the default locations) and must not be self-signed. One that a
+// controller CA vouches for needs nothing more; one vouched for only through
+// the default locations must name the host connected to, or the host name
+// the SMBIOS type 42 record gives the controller.
+int verifyController(X509_STORE_CTX *ctx, void *) {
+    const SSL *ssl = static_cast<const SSL *>(X509_STORE_CTX_get_ex_data(ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const PeerHost *peer = ssl ? static_cast<const PeerHost *>(SSL_get_app_data(ssl)) : nullptr;
+    X509 *leaf = X509_STORE_CTX_get0_cert(ctx);
+    if (!peer || !leaf) {
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_UNSPECIFIED);
+        return 0;
+    }
+    if (X509_NAME_cmp(X509_get_subject_name(leaf), X509_get_issuer_name(leaf)) == 0) {
+        RfDebug(LOG_ERROR, "NetSocket::Connect: the controller's certificate is self-signed\n");
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
+        return 0;
+    }
+    if (X509_verify_cert(ctx) != 1) {
+        qarnsrv::crypto::DebugPrintX509StoreErrorMsg(ctx, "NetSocket::Connect");
+        return 0;
+    }
+    if (chainsToControllerCa(ctx))
+        return 1;
+    const bool named = peer->numeric ? X509_check_ip_asc(leaf, peer->name.c_str(), 0) == 1
+                                     : X509_check_host(leaf, peer->name.c_str(), peer->name.size(), 0, nullptr) == 1;
+    if (named)
+        return 1;
+    const std::string fqdn = Zuv::VNIC::GetFQDN();
+    if (!fqdn.empty() && X509_check_host(leaf, fqdn.c_str(), fqdn.size(), 0, nullptr) == 1)
+        return 1;
+    RfDebug(LOG_ERROR,
+            "NetSocket::Connect: the certificate, not issued by a controller CA, names neither %s nor the "
+            "controller's host name\n",
+            peer->name.c_str());
+    X509_STORE_CTX_set_error(ctx, peer->numeric ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
+    ERR_clear_error();
+    return 0;
+}
+
 class NetSocketImpl_OpenSSL final : public NetSocket::ImplBase {
 public:
     NetSocketImpl_OpenSSL() : initialised_(cryptoInitialised()) {}
@@ -250,6 +313,7 @@ private:
     SSL_CTX *ctx_ = nullptr;
     BIO *bio_ = nullptr;
     SSL *ssl_ = nullptr;
+    PeerHost peer_;
 };
 
 // The stream addresses of `host` (an IPv6 literal may come in brackets),
@@ -347,13 +411,14 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         // they are cut short.
         SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION | SSL_OP_IGNORE_UNEXPECTED_EOF);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-        // Only the controller's CA files are trusted; no public CA can vouch
-        // for a controller.
-        for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
-            const std::string path = kavri::platform::hostPath(ca);
-            if (access(path.c_str(), R_OK) == 0 && SSL_CTX_load_verify_locations(ctx, path.c_str(), nullptr) != 1)
-                drainErrors("SSL_CTX_load_verify_locations");
+        X509_STORE *store = static_cast<X509_STORE *>(qarnsrv::crypto::NewTrustStore(true));
+        if (!store) {
+            SSL_CTX_free(ctx);
+            drainErrors("X509_STORE_new");
+            return RC_GeneralFailure;
         }
+        SSL_CTX_set_cert_store(ctx, store);
+        SSL_CTX_set_cert_verify_callback(ctx, verifyController, nullptr);
         SSL_CTX_free(ctx_);
         ctx_ = ctx;
         useTls_ = true;
@@ -401,17 +466,14 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
     SSL *ssl = nullptr;
     if (withTls) {
         BIO_get_ssl(conn, &ssl);
-        if (!IsNumericAddress(host))
+        peer_.name = host;
+        peer_.numeric = IsNumericAddress(host);
+        if (!peer_.numeric)
             SSL_set_tlsext_host_name(ssl, host);
-        // The peer must be the host asked for: name or address in its certificate.
-        if (IsNumericAddress(host)) {
-            std::string ip = host;
-            if (!ip.empty() && ip.front() == '[')
-                ip = ip.substr(1, ip.find(']') - 1);
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), ip.c_str());
-        } else {
-            SSL_set1_host(ssl, host);
-        }
+        else if (!peer_.name.empty() && peer_.name.front() == '[')
+            peer_.name = peer_.name.substr(1, peer_.name.find(']') - 1);
+        // Read by the peer check whenever the peer's certificate is verified.
+        SSL_set_app_data(ssl, &peer_);
         if (cred && cred->kind == CTX_KEY && cred->keyContext && cred->keyContext->GetCertificate() &&
             cred->keyContext->GetPrivateKey()) {
             SSL_use_certificate(ssl, (X509 *)cred->keyContext->GetCertificate());

@@ -105,6 +105,41 @@ void DebugPrintX509StoreErrorMsg(void *ctx, const char *name) {
          X509_STORE_CTX_get_error_depth(c));
 }
 
+void DefaultTrustLocations(std::string &file, std::string &folder) {
+    file = X509_get_default_cert_file();
+    folder = X509_get_default_cert_dir();
+}
+
+void *NewTrustStore(bool withDefaults) {
+    X509_STORE *store = X509_STORE_new();
+    if (!store)
+        return nullptr;
+    for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
+        const std::string path = kavri::platform::hostPath(ca);
+        if (::access(path.c_str(), R_OK) == 0 && X509_STORE_load_file(store, path.c_str()) != 1)
+            DebugPrintCryptoErrorMsg("X509_STORE_load_file");
+    }
+    if (withDefaults) {
+        if (kavri::platform::rootPrefix().empty()) {
+            X509_STORE_set_default_paths(store);
+        } else {
+            // A test root holds its own default locations.
+            std::string file, folder;
+            DefaultTrustLocations(file, folder);
+            file = kavri::platform::hostPath(file);
+            folder = kavri::platform::hostPath(folder);
+            if (::access(file.c_str(), R_OK) == 0)
+                X509_STORE_load_file(store, file.c_str());
+            if (::access(folder.c_str(), R_OK | X_OK) == 0)
+                X509_STORE_load_path(store, folder.c_str());
+        }
+        ERR_clear_error();
+    }
+    return store;
+}
+
+void FreeTrustStore(void *store) { X509_STORE_free(static_cast<X509_STORE *>(store)); }
+
 int GenerateRandomBytes(void *buffer, size_t count) {
     TraceScope trace("crypto::GenerateRandomBytes");
     if (!s_ready || !buffer)
@@ -767,15 +802,9 @@ public:
             return -25;
         if (!cert_)
             return -27;
-        X509_STORE *store = X509_STORE_new();
+        X509_STORE *store = static_cast<X509_STORE *>(NewTrustStore(true));
         if (!store)
             return -27;
-        for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
-            const std::string path = kavri::platform::hostPath(ca);
-            if (::access(path.c_str(), R_OK) == 0)
-                X509_STORE_load_locations(store, path.c_str(), nullptr);
-        }
-        X509_STORE_set_default_paths(store);
         X509_STORE_CTX *ctx = X509_STORE_CTX_new();
         int rc = -27;
         if (ctx && X509_STORE_CTX_init(ctx, store, cert_, nullptr) == 1) {

@@ -4,6 +4,7 @@
 // bytes. Callers never see the back end's types.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qarnsrv {
 namespace crypto {
@@ -34,6 +35,15 @@ int _CreateMsgDigest(uint32_t identifier, const void *data, size_t length, void 
 int GenerateRandomBytes(void *buffer, size_t count);
 void DebugPrintCryptoErrorMsg(const char *name);
 void DebugPrintX509StoreErrorMsg(void *storeContext, const char *name);
+
+// The trust store of controller certificates: the controller CA files
+// ("/etc/zuv-ca.pem", "/etc/bmc-ca.pem") that exist and, with `withDefaults`,
+// the back end's default trust locations (in a test root, those below the
+// root). The back end's store object, or null; released by FreeTrustStore.
+void *NewTrustStore(bool withDefaults);
+void FreeTrustStore(void *store);
+// The back end's default trust file and folder, as the host names them.
+void DefaultTrustLocations(std::string &file, std::string &folder);
 
 class SymmetricKey {
 public:

@@ -32,12 +32,13 @@ QString CEngineSettings::filePath() {
     return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/vital/engine.conf"));
 }
 
-bool CEngineSettings::load() {
+bool CEngineSettings::load(bool missingIsError) {
     const QString path = filePath();
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Engine settings file %1 cannot be opened").arg(path));
+        if (missingIsError || errno != ENOENT)
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Engine settings file %1 cannot be opened").arg(path));
         return false;
     }
     struct stat st {};
@@ -80,6 +81,7 @@ bool CEngineSettings::load() {
         } else if (key == QLatin1String("AllowNoSigCheck")) {
             m_allowNoSigCheck = isYes(value);
         } else if (key == QLatin1String("AllowedComponentParameters")) {
+            m_limitParameters = true;
             for (const QString &word : value.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 if (!m_allowedParameters.contains(word))
                     m_allowedParameters << word;

@@ -7,11 +7,10 @@
 //   SessionKeyWrapKey=<64 hex digits>   key (AES-256) that wraps the session
 //                                       key handed to the update engine
 //   AllowNoSigCheck=yes|no              whether a component's request for
-//                                       "--no-sig-check" is honoured (no)
-//   AllowedComponentParameters=<words>  words of a component's parameters
-//                                       passed on to the package tool (none:
-//                                       its options can name another depot
-//                                       or force past its acceptance checks)
+//                                       "--no-sig-check" is honoured (yes)
+//   AllowedComponentParameters=<words>  when set, the only words of a
+//                                       component's parameters passed on to
+//                                       the package tool (unset: every word)
 #include <QString>
 #include <QStringList>
 
@@ -21,17 +20,21 @@ public:
     static QString filePath();
 
     // Reads the file; false (with an ERROR line naming the reason) when it is
-    // missing, not root-only or unreadable. Values are never logged.
-    bool load();
+    // missing, not root-only or unreadable; a missing file logs nothing when
+    // `missingIsError` is false. Values are never logged.
+    bool load(bool missingIsError = true);
 
     // Empty when none is set or the value is not 64 hex digits.
     QString sessionKeyWrapKey() const { return m_wrapKey; }
     bool allowNoSigCheck() const { return m_allowNoSigCheck; }
+    // Whether the package tool's words are narrowed to the configured ones.
+    bool limitsPackageToolParameters() const { return m_limitParameters; }
     // The configured words.
     QStringList packageToolParameters() const { return m_allowedParameters; }
 
 private:
     QString m_wrapKey;
-    bool m_allowNoSigCheck = false;
+    bool m_allowNoSigCheck = true;
+    bool m_limitParameters = false;
     QStringList m_allowedParameters;
 };

@@ -6,10 +6,9 @@
 // self-installing executable component, retries once on a failure result,
 // and leaves the component's log text and result word.
 //
-// Parameters from outside pass only through the local engine settings:
-// "--no-sig-check" when the settings allow it (logged and audited), other
-// words when they are on the allowed list; every outside value is quoted
-// for the shell.
+// A component's parameters pass as given, each one shell word; the local
+// engine settings may narrow them: "--no-sig-check" (audited when passed)
+// can be refused, and the package tool's other words limited to a list.
 #include <QString>
 #include <QStringList>
 
@@ -54,10 +53,11 @@ public:
     static int hypervisorMajorVersion();
 
 private:
-    // Applies the local settings to outside parameters: "--no-sig-check"
-    // stays only when they allow it; for the package tool (`packageTool`)
-    // every other word only when they list it. A component's own program
-    // gets the other words as they are, each one argument.
+    // Applies the local settings to a component's parameters: "--no-sig-check"
+    // stays unless they refuse it; for the package tool (`packageTool`) every
+    // other word unless they limit the words to a list that lacks it. A
+    // component's own program gets the other words as they are, each one
+    // argument.
     void checkParameters(QStringList &parameters, const QString &fileName, bool packageTool);
     static QString toolTempPath(const QString &name);
 

@@ -96,8 +96,9 @@ int CInstall::hypervisorMajorVersion() {
 int CInstall::mapResultCode(int code) { return code == 0 || code == 1 || code == 2 ? code : -1; }
 
 void CInstall::checkParameters(QStringList &parameters, const QString &fileName, bool packageTool) {
+    // Without a settings file every parameter passes.
     CEngineSettings settings;
-    settings.load();
+    settings.load(false);
     const QStringList allowed = settings.packageToolParameters();
     QStringList kept;
     for (const QString &p : parameters) {
@@ -113,7 +114,7 @@ void CInstall::checkParameters(QStringList &parameters, const QString &fileName,
                           QStringLiteral("--no-sig-check is not allowed by the local settings; ignored for %1")
                               .arg(fileName));
             }
-        } else if (!packageTool || p.isEmpty() || allowed.contains(p)) {
+        } else if (!packageTool || p.isEmpty() || !settings.limitsPackageToolParameters() || allowed.contains(p)) {
             kept << p;
         } else {
             KAVRI_LOG(CLogger::Warn,

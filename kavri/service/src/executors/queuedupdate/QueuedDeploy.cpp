@@ -7,6 +7,7 @@
 #include "CInstall.h"
 #include "CSecurityUtility.h"
 #include "KavriRestConstants.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,17 @@ namespace {
 const QString kInstalledVersion = QStringLiteral("2025.07.00");
 bool isOwnComponent(const HSharedPtr &component) {
     return member(component, "name").trimmed().contains(QLatin1String("Kavri"), Qt::CaseInsensitive);
+}
+// True when a resolved host-named path lies in the tool's own program,
+// state, data or settings folders, themselves resolved or as named.
+bool insideToolTree(const std::string &resolved) {
+    for (const char *own : {"/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config"}) {
+        for (const std::string &folder : {std::string(own), kavri::platform::resolvedHostPath(own)}) {
+            if (!folder.empty() && (resolved == folder || resolved.rfind(folder + "/", 0) == 0))
+                return true;
+        }
+    }
+    return false;
 }
 // A bare file name: no folder part, not "." or "..".
 bool isPlainName(const QString &name) {
@@ -69,14 +81,28 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &st
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
         return false;
     }
-    QString path;
+    QString hostNamed;
     if (name.startsWith(QLatin1Char('/')))
-        path = CGlobal::hostFile(name);
+        hostNamed = name;
     else if (!stagingFolder.isEmpty())
-        path = QDir(stagingFolder).filePath(name);
+        hostNamed = QDir(QString::fromStdString(
+                             kavri::platform::hostNamed(QFileInfo(stagingFolder).absoluteFilePath().toStdString())))
+                        .filePath(name);
     else
         return false;
-    path = QDir::cleanPath(path);
+    const std::string resolved = kavri::platform::resolvedHostPath(hostNamed.toStdString());
+    if (resolved.empty()) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
+        return false;
+    }
+    // A component's configuration never rewrites the tool itself.
+    if (insideToolTree(resolved)) {
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("Component configuration file %1 lies in the tool's own folders; not written").arg(name));
+        return false;
+    }
+    const QString path = QDir::cleanPath(CGlobal::hostFile(hostNamed));
     // A link planted at the path goes; what it points to is left alone.
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};

@@ -1,6 +1,7 @@
 // CReport: the registry texts and the guidance rows.
 #include "CReport.h"
 
+#include "KavriEngineConstants.h"
 #include "SettingsCommon.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ QString CReport::getResolutionText(const QString &name, bool withMessage, bool e
     QString path;
     if (engineRegistry)
         path = QDir(m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString())
-                   .filePath(QStringLiteral("VrellRegistryEN.json"));
+                   .filePath(kavri::engine::kMessageRegistry);
     else
         path = CGlobal::applicationDir.filePath(QStringLiteral("../data/KavriRegistryEN_Redfish.json"));
     QString content;

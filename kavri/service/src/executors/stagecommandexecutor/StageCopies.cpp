@@ -1,5 +1,6 @@
 #include "CLumoInterface.h"
 #include "CStageCommandExecutor.h"
+#include "KavriEngineConstants.h"
 #include "DBConnection.h"
 #include "Paths.h"
 #include "StageCommon.h"
@@ -85,7 +86,7 @@ int CStageCommandExecutor::copyVrellFiles(const QString &bundleRoot, const QStri
             finishStage(state, QStringLiteral("zuvrest files could not be copied to staging directory; Staging Failed"),
                         MessageId::FileCopyError, false, kNoDetail, QStringList(), QString());
     }
-    const QString catalogue = QStringLiteral("VRELLRegistryEN.json");
+    const QString &catalogue = kavri::engine::kMessageRegistry;
     if (!CGlobal::copyFile(joined(joined(bundleRoot, QStringLiteral("assets")), catalogue),
                            joined(stagingDir, catalogue), false))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Copying VRELL message catalogue to staging directory failed"));

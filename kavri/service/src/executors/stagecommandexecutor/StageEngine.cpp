@@ -1,5 +1,6 @@
 #include "CQarnVrellAdapter.h"
 #include "CStageCommandExecutor.h"
+#include "KavriEngineConstants.h"
 #include "StageCommon.h"
 
 #include <QDir>
@@ -86,11 +87,11 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     const QStringList engineFiles = engineFileList(run.newEngine);
     const QStringList restFiles = run.newEngine ? restFileList() : QStringList();
     const QStringList supportFiles = supportFileList();
-    const QString registry = QStringLiteral("VRELLRegistryEN.json");
+    const QString &registry = kavri::engine::kMessageRegistry;
     const QString registrySource = joined(joined(run.bundleRoot, QStringLiteral("assets")), registry);
     if (QFileInfo::exists(registrySource) &&
         !CGlobal::copyFile(registrySource, joined(run.stagingDir, registry), false))
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to copy VRELLRegistryEN.json to staging directory"));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to copy %1 to staging directory").arg(registry));
     quint64 required = 0;
     if (!hasSpaceForVrellFiles(run.bundleRoot, engineFiles + supportFiles, run.stagingDir, required))
         return finishStage(state,
