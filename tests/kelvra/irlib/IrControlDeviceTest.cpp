@@ -46,8 +46,9 @@ protected:
         zmi.replySize = static_cast<U32>(reply.size());
         zmi.ctrlId = ctrlId;
         const U32 st = parvelir::SendZmiIoctl(&zmi);
-        if (st == 0)
+        if (st == 0) {
             EXPECT_EQ(reply[3], 0x03);
+        }
         return st;
     }
 };
@@ -99,8 +100,9 @@ TEST_F(IrControlDevice, ZmiRequestOutcomes) {
         const size_t before = count({"inst=1", "fn=0x03", kZmiCode});
         EXPECT_EQ(iocFacts(c.ctrlId), c.status);
         EXPECT_EQ(count({"inst=1", "fn=0x03", kZmiCode}) - before, c.attempts);
-        if (c.logged[0])
+        if (c.logged[0]) {
             EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+        }
         exitLib();
         root.writeFile("/esxisim/journal.log", "");
         ::unlink(root.at("/dev/zmt3ctl").c_str());
