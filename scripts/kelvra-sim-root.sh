@@ -12,12 +12,15 @@
 #                                          ROOT/opt/kelvra/bin/kelvra; prints what to run next
 #   kelvra-sim-root.sh raid ROOT [BUILD]   only the RAID library and its controllers
 #   kelvra-sim-root.sh it ROOT             only the IT and IR controllers
+#   kelvra-sim-root.sh legacy-ir ROOT      puts the IR controller of ROOT behind the legacy driver: no
+#                                          management interface, its requests through the control device
+#                                          ROOT/dev/zmt3ctl (a FIFO; the stand-in answers its ioctl requests)
 #   kelvra-sim-root.sh env ROOT            print the exports kelvra needs (eval it); kelvra is then on PATH
 # BUILD: see scripts/lib/sim-root.sh. kelvra writes its logs in the current
 # folder: run it in ROOT/work.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-commands="start raid it env"
+commands="start raid it legacy-ir env"
 . "$src/scripts/lib/sim-root.sh" "$@"
 
 raid() {
@@ -87,6 +90,16 @@ JSON
 JSON
 }
 
+legacyIr() {
+  local scenario="$root/esxisim/scenario.json"
+  [ -f "$scenario" ] || { echo "no IR controller in $root (make one with: start or it)" >&2; return 1; }
+  grep -q '"kind": "ir", "legacy": true' "$scenario" ||
+    sed -i 's/"kind": "ir",/"kind": "ir", "legacy": true,/' "$scenario"
+  mkdir -p "$root/dev"
+  [ -p "$root/dev/zmt3ctl" ] || mkfifo -m 0600 "$root/dev/zmt3ctl"
+  echo "the IR controller of $root answers through its control device $root/dev/zmt3ctl"
+}
+
 case $cmd in
 start)
   build=$(simBuild "${3:-}" bin/kelvra lib/libparvel.so)
@@ -106,5 +119,6 @@ EOT
   ;;
 raid) raid "$(simBuild "${3:-}" lib/libparvel.so)" ;;
 it) it ;;
+legacy-ir) legacyIr ;;
 env) echo "export KELVRA_TEST_TIME_SCALE=50 KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;
 esac

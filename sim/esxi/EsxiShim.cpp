@@ -225,6 +225,30 @@ std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t functi
     return out;
 }
 
+int controlDeviceCall(uint32_t port, uint64_t callbackId, unsigned long request, Bytes &record, int &err) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    refresh(s);
+    for (auto &ioc : s.iocs) {
+        if (!ioc->legacy() || ioc->instance() != port)
+            continue;
+        Call c;
+        c.id = callbackId;
+        c.params.push_back(record);
+        ioc->run(c);
+        if (c.rc == 0)
+            record = c.params[0];
+        char code[32];
+        std::snprintf(code, sizeof code, "\tioctl=0x%lx", request);
+        journal(s, c.journal + code + "\trc=" + std::to_string(c.rc) + (c.err == EAGAIN ? "\terrno=EAGAIN" : ""));
+        saveState(s);
+        err = c.rc != 0 ? (c.err ? c.err : EIO) : 0;
+        return c.rc;
+    }
+    err = ENODEV;
+    return -1;
+}
+
 namespace {
 
 Open *lookup(Shim &s, uint64_t h) {
@@ -337,7 +361,8 @@ SIM_API int vmk_MgmtUserInit(void *signature, uint64_t cookie, uint64_t *handle)
     std::memcpy(name, sig + 4, 32);
     name[32] = 0;
     for (auto &ioc : s.iocs) {
-        if (ioc->name() != name)
+        // A legacy driver has no management interface.
+        if (ioc->name() != name || ioc->legacy())
             continue;
         void (*upcall)(uint64_t, uint64_t) = nullptr;
         std::string diff = compare(sig, *ioc, &upcall);

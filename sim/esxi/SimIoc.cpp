@@ -176,6 +176,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
                         e.sizes[num(&s.arr[1])] = static_cast<uint32_t>(num(&s.arr[2]));
     }
     beginFails_ = j.flag("beginFails");
+    legacy_ = j.flag("legacy");
 
     const Json *ioc = j.get("ioc");
     Json none;

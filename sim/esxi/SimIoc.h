@@ -169,6 +169,9 @@ public:
     uint32_t version() const { return version_; }
     const std::vector<Entry> &table() const { return table_; }
     bool beginFails() const { return beginFails_; }
+    // Behind the legacy driver: no management interface; it answers on the
+    // control device, at the port of its instance number.
+    bool legacy() const { return legacy_; }
     const Entry *entry(uint64_t id) const;
 
     // Runs one kernel callback on the kernel copies of its parameters.
@@ -311,6 +314,7 @@ private:
     uint32_t version_ = 0;
     std::vector<Entry> table_;
     bool beginFails_ = false;
+    bool legacy_ = false;
     Bytes iocInfo_ = Bytes(80), driverParams_ = Bytes(20), pciConfig_ = Bytes(268);
     Bytes facts_ = Bytes(64), portFacts_ = Bytes(28);
     std::vector<Page> pages_;
@@ -397,6 +401,14 @@ private:
 
 // The active volumes of the IR controller at this PCI location (EsxiShim.cpp).
 std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t function);
+
+// One request on the legacy driver's control device to the instance at
+// `port` (EsxiShim.cpp): callback `callbackId` of that instance run on
+// `record`, the kernel's copy of the request's record, journalled with
+// `request` (the ioctl code) and the state kept as for a management callback.
+// The call's result, its errno in `err`; -1 with ENODEV when no legacy
+// instance sits at the port.
+int controlDeviceCall(uint32_t port, uint64_t callbackId, unsigned long request, Bytes &record, int &err);
 
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);

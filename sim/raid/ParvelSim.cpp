@@ -162,7 +162,8 @@ struct Sim {
     bool initialized = false;
     std::string dir;
     Json scenario;
-    Json state; // object: key -> hex bytes
+    std::string scenarioText; // what `scenario` was read from
+    Json state;               // object: key -> hex bytes
     std::vector<Fault> faults;
     long requests = 0;           // requests of this process so far
     const Json *fired = nullptr; // the fault rule the current request met
@@ -180,21 +181,34 @@ struct Sim {
             dir = std::string(root) + "/parvelsim";
         else
             return false; // never acts outside a test root
-        std::string text, err;
+        std::string text, err, read;
         scenario = Json();
         scenario.kind = Json::Object;
-        if (readFile(path("scenario.json"), text) && !parseJson(text, scenario, err)) {
+        if (readFile(path("scenario.json"), read) && !parseJson(read, scenario, err)) {
             std::fprintf(stderr, "parvelsim: scenario.json: %s\n", err.c_str());
             return false;
         }
+        read = dir + "\n" + read;
         state = Json();
         state.kind = Json::Object;
         if (readFile(path("state.json"), text) && !parseJson(text, state, err))
             state.kind = Json::Object;
-        faults.clear();
-        for (const Json &f : scenario.list("faults"))
+        // Another start of the library in this process, over the same
+        // scenario, keeps what each rule has fired.
+        const bool again = loaded && read == scenarioText;
+        std::vector<Fault> before;
+        before.swap(faults);
+        size_t k = 0;
+        for (const Json &f : scenario.list("faults")) {
             faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1,
                               f.has("skip") ? static_cast<long>(f.u("skip")) : 0});
+            if (again && k < before.size()) {
+                faults.back().remaining = before[k].remaining;
+                faults.back().skip = before[k].skip;
+            }
+            ++k;
+        }
+        scenarioText = read;
         loaded = true;
         viewValid = false;
         return true;

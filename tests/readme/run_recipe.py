@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs one recipe of the README's "Trying it by hand" section as written.
 
-run_recipe.py SOURCE BUILD NAME: takes the sh block under the heading that
-starts with NAME, runs it from SOURCE with bash (each line must succeed) with
-BUILD_DIR=BUILD and its temporary folders in a folder of its own, checks what
-it printed, and stops whatever stand-in it left running.
+run_recipe.py SOURCE BUILD NAME [VARIANT]: takes the sh block under the
+heading that starts with NAME, runs it from SOURCE with bash (each line must
+succeed) with BUILD_DIR=BUILD and its temporary folders in a folder of its own,
+checks what it printed, and stops whatever stand-in it left running. VARIANT
+runs the same lines in another kind of root (VARIANTS below).
 """
 import glob
 import os
@@ -51,6 +52,32 @@ EXPECTED = {
 }
 
 
+# Variants: the recipe, lines added after the one that starts its root and
+# before the one that removes it, and what those lines must print.
+VARIANTS = {
+    # The IR controller behind the legacy driver's control device.
+    "legacy-ir": (
+        "kelvra",
+        'bash scripts/kelvra-sim-root.sh legacy-ir "$root"\n',
+        "! grep -q 'inst=1\tinit=ok' \"$root/esxisim/journal.log\"\n"
+        "grep -q 'inst=1\tcb=0x1b.*ioctl=0xc0484c14' \"$root/esxisim/journal.log\" && "
+        "echo 'the IR requests went through the control device'\n",
+        [r"answers through its control device", None, r"the IR requests went through the control device"],
+    ),
+}
+
+
+def variant(block, name):
+    """The recipe's lines with the variant's added, and its expected output."""
+    recipe, after_start, before_end, expected = VARIANTS[name]
+    lines = block.splitlines(keepends=True)
+    start = next(i for i, l in enumerate(lines) if "-sim-root.sh start " in l)
+    end = next(i for i, l in enumerate(lines) if 'rm -rf "$root"' in l)
+    lines = lines[: start + 1] + [after_start] + lines[start + 1 : end] + [before_end] + lines[end:]
+    first, _, last = expected
+    return "".join(lines), EXPECTED[recipe][:1] + [first] + EXPECTED[recipe][1:] + [last]
+
+
 def recipes(readme):
     text = open(readme, encoding="utf-8").read()
     section = text.split("\n## Trying it by hand\n", 1)[1].split("\n## ", 1)[0]
@@ -69,11 +96,15 @@ def main():
     found = recipes(os.path.join(src, "README.md"))
     if set(found) != set(EXPECTED):
         sys.exit(f"README recipes {sorted(found)}, this test checks {sorted(EXPECTED)}")
+    block, expected = found[name], EXPECTED[name]
+    if len(sys.argv) > 4:
+        block, expected = variant(found[VARIANTS[sys.argv[4]][0]], sys.argv[4])
+        name = f"{name}-{sys.argv[4]}"
     tmp = tempfile.mkdtemp(prefix=f"readme-{name}.")
     env = {k: v for k, v in os.environ.items() if not k.startswith(("KAVRI_", "KELVRA_", "HOSTBIN_"))}
     env.update(TMPDIR=tmp, BUILD_DIR=build)
     # A session of its own, so that what the recipe started can be ended with it.
-    proc = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", found[name]], cwd=src, env=env,
+    proc = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", block], cwd=src, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
     try:
         try:
@@ -84,7 +115,7 @@ def main():
         if proc.returncode != 0:
             sys.exit(f"recipe {name} ended with {proc.returncode}")
         at = 0
-        for pattern in EXPECTED[name]:
+        for pattern in expected:
             m = re.compile(pattern).search(out, at)
             if not m:
                 sys.exit(f"recipe {name}: no {pattern!r} after offset {at} of its output")

@@ -95,7 +95,11 @@ int countDriver(U32 ctrlId, U8 *buf, U32 size, U32 *seq, U32 *status, U32 *newes
     return c > 0 ? c : 0;
 }
 
-// New firmware log entries of `ctrlId` from `*seq` on.
+// The configuration-page status of a page the firmware does not have.
+const U32 kPageNotSupported = 0x4022;
+
+// New firmware log entries of `ctrlId` from `*seq` on. Firmware without log
+// page 0 has no firmware log: none, and no failure.
 int countFirmware(U32 ctrlId, U32 *seq, U32 *status) {
     U8 *page = static_cast<U8 *>(std::calloc(1, 68));
     if (!page) {
@@ -103,6 +107,12 @@ int countFirmware(U32 ctrlId, U32 *seq, U32 *status) {
         return 0;
     }
     *status = GetFirmwareLogWithMutex(ctrlId, &page);
+    if (*status == kPageNotSupported) {
+        DebugLog(4, "%s: controller 0x%x has no firmware log: its firmware events are not available", __func__, ctrlId);
+        *status = 0;
+        std::free(page);
+        return 0;
+    }
     int c = 0;
     const U16 n = *status == 0 ? ByteReader(page, 20).le16(16) : 0;
     const U32 room = *status == 0 ? (static_cast<U32>(ByteReader(page, 8).le16(4)) * 4 > 20

@@ -1,5 +1,7 @@
 #include "MgmtChannel.h"
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,25 @@ void put64(uint8_t *p, uint64_t v) {
 }
 
 uint64_t address(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+uint32_t zmiTimeout(const ZV_ZMI_IOCTL_T &req) {
+    return req.timeout < kZmiMinTimeoutSec ? kZmiMinTimeoutSec : req.timeout;
+}
+
+// Runs `attempt` (the platform's result, errno set on failure) until it
+// succeeds, fails other than with EAGAIN, or has been tried kZmiAttempts times.
+template <class Attempt>
+MgmtCallResult repeatWhileAgain(Attempt attempt) {
+    MgmtCallResult res;
+    for (res.attempts = 1;; ++res.attempts) {
+        errno = 0;
+        res.rc = attempt(res);
+        res.err = res.rc ? errno : 0;
+        if (res.rc == 0 || res.noMemory || res.err != EAGAIN || res.attempts == kZmiAttempts)
+            return res;
+        kelvra::seams::sleepMs(kZmiRetryWaitMs);
+    }
+}
 
 } // namespace
 
@@ -89,9 +110,8 @@ std::vector<uint8_t> MgmtChannel::passThruRecord(uint32_t iocNumber, const void 
 
 MgmtCallResult MgmtChannel::sendZmi(vmk_MgmtUserHandle h, uint64_t callbackId, uint32_t iocNumber,
                                     const ZV_ZMI_IOCTL_T &req) const {
-    MgmtCallResult res;
-    const uint32_t timeout = req.timeout < kZmiMinTimeoutSec ? kZmiMinTimeoutSec : req.timeout;
-    for (res.attempts = 1; res.attempts <= kZmiAttempts; ++res.attempts) {
+    const uint32_t timeout = zmiTimeout(req);
+    return repeatWhileAgain([&](MgmtCallResult &) {
         uint8_t rec[kZmiNativeRecordSize];
         std::memset(rec, 0, sizeof rec);
         put32(rec, iocNumber);
@@ -106,16 +126,43 @@ MgmtCallResult MgmtChannel::sendZmi(vmk_MgmtUserHandle h, uint64_t callbackId, u
         put32(rec + 72, req.senseSize);
         put32(rec + 80, req.messageSize / 4);
         put64(rec + 88, address(req.pMessageFrame));
-        errno = 0;
-        res.rc = invoke(h, callbackId, rec);
-        res.err = res.rc ? errno : 0;
-        if (res.rc == 0 || res.err != EAGAIN)
-            return res;
-        if (res.attempts < kZmiAttempts)
-            kelvra::seams::sleepMs(kZmiRetryWaitMs);
-    }
-    res.attempts = kZmiAttempts;
-    return res;
+        return invoke(h, callbackId, rec);
+    });
+}
+
+MgmtCallResult sendZmiOverControlDevice(int descriptor, uint32_t iocNumber, const ZV_ZMI_IOCTL_T &req) {
+    const uint32_t timeout = zmiTimeout(req);
+    return repeatWhileAgain([&](MgmtCallResult &res) {
+        if (descriptor < 0) {
+            errno = EBADF;
+            return -1;
+        }
+        const size_t message = req.pMessageFrame ? req.messageSize : 0;
+        uint8_t *rec = static_cast<uint8_t *>(std::calloc(1, message + kZmiControlRecordExtra));
+        if (!rec) {
+            res.noMemory = true;
+            errno = ENOMEM;
+            return -1;
+        }
+        put32(rec, iocNumber);
+        put32(rec + 12, timeout);
+        put64(rec + 16, address(req.pReplyFrame));
+        put64(rec + 24, address(req.pDataRead));
+        put64(rec + 32, address(req.pDataWrite));
+        put64(rec + 40, address(req.pSenseData));
+        put32(rec + 48, req.replySize);
+        put32(rec + 52, req.dataReadSize);
+        put32(rec + 56, req.dataWriteSize);
+        put32(rec + 60, req.senseSize);
+        put32(rec + 64, req.messageSize / 4);
+        if (message)
+            std::memcpy(rec + 68, req.pMessageFrame, message);
+        const int rc = ioctl(descriptor, kZmiControlCode, rec);
+        const int err = errno;
+        std::free(rec);
+        errno = err;
+        return rc;
+    });
 }
 
 } // namespace kelvra::access

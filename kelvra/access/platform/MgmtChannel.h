@@ -63,6 +63,10 @@ enum : uint32_t {
     kZmiMinTimeoutSec = 180,
     kZmiAttempts = 181,
     kZmiRetryWaitMs = 2000,
+    // The legacy driver's control device: the ZMI command's request code, and
+    // its record's size beyond the request message.
+    kZmiControlCode = 0xC0484C14u,
+    kZmiControlRecordExtra = 71,
 };
 
 // Result of a call that the platform may ask to repeat.
@@ -70,7 +74,15 @@ struct MgmtCallResult {
     int rc = 0;  // the platform's result of the last attempt
     int err = 0; // errno after a failed attempt
     unsigned attempts = 0;
+    bool noMemory = false; // a record could not be allocated
 };
+
+// The ZMI command over the legacy driver's control device `descriptor`:
+// ioctl kZmiControlCode with a record made afresh for each attempt (the
+// controller's `iocNumber`, the request's buffers, lengths and message),
+// repeated while the driver answers EAGAIN (up to kZmiAttempts, kZmiRetryWaitMs
+// apart, scaled in tests). A descriptor below 0 fails at once with EBADF.
+MgmtCallResult sendZmiOverControlDevice(int descriptor, uint32_t iocNumber, const ZV_ZMI_IOCTL_T &request);
 
 class MgmtChannel {
 public:

@@ -12,8 +12,6 @@ namespace {
 const U32 kInvalidCtrl = 0x800A;
 const U32 kRecoverable = 0x8135;
 const U32 kTampered = 0x8161;
-// The IT and IR libraries' start on a host without their driver interface.
-const U32 kNoHostInterface = 0x8002;
 // What a list that cannot be read fails with.
 const U32 kUnreadableList = 0xFFFFFFFF;
 
@@ -60,6 +58,18 @@ void deleteIds(ControllerIdList *ids) {
     for (U16 i = 0; i < ids->getCount(); ++i)
         delete ids->get(i);
     delete ids;
+}
+
+// The IT (15) or IR (16) library's provider; a start that failed is asked
+// once more before the library counts as not started.
+ParvelItDp *startedItLibrary(U32 type) {
+    ParvelItDp *dp = ParvelItDp::getInstance(type);
+    if (!dp && ParvelItDp::startFailure(type) != 0) {
+        DEBUG_LOG(1, "ZvItControllerExplorer::explore - start of library %u failed with 0x%X, asking again", type,
+                  ParvelItDp::startFailure(type));
+        dp = ParvelItDp::getInstance(type);
+    }
+    return dp;
 }
 
 // The controller of a detected type; null where detection found none.
@@ -225,17 +235,25 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     // No library: no RAID controllers.
     if (!dp || !dp->isBound())
         return nullptr;
-    // A library that did not start, or whose list cannot be read, has
-    // controllers nobody can count.
-    if (dp->startStatus() != 0)
-        return unknownFrom(0, dp->startStatus(), ControllerId::LibraryStart);
+    // A start that failed is asked once more. Without its driver interface
+    // on this host the library has no controllers.
+    if (dp->startStatus() != 0) {
+        DEBUG_LOG(1, "ZvControllerExplorer::explore - start failed with 0x%X, asking again", dp->startStatus());
+        dp->startAgain();
+    }
+    const U32 start = dp->startStatus();
+    if (start == ZV_ERR_NO_HOST_INTERFACE)
+        return nullptr;
     ZV_CTRL_LIST_T list;
     std::memset(&list, 0, sizeof list);
     ZV_LIB_CMD_PARAM_T req;
     zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
     U32 status = dp->processLibCommand(&req);
+    // A list that cannot be read, of a library that started or not, leaves
+    // its controllers and every number after them unknown; the failed start
+    // is named where there was one.
     if (status != 0 || list.count > ZV_MAX_CONTROLLERS)
-        return unknownOnly(unlistedCtrls(0, status));
+        return start != 0 ? unknownFrom(0, start, ControllerId::LibraryStart) : unknownOnly(unlistedCtrls(0, status));
     if (list.count == 0)
         return nullptr;
     U16 count = list.count;
@@ -353,9 +371,9 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
     // the library did not start or its list cannot be read, their place is
     // kept after the IT ones, with the numbers from there on unknown.
     ControllerId *irUnknown = nullptr;
-    ParvelItDp *ir = ParvelItDp::getInstance(16);
+    ParvelItDp *ir = startedItLibrary(16);
     U32 irStart = ParvelItDp::startFailure(16);
-    if (!ir && irStart != 0 && irStart != kNoHostInterface)
+    if (!ir && irStart != 0 && irStart != ZV_ERR_NO_HOST_INTERFACE)
         irUnknown = new UnknownCtrlsId(16, irStart, ControllerId::LibraryStart);
     if (ir) {
         ZV_CTRL_LIST_T list;
@@ -409,13 +427,13 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
     // IT library. A missing IT library keeps the IR controllers found above;
     // one that did not start, or whose list cannot be read, leaves the IT and
     // the IR numbers unknown.
-    ParvelItDp *it = ParvelItDp::getInstance(15);
+    ParvelItDp *it = startedItLibrary(15);
     U32 itCount = 0;
     ControllerIdList *itIds = nullptr;
     if (!it) {
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIT instance.Returning NULL");
         U32 itStart = ParvelItDp::startFailure(15);
-        if (itStart != 0 && itStart != kNoHostInterface) {
+        if (itStart != 0 && itStart != ZV_ERR_NO_HOST_INTERFACE) {
             deleteIds(irIds);
             delete irUnknown;
             return unknownFrom(15, itStart, ControllerId::LibraryStart);

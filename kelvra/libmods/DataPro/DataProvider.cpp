@@ -162,6 +162,10 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     // The platform's driver queries go to the same library.
     driverQueries = this;
     System::setRaidLibCommand(&askForDriver);
+    startAgain();
+}
+
+U32 ParvelDp::startAgain() {
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     ZV_CTRL_LIST_T list;
@@ -172,6 +176,7 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     req.dataSize = sizeof list;
     req.pData = &list;
     startStatus_ = processLibCommand(&req);
+    return startStatus_;
 }
 
 ParvelDp::~ParvelDp() { unbindDriverQueries(); }
@@ -560,7 +565,9 @@ U32 ParvelDp::exitLib() {
 int ParvelDp::cleanUp() {
     if (!parvelHandle_)
         return 0;
-    U32 status = exitLib();
+    // Without its driver's interface on this host the library did not
+    // start: there is nothing to end.
+    U32 status = startStatus_ == ZV_ERR_NO_HOST_INTERFACE ? 0 : exitLib();
     if (status != 0)
         return static_cast<int>(status);
     System *sys = System::getInstance();

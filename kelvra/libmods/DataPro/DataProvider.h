@@ -98,6 +98,8 @@ public:
     bool isBound() const { return pLibCmdPtr_ != nullptr; }
     // The status its start (the init request) answered; 0 when not loaded.
     U32 startStatus() const { return startStatus_; }
+    // Sends the init request again; its status is the start's from then on.
+    U32 startAgain();
     static U8 GetParvelCommandType(U32 opcode);
     static void WriteLog(const char *fileName, int lineNumber, const char *message);
 

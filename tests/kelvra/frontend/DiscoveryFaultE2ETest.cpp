@@ -39,8 +39,13 @@ const char kRaidInfo[] = R"([{"cmdType": 1, "cmd": 0, "ctrlId": 16, "status": 32
 const char kRaidOem[] = R"([{"cmdType": 6, "cmd": 3, "ctrlId": 16, "opcode": 17728641, "status": 3}])";
 const char kRaidList[] = R"([{"cmdType": 0, "cmd": 3, "status": 32769, "times": 1}])";
 const char kRaidOemBusy[] = R"([{"ctrlId": 16, "opcode": 17728641, "busy": true}])";
-const char kRaidStart[] = R"([{"cmdType": 0, "cmd": 0, "status": 32769, "times": 1}])";
+// The RAID library's start fails, asked twice; once; and on a host without its driver.
+const char kRaidStart[] = R"([{"cmdType": 0, "cmd": 0, "status": 32769, "times": 2}])";
+const char kRaidStartOnce[] = R"([{"cmdType": 0, "cmd": 0, "status": 32769, "times": 1}])";
+const char kRaidNoDriver[] = R"([{"cmdType": 0, "cmd": 0, "status": 32770}])";
+// The IT library's own event registration fails, once or always.
 const char kEventQuery[] = R"([{"callback": 19, "errno": "EIO", "times": 1}])";
+const char kEventQueryAlways[] = R"([{"callback": 19, "errno": "EIO"}])";
 const char kFirstCall[] = R"([{"at": 0, "errno": "EIO"}])";
 const char kDriverParams[] = R"([{"callback": 26, "errno": "EIO", "times": 1}])";
 const char kIocInfoGarbage[] = R"([{"callback": 16, "garbage": true, "times": 1}])";
@@ -120,11 +125,36 @@ const Case kCases[] = {
     {"RaidListFailsTracerOnIr", "raid", kRaidList, kTracerOn3, 255, "Controller 3 is unknown", ""},
     {"RaidStartFailsTracerOnIr", "raid", kRaidStart, kTracerOn3, 255,
      "Controller 3 is unknown: the start of the RAID library failed with status 0x8001", ""},
-    {"ItStartFailsTracerOnIr", "it0", kEventQuery, kTracerOn3, 255,
-     "Controller 3 is unknown: the start of the IT library failed with status 0x8017, so the controller numbers "
-     "from 2 on are unknown",
-     ""},
+    // A start is asked once more before its numbers are given up.
+    {"RaidStartFailsOnceTracerOnIr", "raid", kRaidStartOnce, kTracerOn3, 0, "TRC99", "inst1"},
+    {"RaidStartFailsOnceAddOnSecond", "raid", kRaidStartOnce, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    // A host without the RAID library's driver: the HBAs from /c0 on.
+    {"RaidWithoutItsDriverTracerOnIt",
+     "raid",
+     kRaidNoDriver,
+     {"/c0", "set", "tracernumber=TRC99"},
+     0,
+     "TRC99",
+     "inst0"},
+    {"RaidWithoutItsDriverTracerOnIr",
+     "raid",
+     kRaidNoDriver,
+     {"/c1", "set", "tracernumber=TRC99"},
+     0,
+     "TRC99",
+     "inst1"},
+    {"RaidWithoutItsDriverShow", "raid", kRaidNoDriver, {"show"}, 0, "Number of Controllers = 2", ""},
+    {"RaidWithoutItsDriverNoThirdController", "raid", kRaidNoDriver, kTracerOn2, 255, "Controller 2 not found", ""},
+    // The IT library's start fails in its own event registration: asked
+    // again, it answers as started, and its numbers are known.
+    {"ItStartFailsOnceTracerOnIr", "it0", kEventQuery, kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItStartFailsAlwaysTracerOnIr", "it0", kEventQueryAlways, kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItStartFailsAlwaysTracerOnIt", "it0", kEventQueryAlways, kTracerOn2, 0, "TRC99", "inst0"},
     {"ItStartFailsAddOnSecond", "it0", kEventQuery, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
+    // IT firmware without event log page 0: the library starts without that
+    // controller's firmware events.
+    {"ItWithoutLogPageTracerOnIt", "it0", "", kTracerOn2, 0, "TRC99", "inst0", R"("noLogPage": true)"},
+    {"ItWithoutLogPageTracerOnIr", "it0", "", kTracerOn3, 0, "TRC99", "inst1", R"("noLogPage": true)"},
     {"RaidListFailsShow",
      "raid",
      kRaidList,
@@ -284,8 +314,12 @@ const char kEio[] = R"("errno": "EIO")";
 const StepCase kSteps[] = {
     {"Clean", "", "", "", true, 0, -1, "", false},
     // The RAID library's start, its list and each controller's discovery.
-    {"RaidStartOnce", "raid", kRaidStart, kStatus, true, kAll, 2,
+    // A start that fails once is asked again; one that fails twice leaves
+    // every number unknown where the list cannot be read, none where it can.
+    {"RaidStartOnce", "raid", kRaidStart, kStatus, true, 0, -1, "", false},
+    {"RaidStartAlways", "raid", kRaidStart, kStatus, false, kAll, 2,
      "Controller 2 is unknown: the start of the RAID library failed with status 0x8001", false},
+    {"RaidStartFailsListReadable", "raid", kRaidStart, R"("failAfter": 32769)", false, 0, -1, "", false},
     {"RaidListOnce", "raid", kRaidList, kStatus, true, kAll, 1,
      "Controller 1 is unknown: the controller list request of the RAID library failed with status 0x8001", false},
     {"RaidListAlways", "raid", kRaidList, kStatus, false, kAll, 3, "Controller 3 is unknown", false},
@@ -316,12 +350,10 @@ const StepCase kSteps[] = {
     {"ItDriverParamsAlways", "it0", kDriverParams, kEio, false, 1u << 2, 2, "Controller 2 failed discovery", false},
     {"ItIocFactsOnce", "it0", kIocFacts, kEio, true, 1u << 2, -1, "", false},
     {"ItPciInfoAlways", "it0", kPciInfo, kEio, false, 1u << 2, -1, "", false},
-    {"ItStartOnce", "it0", kEventQuery, kEio, true, 1u << 2 | 1u << 3, 3,
-     "Controller 3 is unknown: the start of the IT library failed with status 0x8017, so the controller numbers "
-     "from 2 on are unknown",
-     false},
-    {"ItStartAlways", "it0", kEventQuery, kEio, false, 1u << 2 | 1u << 3, 2,
-     "The controller numbers from 2 on are unknown", false},
+    // Asked again after its event registration failed, the IT library
+    // answers as started.
+    {"ItStartOnce", "it0", kEventQuery, kEio, true, 0, -1, "", false},
+    {"ItStartAlways", "it0", kEventQuery, kEio, false, 0, -1, "", false},
     // The IR library's start.
     {"IrIocInfoOnce", "ir1", kIocInfo, kEio, true, 1u << 3, 3,
      "Controller 3 failed discovery: its PCI information request failed with status 0x8017", false},

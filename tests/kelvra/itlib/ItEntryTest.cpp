@@ -1,5 +1,6 @@
 // Entry gates, initialisation and discovery of the IT library against
 // simulated driver instances.
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -213,6 +214,24 @@ TEST_F(ItEntry, ControlDeviceClosedAtExit) {
     EXPECT_EQ(opened(), 1u);
     exitLib();
     EXPECT_EQ(opened(), 0u);
+}
+
+// A host with the legacy driver only: the controller found on the control
+// device (a FIFO the stand-in answers) takes its ZMI requests there too.
+TEST_F(ItEntry, LegacyDriverIsAskedOnTheControlDevice) {
+    root.mkdirs("/dev");
+    ASSERT_EQ(::mkfifo(root.at("/dev/zmt3ctl").c_str(), 0600), 0);
+    scenario(instances({ioc(0, R"("legacy": true, )" + standardPages())}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(count({"inst=0", "init=ok"}), 0u);
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    ASSERT_EQ(send(1, 0, 0x05000000, &info, sizeof info), 0u);
+    EXPECT_STREQ(info.productName, "SimHBA 4200-16q");
+    EXPECT_NE(count({"inst=0", "cb=0x1b", "ioctl=0xc0484c14", "timeout=180"}), 0u);
+    EXPECT_EQ(count({"inst=0", "cb=0x1b"}), count({"inst=0", "ioctl=0xc0484c14"}));
 }
 
 TEST_F(ItEntry, NotAHypervisorHost) {

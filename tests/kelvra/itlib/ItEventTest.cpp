@@ -503,11 +503,46 @@ TEST_F(ItEvents, SequenceInfoDetailsAndClear) {
     EXPECT_EQ(info.oldestSeqNum, 0u);
 }
 
-TEST_F(ItEvents, MissingLogPageFailsTheInternalRegistration) {
-    EXPECT_EQ(start(topology() + R"(, "noLogPage": true)"), 0x4022u);
-    EXPECT_NE(debugLog().find("Failed to internally register for AEN! rval=0x4022"), std::string::npos);
-    TZ_CTRL_INFO info;
-    EXPECT_EQ(send(1, 0, kId, &info, sizeof info), 0u); // the library stays initialised
+// Firmware without log page 0 has no firmware log: the library starts, and
+// only that controller's firmware events are missing. A registration names
+// it, and the events of the controller after it still arrive.
+TEST_F(ItEvents, MissingLogPageLeavesOutOnlyThatControllersFirmwareLog) {
+    scenario(instances({ioc(0, topology() + R"(, "noLogPage": true)"), ioc(1, topology())}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_NE(debugLog().find("controller 0x5000000 has no firmware log"), std::string::npos);
+    EXPECT_EQ(debugLog().find("Failed to internally register for AEN"), std::string::npos);
+    U8 input[780] = {0}, output[264] = {0};
+    const U32 entries[3] = {2, kId, kId + 1};
+    std::memcpy(input, &entries[0], 4);
+    TZ_EVT_CLASS_LOCALE cl;
+    cl.w = 0;
+    cl.locale = 0xFFFF;
+    for (U32 k = 0; k < 2; ++k) {
+        std::memcpy(input + 4 + 12 * k, &entries[1 + k], 4);
+        std::memcpy(input + 8 + 12 * k, &cl.w, 4);
+    }
+    U32 (*fn)(void *) = collect;
+    std::memcpy(input + 772, &fn, sizeof fn);
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_REGISTER_AEN;
+    req.pCmdParam = input;
+    req.pData = output;
+    req.dataSize = sizeof output;
+    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    EXPECT_EQ(output[0], 2u);
+    settle();
+    Rec e = logEntry(1, 0, 3, {{8, 'F'}, {9, 'W'}});
+    ASSERT_EQ(esxisim_post_log(1, e.data(), 48), 0);
+    ASSERT_EQ(esxisim_upcall(1), 0);
+    std::vector<Received> got = waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].ctrlId, kId + 1);
+    EXPECT_STREQ(got[0].evt.description, "Flashing image: FW");
+    settle();
 }
 
 // ---- driver event mapping ----

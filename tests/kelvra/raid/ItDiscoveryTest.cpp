@@ -16,6 +16,7 @@ namespace {
 // their information and PCI requests.
 struct LibDouble {
     U32 initStatus = 0;
+    int failingInits = -1; // how many inits answer initStatus; -1: all
     U32 listStatus = 0;
     std::vector<U32> ids;
     std::map<U32, U32> infoStatus;
@@ -29,7 +30,7 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
     lib.requestCtrlIds.push_back(r->ctrlId);
     if (r->cmdType == 0 && r->cmd == 0) {
         ++lib.inits;
-        return lib.initStatus;
+        return lib.failingInits < 0 || lib.inits <= lib.failingInits ? lib.initStatus : 0;
     }
     if (r->cmdType == 0 && r->cmd == 3) {
         ZV_CTRL_LIST_T *l = static_cast<ZV_CTRL_LIST_T *>(r->pData);
@@ -119,30 +120,42 @@ TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder) {
 
 // A library that cannot list its controllers leaves its place and every
 // number after it unknown: the ids end with that place, and no later
-// library is asked.
+// library is asked. A start that fails is asked once more first; one that
+// fails but leaves the list readable, or tells that the library's driver is
+// not on this host, costs no number.
 TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers) {
     struct Case {
         const char *name;
         const char *raidFaults;
         U32 itInit, itList, irInit, irList;
+        int failingInits;                    // of the IT and IR doubles; -1: all
         size_t known;                        // ids before the place of the unknown ones
         int unknownType;                     // its library (-1: no such place)
         U32 status;                          // the status it keeps
         ControllerId::FailedRequest request; // and the request that failed
-        bool itAsked;
+        size_t raidInits, itInits, irInits;  // init requests each library had
     } cases[] = {
-        {"clean", "", 0, 0, 0, 0, 4, -1, 0, ControllerId::NoFailure, true},
-        {"raid start", R"({"cmdType": 0, "cmd": 0, "status": 32769})", 0, 0, 0, 0, 0, 0, 0x8001,
-         ControllerId::LibraryStart, false},
-        {"raid list", R"({"cmdType": 0, "cmd": 3, "status": 32769})", 0, 0, 0, 0, 0, 0, 0x8001,
-         ControllerId::ControllerList, false},
-        {"it start", "", 0x8017, 0, 0, 0, 2, 15, 0x8017, ControllerId::LibraryStart, true},
-        {"it list", "", 0, 0x801A, 0, 0, 2, 15, 0x801A, ControllerId::ControllerList, true},
-        {"ir start", "", 0, 0, 0x8017, 0, 3, 16, 0x8017, ControllerId::LibraryStart, true},
-        {"ir list", "", 0, 0, 0, 0x801A, 3, 16, 0x801A, ControllerId::ControllerList, true},
+        {"clean", "", 0, 0, 0, 0, -1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 1},
+        {"raid start once", R"({"cmdType": 0, "cmd": 0, "status": 32769, "times": 1})", 0, 0, 0, 0, -1, 4, -1, 0,
+         ControllerId::NoFailure, 2, 1, 1},
+        {"raid start with its list readable", R"({"cmdType": 0, "cmd": 0, "failAfter": 32769})", 0, 0, 0, 0, -1, 4, -1,
+         0, ControllerId::NoFailure, 2, 1, 1},
+        {"raid start", R"({"cmdType": 0, "cmd": 0, "status": 32769})", 0, 0, 0, 0, -1, 0, 0, 0x8001,
+         ControllerId::LibraryStart, 2, 0, 0},
+        {"raid list", R"({"cmdType": 0, "cmd": 3, "status": 32769})", 0, 0, 0, 0, -1, 0, 0, 0x8001,
+         ControllerId::ControllerList, 1, 0, 0},
+        // Without its driver's interface the RAID library has no controllers.
+        {"raid without its interface", R"({"cmdType": 0, "cmd": 0, "status": 32770})", 0, 0, 0, 0, -1, 2, -1, 0,
+         ControllerId::NoFailure, 2, 1, 1},
+        {"it start once", "", 0x8017, 0, 0, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 2, 1},
+        {"it start", "", 0x8017, 0, 0, 0, -1, 2, 15, 0x8017, ControllerId::LibraryStart, 1, 2, 1},
+        {"it list", "", 0, 0x801A, 0, 0, -1, 2, 15, 0x801A, ControllerId::ControllerList, 1, 1, 1},
+        {"ir start once", "", 0, 0, 0x8017, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 2},
+        {"ir start", "", 0, 0, 0x8017, 0, -1, 3, 16, 0x8017, ControllerId::LibraryStart, 1, 1, 2},
+        {"ir list", "", 0, 0, 0, 0x801A, -1, 3, 16, 0x801A, ControllerId::ControllerList, 1, 1, 1},
         // Without the driver's interface a library has no controllers.
-        {"ir without its interface", "", 0, 0, 0x8002, 0, 3, -1, 0, ControllerId::NoFailure, true},
-        {"it without its interface", "", 0x8002, 0, 0, 0, 3, -1, 0, ControllerId::NoFailure, true},
+        {"ir without its interface", "", 0, 0, 0x8002, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 2},
+        {"it without its interface", "", 0x8002, 0, 0, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 2, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,13 +167,16 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
         ControllerMgmt::deregisterVdIdList();
         gIt = LibDouble();
         gIr = LibDouble();
+        root.writeFile("/parvelsim/journal.log", "");
         scenario(withFaults(c.raidFaults));
         gIt.ids = {0x05000000};
         gIt.initStatus = c.itInit;
         gIt.listStatus = c.itList;
+        gIt.failingInits = c.failingInits;
         gIr.ids = {0x06000001};
         gIr.initStatus = c.irInit;
         gIr.listStatus = c.irList;
+        gIr.failingInits = c.failingInits;
         ControllerMgmt *m = ControllerMgmt::getInstance();
         initCtrlMgmt();
         ControllerIdList *ids = m->explore();
@@ -176,7 +192,9 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
             EXPECT_EQ(c.request, last->getFailedRequest());
             EXPECT_EQ(nullptr, m->detect(last));
         }
-        EXPECT_EQ(c.itAsked, gIt.inits > 0);
+        EXPECT_EQ(c.raidInits, journalCount("type=0\tcmd=0\t"));
+        EXPECT_EQ(c.itInits, static_cast<size_t>(gIt.inits));
+        EXPECT_EQ(c.irInits, static_cast<size_t>(gIr.inits));
         for (U16 i = 0; i < ids->getCount(); ++i)
             delete ids->get(i);
         delete ids;

@@ -231,6 +231,11 @@ U32 vmwareNativeDriverDiscovery() {
 
 U32 OSSpecificInit() {
     const std::string dev = kelvra::seams::hostPath("/dev/zmt3ctl");
+    // A start after an exit opens the device afresh.
+    if (ghTessDev >= 0) {
+        close(ghTessDev);
+        ghTessDev = -1;
+    }
     struct stat sb;
     if (stat(dev.c_str(), &sb) != 0)
         return 0;
@@ -335,18 +340,28 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
     CZVCtrl *ctrl = GetCtrl(req->ctrlId);
     if (!ctrl)
         return ZV_ERR_INVALID_CTRL;
-    if (!gIrChannel.native()) {
-        DebugLog("SendZmiIoctl: no control device request for this host\n");
+    if (gIrChannel.native()) {
+        DebugLog("SendMsgptIoctl Entry\n");
+        kelvra::access::MgmtCallResult r =
+            gIrChannel.sendZmi(gIrChannel.handle(req->ctrlId & 0xFFFF), kZmiCallback, ctrl->m_iocNumber, *req);
+        if (r.rc == 0)
+            return 0;
+        if (r.err == EAGAIN)
+            return static_cast<U32>(r.rc);
+        DebugLog("SendZmiIoctl: Vmware Native Driver IOCTL Failed, rval = %d, errno = %d\n", r.rc, r.err);
         return ZV_ERR_OS_CMD_FAILED;
     }
-    kelvra::access::MgmtCallResult r =
-        gIrChannel.sendZmi(gIrChannel.handle(req->ctrlId & 0xFFFF), kZmiCallback, ctrl->m_iocNumber, *req);
+    // The legacy driver: the control device, addressed by the probed port.
+    kelvra::access::MgmtCallResult r = kelvra::access::sendZmiOverControlDevice(ghTessDev, ctrl->m_handle, *req);
+    if (r.noMemory) {
+        DebugLog("SendZmiIoctl: Memory Alloc failed\n");
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
     if (r.rc == 0)
         return 0;
     if (r.err == EAGAIN)
         return static_cast<U32>(r.rc);
-    DebugLog("SendZmiIoctl: Vmware Native Driver IOCTL Failed, rval = 0x%x, errno = 0x%x\n", static_cast<U32>(r.rc),
-             static_cast<U32>(r.err));
+    DebugLog("SendZmiIoctl: Linux IOCTL Failed, rval = %d, errno = %d\n", r.rc, r.err);
     return ZV_ERR_OS_CMD_FAILED;
 }
 

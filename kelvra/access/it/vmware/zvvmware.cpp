@@ -435,41 +435,18 @@ static U32 SendMsgptIoctl(ZV_ZMI_IOCTL_T *req) {
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
     if (gItChannel.native())
         return SendMsgptIoctl(req);
-    const U32 timeout =
-        req->timeout < kelvra::access::kZmiMinTimeoutSec ? kelvra::access::kZmiMinTimeoutSec : req->timeout;
-    for (U32 attempt = 1; attempt <= kelvra::access::kZmiAttempts; ++attempt) {
-        std::vector<uint8_t> rec(static_cast<size_t>(req->messageSize) + 71, 0);
-        auto p32 = [&](size_t o, U32 v) { std::memcpy(rec.data() + o, &v, 4); };
-        auto p64 = [&](size_t o, const void *v) {
-            uint64_t a = reinterpret_cast<uintptr_t>(v);
-            std::memcpy(rec.data() + o, &a, 8);
-        };
-        p32(0, GetCtrlHandle(req->ctrlId));
-        p32(12, timeout);
-        p64(16, req->pReplyFrame);
-        p64(24, req->pDataRead);
-        p64(32, req->pDataWrite);
-        p64(40, req->pSenseData);
-        p32(48, req->replySize);
-        p32(52, req->dataReadSize);
-        p32(56, req->dataWriteSize);
-        p32(60, req->senseSize);
-        p32(64, req->messageSize / 4);
-        if (req->messageSize && req->pMessageFrame)
-            std::memcpy(rec.data() + 68, req->pMessageFrame, req->messageSize);
-        int rc = ghTessDev >= 0 ? ioctl(ghTessDev, 0xC0484C14ul, rec.data()) : -1;
-        if (rc == 0)
-            return 0;
-        if (errno == EAGAIN && ghTessDev >= 0) {
-            if (attempt == kelvra::access::kZmiAttempts)
-                return static_cast<U32>(rc);
-            Sleep(kelvra::access::kZmiRetryWaitMs);
-            continue;
-        }
-        DebugLog(8, "%s: Linux IOCTL Failed, rval = 0x%x, errno = 0x%x", __func__, static_cast<U32>(rc),
-                 static_cast<U32>(errno));
-        return ZV_ERR_OS_CMD_FAILED;
+    kelvra::access::MgmtCallResult r =
+        kelvra::access::sendZmiOverControlDevice(ghTessDev, GetCtrlHandle(req->ctrlId), *req);
+    if (r.noMemory) {
+        DebugLog(8, "%s: Memory Alloc failed", __func__);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
+    if (r.rc == 0)
+        return 0;
+    if (r.err == EAGAIN)
+        return static_cast<U32>(r.rc);
+    DebugLog(8, "%s: Linux IOCTL Failed, rval = 0x%x, errno = 0x%x", __func__, static_cast<U32>(r.rc),
+             static_cast<U32>(r.err));
     return ZV_ERR_OS_CMD_FAILED;
 }
 

@@ -211,6 +211,8 @@ enum ZV_DIAGNOSTIC_TRIGGER_TYPE : U8 {
 
 // Library statuses tested or set by the callers.
 enum : U32 {
+    // The start of a library on a host without its driver's interface.
+    ZV_ERR_NO_HOST_INTERFACE = 0x8002,
     ZV_ERR_INVALID_CTRL = 0x800A,
     ZV_ERR_INCORRECT_DATA_POINTER = 0x800B,
     ZV_ERR_INCORRECT_DATA_SIZE = 0x800C,
