@@ -5,9 +5,10 @@
 # empty folders, /etc, /usr and /var are overlays of the machine's folders
 # whose changes are kept apart, /etc/kavri and /usr/local/kavri are absent (or
 # empty, where the machine has them), as on a fresh host, and /tmp is an empty
-# folder, with TMPDIR=/tmp/w for the command's own temporary files. The folders lie in STATE (emptied first; not
-# under /opt, /etc, /usr or /var). When STATE, the working folder, the command
-# or this checkout lies in /tmp, /tmp stays the machine's and is not checked.
+# folder, with TMPDIR=/tmp/w for the command's own temporary files. The
+# folders lie in STATE (emptied first; not under /opt, /etc, /usr or /var).
+# When STATE, the working folder, the command or this checkout lies in /tmp,
+# /tmp stays the machine's and is not checked.
 # Afterwards every file or folder that appeared in those folders (outside
 # TMPDIR), and any new entry of / itself, is named on stderr ("empty-host:
 # left PATH"), the list kept in STATE/left.txt and what appeared in /opt,

@@ -27,7 +27,7 @@ files=(/opt/kavri/tmp /var/tmp/kavri /etc/kavri /tmp/stagingdirectory /usr/local
 probe='
   [ "$(stat -c %d:%i /opt)" != "$1" ] || { echo "the machine'"'"'s /opt is visible"; exit 99; }
   [ -z "$(find /opt /var/tmp -mindepth 1)" ] || { echo "/opt or /var/tmp not empty"; exit 98; }
-  [ -z "$(ls -A /etc/kavri /usr/local/kavri 2>/dev/null)" ] || { echo "kavri folders not empty"; exit 97; }
+  [ -z "$(find /etc/kavri /usr/local/kavri -mindepth 1 2>/dev/null)" ] || { echo "kavri folders not empty"; exit 97; }
   case "$TMPDIR" in /tmp/*) ;; *) echo "TMPDIR outside /tmp: $TMPDIR"; exit 96 ;; esac
   shift 2
   for f; do mkdir -p "$f" && touch "$f/$tag"; done
