@@ -7,8 +7,10 @@
 # sanitizer options of the suite, for at most WHOLE_TIMEOUT seconds (default
 # 1200). Each one's output is in <build>/whole/NAME.log. The longest start
 # first: by the seconds of the last whole pass, else by the sum of its tests'
-# CTest costs less a start-up each. Exits 1 when any fails, listing each with
-# its failed tests.
+# CTest costs less a start-up each. Each runs with empty host folders
+# (scripts/empty-host.sh, its folders in <build>/whole/host/NAME): one that
+# leaves a file in /opt, /etc, /usr, /var or /tmp fails, the files named. Exits
+# 1 when any fails, listing each with its failed tests or files.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build/test}" && pwd)"
@@ -16,7 +18,7 @@ logs="$build/whole"
 mkdir -p "$logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export WHOLE_TIMEOUT=${WHOLE_TIMEOUT:-1200} logs
+export WHOLE_TIMEOUT=${WHOLE_TIMEOUT:-1200} logs here
 
 # "EXECUTABLE<tab>FOLDER", longest first.
 order() {
@@ -67,9 +69,13 @@ run_one() {
   name=$(basename "$exe")
   start=$(date +%s)
   rc=0
-  (cd "$dir" && timeout -k 10 "$WHOLE_TIMEOUT" "$exe" --gtest_color=no) >"$logs/$name.log" 2>&1 || rc=$?
+  local host="$logs/host/$name"
+  (cd "$dir" && bash "$here/scripts/empty-host.sh" "$host" timeout -k 10 "$WHOLE_TIMEOUT" "$exe" --gtest_color=no) \
+    >"$logs/$name.log" 2>&1 || rc=$?
   local secs=$(($(date +%s) - start)) status=passed
-  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+  if [ -s "$host/left.txt" ]; then
+    status="left-files"
+  elif [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     status="timed-out"
   elif [ "$rc" -ne 0 ]; then
     status="failed"
@@ -95,6 +101,7 @@ if [ "${#bad[@]}" -gt 0 ]; then
     echo "== $name: $status after ${secs}s (log: $logs/$name.log)"
     failed=$(grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$logs/$name.log" | sed -E 's/^\[  FAILED  \] ([^ ,]+).*/  \1/' | sort -u || true)
     [ -z "$failed" ] || echo "$failed"
+    [ ! -s "$logs/host/$name/left.txt" ] || sed 's/^/  left behind: /' "$logs/host/$name/left.txt"
     # Stopped before GoogleTest's closing lines (a crash, a sanitizer, the
     # time-out): its last lines.
     grep -qE '^\[==========\] [0-9]+ tests? from .* ran\.' "$logs/$name.log" ||

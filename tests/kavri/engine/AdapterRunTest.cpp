@@ -9,6 +9,12 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using enginetest::EngineTest;
 
 namespace {
@@ -67,15 +73,79 @@ TEST_F(EngineTest, StageRunHandsTheEngineItsArgumentsRootAndDecryptedInput) {
                                "[END]"};
     EXPECT_EQ(strings(run["lines"]).join('\n').toStdString(), expected.join('\n').toStdString());
 
-    // The file was private while the engine ran and is gone afterwards.
     EXPECT_EQ(run["inputFileMode"].toInt(), 0600);
-    EXPECT_EQ(run["inputFolderMode"].toInt(), 0700);
-    EXPECT_FALSE(QFile::exists(input));
-    EXPECT_FALSE(QDir(adapter.inputFolder()).exists());
     // The password reaches no file but the stand-in's own record of what it got.
     for (const std::string &path : filesHolding("S3cr3t-Pa55"))
         EXPECT_NE(path.find("/.vrell/run-"), std::string::npos) << path;
     EXPECT_TRUE(logHas("VRELL input file content is DEBUGLOGDIR="));
+}
+
+// Each operation's input file lies owner-only in the staging folder itself
+// and stays after the run, encrypted under the run's own key, until the next
+// run of the same operation replaces it. A link planted at its name is
+// never written through.
+TEST_F(EngineTest, InputFilesStayInTheStagingFolderUntilTheNextRunOfTheirOperation) {
+    stageEngine();
+    writeScenario({{"version", "Vrell 8.2.0"}});
+    facade.rest.user = "admin";
+    facade.rest.password = "S3cr3t-Pa55";
+    const std::vector<std::pair<std::string, std::function<void(CQarnVrellAdapter &)>>> operations = {
+        {"stageinputfile.txt",
+         [](CQarnVrellAdapter &a) {
+             HIntentList needs;
+             bool self = false;
+             QString name;
+             a.stage(needs, self, name, 600000);
+         }},
+        {"deployinputfile.txt", [](CQarnVrellAdapter &a) { a.install(); }},
+        {"verifyinputfile.txt",
+         [](CQarnVrellAdapter &a) {
+             HIntentList left;
+             a.verify(left);
+         }},
+    };
+    const std::string folder = staging.toStdString();
+    std::map<std::string, std::string> first;
+    for (const auto &op : operations) {
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        ASSERT_EQ(adapter.getVrellVersion(), 0);
+        op.second(adapter);
+        const std::string path = folder + "/" + op.first;
+        EXPECT_EQ(lastRun()["inputFile"].toString().toStdString(), path) << op.first;
+        EXPECT_EQ(lastRun()["error"].toString(), "") << op.first;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << op.first;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << op.first;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << op.first;
+        first[op.first] = testsupport::slurp(path);
+        EXPECT_FALSE(first[op.first].empty()) << op.first;
+    }
+    // All three stay; the second run of each replaces its own file only.
+    for (const auto &op : operations) {
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        ASSERT_EQ(adapter.getVrellVersion(), 0);
+        const std::string others = op.first == "stageinputfile.txt" ? "deployinputfile.txt" : "stageinputfile.txt";
+        const std::string before = testsupport::slurp(folder + "/" + others);
+        op.second(adapter);
+        const std::string again = testsupport::slurp(folder + "/" + op.first);
+        EXPECT_NE(again, first[op.first]) << op.first << ": a new key makes a new file";
+        EXPECT_EQ(testsupport::slurp(folder + "/" + others), before) << op.first;
+        first[op.first] = again;
+    }
+    for (const std::string &path : filesHolding("S3cr3t-Pa55"))
+        EXPECT_NE(path.find("/.vrell/run-"), std::string::npos) << path;
+    EXPECT_FALSE(QDir(staging + "/vrellinput").exists());
+
+    // A link at an input file's name: the file it leads to stays as it was.
+    root.writeFile("/victim", "keep");
+    for (const auto &op : operations) {
+        const std::string path = folder + "/" + op.first;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::symlink(root.at("/victim").c_str(), path.c_str()), 0);
+        CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+        op.second(adapter);
+        EXPECT_EQ(root.readFile("/victim"), "keep") << op.first;
+    }
 }
 
 TEST_F(EngineTest, InputFileOptionLinesFollowTheOperationAndSettings) {
@@ -213,7 +283,6 @@ TEST_F(EngineTest, HangingEngineIsKilledAtTheTimeOut) {
     EXPECT_EQ(adapter.stage(needs, self, name, 200000), 1);
     EXPECT_TRUE(logHas("Timeout occurred = 200000 \n"));
     EXPECT_FALSE(CGlobal::isQarnVrellRunning());
-    EXPECT_FALSE(QFile::exists(adapter.inputFilePath("stageinputfile.txt")));
 }
 
 TEST_F(EngineTest, EngineKilledBySignalIsAFailure) {
@@ -223,7 +292,6 @@ TEST_F(EngineTest, EngineKilledBySignalIsAFailure) {
         CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
         EXPECT_EQ(adapter.install(), 1) << sig;
         EXPECT_TRUE(logHas("VRELL was ended by a signal; the run has failed")) << sig;
-        EXPECT_FALSE(QFile::exists(adapter.inputFilePath("deployinputfile.txt")));
     }
 }
 
@@ -236,7 +304,6 @@ TEST_F(EngineTest, WrapKeyComesOnlyFromARootOnlySettingsFile) {
     CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
     EXPECT_EQ(adapter.install(), 6);
     EXPECT_EQ(lastRun()["keyLine"].toString(), "");
-    EXPECT_FALSE(QFile::exists(adapter.inputFilePath("deployinputfile.txt")));
     EXPECT_TRUE(logHas("Failed to export the key used to encrypt VRELL input file"));
     EXPECT_TRUE(logHas("Engine settings file refused (not a regular file of root with mode 0600): "));
     EXPECT_EQ(logText().find(enginetest::kWrapKey), std::string::npos);

@@ -125,12 +125,76 @@ TEST_F(CredentialStore, EdgeCases) {
     chmod(root.at("/opt/kavri/vital/kavri_aes").c_str(), 0600);
     EXPECT_EQ(a.loginWithStoredCredentials(), 1);
     EXPECT_FALSE(a.hasRedfishLib());
-    // A key file others may read is not trusted: new key material is made.
-    chmod(root.at("/opt/kavri/vital/kavri_aes").c_str(), 0644);
-    EXPECT_EQ(a.saveControllerCredentials("admin", "adminpass"), 0);
-    struct stat st {};
-    ASSERT_EQ(stat(root.at("/opt/kavri/vital/kavri_aes").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A key file of this user that others may read (an older or restored
+// install) is narrowed to owner-only and used: the stored login loads, and
+// the next save keeps the key, so the other secret stays readable. A link
+// or another user's file is not used, and is left as it is.
+TEST_F(CredentialStore, KeyFileReadableByOthersIsNarrowedAndUsed) {
+    const std::string keyFile = root.at("/opt/kavri/vital/kavri_aes");
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool link, otherOwner, used;
+    };
+    const Case cases[] = {
+        {"0644", 0644, false, false, true}, {"0640", 0640, false, false, true},
+        {"0604", 0604, false, false, true}, {"0400", 0400, false, false, true},
+        {"link", 0600, true, false, false}, {"another user's, 0644", 0644, false, true, false},
+    };
+    for (const Case &c : cases) {
+        if (c.otherOwner && ::geteuid() != 0)
+            continue;
+        ::unlink(keyFile.c_str());
+        ::unlink(root.at("/opt/kavri/vital/CKavriZuvDetails.json").c_str());
+        ASSERT_EQ(inChild([] {
+                      CLumoAdapter a(true);
+                      return a.saveControllerCredentials("admin", "adminpass");
+                  }),
+                  0)
+            << c.name;
+        const std::string key = root.readFile("/opt/kavri/vital/kavri_aes");
+        if (c.link) {
+            ASSERT_EQ(::rename(keyFile.c_str(), root.at("/aes-copy").c_str()), 0);
+            ASSERT_EQ(::symlink(root.at("/aes-copy").c_str(), keyFile.c_str()), 0);
+        }
+        ASSERT_EQ(::chmod(keyFile.c_str(), c.mode), 0) << c.name;
+        if (c.otherOwner)
+            ASSERT_EQ(::chown(keyFile.c_str(), 65534, 65534), 0);
+        const size_t logStart = logText().size();
+
+        CLumoAdapter b(true);
+        EXPECT_EQ(b.loginWithStoredCredentials(), 0) << c.name;
+        QString u, p;
+        b.copyControllerLoginFields(u, p);
+        EXPECT_EQ(u == "admin" && p == "adminpass", c.used) << c.name;
+        const std::string log = logText().substr(logStart);
+        EXPECT_EQ(log.find("Failed to read from AES file") == std::string::npos, c.used) << c.name << "\n" << log;
+        const bool narrowed = (c.mode & 077) != 0 && c.used;
+        EXPECT_EQ(log.find("The AES key file was open to other users; its mode is narrowed to 0600") !=
+                      std::string::npos,
+                  narrowed)
+            << c.name << "\n"
+            << log;
+        struct stat st {};
+        ASSERT_EQ(::lstat(keyFile.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
+        if (!c.link)
+            EXPECT_EQ(st.st_mode & 0777, narrowed ? 0600u : c.mode) << c.name;
+        if (!c.used)
+            continue;
+        // The next save keeps the key: the first secret still decrypts.
+        ASSERT_EQ(b.saveControllerCertificate(QString::fromStdString(root.at("/c.pem")),
+                                              QString::fromStdString(root.at("/k.pem")), "kp-secret-9"),
+                  0)
+            << c.name;
+        EXPECT_EQ(root.readFile("/opt/kavri/vital/kavri_aes"), key) << c.name;
+        CLumoAdapter d(true);
+        EXPECT_EQ(d.loadKeys(true), 0) << c.name;
+        d.copyControllerLoginFields(u, p);
+        EXPECT_EQ(p, "adminpass") << c.name;
+    }
 }
 
 TEST_F(CredentialStore, PassPhraseIsSealedWithTheTpm) {

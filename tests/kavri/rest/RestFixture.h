@@ -8,6 +8,8 @@
 #include "Vosk.h"
 #include "ZuvSimFixture.h"
 
+#include "../LogWrapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,7 +46,8 @@ protected:
     // Controller model: generation and security state (3 production, 4 high security).
     void model(int gen, int sec) { sim->command("model gen=" + std::to_string(gen) + " sec=" + std::to_string(sec)); }
     std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
-    bool logHas(const std::string &text) const { return logText().find(text) != std::string::npos; }
+    // A message as the logger writes it, cut at 100 characters.
+    bool logHas(const std::string &text) const { return logText().find(kavritest::wrapped(text)) != std::string::npos; }
     size_t logCount(const std::string &text) const {
         const std::string t = logText();
         size_t n = 0;

@@ -1,6 +1,7 @@
 // The schedule executor against an in-memory facade whose controller clock
 // the test sets: status moves, stage and deploy runs, failures.
 #include "SettingsFakes.h"
+#include "TempRoot.h"
 
 #include "CScheduleCommandExecutor.h"
 
@@ -39,6 +40,8 @@ protected:
         facade.appliance->setString("BaselineUri", "None");
     }
     void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    // The log files go to the root, not to the machine.
+    testsupport::TempRoot root;
     void plan(const char *when, const char *options, int status) {
         HSharedPtr s(new CHIntent());
         s->setString("DateTime", when);

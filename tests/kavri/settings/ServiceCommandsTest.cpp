@@ -1,6 +1,7 @@
 // START, STOP, REGISTER, the provider registration and the server-settings
 // screen against an in-memory facade and a scripted service manager.
 #include "SettingsFakes.h"
+#include "TempRoot.h"
 
 #include "CServiceCommandExecutors.h"
 #include "CStatusCommandExecutor.h"
@@ -34,6 +35,8 @@ protected:
         facade.tool->setString("Mode", "autostage");
     }
     void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    // The log files go to the root, not to the machine.
+    testsupport::TempRoot root;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     template <typename F>
     int captured(F body) {

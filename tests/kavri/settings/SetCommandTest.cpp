@@ -46,6 +46,8 @@ protected:
     QString setting(const QString &k) { return str(facade.settings, k); }
     QString toolValue(const QString &k) { return str(facade.tool, k); }
 
+    // The log files go to the root, not to the machine.
+    testsupport::TempRoot root;
     Facade facade;
     QSharedPointer<Counter> reg{new Counter}, dereg{new Counter}, backup{new Counter};
     std::string out;
@@ -400,7 +402,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
         f.write(data);
     }
-    testsupport::TempRoot root;
     QString base;
 };
 

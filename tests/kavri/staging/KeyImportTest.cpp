@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,41 @@ TEST_F(KeyImport, KeysOfADirectoryAreImportedOnceAndRecorded) {
 
     EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 0);
     EXPECT_TRUE(logHas("Found no new keys to import from the input set of public keys"));
+}
+
+// A folder of links into a key store imports as the copied files would; a
+// FIFO, a device, a folder or a dangling link ending in ".pub" is passed over
+// (rpm would wait on the FIFO or fail on the rest).
+TEST_F(KeyImport, LinksToKeyFilesAndArchivesAreFollowed) {
+    const std::string store = root.at("/store"), dir = root.at("/linked");
+    root.mkdirs("/store");
+    root.mkdirs("/linked/folder.pub");
+    copy(fx + "/keys/trusted.pub", store + "/" + trustedId + ".pub");
+    copy(fx + "/keys/untrusted.pub", store + "/" + untrustedId + ".pub");
+    ASSERT_EQ(sh("cd " + q(store) + " && tar -czf bundle.tar.gz " + q(untrustedId + ".pub") + " && rm " +
+                 q(untrustedId + ".pub")),
+              0);
+    ASSERT_EQ(::mkfifo(root.at("/store/pipe").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> links[] = {
+        {trustedId + ".pub", store + "/" + trustedId + ".pub"},
+        {"bundle.tar.gz", store + "/bundle.tar.gz"},
+        {"pipe.pub", store + "/pipe"},
+        {"device.pub", "/dev/null"},
+        {"store.pub", store},
+        {"dangling.pub", store + "/missing.pub"},
+    };
+    for (const auto &l : links)
+        ASSERT_EQ(::symlink(l.second.c_str(), (dir + "/" + l.first).c_str()), 0) << l.first;
+    ASSERT_EQ(::mkfifo((dir + "/fifo.pub").c_str(), 0600), 0);
+
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 0) << logText();
+    EXPECT_TRUE(logHas("Successfully unzipped the bundle.tar.gz file"));
+    const std::string installed = installedKeys();
+    EXPECT_NE(installed.find(trustedPackage()), std::string::npos) << installed;
+    EXPECT_NE(installed.find("gpg-pubkey-" + untrustedId), std::string::npos) << installed;
+    for (const char *skipped : {"pipe.pub", "device.pub", "store.pub", "dangling.pub", "fifo.pub", "folder.pub"})
+        EXPECT_FALSE(logHas(std::string("public key=[") + skipped + "]")) << skipped;
 }
 
 TEST_F(KeyImport, ArchiveWithoutKeysAnswersFailure) {

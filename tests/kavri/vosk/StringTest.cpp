@@ -23,6 +23,26 @@ TEST(String, GrowthSizes) {
     }
 }
 
+// A result exactly as long as the capacity fits with its closing NUL: it is
+// written in one pass, the capacity stays, and one more character grows it.
+// (Reserving 14, 15, 31 and 63 gives the capacities 15, 31, 31 and 63.)
+TEST(String, FormatFillingTheCapacityExactly) {
+    for (const size_t reserve : {14u, 15u, 31u, 63u}) {
+        String s;
+        s.Reserve(reserve, false);
+        const size_t n = s.Capacity();
+        ASSERT_GE(n, reserve);
+        const std::string text(n, 'x');
+        EXPECT_EQ(s.Format("%s", text.c_str()), static_cast<int>(n)) << reserve;
+        EXPECT_EQ(s.Length(), n) << reserve;
+        EXPECT_EQ(s.Capacity(), n) << reserve;
+        EXPECT_EQ(std::string(s.c_str()), text) << reserve;
+        EXPECT_EQ(s.Format("%s!", text.c_str()), static_cast<int>(n + 1)) << reserve;
+        EXPECT_EQ(s.Length(), n + 1) << reserve;
+        EXPECT_EQ(std::string(s.c_str()), text + "!") << reserve;
+    }
+}
+
 TEST(String, BorrowedTextIsCopiedBeforeAChange) {
     char text[] = "borrowed";
     String s;

@@ -91,6 +91,11 @@ bool readWhole(const int fd, size_t limit, std::string &bytes, std::string *erro
 }
 } // namespace
 
+bool readOpenFile(int fd, size_t limit, std::string &bytes, std::string *error) {
+    bytes.clear();
+    return readWhole(fd, limit, bytes, error);
+}
+
 bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error) {
     bytes.clear();
     const int fd = openInputFile(path, error);

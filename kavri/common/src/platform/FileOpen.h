@@ -23,6 +23,10 @@ int openInputFile(const std::string &path, std::string *error = nullptr);
 // ("open: ...", "size: File too large", "read: ...") otherwise.
 bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error = nullptr);
 
+// Reads a file opened by one of the above from where it stands to its end
+// (at most `limit` bytes), then closes it whatever the outcome.
+bool readOpenFile(int fd, size_t limit, std::string &bytes, std::string *error = nullptr);
+
 // The same two for a file the user names to be read (a credentials,
 // certificate or key file): a link is followed, and what it leads to must be
 // a regular file (EINVAL otherwise); a FIFO or device is still not opened

@@ -37,10 +37,9 @@ public:
     int validateCommandResponse(int exitCode);
     QString convertToLumoNodeStatus(int exitCode);
 
-    // Where the input file of an operation is written: a folder of the
-    // staging directory open to the owner only. The file is removed again
-    // as soon as the engine has ended.
-    QString inputFolder() const;
+    // Where the input file of an operation is written, owner-only: the
+    // staging directory. It stays there until the next run of the same
+    // operation replaces it (its key is the run's, handed only to the engine).
     QString inputFilePath(const QString &fileName) const;
 
     // ---- engine files and clean-up ----------------------------------------------------

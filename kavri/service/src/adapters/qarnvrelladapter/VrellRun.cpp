@@ -15,16 +15,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace kavri::engine;
 
 namespace {
 
 const QString kToolClass = QStringLiteral("QARNKAVRI");
 const QString kSettingsClass = QStringLiteral("Settings");
-const QString kInputFolderName = QStringLiteral("vrellinput");
 const int kVersionTimeoutMs = 300000;
 const int kWatcherDrainMs = 30000;
 
@@ -39,40 +35,6 @@ bool childBool(const HSharedPtr &record, const char *name) {
     bool ok = false;
     return record->getBool(QLatin1String(name), ok) && ok;
 }
-
-// The owner-only folder of the input files: created when missing; refused
-// when it is a link or another user's.
-bool preparePrivateFolder(const QString &folder) {
-    const QByteArray name = QFile::encodeName(folder);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0) {
-        if (::mkdir(name.constData(), 0700) != 0)
-            return false;
-        if (::lstat(name.constData(), &st) != 0)
-            return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return ::chmod(name.constData(), 0700) == 0;
-}
-
-// Removes an input file and its folder when the engine run is over,
-// whichever way it ended.
-class InputFileGuard {
-public:
-    explicit InputFileGuard(const QString &file) : m_file(file) {}
-    ~InputFileGuard() {
-        if (m_file.isEmpty())
-            return;
-        QFile::remove(m_file);
-        QDir().rmdir(QFileInfo(m_file).absolutePath());
-    }
-    InputFileGuard(const InputFileGuard &) = delete;
-    InputFileGuard &operator=(const InputFileGuard &) = delete;
-
-private:
-    QString m_file;
-};
 
 } // namespace
 
@@ -99,10 +61,8 @@ QString CQarnVrellAdapter::engineProgram() const {
     return engineFolder() + QLatin1Char('/') + (newEngine ? kMainProgram : kOldMainProgram);
 }
 
-QString CQarnVrellAdapter::inputFolder() const { return QDir(stagingDirectory).absoluteFilePath(kInputFolderName); }
-
 QString CQarnVrellAdapter::inputFilePath(const QString &fileName) const {
-    return inputFolder() + QLatin1Char('/') + fileName;
+    return QDir(stagingDirectory).absoluteFilePath(fileName);
 }
 
 int CQarnVrellAdapter::getVrellVersion() {
@@ -233,8 +193,7 @@ int CQarnVrellAdapter::encryptInputFile(const QString &text, const QString &inpu
         return 1;
     }
     std::string error;
-    if (!preparePrivateFolder(QFileInfo(inputFile).absolutePath()) ||
-        !kavri::platform::writeFileAtomically(QFile::encodeName(inputFile).toStdString(), cipher.toStdString(), 0600,
+    if (!kavri::platform::writeFileAtomically(QFile::encodeName(inputFile).toStdString(), cipher.toStdString(), 0600,
                                               &error)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to create the encrypted VRELL input file"));
         return 1;
@@ -347,7 +306,6 @@ QString CQarnVrellAdapter::convertToLumoNodeStatus(int exitCode) {
 
 int CQarnVrellAdapter::install() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::install():%1\n").arg(QString()));
-    CGlobal::removeFile(QDir(stagingDirectory).absoluteFilePath(kDeployInputFile));
     const QString file = inputFilePath(kDeployInputFile);
     CGlobal::removeFile(file);
     QString text;
@@ -359,7 +317,6 @@ int CQarnVrellAdapter::install() {
         addTpmBypass(arguments, text);
     text += prepareInputFileContents(QStringLiteral("Deploy"));
     QString key;
-    InputFileGuard guard(file);
     encryptInputFile(text, file, key);
     text.fill(QLatin1Char('\0'));
     buildArguments(arguments, file, QStringLiteral("Deploy"));
@@ -377,14 +334,10 @@ int CQarnVrellAdapter::stage(HIntentList &needsInstall, bool &selfUpdatePresent,
     text += prepareInputFileContents(QStringLiteral("Stage"));
     const QString file = inputFilePath(kStageInputFile);
     QString key;
-    int result;
-    {
-        InputFileGuard guard(file);
-        encryptInputFile(text, file, key);
-        text.fill(QLatin1Char('\0'));
-        buildArguments(arguments, file, QStringLiteral("Stage"));
-        result = runQarnVrell(arguments, timeoutMs, key, sourcePath);
-    }
+    encryptInputFile(text, file, key);
+    text.fill(QLatin1Char('\0'));
+    buildArguments(arguments, file, QStringLiteral("Stage"));
+    int result = runQarnVrell(arguments, timeoutMs, key, sourcePath);
     if (result == 0 || result == 2 || result == 3 || result == 4) {
         bool nothingToInstall = false;
         if (readCombinedReport(needsInstall, selfUpdatePresent, selfUpdateFileName, nothingToInstall, false))
@@ -396,7 +349,6 @@ int CQarnVrellAdapter::stage(HIntentList &needsInstall, bool &selfUpdatePresent,
 
 int CQarnVrellAdapter::verify(HIntentList &components) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::verify():%1\n").arg(QString()));
-    CGlobal::removeFile(QDir(stagingDirectory).absoluteFilePath(kVerifyInputFile));
     const QString file = inputFilePath(kVerifyInputFile);
     if (!CGlobal::removeFile(file))
         KAVRI_LOG(CLogger::Info, QStringLiteral(" Unable to remove inputfile "));
@@ -424,14 +376,10 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
     addTpmBypass(arguments, text);
     text += prepareInputFileContents(QStringLiteral("Verify"));
     QString key;
-    int result;
-    {
-        InputFileGuard guard(file);
-        encryptInputFile(text, file, key);
-        text.fill(QLatin1Char('\0'));
-        buildArguments(arguments, file, QStringLiteral("Verify"));
-        result = runQarnVrell(arguments, 3600000, key, QString());
-    }
+    encryptInputFile(text, file, key);
+    text.fill(QLatin1Char('\0'));
+    buildArguments(arguments, file, QStringLiteral("Verify"));
+    int result = runQarnVrell(arguments, 3600000, key, QString());
     HIntentList local;
     if (result == 0 || result == 2 || result == 3 || result == 4) {
         bool selfPresent = false, nothingToInstall = false;

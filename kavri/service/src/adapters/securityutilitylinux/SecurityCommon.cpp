@@ -11,15 +11,20 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace securityutil {
 
-QStringList filesWithSuffix(const QString &dir, const QString &suffix) {
+QStringList filesWithSuffix(const QString &dir, const QString &suffix, Links links) {
     QStringList out;
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
     for (const QString &name : names) {
         if (!name.endsWith(suffix, Qt::CaseInsensitive))
             continue;
-        if (QFileInfo(dir + QLatin1Char('/') + name).isSymLink())
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        const int rc = links == Links::Follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+        if (rc != 0 || !S_ISREG(st.st_mode))
             continue;
         out << name;
     }

@@ -50,9 +50,12 @@ private:
     QString path_;
 };
 
-// Regular files (not links) of a folder whose names end in `suffix` in any
-// letter case, sorted by name without regard to letter case.
-QStringList filesWithSuffix(const QString &dir, const QString &suffix);
+// Whether a listing takes links that lead to regular files.
+enum class Links { Skip, Follow };
+// Regular files of a folder whose names end in `suffix` in any letter case
+// (with Links::Follow also links to regular files; never FIFOs, devices or
+// folders), sorted by name without regard to letter case.
+QStringList filesWithSuffix(const QString &dir, const QString &suffix, Links links = Links::Skip);
 // Each run of white space becomes one blank, none at either end.
 QString simplified(const QByteArray &output);
 // A child process (no shell) with standard error merged into its output;

@@ -141,7 +141,7 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
 int CSecurityUtilityLinux::importKeysFromDirectory(const QString &directory) {
     if (!QDir::setCurrent(directory))
         return 1;
-    const QStringList archives = filesWithSuffix(directory, QStringLiteral(".gz"));
+    const QStringList archives = filesWithSuffix(directory, QStringLiteral(".gz"), Links::Follow);
     if (archives.isEmpty()) {
         SEC_LOG(CLogger::Info, QStringLiteral("No collection of public keys found. Trying to update all individual "
                                               "keys available in the location."));
@@ -159,7 +159,7 @@ int CSecurityUtilityLinux::importKeysFromDirectory(const QString &directory) {
         else
             SEC_LOG(CLogger::Info, QStringLiteral("Successfully unzipped the %1 file").arg(archive));
     }
-    QStringList keyFiles = filesWithSuffix(directory, QStringLiteral(".pub"));
+    QStringList keyFiles = filesWithSuffix(directory, QStringLiteral(".pub"), Links::Follow);
     if (keyFiles.isEmpty()) {
         SEC_LOG(CLogger::Warn, QStringLiteral("No Keys to import. Verification of components might have a problem."));
         return 1;

@@ -2,6 +2,7 @@
 // record with its secrets encrypted by an AES key that lies, wrapped by the
 // pass phrase, in the key file.
 #include "AtomicFile.h"
+#include "FileOpen.h"
 #include "CCryptoInterface.h"
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
@@ -50,20 +51,32 @@ QString text(const HSharedPtr &record, const char *member) {
     return record ? record->getString(member, found) : QString();
 }
 
-// The key file holds key material: it must be a plain file of this user,
-// readable by nobody else.
-bool keyFileTrusted(const QString &path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
+// The key file holds key material: it must be a regular file of this user
+// (not a link), readable by nobody else. A file of this user that others may
+// read (an older or restored install) is narrowed to owner-only and used.
 bool readKeyFile(const QString &path, QString &content) {
     content.clear();
-    if (!keyFileTrusted(path))
+    const int fd = kavri::platform::openInputFile(QFile::encodeName(path).toStdString());
+    if (fd < 0)
         return false;
-    return CGlobal::readFile(content, path);
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 077) != 0) {
+        ok = ::fchmod(fd, 0600) == 0;
+        if (ok)
+            LUMO_LOG(CLogger::Warn, "The AES key file was open to other users; its mode is narrowed to 0600");
+        else
+            LUMO_LOG(CLogger::Error, "The AES key file is open to other users and its mode cannot be narrowed");
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    std::string bytes;
+    if (!kavri::platform::readOpenFile(fd, 1 << 16, bytes))
+        return false;
+    content = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    return true;
 }
 
 // Written whole beside the target and renamed over it, owner-only.
