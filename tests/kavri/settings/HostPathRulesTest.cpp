@@ -116,12 +116,13 @@ TEST(HostPathRules, EveryRuleDecidesOnThePathAsTheHostNamesIt) {
         {t + "/file/stage", {"not a folder", false, false}},
     };
     // Each listed system folder and each system tree.
-    for (const char *f : {"/", "/bin", "/boot", "/dev", "/etc", "/home", "/lib", "/lib32", "/lib64", "/libx32",
-                          "/media", "/mnt", "/opt", "/proc", "/root", "/run", "/sbin", "/scratch", "/srv", "/sys",
-                          "/tmp", "/usr", "/var", "/var/log", "/var/tmp", "/vmfs", "/vmfs/volumes"})
+    for (const char *f :
+         {"/",       "/bin",   "/boot", "/dev", "/etc",  "/home",    "/lib",     "/lib32", "/lib64",
+          "/libx32", "/media", "/mnt",  "/opt", "/proc", "/root",    "/run",     "/sbin",  "/scratch",
+          "/srv",    "/sys",   "/tmp",  "/usr", "/var",  "/var/log", "/var/tmp", "/vmfs",  "/vmfs/volumes"})
         rows.push_back({f, {kSystem, false, false}});
-    for (const char *f : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/proc", "/sbin", "/sys",
-                          "/usr", "/run"})
+    for (const char *f :
+         {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/proc", "/sbin", "/sys", "/usr", "/run"})
         rows.push_back({std::string(f) + "/stage", {kInside, false, false}});
 
     std::vector<Verdict> noRoot;
