@@ -99,9 +99,8 @@ QString CExportConfigCommandExecutor::defaultExportFileName() {
 
 bool CExportConfigCommandExecutor::insideToolState(const QString &fileName) {
     // Both sides as the host names them; the file's folder is looked at where
-    // the file is opened.
-    const QString folder =
-        CGlobal::hostForm(CGlobal::resolvedPath(QFileInfo(CGlobal::hostFile(fileName)).absolutePath()));
+    // the export writes it, as named.
+    const QString folder = CGlobal::hostForm(CGlobal::resolvedPath(QFileInfo(fileName).absolutePath()));
     if (folder.isEmpty())
         return false;
     for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
@@ -247,12 +246,11 @@ int CExportConfigCommandExecutor::execute() {
 
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
-    const QString opened = CGlobal::hostFile(fileName);
     bool unwritable = !m_backupMode && insideToolState(fileName);
-    const std::string target = QFile::encodeName(opened).toStdString();
+    const std::string target = QFile::encodeName(fileName).toStdString();
     if (unwritable)
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
-    else if (!makeFolderOf(opened))
+    else if (!makeFolderOf(fileName))
         unwritable = true;
     else
         kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
