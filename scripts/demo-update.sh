@@ -17,7 +17,7 @@ kavri=$root/opt/kavri/bin/kavri
 [ -x "$kavri" ] && [ -f "$root/.build" ] || { echo "no kavri in $root: run kavri-sim-root.sh start $root first" >&2; exit 1; }
 bin=$(cd "${2:-$(cat "$root/.build")/bin}" && pwd)
 url=https://repo.example/baselines/trova.iso
-staging=$root/opt/kavri/stagingdirectory
+staging=$root/opt/kavri/tmp/stagingdirectory  # the tool's own default staging folder
 wrapkey=00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0
 ctl() { bash "$sim" ctl "$root" "$@"; }
 # kavri runs only inside the root: its exports, whatever the calling shell

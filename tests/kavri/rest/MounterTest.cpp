@@ -113,6 +113,18 @@ TEST_F(Mounter, DeviceMountedOnTheMediaFolderWhenTheHostDoesNot) {
     EXPECT_EQ(dvd(), "0 ");
 }
 
+// The host lists its mount points as it names them; a leftover mount of the
+// tool's media folder is found so listed and taken down where it is.
+TEST_F(Mounter, LeftoverMountListedAsTheHostNamesItIsTakenDown) {
+    root.writeFile("/.hostbin/mnt/table",
+                   "/dev/sr0 on /media/qarnkavrivmediaiso type iso9660 (ro)\t/media/qarnkavrivmediaiso\t-\n");
+    CIsoMounter m(*lumo);
+    m.ejectLeftover("DVD");
+    const auto unmounts = root.fakeCalls("umount");
+    ASSERT_EQ(unmounts.size(), 1u);
+    EXPECT_EQ(unmounts[0], (std::vector<std::string>{"umount", root.at("/media/qarnkavrivmediaiso")}));
+}
+
 TEST_F(Mounter, NewMountPointWithoutPackagesLeadsToTheDeviceSearch) {
     serve(kUrl, makeIso("plain.iso", {"readme.txt"}));
     hostMounts("sr0", "/vmfs/volumes/CDROM");

@@ -1,5 +1,6 @@
 #include "Paths.h"
 
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <sys/stat.h>
@@ -7,6 +8,15 @@
 #include <vector>
 
 namespace kavri::platform {
+
+namespace {
+
+bool inside(const std::string &path, const std::string &prefix) {
+    return !prefix.empty() && path.compare(0, prefix.size(), prefix) == 0 &&
+           (path.size() == prefix.size() || path[prefix.size()] == '/');
+}
+
+} // namespace
 
 std::string rootPrefix() {
 #ifdef KAVRI_TEST_SEAMS
@@ -25,22 +35,26 @@ std::string hostPath(const std::string &absolutePath) {
     if (absolutePath.empty() || absolutePath[0] != '/')
         return absolutePath;
     const std::string prefix = rootPrefix();
-    if (prefix.empty())
-        return absolutePath;
-    if (absolutePath == prefix ||
-        (absolutePath.compare(0, prefix.size(), prefix) == 0 && absolutePath[prefix.size()] == '/'))
+    if (prefix.empty() || inside(absolutePath, prefix))
         return absolutePath;
     return prefix + absolutePath;
 }
 
-std::string hostNamed(const std::string &path) {
-    const std::string prefix = rootPrefix();
-    if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0)
+std::string hostForm(const std::string &path) {
+    if (path.empty() || path[0] != '/')
         return path;
-    if (path.size() == prefix.size())
-        return "/";
-    return path[prefix.size()] == '/' ? path.substr(prefix.size()) : path;
-}
+    const std::string prefix = rootPrefix();
+    if (prefix.empty())
+        return path;
+    std::string resolved;
+    char buffer[PATH_MAX];
+    if (::realpath(prefix.c_str(), buffer))
+        resolved = buffer;
+    for (const std::string &p : {prefix, resolved}) {
+        if (p.size() > 1 && inside(path, p))
+            return path.size() == p.size() ? std::string("/") : path.substr(p.size());
+    }
+    return path;
 
 namespace {
 
@@ -70,7 +84,7 @@ std::string resolvedHostPath(const std::string &hostNamedPath) {
     if (hostNamedPath.empty() || hostNamedPath[0] != '/')
         return std::string();
     std::deque<std::string> names;
-    pushNames(names, hostNamed(hostNamedPath));
+    pushNames(names, hostForm(hostNamedPath));
     std::string resolved = "/";
     int links = 0;
     while (!names.empty()) {
@@ -97,7 +111,7 @@ std::string resolvedHostPath(const std::string &hostNamedPath) {
         const std::string link(target.data(), static_cast<size_t>(n));
         if (!link.empty() && link[0] == '/') {
             resolved = "/";
-            pushNames(names, hostNamed(link));
+            pushNames(names, hostForm(link));
         } else {
             pushNames(names, link);
         }

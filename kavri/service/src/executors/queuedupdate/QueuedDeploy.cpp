@@ -86,7 +86,7 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &st
         hostNamed = name;
     else if (!stagingFolder.isEmpty())
         hostNamed = QDir(QString::fromStdString(
-                             kavri::platform::hostNamed(QFileInfo(stagingFolder).absoluteFilePath().toStdString())))
+                             kavri::platform::hostForm(QFileInfo(stagingFolder).absoluteFilePath().toStdString())))
                         .filePath(name);
     else
         return false;
