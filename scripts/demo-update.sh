@@ -122,7 +122,7 @@ if [ "$host" = 1 ]; then
   staging=$(ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri |
     python3 -c 'import json,sys; print(json.load(sys.stdin).get("StagingDirectory", ""))')
 else
-  staging=$root/opt/kavri/stagingdirectory
+  staging=$root/opt/kavri/tmp/stagingdirectory  # the tool's own default staging folder
   mkdir -p "$staging"
   : > "$staging/.kavri_staging"
 fi

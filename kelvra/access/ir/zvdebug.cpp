@@ -287,21 +287,22 @@ U32 CZVDebug_SetAppend(U8 overwrite) {
 
 namespace {
 
-// A folder that exists; a relative one is the working directory's. A host
-// folder is placed under the root prefix (a path already inside it is kept),
-// the working directory is taken as it is.
+// A folder that exists; a relative one is the working directory's, taken
+// where it is, as the working directory is. A host folder, given absolute, is
+// placed under the root prefix (a path already inside it is kept).
 U32 setDebugFileName(const char *directory, bool hostFolder) {
     CZVDebug *d = &gZVDebugIR;
     if (!directory || !directory[0])
         return ZV_ERR_INVALID_PARAMETER;
-    std::string path(directory);
-    if (path[0] != '/') {
+    std::string path(directory), real;
+    if (path[0] == '/') {
+        real = hostFolder ? kelvra::seams::hostPath(path) : path;
+    } else {
         const std::string here = workingDirectory();
         if (here.empty())
             return ZV_ERR_INVALID_PARAMETER;
-        path = here + "/" + path;
+        real = path = here + "/" + path;
     }
-    const std::string real = hostFolder ? kelvra::seams::hostPath(path) : path;
     struct stat st;
     if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ZV_ERR_INVALID_PARAMETER;

@@ -150,6 +150,9 @@ TEST_F(CommonFixture, MakeToolPathCreatesTheNamedFolder) {
         {"/srv/base", "rel/deeper", "/srv/base/rel/deeper", "@/srv/base", "rel/deeper"},
         // A folder below the tool's root named in full lands where it names.
         {"/opt/kavri/tmp", "@/opt/kavri/tmp/a", "/opt/kavri/tmp/a", "tmp", "tmp/a"},
+        // The same named as the host names it: made in the root all the same.
+        {"/opt/kavri/tmp", "/opt/kavri/tmp/b", "/opt/kavri/tmp/b", "tmp", "tmp/b"},
+        {"/opt/kavri/tmp/z", "/var/other/z", "/var/other/z", "tmp/z", "/var/other/z"},
     };
     auto expand = [this](const std::string &s) { return s.rfind("@", 0) == 0 ? root.at(s.substr(1)) : s; };
     for (const auto &c : cases) {

@@ -6,8 +6,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <unistd.h>
 
 using kctest::CommonFixture;
 using kctest::readAll;
@@ -238,6 +245,38 @@ TEST_F(CommonFixture, OversizedSyslogTextIsReplacedByErrorRecord) {
     MultipleLineSyslog(6, QStringLiteral("a\nb\n%s rest"));
     ASSERT_EQ(syslog.records.size(), 3u);
     EXPECT_EQ(syslog.records[2].second, "%s rest");
+}
+
+// Under a test root the records go to the system logger's socket in the
+// root, the one whose presence lets them through, never to the machine's.
+TEST(LoggerSyslog, RecordsReachTheSocketOfTheRoot) {
+    testsupport::TempRoot root;
+    root.mkdirs("/dev");
+    const std::string path = root.at("/dev/log");
+    sockaddr_un address{};
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    // The socket is looked for once per second: records are sent until one
+    // arrives.
+    std::string got;
+    for (int tries = 0; tries < 50 && got.empty(); ++tries) {
+        MultipleLineSyslog(LOG_WARNING, QStringLiteral("rooted record\n"));
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) == 1) {
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                got.assign(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(matches(got, escaped("<28>") + "[A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] " +
+                                 escaped("kavri[" + std::to_string(::getpid()) + "]: rooted record\n")))
+        << got;
 }
 
 TEST(LoggerStyles, BlockAndTableLayouts) {

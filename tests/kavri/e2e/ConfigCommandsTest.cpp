@@ -279,6 +279,52 @@ TEST_F(KavriCommands, ClearStagingEmptiesOnlyTheToolsOwnFolder) {
     }
 }
 
+// The tool's default staging folder is set whether named as the host names it
+// or as it lies in the test root; a system folder in the root is refused as
+// the system folder itself is.
+TEST_F(KavriCommands, DefaultStagingFolderIsSetInEitherForm) {
+    startSim();
+    root.mkdirs("/vmfs/volumes/ds1");
+    const std::string other = root.at("/vmfs/volumes/ds1/stage");
+    for (const std::string &given : {std::string("/opt/kavri/tmp/stagingdirectory"), staging}) {
+        SCOPED_TRACE(given);
+        auto r = run({"-set", "stagingdirectory=" + other});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        testsupport::removeTree(staging);
+        r = run({"-set", "stagingdirectory=" + given});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+        EXPECT_TRUE(contains(r.out, "Set StagingDirectory: " + given + "\n")) << r.out;
+        EXPECT_TRUE(root.exists("/opt/kavri/tmp/stagingdirectory/.kavri_staging"));
+        EXPECT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), staging);
+    }
+    for (const std::string &folder : {std::string("/etc"), root.at("/etc")}) {
+        const auto r = run({"-set", "stagingdirectory=" + folder});
+        EXPECT_EQ(r.exitCode, 1) << folder;
+        EXPECT_EQ(r.out, "Failed to set StagingDirectory: Target directory is refused as a system folder\n\n")
+            << folder;
+    }
+    EXPECT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), staging);
+}
+
+// The former release's staging value, as a host's store holds it, is moved
+// to the tool's default folder, which is then cleared.
+TEST_F(KavriCommands, ClearStagingMovesTheFormerValueAndClears) {
+    startSim();
+    const std::string former = "/opt/qarnkavri/tmp/stagingdirectory";
+    staging = former;
+    setRecords({}, {});
+    staging = root.at("/opt/kavri/tmp/stagingdirectory");
+    root.writeFile("/opt/kavri/tmp/stagingdirectory/.kavri_staging", "");
+    root.writeFile("/opt/kavri/tmp/stagingdirectory/old/component.bin", "x");
+    const auto r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Cleared Staging directory\n") << logs();
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/stagingdirectory/old"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/stagingdirectory/.kavri_staging"));
+    EXPECT_TRUE(contains(logs(), "Updating branded staging directory to debranded one")) << logs();
+    EXPECT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), staging);
+}
+
 TEST_F(KavriCommands, CredentialsAreClearedOnce) {
     startSim();
     auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
@@ -309,6 +355,10 @@ TEST_F(KavriCommands, AddCertificateReportsEachOutcome) {
     r = run({"/clearcertificate"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "Removed Zuv certificate details from database.\n");
+    // Named as the host names them, the files are found where they are read.
+    r = run({"/addcertificate", "/zuvsim/pki/client.pem"}, "/zuvsim/pki/client.key\nno\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "Successfully connected to Zuv.")) << r.out;
 }
 
 TEST_F(KavriCommands, AddCertificateRefusesOldControllersAndFailsWithItsConnectionTest) {

@@ -240,7 +240,7 @@ TEST_F(KeptFlow, WholeFlowKeepsEverySettingTimeAndState) {
     baselineIso();
     scenario(component("good.rpm", "Good package", "1.0"));
     requestPages("Idle");
-    const std::string staging = root.at("/opt/kavri/kept-staging");
+    const std::string staging = root.at("/opt/kavri/tmp/kept-staging");
     struct Setting {
         std::string key, value;
         bool tool;
@@ -288,7 +288,7 @@ TEST_F(KeptFlow, WholeFlowKeepsEverySettingTimeAndState) {
     const auto staged = run({"/stage"});
     ASSERT_EQ(staged.exitCode, 0) << staged.out << logs();
     ASSERT_EQ(requestStatus(), "Staged") << logs();
-    EXPECT_TRUE(root.exists("/opt/kavri/kept-staging/good.rpm"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/kept-staging/good.rpm"));
     const auto deployed = run({"/deploy"});
     ASSERT_TRUE(contains(deployed.out, "Deployment successful\n")) << deployed.out << logs();
     ASSERT_EQ(requestStatus(), "InstalledPendingReboot") << logs();
@@ -370,7 +370,7 @@ TEST_F(KeptFlow, WholeFlowKeepsEverySettingTimeAndState) {
     EXPECT_EQ(kept(kToolPage, "CKavriData", "IsSelfUpdate"), "false");
     EXPECT_EQ(kept(kToolPage, "CKavriData", "SelfUpdateStatus"), "\"Completed\"");
     EXPECT_EQ(kept(kToolPage, "CKavriData", "QARNVRELLPID"), "0");
-    EXPECT_FALSE(root.exists("/opt/kavri/kept-staging/kavri-7.0.rpm"));
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/kept-staging/kavri-7.0.rpm"));
 }
 
 } // namespace

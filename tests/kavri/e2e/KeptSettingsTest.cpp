@@ -94,8 +94,8 @@ protected:
 };
 
 TEST_F(KeptSettings, EverySettableKeySurvivesSetExportAndImport) {
-    const std::string staging = root.at("/opt/kavri/kept-staging");
-    const std::string otherStaging = root.at("/opt/kavri/other-staging");
+    const std::string staging = root.at("/opt/kavri/tmp/kept-staging");
+    const std::string otherStaging = root.at("/opt/kavri/tmp/other-staging");
     const std::vector<Key> keys = {
         {"POLLINGINTERVALINMINUTES", "30", "45", true, "PollingIntervalInMinutes", "30", "30"},
         {"MODE", "ondemand", "ondemand", true, "Mode", "\"ondemand\"", "ondemand"},

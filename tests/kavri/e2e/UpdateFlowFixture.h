@@ -29,7 +29,8 @@ using stagingtest::sh;
 
 inline bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-inline const std::string kStaging = "/opt/kavri/stagingdirectory";
+// The tool's own default staging folder.
+inline const std::string kStaging = "/opt/kavri/tmp/stagingdirectory";
 inline const std::string kUrl = "https://repo.example/baselines/trova.iso";
 
 class UpdateFlow : public e2eflow::InstalledTool {

@@ -37,6 +37,24 @@ using e2eflow::q;
 using e2eflow::sh;
 using e2eflow::UpdateFlow;
 
+// The tool's default staging folder, set as the host names it, is the one the
+// stage empties before it copies the baseline's files there.
+TEST_F(UpdateFlow, StageEmptiesTheDefaultFolderSetAsTheHostNamesIt) {
+    baselineIso();
+    requestPages();
+    undeterminedQueue();
+    root.writeFile(kStaging + "/left-over.rpm", "old");
+    const auto set = run({"-set", "stagingdirectory=" + kStaging});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err << logs();
+    EXPECT_TRUE(contains(set.out, "Set StagingDirectory: " + kStaging + "\n")) << set.out;
+    const auto staged = run({"/stage"});
+    EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err;
+    ASSERT_EQ(requestStatus(), "Staged") << staged.out << logs();
+    EXPECT_FALSE(root.exists(kStaging + "/left-over.rpm"));
+    EXPECT_TRUE(root.exists(kStaging + "/good.rpm"));
+    EXPECT_TRUE(root.exists(kStaging + "/.kavri_staging"));
+}
+
 TEST_F(UpdateFlow, StageDeployRebootVerify) {
     baselineIso();
     requestPages();

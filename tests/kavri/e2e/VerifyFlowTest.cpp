@@ -28,7 +28,8 @@ namespace {
 using e2eflow::kWrapKey;
 using e2eflow::replaceOnce;
 
-const std::string kStaging = "/opt/kavri/stagingdirectory";
+// The tool's own default staging folder.
+const std::string kStaging = "/opt/kavri/tmp/stagingdirectory";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

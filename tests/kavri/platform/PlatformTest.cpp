@@ -3,12 +3,14 @@
 #include "TempRoot.h"
 #include "TimeScale.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kavri::platform;
 using namespace std::chrono;
@@ -72,6 +74,40 @@ TEST(KavriPaths, EdgeCases) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostPath(c.in), c.out) << c.in;
+}
+
+// The host's name of a path: the root taken off a path inside it, as given
+// or with the root's links resolved; anything else as it is.
+TEST(KavriPaths, HostFormTakesTheRootOff) {
+    for (const char *p : kFixedPaths)
+        EXPECT_EQ(hostForm(p), p) << "with no root";
+    testsupport::TempRoot root;
+    root.mkdirs("/real");
+    const std::string link = root.at("/real/linked-root");
+    ASSERT_EQ(::symlink(root.path().c_str(), link.c_str()), 0);
+    char resolved[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), resolved), nullptr);
+    for (const char *p : kFixedPaths) {
+        EXPECT_EQ(hostForm(hostPath(p)), p) << p;
+        EXPECT_EQ(hostForm(p), p) << p;
+    }
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {root.path(), "/"},
+        {root.path() + "/", "/"},
+        {root.path() + "/etc", "/etc"},
+        {std::string(resolved) + "/etc", "/etc"},
+        {root.path() + "x/etc", root.path() + "x/etc"}, // only a whole folder counts as inside
+        {"relative/etc", "relative/etc"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hostForm(c.in), c.out) << c.in;
+    // A root named through a link: its resolved form is taken off as well.
+    EnvGuard g("KAVRI_TEST_ROOT", link.c_str());
+    EXPECT_EQ(hostForm(link + "/opt/kavri"), "/opt/kavri");
+    EXPECT_EQ(hostForm(std::string(resolved) + "/opt/kavri"), "/opt/kavri");
 }
 
 TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {

@@ -304,6 +304,13 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
         {base + "/link/stage", true, ""},
         {base + "/real/stage", true, ""},
         {base + "/new/level/stage", true, ""},
+        // The tool's default folder and a system folder, each as the host
+        // names it and as it lies in the root.
+        {"/opt/kavri/tmp/stagingdirectory", true, ""},
+        {base + "/opt/kavri/tmp/stagingdirectory", true, ""},
+        {base + "/etc", false, "Staging dir path " + base + "/etc is refused: a system folder"},
+        {base + "/opt/kavri/vital", false,
+         "Staging dir path " + base + "/opt/kavri/vital is refused: inside a system folder"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

@@ -178,6 +178,14 @@ TEST(DebugLog, NullLogNameKeepsTheLogOff) {
         DebugLogInit(nullptr, nullptr, nullptr);
         EXPECT_FALSE(IsDebugLevelEnabled(DBG_ERROR)) << off;
     }
+    // Under a test root the null device is told as the host names it, also
+    // given inside the root.
+    TempRoot root;
+    for (const std::string &off : {std::string("/dev/null"), root.at("/dev/null")}) {
+        LogEnv env(off.c_str(), nullptr);
+        DebugLogInit(nullptr, nullptr, nullptr);
+        EXPECT_FALSE(IsDebugLevelEnabled(DBG_ERROR)) << off;
+    }
 }
 
 TEST(DebugLog, PrefixTagOnlyOnTheDefaultPath) {

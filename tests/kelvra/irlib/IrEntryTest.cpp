@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -220,6 +221,42 @@ TEST_F(IrEntry, RelativeDebugDirInTheWorkingDirectory) {
         EXPECT_EQ(log.find("PARVEL IR: ") != std::string::npos, c.logged) << log;
         EXPECT_EQ(debugLog(), "");
     }
+}
+
+// DEBUGDIR as the host names it: a relative folder is the working
+// directory's wherever that is, also outside the test root; an absolute one
+// is a host folder, found in the root whether given raw or inside it.
+TEST_F(IrEntry, DebugDirAsTheHostNamesIt) {
+    char outside[] = "/tmp/kelvra-irwork-XXXXXX";
+    ASSERT_NE(mkdtemp(outside), nullptr);
+    const std::string away(outside);
+    struct Removal {
+        std::string path;
+        ~Removal() { testsupport::removeTree(path); }
+    } removal{away};
+    ASSERT_EQ(mkdir((away + "/logs").c_str(), 0700), 0);
+    root.mkdirs("/dbg");
+    struct Case {
+        std::string cwd, dir, log;
+    } cases[] = {
+        {away, "logs", away + "/logs/parveldebugir-3.txt"},
+        {root.at("/work"), "/dbg", root.at("/dbg/parveldebugir-3.txt")},
+        {away, "/dbg", root.at("/dbg/parveldebugir-3.txt")},
+        {away, root.at("/dbg"), root.at("/dbg/parveldebugir-3.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cwd + " " + c.dir);
+        std::remove(c.log.c_str());
+        ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+        ini("DEBUGLEVEL=1\nDEBUGDIR=" + c.dir + "\n");
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        exitLib();
+        EXPECT_EQ(parvelir::CZVDebug_GetLevel(), 1u);
+        EXPECT_NE(testsupport::slurp(c.log).find("PARVEL IR: "), std::string::npos);
+    }
+    EXPECT_FALSE(root.exists(away));
+    ASSERT_EQ(chdir(root.at("/work").c_str()), 0);
 }
 
 // Where the ini file is looked for: the working directory, the folder the

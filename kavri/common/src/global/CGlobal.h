@@ -130,6 +130,9 @@ public:
     static QString shellQuote(const QString &value);
     // A fixed absolute path as this host opens it (see kavri::platform::hostPath).
     static QString hostFile(const QString &path);
+    // A path as the host names it, given raw or inside the test root (see
+    // kavri::platform::hostForm); rules on a path's shape decide on it.
+    static QString hostForm(const QString &path);
     // Where a host command's console log goes: the staging folder, or the
     // tool's own temporary folder while none is known (never the working
     // folder).

@@ -236,22 +236,25 @@ bool CGlobal::removeFile(const QString &path) {
 }
 
 bool CGlobal::makeToolPath(QDir &dir, QString &path) {
-    const QString root = toolRoot();
+    // Which folder lies below the tool's root is decided on the paths as the
+    // host names them; the folder is made where it is opened.
+    const QString root = QStringLiteral("/opt/kavri/");
     const QString absolute = dir.absolutePath();
+    const QString named = hostForm(path), folder = hostForm(absolute);
     QString target;
-    if (path == absolute) {
+    if (named == folder) {
         path = QStringLiteral(".");
         target = absolute;
-    } else if (path.startsWith(root, Qt::CaseInsensitive)) {
+    } else if (named.startsWith(root, Qt::CaseInsensitive)) {
         // A folder below the tool's root is created where it names, and the
         // text keeps it relative to that root.
-        target = path;
-        path = path.mid(root.size());
+        target = hostFile(path);
+        path = named.mid(root.size());
     } else {
-        target = QDir::isAbsolutePath(path) ? path : absolute + QLatin1Char('/') + path;
+        target = QDir::isAbsolutePath(path) ? hostFile(path) : absolute + QLatin1Char('/') + path;
     }
-    if (absolute.startsWith(root, Qt::CaseInsensitive))
-        dir.setPath(absolute.mid(root.size()));
+    if (folder.startsWith(root, Qt::CaseInsensitive))
+        dir.setPath(folder.mid(root.size()));
     return QDir().mkpath(QDir::cleanPath(target));
 }
 
@@ -617,6 +620,10 @@ QString CGlobal::maskSecrets(const QString &text) {
 }
 
 QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(hostPath(path.toStdString())); }
+
+QString CGlobal::hostForm(const QString &path) {
+    return QString::fromStdString(kavri::platform::hostForm(path.toStdString()));
+}
 
 QString CGlobal::consoleLogFolder(const QString &staging) {
     return staging.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : staging;

@@ -7,15 +7,19 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
 #include <paths.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,12 +63,47 @@ bool systemLoggerSocketExists() {
     return exists;
 }
 
+// Under a test root the record goes to the socket looked at above, the root's,
+// in the form syslog(3) gives it there (daemon facility, the program's name
+// and pid); syslog(3) itself would reach the machine's logger.
+void sendToRootLogger(int priority, const QByteArray &record) {
+    const std::string path = kavri::platform::hostPath(_PATH_LOG);
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    char head[96];
+    const int n =
+        std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d kavri[%d]: ",
+                      (priority & LOG_FACMASK) ? priority : (priority | LOG_DAEMON), kMonths[local.tm_mon % 12],
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(::getpid()));
+    if (n <= 0 || n >= static_cast<int>(sizeof head))
+        return;
+    const QByteArray datagram = QByteArray(head, n) + record;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    (void)::sendto(fd, datagram.constData(), static_cast<size_t>(datagram.size()), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::close(fd);
+}
+
 void writeSyslogRecord(int priority, const QByteArray &record) {
     std::lock_guard<std::mutex> lock(syslogWriterMutex());
     if (syslogWriter())
         syslogWriter()(priority, record);
-    else if (systemLoggerSocketExists())
+    else if (!systemLoggerSocketExists())
+        return;
+    else if (kavri::platform::rootPrefix().empty())
         ::syslog(priority, "%s", record.constData());
+    else
+        sendToRootLogger(priority, record);
 }
 
 // Whether records are passed on now (a writer is set or the socket exists).

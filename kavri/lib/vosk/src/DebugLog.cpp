@@ -106,7 +106,7 @@ void readEnvironmentLocked() {
     const char *log = std::getenv(logVar.c_str());
     if (log) {
         if (!strcasecmp(log, "none") || !strcasecmp(log, "nul") || !strcasecmp(log, "null") ||
-            !strcasecmp(log, "/dev/null")) {
+            !strcasecmp(kavri::platform::hostForm(log).c_str(), "/dev/null")) {
             g_enabled = false;
             g_path.clear();
         } else {

@@ -46,7 +46,9 @@ void CIsoMounter::listMountPoints(int &count, QStringList &mountPoints) {
         const QStringList fields = line.split(QLatin1Char(' '));
         if (fields.size() < 3)
             continue;
-        const QString &mountPath = fields.at(2);
+        // The host names the folder; it is kept as it is opened, so that it
+        // compares with the tool's own media folder.
+        const QString mountPath = fields.at(2).isEmpty() ? QString() : CGlobal::hostFile(fields.at(2));
         if (mountPath.isEmpty())
             continue;
         KAVRI_LOG(CLogger::Info, QStringLiteral("Inserting mountPath=%1").arg(mountPath));

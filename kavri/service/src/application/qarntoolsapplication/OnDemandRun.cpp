@@ -92,9 +92,10 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
         } else if (name.compare(QLatin1String("ZUVCERTIFICATE"), Qt::CaseInsensitive) == 0 && ok) {
             parameters.removeAt(i);
             QString keyPath, keyPassword;
-            if (QFileInfo(value).isFile()) {
+            // Looked at where the certificate login reads them.
+            if (QFileInfo(CGlobal::hostFile(value)).isFile()) {
                 keyPath = CGlobal::readMaskedInput(QStringLiteral("Enter private key path :"), true).trimmed();
-                if (QFileInfo(keyPath).isFile() &&
+                if (QFileInfo(CGlobal::hostFile(keyPath)).isFile() &&
                     CGlobal::readMaskedInput(QStringLiteral("Does private key has an associated password(yes/no) :"),
                                              true)
                         .trimmed()

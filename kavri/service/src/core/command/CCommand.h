@@ -49,7 +49,9 @@ private:
     bool validateParametersNone();
     bool validateParametersNamed(const QStringList &allowed, bool emptyAccepted);
     bool validateParametersSetCommand();
-    bool validateParametersExistingFile();
+    // `readMapped`: the command reads the file through the test root's
+    // mapping, so it is looked for there.
+    bool validateParametersExistingFile(bool readMapped);
     bool validateParametersExportConfigCommand();
     bool validateParametersVersionCommand();
     bool validateParametersConfigureCommand();

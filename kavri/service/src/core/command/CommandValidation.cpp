@@ -250,8 +250,9 @@ bool CCommand::validate() {
     case CommandIndex::Set:
         return validateParametersSetCommand();
     case CommandIndex::ImportConfig:
+        return validateParametersExistingFile(false);
     case CommandIndex::AddCertificate:
-        return validateParametersExistingFile();
+        return validateParametersExistingFile(true);
     case CommandIndex::ExportConfig:
         return validateParametersExportConfigCommand();
     case CommandIndex::Register:
@@ -351,9 +352,9 @@ bool CCommand::validateParametersSetCommand() {
     return true;
 }
 
-bool CCommand::validateParametersExistingFile() {
+bool CCommand::validateParametersExistingFile(bool readMapped) {
     const QString path = m_parameterText.trimmed();
-    if (holdsControlCharacter(path) || !existsAsFileOrDir(path))
+    if (holdsControlCharacter(path) || !existsAsFileOrDir(readMapped ? CGlobal::hostFile(path) : path))
         return false;
     addParameter(QStringLiteral("FILENAME"), path);
     fillRecord();

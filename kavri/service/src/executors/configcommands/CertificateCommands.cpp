@@ -14,7 +14,8 @@ bool isOneOf(const QString &state, std::initializer_list<const char *> words) {
     return false;
 }
 
-bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+// Looked at where the certificate login reads it.
+bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(CGlobal::hostFile(path)).isFile(); }
 
 } // namespace
 

@@ -63,8 +63,11 @@ public:
     int execute() override;
     bool isCommandAllowed() override;
     // The staging folder of former releases, which a clear moves to the
-    // default one.
+    // default one, as the host names it.
     static QString brandedStagingDirectory();
+    // Whether a stored staging folder is that one, stored raw or inside a
+    // test root.
+    static bool isBrandedStagingDirectory(const QString &path);
 
 private:
     bool m_allowStaged;

@@ -69,21 +69,6 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
-// True when the file would land in one of the tool's own state folders
-// (its store, key, settings, scratch and data files), links and ".." resolved,
-// also below folders that do not exist yet.
-bool insideToolState(const QString &fileName) {
-    const QString folder = CGlobal::resolvedPath(QFileInfo(fileName).absolutePath());
-    if (folder.isEmpty())
-        return false;
-    for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
-        const QString own = CGlobal::resolvedPath(CGlobal::hostFile(QLatin1String(state)));
-        if (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))))
-            return true;
-    }
-    return false;
-}
-
 // Makes the missing folders that would hold the file; false when they could
 // not be made.
 bool makeFolderOf(const QString &fileName) {
@@ -110,6 +95,22 @@ QString CExportConfigCommandExecutor::defaultExportFileName() {
     return folder + QLatin1Char('/') + kavri::exportfile::kConfigurationBase + QLatin1Char('_') +
            now.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('_') + now.toString(QStringLiteral("hh-mm-ss")) +
            QStringLiteral(".dat");
+}
+
+bool CExportConfigCommandExecutor::insideToolState(const QString &fileName) {
+    // Both sides as the host names them; the file's folder is looked at where
+    // the file is opened.
+    const QString folder =
+        CGlobal::hostForm(CGlobal::resolvedPath(QFileInfo(CGlobal::hostFile(fileName)).absolutePath()));
+    if (folder.isEmpty())
+        return false;
+    for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
+        QString own = CGlobal::resolvedPath(CGlobal::hostFile(QLatin1String(state)));
+        own = own.isEmpty() ? QString::fromLatin1(state) : CGlobal::hostForm(own);
+        if (folder == own || folder.startsWith(own + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 QString CExportConfigCommandExecutor::forceOptionsText() {
@@ -246,11 +247,12 @@ int CExportConfigCommandExecutor::execute() {
 
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
+    const QString opened = CGlobal::hostFile(fileName);
     bool unwritable = !m_backupMode && insideToolState(fileName);
-    const std::string target = QFile::encodeName(fileName).toStdString();
+    const std::string target = QFile::encodeName(opened).toStdString();
     if (unwritable)
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
-    else if (!makeFolderOf(fileName))
+    else if (!makeFolderOf(opened))
         unwritable = true;
     else
         kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left

@@ -17,6 +17,10 @@ public:
     bool isCommandAllowed() override { return true; }
 
     static QString defaultExportFileName();
+    // True when a file so named would land in one of the tool's own state
+    // folders (its store, key, settings, scratch and data files), links and
+    // ".." resolved, also below folders that do not exist yet.
+    static bool insideToolState(const QString &fileName);
     QString forceOptionsText();
     QString optionalComponentsText();
     void appendRebootOptions(QString &content, QString &consoleText);

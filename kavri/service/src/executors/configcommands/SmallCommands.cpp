@@ -6,7 +6,6 @@
 #include "CKavriMetadataInterface.h"
 #include "KavriBaseConstants.h"
 #include "KavriHelpFileConstants.h"
-#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,8 +151,12 @@ CClearStagingDirectoryCommandExecutor::CClearStagingDirectoryCommandExecutor(boo
     : CCommandExecutor(serviceRun, quiet, facade), m_allowStaged(allowStaged), m_allowAlways(allowAlways) {}
 
 QString CClearStagingDirectoryCommandExecutor::brandedStagingDirectory() {
-    return QString::fromStdString(kavri::platform::hostPath("/opt/qarnkavri/tmp")) + QLatin1Char('/') +
-           kavri::base::kStagingDirectoryName;
+    return QStringLiteral("/opt/qarnkavri/tmp/") + kavri::base::kStagingDirectoryName;
+}
+
+bool CClearStagingDirectoryCommandExecutor::isBrandedStagingDirectory(const QString &path) {
+    return !path.isEmpty() &&
+           CGlobal::hostForm(QDir::cleanPath(path)).compare(brandedStagingDirectory(), Qt::CaseInsensitive) == 0;
 }
 
 bool CClearStagingDirectoryCommandExecutor::isCommandAllowed() {
@@ -175,14 +178,15 @@ int CClearStagingDirectoryCommandExecutor::execute() {
         return 1;
     QString path = m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString();
     KAVRI_LOG(CLogger::Info, QStringLiteral("Clearing staging directory %1").arg(path));
-    if (path.compare(brandedStagingDirectory(), Qt::CaseInsensitive) == 0) {
+    if (isBrandedStagingDirectory(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Updating branded staging directory to debranded one"));
         path = CGlobal::tempDir.absoluteFilePath(kavri::base::kStagingDirectoryName);
         KAVRI_LOG(CLogger::Info, QStringLiteral("The new staging directory is: %1").arg(path));
         if (!m_facade || m_facade->setString(kTool, QStringLiteral("StagingDirectory"), path) != 0)
             KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to update the new staging directory in Lumo"));
     }
-    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+    const QString folder = CGlobal::hostFile(path);
+    if (path.isEmpty() || !QFileInfo(folder).isDir()) {
         // Nothing to clear: told as an error, yet the command has nothing
         // left undone.
         showMessage(QStringLiteral("Clear staging: Staging directory %1 does not exist").arg(path), true, true, 1, 0);
@@ -198,7 +202,7 @@ int CClearStagingDirectoryCommandExecutor::execute() {
         showMessage(QStringLiteral("Failed to clear staging directory"), true, true, 1, 0);
         return 1;
     }
-    bool cleared = CGlobal::recreateDirectory(path) && QFileInfo(path).isDir();
+    bool cleared = CGlobal::recreateDirectory(folder) && QFileInfo(folder).isDir();
     if (cleared)
         cleared = CKavriMetadataInterface::markStagingDirectory(path);
     if (!cleared) {

@@ -134,9 +134,12 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
 
 bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool,
                                               QString &buffer, Run &run) {
+    // The folders as they are opened: a path given as the host names it
+    // lies in the test root as the stored one does.
+    const QString target = CGlobal::hostFile(next), current = CGlobal::hostFile(previous);
     // Exact comparison: on this host paths differing in case are different
     // folders.
-    if (QDir::cleanPath(next) == QDir::cleanPath(previous) && !next.isEmpty()) {
+    if (QDir::cleanPath(target) == QDir::cleanPath(current) && !next.isEmpty()) {
         showMessage(QStringLiteral("Set StagingDirectory: %1\n").arg(next), true, true, 0, 0);
         return true;
     }
@@ -153,35 +156,35 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
     // As given and once links are resolved: a link on the way may lead into
     // the current folder, whose removal would then take the new one along.
     if (!previous.isEmpty() &&
-        (nested(next, previous) || nested(CGlobal::resolvedPath(next), CGlobal::resolvedPath(previous)))) {
+        (nested(target, current) || nested(CGlobal::resolvedPath(target), CGlobal::resolvedPath(current)))) {
         buffer += QStringLiteral(
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
     }
     bool created = false;
-    if (!QFileInfo(next).isDir()) {
-        if (!QDir().mkdir(next)) {
+    if (!QFileInfo(target).isDir()) {
+        if (!QDir().mkdir(target)) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
             return false;
         }
         created = true;
     }
-    const bool empty = QDir(next).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    const bool empty = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
     if (!m_restore && !m_selfUpdateRun && !empty) {
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is not empty\n");
         return false;
     }
     // A folder the tool made or found empty becomes its own.
-    if ((created || empty) && !CKavriMetadataInterface::markStagingDirectory(next))
+    if ((created || empty) && !CKavriMetadataInterface::markStagingDirectory(target))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(next));
     if (same(state, "Staged") || same(state, "Scheduled") || same(state, "InstalledPendingReboot")) {
-        if (!CGlobal::copyDirectoryContents(previous, next, QStringList(), true, false, false, QStringList(), 0)) {
+        if (!CGlobal::copyDirectoryContents(current, target, QStringList(), true, false, false, QStringList(), 0)) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Copy operation Failed\n");
             return false;
         }
         buffer += QStringLiteral("Staged components moved to %1\n").arg(next);
     }
-    if (!tool.setString(QStringLiteral("StagingDirectory"), next)) {
+    if (!tool.setString(QStringLiteral("StagingDirectory"), target)) {
         buffer += QStringLiteral("Failed to set StagingDirectory\n");
         return false;
     }
@@ -192,7 +195,8 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
 }
 
 void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous) {
-    if (previous.isEmpty() || !QFileInfo(previous).isDir())
+    const QString folder = CGlobal::hostFile(previous);
+    if (previous.isEmpty() || !QFileInfo(folder).isDir())
         return;
     // Only a folder the tool made or adopted is deleted with its contents.
     if (!CKavriMetadataInterface::isMarkedStagingDirectory(previous)) {
@@ -202,12 +206,12 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous
         return;
     }
     // The tree removal keeps hidden entries; the tool's own marker goes last.
-    bool removed = CGlobal::removeDirectory(previous);
-    const QDir left(previous);
+    bool removed = CGlobal::removeDirectory(folder);
+    const QDir left(folder);
     if (!removed && left.exists() &&
         left.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
             QStringList{CKavriMetadataInterface::stagingMarkerName()})
-        removed = QFile::remove(left.filePath(CKavriMetadataInterface::stagingMarkerName())) && QDir().rmdir(previous);
+        removed = QFile::remove(left.filePath(CKavriMetadataInterface::stagingMarkerName())) && QDir().rmdir(folder);
     if (removed)
         showMessage(QStringLiteral("Previous staging directory %1 deleted").arg(previous), true, true, 0, 0);
     else

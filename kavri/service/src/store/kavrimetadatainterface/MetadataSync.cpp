@@ -283,64 +283,87 @@ QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".k
 
 bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
     QFile marker;
-    return CGlobal::openOutputFile(marker, QDir(path).filePath(stagingMarkerName()));
+    return CGlobal::openOutputFile(marker, QDir(CGlobal::hostFile(path)).filePath(stagingMarkerName()));
 }
 
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
     return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
-           QFileInfo(QDir(path).filePath(stagingMarkerName())).isFile();
+           QFileInfo(QDir(CGlobal::hostFile(path)).filePath(stagingMarkerName())).isFile();
 }
+
+namespace {
+
+bool atOrBelow(const QString &path, const QString &folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Why a folder, as the host names it, is no place to stage in.
+QString systemFolderProblem(const QString &folder) {
+    static const QStringList systemFolders = {
+        QStringLiteral("/"),        QStringLiteral("/bin"),   QStringLiteral("/boot"),
+        QStringLiteral("/dev"),     QStringLiteral("/etc"),   QStringLiteral("/home"),
+        QStringLiteral("/lib"),     QStringLiteral("/lib32"), QStringLiteral("/lib64"),
+        QStringLiteral("/libx32"),  QStringLiteral("/media"), QStringLiteral("/mnt"),
+        QStringLiteral("/opt"),     QStringLiteral("/proc"),  QStringLiteral("/root"),
+        QStringLiteral("/run"),     QStringLiteral("/sbin"),  QStringLiteral("/scratch"),
+        QStringLiteral("/srv"),     QStringLiteral("/sys"),   QStringLiteral("/tmp"),
+        QStringLiteral("/usr"),     QStringLiteral("/var"),   QStringLiteral("/var/log"),
+        QStringLiteral("/var/tmp"), QStringLiteral("/vmfs"),  QStringLiteral("/vmfs/volumes")};
+    static const QStringList systemTrees = {QStringLiteral("/bin"),   QStringLiteral("/boot"), QStringLiteral("/dev"),
+                                            QStringLiteral("/etc"),   QStringLiteral("/lib"),  QStringLiteral("/lib32"),
+                                            QStringLiteral("/lib64"), QStringLiteral("/proc"), QStringLiteral("/sbin"),
+                                            QStringLiteral("/sys"),   QStringLiteral("/usr"),  QStringLiteral("/run")};
+    // The tool's install and state folders with all they hold; only folders
+    // below its temporary folder are free for staging.
+    static const QString toolFolder = QStringLiteral("/opt/kavri");
+    if (systemFolders.contains(folder) || folder == toolFolder)
+        return QStringLiteral("a system folder");
+    for (const QString &tree : systemTrees)
+        if (atOrBelow(folder, tree))
+            return QStringLiteral("inside a system folder");
+    if (atOrBelow(folder, toolFolder)) {
+        // The tool's temporary folder (`CGlobal::tempDir`) as the host names it.
+        static const QString temp = QStringLiteral("/opt/kavri/tmp");
+        if (folder == temp)
+            return QStringLiteral("a system folder");
+        if (!folder.startsWith(temp + QLatin1Char('/')))
+            return QStringLiteral("inside a system folder");
+    }
+    return QString();
+}
+
+} // namespace
 
 QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return QStringLiteral("not an absolute path");
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+    if (path.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral("..")) ||
+        path.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral(".")))
         return QStringLiteral("holds . or ..");
-    const QString clean = QDir::cleanPath(path);
-    static const QStringList systemFolders = {
-        QStringLiteral("/"),         QStringLiteral("/bin"),   QStringLiteral("/boot"),
-        QStringLiteral("/dev"),      QStringLiteral("/etc"),   QStringLiteral("/home"),
-        QStringLiteral("/lib"),      QStringLiteral("/lib32"), QStringLiteral("/lib64"),
-        QStringLiteral("/libx32"),   QStringLiteral("/media"), QStringLiteral("/mnt"),
-        QStringLiteral("/opt"),      QStringLiteral("/proc"),  QStringLiteral("/root"),
-        QStringLiteral("/run"),      QStringLiteral("/sbin"),  QStringLiteral("/scratch"),
-        QStringLiteral("/srv"),      QStringLiteral("/sys"),   QStringLiteral("/tmp"),
-        QStringLiteral("/usr"),      QStringLiteral("/var"),   QStringLiteral("/var/log"),
-        QStringLiteral("/var/tmp"),  QStringLiteral("/vmfs"),  QStringLiteral("/vmfs/volumes"),
-        QStringLiteral("/opt/kavri")};
-    static const QStringList systemTrees = {
-        QStringLiteral("/bin/"),      QStringLiteral("/boot/"),  QStringLiteral("/dev/"),   QStringLiteral("/etc/"),
-        QStringLiteral("/lib/"),      QStringLiteral("/lib32/"), QStringLiteral("/lib64/"), QStringLiteral("/proc/"),
-        QStringLiteral("/sbin/"),     QStringLiteral("/sys/"),   QStringLiteral("/usr/"),   QStringLiteral("/run/"),
-        QStringLiteral("/opt/kavri/")};
-    const auto systemProblem = [&](const QString &folder) {
-        if (systemFolders.contains(folder))
-            return QStringLiteral("a system folder");
-        for (const QString &tree : systemTrees)
-            if (folder.startsWith(tree))
-                return QStringLiteral("inside a system folder");
-        return QString();
-    };
-    QString problem = systemProblem(clean);
+    // Decided on the path as the host names it, given raw or inside a test
+    // root; only the look at the folders on the way goes through the root.
+    const QString host = CGlobal::hostForm(QDir::cleanPath(path));
+    QString problem = systemFolderProblem(host);
     if (!problem.isEmpty())
         return problem;
     // Links on the way are followed (a folder under a linked mount is fine);
     // the folder itself must not be one, as its contents get deleted, and
     // where the way leads is held to the same system-folder rule.
+    const QStringList parts = host.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString walked, resolved;
     int existing = 0;
     for (const QString &part : parts) {
         walked += QLatin1Char('/') + part;
+        const QString opened = CGlobal::hostFile(walked);
         struct stat st {};
-        if (lstat(QFile::encodeName(walked).constData(), &st) != 0)
+        if (lstat(QFile::encodeName(opened).constData(), &st) != 0)
             break; // the rest does not exist yet
         ++existing;
         if (S_ISLNK(st.st_mode) && existing == parts.size())
             return QStringLiteral("a symbolic link");
-        if (stat(QFile::encodeName(walked).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (stat(QFile::encodeName(opened).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             return QStringLiteral("not a folder");
-        resolved = QFileInfo(walked).canonicalFilePath();
+        resolved = QFileInfo(opened).canonicalFilePath();
     }
     if (existing == 0)
         return QString();
@@ -349,7 +372,7 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
     const QStringList rest = parts.mid(existing);
     if (!rest.isEmpty())
         resolved = QDir::cleanPath(resolved + QLatin1Char('/') + rest.join(QLatin1Char('/')));
-    problem = systemProblem(resolved);
+    problem = systemFolderProblem(CGlobal::hostForm(resolved));
     return problem.isEmpty() ? QString() : problem + QStringLiteral(" once its links are followed");
 }
 
@@ -374,7 +397,7 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
         return false;
     }
     path = stored;
-    if (QFileInfo(stored).isDir())
+    if (QFileInfo(CGlobal::hostFile(stored)).isDir())
         return true;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist").arg(stored));
     return false;
@@ -389,7 +412,8 @@ void CKavriMetadataInterface::validateStagingDirectory() {
         if (path.isEmpty()) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not valid")
                                           .arg(m_store.getString(kToolClass, QStringLiteral("StagingDirectory"))));
-        } else if (CGlobal::createDirectoryPath(path) && QFileInfo(path).isDir()) {
+        } else if (CGlobal::createDirectoryPath(CGlobal::hostFile(path)) &&
+                   QFileInfo(CGlobal::hostFile(path)).isDir()) {
             valid = created = true;
         } else {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Creation of staging dir %1 failed").arg(path));
@@ -402,8 +426,9 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     }
     // The folder is marked as the tool's own when the tool made it or found
     // it empty; the stage run empties only a marked folder.
-    const QString marker = QDir(path).filePath(stagingMarkerName());
-    if (created || QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QDir folder(CGlobal::hostFile(path));
+    const QString marker = folder.filePath(stagingMarkerName());
+    if (created || folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (!markStagingDirectory(path))
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
     } else if (!QFileInfo(marker).isFile()) {
