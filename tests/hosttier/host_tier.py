@@ -139,7 +139,9 @@ def case_recipe(tier):
 # ---- update -------------------------------------------------------------------------------
 
 def case_update(tier):
-    watched = [FORMER_STAGING, "/media/qarnkavrivmediaiso", "/usr/local/kavri/kavri_recovery.dat", "/var/log/vrell"]
+    # What this case alone names (the machine's own folders may change
+    # under other tests).
+    watched = [DEFAULT_STAGING + "/kavri-tier-file", FORMER_STAGING]
     before = {p for p in watched if os.path.lexists(p)}
     root = tier.start("update", "host")
     rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), root])
@@ -158,7 +160,9 @@ def case_update(tier):
     staging = root + DEFAULT_STAGING
     if not os.path.isfile(os.path.join(staging, MARKER)):
         fail(f"{staging} is not marked as the tool's staging folder")
-    with open(os.path.join(staging, "left-over"), "w") as f:
+    if not os.path.isfile(os.path.join(staging, "good.rpm")):
+        fail(f"the staged component is not in {staging}: {sorted(os.listdir(staging))}")
+    with open(os.path.join(staging, "kavri-tier-file"), "w") as f:
         f.write("from the update\n")
     rc, out = tier.kavri(root, "host", "/clearstaging")
     print(f"$ kavri /clearstaging\n{out}(exit {rc})")
