@@ -178,7 +178,7 @@ def case_update(tier):
 # PATH, what kavri -set stagingdirectory=PATH answers on a host (True:
 # accepted, False: refused, None: either, as long as both roots agree),
 # and whether PATH named by the controller goes through /clearstaging:
-# "cleared", "kept" (a folder the tool made, and marked, yet not emptied),
+# "cleared", "kept" (the folder, marked as the tool's own, is not emptied),
 # "migrated" (the former release's value, moved to the default and cleared).
 SYSTEM_FOLDERS = ["/", "/bin", "/boot", "/dev", "/etc", "/home", "/lib", "/lib32", "/lib64", "/libx32", "/media",
                   "/mnt", "/opt", "/proc", "/root", "/run", "/sbin", "/scratch", "/srv", "/sys", "/tmp", "/usr", "/var",
@@ -202,8 +202,8 @@ ROWS = [
     ("/opt/kavri/config", False, None),
     ("/opt/kavri/tmp", False, "kept"),
     ("/opt/kavri/vital/kavri-tier-stage", None, None),
-    # inside system trees
-] + [(d + "/kavri-tier-stage", False, "kept" if d + "/kavri-tier-stage" in KEPT_WHEN_NAMED else None)
+] + [  # inside system trees
+    (d + "/kavri-tier-stage", False, "kept" if d + "/kavri-tier-stage" in KEPT_WHEN_NAMED else None)
      for d in ["/etc", "/usr", "/dev", "/proc", "/sys", "/run", "/bin", "/sbin", "/lib", "/lib64", "/boot"]] + [
     ("kavri-tier-stage", False, None),  # relative
     ("/opt/kavri/tmp/../vital", False, None),
