@@ -3,28 +3,41 @@
 # (kavri-sim-root.sh start): a signed baseline ISO served over the simulated
 # virtual media, the update-engine stand-in, then stage, deploy, a simulated
 # reboot and verify.
-#   demo-update.sh [--prepare] ROOT [BIN]
+#   demo-update.sh [--prepare|--register] ROOT [BIN]
 # BIN: the build's bin/ folder, by default that of the build the root was
 # started from. --prepare stops once the controller holds the request, for
-# running kavri /stage (then /deploy, /verify) by hand.
+# running kavri /stage (then /deploy, /verify) by hand; --register once the
+# tool is registered with the controller, its pages as it made them. In a
+# root started host-shaped (KAVRI_SIM_TIER=host, see kavri-sim-root.sh) kavri
+# runs as a host runs it (kavri-sim-root.sh host), and the staging folder
+# stays the one the tool gave itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-prepare=0
-[ "${1:-}" = --prepare ] && { prepare=1; shift; }
+prepare=0 register=0
+case ${1:-} in
+  --prepare) prepare=1; shift ;;
+  --register) register=1; shift ;;
+esac
 root=$(cd "${1:?root}" && pwd)
 sim=$here/scripts/kavri-sim-root.sh
 kavri=$root/opt/kavri/bin/kavri
 [ -x "$kavri" ] && [ -f "$root/.build" ] || { echo "no kavri in $root: run kavri-sim-root.sh start $root first" >&2; exit 1; }
 bin=$(cd "${2:-$(cat "$root/.build")/bin}" && pwd)
 url=https://repo.example/baselines/trova.iso
-staging=$root/opt/kavri/tmp/stagingdirectory  # the tool's own default staging folder
 wrapkey=00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0
 ctl() { bash "$sim" ctl "$root" "$@"; }
 # kavri runs only inside the root: its exports, whatever the calling shell
 # holds, and zuvsim answering there.
 ctl ping > /dev/null 2>&1 || { echo "zuvsim does not answer in $root: run kavri-sim-root.sh start $root" >&2; exit 1; }
-eval "$(bash "$sim" env "$root")"
-show() { printf '$ kavri %s\n' "$*"; set +e; "$kavri" "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
+if [ "$(cat "$root/.tier" 2> /dev/null)" = host ]; then
+  host=1
+  run() { bash "$sim" host "$root" kavri "$@"; }
+else
+  host=0
+  eval "$(bash "$sim" env "$root")"
+  run() { "$kavri" "$@"; }
+fi
+show() { printf '$ kavri %s\n' "$*"; set +e; run "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
 status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | python3 -c \
   'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
 
@@ -33,7 +46,7 @@ status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | p
 # first cycle, registration included, has ended (a stop sends no request
 # after it, so a stop in the middle would leave the registration to redo).
 if [ -z "$(ctl redfish.svc.providers)" ]; then
-  "$kavri" > "$root/service.out" 2>&1 &
+  run > "$root/service.out" 2>&1 &
   svc=$!
   for _ in $(seq 600); do
     grep -qs "PollingIntervalInMinutes=" "$root"/opt/kavri/tmp/kavriservice_*.log && break
@@ -49,6 +62,10 @@ if [ -z "$(ctl redfish.svc.providers)" ]; then
     tail -n 20 "$root/service.out" >&2
   fi
   [ -n "$(ctl redfish.svc.providers)" ] || { echo "kavri did not register with zuvsim: $root/service.out" >&2; exit 1; }
+fi
+if [ "$register" = 1 ]; then
+  echo "kavri is registered with the controller in $root"
+  exit 0
 fi
 
 # Signing keys and the engine certificate, made here; the tool trusts them
@@ -101,8 +118,14 @@ mkdir -p "$root/.hostbin/ps"
 # the baseline URI. The task queue holds a finished entry whose expanded view
 # comes back cut off, so the update mode cannot be determined (1) and the
 # tool updates the server itself.
-mkdir -p "$staging"
-: > "$staging/.kavri_staging"
+if [ "$host" = 1 ]; then
+  staging=$(ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri |
+    python3 -c 'import json,sys; print(json.load(sys.stdin).get("StagingDirectory", ""))')
+else
+  staging=$root/opt/kavri/tmp/stagingdirectory  # the tool's own default staging folder
+  mkdir -p "$staging"
+  : > "$staging/.kavri_staging"
+fi
 # It replaces both pages whole, and says what they now hold.
 { python3 - "$root" "$url" "$staging" 3>&4 <<'PY' | while IFS= read -r line; do ctl "$line" > /dev/null; done; } 4>&1
 import json, os, sys

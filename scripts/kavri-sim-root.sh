@@ -5,13 +5,23 @@
 #   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
 #   kavri-sim-root.sh service ROOT         wait until the root's kavri service runs (60 s at most), print its pid
-#   kavri-sim-root.sh stop ROOT            stop the root's kavri service if it runs, and zuvsim (it unmounts its nodes)
+#   kavri-sim-root.sh stop ROOT            stop the root's kavri service if it runs, what host runs left
+#                                          running, and zuvsim (it unmounts its nodes)
+#   kavri-sim-root.sh host ROOT CMD [ARG...]
+#                                          run CMD as a host sees the root: ROOT as / (chroot in a private
+#                                          mount namespace with the system's program and library folders
+#                                          bound in read-only, and a user namespace when the caller is not
+#                                          root), no test root, the root's fake host commands on PATH; where
+#                                          the namespaces are missing it fails and says why
 # The root holds the host's service script of kavri, as its package installs
 # it, and the fake esxcli runs and stops the service: kavri /register, /start,
-# /stop and the mode settings work there.
+# /stop and the mode settings work there. KAVRI_SIM_TIER=host at start makes
+# the root host-shaped: env then defines kavri as a shell function that runs
+# it through host, and demo-update.sh runs it so (a root's kavri runs one way
+# only: the paths it stores are the host's, or the root's).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-commands="start env ctl service stop"
+commands="start env ctl service stop host"
 . "$src/scripts/lib/sim-root.sh" "$@"
 pidfile=$root/var/run/vmware/daemon-kavri-kavri.pid
 
@@ -48,10 +58,43 @@ for l in lines:
 PY
 }
 
+# Runs its arguments in the root as a host sees it (scripts/lib/host-root.sh),
+# in a user namespace as well when the caller is not root.
+hostRun() {
+  PATH=/usr/sbin:/usr/bin:/sbin:/bin
+  local ns=(--mount --propagation private) need="a mount namespace" err
+  if [ "$(id -u)" != 0 ]; then
+    ns=(--user --map-root-user "${ns[@]}")
+    need="user and mount namespaces"
+  fi
+  if ! err=$(unshare "${ns[@]}" chroot / true 2>&1); then
+    echo "kavri-sim-root.sh host: cannot run host-shaped here: it needs $need and chroot (unshare ${ns[*]} chroot / true: ${err:-failed})" >&2
+    exit 1
+  fi
+  # One process from here to CMD: its pid is CMD's.
+  exec unshare "${ns[@]}" bash "$src/scripts/lib/host-root.sh" "$root" "$src" "$@"
+}
+
+# The processes that run chrooted in the root (host-shaped runs, a service
+# one of them started), by id.
+hostRunPids() {
+  local here p
+  here=$(cd "$root" && pwd -P)
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2> /dev/null)" = "$here" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
 case $cmd in
 start)
+  case ${KAVRI_SIM_TIER:-plain} in
+    plain | host) ;;
+    *) echo "kavri-sim-root.sh start: KAVRI_SIM_TIER is plain or host, not $KAVRI_SIM_TIER" >&2; exit 2 ;;
+  esac
   build=$(simBuild "${3:-}" bin/kavri bin/zuvsim)
   echo "$build" > "$root/.build"
+  echo "${KAVRI_SIM_TIER:-plain}" > "$root/.tier"
   mkdir -p "$root"/opt/kavri/bin "$root"/opt/kavri/data "$root"/var/run/vmware "$root"/dev "$root"/zuvsim \
     "$root"/vmfs/devices/char/vmkdriver "$root"/etc
   install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
@@ -69,7 +112,10 @@ SH
   cp "$src/kavri/data/KAVRI_Zel10.json" "$src/kavri/data/KavriSettings.json" "$root/opt/kavri/data/"
   # The app-account key of a type-7 controller's app account, as an installation writes it.
   bash "$src/scripts/lib/app-key.sh" "$root"
-  ln -sf /dev/urandom "$root/dev/urandom"
+  # A random-number node of its own (the host-shaped run reads it too), or
+  # where nodes cannot be made, a link to the machine's.
+  [ -c "$root/dev/urandom" ] || mknod -m 0666 "$root/dev/urandom" c 1 9 2> /dev/null ||
+    ln -sf /dev/urandom "$root/dev/urandom"
   hb=$root/.hostbin
   mkdir -p "$hb/lspci" "$hb/vmware" "$hb/esxcli"
   printf '%s\n' "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller" \
@@ -85,7 +131,8 @@ SH
   for f in "$src"/sim/hostbin/bin/*; do
     [ "$(basename "$f")" = rpm ] || ln -sf "$f" "$hb/bin/"
   done
-  printf '#!/usr/bin/env bash\nexec /usr/bin/rpm --dbpath %q "$@"\n' "$root/var/lib/rpm" > "$hb/bin/rpm"
+  # shellcheck disable=SC2016
+  printf '#!/usr/bin/env bash\n# rpm with its database in the root that holds this file (ROOT/.hostbin/bin/rpm)\nexec /usr/bin/rpm --dbpath "$(cd "$(dirname "$0")/../.." && pwd)/var/lib/rpm" "$@"\n' > "$hb/bin/rpm"
   chmod 755 "$hb/bin/rpm"
   "$build/bin/zuvsim" --root "$root" --control "$root/zuvsim/control.sock" > "$root/zuvsim/zuvsim.out" 2>&1 &
   echo $! > "$root/zuvsim/pid"
@@ -107,6 +154,10 @@ kavri installed as $root/opt/kavri/bin/kavri (from $build), zuvsim running. Next
 EOT
   ;;
 env)
+  if [ "$(cat "$root/.tier" 2> /dev/null)" = host ]; then
+    echo "kavri() { bash $(printf %q "$src/scripts/kavri-sim-root.sh") host $(printf %q "$root") kavri \"\$@\"; }"
+    exit 0
+  fi
   echo "export KAVRI_TEST_TIME_SCALE=50 KAVRI_TEST_ROOT='$root' HOSTBIN_STATE='$root/.hostbin'" \
     "PATH='$root/opt/kavri/bin:$root/.hostbin/bin':\"\$PATH\""
   ;;
@@ -122,13 +173,38 @@ service)
   echo "no kavri service runs in $root" >&2
   exit 1
   ;;
+host)
+  shift 2
+  [ $# -gt 0 ] || { echo "kavri-sim-root.sh host: no command named" >&2; usage; exit 2; }
+  hostRun "$@"
+  ;;
 stop)
   if pid=$(servicePid); then
     kill -TERM "$pid"
     while kill -0 "$pid" 2> /dev/null; do sleep 0.1; done
   fi
+  # What host-shaped runs left running; their namespaces go with them, and
+  # with them the copies of zuvsim's nodes that would keep it from ending.
+  pids=$(hostRunPids)
+  if [ -n "$pids" ]; then
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2> /dev/null || true
+    for _ in $(seq 100); do [ -z "$(hostRunPids)" ] && break; sleep 0.1; done
+    pids=$(hostRunPids)
+    # shellcheck disable=SC2086
+    [ -z "$pids" ] || kill -KILL $pids 2> /dev/null || true
+  fi
   ctl quit > /dev/null 2>&1 || true
   pid=$(cat "$root/zuvsim/pid" 2>/dev/null || true)
-  [ -n "$pid" ] && while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  if [ -n "$pid" ]; then
+    for _ in $(seq 300); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    # Unmounted here, zuvsim still waits while another mount namespace holds
+    # a copy of its nodes (one made while they were mounted).
+    if kill -0 "$pid" 2> /dev/null && ! grep -qF " $root/vmfs/devices/char/vmkdriver " /proc/self/mountinfo; then
+      echo "kavri-sim-root.sh stop: zuvsim ($pid) did not end: another mount namespace holds its nodes; killed" >&2
+      kill -KILL "$pid" 2> /dev/null || true
+    fi
+    while kill -0 "$pid" 2> /dev/null; do sleep 0.1; done
+  fi
   ;;
 esac

@@ -312,12 +312,17 @@ std::string executionDetails(const Json::Value &step) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The test root, or in the host-shaped run (SIM_ROOT=/, no test root) / itself.
     const char *root = std::getenv("KAVRI_TEST_ROOT");
-    if (!root || !*root) {
+    const char *simRoot = std::getenv("SIM_ROOT");
+    if (root && *root) {
+        g_root = root;
+    } else if (!simRoot || std::string(simRoot) != "/") {
         std::fprintf(stderr, "vrell (stand-in): no test root set\n");
         return 127;
     }
-    g_root = root;
+    while (!g_root.empty() && g_root.back() == '/')
+        g_root.pop_back();
     const std::string self = argv[0];
     const std::string name = self.substr(self.rfind('/') + 1);
     g_newEngine = name.rfind("qarnvrell", 0) != 0;

@@ -91,18 +91,21 @@ def recipes(readme):
     return found
 
 
-def main():
-    src, build, name = sys.argv[1:4]
+def run(src, build, name, tmp, env_extra=None, expected_extra=(), variant_name=None):
+    """Runs recipe NAME (or, with VARIANT_NAME, that variant of it) with its
+    temporary folders in TMP (left empty on success); ENV_EXTRA is added to
+    its environment, EXPECTED_EXTRA are patterns its output must also show,
+    anywhere. Exits on a failure."""
     found = recipes(os.path.join(src, "README.md"))
     if set(found) != set(EXPECTED):
         sys.exit(f"README recipes {sorted(found)}, this test checks {sorted(EXPECTED)}")
     block, expected = found[name], EXPECTED[name]
-    if len(sys.argv) > 4:
-        block, expected = variant(found[VARIANTS[sys.argv[4]][0]], sys.argv[4])
-        name = f"{name}-{sys.argv[4]}"
-    tmp = tempfile.mkdtemp(prefix=f"readme-{name}.")
+    if variant_name:
+        block, expected = variant(found[VARIANTS[variant_name][0]], variant_name)
+        name = f"{name}-{variant_name}"
     env = {k: v for k, v in os.environ.items() if not k.startswith(("KAVRI_", "KELVRA_", "HOSTBIN_"))}
     env.update(TMPDIR=tmp, BUILD_DIR=build)
+    env.update(env_extra or {})
     # A session of its own, so that what the recipe started can be ended with it.
     proc = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", block], cwd=src, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
@@ -120,6 +123,9 @@ def main():
             if not m:
                 sys.exit(f"recipe {name}: no {pattern!r} after offset {at} of its output")
             at = m.end()
+        for pattern in expected_extra:
+            if not re.search(pattern, out):
+                sys.exit(f"recipe {name}: no {pattern!r} in its output")
         left = os.listdir(tmp)
         if left:
             sys.exit(f"recipe {name} left {left} behind")
@@ -137,7 +143,17 @@ def main():
         except ProcessLookupError:
             pass
         proc.wait()
+
+
+def main():
+    src, build, name = sys.argv[1:4]
+    variant_name = sys.argv[4] if len(sys.argv) > 4 else None
+    tmp = tempfile.mkdtemp(prefix=f"readme-{name}{'-' + variant_name if variant_name else ''}.")
+    try:
+        run(src, build, name, tmp, variant_name=variant_name)
+    finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
 
 if __name__ == "__main__":
     main()

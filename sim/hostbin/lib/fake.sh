@@ -7,18 +7,29 @@
 #   <cmd>/NAME.out .err .rc   what that answer prints and its exit code
 #   <cmd>/default.out .rc     the answer when no rule matches
 # A fake never acts on the real machine: without a test root it refuses.
+#
+#
+# The root the fakes take for the host's / (fake_root, no trailing slash;
+# fake_rooted=1 when one is known): the test root, or "" in the host-shaped
+# run (kavri-sim-root.sh host), where the root is / and SIM_ROOT=/ says so.
 
 fake_cmd=${FAKE_CMD:-$(basename "$0")}
 
+fake_root=
+fake_rooted=1
+if [ -n "${KAVRI_TEST_ROOT:-}" ]; then
+  fake_root=${KAVRI_TEST_ROOT%/}
+elif [ -n "${KELVRA_TEST_ROOT:-}" ]; then
+  fake_root=${KELVRA_TEST_ROOT%/}
+elif [ "${SIM_ROOT:-}" != / ]; then
+  fake_rooted=0
+fi
 if [ -z "${HOSTBIN_STATE:-}" ]; then
-  if [ -n "${KAVRI_TEST_ROOT:-}" ]; then
-    HOSTBIN_STATE=$KAVRI_TEST_ROOT/.hostbin
-  elif [ -n "${KELVRA_TEST_ROOT:-}" ]; then
-    HOSTBIN_STATE=$KELVRA_TEST_ROOT/.hostbin
-  else
+  if [ "$fake_rooted" = 0 ]; then
     echo "$fake_cmd (fake): no test root set" >&2
     exit 127
   fi
+  HOSTBIN_STATE=$fake_root/.hostbin
 fi
 fake_dir=$HOSTBIN_STATE/$fake_cmd
 mkdir -p "$fake_dir"

@@ -58,9 +58,12 @@ TEST(Hostbin, NoAnswerFailsAndNoRootRefuses) {
 
     RunOptions o;
     o.unsetEnv = {"KAVRI_TEST_ROOT", "KELVRA_TEST_ROOT", "HOSTBIN_STATE"};
-    r = runProgram(hostbinDir() + "/vmware", {"-v"}, o);
-    EXPECT_EQ(r.exitCode, 127);
-    EXPECT_NE(r.err.find("no test root"), std::string::npos);
+    for (const char *simRoot : {"", "/x", "//"}) {
+        o.env = {{"SIM_ROOT", simRoot}};
+        r = runProgram(hostbinDir() + "/vmware", {"-v"}, o);
+        EXPECT_EQ(r.exitCode, 127) << simRoot;
+        EXPECT_NE(r.err.find("no test root"), std::string::npos) << simRoot;
+    }
 }
 
 // The root scripts' own errors: the usage for a missing or unknown command or
@@ -81,6 +84,9 @@ TEST(RootScripts, UsageAndPlainErrors) {
         {"kavri-sim-root.sh", {"stop"}, 2, "kavri-sim-root.sh stop: no root named", true},
         {"kavri-sim-root.sh", {"stop", gone}, 1, "kavri-sim-root.sh stop: no root at " + gone, false},
         {"kavri-sim-root.sh", {"env", gone}, 1, "kavri-sim-root.sh env: no root at " + gone, false},
+        {"kavri-sim-root.sh", {"host"}, 2, "kavri-sim-root.sh host: no root named", true},
+        {"kavri-sim-root.sh", {"host", gone, "true"}, 1, "kavri-sim-root.sh host: no root at " + gone, false},
+        {"kavri-sim-root.sh", {"host", root.at("/")}, 2, "kavri-sim-root.sh host: no command named", true},
         {"kelvra-sim-root.sh", {}, 2, "", true},
         {"kelvra-sim-root.sh", {"stop", gone}, 2, "kelvra-sim-root.sh: unknown command: stop", true},
         {"kelvra-sim-root.sh", {"it", gone}, 1, "kelvra-sim-root.sh it: no root at " + gone, false},

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""kavri as a host runs it: in a root seen as / (scripts/kavri-sim-root.sh host).
+
+host_tier.py SOURCE BUILD CASE, CASE one of
+  recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root
+  update  the whole demo update (scripts/demo-update.sh) with the staging folder
+          the tool gives itself, then /clearstaging
+  paths   host paths through the path rules (kavri -set stagingdirectory=PATH,
+          and /clearstaging of PATH named by the controller), each row in a
+          host-shaped root and in a plain root: the verdicts must agree
+
+Where the namespaces the host command needs are missing, it prints the host
+command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
+instead (CTest: skipped). Everything runs in a temporary folder of its own,
+and whatever it started is stopped, whatever the outcome.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+SKIPPED = 77
+DEFAULT_STAGING = "/opt/kavri/tmp/stagingdirectory"
+FORMER_STAGING = "/opt/qarnkavri/tmp/stagingdirectory"
+MARKER = ".kavri_staging"
+
+
+def fail(text):
+    sys.exit(f"host tier: {text}")
+
+
+class Tier:
+    """The roots of one run, in a folder of its own, stopped and removed at the end."""
+
+    def __init__(self, src, build):
+        self.src, self.build = src, build
+        self.sim = os.path.join(src, "scripts", "kavri-sim-root.sh")
+        self.tmp = tempfile.mkdtemp(prefix="hosttier.")
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("KAVRI_", "KELVRA_", "HOSTBIN_", "SIM_"))}
+        self.env.update(TMPDIR=self.tmp, BUILD_DIR=build)
+        self.roots = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for root in self.roots:
+            try:
+                subprocess.run(["bash", self.sim, "stop", root], env=self.env, timeout=90,
+                               stdout=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                print(f"host tier: {root} did not stop", file=sys.stderr)
+        with open("/proc/self/mountinfo") as f:
+            left = [line.split()[4] for line in f if line.split()[4].startswith(self.tmp + "/")]
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        if left and not exc[0]:
+            fail(f"mounts left behind: {left}")
+
+    def run(self, args, env=None, timeout=240):
+        p = subprocess.run(args, cwd=self.tmp, env=env or self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, timeout=timeout)
+        return p.returncode, p.stdout
+
+    def probe(self):
+        """Exits unless a host-shaped run works here."""
+        probe = os.path.join(self.tmp, "probe")
+        os.mkdir(probe)
+        rc, out = self.run(["bash", self.sim, "host", probe, "true"])
+        shutil.rmtree(probe, ignore_errors=True)
+        if rc == 0:
+            return
+        print(out.strip())
+        if os.environ.get("KAVRI_HOST_TIER_OPTIONAL") == "1":
+            print("host tier: skipped (KAVRI_HOST_TIER_OPTIONAL=1)")
+            sys.exit(SKIPPED)
+        fail("cannot run here (KAVRI_HOST_TIER_OPTIONAL=1 skips it where namespaces are missing)")
+
+    def start(self, name, tier):
+        root = os.path.join(self.tmp, name)
+        env = dict(self.env, KAVRI_SIM_TIER=tier)
+        self.roots.append(root)
+        rc, out = self.run(["bash", self.sim, "start", root], env=env)
+        if rc != 0:
+            fail(f"kavri-sim-root.sh start {root} ({tier}) failed:\n{out}")
+        return root
+
+    def kavri(self, root, tier, *args):
+        if tier == "host":
+            return self.run(["bash", self.sim, "host", root, "kavri", *args])
+        return self.run(["bash", "-c", 'eval "$(bash "$0" env "$1")"; shift 2; exec kavri "$@"', self.sim, root,
+                         "kavri", *args])
+
+    def ctl(self, root, *words):
+        rc, out = self.run(["bash", self.sim, "ctl", root, " ".join(words)])
+        if rc != 0:
+            fail(f"zuvsim control {words[0]}: {out}")
+        return out
+
+    def tool_page(self, root):
+        return json.loads(self.ctl(root, "redfish.svc.pagebody", "/redfish/v1/systems/1/qarnkavri"))
+
+    def set_staging_on_controller(self, root, value):
+        page = self.tool_page(root)
+        page["StagingDirectory"] = value
+        self.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/",
+                 json.dumps(page, separators=(",", ":")))
+
+
+def in_order(name, out, patterns):
+    at = 0
+    for pattern in patterns:
+        m = re.compile(pattern).search(out, at)
+        if not m:
+            fail(f"{name}: no {pattern!r} after offset {at} of its output")
+        at = m.end()
+
+
+def machine_untouched(paths, before):
+    made = [p for p in paths if p not in before and os.path.lexists(p)]
+    if made:
+        fail(f"the machine itself gained {made}")
+
+
+# ---- recipe -------------------------------------------------------------------------------
+
+def case_recipe(tier):
+    sys.path.insert(0, os.path.join(tier.src, "tests", "readme"))
+    import run_recipe
+    os.mkdir(os.path.join(tier.tmp, "recipe"))
+    run_recipe.run(tier.src, tier.build, "kavri", os.path.join(tier.tmp, "recipe"), {"KAVRI_SIM_TIER": "host"},
+                   [r"(?m)^Staged 1 components to \[" + re.escape(DEFAULT_STAGING) + r"\]"])
+
+
+# ---- update -------------------------------------------------------------------------------
+
+def case_update(tier):
+    # What this case alone names (the machine's own folders may change
+    # under other tests).
+    watched = [DEFAULT_STAGING + "/kavri-tier-file", FORMER_STAGING]
+    before = {p for p in watched if os.path.lexists(p)}
+    root = tier.start("update", "host")
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), root])
+    print(out)
+    if rc != 0:
+        fail(f"demo-update.sh ended with {rc}")
+    in_order("the demo update", out, [
+        r'StagingDirectory "' + re.escape(DEFAULT_STAGING) + '"',  # left as the tool made it
+        r"\$ kavri /stage\n", r"(?m)^Staged 1 components to \[" + re.escape(DEFAULT_STAGING) + r"\]\n\(exit 0\)",
+        r"RequestStatus Staged MessageID Success",
+        r"\$ kavri /deploy\n", r"(?m)^Deployment successful\n", r"\(exit 0\)",
+        r"RequestStatus InstalledPendingReboot",
+        r"\$ kavri /verify\n", r"(?m)^Verification successful\n\(exit 0\)",
+        r"RequestStatus Activated MessageID Success",
+    ])
+    staging = root + DEFAULT_STAGING
+    if not os.path.isfile(os.path.join(staging, MARKER)):
+        fail(f"{staging} is not marked as the tool's staging folder")
+    if not os.path.isfile(os.path.join(staging, "good.rpm")):
+        fail(f"the staged component is not in {staging}: {sorted(os.listdir(staging))}")
+    with open(os.path.join(staging, "kavri-tier-file"), "w") as f:
+        f.write("from the update\n")
+    rc, out = tier.kavri(root, "host", "/clearstaging")
+    print(f"$ kavri /clearstaging\n{out}(exit {rc})")
+    if rc != 0 or not re.search(r"(?m)^Cleared Staging directory$", out):
+        fail("/clearstaging did not clear the staging folder")
+    if sorted(os.listdir(staging)) != [MARKER]:
+        fail(f"{staging} holds {sorted(os.listdir(staging))} once cleared")
+    machine_untouched(watched, before)
+
+
+# ---- paths --------------------------------------------------------------------------------
+
+# PATH, what kavri -set stagingdirectory=PATH answers on a host (True:
+# accepted, False: refused, None: either, as long as both roots agree),
+# and whether PATH named by the controller goes through /clearstaging:
+# "cleared", "kept" (the folder, marked as the tool's own, is not emptied),
+# "migrated" (the former release's value, moved to the default and cleared).
+SYSTEM_FOLDERS = ["/", "/bin", "/boot", "/dev", "/etc", "/home", "/lib", "/lib32", "/lib64", "/libx32", "/media",
+                  "/mnt", "/opt", "/proc", "/root", "/run", "/sbin", "/scratch", "/srv", "/sys", "/tmp", "/usr", "/var",
+                  "/var/log", "/var/tmp", "/vmfs", "/vmfs/volumes"]
+KEPT_WHEN_NAMED = {"/etc", "/opt", "/var", "/var/tmp", "/tmp", "/opt/kavri", "/opt/kavri/vital", "/opt/kavri/tmp",
+                   "/etc/kavri-tier-stage"}
+ROWS = [
+    ("/opt/kavri/tmp/kavri-tier-stage", True, "cleared"),  # below the tool's temporary folder
+    (DEFAULT_STAGING, True, "cleared"),  # the tool's default
+    ("/tmp/stagingdirectory", True, None),  # the packaged page's value
+    ("/var/tmp/kavri-tier-stage", True, None),
+    ("/scratch/kavri-tier-stage", True, None),
+    ("/vmfs/volumes/datastore1/kavri-tier-stage", True, None),
+    (FORMER_STAGING, None, "migrated"),  # the former release's value
+] + [(p, False, "kept" if p in KEPT_WHEN_NAMED else None) for p in SYSTEM_FOLDERS] + [
+    # the tool's install and state folders
+    ("/opt/kavri", False, "kept"),
+    ("/opt/kavri/bin", False, None),
+    ("/opt/kavri/data", False, None),
+    ("/opt/kavri/vital", False, "kept"),
+    ("/opt/kavri/config", False, None),
+    ("/opt/kavri/tmp", False, "kept"),
+    ("/opt/kavri/vital/kavri-tier-stage", None, None),
+] + [  # inside system trees
+    (d + "/kavri-tier-stage", False, "kept" if d + "/kavri-tier-stage" in KEPT_WHEN_NAMED else None)
+     for d in ["/etc", "/usr", "/dev", "/proc", "/sys", "/run", "/bin", "/sbin", "/lib", "/lib64", "/boot"]] + [
+    ("kavri-tier-stage", False, None),  # relative
+    ("/opt/kavri/tmp/../vital", False, None),
+    ("/var/tmp/kavri-tier-link", False, None),  # a link to a folder
+    ("/var/tmp/kavri-tier-etc/kavri-tier-stage", False, None),  # through a link into /etc
+]
+
+# Folders and links both roots hold before the rows run (the parents of the
+# accepted rows, the links), by their host names.
+FOLDERS = ["/opt/kavri/tmp", "/tmp", "/var/tmp/kavri-tier-target", "/scratch", "/vmfs/volumes/datastore1",
+           "/opt/qarnkavri/tmp"]
+LINKS = {"/var/tmp/kavri-tier-link": "kavri-tier-target", "/var/tmp/kavri-tier-etc": "../../etc"}
+
+
+def as_named(root, tier, path):
+    """PATH as a user of that root names it: the plain root's folders carry its prefix."""
+    return root + path if tier == "plain" and path.startswith("/") else path
+
+
+def verdicts(tier, root, kind, out):
+    def hostname(text):
+        return text.replace(root, "") if kind == "plain" else text
+
+    def say(rc, text):
+        return f"exit {rc}: " + " | ".join(line for line in hostname(text).splitlines() if line.strip())
+
+    for path in FOLDERS:
+        os.makedirs(root + path, exist_ok=True)
+    for link, target in LINKS.items():
+        os.symlink(target, root + link)
+    for path, _, clear in ROWS:
+        rc, text = tier.kavri(root, kind, "-set", "stagingdirectory=" + as_named(root, kind, path))
+        got = {"set": say(rc, text), "setOk": rc == 0 and "Set StagingDirectory: " + path in hostname(text)}
+        if clear:
+            # The folder as the tool makes its own (marked), with a file in it.
+            folder = root + (DEFAULT_STAGING if clear == "migrated" else path)
+            os.makedirs(folder, exist_ok=True)
+            open(os.path.join(folder, MARKER), "a").close()
+            with open(os.path.join(folder, "kavri-tier-file"), "w") as f:
+                f.write("kept unless cleared\n")
+            tier.set_staging_on_controller(root, as_named(root, kind, path))
+            rc, text = tier.kavri(root, kind, "/clearstaging")
+            got["clear"] = say(rc, text)
+            got["emptied"] = not os.path.exists(os.path.join(folder, "kavri-tier-file"))
+            got["named"] = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+            if os.path.exists(os.path.join(folder, "kavri-tier-file")):
+                os.remove(os.path.join(folder, "kavri-tier-file"))
+        out[path] = got
+
+
+def case_paths(tier):
+    watched = [p for p, _, _ in ROWS if p.startswith("/") and "kavri-tier" in p] + [
+        FORMER_STAGING, "/opt/qarnkavri", "/var/tmp/kavri-tier-target"]
+    before = {p for p in watched if os.path.lexists(p)}
+    roots = {"host": tier.start("host", "host"), "plain": tier.start("plain", "plain")}
+    results, errors = {"host": {}, "plain": {}}, []
+
+    def one(kind):
+        try:
+            rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--register",
+                                roots[kind]])
+            if rc != 0:
+                raise RuntimeError(f"registration in the {kind} root failed:\n{out}")
+            verdicts(tier, roots[kind], kind, results[kind])
+        except BaseException as e:  # noqa: B036 - reported by the main thread
+            errors.append(f"{kind}: {e}")
+
+    threads = [threading.Thread(target=one, args=(k,)) for k in results]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        fail("; ".join(errors))
+
+    wrong = []
+    for path, accepted, clear in ROWS:
+        host, plain = results["host"][path], results["plain"][path]
+        print(f"{path}\n  host:  set {host['set']}" + (f"\n         clear {host['clear']}" if clear else ""))
+        if host != plain:
+            wrong.append(f"{path}: the roots disagree\n  host:  {host}\n  plain: {plain}")
+        if accepted is not None and host["setOk"] != accepted:
+            wrong.append(f"{path}: {'refused' if accepted else 'accepted'} on a host: {host['set']}")
+        if clear == "cleared" and not (host["clear"].startswith("exit 0: Cleared Staging directory")
+                                       and host["emptied"] and host["named"] == path):
+            wrong.append(f"{path}: not cleared on a host: {host}")
+        if clear == "kept" and (host["emptied"] or host["clear"].startswith("exit 0")):
+            wrong.append(f"{path}: cleared on a host: {host}")
+        if clear == "migrated" and not (host["clear"].startswith("exit 0: Cleared Staging directory")
+                                        and host["emptied"] and host["named"] == DEFAULT_STAGING):
+            wrong.append(f"{path}: not moved to {DEFAULT_STAGING} and cleared on a host: {host}")
+    machine_untouched(watched, before)
+    if wrong:
+        fail(f"{len(wrong)} findings over {len(ROWS)} rows:\n" + "\n".join(wrong))
+
+
+def main():
+    src, build, case = sys.argv[1:4]
+    cases = {"recipe": case_recipe, "update": case_update, "paths": case_paths}
+    if case not in cases:
+        fail(f"unknown case {case}; one of {sorted(cases)}")
+    with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:
+        tier.probe()
+        cases[case](tier)
+
+
+if __name__ == "__main__":
+    main()
