@@ -5,7 +5,7 @@
 #   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
 #   kavri-sim-root.sh service ROOT         wait until the root's kavri service runs (60 s at most), print its pid
-#   kavri-sim-root.sh stop ROOT            stop the root's kavri service if it runs, what host runs left
+#   kavri-sim-root.sh stop ROOT            stop every kavri service of the root, what host runs left
 #                                          running, and zuvsim (it unmounts its nodes)
 #   kavri-sim-root.sh host ROOT CMD [ARG...]
 #                                          run CMD as a host sees the root: ROOT as / (chroot in a private
@@ -31,6 +31,28 @@ servicePid() {
   [ -f "$pidfile" ] || return 1
   pid=$(tr -dc '0-9' < "$pidfile")
   [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null && echo "$pid"
+}
+
+# The pids of every kavri service of the root, whatever its pid file says:
+# the root's program run with /svc or with no argument.
+servicePids() {
+  local p exe argv prog
+  prog=$(cd "$root" && pwd -P)/opt/kavri/bin/kavri
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2> /dev/null) || continue
+    [ "${exe% (deleted)}" = "$prog" ] || continue
+    mapfile -d '' -t argv < "$p/cmdline" 2> /dev/null || continue
+    if [ "${#argv[@]}" -lt 2 ] || [ -z "${argv[1]}" ] || [[ ${argv[1],,} == */svc* ]]; then
+      echo "${p#/proc/}"
+    fi
+  done
+}
+
+# True while the process runs (one that ended, its parent not yet told, does not).
+running() {
+  local state
+  state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2> /dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
 }
 
 ctl() {
@@ -179,10 +201,11 @@ host)
   hostRun "$@"
   ;;
 stop)
-  if pid=$(servicePid); then
-    kill -TERM "$pid"
-    while kill -0 "$pid" 2> /dev/null; do sleep 0.1; done
-  fi
+  pids=$(servicePids)
+  for pid in $pids; do kill -TERM "$pid" 2> /dev/null || true; done
+  for pid in $pids; do
+    while running "$pid"; do sleep 0.1; done
+  done
   # What host-shaped runs left running; their namespaces go with them, and
   # with them the copies of zuvsim's nodes that would keep it from ending.
   pids=$(hostRunPids)

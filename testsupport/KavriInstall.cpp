@@ -95,6 +95,70 @@ bool runFirstServicePoll(const TempRoot &root, const std::string &program) {
     return polled;
 }
 
+namespace {
+size_t pollsLogged(const TempRoot &root) {
+    const std::string logs = kavriLogs(root, "kavriservice");
+    size_t n = 0;
+    for (size_t at = logs.find("PollingIntervalInMinutes="); at != std::string::npos;
+         at = logs.find("PollingIntervalInMinutes=", at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+KavriService::KavriService(const TempRoot &root, const std::string &program,
+                           const std::map<std::string, std::string> &env)
+    : root_(root), pollsBefore_(pollsLogged(root)) {
+    std::map<std::string, std::string> all;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos)
+            all[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto &kv : env)
+        all[kv.first] = kv.second;
+    std::vector<std::string> entries;
+    for (const auto &kv : all)
+        entries.push_back(kv.first + "=" + kv.second);
+    std::vector<char *> envp;
+    for (auto &e : entries)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::execle(program.c_str(), program.c_str(), static_cast<char *>(nullptr), envp.data());
+        ::_exit(127);
+    }
+}
+
+KavriService::~KavriService() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool KavriService::waitForFirstPoll(int timeoutMs) const {
+    return pid_ > 0 && waitFor([&] { return pollsLogged(root_) > pollsBefore_; }, timeoutMs);
+}
+
+int KavriService::stop(int sig) {
+    if (pid_ > 0)
+        ::kill(pid_, sig);
+    return wait();
+}
+
+int KavriService::wait(int timeoutMs) {
+    if (pid_ <= 0)
+        return -1;
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs))
+        return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string flatJson(std::string text) {
     for (char &c : text)
         if (c == '\n')

@@ -5,6 +5,8 @@
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
 
+#include <csignal>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,6 +38,31 @@ RunResult runKavri(const std::string &program, const std::vector<std::string> &a
 // poll (which registers the tool with the controller), then stops it. False
 // when no poll ended in time.
 bool runFirstServicePoll(const TempRoot &root, const std::string &program);
+
+// The installed program run as the service (no argument) beside a test, in
+// the test process's environment with `env` added; one that still runs when
+// the object goes is killed.
+class KavriService {
+public:
+    KavriService(const TempRoot &root, const std::string &program, const std::map<std::string, std::string> &env = {});
+    ~KavriService();
+    KavriService(const KavriService &) = delete;
+    KavriService &operator=(const KavriService &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits until this service has ended its first poll.
+    bool waitForFirstPoll(int timeoutMs = 60000) const;
+    // Sends `sig`, then as wait().
+    int stop(int sig = SIGTERM);
+    // The exit status once the service has ended (128 + the signal for a
+    // killed one), or -1 when it did not end within `timeoutMs`.
+    int wait(int timeoutMs = 20000);
+
+private:
+    const TempRoot &root_;
+    pid_t pid_ = -1;
+    size_t pollsBefore_ = 0;
+};
 
 // The tool's two controller pages as a first poll leaves them.
 struct KavriPages {

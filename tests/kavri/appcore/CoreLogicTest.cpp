@@ -495,11 +495,14 @@ TEST_F(Core, OnDemandArgumentWords) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
     EXPECT_FALSE(logHas("not accessible"));
-    // Only an exact --silent is removed.
+    // Only an exact --silent is removed: the command parses, and the
+    // controller gate, which finds no provider here, tells why it stops.
     auto silent = makeApp({"/status", "--silent"});
     testing::internal::CaptureStdout();
     EXPECT_EQ(silent->runOnDemand(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Kavri cannot read or register its provider on Zuv; the command will not proceed. See the Kavri log "
+              "for details.\n");
     auto loud = makeApp({"/status", "--SILENT"});
     testing::internal::CaptureStdout();
     EXPECT_EQ(loud->runOnDemand(), 1);

@@ -125,6 +125,68 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     EXPECT_TRUE(contains(tool, root.at("/opt/kavri/tmp/stagingdirectory"))) << tool;
 }
 
+// Ctrl-C ends a service run in the foreground as SIGTERM does: the loop
+// ends, the pid file goes.
+TEST_F(KavriRoot, SigintStopsTheServiceAsSigtermDoes) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    testsupport::KavriService service(root, program);
+    ASSERT_TRUE(service.waitForFirstPoll()) << logs("kavriservice");
+    EXPECT_EQ(service.stop(SIGINT), 0);
+    EXPECT_FALSE(root.exists("/var/run/vmware/daemon-kavri-kavri.pid"));
+    EXPECT_TRUE(contains(logs("kavriservice"), "Service stopped\n"));
+}
+
+// A pid file names a running service only when its process is a kavri
+// service: one left by a service that was killed, or naming a process of
+// another program now, is stale.
+TEST_F(KavriRoot, StalePidFileIsNoRunningService) {
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+    for (const std::string &text : {std::to_string(ended), std::to_string(other), std::string("none")}) {
+        SCOPED_TRACE(text);
+        root.writeFile(pidFile, text);
+        CQarnToolsLinuxServiceManager manager(nullptr);
+        EXPECT_EQ(manager.getServiceState(), 10);
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::unlink(root.at(pidFile).c_str());
+}
+
+// A second service is refused while the first runs, and leaves its pid
+// file alone; a pid file left by a service that ended stops no new one.
+TEST_F(KavriRoot, SecondServiceIsRefusedBesideARunningOne) {
+    processTimeScale.set("1000");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", std::to_string(ended));
+    testsupport::KavriService first(root, program);
+    ASSERT_TRUE(waitFor([&] { return pidText() == std::to_string(first.pid()); })) << pidText();
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"/svc"}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.out, "Another Instance of Kavri service is running already.\n");
+    }
+    EXPECT_EQ(pidText(), std::to_string(first.pid()));
+    EXPECT_TRUE(contains(logs("kavriservice"), "Another Instance of Kavri service is running already."));
+    EXPECT_EQ(first.stop(), 0);
+}
+
 TEST_F(KavriRoot, ServiceManagerStartsAndStopsTheDaemon) {
     processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");

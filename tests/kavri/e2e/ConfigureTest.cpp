@@ -6,6 +6,7 @@
 #include "RunProgram.h"
 #include "GpgKeys.h"
 #include "KavriInstall.h"
+#include "WaitFor.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
 
@@ -446,4 +447,33 @@ TEST_F(Configure, LinkedConfigureFolderIsRefused) {
     EXPECT_FALSE(root.exists("/elsewhere/configure"));
     EXPECT_EQ(results(kToolTasks),
               (std::vector<std::pair<std::string, std::string>>{{"Failed", "ScriptReadFromBlobFailed"}}));
+}
+
+// Beside the running service, which holds none of the controller's four
+// channel nodes between its polls, the programs come from the BLOB store
+// over a channel of the command's own, run after run.
+TEST_F(Configure, RunsBesideTheRunningServiceEveryTime) {
+    const std::string bios = program("bios", 0);
+    storeProgram(bios, {"biosActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", bios);
+    // No cycle of the service's own while the commands run.
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+    const auto set = testsupport::runKavri(kavri, {"-set", "pollingintervalinminutes=1440"}, o);
+    ASSERT_EQ(set.exitCode, 0) << set.out << log();
+    testsupport::KavriService service(root, kavri, {{"KAVRI_TEST_TIME_SCALE", "50"}});
+    ASSERT_TRUE(service.waitForFirstPoll()) << testsupport::kavriLogs(root, "kavriservice");
+    EXPECT_TRUE(testsupport::waitFor([&] { return sim->command("state") == std::vector<std::string>{"open"}; }, 20000))
+        << "nodes the idle service holds: " << sim->command("state").front();
+    const std::vector<std::pair<std::string, std::string>> done = {{"Activated", "Success"}};
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        testsupport::removeTree(root.at("/work/stagingdirectory"));
+        setTasks({{"BIOS", 1}});
+        const auto r = configure({"options=BIOS"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << log();
+        EXPECT_TRUE(ran("bios"));
+        EXPECT_EQ(results(kToolTasks), done);
+    }
+    EXPECT_EQ(service.stop(), 0);
 }

@@ -1105,4 +1105,64 @@ TEST_P(QueuedSelfUpdate, Run) {
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedSelfUpdate, ::testing::ValuesIn(kSelfUpdateCases),
                          [](const ::testing::TestParamInfo<SelfUpdateCase> &i) { return std::string(i.param.name); });
 
+// Beside the running service. The controller has four channel nodes; the
+// idle service holds none between its polls, so that a command's download
+// from the repository, over a channel of its own, finds one free every time.
+class QueuedBesideService : public QueuedUpdate {
+public:
+    // The service started, its first poll ended and its channels closed; no
+    // cycle of its own comes while the test runs.
+    void startService() {
+        edit(kToolPage, "PollingIntervalInMinutes", "1440");
+        service = std::make_unique<testsupport::KavriService>(root, program);
+        ASSERT_TRUE(service->waitForFirstPoll()) << testsupport::kavriLogs(root, "kavriservice");
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return sim->command("state") == std::vector<std::string>{"open"}; }, 20000))
+            << "nodes the idle service holds: " << sim->command("state").front();
+    }
+    std::string serviceLogs() { return testsupport::kavriLogs(root, "kavriservice"); }
+    std::unique_ptr<testsupport::KavriService> service;
+};
+
+TEST_F(QueuedBesideService, QueuedComponentDeployedByHandEveryTime) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i), file = "nic" + n + "-pkg.zip";
+        sim->command("redfish.tq.clear");
+        root.writeFile("/.hostbin/esxcli/components", "");
+        toolTask("T" + n, 1, "ApplyUpdate", applyOf("C" + n, file));
+        component("C" + n, file);
+        const auto r = run({"-deploy"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+        EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n")) << r.out;
+        EXPECT_TRUE(contains(task("T" + n), kComplete)) << task("T" + n);
+    }
+    EXPECT_EQ(service->stop(), 0);
+}
+
+// The service and a command never walk the queue at once: while the
+// service's walk waits for a task the controller performs, a deploy by hand
+// is refused and takes over no task.
+TEST_F(QueuedBesideService, DeployIsRefusedWhileTheServiceWalksTheQueue) {
+    edit(kToolPage, "Mode", "\"autodeploy\"");
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"Bmc\"],"
+                   "\"Filename\":\"bmc.bin\"");
+    toolTask("T2", 2, "Wait", ",\"WaitTimeSeconds\":1");
+    edit(kToolPage, "PollingIntervalInMinutes", "1440");
+    service = std::make_unique<testsupport::KavriService>(root, program);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(serviceLogs(), "Wait for the component bmc.bin to be updated"); }, 60000))
+        << serviceLogs();
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Another Kavri operation is in progress. Deploy not allowed\n")) << r.out;
+    EXPECT_TRUE(patches("T2").empty()) << patches("T2").front();
+    // The controller's task ends: the service's walk goes on to its own task.
+    sim->command("redfish.tq.set T1 {\"State\":\"Complete\"}");
+    EXPECT_TRUE(testsupport::waitFor([&] { return contains(task("T2"), kComplete); }, 60000)) << task("T2");
+    EXPECT_EQ(service->stop(), 0);
+}
+
 } // namespace

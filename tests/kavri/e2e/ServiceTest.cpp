@@ -356,9 +356,11 @@ TEST_P(ServiceStop, EndsWithinSeconds) {
     if (gone) {
         const size_t seen = logs("kavriservice").size();
         sim.reset();
-        // The next cycle retries a request to the gone controller.
-        ASSERT_TRUE(waitFor([&] { return logs("kavriservice").find("REST call failed", seen) != std::string::npos; }))
-            << logs("kavriservice");
+        // The next cycle's requests to the gone controller fail (its
+        // channel, closed between polls, finds no node to open again).
+        ASSERT_TRUE(waitFor([&] {
+            return logs("kavriservice").find("Error value from Transaction is", seen) != std::string::npos;
+        })) << logs("kavriservice");
     }
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(stopService(sig), 0) << logs("kavriservice");
@@ -392,5 +394,27 @@ INSTANTIATE_TEST_SUITE_P(SignalAndController, ServiceStop,
                              return std::string(std::get<0>(info.param) == SIGTERM ? "Sigterm" : "Sigusr1") +
                                     (std::get<1>(info.param) ? "ControllerGone" : "ControllerAnswering");
                          });
+
+} // namespace
+
+namespace {
+
+// The root script's stop ends every kavri service of its root, also one
+// whose pid file is gone.
+TEST(KavriRootScript, StopEndsEveryServiceOfTheRoot) {
+    testsupport::TempRoot root;
+    const std::string script = testsupport::sourceDir() + "/scripts/kavri-sim-root.sh";
+    testsupport::RunOptions o;
+    o.timeoutMs = 120000;
+    auto r = testsupport::runProgram("/bin/bash", {script, "start", root.at("/"), testsupport::binDir() + "/.."}, o);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+    testsupport::KavriService service(root, root.at("/opt/kavri/bin/kavri"), {{"KAVRI_TEST_TIME_SCALE", "50"}});
+    ASSERT_TRUE(testsupport::waitFor([&] { return root.exists(pidFile); }, 60000));
+    ::unlink(root.at(pidFile).c_str());
+    r = testsupport::runProgram("/bin/bash", {script, "stop", root.at("/")}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(service.wait(), 0) << "the service still runs";
+}
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "../settings/SettingsFakes.h"
 #include "CZUVQueuedUpdateExecutor.h"
 
+#include "CGlobal.h"
 #include "TempRoot.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,17 @@ const GateCase kGateCases[] = {
 
 class QueuedOfflineGate : public ::testing::TestWithParam<GateCase> {
 protected:
-    void TearDown() override { ::unsetenv("MINISOCINDRA"); }
+    // The run lock the queue run takes lies in the tool's temporary folder,
+    // here the root's, whatever an earlier test left the folder set to.
+    void SetUp() override {
+        root.mkdirs("/opt/kavri/tmp");
+        CGlobal::tempDir = QDir(QString::fromStdString(root.at("/opt/kavri/tmp")));
+    }
+    void TearDown() override {
+        ::unsetenv("MINISOCINDRA");
+        CGlobal::tempDir = tempDir;
+    }
+    const QDir tempDir = CGlobal::tempDir;
     testsupport::TempRoot root;
     settingstest::Facade facade;
 };

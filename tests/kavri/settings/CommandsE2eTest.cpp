@@ -282,4 +282,41 @@ TEST_F(Commands, ModeChangeStartsAndStopStopsTheService) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// DEREGISTER keeps the local records: the next command finds its provider
+// gone, registers the tool again from them and runs. Where it cannot, it
+// says so on the console.
+TEST_F(Commands, CommandsRegisterAgainAfterDeregister) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    const auto deregister = [&] {
+        const auto r = run({"/deregister"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(contains(r.out, "Successfully removed Kavri Lumo Provider\n")) << r.out;
+        EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
+    };
+    deregister();
+    EXPECT_TRUE(root.exists("/opt/kavri/vital/CKavriSettingsData.json"));
+    auto r = run({"-status"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, row("Vrell", "OS Administrator"))) << r.out;
+    EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
+
+    deregister();
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    r = run({"/register"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Registration successful\n")) << r.out;
+    EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
+    ASSERT_TRUE(testsupport::waitFor([&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); }, 30000));
+    r = run({"/stop"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+
+    // Without its settings record the tool cannot register again.
+    deregister();
+    ::unlink(root.at("/opt/kavri/vital/CKavriSettingsData.json").c_str());
+    r = run({"-status"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Kavri cannot read or register its provider on Zuv; the command will not proceed. See the Kavri "
+                     "log for details.\n");
+}
+
 } // namespace

@@ -230,6 +230,8 @@ public:
     static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
     // ---- instance hooks and the pid file -------------------------------------
+    // Kind 0 (the service): true when the pid file names a running kavri
+    // service other than this process. Kind 1: false.
     static bool isAnotherInstanceRunning(int instanceKind);
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
@@ -241,6 +243,10 @@ public:
     static bool lockFileForConcurrency(bool wait);
     static void unlockFileForConcurrency();
     static QString concurrencyLockPath();
+    // The pid the pid file names when that process is a running kavri
+    // service; 0 for a missing file and for a stale one (a process that
+    // ended, or another program).
+    static qint64 runningServicePid();
     static bool writeLinuxServicePidToFile();
     static void deleteLinuxServicePidFile();
     static bool closeStandardFds();

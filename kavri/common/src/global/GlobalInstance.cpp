@@ -1,7 +1,9 @@
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cerrno>
@@ -17,7 +19,35 @@ QString pidFilePath() {
 }
 } // namespace
 
-bool CGlobal::isAnotherInstanceRunning(int) { return false; }
+qint64 CGlobal::runningServicePid() {
+    std::string text;
+    if (!kavri::platform::readInputFile(pidFilePath().toStdString(), 64, text))
+        return 0;
+    bool ok = false;
+    const qint64 pid = QString::fromStdString(text).trimmed().toLongLong(&ok, 10);
+    if (!ok || pid < 1 || !isProcessAlive(static_cast<int>(pid)))
+        return 0;
+    // Of the process's own arguments: a kavri program run with /svc, or with
+    // no argument (or an empty first one), which runs the service.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        // With no process table to read, a live process counts.
+        return QFileInfo::exists(QStringLiteral("/proc/self")) ? 0 : pid;
+    const QList<QByteArray> args = cmdline.read(65536).split('\0');
+    if (args.isEmpty() || QFileInfo(QString::fromLocal8Bit(args.first())).fileName() != QLatin1String("kavri"))
+        return 0;
+    const QString first = args.size() > 1 ? QString::fromLocal8Bit(args.at(1)) : QString();
+    return first.isEmpty() || first.contains(QLatin1String("/svc"), Qt::CaseInsensitive) ? pid : 0;
+}
+
+// A second service would overwrite the running one's pid file and leave
+// that one out of every later start, stop and state query.
+bool CGlobal::isAnotherInstanceRunning(int instanceKind) {
+    if (instanceKind != 0)
+        return false;
+    const qint64 pid = runningServicePid();
+    return pid != 0 && pid != ::getpid();
+}
 
 int CGlobal::releaseInstanceLock(int) { return 0; }
 

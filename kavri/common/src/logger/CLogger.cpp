@@ -600,6 +600,12 @@ void CLogger::flushAuditLog() {
     d_->send(d_->installer, 8);
 }
 
+void CLogger::releaseAuditLog() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (d_ && !d_->sending)
+        d_->audit.reset();
+}
+
 CLogger::AuditBuffers CLogger::takeAuditBuffers() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     AuditBuffers b;

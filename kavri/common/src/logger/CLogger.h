@@ -73,6 +73,9 @@ public:
     void logAudit(const QString &message, int resultCode, const QString &componentName, bool flag, int targetMask,
                   const QString &extra);
     void flushAuditLog();
+    // Drops the audit log, and with it its controller channel; unsent text
+    // stays buffered, and the next flush opens the audit log again.
+    void releaseAuditLog();
 
     // Audit text not yet accepted by the controller, per buffer (kinds 1, 7
     // and 8), so that a renewed logger can carry it on.

@@ -13,7 +13,9 @@ int CQarnToolsLinuxServiceManager::getServiceState() {
     const QString script = QStringLiteral("%1%2").arg(folder, QStringLiteral("kavrid.sh"));
     if (!QFileInfo::exists(script))
         return kServiceNotInstalled;
-    if (QFileInfo::exists(CGlobal::hostFile("/var/run/vmware/daemon-kavri-kavri.pid"))) {
+    // A pid file that a service left when it was killed, or that names a
+    // process of another program now, is no running service.
+    if (CGlobal::runningServicePid() != 0) {
         if (m_stopPending) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri Stop service request pending"));
             return kServiceStopPending;

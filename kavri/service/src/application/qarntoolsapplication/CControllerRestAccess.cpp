@@ -37,6 +37,10 @@ bool CControllerRestAccess::isControllerType7() { return m_adapter->isController
 
 void CControllerRestAccess::initRedfishLib() { m_adapter->initRedfishLib(); }
 
+void CControllerRestAccess::closeControllerChannel() { m_adapter->closeControllerChannel(); }
+
+bool CControllerRestAccess::accessGuidanceShown() { return m_adapter->guidancePrinted(); }
+
 int CControllerRestAccess::getFirmwareVersion(int &type, float &version, bool direct) {
     return m_adapter->getFirmwareVersion(type, version, direct);
 }

@@ -20,6 +20,8 @@ public:
     bool detectControllerType(bool flag) override;
     bool isControllerType7() override;
     void initRedfishLib() override;
+    void closeControllerChannel() override;
+    bool accessGuidanceShown() override;
     int getFirmwareVersion(int &type, float &version, bool direct) override;
     bool isRedfishGeneration() override;
     int deleteSession(QString &etag) override;

@@ -29,6 +29,8 @@ public:
     static bool installSignalHandlers();
     static bool isStopRequested();
     void waitPollingInterval();
+    // Closes the controller channels the service keeps between polls.
+    void releaseControllerChannels();
     void waitInSteps(int limitMs);
     static void waitMilliseconds(int milliseconds);
 

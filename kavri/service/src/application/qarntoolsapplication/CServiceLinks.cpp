@@ -82,6 +82,7 @@ int CMetadataAccess::gatherOfflineLogs(const QString &stagingDir, const QString 
 int CMetadataAccess::setSystemInventory(CHIntent &record) { return m_facade.setSystemInventory(record); }
 int CMetadataAccess::initialize(bool force) { return m_facade.initialize(force); }
 void CMetadataAccess::resetNamespaceCache(const QString &classKey) { m_facade.resetNamespaceCache(classKey); }
+void CMetadataAccess::resetNamespaceReads(const QString &classKey) { m_facade.resetNamespaceReads(classKey); }
 int CMetadataAccess::setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) {
     return m_facade.setAdditionalMessageIDs(messageId, arguments, flag);
 }

@@ -70,6 +70,7 @@ public:
     QString getOperationMode() override;
     int initialize(bool force) override;
     void resetNamespaceCache(const QString &classKey) override;
+    void resetNamespaceReads(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
     int updateInventorySummary(CHIntent &inventory) override;

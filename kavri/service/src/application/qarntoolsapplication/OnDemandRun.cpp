@@ -241,6 +241,11 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
         return true;
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
+    // The reason on the console too, unless the adapter's guidance said it.
+    if (!m_rest->accessGuidanceShown())
+        CGlobal::printMessage(QStringLiteral("Kavri cannot read or register its provider on Zuv; the command will "
+                                             "not proceed. See the Kavri log for details."),
+                              true);
     return false;
 }
 

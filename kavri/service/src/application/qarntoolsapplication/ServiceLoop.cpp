@@ -39,6 +39,13 @@ void guarded(F &&f) {
     }
 }
 
+// The console line and log of a service refused beside a running one.
+void refuseSecondService() {
+    const QString text = QStringLiteral("Another Instance of Kavri service is running already.");
+    CGlobal::printMessage(text, true);
+    KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
+}
+
 } // namespace
 
 // A stage or deploy run that ended without finishing: the recovery chain
@@ -66,18 +73,20 @@ bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
 // and they send nothing new.
 void CQARNTOOLSApplication::killSignalHandler(int) { kavri::platform::requestStop(); }
 
+// SIGINT too: a service run in the foreground and stopped with Ctrl-C ends
+// as a stopped one does, its pid file removed.
 bool CQARNTOOLSApplication::installSignalHandlers() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    sigaddset(&set, SIGTERM);
+    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+        sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     struct sigaction action {};
     action.sa_handler = &CQARNTOOLSApplication::killSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGUSR1, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+        sigaction(sig, &action, nullptr);
     return true;
 }
 
@@ -141,6 +150,11 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     CGlobal::closeStandardFds();
     installSignalHandlers();
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), CLogger::ServiceLogs);
+    // Asked again: a service that started since the start-up gate.
+    if (CGlobal::isAnotherInstanceRunning(0)) {
+        refuseSecondService();
+        return false;
+    }
     if (!CGlobal::writeLinuxServicePidToFile()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
         return false;
@@ -149,6 +163,7 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
+        releaseControllerChannels();
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
@@ -161,6 +176,15 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     if (CGlobal::globalLogger)
         CGlobal::globalLogger->flushAuditLog();
     return true;
+}
+
+// The controller has few channel nodes, and a command run beside the
+// service opens its own: between two polls the service holds none, neither
+// for its session nor for the audit log; the next use opens them again.
+void CQARNTOOLSApplication::releaseControllerChannels() {
+    guarded([this]() { m_rest->closeControllerChannel(); });
+    if (CGlobal::globalLogger)
+        CGlobal::globalLogger->releaseAuditLog();
 }
 
 bool CQARNTOOLSApplication::isSelfUpdateInProgress() {

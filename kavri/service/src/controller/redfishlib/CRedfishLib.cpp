@@ -84,6 +84,26 @@ void CRedfishLib::releaseChannel() {
     }
 }
 
+void CRedfishLib::closeChannel() {
+    if (!m_channel)
+        return;
+    logLine(CLogger::Info, __LINE__, "Closing the channel of the Zuv session until its next use");
+    Logout();
+    Reset();
+    releaseChannel();
+    m_channelClosed = true;
+}
+
+void CRedfishLib::reopenChannel() {
+    if (!m_channelClosed)
+        return;
+    m_channelClosed = false;
+    const int rc = login();
+    if (rc != 0)
+        logLine(CLogger::Error, __LINE__,
+                QString("Error value from login is : %1 and error name is: %2").arg(rc).arg(errorText(rc)));
+}
+
 int CRedfishLib::detectControllerType() {
     int type = 0, securityState = 0;
     const int rc = DetectZuv(qarnsrv::String(kavriHostApplicationId()), type, securityState);

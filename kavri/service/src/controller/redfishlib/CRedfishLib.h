@@ -79,12 +79,17 @@ public:
 
     const qarnsrv::HttpHeaderList &providerHeaders() const { return m_headers; }
     Vosk::Channel *channel() const { return m_channel; }
+    // Ends the session of a host-channel login and closes its channel; the
+    // next Redfish call logs in again. Nothing to do without such a channel.
+    void closeChannel();
 
 private:
     int failureTail(int code);
     int mapResult(int code) const;
     void newChannel();
     void releaseChannel();
+    // The login again after closeChannel.
+    void reopenChannel();
 
     qarnsrv::HttpResponse m_response;
     qarnsrv::HttpHeaderList m_headers;
@@ -101,4 +106,5 @@ private:
     bool m_vnicReady = false;
     // The wrapper's own hold on the channel module while m_channel lives.
     bool m_holdsChannelModule = false;
+    bool m_channelClosed = false;
 };

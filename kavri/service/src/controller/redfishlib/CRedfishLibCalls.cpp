@@ -119,6 +119,7 @@ int CRedfishLib::rawDelete(const QString &link) {
 }
 
 int CRedfishLib::putCompressedJson(const QString &link, const char *data, int length, bool isRedfishGeneration) {
+    reopenChannel();
     qarnsrv::HttpHeaderList headers;
     headers.Set("X-CHRP-LUMO-PROVIDER-ID", isRedfishGeneration ? "KAVRI-PROVIDER" : "QARNKAVRI-PROVIDER", true);
     headers.Set("Content-Encoding", "gzip", true);
@@ -181,6 +182,7 @@ int CRedfishLib::executeRedfishCall(const QString &operation, const QString &lin
                                     QByteArray &response, QString &etag, int retry) {
     logLine(CLogger::Info, __LINE__,
             QString("In executeRedfishCall(), the operation is %1 the link is %2").arg(operation).arg(link), 7);
+    reopenChannel();
     const QString op = operation.toLower();
     const bool special = op == QLatin1String("qarngooey") || op == QLatin1String("downloadcomp");
     int rc;

@@ -57,6 +57,9 @@ public:
     // Wrapper life cycle.
     bool resetSession(const QString &userName, const QString &password);
     void initRedfishLib();
+    // Closes the channel the session holds between calls (host-channel
+    // logins); the next call logs in again.
+    void closeControllerChannel();
     void createAppAccount(bool created);
     void deleteAppAccount(bool removed);
     bool hasRedfishLib() const { return m_redfishlibcreated; }
@@ -155,6 +158,8 @@ public:
     int saveBaselineUserInfo(const QString &userInfo);
     int loadBaselineUserInfo(QString &userInfo);
     void checkSecurityModeCredentials();
+    // True once checkSecurityModeCredentials has printed its guidance.
+    bool guidancePrinted() const { return m_guidanceprinted; }
 
     // Provider registration and recovery.
     int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,

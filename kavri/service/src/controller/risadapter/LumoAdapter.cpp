@@ -176,6 +176,18 @@ void CLumoAdapter::initRedfishLib() {
     m_redfishlib->recheckAppAccount();
 }
 
+void CLumoAdapter::closeControllerChannel() {
+    if (!m_redfishlib || !m_redfishlib->channel())
+        return;
+    // Its logout is a call of its own.
+    if (lockRest() != 0) {
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+        return;
+    }
+    m_redfishlib->closeChannel();
+    unlockRest();
+}
+
 void CLumoAdapter::createAppAccount(bool created) {
     if (!m_redfishlib)
         createRedfishLib();

@@ -16,6 +16,10 @@ public:
     virtual bool detectControllerType(bool flag) = 0;
     virtual bool isControllerType7() = 0;
     virtual void initRedfishLib() = 0;
+    // Closes the channel the controller session keeps open between calls.
+    virtual void closeControllerChannel() {}
+    // True once the adapter has printed its guidance on reaching the controller.
+    virtual bool accessGuidanceShown() { return false; }
     // 0 when type and firmware version were read; `direct` reads them
     // without the channel session.
     virtual int getFirmwareVersion(int &type, float &version, bool direct) = 0;
@@ -134,6 +138,8 @@ public:
     virtual QString getOperationMode() = 0;
     virtual int initialize(bool force) = 0;
     virtual void resetNamespaceCache(const QString &classKey) = 0;
+    // Forgets the controller pages read for the namespace, keeping its local record.
+    virtual void resetNamespaceReads(const QString &classKey) { (void)classKey; }
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 

@@ -6,6 +6,8 @@
 #include "CKavriMetadataInterface.h"
 #include "KavriBaseConstants.h"
 #include "KavriHelpFileConstants.h"
+#include "KavriRestConstants.h"
+#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -265,9 +267,12 @@ int CDeregisterCommandExecutor::execute() {
             // The service steps' result stands: a removed provider does not
             // turn a failed deregistration into a success.
             showMessage(QStringLiteral("Successfully removed Kavri Lumo Provider"), true, true, 0, 0);
+            // The local records stay: the next command finds the provider
+            // gone and registers the tool again from them.
             if (m_facade)
-                for (const char *ns : {"QarnKavri", "Settings", "SystemInventory"})
-                    m_facade->resetNamespaceCache(QLatin1String(ns));
+                for (const QString &ns :
+                     {kavri::rest::kToolPage, QStringLiteral("Settings"), QStringLiteral("SystemInventory")})
+                    m_facade->resetNamespaceReads(ns);
         }
     }
     if (m_removeLockFiles) {

@@ -141,6 +141,13 @@ bool CZUVQueuedUpdateExecutor::isCommandAllowed() {
 }
 
 int CZUVQueuedUpdateExecutor::execute() {
+    // One walk of the queue at a time, and none beside a stage or deploy:
+    // the service's and a command's would take over the same tasks.
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held()) {
+        show(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
+        return 1;
+    }
     if (!isCommandAllowed()) {
         if (m_facade && CGlobal::isVrellServiceRunning())
             return setAdditionalMessageIds({MessageId::VrellRunningInstanceFound}) == 0

@@ -73,6 +73,9 @@ public:
     static QString stagingPathProblem(const QString &path);
 
     void resetNamespaceCache(const QString &ns);
+    // Only the controller side of that: the next access reads the page
+    // again; the local record stays.
+    void resetNamespaceReads(const QString &ns);
 
     // ---- small operations ---------------------------------------------------------------------
     QString getOperationMode();

@@ -452,6 +452,8 @@ void CKavriMetadataInterface::resetNamespaceCache(const QString &ns) {
     m_lumo.resetNamespaceReadFlags(ns);
 }
 
+void CKavriMetadataInterface::resetNamespaceReads(const QString &ns) { m_lumo.resetNamespaceReadFlags(ns); }
+
 // ---- small operations ------------------------------------------------------------------------
 
 QString CKavriMetadataInterface::getOperationMode() {
