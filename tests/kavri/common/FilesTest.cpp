@@ -279,6 +279,27 @@ TEST(MaskSecrets, PasswordSwitchInEitherCase) {
         EXPECT_EQ(CGlobal::maskSecrets(c.in), c.out) << c.in.toStdString();
 }
 
+// Noted secrets of either kind, one holding another: the longer is masked
+// first, so nothing of it stays visible. (Noted secrets last for the
+// process; these occur in no other test's text.)
+TEST(MaskSecrets, LongerNotedSecretIsMaskedFirst) {
+    CGlobal::noteSecretText("qvNoteA1@");
+    CGlobal::noteSecretArguments({"/exportconfig", "f.dat", "bob:qvNoteA1@"});
+    CGlobal::noteSecretArguments({"-p", "qvNoteB2@"});
+    CGlobal::noteSecretText("alice:qvNoteB2@");
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {"given bob:qvNoteA1@ here", "given <********> here"},
+        {"given qvNoteA1@host", "given <********>host"},
+        {"uri alice:qvNoteB2@host", "uri <********>host"},
+        {"word qvNoteB2@ alone", "word <********> alone"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CGlobal::maskSecrets(c.in).toStdString(), c.out.toStdString());
+}
+
 TEST(ShellQuote, OutsideValuesStayOneWord) {
     testsupport::TempRoot root;
     const std::string evil = "x'; touch " + root.path() + "/pwned #";

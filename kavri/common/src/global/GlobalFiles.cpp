@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using kavri::platform::hostPath;
 
@@ -593,17 +594,32 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
     QString out = text;
-    for (const QString &userInfo : secretTexts())
-        out.replace(userInfo, kMask, Qt::CaseInsensitive);
-    out = maskUris(out, changed, true);
-    // A secret argument wherever it stands as a word of its own, in any case
-    // (the parser logs parameter names upper-cased).
-    for (const QString &value : secretArguments()) {
-        const QRegularExpression word(QStringLiteral("(^|[\\s=:\"'])") + QRegularExpression::escape(value) +
+    // Every noted secret, the longest first whatever its kind, so that one
+    // that holds another is masked whole: a text wherever it stands, an
+    // argument as a word of its own, in any case (the parser logs parameter
+    // names upper-cased).
+    struct Noted {
+        const QString *value;
+        bool word;
+    };
+    std::vector<Noted> noted;
+    for (const QString &t : secretTexts())
+        noted.push_back({&t, false});
+    for (const QString &a : secretArguments())
+        noted.push_back({&a, true});
+    std::stable_sort(noted.begin(), noted.end(),
+                     [](const Noted &a, const Noted &b) { return a.value->size() > b.value->size(); });
+    for (const Noted &n : noted) {
+        if (!n.word) {
+            out.replace(*n.value, kMask, Qt::CaseInsensitive);
+            continue;
+        }
+        const QRegularExpression word(QStringLiteral("(^|[\\s=:\"'])") + QRegularExpression::escape(*n.value) +
                                           QStringLiteral("(?=$|[\\s\"',;])"),
                                       QRegularExpression::CaseInsensitiveOption);
         out.replace(word, QStringLiteral("\\1") + kMask);
     }
+    out = maskUris(out, changed, true);
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);
