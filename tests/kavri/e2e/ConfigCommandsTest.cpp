@@ -1045,6 +1045,10 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
     };
     const std::string shownHost = "https://<********>host.example/b.iso";
     const std::string storedHost = "https://<********>@host.example/b.iso";
+    const std::string portShown = "https://u:80/<********>host.example/b.iso";
+    const std::string portStored = "https://u:80/<********>@host.example/b.iso";
+    const std::string usShown = "http://us/<********>host.example/b.iso";
+    const std::string usStored = "http://us/<********>@host.example/b.iso";
     const std::vector<Case> cases = {
         {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, shownHost, storedHost},
         {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, shownHost, storedHost},
@@ -1061,20 +1065,17 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
         // A password holding "@" and a blank.
         {"https://u:Pw@LeakF1 wLeakF2@host.example/b.iso", false, false, "", ""},
         {"https://u:Pw@LeakF3 wLeakF4@host.example/b.iso", true, false, "", ""},
-        // What stands before the password's "/" reads as a host and port.
-        {"https://u:80/PwLeakG1@host.example/b.iso", false, true, shownHost, storedHost},
-        {"https://u:80/PwLeakG2@host.example/b.iso", true, true, shownHost, storedHost},
-        {"http://us/er:PwLeakG3@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
-        {"http://us/er:PwLeakG4@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
+        // What stands before the password's "/" reads as a host and port:
+        // that is the host a fetch contacts, named; the rest is masked.
+        {"https://u:80/PwLeakG1@host.example/b.iso", false, true, portShown, portStored},
+        {"https://u:80/PwLeakG2@host.example/b.iso", true, true, portShown, portStored},
+        {"http://us/er:PwLeakG3@host.example/b.iso", false, true, usShown, usStored},
+        {"http://us/er:PwLeakG4@host.example/b.iso", true, true, usShown, usStored},
         // Characters of any kind in the password.
-        {"https://u:80/Pw\"LeakG5\\x@host.example/b.iso", false, true, shownHost, storedHost},
-        {"https://u:80/Pw\"LeakG6\\x@host.example/b.iso", true, true, shownHost, storedHost},
-        {"http://us/er:Pw^|<>{}`LeakG7@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
-        {"http://us/er:Pw^|<>{}`LeakG8@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
+        {"https://u:80/Pw\"LeakG5\\x@host.example/b.iso", false, true, portShown, portStored},
+        {"https://u:80/Pw\"LeakG6\\x@host.example/b.iso", true, true, portShown, portStored},
+        {"http://us/er:Pw^|<>{}`LeakG7@host.example/b.iso", false, true, usShown, usStored},
+        {"http://us/er:Pw^|<>{}`LeakG8@host.example/b.iso", true, true, usShown, usStored},
         {"https://u:PwLeakG9\\x@h/b.iso", false, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
         {"https://u:PwLeakH1\\x@h/b.iso", true, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
         // "@" in the path alone: no user information.

@@ -89,8 +89,10 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
 
 // A baseline URI with an "@" after its host has no user information: it is
 // set, stored, shown and used for the virtual media exactly as given; one
-// with user information before the host, whatever its password holds, is
-// stored with the mask and used whole, its password in no output and no log.
+// with user information, whatever its password holds, is stored with the
+// mask and used whole, its password in no output and no log. The host shown,
+// stored and logged is the one the fetch contacts (the authority ends at the
+// first "/"); what after it may be the rest of a password is masked too.
 TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
     baselineIso();
     struct Case {
@@ -102,14 +104,19 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
           Case{"https://repo.example:8443/isos/a@b.iso", "", ""},
           Case{"https://kvuser:PwLeakH1@repo.example/isos/a@b.iso", "https://<********>@repo.example/isos/a@b.iso",
                masked},
-          // A password holding "/", "@" or any other character, also after
-          // what reads as a host and port.
-          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
-               "https://<********>repo.example/isos/b.iso"},
-          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://<********>@repo.example/isos/b.iso",
-               "http://<********>repo.example/isos/b.iso"},
-          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
-               "https://<********>repo.example/isos/b.iso"}}) {
+          // A password holding "/", "@" or any other character: the host a
+          // fetch contacts is named, what may be the rest of the password
+          // after it is masked.
+          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://u:80/<********>@repo.example/isos/b.iso",
+               "https://u:80/<********>repo.example/isos/b.iso"},
+          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://us/<********>@repo.example/isos/b.iso",
+               "http://us/<********>repo.example/isos/b.iso"},
+          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso",
+               "https://<********>@ss/<********>@repo.example/isos/b.iso",
+               "https://<********>ss/<********>repo.example/isos/b.iso"},
+          Case{"https://x:PwLeakH5@evil.example/zLeakH6@trusted.example/b.iso",
+               "https://<********>@evil.example/<********>@trusted.example/b.iso",
+               "https://<********>evil.example/<********>trusted.example/b.iso"}}) {
         SCOPED_TRACE(c.uri);
         const std::string stored = c.stored.empty() ? c.uri : c.stored;
         const std::string shown = c.shown.empty() ? c.uri : c.shown;
@@ -130,7 +137,8 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
         const auto staged = run({"/stage"});
         EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err << logs();
         EXPECT_EQ(requestStatus(), "Staged") << logs();
-        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4"})
+        EXPECT_TRUE(contains(staged.out, "Mounting Baseline URI " + shown)) << staged.out;
+        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4", "LeakH5", "LeakH6"})
             EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), secret)) << secret;
     }
 }
