@@ -3,6 +3,7 @@
 // baseline ISO comes over its virtual media, the engine stand-in installs,
 // the fake host commands reboot, and verify ends the request.
 #include "CaseName.h"
+#include "RunMark.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
 
@@ -229,22 +230,40 @@ TEST_F(UpdateFlow, DeployRebootRestartsTheHost) {
     EXPECT_TRUE(rebooted) << r.out << logs();
 }
 
-// A run the host or the service interrupted is repaired by the service's
-// first pass after its start; a request the appliance set is left alone.
+// A run the host or the service interrupted, which left its mark, is
+// repaired by the service's first pass after its start; a request no run of
+// this host marked is left alone, whoever asked for it.
 TEST_F(UpdateFlow, ServiceStartRepairsAnInterruptedRun) {
     struct Case {
         const char *status, *endStatus, *message;
-        bool appliance;
+        bool marked, appliance;
+        const char *requestor;
     };
-    for (const Case &c :
-         {Case{"Installing", "InstallFailed", "RecoveryDeployFailed", false},
-          Case{"Staging", "StageFailed", "RecoveryStageFailed", false}, Case{"Staged", "Staged", "Success", false},
-          Case{"Installing", "Installing", "Success", true}, Case{"Staging", "Staging", "Success", true}}) {
-        SCOPED_TRACE(std::string(c.status) + (c.appliance ? " of the appliance" : ""));
+    for (const Case &c : {Case{"Installing", "InstallFailed", "RecoveryDeployFailed", true, false, ""},
+                          Case{"Staging", "StageFailed", "RecoveryStageFailed", true, false, ""},
+                          Case{"Staged", "Staged", "Success", false, false, ""},
+                          Case{"Staging", "Staging", "Success", false, false, ""},
+                          Case{"Staging", "Staging", "Success", false, false, "Zuv Rallypack"},
+                          Case{"Installing", "Installing", "Success", false, false, "Ferrow"},
+                          // The appliance's page stays for the cases after these.
+                          Case{"Installing", "Installing", "Success", false, true, ""},
+                          Case{"Staging", "Staging", "Success", false, true, ""}}) {
+        SCOPED_TRACE(std::string(c.status) + (c.marked ? " marked" : " unmarked") +
+                     (c.appliance ? " of the appliance" : "") + " " + c.requestor);
         // The service runs in an automatic mode only.
         requestPages(c.status, "Success", "autostage");
+        if (*c.requestor)
+            sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " +
+                         testsupport::withMember(page(""), "OperationRequestor", c.requestor));
         if (c.appliance)
             applianceRequest(c.status);
+        if (c.marked) {
+            root.mkdirs("/opt/kavri/tmp");
+            ASSERT_TRUE(CRunMark::write(std::string(c.status) == "Staging" ? CRunMark::Operation::Stage
+                                                                           : CRunMark::Operation::Deploy,
+                                        {"OS Administrator", QString::fromStdString(e2eflow::kUrl)}));
+            ASSERT_TRUE(root.exists("/opt/kavri/tmp/kavri-run.mark"));
+        }
         runServiceOnce();
         EXPECT_EQ(requestStatus(), c.endStatus) << testsupport::kavriLogs(root, "kavriservice");
         EXPECT_EQ(messageId(), c.message);
