@@ -965,6 +965,32 @@ TEST_F(KavriCommands, ImportRefusesAFileAboveItsBound) {
     EXPECT_FALSE(contains(r.out, "Error while reading config file")) << r.out;
 }
 
+// What stands at the name and is no settings file (a folder, a FIFO) fails
+// as a file that does not read, and so does a file cut after a header;
+// nothing of them is applied. The report of each applied value stands on a
+// line of its own.
+TEST_F(KavriCommands, ImportTakesOnlyAWholeSettingsFile) {
+    startSim();
+    const auto interval = [&] { return kavritest::pageMember(page(""), "PollingIntervalInMinutes"); };
+    const std::string before = interval();
+    root.mkdirs("/folder.dat");
+    ASSERT_EQ(::mkfifo(root.at("/fifo.dat").c_str(), 0600), 0);
+    root.writeFile("/cut.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<REBOOTDELAY>]\n");
+    for (const char *name : {"/folder.dat", "/fifo.dat", "/cut.dat"}) {
+        SCOPED_TRACE(name);
+        const auto r = run({"/importconfig", root.at(name)});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Importing configuration settings\nError while reading config file " + root.at(name) + "\n");
+        EXPECT_EQ(interval(), before);
+    }
+    root.writeFile("/flags.dat", "[<REBOOTALLOWED>]\ntrue\n[<ENABLEZUVQUEUEDUPDATES>]\nfalse\n");
+    const auto r = run({"/importconfig", root.at("/flags.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Successfully set reboot allowed flag to : true\n"
+                                "Successfully set Enable Zuv queued update to : false\n"))
+        << r.out;
+}
+
 // Temporary files a killed writer of the store left are removed at start;
 // other hidden files stay.
 TEST_F(KavriCommands, StaleWriterFilesAreRemovedAtStart) {

@@ -149,6 +149,14 @@ TEST_F(SetCommand, ParameterTable) {
          "Successfully set Enable Zuv queued update to : false\n",
          0,
          true},
+        // Each key's report on a line of its own, though its text ends in none.
+        {"reboot allowed and queued updates",
+         "Idle",
+         {{23, "True"}, {24, "False"}, {11, "true"}},
+         "Successfully set reboot allowed flag to : true\nSuccessfully set Enable Zuv queued update to : false\n"
+         "Set SaveLogs: True\n\n",
+         0,
+         true},
         {"queued updates on clear the baseline",
          "Idle",
          {{24, "true"}},

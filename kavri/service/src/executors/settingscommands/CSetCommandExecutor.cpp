@@ -162,6 +162,10 @@ int CSetCommandExecutor::execute() {
         const int number = value.toInt(&ok, 10);
         const int numeric = ok ? number : 0;
         bool changed = false;
+        // Each key's texts start on a line of their own.
+        for (QString *buffer : {&run.toolBuffer, &run.settingsBuffer})
+            if (!buffer->isEmpty() && !buffer->endsWith(QLatin1Char('\n')))
+                *buffer += QLatin1Char('\n');
         const int toolMark = run.toolBuffer.size(), settingsMark = run.settingsBuffer.size();
         run.modeUnchanged = false;
         switch (key) {
