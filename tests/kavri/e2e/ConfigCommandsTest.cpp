@@ -368,10 +368,12 @@ TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
     startSim();
     root.writeFile("/opt/kavri/tmp/ondemand.lock", "");
     root.writeFile("/opt/kavri/tmp/service.lock", "");
+    root.writeFile("/opt/kavri/tmp/kavri-run.lock", "", 0600);
     auto r = run({"/deregister"});
     EXPECT_EQ(r.exitCode, 0) << r.out << logs();
     EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\nService deregistration successful\n")) << r.out;
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/service.lock"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/kavri-run.lock"));
     // The audit event reaches the controller's blackbox.
     std::string records;
     for (const auto &l : sim->command("bbox.records"))
@@ -387,7 +389,9 @@ TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/service.lock"));
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/ondemand.lock"));
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/kavri-run.lock"));
     EXPECT_TRUE(contains(logs(), "Deleted service.lock"));
+    EXPECT_TRUE(contains(logs(), "Deleted kavri-run.lock"));
 }
 
 } // namespace

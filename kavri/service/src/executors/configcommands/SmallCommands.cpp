@@ -367,13 +367,18 @@ int CDeregisterCommandExecutor::execute() {
         if (!lockDir.exists()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to access folder  %1").arg(lockDir.absolutePath()));
         } else {
-            for (const char *name : {"zuvrest.lock", "ondemand.lock", "service.lock"}) {
-                const QString file = lockDir.absoluteFilePath(QLatin1String(name));
+            // The run lock of this tool goes with the three the uninstaller
+            // names.
+            const QStringList names{QStringLiteral("zuvrest.lock"), QStringLiteral("ondemand.lock"),
+                                    QStringLiteral("service.lock"),
+                                    QFileInfo(CGlobal::concurrencyLockPath()).fileName()};
+            for (const QString &name : names) {
+                const QString file = lockDir.absoluteFilePath(name);
                 if (!QFileInfo::exists(file))
                     continue;
                 KAVRI_LOG(CLogger::Info,
                           (QFile::remove(file) ? QStringLiteral("Deleted %1") : QStringLiteral("Failed to delete %1"))
-                              .arg(QLatin1String(name)));
+                              .arg(name));
             }
         }
     }
