@@ -8,21 +8,17 @@ using namespace securityutil;
 
 namespace {
 
-// A line of the signature check that accepts a package: the digests and the
-// signature itself reported good ("... signatures OK"); an unsigned package
-// ("digests OK") never qualifies.
+// A line of the signature check that accepts a package: it ends in "OK"
+// and holds no "NOT OK", as every version of the package tool words it
+// ("digests signatures OK", "rsa sha1 (md5) pgp md5 OK"). An unsigned
+// package's line ("digests OK") passes too; the signer check that follows
+// finds no signer in it.
 const QRegularExpression &checksigLine() {
     static const QRegularExpression re(QStringLiteral("^(.*\\.rpm):((?!NOT OK)[\\s\\S])*OK$"));
     return re;
 }
 
-bool signatureReportedGood(const QString &line) {
-    const QRegularExpressionMatch m = checksigLine().match(line);
-    if (!m.hasMatch())
-        return false;
-    static const QRegularExpression good(QStringLiteral("\\bsignatures OK$"));
-    return good.match(line.mid(m.capturedEnd(1) + 1)).hasMatch();
-}
+bool signatureReportedGood(const QString &line) { return checksigLine().match(line).hasMatch(); }
 
 // The signer's 16-digit key id from the package's signature header tags;
 // empty when the package carries no signature.
