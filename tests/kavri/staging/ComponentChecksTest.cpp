@@ -105,6 +105,11 @@ TEST_F(SigningFixture, OlderSignatureCheckWordingStillVerifies) {
         EXPECT_EQ(util.verifyComponents(QString::fromStdString(staging)), c.expected) << logText();
     }
     EXPECT_TRUE(logHas("Signer information for the component=[good.rpm] verified."));
+    // The one-package check, with no signer check after it, wants a checked
+    // signature in the line.
+    CSecurityUtilityLinux util;
+    EXPECT_FALSE(util.verifyRpmChecksig(QString::fromStdString(fx + "/rpms/good.rpm")));
+    EXPECT_TRUE(util.verifyRpmChecksig(QString::fromStdString(fx + "/rpms/unsigned.rpm")));
 }
 
 TEST_F(SigningFixture, ChecksumListPlantedInTheStagingDirectoryIsNotUsed) {

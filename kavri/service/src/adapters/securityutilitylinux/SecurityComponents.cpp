@@ -1,4 +1,5 @@
 #include "CSecurityUtilityLinux.h"
+#include "KavriSignatureCheckConstants.h"
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
@@ -14,11 +15,21 @@ namespace {
 // package's line ("digests OK") passes too; the signer check that follows
 // finds no signer in it.
 const QRegularExpression &checksigLine() {
-    static const QRegularExpression re(QStringLiteral("^(.*\\.rpm):((?!NOT OK)[\\s\\S])*OK$"));
+    static const QRegularExpression re(kavri::signature::kSignatureOkPattern);
     return re;
 }
 
-bool signatureReportedGood(const QString &line) { return checksigLine().match(line).hasMatch(); }
+// A line that also reports a checked signature, for the one-package check
+// that no signer check follows: "signatures OK", or an older tool's
+// signature word ("rsa", "dsa", "pgp", "gpg"; in capitals it names a key
+// the tool lacks, and the line says NOT OK).
+bool signatureReportedGood(const QString &line) {
+    const QRegularExpressionMatch m = checksigLine().match(line);
+    if (!m.hasMatch())
+        return false;
+    static const QRegularExpression good(QStringLiteral("\\bsignatures OK$|\\b(rsa|dsa|pgp|gpg)\\b"));
+    return good.match(line.mid(m.capturedEnd(1) + 1)).hasMatch();
+}
 
 // The signer's 16-digit key id from the package's signature header tags;
 // empty when the package carries no signature.
@@ -96,7 +107,7 @@ int CSecurityUtilityLinux::verifyRpmPackages() {
         SEC_LOG(CLogger::Error, QStringLiteral("RPM Checksig verification failed to run. Staging will not proceed."));
     } else {
         for (const QString &line : text.split(QLatin1Char('\n'))) {
-            if (!signatureReportedGood(line))
+            if (!checksigLine().match(line).hasMatch())
                 continue;
             const QString path = checksigLine().match(line).captured(1);
             const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
