@@ -686,8 +686,8 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     EXPECT_TRUE(contains(root.readFile("/exports/plain.dat"), "[<FORCE>]\n"));
 }
 
-// A target inside the tool's own state folders is refused with the same
-// text and left as it was, however the path reaches it.
+// A target inside the tool's own state folders is refused, saying so, and
+// left as it was, however the path reaches it.
 TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     startSim();
     ASSERT_EQ(run({"/status"}).exitCode, 0);
@@ -713,7 +713,7 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
         const bool existed = root.exists(c.file);
         const auto r = run({"/exportconfig", root.at(c.target)});
         EXPECT_NE(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "Failed to export: Unable to create " + root.at(c.target) + " file\n");
+        EXPECT_EQ(r.out, "Failed to export: " + root.at(c.target) + " lies in a folder of the tool's own state\n");
         EXPECT_EQ(root.exists(c.file), existed);
         // The store's own files are rewritten by each run, never as an export.
         if (existed) {
