@@ -145,7 +145,7 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
 }
 
 // The deploy writes its results report into "logs" of the working directory
-// and names it in its hint only when it is there afterwards: no folder, no
+// and names it in its hint only when this run wrote it: no folder, no
 // report; a link at its name is left as it is, and what it leads to too.
 TEST_F(UpdateFlow, DeployResultsReportGoesIntoTheLogsFolder) {
     baselineIso();
