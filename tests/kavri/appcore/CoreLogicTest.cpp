@@ -681,6 +681,48 @@ TEST_F(Core, InstallBackupKeptWhenImportFails) {
     EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
 }
 
+// The install backup through the real settings import: a value SET refuses
+// keeps its setting, the accepted one is applied, and the backup counts as
+// taken, so it is removed and not imported over later changes at the next
+// start; the import's own answer is still the refusal.
+TEST_F(Core, InstallBackupWithARefusedValueIsTakenOnce) {
+    struct WritingFacade : FakeFacade {
+        int setKavriData(CHIntent &record) override {
+            bool ok = false;
+            for (const QString &m : record.getMemberNames())
+                values["QARNKAVRI." + m] = record.getString(m, ok);
+            writes << "tool record";
+            return 0;
+        }
+        int setKavriSettingsData(CHIntent &) override { return writes << "settings record", 0; }
+    } writing;
+    CQARNTOOLSApplication app(argc, argv, false, true, false);
+    app.setServiceLinks(writing.rest, writing, writing.sync);
+    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    root.mkdirs("/opt/kavri/bin");
+    writing.values["Settings.RequestStatus"] = "Idle";
+    // The baseline URI is refused while the appliance controls the server.
+    writing.values["QARNKAVRI.OperationRequestor"] = "Orvanta";
+    const std::string backup = "/opt/kavri/config/backup_cfg_installing.dat";
+    const std::string text = "[<POLLINGINTERVALINMINUTES>]\n15\n[<BASELINEURI>]\nhttps://h/b.iso\n";
+    root.writeFile(backup, text);
+    EXPECT_EQ(CQARNTOOLSApplication::importBackupConfiguration(false, &writing, &writing.rest, &writing.sync, false,
+                                                               QString::fromStdString(root.at(backup)), true),
+              0);
+    EXPECT_TRUE(writing.writes.contains("tool record"));
+    EXPECT_EQ(writing.values.value("QARNKAVRI.PollingIntervalInMinutes").toString(), "15");
+    EXPECT_TRUE(logHas("Failed to import configuration settings"));
+    EXPECT_TRUE(logHas("Imported settings from backup; the values refused keep their current settings"));
+    // At the start, the backup is imported once and removed.
+    writing.values["QARNKAVRI.PollingIntervalInMinutes"] = 30;
+    CQARNTOOLSApplication::restoreInstallingBackup(false, &writing, &writing.rest, &writing.sync, false);
+    EXPECT_FALSE(root.exists(backup));
+    EXPECT_EQ(writing.values.value("QARNKAVRI.PollingIntervalInMinutes").toString(), "15");
+    writing.values["QARNKAVRI.PollingIntervalInMinutes"] = 30;
+    CQARNTOOLSApplication::restoreInstallingBackup(false, &writing, &writing.rest, &writing.sync, false);
+    EXPECT_EQ(writing.values.value("QARNKAVRI.PollingIntervalInMinutes").toString(), "30");
+}
+
 TEST_F(Core, FirstPollRunsCycleAndLogsInterval) {
     auto app = makeApp();
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;

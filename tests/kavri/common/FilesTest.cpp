@@ -217,14 +217,21 @@ TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
     } cases[] = {
         {"https://admin:secret@10.0.0.1/redfish/v1", "https://<********>10.0.0.1/redfish/v1"},
         {"http://u:p@ss@word@host:8080/a@b.iso", "http://<********>host:8080/a@b.iso"},
-        // All up to a later "@" can be user information, with a host and a
-        // path after it: that reading is masked.
-        {"https://u:p@ss/w@host/x.iso", "https://<********>host/x.iso"},
+        // The host named is the one a fetch contacts (the authority ends at
+        // the first "/"); after it, all up to a later "@" that could be the
+        // rest of a password, with a path after it, is masked as well.
+        {"https://x:pw@evil.example/z@trusted.example/b.iso",
+         "https://<********>evil.example/<********>trusted.example/b.iso"},
+        {"https://u:p@ss/w@host/x.iso", "https://<********>ss/<********>host/x.iso"},
         {"https://host:8443/a@b.iso", "https://host:8443/a@b.iso"},
+        {"https://host:8443/a@b/c.iso", "https://host:8443/<********>b/c.iso"},
+        {"https://u:80/pa/ss@host/x.iso", "https://u:80/<********>host/x.iso"},
+        {"http://us/er:pass@host/x.iso", "http://us/<********>host/x.iso"},
+        {"https://u:80/p\"a\\s^|<>{}`s@host/x.iso", "https://u:80/<********>host/x.iso"},
+        // An authority that names no host a fetch could contact is masked
+        // up to the "@" that may end its user information.
         {"https://user:pa/ss@host/x", "https://<********>host/x"},
-        {"https://u:80/pa/ss@host/x.iso", "https://<********>host/x.iso"},
-        {"http://us/er:pass@host/x.iso", "http://<********>host/x.iso"},
-        {"https://u:80/p\"a\\s^|<>{}`s@host/x.iso", "https://<********>host/x.iso"},
+        {"https://a:b@/x@h/b.iso", "https://<********>h/b.iso"},
         {"https://u:p\\x@h/b.iso", "https://<********>h/b.iso"},
         {"https://h/dir@2/b.iso", "https://h/dir@2/b.iso"},
         {"https://h/get?f=a@b.iso", "https://h/get?f=a@b.iso"},
@@ -242,8 +249,10 @@ TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
         {"{\"Image\":\"https://h/b.iso\",\"Name\":\"a:b\",\"@odata.id\":\"/x\"}",
          "{\"Image\":\"https://h/b.iso\",\"Name\":\"a:b\",\"@odata.id\":\"/x\"}"},
         {"{\"Image\":\"https://u:80/p\\\"w@h/b.iso\",\"@odata.id\":\"/x\"}",
-         "{\"Image\":\"https://<********>h/b.iso\",\"@odata.id\":\"/x\"}"},
-        {"uri 'https://us/er:p\\w@h/b.iso' given", "uri 'https://<********>h/b.iso' given"},
+         "{\"Image\":\"https://u:80/<********>h/b.iso\",\"@odata.id\":\"/x\"}"},
+        {"uri 'https://us/er:p\\w@h/b.iso' given", "uri 'https://us/<********>h/b.iso' given"},
+        {"image https://x:pw@evil.example/z@trusted.example/b.iso given",
+         "image https://<********>evil.example/<********>trusted.example/b.iso given"},
     };
     for (const auto &c : texts)
         EXPECT_EQ(CGlobal::maskSecrets(c.in).toStdString(), c.out.toStdString()) << c.in.toStdString();
@@ -280,6 +289,27 @@ TEST(MaskSecrets, PasswordSwitchInEitherCase) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(CGlobal::maskSecrets(c.in), c.out) << c.in.toStdString();
+}
+
+// Noted secrets of either kind, one holding another: the longer is masked
+// first, so nothing of it stays visible. (Noted secrets last for the
+// process; these occur in no other test's text.)
+TEST(MaskSecrets, LongerNotedSecretIsMaskedFirst) {
+    CGlobal::noteSecretText("qvNoteA1@");
+    CGlobal::noteSecretArguments({"/exportconfig", "f.dat", "bob:qvNoteA1@"});
+    CGlobal::noteSecretArguments({"-p", "qvNoteB2@"});
+    CGlobal::noteSecretText("alice:qvNoteB2@");
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {"given bob:qvNoteA1@ here", "given <********> here"},
+        {"given qvNoteA1@host", "given <********>host"},
+        {"uri alice:qvNoteB2@host", "uri <********>host"},
+        {"word qvNoteB2@ alone", "word <********> alone"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CGlobal::maskSecrets(c.in).toStdString(), c.out.toStdString());
 }
 
 TEST(ShellQuote, OutsideValuesStayOneWord) {

@@ -54,7 +54,7 @@ protected:
         if (!hooks.isRedfishGeneration)
             hooks.isRedfishGeneration = [] { return false; };
         if (!hooks.writeReport)
-            hooks.writeReport = [](const QString &) {};
+            hooks.writeReport = [](const QString &) { return false; };
         CInstallFinishCommandExecutor finish(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)),
                                              CCommandExecutorSharedPtr(new CountingExecutor()),
                                              CCommandExecutorSharedPtr(new CountingExecutor(1)),
@@ -116,6 +116,36 @@ TEST_F(Finish, EngineAlreadyEndedCompletesAtOnce) {
     EXPECT_EQ(tool("QARNVRELLPID").toStdString(), "0");
     EXPECT_EQ(tool("IsSelfUpdate").toStdString(), "false");
 }
+
+// The hint names the deploy results report only when this run wrote it:
+// one an earlier deploy left in "logs" is no report of this run.
+class FinishHint : public Finish, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FinishHint, NamesTheReportOnlyWhenThisRunWroteIt) {
+    const bool written = GetParam();
+    const QString startDir = QDir::currentPath();
+    root.writeFile("/work/logs/kavri_deploy_results.txt", "an earlier deploy's report\n");
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root.at("/work"))));
+    const std::string report = root.at("/work/logs/kavri_deploy_results.txt");
+    engineDeployedMeanwhile();
+    const pid_t gone = spawnAs("/bin/true", "0");
+    ::waitpid(gone, nullptr, 0);
+    df.set("QARNKAVRI", "QARNVRELLPID", gone);
+    QStringList asked;
+    FinishHooks hooks;
+    hooks.writeReport = [&](const QString &path) {
+        asked << path;
+        return written;
+    };
+    EXPECT_EQ(run("1", false, hooks), 34);
+    QDir::setCurrent(startDir);
+    EXPECT_EQ(asked, QStringList{QString::fromStdString(report)});
+    const std::string named = "For more details use kavri -status command or review " + report + "\n";
+    EXPECT_EQ(out.find(named) != std::string::npos, written) << out;
+    EXPECT_NE(out.find("For more details use kavri -status command"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenOrNot, FinishHint, ::testing::Bool());
 
 TEST_F(Finish, WaitsForTheRunningEngine) {
     engineDeployedMeanwhile();

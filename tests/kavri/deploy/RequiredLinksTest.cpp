@@ -22,7 +22,7 @@ FinishHooks allHooks() {
     h.restoreAutoStage = [] {};
     h.runQueuedUpdate = [](const QString &) { return 0; };
     h.isRedfishGeneration = [] { return true; };
-    h.writeReport = [](const QString &) {};
+    h.writeReport = [](const QString &) { return false; };
     return h;
 }
 

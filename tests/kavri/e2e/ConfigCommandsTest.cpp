@@ -418,10 +418,12 @@ TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
     startSim();
     root.writeFile("/opt/kavri/tmp/ondemand.lock", "");
     root.writeFile("/opt/kavri/tmp/service.lock", "");
+    root.writeFile("/opt/kavri/tmp/kavri-run.lock", "", 0600);
     auto r = run({"/deregister"});
     EXPECT_EQ(r.exitCode, 0) << r.out << logs();
     EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\nService deregistration successful\n")) << r.out;
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/service.lock"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/kavri-run.lock"));
     // The audit event reaches the controller's blackbox.
     std::string records;
     for (const auto &l : sim->command("bbox.records"))
@@ -437,7 +439,9 @@ TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/service.lock"));
     EXPECT_FALSE(root.exists("/opt/kavri/tmp/ondemand.lock"));
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/kavri-run.lock"));
     EXPECT_TRUE(contains(logs(), "Deleted service.lock"));
+    EXPECT_TRUE(contains(logs(), "Deleted kavri-run.lock"));
 }
 
 } // namespace
@@ -732,8 +736,8 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     EXPECT_TRUE(contains(root.readFile("/exports/plain.dat"), "[<FORCE>]\n"));
 }
 
-// A target inside the tool's own state folders is refused with the same
-// text and left as it was, however the path reaches it.
+// A target inside the tool's own state folders is refused, saying so, and
+// left as it was, however the path reaches it.
 TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     startSim();
     ASSERT_EQ(run({"/status"}).exitCode, 0);
@@ -759,7 +763,7 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
         const bool existed = root.exists(c.file);
         const auto r = run({"/exportconfig", root.at(c.target)});
         EXPECT_NE(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "Failed to export: Unable to create " + root.at(c.target) + " file\n");
+        EXPECT_EQ(r.out, "Failed to export: " + root.at(c.target) + " lies in a folder of the tool's own state\n");
         EXPECT_EQ(root.exists(c.file), existed);
         // The store's own files are rewritten by each run, never as an export.
         if (existed) {
@@ -1015,6 +1019,32 @@ TEST_F(KavriCommands, ImportRefusesAFileAboveItsBound) {
     EXPECT_FALSE(contains(r.out, "Error while reading config file")) << r.out;
 }
 
+// What stands at the name and is no settings file (a folder, a FIFO) fails
+// as a file that does not read, and so does a file cut after a header;
+// nothing of them is applied. The report of each applied value stands on a
+// line of its own.
+TEST_F(KavriCommands, ImportTakesOnlyAWholeSettingsFile) {
+    startSim();
+    const auto interval = [&] { return kavritest::pageMember(page(""), "PollingIntervalInMinutes"); };
+    const std::string before = interval();
+    root.mkdirs("/folder.dat");
+    ASSERT_EQ(::mkfifo(root.at("/fifo.dat").c_str(), 0600), 0);
+    root.writeFile("/cut.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<REBOOTDELAY>]\n");
+    for (const char *name : {"/folder.dat", "/fifo.dat", "/cut.dat"}) {
+        SCOPED_TRACE(name);
+        const auto r = run({"/importconfig", root.at(name)});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Importing configuration settings\nError while reading config file " + root.at(name) + "\n");
+        EXPECT_EQ(interval(), before);
+    }
+    root.writeFile("/flags.dat", "[<REBOOTALLOWED>]\ntrue\n[<ENABLEZUVQUEUEDUPDATES>]\nfalse\n");
+    const auto r = run({"/importconfig", root.at("/flags.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Successfully set reboot allowed flag to : true\n"
+                                "Successfully set Enable Zuv queued update to : false\n"))
+        << r.out;
+}
+
 // Temporary files a killed writer of the store left are removed at start;
 // other hidden files stay.
 TEST_F(KavriCommands, StaleWriterFilesAreRemovedAtStart) {
@@ -1095,6 +1125,10 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
     };
     const std::string shownHost = "https://<********>host.example/b.iso";
     const std::string storedHost = "https://<********>@host.example/b.iso";
+    const std::string portShown = "https://u:80/<********>host.example/b.iso";
+    const std::string portStored = "https://u:80/<********>@host.example/b.iso";
+    const std::string usShown = "http://us/<********>host.example/b.iso";
+    const std::string usStored = "http://us/<********>@host.example/b.iso";
     const std::vector<Case> cases = {
         {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, shownHost, storedHost},
         {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, shownHost, storedHost},
@@ -1111,20 +1145,17 @@ TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
         // A password holding "@" and a blank.
         {"https://u:Pw@LeakF1 wLeakF2@host.example/b.iso", false, false, "", ""},
         {"https://u:Pw@LeakF3 wLeakF4@host.example/b.iso", true, false, "", ""},
-        // What stands before the password's "/" reads as a host and port.
-        {"https://u:80/PwLeakG1@host.example/b.iso", false, true, shownHost, storedHost},
-        {"https://u:80/PwLeakG2@host.example/b.iso", true, true, shownHost, storedHost},
-        {"http://us/er:PwLeakG3@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
-        {"http://us/er:PwLeakG4@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
+        // What stands before the password's "/" reads as a host and port:
+        // that is the host a fetch contacts, named; the rest is masked.
+        {"https://u:80/PwLeakG1@host.example/b.iso", false, true, portShown, portStored},
+        {"https://u:80/PwLeakG2@host.example/b.iso", true, true, portShown, portStored},
+        {"http://us/er:PwLeakG3@host.example/b.iso", false, true, usShown, usStored},
+        {"http://us/er:PwLeakG4@host.example/b.iso", true, true, usShown, usStored},
         // Characters of any kind in the password.
-        {"https://u:80/Pw\"LeakG5\\x@host.example/b.iso", false, true, shownHost, storedHost},
-        {"https://u:80/Pw\"LeakG6\\x@host.example/b.iso", true, true, shownHost, storedHost},
-        {"http://us/er:Pw^|<>{}`LeakG7@host.example/b.iso", false, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
-        {"http://us/er:Pw^|<>{}`LeakG8@host.example/b.iso", true, true, "http://<********>host.example/b.iso",
-         "http://<********>@host.example/b.iso"},
+        {"https://u:80/Pw\"LeakG5\\x@host.example/b.iso", false, true, portShown, portStored},
+        {"https://u:80/Pw\"LeakG6\\x@host.example/b.iso", true, true, portShown, portStored},
+        {"http://us/er:Pw^|<>{}`LeakG7@host.example/b.iso", false, true, usShown, usStored},
+        {"http://us/er:Pw^|<>{}`LeakG8@host.example/b.iso", true, true, usShown, usStored},
         {"https://u:PwLeakG9\\x@h/b.iso", false, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
         {"https://u:PwLeakH1\\x@h/b.iso", true, true, "https://<********>h/b.iso", "https://<********>@h/b.iso"},
         // "@" in the path alone: no user information.

@@ -3,6 +3,7 @@
 // baseline ISO comes over its virtual media, the engine stand-in installs,
 // the fake host commands reboot, and verify ends the request.
 #include "CaseName.h"
+#include "RunMark.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
 
@@ -107,8 +108,10 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
 
 // A baseline URI with an "@" after its host has no user information: it is
 // set, stored, shown and used for the virtual media exactly as given; one
-// with user information before the host, whatever its password holds, is
-// stored with the mask and used whole, its password in no output and no log.
+// with user information, whatever its password holds, is stored with the
+// mask and used whole, its password in no output and no log. The host shown,
+// stored and logged is the one the fetch contacts (the authority ends at the
+// first "/"); what after it may be the rest of a password is masked too.
 TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
     baselineIso();
     struct Case {
@@ -120,14 +123,19 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
           Case{"https://repo.example:8443/isos/a@b.iso", "", ""},
           Case{"https://kvuser:PwLeakH1@repo.example/isos/a@b.iso", "https://<********>@repo.example/isos/a@b.iso",
                masked},
-          // A password holding "/", "@" or any other character, also after
-          // what reads as a host and port.
-          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
-               "https://<********>repo.example/isos/b.iso"},
-          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://<********>@repo.example/isos/b.iso",
-               "http://<********>repo.example/isos/b.iso"},
-          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso", "https://<********>@repo.example/isos/b.iso",
-               "https://<********>repo.example/isos/b.iso"}}) {
+          // A password holding "/", "@" or any other character: the host a
+          // fetch contacts is named, what may be the rest of the password
+          // after it is masked.
+          Case{"https://u:80/PwLeakH2@repo.example/isos/b.iso", "https://u:80/<********>@repo.example/isos/b.iso",
+               "https://u:80/<********>repo.example/isos/b.iso"},
+          Case{"http://us/er:Pw\"Leak\\H3@repo.example/isos/b.iso", "http://us/<********>@repo.example/isos/b.iso",
+               "http://us/<********>repo.example/isos/b.iso"},
+          Case{"https://u:Pw@ss/LeakH4@repo.example/isos/b.iso",
+               "https://<********>@ss/<********>@repo.example/isos/b.iso",
+               "https://<********>ss/<********>repo.example/isos/b.iso"},
+          Case{"https://x:PwLeakH5@evil.example/zLeakH6@trusted.example/b.iso",
+               "https://<********>@evil.example/<********>@trusted.example/b.iso",
+               "https://<********>evil.example/<********>trusted.example/b.iso"}}) {
         SCOPED_TRACE(c.uri);
         const std::string stored = c.stored.empty() ? c.uri : c.stored;
         const std::string shown = c.shown.empty() ? c.uri : c.shown;
@@ -148,13 +156,14 @@ TEST_F(UpdateFlow, BaselineUriWithAnAtSignIsUsedAsGiven) {
         const auto staged = run({"/stage"});
         EXPECT_EQ(staged.exitCode, 0) << staged.out << staged.err << logs();
         EXPECT_EQ(requestStatus(), "Staged") << logs();
-        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4"})
+        EXPECT_TRUE(contains(staged.out, "Mounting Baseline URI " + shown)) << staged.out;
+        for (const char *secret : {"PwLeakH1", "LeakH2", "Leak\\H3", "Leak\\\\H3", "LeakH4", "LeakH5", "LeakH6"})
             EXPECT_FALSE(contains(set.out + status.out + staged.out + logs(), secret)) << secret;
     }
 }
 
 // The deploy writes its results report into "logs" of the working directory
-// and names it in its hint only when it is there afterwards: no folder, no
+// and names it in its hint only when this run wrote it: no folder, no
 // report; a link at its name is left as it is, and what it leads to too.
 TEST_F(UpdateFlow, DeployResultsReportGoesIntoTheLogsFolder) {
     baselineIso();
@@ -239,22 +248,40 @@ TEST_F(UpdateFlow, DeployRebootRestartsTheHost) {
     EXPECT_TRUE(rebooted) << r.out << logs();
 }
 
-// A run the host or the service interrupted is repaired by the service's
-// first pass after its start; a request the appliance set is left alone.
+// A run the host or the service interrupted, which left its mark, is
+// repaired by the service's first pass after its start; a request no run of
+// this host marked is left alone, whoever asked for it.
 TEST_F(UpdateFlow, ServiceStartRepairsAnInterruptedRun) {
     struct Case {
         const char *status, *endStatus, *message;
-        bool appliance;
+        bool marked, appliance;
+        const char *requestor;
     };
-    for (const Case &c :
-         {Case{"Installing", "InstallFailed", "RecoveryDeployFailed", false},
-          Case{"Staging", "StageFailed", "RecoveryStageFailed", false}, Case{"Staged", "Staged", "Success", false},
-          Case{"Installing", "Installing", "Success", true}, Case{"Staging", "Staging", "Success", true}}) {
-        SCOPED_TRACE(std::string(c.status) + (c.appliance ? " of the appliance" : ""));
+    for (const Case &c : {Case{"Installing", "InstallFailed", "RecoveryDeployFailed", true, false, ""},
+                          Case{"Staging", "StageFailed", "RecoveryStageFailed", true, false, ""},
+                          Case{"Staged", "Staged", "Success", false, false, ""},
+                          Case{"Staging", "Staging", "Success", false, false, ""},
+                          Case{"Staging", "Staging", "Success", false, false, "Zuv Rallypack"},
+                          Case{"Installing", "Installing", "Success", false, false, "Ferrow"},
+                          // The appliance's page stays for the cases after these.
+                          Case{"Installing", "Installing", "Success", false, true, ""},
+                          Case{"Staging", "Staging", "Success", false, true, ""}}) {
+        SCOPED_TRACE(std::string(c.status) + (c.marked ? " marked" : " unmarked") +
+                     (c.appliance ? " of the appliance" : "") + " " + c.requestor);
         // The service runs in an automatic mode only.
         requestPages(c.status, "Success", "autostage");
+        if (*c.requestor)
+            sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " +
+                         testsupport::withMember(page(""), "OperationRequestor", c.requestor));
         if (c.appliance)
             applianceRequest(c.status);
+        if (c.marked) {
+            root.mkdirs("/opt/kavri/tmp");
+            ASSERT_TRUE(CRunMark::write(std::string(c.status) == "Staging" ? CRunMark::Operation::Stage
+                                                                           : CRunMark::Operation::Deploy,
+                                        {"OS Administrator", QString::fromStdString(e2eflow::kUrl)}));
+            ASSERT_TRUE(root.exists("/opt/kavri/tmp/kavri-run.mark"));
+        }
         runServiceOnce();
         EXPECT_EQ(requestStatus(), c.endStatus) << testsupport::kavriLogs(root, "kavriservice");
         EXPECT_EQ(messageId(), c.message);

@@ -181,6 +181,16 @@ TEST_F(Service, StopTable) {
               "Service is running; stopping it\nKavri Service stopped successfully\n");
     EXPECT_EQ(facade.rest.locks, 1);
     EXPECT_EQ(facade.rest.unlocks, 1);
+    // A self-update during a queued update of another party passes at once:
+    // neither the scheduled-request notice nor the acceptance is shown.
+    facade.tool->setString("OperationRequestor", "Zuv Rallypack");
+    facade.tool->setBool("IsSelfUpdate", true);
+    facade.updateMode = 88;
+    manager.reset(new Manager);
+    manager->states = {9, 10};
+    CStopCommandExecutor selfUpdateStop(false, false, manager, &facade);
+    EXPECT_EQ(captured([&] { return selfUpdateStop.execute(); }), 0);
+    EXPECT_EQ(out, "Kavri Service is running; stopping it\nKavri Service stopped successfully\n");
 }
 
 struct Recorder : CCommandExecutor {

@@ -151,6 +151,14 @@ TEST_F(SetCommand, ParameterTable) {
          "Successfully set Enable Zuv queued update to : false\n",
          0,
          true},
+        // Each key's report on a line of its own, though its text ends in none.
+        {"reboot allowed and queued updates",
+         "Idle",
+         {{23, "True"}, {24, "False"}, {11, "true"}},
+         "Successfully set reboot allowed flag to : true\nSuccessfully set Enable Zuv queued update to : false\n"
+         "Set SaveLogs: True\n\n",
+         0,
+         true},
         {"queued updates on clear the baseline",
          "Idle",
          {{24, "true"}},
@@ -200,9 +208,9 @@ TEST_F(SetCommand, BaselineCredentialsGoToTheCredentialStore) {
     EXPECT_EQ(run({{10, "https://bob:s3cr%40t@repo.example:8443/base/b.iso"}}), 0);
     EXPECT_EQ(out, "Set Baseline URI: https://<********>repo.example:8443/base/b.iso\n"
                    "Issue stage/deploy/deployreboot command for the new baseline setting to take effect\n\n");
-    // Neither the record nor the console holds the secret.
+    // Neither the record nor the console holds the secret; the store keeps
+    // the URI for the value the record holds.
     EXPECT_EQ(setting("UriBaseline"), "https://<********>@repo.example:8443/base/b.iso");
-    EXPECT_EQ(facade.rest.userInfo, "bob:s3cr%40t");
     EXPECT_EQ(baselineuri::rebuild(setting("UriBaseline"), &facade.rest),
               "https://bob:s3cr%40t@repo.example:8443/base/b.iso");
     // The request goes back to Pending for the OS administrator, queued
@@ -216,19 +224,55 @@ TEST_F(SetCommand, BaselineCredentialsGoToTheCredentialStore) {
     EXPECT_TRUE(facade.rest.userInfo.isEmpty());
 }
 
-TEST_F(SetCommand, BaselineCredentialsFollowTheRecordWrite) {
-    // Not written: the credentials stay as they were.
-    facade.rest.userInfo = "old:one";
-    facade.settingsWriteResult = 72;
-    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 72);
-    EXPECT_EQ(facade.rest.userInfo, "old:one");
-    // Not stored: reported, the run fails and no backup is made.
-    facade.settingsWriteResult = 0;
-    facade.rest.saveResult = 1;
-    backup->runs = 0;
-    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 1);
-    EXPECT_NE(out.find("Failed to store the baseline URI credentials\n"), std::string::npos) << out;
-    EXPECT_EQ(backup->runs, 0);
+// The store takes the new URI's credentials before the record names its
+// host, beside those of the value the record holds: a failed store leaves
+// the record as it was, and a failed (or never made) record write leaves the
+// old value with its own credentials. No host is ever paired with another
+// host's credentials.
+TEST_F(SetCommand, BaselineCredentialsStayWithTheirHost) {
+    const QString oldStored = "https://<********>@old.example/b.iso";
+    const QString oldWhole = "https://old:one@old.example/b.iso";
+    const QString newWhole = "https://bob:pw@new.example/b.iso";
+    struct Case {
+        const char *name;
+        bool legacyStore; // the store of an earlier version: the user information alone
+        int storeResult, writeResult;
+        int exitCode;
+        QString stored;
+    };
+    for (const Case &c : {Case{"store fails", false, 1, 0, 1, oldStored},
+                          Case{"store of an earlier version fails", true, 1, 0, 1, oldStored},
+                          Case{"record write fails", false, 0, 72, 72, oldStored},
+                          Case{"record write fails over a store of an earlier version", true, 0, 72, 72, oldStored},
+                          Case{"both written", false, 0, 0, 0, "https://<********>@new.example/b.iso"},
+                          Case{"both written over a store of an earlier version", true, 0, 0, 0,
+                               "https://<********>@new.example/b.iso"}}) {
+        SCOPED_TRACE(c.name);
+        facade = Facade();
+        backup->runs = 0;
+        facade.settings->setString("UriBaseline", oldStored);
+        if (c.legacyStore) {
+            facade.rest.userInfo = "old:one";
+        } else {
+            ASSERT_EQ(baselineuri::remember(oldWhole, QString(), &facade.rest), 0);
+        }
+        ASSERT_EQ(baselineuri::rebuild(oldStored, &facade.rest), oldWhole);
+        facade.rest.saveResult = c.storeResult;
+        facade.settingsWriteResult = c.writeResult;
+        EXPECT_EQ(run({{10, newWhole}}), c.exitCode) << out;
+        if (c.storeResult != 0) {
+            EXPECT_NE(out.find("Failed to store the baseline URI credentials\n"), std::string::npos) << out;
+            EXPECT_FALSE(facade.writes.contains("settings record"));
+        }
+        EXPECT_EQ(backup->runs, c.exitCode == 0 ? 1 : 0);
+        EXPECT_EQ(setting("UriBaseline").toStdString(), c.stored.toStdString());
+        EXPECT_EQ(baselineuri::rebuild(setting("UriBaseline"), &facade.rest).toStdString(),
+                  (c.stored == oldStored ? oldWhole : newWhole).toStdString());
+        // Once written, the store keeps the new value's credentials alone.
+        if (c.exitCode == 0) {
+            EXPECT_EQ(baselineuri::rebuild(oldStored, &facade.rest).toStdString(), oldStored.toStdString());
+        }
+    }
 }
 
 TEST_F(SetCommand, BaselineWhilePendingKeepsVersionAndState) {

@@ -77,6 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// An older package tool words its signature check otherwise ("rsa sha1 (md5)
+// pgp md5 OK", an unsigned package "sha1 md5 OK"): a line that ends in OK
+// with no NOT OK in it goes on to the signer check, which still tells a
+// trusted signer from an unknown one and from none.
+TEST_F(SigningFixture, OlderSignatureCheckWordingStillVerifies) {
+    root.writeFile("/oldrpm/rpm",
+                   "#!/bin/sh\n"
+                   "if [ \"$1\" = --checksig ]; then\n"
+                   "  /usr/bin/rpm \"$@\" | sed -e 's/: digests signatures OK$/: rsa sha1 (md5) pgp md5 OK/' "
+                   "-e 's/: digests OK$/: sha1 md5 OK/'\n"
+                   "  exit 0\n"
+                   "fi\n"
+                   "exec /usr/bin/rpm \"$@\"\n",
+                   0755);
+    ::setenv("PATH", (root.at("/oldrpm") + ":/usr/sbin:/usr/bin:/sbin:/bin").c_str(), 1);
+    struct Case {
+        const char *fixture;
+        int expected;
+    };
+    for (const Case &c : {Case{"good", 0}, Case{"unsigned", 1}, Case{"untrusted", 1}, Case{"crafted", 1}}) {
+        SCOPED_TRACE(c.fixture);
+        QDir(QString::fromStdString(staging)).removeRecursively();
+        root.mkdirs("/staging");
+        copy(fx + "/rpms/" + c.fixture + ".rpm", staging + "/" + c.fixture + ".rpm");
+        CSecurityUtilityLinux util;
+        EXPECT_EQ(util.verifyComponents(QString::fromStdString(staging)), c.expected) << logText();
+    }
+    EXPECT_TRUE(logHas("Signer information for the component=[good.rpm] verified."));
+    // The one-package check, with no signer check after it, wants a checked
+    // signature in the line.
+    CSecurityUtilityLinux util;
+    EXPECT_FALSE(util.verifyRpmChecksig(QString::fromStdString(fx + "/rpms/good.rpm")));
+    EXPECT_TRUE(util.verifyRpmChecksig(QString::fromStdString(fx + "/rpms/unsigned.rpm")));
+}
+
 TEST_F(SigningFixture, ChecksumListPlantedInTheStagingDirectoryIsNotUsed) {
     copy(fx + "/rpms/unsigned.rpm", staging + "/unsigned.rpm");
     copy(fx + "/pcxe/a.pcxe", staging + "/a.pcxe");

@@ -84,27 +84,31 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"nothing to do", "Staged", false, "", "", false, false, false, 28, "", "", false, false, false},
         RecoveryCase{"empty state", "", false, "", "", false, false, false, 28, "", "", false, false, false},
         RecoveryCase{"engine still running", "Staging", false, "", "", true, false, false, 28, "", "", false, false,
-                     false},
+                     true},
         RecoveryCase{"staging in small letters", "staging", false, "", "", false, false, false, 57, "StageFailed", "",
-                     false, false, false},
+                     false, false, true},
         RecoveryCase{"schedule in progress", "Staging", true, "In Progress", "", false, false, false, 57, "StageFailed",
-                     "", false, false, false},
+                     "", false, false, true},
         RecoveryCase{"schedule waiting with retry", "Staging", true, "waiting", "StageImmediatelyAndRetryAtDeployTime",
-                     false, false, false, 57, "Scheduled", "RetryStageAtScheduleTime", true, false, false},
+                     false, false, false, 57, "Scheduled", "RetryStageAtScheduleTime", true, false, true},
         RecoveryCase{"schedule waiting otherwise", "Staging", true, "Waiting", "StageImmediately", false, false, false,
-                     57, "ScheduleFailed", "ScheduleMissed", false, false, false},
+                     57, "ScheduleFailed", "ScheduleMissed", false, false, true},
         RecoveryCase{"installing", "Installing", false, "", "", false, false, true, 58, "InstallFailed", "", false,
-                     false, false},
+                     false, true},
         RecoveryCase{"self-update finished its deploy", "Installing", false, "", "", false, true, true, 28, "", "",
-                     false, true, false},
-        RecoveryCase{"self-update finished its deploy under this host's mark", "Installing", false, "", "", false, true,
-                     true, 28, "", "", false, true, true},
-        RecoveryCase{"engine still running under this host's mark", "Staging", false, "", "", true, false, false, 28,
-                     "", "", false, false, true},
-        RecoveryCase{"interrupted stage under this host's mark", "Staging", false, "", "", false, false, false, 57,
-                     "StageFailed", "", false, false, true},
+                     false, true, true},
         RecoveryCase{"self-update interrupted", "Installing", false, "", "", false, true, false, 58, "InstallFailed",
-                     "", false, false, false}),
+                     "", false, false, true},
+        // No run of this host left its mark: the request is another
+        // party's, and the service leaves it as it is.
+        RecoveryCase{"unmarked staging", "Staging", false, "", "", false, false, false, 28, "", "", false, false,
+                     false},
+        RecoveryCase{"unmarked installing", "Installing", false, "", "", false, false, true, 28, "", "", false, false,
+                     false},
+        RecoveryCase{"unmarked self-update with its install details", "Installing", false, "", "", false, true, true,
+                     28, "", "", false, false, false},
+        RecoveryCase{"unmarked scheduled stage", "Staging", true, "waiting", "StageImmediatelyAndRetryAtDeployTime",
+                     false, false, false, 28, "", "", false, false, false}),
     [](const ::testing::TestParamInfo<RecoveryCase> &info) {
         std::string name;
         for (const char *p = info.param.label; *p; ++p)
@@ -173,6 +177,29 @@ TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
         EXPECT_EQ(facade.writes.contains("Settings.RequestStatus=InstallFailed"), c.recorded)
             << facade.writes.join("\n").toStdString();
         EXPECT_FALSE(CRunMark::exists());
+    }
+}
+
+// The service, as a command, leaves an unmarked Staging or Installing
+// alone, whoever the request names: no run of this host set it.
+TEST_F(StageFixture, UnmarkedRequestOfAnyPartyIsLeftAlone) {
+    root.writeFile("/fakebin/ps", "#!/bin/sh\necho '  PID TTY TIME CMD'\n", 0755);
+    for (const char *requestor : {"OS Administrator", "Zuv Rallypack", "Ferrow", "Orvanta", ""}) {
+        for (const char *status : {"Staging", "Installing"}) {
+            for (const bool serviceRun : {true, false}) {
+                SCOPED_TRACE(std::string(requestor) + " " + status + (serviceRun ? " service" : " command"));
+                facade.values["Settings.RequestStatus"] = status;
+                facade.values["QARNKAVRI.OperationRequestor"] = requestor;
+                facade.writes.clear();
+                CRecoverCommandExecutor e(serviceRun, true, &facade, &mounter,
+                                          QSharedPointer<CountingExecutor>::create());
+                EXPECT_EQ(e.execute(), 28) << logText();
+                for (const QString &w : facade.writes)
+                    EXPECT_FALSE(w.startsWith("Settings.RequestStatus=")) << w.toStdString();
+                EXPECT_TRUE(logHas(std::string("Request state ") + status +
+                                   " was not left by a run of this host; no recovery"));
+            }
+        }
     }
 }
 

@@ -13,8 +13,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +237,40 @@ TEST_F(StageRun, UnmarkedStagingDirectoryIsNeverEmptied) {
     facade.values["QARNKAVRI.StagingDirectory"] = QString::fromStdString(root.at("/etc"));
     EXPECT_EQ(run(), MessageId::ClearStagingFailed);
     EXPECT_TRUE(root.exists("/etc/keep.conf"));
+}
+
+// A link on the way to the staging folder is swapped back and forth while
+// the folder is cleared, again and again: the clear acts on the one folder
+// the path led to when it was resolved, so the unmarked folder behind the
+// other link is never emptied nor marked, and the marked one stays marked.
+TEST_F(StageRun, ClearActsOnTheFolderItResolvedOnce) {
+    root.mkdirs("/mine/staging");
+    root.writeFile("/mine/staging/.kavri_staging", "");
+    root.writeFile("/theirs/staging/keep.txt", "keep\n");
+    const std::string way = root.at("/way"), spare = root.at("/way.next");
+    ASSERT_EQ(::symlink(root.at("/mine").c_str(), way.c_str()), 0);
+    facade.values["QARNKAVRI.StagingDirectory"] = QString::fromStdString(way + "/staging");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (bool theirs = true; !stop; theirs = !theirs) {
+            ::unlink(spare.c_str());
+            if (::symlink(root.at(theirs ? "/theirs" : "/mine").c_str(), spare.c_str()) == 0)
+                ::rename(spare.c_str(), way.c_str());
+        }
+    });
+    int cleared = 0;
+    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+        root.writeFile("/mine/staging/sub/file", "x");
+        CClearStagingDirectoryCommandExecutor cleaner(false, true, &facade, true, false);
+        cleared += cleaner.execute() == 0 ? 1 : 0;
+        EXPECT_EQ(root.readFile("/theirs/staging/keep.txt"), "keep\n") << "try " << i;
+        EXPECT_FALSE(root.exists("/theirs/staging/.kavri_staging")) << "try " << i;
+        EXPECT_TRUE(root.exists("/mine/staging/.kavri_staging")) << "try " << i;
+    }
+    stop = true;
+    swapper.join();
+    // The swaps leave both outcomes: some clears reach the marked folder.
+    EXPECT_GT(cleared, 0);
 }
 
 TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {

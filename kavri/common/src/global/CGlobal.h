@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QFile;
 
@@ -105,12 +107,15 @@ public:
     static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
     static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
     static void maskUriCredentials(QString &uri);
-    // Position of the "@" that ends the user information of the URI whose
-    // user information would begin at `start` (right after "://"), or -1.
-    // Within one value (`blanksEnd` false) a blank is part of it. `inText`:
-    // the URI stands in a logged text, where a quoted value ends at a '"'
-    // that no backslash escapes.
-    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true, bool inText = false);
+    // The parts of the URI whose authority begins at `start` (right after
+    // "://") that are or may be user information, each from its first
+    // character through its closing "@", in order; none when there is none.
+    // The host a fetch contacts is never inside one. Within one value
+    // (`blanksEnd` false) a blank is part of it. `inText`: the URI stands in
+    // a logged text, where a quoted value ends at a '"' that no backslash
+    // escapes.
+    using TextSpans = QVector<QPair<int, int>>;
+    static TextSpans uriSecretSpans(const QString &text, int start, bool blanksEnd = true, bool inText = false);
     // A baseline URI value with its user information masked, whatever its
     // scheme, slashes or blanks ("scheme:" with "/" or "\\" kept in front).
     static QString maskBaselineValue(const QString &value);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using kavri::platform::hostPath;
 
@@ -440,40 +441,70 @@ int quotedValueEnd(const QString &text, int from, int to) {
 }
 } // namespace
 
-// The one rule of where a URI's user information ends, for the stored split
-// and for every mask: the last "@" before the first "/", "?" or "#" after
-// the scheme. A password may hold any character, "/" and "@" too, so where
-// the text can be read with user information up to a later "@" (a ":" before
-// it, a host and a path after it: "u:8443/pw@host/b.iso", "us/er:pw@host/b.iso",
-// "u:p@ss/w@host/b.iso"), that reading is taken. When there is none, the URI
-// has none ("h/dir@2/b.iso", "host:8443/a@b.iso"), unless what stands before
-// the first "/" is no host and port: then its user information ends at the
-// last "@" of the word. In a logged text a quoted value ends the URI.
-int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd, bool inText) {
+namespace {
+// Where the user information ends when a URI's authority names no host a
+// fetch could contact, read cautiously: a password may hold any character,
+// "/" and "@" too, so where the text can be read with user information up
+// to a later "@" (a ":" before it, a host and a path after it), that reading
+// is taken; else the last "@" of the word.
+int cautiousUserInfoEnd(const QString &text, int start, int wordEnd, int valueEnd) {
+    const auto lastAtBefore = [&](int to) { return to > start ? text.lastIndexOf(QLatin1Char('@'), to - 1) : -1; };
+    const int longest = lastAtBefore(valueEnd);
+    if (longest >= start && text.midRef(start, longest - start).contains(QLatin1Char(':')) &&
+        text.midRef(longest + 1, valueEnd - longest - 1).contains(QLatin1Char('/')))
+        return longest;
+    const int last = lastAtBefore(wordEnd);
+    return last >= start ? last : -1;
+}
+} // namespace
+
+// The one reading of a URI for the fetch, the store, the pages, the display
+// and the logs: the authority ends at the first "/", "?" or "#" after the
+// scheme, its user information at its last "@", and the host after it is
+// the host contacted. Masking stays cautious without renaming that host:
+// after it, text up to a later "@" is masked as well when, read with the
+// user information, it could be the rest of a password holding "/" (a ":"
+// or a mask before it, a path after it: "u:80/pw@host/b.iso",
+// "u:p@ss/w@host/b.iso"). An authority that names no host takes the
+// cautious reading whole.
+CGlobal::TextSpans CGlobal::uriSecretSpans(const QString &text, int start, bool blanksEnd, bool inText) {
+    TextSpans spans;
     int wordEnd = start;
     while (wordEnd < text.size() && !(blanksEnd && text[wordEnd].isSpace()))
         ++wordEnd;
-    const auto lastAtBefore = [&](int to) { return to > start ? text.lastIndexOf(QLatin1Char('@'), to - 1) : -1; };
-    const int lastAt = lastAtBefore(wordEnd);
-    if (lastAt < start)
-        return -1;
-    int end = wordEnd;
-    for (int i = start; i < wordEnd; ++i) {
+    const auto lastAtIn = [&](int from, int to) {
+        const int at = to > from ? text.lastIndexOf(QLatin1Char('@'), to - 1) : -1;
+        return at >= from ? at : -1;
+    };
+    if (lastAtIn(start, wordEnd) < 0)
+        return spans;
+    const int valueEnd = inText ? quotedValueEnd(text, start, wordEnd) : wordEnd;
+    int authorityEnd = valueEnd;
+    for (int i = start; i < valueEnd; ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
-            end = i;
+            authorityEnd = i;
             break;
         }
     }
-    int at = lastAtBefore(end);
-    const int valueEnd = inText ? quotedValueEnd(text, start, wordEnd) : wordEnd;
-    const int longest = lastAtBefore(valueEnd);
-    if (longest > at && text.midRef(start, longest - start).contains(QLatin1Char(':')) &&
-        text.midRef(longest + 1, valueEnd - longest - 1).contains(QLatin1Char('/')))
-        return longest;
-    if (at < start && !isHostAndPort(text, start, end))
-        at = lastAt;
-    return at < start ? -1 : at;
+    const int userAt = lastAtIn(start, authorityEnd);
+    const int hostStart = userAt >= 0 ? userAt + 1 : start;
+    if (hostStart >= authorityEnd || !isHostAndPort(text, hostStart, authorityEnd)) {
+        const int at = cautiousUserInfoEnd(text, start, wordEnd, valueEnd);
+        if (at >= 0)
+            spans.append({start, at});
+        return spans;
+    }
+    if (userAt >= 0)
+        spans.append({start, userAt});
+    const int later = lastAtIn(authorityEnd + 1, valueEnd);
+    if (later >= 0) {
+        const QStringRef before = text.midRef(start, later - start);
+        if ((before.contains(QLatin1Char(':')) || before.contains(kavri::base::kCredentialMask)) &&
+            text.midRef(later + 1, valueEnd - later - 1).contains(QLatin1Char('/')))
+            spans.append({authorityEnd + 1, later});
+    }
+    return spans;
 }
 
 namespace {
@@ -489,33 +520,35 @@ QString maskUris(const QString &text, bool &changed, bool inText) {
         QRegularExpressionMatch m = scheme.match(out, from);
         if (!m.hasMatch())
             break;
-        const int sep = m.capturedEnd() - 3;
-        const int at = CGlobal::uriUserInfoEnd(out, sep + 3, true, inText);
-        if (at < 0) {
+        const CGlobal::TextSpans spans = CGlobal::uriSecretSpans(out, m.capturedEnd(), true, inText);
+        if (spans.isEmpty()) {
             from = m.capturedEnd();
             continue;
         }
-        out.replace(sep + 3, at + 1 - (sep + 3), kMask);
+        // From the last, so the earlier positions hold.
+        for (int i = spans.size() - 1; i >= 0; --i)
+            out.replace(spans[i].first, spans[i].second + 1 - spans[i].first, kMask);
         changed = true;
-        from = sep + 3 + kMask.size();
+        from = spans.first().first + kMask.size();
     }
     return out;
 }
 
-// The user information of a baseline URI value: from after "scheme:" and its
-// slashes (or the start) through its closing "@"; false when there is none.
-bool baselineUserInfo(const QString &value, int &start, int &at) {
+// What of a baseline URI value is or may be user information, after
+// "scheme:" and its slashes (or from the start).
+CGlobal::TextSpans baselineUserInfo(const QString &value) {
     static const QRegularExpression scheme(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.\\-]*:[/\\\\]+"));
     const QRegularExpressionMatch m = scheme.match(value);
-    start = m.hasMatch() ? m.capturedEnd() : 0;
-    at = CGlobal::uriUserInfoEnd(value, start, false, false);
-    return at >= 0;
+    return CGlobal::uriSecretSpans(value, m.hasMatch() ? m.capturedEnd() : 0, false, false);
 }
 } // namespace
 
 QString CGlobal::maskBaselineValue(const QString &value) {
-    int start = 0, at = 0;
-    return baselineUserInfo(value, start, at) ? value.left(start) + kMask + value.mid(at + 1) : value;
+    QString out = value;
+    const TextSpans spans = baselineUserInfo(value);
+    for (int i = spans.size() - 1; i >= 0; --i)
+        out.replace(spans[i].first, spans[i].second + 1 - spans[i].first, kMask);
+    return out;
 }
 
 // The one masked form of a URI with user information: "scheme://<********>host/...",
@@ -542,9 +575,8 @@ QStringList &secretTexts() {
 }
 
 void noteBaselineUserInfo(const QString &value) {
-    int start = 0, at = 0;
-    if (baselineUserInfo(value, start, at))
-        CGlobal::noteSecretText(value.mid(start, at + 1 - start));
+    for (const auto &span : baselineUserInfo(value))
+        CGlobal::noteSecretText(value.mid(span.first, span.second + 1 - span.first));
 }
 } // namespace
 
@@ -596,17 +628,32 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
     QString out = text;
-    for (const QString &userInfo : secretTexts())
-        out.replace(userInfo, kMask, Qt::CaseInsensitive);
-    out = maskUris(out, changed, true);
-    // A secret argument wherever it stands as a word of its own, in any case
-    // (the parser logs parameter names upper-cased).
-    for (const QString &value : secretArguments()) {
-        const QRegularExpression word(QStringLiteral("(^|[\\s=:\"'])") + QRegularExpression::escape(value) +
+    // Every noted secret, the longest first whatever its kind, so that one
+    // that holds another is masked whole: a text wherever it stands, an
+    // argument as a word of its own, in any case (the parser logs parameter
+    // names upper-cased).
+    struct Noted {
+        const QString *value;
+        bool word;
+    };
+    std::vector<Noted> noted;
+    for (const QString &t : secretTexts())
+        noted.push_back({&t, false});
+    for (const QString &a : secretArguments())
+        noted.push_back({&a, true});
+    std::stable_sort(noted.begin(), noted.end(),
+                     [](const Noted &a, const Noted &b) { return a.value->size() > b.value->size(); });
+    for (const Noted &n : noted) {
+        if (!n.word) {
+            out.replace(*n.value, kMask, Qt::CaseInsensitive);
+            continue;
+        }
+        const QRegularExpression word(QStringLiteral("(^|[\\s=:\"'])") + QRegularExpression::escape(*n.value) +
                                           QStringLiteral("(?=$|[\\s\"',;])"),
                                       QRegularExpression::CaseInsensitiveOption);
         out.replace(word, QStringLiteral("\\1") + kMask);
     }
+    out = maskUris(out, changed, true);
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);

@@ -1,4 +1,5 @@
 #include "CSecurityUtilityLinux.h"
+#include "KavriSignatureCheckConstants.h"
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
@@ -8,19 +9,25 @@ using namespace securityutil;
 
 namespace {
 
-// A line of the signature check that accepts a package: the digests and the
-// signature itself reported good ("... signatures OK"); an unsigned package
-// ("digests OK") never qualifies.
+// A line of the signature check that accepts a package: it ends in "OK"
+// and holds no "NOT OK", as every version of the package tool words it
+// ("digests signatures OK", "rsa sha1 (md5) pgp md5 OK"). An unsigned
+// package's line ("digests OK") passes too; the signer check that follows
+// finds no signer in it.
 const QRegularExpression &checksigLine() {
-    static const QRegularExpression re(QStringLiteral("^(.*\\.rpm):((?!NOT OK)[\\s\\S])*OK$"));
+    static const QRegularExpression re(kavri::signature::kSignatureOkPattern);
     return re;
 }
 
+// A line that also reports a checked signature, for the one-package check
+// that no signer check follows: "signatures OK", or an older tool's
+// signature word ("rsa", "dsa", "pgp", "gpg"; in capitals it names a key
+// the tool lacks, and the line says NOT OK).
 bool signatureReportedGood(const QString &line) {
     const QRegularExpressionMatch m = checksigLine().match(line);
     if (!m.hasMatch())
         return false;
-    static const QRegularExpression good(QStringLiteral("\\bsignatures OK$"));
+    static const QRegularExpression good(QStringLiteral("\\bsignatures OK$|\\b(rsa|dsa|pgp|gpg)\\b"));
     return good.match(line.mid(m.capturedEnd(1) + 1)).hasMatch();
 }
 
@@ -100,7 +107,7 @@ int CSecurityUtilityLinux::verifyRpmPackages() {
         SEC_LOG(CLogger::Error, QStringLiteral("RPM Checksig verification failed to run. Staging will not proceed."));
     } else {
         for (const QString &line : text.split(QLatin1Char('\n'))) {
-            if (!signatureReportedGood(line))
+            if (!checksigLine().match(line).hasMatch())
                 continue;
             const QString path = checksigLine().match(line).captured(1);
             const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -246,17 +246,19 @@ int CExportConfigCommandExecutor::execute() {
 
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
-    bool unwritable = !m_backupMode && insideToolState(fileName);
+    const bool own = !m_backupMode && insideToolState(fileName);
+    bool unwritable = own;
     const std::string target = QFile::encodeName(fileName).toStdString();
-    if (unwritable)
-        KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
-    else if (!makeFolderOf(fileName))
+    if (!own && !makeFolderOf(fileName))
         unwritable = true;
-    else
+    else if (!own)
         kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
     // The file is the administrator's alone: it names the tool's folders and
     // reboot texts.
-    if (unwritable || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
+    if (own) {
+        showMessage(QStringLiteral("Failed to export: %1 lies in a folder of the tool's own state").arg(fileName), true,
+                    true, 1, 0);
+    } else if (unwritable || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);

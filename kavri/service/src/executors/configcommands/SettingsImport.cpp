@@ -207,7 +207,9 @@ int CImportConfigCommandExecutor::execute() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Importing from config file %1").arg(fileName));
     int result = 1;
     HIntentList records;
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    // Anything at the name that is no readable settings file (a folder, a
+    // FIFO) fails as a file that does not read.
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(fileName, records, m_quiet, true)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);

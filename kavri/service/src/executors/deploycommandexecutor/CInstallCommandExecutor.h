@@ -29,7 +29,7 @@ public:
     // The settings backup taken just before the engine runs, and the writer
     // of the deploy results report; either may be left empty.
     void setDeploySupport(CCommandExecutorSharedPtr settingsBackup,
-                          std::function<void(const QString &path)> reportWriter) {
+                          std::function<bool(const QString &path)> reportWriter) {
         m_settingsBackup = std::move(settingsBackup);
         m_reportWriter = std::move(reportWriter);
     }
@@ -52,7 +52,7 @@ private:
     CCommandExecutorSharedPtr m_register;
     CCommandExecutorSharedPtr m_verify;
     CCommandExecutorSharedPtr m_settingsBackup;
-    std::function<void(const QString &path)> m_reportWriter;
+    std::function<bool(const QString &path)> m_reportWriter;
     std::function<void()> m_restoreBackup;
     PackageCheck m_packageCheck;
     bool m_rebootAfterDeploy;

@@ -18,8 +18,9 @@ struct FinishHooks {
     std::function<int(const QString &returnCode)> runQueuedUpdate;
     // True when the controller is of the Redfish generation.
     std::function<bool()> isRedfishGeneration;
-    // Writes the status report into the deploy results file.
-    std::function<void(const QString &path)> writeReport;
+    // Writes the status report into the deploy results file; true when
+    // this call wrote it.
+    std::function<bool(const QString &path)> writeReport;
 };
 
 class CInstallFinishCommandExecutor : public CCommandExecutor {

@@ -103,11 +103,10 @@ void waitForClientResults(IKavriMetadataAccess *facade) {
 QString writeDeployResultsReport(const DeployCompletionLinks &links) {
     const QString path = deployResultsReportPath();
     // Written only into a "logs" folder that is there; the writer replaces
-    // the file whole and leaves a link at its name untouched.
-    if (links.writeReport && QFileInfo(QFileInfo(path).path()).isDir())
-        links.writeReport(path);
-    const QFileInfo report(path);
-    if (!report.isSymLink() && report.isFile())
+    // the file whole and leaves a link at its name untouched. The hint names
+    // the file only when this run wrote it: one an earlier run left is no
+    // report of this one.
+    if (links.writeReport && QFileInfo(QFileInfo(path).path()).isDir() && links.writeReport(path))
         return QStringLiteral("For more details use kavri -status command or review %1").arg(path);
     return QStringLiteral("For more details use kavri -status command");
 }

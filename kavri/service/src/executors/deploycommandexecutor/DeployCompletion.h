@@ -14,8 +14,9 @@ struct DeployCompletionLinks {
     CCommandExecutorSharedPtr registerExecutor;
     CCommandExecutorSharedPtr rebootExecutor;
     CCommandExecutorSharedPtr verifyExecutor;
-    // Writes the status report into the file; may be empty.
-    std::function<void(const QString &path)> writeReport;
+    // Writes the status report into the file; true when this call wrote it.
+    // May be empty.
+    std::function<bool(const QString &path)> writeReport;
     // Restores the settings backup taken before the engine ran; may be empty.
     std::function<void()> restoreBackup;
 };

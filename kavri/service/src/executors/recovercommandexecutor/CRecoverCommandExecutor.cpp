@@ -40,10 +40,9 @@ int CRecoverCommandExecutor::execute() {
     }
     if (!staging && !same(status, "Installing"))
         return 28;
-    // Unmarked, the request is another party's: a command recovers only a run
-    // of this host, the service leaves the appliance's request alone.
-    if (!marked &&
-        (!m_serviceRun || same(m_facade->getString(kTool, QStringLiteral("OperationRequestor")), "Orvanta"))) {
+    // Unmarked, the request is another party's: the service recovers, as a
+    // command does, only a run of this host, whoever asked for it.
+    if (!marked) {
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Request state %1 was not left by a run of this host; no recovery").arg(status));
         return 28;

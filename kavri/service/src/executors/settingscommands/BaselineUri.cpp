@@ -3,35 +3,130 @@
 #include "CGlobal.h"
 #include "KavriServiceLinks.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 namespace baselineuri {
 
-bool splitUserInfo(const QString &uri, QString &masked, QString &userInfo) {
-    masked = uri;
-    userInfo.clear();
-    const int scheme = uri.indexOf(QLatin1String("://"));
-    if (scheme <= 0)
+namespace {
+
+const QString kUris = QStringLiteral("uris");
+
+// What the store keeps: whole URIs; a store of an earlier version keeps the
+// user information of the one value whose mask follows the scheme.
+struct Kept {
+    QStringList uris;
+    QString legacyUserInfo;
+    ~Kept() {
+        for (QString &u : uris)
+            u.fill(QLatin1Char('\0'));
+        legacyUserInfo.fill(QLatin1Char('\0'));
+    }
+};
+
+bool load(IControllerRestAccess *rest, Kept &kept) {
+    QString text;
+    if (!rest || rest->loadBaselineUserInfo(text) != 0 || text.isEmpty())
         return false;
-    const int start = scheme + 3;
-    const int at = CGlobal::uriUserInfoEnd(uri, start);
-    if (at < start)
-        return false;
-    userInfo = uri.mid(start, at - start);
-    masked = uri.left(start) + kMask + uri.mid(at);
-    // Whatever this run logs of the URI is masked, whatever the password holds.
-    CGlobal::noteSecretText(userInfo + QLatin1Char('@'));
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isObject() && doc.object().value(kUris).isArray()) {
+        for (const QJsonValue &v : doc.object().value(kUris).toArray())
+            if (v.isString())
+                kept.uris << v.toString();
+    } else {
+        kept.legacyUserInfo = text;
+    }
+    text.fill(QLatin1Char('\0'));
     return true;
 }
 
-QString rebuild(const QString &stored, IControllerRestAccess *rest) {
+int save(IControllerRestAccess *rest, const QStringList &uris) {
+    if (!rest)
+        return 1;
+    if (uris.isEmpty())
+        return rest->saveBaselineUserInfo(QString());
+    QString text = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{kUris, QJsonArray::fromStringList(uris)}}).toJson(QJsonDocument::Compact));
+    const int rc = rest->saveBaselineUserInfo(text);
+    text.fill(QLatin1Char('\0'));
+    return rc;
+}
+
+// The whole URI kept for a page value, or empty.
+QString wholeUriFor(const QString &page, const Kept &kept) {
+    for (const QString &uri : kept.uris) {
+        QString stored;
+        if (split(uri, stored) && stored == page)
+            return uri;
+    }
     const QString marker = QLatin1String("://") + kMask + QLatin1Char('@');
-    const int at = stored.indexOf(marker);
-    if (at < 0 || !rest)
+    const int at = page.indexOf(marker);
+    if (kept.legacyUserInfo.isEmpty() || at < 0)
+        return QString();
+    CGlobal::noteSecretText(kept.legacyUserInfo + QLatin1Char('@'));
+    return page.left(at + 3) + kept.legacyUserInfo + page.mid(at + 3 + kMask.size());
+}
+
+} // namespace
+
+bool split(const QString &uri, QString &stored) {
+    stored = uri;
+    const int scheme = uri.indexOf(QLatin1String("://"));
+    if (scheme <= 0)
+        return false;
+    const CGlobal::TextSpans spans = CGlobal::uriSecretSpans(uri, scheme + 3, false, false);
+    // From the last, so the earlier positions hold; each "@" stays.
+    for (int i = spans.size() - 1; i >= 0; --i) {
+        const int from = spans[i].first, at = spans[i].second;
+        // Whatever this run logs of the URI is masked, whatever the password holds.
+        CGlobal::noteSecretText(uri.mid(from, at + 1 - from));
+        stored.replace(from, at - from, kMask);
+    }
+    return !spans.isEmpty();
+}
+
+int remember(const QString &uri, const QString &page, IControllerRestAccess *rest) {
+    QString stored;
+    if (!split(uri, stored))
+        return 0;
+    Kept kept;
+    load(rest, kept);
+    QStringList next{uri};
+    const QString current = wholeUriFor(page, kept);
+    if (!current.isEmpty() && current != uri)
+        next << current;
+    const int rc = save(rest, next);
+    for (QString &u : next)
+        u.fill(QLatin1Char('\0'));
+    return rc;
+}
+
+void keepOnlyFor(const QString &page, IControllerRestAccess *rest) {
+    Kept kept;
+    if (!load(rest, kept))
+        return;
+    QStringList next;
+    const QString whole = wholeUriFor(page, kept);
+    if (!whole.isEmpty())
+        next << whole;
+    if (kept.legacyUserInfo.isEmpty() && next == kept.uris)
+        return;
+    if (save(rest, next) != 0)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to drop the baseline credentials of earlier values"));
+    for (QString &u : next)
+        u.fill(QLatin1Char('\0'));
+}
+
+QString rebuild(const QString &stored, IControllerRestAccess *rest) {
+    if (!stored.contains(kMask))
         return stored;
-    QString userInfo;
-    if (rest->loadBaselineUserInfo(userInfo) != 0 || userInfo.isEmpty())
+    Kept kept;
+    if (!load(rest, kept))
         return stored;
-    CGlobal::noteSecretText(userInfo + QLatin1Char('@'));
-    return stored.left(at + 3) + userInfo + stored.mid(at + 3 + kMask.size());
+    const QString whole = wholeUriFor(stored, kept);
+    return whole.isEmpty() ? stored : whole;
 }
 
 } // namespace baselineuri

@@ -1,7 +1,8 @@
 #pragma once
-// The baseline URI as the tool keeps it: the user-info part (user and
-// password) lives in the encrypted credential store, the stored and shown
-// URI carries a mask in its place, and the URI is rebuilt for fetching.
+// The baseline URI as the tool keeps it: the pages and the stored record
+// carry it with a mask in place of whatever is or may be user information,
+// naming the host a fetch contacts; the encrypted credential store keeps the
+// whole URI, found again by the masked form it has, and the mount gets it.
 #include <QString>
 
 class IControllerRestAccess;
@@ -10,12 +11,23 @@ namespace baselineuri {
 
 inline const QString kMask = QStringLiteral("<********>");
 
-// Splits "scheme://userinfo@host/..." into the masked URI and the user
-// info; false (outputs: the URI itself and empty) when it carries none.
-bool splitUserInfo(const QString &uri, QString &masked, QString &userInfo);
+// The URI as the pages keep it: each part that is or may be user
+// information replaced by the mask, its "@" kept. False (`stored`: the URI
+// itself) when there is none. What is masked is noted as this run's secret.
+bool split(const QString &uri, QString &stored);
 
-// The URI with the stored user info put back in place of the mask; the
-// stored text itself when it carries no mask or nothing is stored.
+// Keeps `uri` in the credential store beside the whole URI of the value the
+// page holds now (`page`), before the page is written: a failure or a kill
+// between the two leaves each page value with its own credentials. 0 on
+// success, also when the URI has nothing to keep.
+int remember(const QString &uri, const QString &page, IControllerRestAccess *rest);
+
+// Once the page holds `page`: the store keeps the whole URI of that value
+// alone.
+void keepOnlyFor(const QString &page, IControllerRestAccess *rest);
+
+// The whole URI whose masked form the page holds; the page value itself
+// when the store keeps none for it.
 QString rebuild(const QString &stored, IControllerRestAccess *rest);
 
 } // namespace baselineuri

@@ -15,6 +15,9 @@ public:
     CReport &operator=(const CReport &) = delete;
 
     void generateStatusReport(bool offline);
+    // Writes the report to its file now (else the destructor does); true
+    // when the file was written.
+    bool writeFile();
 
     void printLine(const QString &text);
     void printPair(const QString &label, const QString &value);
@@ -46,4 +49,5 @@ private:
     bool m_toFile;
     // The report for the file, written when the report is done.
     QByteArray m_text;
+    bool m_written = false;
 };

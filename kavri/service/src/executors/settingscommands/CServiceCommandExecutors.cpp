@@ -131,19 +131,19 @@ bool CStopCommandExecutor::isCommandAllowed() {
     const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
     if (mode == 88 && !same(requestor, "OS Administrator")) {
-        if (!selfUpdate) {
-            showMessage(QStringLiteral("Stop command is not allowed when Zuv queued update is in progress"), true, true,
-                        0, 0);
-            return false;
-        }
-    } else {
-        const bool passes = same(state, "Pending") || same(state, "Activating") || !endsWithIng(state) ||
-                            (same(state, "Installing") && selfUpdate) || (mode != 85 && mode != 88);
-        if (!passes) {
-            showMessage(QStringLiteral("Current deploy status is %1. stop command is not allowed").arg(state), true,
-                        true, 0, 0);
-            return false;
-        }
+        // A self-update passes at once, without the notices.
+        if (selfUpdate)
+            return true;
+        showMessage(QStringLiteral("Stop command is not allowed when Zuv queued update is in progress"), true, true, 0,
+                    0);
+        return false;
+    }
+    const bool passes = same(state, "Pending") || same(state, "Activating") || !endsWithIng(state) ||
+                        (same(state, "Installing") && selfUpdate) || (mode != 85 && mode != 88);
+    if (!passes) {
+        showMessage(QStringLiteral("Current deploy status is %1. stop command is not allowed").arg(state), true, true,
+                    0, 0);
+        return false;
     }
     if (same(state, "Scheduled"))
         showMessage(QStringLiteral("A deploy request has been Scheduled at %1. Scheduled deploy request will not be "

@@ -29,15 +29,12 @@ CSetCommandExecutor::CSetCommandExecutor(bool serviceRun, bool quiet, IKavriMeta
     : CCommandExecutor(serviceRun, quiet, facade), m_parameters(parameters), m_register(registerExecutor),
       m_deregister(deregisterExecutor), m_backup(backupExporter), m_restore(restore) {}
 
-CSetCommandExecutor::~CSetCommandExecutor() = default;
+CSetCommandExecutor::~CSetCommandExecutor() { m_baselineUri.fill(QLatin1Char('\0')); }
 
 bool CSetCommandExecutor::storeBaselineUserInfo() {
+    if (baselineuri::remember(m_baselineUri, m_previousBaseline, m_facade->restAdapter()) == 0)
+        return true;
     m_userInfoPending = false;
-    IControllerRestAccess *rest = m_facade->restAdapter();
-    if (rest && rest->saveBaselineUserInfo(m_userInfo) == 0)
-        return true;
-    if (m_userInfo.isEmpty())
-        return true;
     showError(this, QStringLiteral("Failed to store the baseline URI credentials"));
     return false;
 }
@@ -165,6 +162,10 @@ int CSetCommandExecutor::execute() {
         const int number = value.toInt(&ok, 10);
         const int numeric = ok ? number : 0;
         bool changed = false;
+        // Each key's texts start on a line of their own.
+        for (QString *buffer : {&run.toolBuffer, &run.settingsBuffer})
+            if (!buffer->isEmpty() && !buffer->endsWith(QLatin1Char('\n')))
+                *buffer += QLatin1Char('\n');
         const int toolMark = run.toolBuffer.size(), settingsMark = run.settingsBuffer.size();
         run.modeUnchanged = false;
         switch (key) {
@@ -259,14 +260,19 @@ int CSetCommandExecutor::execute() {
 
     bool written = true;
     if (run.settingsChanged) {
-        run.exitCode = m_facade->setKavriSettingsData(settings);
-        if (run.exitCode != 0) {
-            showError(this, QStringLiteral("Failed to write into Kavri settings namespace"));
-            written = false;
-        } else if (m_userInfoPending && !storeBaselineUserInfo()) {
+        // The credentials of a new baseline URI are kept before the page
+        // names its host.
+        if (m_userInfoPending && !storeBaselineUserInfo()) {
             run.exitCode = 1;
             written = false;
-        } else if (run.baselinePending) {
+        } else if ((run.exitCode = m_facade->setKavriSettingsData(settings)) != 0) {
+            showError(this, QStringLiteral("Failed to write into Kavri settings namespace"));
+            written = false;
+        } else if (m_userInfoPending) {
+            m_userInfoPending = false;
+            baselineuri::keepOnlyFor(text(run.settings, QStringLiteral("UriBaseline")), m_facade->restAdapter());
+        }
+        if (written && run.baselinePending) {
             if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Pending")) == 0)
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Install state set to pending"), CLogger::ServiceLogs);
             else

@@ -50,7 +50,9 @@ private:
     CCommandExecutorSharedPtr m_backup;
     bool m_restore;
     bool m_selfUpdateRun = false;
-    // User info of a new baseline URI, stored once the settings are written.
+    // A new baseline URI: kept in the credential store before the settings
+    // are written, beside the value the page held before.
     bool m_userInfoPending = false;
-    QString m_userInfo;
+    QString m_baselineUri;
+    QString m_previousBaseline;
 };

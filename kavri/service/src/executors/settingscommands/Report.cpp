@@ -48,13 +48,18 @@ CReport::CReport(IKavriMetadataAccess *facade, const QString &fileName, bool toF
 // The file is replaced whole once the report is done; a link or anything
 // else that is no regular file at its name is left as it is.
 CReport::~CReport() {
-    if (!m_toFile)
-        return;
+    if (m_toFile && !m_written)
+        writeFile();
+}
+
+bool CReport::writeFile() {
+    m_written = true;
     std::string error;
-    if (!kavri::platform::writeFileAtomically(QFile::encodeName(m_fileName).toStdString(), m_text.toStdString(), 0644,
-                                              &error))
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("Failed to write %1: %2").arg(m_fileName, QString::fromStdString(error)));
+    if (kavri::platform::writeFileAtomically(QFile::encodeName(m_fileName).toStdString(), m_text.toStdString(), 0644,
+                                             &error))
+        return true;
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to write %1: %2").arg(m_fileName, QString::fromStdString(error)));
+    return false;
 }
 
 void CReport::printLine(const QString &line) {

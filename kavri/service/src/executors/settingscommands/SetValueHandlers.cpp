@@ -160,20 +160,22 @@ bool CSetCommandExecutor::setOptionSet(bool force, const QString &value, CHInten
 
 bool CSetCommandExecutor::setBaselineUri(const QString &value, CHIntent &settings, QString &buffer, bool &pending,
                                          bool internal) {
-    // User and password go to the encrypted credential store; the record
-    // keeps the URI with a mask in their place.
-    QString stored, userInfo;
-    baselineuri::splitUserInfo(value, stored, userInfo);
+    // The whole URI goes to the encrypted credential store; the record keeps
+    // it with a mask in place of what may be user information.
+    QString stored;
+    const bool secret = baselineuri::split(value, stored);
     pending = false;
     bool result = true;
-    if (!userInfo.isEmpty() && !m_facade->restAdapter())
+    if (secret && !m_facade->restAdapter())
         result = false;
+    if (!m_userInfoPending)
+        m_previousBaseline = m_facade->getString(kSettings, QStringLiteral("UriBaseline"));
     if (!result || !settings.setString(QStringLiteral("UriBaseline"), stored)) {
         buffer += QStringLiteral("Failed to set Baseline URI\n");
         return false;
     }
     m_userInfoPending = true;
-    m_userInfo = userInfo;
+    m_baselineUri = value;
     QString shown = stored;
     CGlobal::maskUriCredentials(shown);
     buffer += QStringLiteral("Set Baseline URI: %1\n").arg(shown);

@@ -81,7 +81,7 @@ private:
     CCommandExecutorSharedPtr buildStageExecutor(bool cindra, bool queuedMode,
                                                  QSharedPointer<CSecurityUtility> security);
     // Writes the status report into the deploy results file.
-    std::function<void(const QString &)> deployReportWriter() const;
+    std::function<bool(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The controller task-queue wirings.
     bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);

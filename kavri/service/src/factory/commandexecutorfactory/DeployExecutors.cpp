@@ -121,12 +121,13 @@ CCommandExecutorFactory::UpdateWiring CCommandExecutorFactory::buildUpdateWiring
     return w;
 }
 
-std::function<void(const QString &)> CCommandExecutorFactory::deployReportWriter() const {
+std::function<bool(const QString &)> CCommandExecutorFactory::deployReportWriter() const {
     IKavriMetadataAccess *facade = m_facade;
     const bool offline = m_cindra;
     return [facade, offline](const QString &path) {
         CReport report(facade, path, true);
         report.generateStatusReport(offline);
+        return report.writeFile();
     };
 }
 
