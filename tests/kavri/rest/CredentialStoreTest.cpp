@@ -160,8 +160,9 @@ TEST_F(CredentialStore, KeyFileReadableByOthersIsNarrowedAndUsed) {
             ASSERT_EQ(::symlink(root.at("/aes-copy").c_str(), keyFile.c_str()), 0);
         }
         ASSERT_EQ(::chmod(keyFile.c_str(), c.mode), 0) << c.name;
-        if (c.otherOwner)
+        if (c.otherOwner) {
             ASSERT_EQ(::chown(keyFile.c_str(), 65534, 65534), 0);
+        }
         const size_t logStart = logText().size();
 
         CLumoAdapter b(true);
@@ -180,8 +181,9 @@ TEST_F(CredentialStore, KeyFileReadableByOthersIsNarrowedAndUsed) {
         struct stat st {};
         ASSERT_EQ(::lstat(keyFile.c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
-        if (!c.link)
+        if (!c.link) {
             EXPECT_EQ(st.st_mode & 0777, narrowed ? 0600u : c.mode) << c.name;
+        }
         if (!c.used)
             continue;
         // The next save keeps the key: the first secret still decrypts.

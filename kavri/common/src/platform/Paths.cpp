@@ -55,6 +55,7 @@ std::string hostForm(const std::string &path) {
             return path.size() == p.size() ? std::string("/") : path.substr(p.size());
     }
     return path;
+}
 
 namespace {
 
