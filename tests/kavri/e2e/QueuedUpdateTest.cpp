@@ -11,7 +11,10 @@
 #include "ZuvSimFixture.h"
 #include "ScopedEnv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,6 +251,29 @@ TEST_F(QueuedUpdate, ResumedSelfUpdateIsCompletedAndTheFlagCleared) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
     EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
+    EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
+}
+
+// The tool's own installer finishes the self-update from inside the walk
+// that installs the tool, which holds the run lock: that finish still runs,
+// while a walk of the queue is refused beside it.
+TEST_F(QueuedUpdate, OwnUpdateFinishesBesideTheWalkThatHoldsTheRunLock) {
+    member(toolBody, kToolPage, "IsSelfUpdate", "true");
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
+                   "\"ResultLog\":\"!KAVRI!\",\"Filename\":\"kavri-pkg.zip\"");
+    root.mkdirs("/opt/kavri/tmp");
+    const int held = ::open(root.at("/opt/kavri/tmp/kavri-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto walk = run({"-deploy"});
+    EXPECT_EQ(walk.exitCode, 1) << walk.out << walk.err;
+    EXPECT_TRUE(contains(walk.out, "Another Kavri operation is in progress. Deploy not allowed\n")) << walk.out;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"InProgress\"")) << task("T1");
+    const auto finish = run({"/deployfinish", "kavrireturncode=1"});
+    ::close(held);
+    EXPECT_EQ(finish.exitCode, 0) << finish.out << finish.err << logs();
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
     EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
 }
 

@@ -142,9 +142,13 @@ bool CZUVQueuedUpdateExecutor::isCommandAllowed() {
 
 int CZUVQueuedUpdateExecutor::execute() {
     // One walk of the queue at a time, and none beside a stage or deploy:
-    // the service's and a command's would take over the same tasks.
+    // the service's and a command's would take over the same tasks. A run
+    // with a return code finishes the tool's own update: its installer
+    // starts it from inside the walk that installs the tool, which holds
+    // the lock.
+    const bool finishesOwnUpdate = !m_returnCodeText.isEmpty();
     ConcurrencyLockGuard lock(false);
-    if (!lock.held()) {
+    if (!finishesOwnUpdate && !lock.held()) {
         show(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
         return 1;
     }
