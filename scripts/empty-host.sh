@@ -28,6 +28,9 @@ if [ "${1:-}" = --inside ]; then
   state=$1 cover_tmp=$2 dir=$3
   shift 3
   layers=$state/layers
+  # Other roots' controller nodes leave this namespace at once.
+  . "$here/scripts/lib/fuse-mounts.sh"
+  dropFuseMounts
   mount -t tmpfs -o size=256m,mode=0700 empty-host-layers "$layers"
   for folder in "${overlays[@]}"; do
     name=${folder#/}

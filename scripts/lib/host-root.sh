@@ -26,15 +26,9 @@ bindRo() {
 }
 
 mount --make-rprivate /
-# Other roots' controller nodes (the FUSE mounts of their zuvsim) leave this
-# namespace at once: a copy held here would keep that zuvsim from ending.
-awk '{ for (i = 7; i < NF; i++) if ($i == "-") { print $(i + 1), $5; break } }' /proc/self/mountinfo |
-  while read -r type point; do
-    point=$(printf '%b' "$point")
-    case $type in fuse | fuse.*) ;; *) continue ;; esac
-    case $point/ in "$root"/*) continue ;; esac
-    umount -l "$point" 2> /dev/null || true
-  done
+# Other roots' controller nodes leave this namespace at once.
+. "$(dirname "$0")/fuse-mounts.sh"
+dropFuseMounts "$root"
 # /usr but its local folder, which is the root's own (kavri keeps files there).
 mkdir -p "$root/usr/local"
 for d in /usr/*; do
