@@ -272,7 +272,8 @@ int CRegisterCommandExecutor::execute() {
     if (m_controllerAccessible) {
         const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
         // A folder the tool makes again is its own.
-        if (!staging.isEmpty() && !QFileInfo(staging).isDir() && CGlobal::toAbsoluteToolPath(staging))
+        if (!staging.isEmpty() && !QFileInfo(CGlobal::hostFile(staging)).isDir() &&
+            CGlobal::toAbsoluteToolPath(CGlobal::hostFile(staging)))
             CKavriMetadataInterface::markStagingDirectory(staging);
     }
     return result;
