@@ -180,10 +180,10 @@ struct CZVCtrl {
     bool mutexReady;
     U32 iocNumber;
     U8 m_portCount;
-    U64 sasAddr[24];
     // Not 0: the reads the ports and their SAS addresses come from failed
     // (at discovery, or when last asked); they are read again when asked for.
     U32 portsStatus;
+    U64 sasAddr[24];
     U32 biosVersion, efiVersion, fcodeVersion;
     char packageVersion[12];
     U8 psocData[8];

@@ -339,8 +339,9 @@ TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
         const std::string text = fe::unescape(r.out);
         EXPECT_NE(text.find("\"Controller\" : 3,\n\t\t\"Status\" : \"Failure\""), std::string::npos) << text;
         EXPECT_NE(text.find("failed with status 0x4004"), std::string::npos) << text;
-        if (args[0] != "/call")
+        if (args[0] != "/call") {
             EXPECT_EQ(text.find("UGood"), std::string::npos) << text;
+        }
     }
     // The volume is still there.
     const RunResult volumes = root.run({"/c3/vall", "show", "J"});
