@@ -136,6 +136,9 @@ struct CZVCtrl {
     bool mutexReady;
     U32 m_portCount;
     U64 m_sasAddress[kMaxSasAddresses];
+    // Not 0: the reads the ports and their SAS addresses come from failed
+    // (at discovery, or when last asked); they are read again when asked for.
+    U32 portsStatus;
     U8 m_iocFactsReply[kIocFactsSize];
     U32 m_ioc6CapabilitiesFlags;
     U8 m_maxVolumes;

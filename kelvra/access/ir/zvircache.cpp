@@ -11,6 +11,7 @@
 #include "ByteReader.h"
 #include "DeviceIds.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -215,7 +216,11 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     appendSasAddress(rec, dev.sas);
     rec->targetId = dev.handle;
     U8 inquiry[96];
+    // A failed INQUIRY leaves the device flagged (asked again when listed)
+    // or with the type read before: the walk answers for it.
+    const LibraryReads::Mark asked;
     const U32 st = FireSCSIInquiry(ctrl->m_id, rec, sizeof inquiry, inquiry, 0);
+    asked.answer();
     if (st == 0) {
         rec->devType = inquiry[0] & 0x1F;
         if (rec->devType == 0x14)

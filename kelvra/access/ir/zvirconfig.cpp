@@ -9,6 +9,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "HeldPages.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -216,12 +217,29 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
 
 } // namespace
 
+namespace {
+
+// A page or header read as a read of the request that runs: a failure but a
+// page the controller does not have fails the request (LibraryReads.h).
+template <class Read>
+U32 requestRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
+    U8 asked[sizeof picp->zmiRequest];
+    std::memcpy(asked, picp->zmiRequest, sizeof asked);
+    if (action == kHeaderAlone)
+        kelvra::access::headerQuestion(asked);
+    const std::size_t key = HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(asked, sizeof asked).hash();
+    return LibraryReads::read(
+        key, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
+}
+
+} // namespace
+
 U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
-    return heldRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
+    return requestRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
 }
 
 U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
-    return heldRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
+    return requestRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
 }
 
 // The caller's buffer must hold the controller's page length; a shorter
@@ -394,7 +412,9 @@ U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32
     return st;
 }
 
-U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
+namespace {
+
+U32 readIocFacts(U32 ctrlId, U8 *reply68) {
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 12);
     zmi.pReplyFrame = std::calloc(1, kIocFactsSize);
@@ -415,6 +435,15 @@ U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
         std::memcpy(reply68, zmi.pReplyFrame, kIocFactsSize);
     FreeZmiIOCTL(&zmi);
     return st;
+}
+
+} // namespace
+
+// The facts as a read of the request that runs: a failure fails it
+// (LibraryReads.h).
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
+    return LibraryReads::read(
+        HeldKey()(ctrlId)(0x03).hash(), [&] { return readIocFacts(ctrlId, reply68); }, [](unsigned) { return false; });
 }
 
 namespace {

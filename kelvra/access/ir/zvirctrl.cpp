@@ -317,6 +317,12 @@ U32 setBusAndInterfaces(CtrlInfoBuild &b) {
 }
 
 U32 fillSasPorts(CtrlInfoBuild &b) {
+    // Ports whose reads failed before are read now; still failing, they fail
+    // the record.
+    if (b.ctrl->portsStatus != 0 && (b.ctrl->portsStatus = SetSASAddresses(b.ctrl)) != 0) {
+        DebugLog("GetCtrlInfoFunc: the ports cannot be read: 0x%x\n", b.ctrl->portsStatus);
+        return b.ctrl->portsStatus;
+    }
     b.info->devicePortCount = static_cast<U8>(b.ctrl->m_portCount);
     for (U32 i = 0; i < kMaxSasAddresses; ++i)
         b.info->devicePortAddr[i] = b.ctrl->m_sasAddress[i];

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -99,7 +101,9 @@ U32 SendDiagBufferSimple(ZV_LIB_CMD_PARAM_T *r, U32 operation) {
     return SendDiagnosticIoctl(r->ctrlId, operation, rec.data(), 4);
 }
 
-U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
+namespace {
+
+U32 fireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
@@ -151,6 +155,20 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     else
         DebugLog("FireSMPCmd: Non zero SASStatus. SASStatus from reply frame = 0x%X\n", sasStatus);
     return 0;
+}
+
+} // namespace
+
+// An SMP function that reports (function codes below 0x80) is a read of the
+// request that runs: its failure fails the request (LibraryReads.h).
+U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
+    ByteReader rec(record, size);
+    const U32 respLen = rec.le32(16), reqLen = rec.le32(20);
+    if (reqLen < 2 || static_cast<U64>(respLen) + reqLen + 24 > size || record[24 + respLen + 1] >= 0x80)
+        return fireSMPCmd(ctrlId, record, size);
+    const std::size_t key = HeldKey()(ctrlId)(rec.le64(0)).bytes(record + 24 + respLen, reqLen).hash();
+    return LibraryReads::read(
+        key, [&] { return fireSMPCmd(ctrlId, record, size); }, [](unsigned) { return false; });
 }
 
 U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *r) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -314,7 +315,14 @@ U32 controllerRequest(ZV_LIB_CMD_PARAM_T *r) {
     DebugLog("%s: Ctrl Mutex Acquired\n", kEntry);
     Outcome out{ZV_ERR_INVALID_CMD, false};
     try {
+        // A read made inside the request that failed and that nothing
+        // answered for fails it.
+        const LibraryReads::Request reads;
         out = dispatch(r);
+        if (const U32 failed = reads.result(out.status); failed != out.status) {
+            DebugLog("%s: a read inside the request failed with 0x%x\n", kEntry, failed);
+            out.status = failed;
+        }
     } catch (...) {
         DebugLog("%s: Global Catch Hit!!! ctrlId 0x%X, cmdType 0x%X, cmd 0x%X \n", kEntry, r->ctrlId, r->cmdType,
                  r->cmd);

@@ -932,7 +932,7 @@ void topologyList(DriverMap &m, const ByteReader &ed) {
         } else if (status == 0x1) {
             if (gatedDriverRefresh(m.ctrlId, m.seq))
                 if (CZVCtrl *c = GetCtrl(m.ctrlId))
-                    SetSASAddresses(c);
+                    c->portsStatus = SetSASAddresses(c);
             TZ_EVT_DETAIL *d = m.slot();
             unknownPd(d->args.pd);
             for (int attempt = 1;; ++attempt) {

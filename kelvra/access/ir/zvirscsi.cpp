@@ -7,6 +7,8 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
+#include "SenseKey.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -172,9 +174,30 @@ std::size_t readKey(U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHR
     return HeldKey()(ctrlId)(handle)(physDisk)(pt.lun)(pt.cdbLength)(pt.dataSize).bytes(pt.cdb, sizeof pt.cdb).hash();
 }
 
+// CHECK CONDITION with ILLEGAL REQUEST: the device has no such command or page.
+bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
+    return st == kCheckConditionStatus && pt.scsiStatus == 2 &&
+           kelvra::access::senseKey(pt.pRequestSenseData) == kelvra::access::kSenseIllegalRequest;
+}
+
+U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
+
 } // namespace
 
+// A read is a read of the request that runs: a failure but a command or page
+// the device does not have fails the request (LibraryReads.h).
 U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
+    if (pt->dir != ZV_DIR_READ)
+        return fireScsiCmd(ctrlId, devHandle, pt, physDisk);
+    return LibraryReads::read(
+        readKey(ctrlId, physDisk ? devHandle : pt->targetId, physDisk, *pt),
+        [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); },
+        [&](unsigned st) { return refusedAsUnknown(*pt, st); });
+}
+
+namespace {
+
+U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
     const U16 handle = physDisk ? devHandle : pt->targetId;
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
         const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
@@ -205,6 +228,8 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     }
     return st;
 }
+
+} // namespace
 
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, 64))

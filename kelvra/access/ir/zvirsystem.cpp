@@ -180,7 +180,8 @@ U32 SetSASAddresses(CZVCtrl *record) {
     if (st != 0) {
         DebugLog("GetSASPhyConnection: GetSasIOUnitPage0 failed\n");
         std::free(unit);
-        return st;
+        // A controller without the page has no ports.
+        return st == kNoSuchPage ? 0 : st;
     }
     ByteReader page(unit, unitLen);
     // PHY entries of 20 bytes from offset 16, as many as the page holds:
@@ -196,6 +197,7 @@ U32 SetSASAddresses(CZVCtrl *record) {
             ++disabled;
     record->m_portCount = numPhys - disabled;
     U32 stored = 0;
+    U32 failed = 0; // the first PHY or device page that could not be read
     for (U32 i = 0; i < numPhys; ++i) {
         const size_t e = 16 + 20 * static_cast<size_t>(i);
         if (!(page.le32(e + 4) & 0x70) || (page.u8(e + 2) & 0x08))
@@ -213,6 +215,8 @@ U32 SetSASAddresses(CZVCtrl *record) {
         st = GetSASPhyPage0(record->m_id, i, &phy, &phyLen);
         if (st == 0)
             st = GetSASDevicePage0(record->m_id, ByteReader(phy, phyLen).le16(12), &dev, &devLen);
+        if (failed == 0 && st != kNoSuchPage)
+            failed = st;
         if (st == 0) {
             const U64 sas = ByteReader(dev, devLen).le64(12);
             bool known = false;
@@ -225,7 +229,7 @@ U32 SetSASAddresses(CZVCtrl *record) {
         std::free(dev);
     }
     std::free(unit);
-    return st;
+    return failed;
 }
 
 void FillCtrlList(ZV_CTRL_LIST_T *list) {
@@ -313,6 +317,14 @@ U32 enrich(CZVCtrl *c) {
             c->m_maxVolumes = p.u8(22);
         } else {
             DebugLog("DiscoverCtrl: GetIOCPage6 failed rval 0x%x; pCtrl %d\n", rv, id);
+            // Unless the firmware has no such page, whether it has integrated
+            // RAID is not known: the controller keeps its place and every
+            // request to it fails with the read's status.
+            if (rv != kNoSuchPage && rv != ZV_ERR_INVALID_CONFIG_PAGE) {
+                std::free(page6);
+                c->discoveryStatus = rv;
+                return 0;
+            }
         }
         std::free(page6);
         c->m_ctrlType = c->m_maxVolumes != 0 ? kCtrlTypeIR : kCtrlTypeIT;
@@ -330,7 +342,8 @@ U32 enrich(CZVCtrl *c) {
     rv = UpdateCtrlCache(c);
     if (rv != 0)
         DebugLog("DiscoverCtrl: UpdateCtrlCache failed rval 0x%x\n", rv);
-    SetSASAddresses(c);
+    // Ports that could not be read are read again when asked for.
+    c->portsStatus = SetSASAddresses(c);
     GetPackageVersion(id, c->packageVersion);
     // First snapshots of the monitors: disks' firmware revisions, enclosures' status.
     std::vector<U8> pds(6152, 0);

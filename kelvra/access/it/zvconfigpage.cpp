@@ -7,6 +7,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "HeldPages.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -188,9 +189,6 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     return st;
 }
 
-// The controller has no such page.
-const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
-
 using kelvra::access::kHeaderAlone;
 
 thread_local kelvra::access::HeldPages<kConfigFrame> gHeldPages;
@@ -206,12 +204,29 @@ U32 heldRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, Read read) {
 
 } // namespace
 
+namespace {
+
+// A page or header read as a read of the request that runs: a failure but a
+// page the controller does not have fails the request (LibraryReads.h).
+template <class Read>
+U32 requestRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, Read read) {
+    U8 asked[kConfigFrame];
+    std::memcpy(asked, picp->request, kConfigFrame);
+    if (action == kHeaderAlone)
+        kelvra::access::headerQuestion(asked);
+    const std::size_t key = HeldKey()(picp->ctrlId)(action).bytes(asked, kConfigFrame).hash();
+    return LibraryReads::read(
+        key, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
+}
+
+} // namespace
+
 U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
-    return heldRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
+    return requestRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
 }
 
 U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
-    return heldRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
+    return requestRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
 }
 
 U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {

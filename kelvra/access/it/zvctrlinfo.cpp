@@ -6,7 +6,9 @@
 #include <string>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "IocStatus.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -15,7 +17,7 @@ using kelvra::util::ByteReader;
 
 namespace {
 
-U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
+U32 readFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 12);
     if (!zmi.pMessageFrame) {
@@ -38,6 +40,14 @@ U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
         std::memcpy(reply, zmi.pReplyFrame, replyLen);
     FreeZmiIOCTL(&zmi);
     return st;
+}
+
+// The facts as a read of the request that runs: a failure fails it
+// (LibraryReads.h).
+U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
+    return LibraryReads::read(
+        HeldKey()(ctrlId)(function).hash(), [&] { return readFacts(ctrlId, function, reply, replyLen); },
+        [](unsigned) { return false; });
 }
 
 // One page reader: the page identity, the buffer length and the action; the
@@ -463,6 +473,12 @@ U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
 // The SAS ports, then the logical-drive limits.
 U32 fillSasPorts(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
+    // Ports whose reads failed before are read now; still failing, they fail
+    // the record.
+    if (ctrl->portsStatus != 0 && (ctrl->portsStatus = SetSASAddresses(ctrl)) != 0) {
+        DebugLog(8, "%s: the ports cannot be read: 0x%x", kCtrlInfoFn, ctrl->portsStatus);
+        return ctrl->portsStatus;
+    }
     DebugLog(2, "%s: m_portCount: %d", kCtrlInfoFn, ctrl->m_portCount);
     b.info->devicePortCount = ctrl->m_portCount;
     setBit(b.raw, kAdapterOperations5, 26);
@@ -750,9 +766,13 @@ U32 readPlatformSecurity(CtrlInfoBuild &b) {
         PageBuf sec(4264);
         if (!sec.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
+        const LibraryReads::Mark slot;
         U32 s = GetSecurityPage0(b.ctrlId, &sec.p, 0, 0) & 0x3FFF;
-        if (s == 8 || s == 15)
+        // These refusals are the firmware's answer: a certificate is to be provisioned.
+        if (s == 8 || s == 15) {
+            slot.answer();
             setBit(raw, kAdapterStatus2, 1);
+        }
     }
     DebugLog(2,
              "%s: pCtrl->m_iocFactsReply.IOCCapabilities 0x%x,  "

@@ -51,6 +51,9 @@ enum : U32 {
     ZV_NATIVE_NO_REPLY = 0x7FFF,
 };
 
+// The IOC status of a page the controller does not have (Invalid Page).
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+
 enum : U32 {
     kItCtrlIdBase = 0x05000000,
     kFreeCtrlId = 255,
@@ -177,6 +180,9 @@ struct CZVCtrl {
     bool mutexReady;
     U32 iocNumber;
     U8 m_portCount;
+    // Not 0: the reads the ports and their SAS addresses come from failed
+    // (at discovery, or when last asked); they are read again when asked for.
+    U32 portsStatus;
     U64 sasAddr[24];
     U32 biosVersion, efiVersion, fcodeVersion;
     char packageVersion[12];

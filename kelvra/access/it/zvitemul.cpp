@@ -9,6 +9,7 @@
 
 #include "ByteReader.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -191,8 +192,11 @@ U32 GetOOBStatus(ZV_LIB_CMD_PARAM_T *request) {
         return st;
     st32(data, 0);
     Bytes dev;
+    const LibraryReads::Mark read;
     st = ReadConfigPageInto(request->ctrlId, 0x0F, 0x12, 0, 56, 0xFFFF, dev);
     if (st == 0xF0001) {
+        // The controller's answer: it is not ready.
+        read.answer();
         st32(data, 11);
         DebugLog(2, "%s: Controller is not ready,controller state: 0x%x", __func__, 11u);
         return 0;

@@ -367,7 +367,7 @@ void targetAdded(DriverCtx &c, U16 enclHandle, U16 h, bool pcie) {
     if (gatedRefresh(c.ctrl, true, c.seq, false)) {
         if (!c.ctrl->refreshAfterDiscovery) {
             refresh(c.ctrl);
-            SetSASAddresses(c.ctrl);
+            c.ctrl->portsStatus = SetSASAddresses(c.ctrl);
         }
         c.ctrl->refreshAfterDiscovery = 1;
     }
@@ -618,7 +618,7 @@ void mapDriverEvent(DriverCtx &c, const U8 *rec) {
             c.ctrl->refreshAfterDiscovery = 0;
         } else if (!(reason & 1) && (reason & 2) && c.ctrl->refreshAfterDiscovery) {
             refresh(c.ctrl);
-            SetSASAddresses(c.ctrl);
+            c.ctrl->portsStatus = SetSASAddresses(c.ctrl);
             c.ctrl->refreshAfterDiscovery = 0;
         }
         return;

@@ -2,6 +2,7 @@
 // (cmdType, cmd) dispatch.
 #include <cstring>
 
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -248,6 +249,9 @@ U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog(8, "%s: Ctrl mutex acquire failed 0x%x", fn, st);
         return st;
     }
+    // A read made inside the request that failed and that nothing answered
+    // for fails it.
+    const LibraryReads::Request reads;
     switch (request->cmdType) {
     case ZV_CTRL_CMD_TYPE:
         st = ctrlCommand(request);
@@ -267,6 +271,10 @@ U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *request) {
     default:
         st = ZV_ERR_INVALID_CMD;
         break;
+    }
+    if (const U32 failed = reads.result(st); failed != st) {
+        DebugLog(8, "%s: a read inside the request failed with 0x%x", fn, failed);
+        st = failed;
     }
     ZVReleaseMutex(GetCtrlMutex(ctrl));
     DebugLog(1, "%s: Exit cmdType = 0x%x, cmd = 0x%x, retVal = 0x%x", fn, request->cmdType, request->cmd, st);

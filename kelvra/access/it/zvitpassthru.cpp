@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -149,9 +151,11 @@ U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme) {
     return 0;
 }
 
+namespace {
+
 // The SMP frame to an expander. Both record forms share the layout from byte 16
 // (response length, request length, response buffer, request).
-U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
+U32 fireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
     const ByteReader r(record, kSmpHeader);
     const U64 sas = r.le64(0);
     const U16 timeout = withPort ? r.le16(8) : r.le16(10);
@@ -210,6 +214,25 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
     const U32 n = got < responseLen ? got : responseLen;
     rep.copy(24, n < replyLen - 24 ? n : replyLen - 24, response);
     return s == 0x91 ? ZV_IOC_STATUS_FLAG + 0x91u : 0u;
+}
+
+} // namespace
+
+// An SMP function that reports (function codes below 0x80) is a read of the
+// request that runs: its failure fails the request (LibraryReads.h), but the
+// target's own refusal (a connection status), which is its answer.
+U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
+    const ByteReader r(record, kSmpHeader);
+    const U32 requestLen = r.le32(20);
+    const U8 *request = record + kSmpHeader + r.le32(16);
+    if (requestLen < 2 || request[1] >= 0x80)
+        return fireSMPCmd(ctrlId, record, withPort);
+    const std::size_t key =
+        HeldKey()(ctrlId)(r.le64(0))(withPort ? record[12] : 0xFF).bytes(request, requestLen).hash();
+    record[withPort ? 11 : 9] = 0;
+    return LibraryReads::read(
+        key, [&] { return fireSMPCmd(ctrlId, record, withPort); },
+        [&](unsigned) { return record[withPort ? 11 : 9] != 0; });
 }
 
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request) {

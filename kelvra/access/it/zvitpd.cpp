@@ -7,6 +7,7 @@
 
 #include "ByteReader.h"
 #include "DeviceIds.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -311,7 +312,11 @@ void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclos
     entry->enclFlags = e.flags;
     enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 5 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
+    // A failed INQUIRY leaves the device flagged (asked again when listed)
+    // or with the type read before: the walk answers for it.
+    const LibraryReads::Mark inquiry;
     U32 st = FireSCSIInquiry(ctrl->ctrlId, d.devHandle, sizeof inq, inq, 0);
+    inquiry.answer();
     if (st == 0) {
         U8 type = inq[0] & 0x1F;
         entry->scsiDevType = type == 0x14 ? 0 : type;
@@ -364,7 +369,10 @@ void AddPciePd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *en
     entry->enclFlags = e.flags;
     enclosurePosition(ctrl->ctrlId, e, entry->enclType == 1 ? 7 : 0, entry->enclPosition, entry->enclPositionKind);
     U8 inq[36];
+    // A failed INQUIRY leaves the device flagged, asked again when listed.
+    const LibraryReads::Mark inquiry;
     U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
+    inquiry.answer();
     entry->inquiryFailed = st != 0;
     if (st == 0) {
         entry->scsiDevType = inq[0] & 0x0F;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -150,6 +151,7 @@ U32 FireReadCapacity(U32 ctrlId, U16 targetId, U64 *size, U16 *blockLength, U8 *
     U8 rc16[16] = {0x9E, 0x10};
     rc16[13] = 32;
     Bytes d(32);
+    const LibraryReads::Mark longForm;
     U32 st = scsiIn(ctrlId, targetId, lun, rc16, sizeof rc16, 180, d, nullptr);
     if (st == 0) {
         ByteReader r(d.data(), d.size());
@@ -164,10 +166,13 @@ U32 FireReadCapacity(U32 ctrlId, U16 targetId, U64 *size, U16 *blockLength, U8 *
     st = scsiIn(ctrlId, targetId, lun, rc10, sizeof rc10, 180, d, nullptr);
     if (st == 0) {
         ByteReader r(d.data(), d.size());
-        if (r.be32(0) == 0xFFFFFFFFu)
+        if (r.be32(0) == 0xFFFFFFFFu) {
             DebugLog(8, "%s: size was all F's but ReadCap16 failed", __func__);
-        else
+        } else {
+            // The short form's size answers for the long form's failure.
+            longForm.answer();
             *size = r.be32(0);
+        }
         *blockLength = r.be16(6);
     }
     return st;

@@ -6,6 +6,8 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "LibraryReads.h"
+#include "SenseKey.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -185,7 +187,31 @@ std::size_t readKey(U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
 
 } // namespace
 
+namespace {
+
+U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
+
+// CHECK CONDITION with ILLEGAL REQUEST: the device has no such command or page.
+bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
+    return st == 0x404C && pt.scsiStatus == 2 &&
+           kelvra::access::senseKey(pt.pRequestSenseData) == kelvra::access::kSenseIllegalRequest;
+}
+
+} // namespace
+
+// A read is a read of the request that runs: a failure but a command or page
+// the device does not have fails the request (LibraryReads.h).
 U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
+    if (pt->dir != ZV_DIR_READ)
+        return fireScsiCmd(ctrlId, pt);
+    return LibraryReads::read(
+        readKey(ctrlId, pt), [&] { return fireScsiCmd(ctrlId, pt); },
+        [&](unsigned st) { return refusedAsUnknown(*pt, st); });
+}
+
+namespace {
+
+U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
         const U32 st = sendScsiCmd(ctrlId, pt);
         // Data sent: what was read before is read again.
@@ -215,6 +241,8 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     }
     return st;
 }
+
+} // namespace
 
 U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode) {
     std::memset(buffer, 0, allocLen);

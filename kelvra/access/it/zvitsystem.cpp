@@ -219,7 +219,8 @@ U32 SetSASAddresses(CZVCtrl *record) {
     U32 st = GetSasIOUnitPage0(record->ctrlId, &unit);
     if (st != 0) {
         std::free(unit);
-        return st;
+        // A controller without the page has no ports.
+        return st == kNoSuchPage ? 0 : st;
     }
     // The read keeps NumPhys within the page it returns, which may be
     // larger than the buffer first given.
@@ -228,6 +229,7 @@ U32 SetSASAddresses(CZVCtrl *record) {
     ByteReader page(unit, held > 36 ? held : 36);
     record->m_portCount = numPhys;
     U32 virtualPhys = 0;
+    U32 failed = 0; // the first PHY or device page that could not be read
     for (U32 i = 0; i < numPhys && i < 24; ++i) {
         const size_t e = 16 + 20 * static_cast<size_t>(i);
         if (!page.has(e, 20))
@@ -244,6 +246,8 @@ U32 SetSASAddresses(CZVCtrl *record) {
             return ZV_ERR_MEMORY_ALLOC_FAILED;
         }
         st = GetSASPhyPage0(record->ctrlId, &phy, i);
+        if (failed == 0 && st != kNoSuchPage)
+            failed = st;
         if (st == 0) {
             ByteReader pr(phy, 32);
             U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
@@ -252,11 +256,13 @@ U32 SetSASAddresses(CZVCtrl *record) {
                 std::free(unit);
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             }
-            st = GetSASDevicePage0(record->ctrlId, pr.le16(12), 2, &dev);
-            if (st == 0)
+            const U32 ds = GetSASDevicePage0(record->ctrlId, pr.le16(12), 2, &dev);
+            if (ds == 0)
                 record->sasAddr[i] = ByteReader(dev, 56).le64(12);
             else
-                DebugLog(8, "%s: failed to get GetSASDevicePage0, retVal = 0x%x", __func__, st);
+                DebugLog(8, "%s: failed to get GetSASDevicePage0, retVal = 0x%x", __func__, ds);
+            if (failed == 0 && ds != kNoSuchPage)
+                failed = ds;
             std::free(dev);
             if (pr.le32(24) & (1u << 12))
                 ++virtualPhys;
@@ -265,7 +271,7 @@ U32 SetSASAddresses(CZVCtrl *record) {
     }
     record->m_portCount = static_cast<U8>(record->m_portCount - virtualPhys);
     std::free(unit);
-    return st;
+    return failed;
 }
 
 void FillCtrlList(ZV_CTRL_LIST_T *list) {
@@ -374,7 +380,8 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         DebugLog(2, "%s: ProductID = 0x%08x", __func__, facts.le16(26));
         c->is64Bit = static_cast<U8>(is64BitProcessorCapable(id));
         UpdateCtrlCache(c);
-        SetSASAddresses(c);
+        // Ports that could not be read are read again when asked for.
+        c->portsStatus = SetSASAddresses(c);
         GetPackageVersion(id, c->packageVersion);
         U8 *ioc0 = static_cast<U8 *>(std::calloc(1, 28));
         if (!ioc0) {

@@ -470,9 +470,15 @@ const char *familyName(Family family) {
         return "RAID";
     case kIt:
         return "IT";
+    case kItExpander:
+        return "ITX";
+    case kIrExpander:
+        return "IRX";
     default:
         return "IR";
     }
 }
+
+Family formFamily(Family family) { return family == kItExpander ? kIt : family == kIrExpander ? kIr : family; }
 
 } // namespace answers

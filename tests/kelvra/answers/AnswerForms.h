@@ -6,8 +6,10 @@
 
 namespace answers {
 
-// RAID over the RAID library's stand-in; IT and IR over the hypervisor's.
-enum Family : unsigned { kRaid = 1, kIt = 2, kIr = 4 };
+// RAID over the RAID library's stand-in; IT and IR over the hypervisor's,
+// their drives in an enclosure on the controller's PHYs or behind an
+// expander (the expander roots run the forms of their family).
+enum Family : unsigned { kRaid = 1, kIt = 2, kIr = 4, kItExpander = 8, kIrExpander = 16 };
 
 struct Form {
     unsigned families;
@@ -19,5 +21,7 @@ const std::vector<Form> &forms();
 // The arguments of a form's line.
 std::vector<std::string> argsOf(const Form &form);
 const char *familyName(Family family);
+// The family whose forms a root runs: an expander root its own family's.
+Family formFamily(Family family);
 
 } // namespace answers

@@ -87,6 +87,74 @@ std::string irScenario() {
                devices + R"(, "volumes": [{"type": 2, "disks": [9, 10]}], "hotSpares": [13], "faults": %FAULTS%)")});
 }
 
+// The IT controller with its enclosure behind a fan-out expander (30) on the
+// wide port of its PHYs 0-3: the drives of the IT root and the enclosure's
+// SEP on the expander's PHYs 4-6.
+std::string itExpanderScenario() {
+    std::string unit = R"({"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8])";
+    for (unsigned phy = 0; phy < 4; ++phy)
+        unit += ", [" + std::to_string(16 + 20 * phy) + ", 1, 1], [" + std::to_string(20 + 20 * phy) + ", 4, 16]";
+    unit += "]}";
+    // PHYs 4-7 reach nothing.
+    for (unsigned phy = 4; phy < 8; ++phy)
+        unit += R"(, {"ext": 19, "number": 0, "address": )" + std::to_string(phy) + R"(, "length": 32})";
+    const std::string devices = R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+      "devices": [
+        {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "port": 1, "numPhys": 12, "phy": 0,
+         "attachedPhy": 0, "links": [{"parent": 0, "phy": 1, "attachedPhy": 1}, {"parent": 0, "phy": 2, "attachedPhy": 2},
+                                     {"parent": 0, "phy": 3, "attachedPhy": 3}]},
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "parent": 30, "phy": 4},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "deviceInfo": "0x81", "ssd": true,
+         "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD", "parent": 30, "phy": 5},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]},
+         "parent": 30, "phy": 6}])";
+    return testsupport::simInstances(
+        {testsupport::simIoc(0, itcmds::itPages(R"({"type": 9, "number": 1, "length": 260}, )" + unit) + devices +
+                                    R"(, "faults": %FAULTS%)")});
+}
+
+// The IR controller with its enclosure behind an edge expander (30) on the
+// wide port of its PHYs 0-3: the drives of the IR root (a RAID 1 on slots 0
+// and 1, free drives in 2 and 3, a spare in 4) and a second RAID 1 on slots
+// 5 and 6, so that the first volume is /c0/v1 and the second /c0/v2.
+std::string irExpanderScenario() {
+    std::string pages = irlib::standardPages();
+    std::string unit = R"({"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8])";
+    for (unsigned phy = 0; phy < 4; ++phy)
+        unit += ", [" + std::to_string(20 + 20 * phy) + ", 4, 16]";
+    unit += "]}";
+    // PHYs 4-7 reach nothing.
+    for (unsigned phy = 0; phy < 8; ++phy)
+        unit += R"(, {"ext": 19, "number": 0, "address": )" + std::to_string(phy) + R"(, "length": 32)" +
+                (phy < 4 ? R"(, "set": [[12, 2, 30], [14, 1, )" + std::to_string(phy) + "]]}" : std::string("}"));
+    pages.replace(pages.rfind(']'), 1, ", " + unit + "]");
+    // Handles in the order of the drive ids: the SEP takes the id after the
+    // five drives of the IR root, as there.
+    std::string devices = R"("enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 8,
+                     "sep": 14, "level": 3}], "devices": [)";
+    const unsigned slots[] = {0, 1, 2, 3, 4, 7, 5, 6};
+    for (unsigned h = 9; h <= 16; ++h) {
+        const unsigned slot = slots[h - 9];
+        if (h == 14) {
+            devices += R"({"handle": 14, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 7, "deviceInfo": "0x4001",
+                  "type": 13, "ses": {"elements": [[23, 8], [2, 1], [3, 1], [4, 1]]}, "parent": 30, "phy": 14}, )";
+            continue;
+        }
+        devices += "{\"handle\": " + std::to_string(h) + ", \"sas\": \"0x50000000000010" + std::to_string(h + 10) +
+                   "\", \"enclosure\": 2, \"slot\": " + std::to_string(slot) +
+                   ", \"parent\": 30, \"phy\": " + std::to_string(8 + slot) + "}, ";
+    }
+    devices += R"({"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 24,
+                  "links": [{"parent": 0, "phy": 0, "attachedPhy": 0}, {"parent": 0, "phy": 1, "attachedPhy": 1},
+                            {"parent": 0, "phy": 2, "attachedPhy": 2}, {"parent": 0, "phy": 3, "attachedPhy": 3}]}])";
+    return testsupport::simInstances({irlib::irIoc(
+        0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + pages + ", " + devices +
+               R"(, "volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [15, 16]}], "hotSpares": [13],
+               "faults": %FAULTS%)")});
+}
+
 const char *const kVpdFile = "LR_ID_STRING_TAG = 0x82\nLR_ID_STRING_LENGTH=0x0004\nLR_ID_STRING = \"ABCD\"\n"
                              "LR_VPD_TAG = 0x90\nLR_VPD_LENGTH = 0x000C\nVPD_KEYWORD = PN\nVPD_LENGTH = 0x05\n"
                              "VPD_DATA = 12345\nVPD_KEYWORD = RV\nVPD_LENGTH = 0x01\nVPD_DATA = CHECKSUM\n"
@@ -161,7 +229,10 @@ FamilyRoot::FamilyRoot(Family family) : family_(family) {
     } else {
         root_.writeFile("/parvelsim/scenario.json", R"({"controllers": []})");
         keep_["/parvelsim/scenario.json"] = R"({"controllers": []})";
-        scenario_ = family == kIt ? itScenario() : irScenario();
+        scenario_ = family == kIt           ? itScenario()
+                    : family == kIr         ? irScenario()
+                    : family == kItExpander ? itExpanderScenario()
+                                            : irExpanderScenario();
         keep_["/esxisim/hostdisks.json"] =
             R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]})";
     }
@@ -248,6 +319,37 @@ std::string FamilyRoot::fault(const std::string &how, size_t at, const Request &
     if (request.kind.compare(0, 7, "cb=0x1b") == 0)
         return rule + (how == "busy" ? "\"iocStatus\": 2}" : "\"iocStatus\": 4}");
     return rule + "\"errno\": \"EIO\"}";
+}
+
+std::string FamilyRoot::faultAlways(const Request &request) const {
+    // The kind's fields ("name=value", blank-separated) as the stand-in's
+    // match fields.
+    std::map<std::string, std::string> f;
+    std::istringstream in(request.kind);
+    for (std::string w; in >> w;)
+        if (w.find('=') != std::string::npos && w.find('=') + 1 < w.size() && w.back() != '-')
+            f[w.substr(0, w.find('='))] = w.substr(w.find('=') + 1);
+    auto number = [](const std::string &text) { return std::to_string(std::stoull(text, nullptr, 0)); };
+    std::string rule = "{";
+    if (family_ == kRaid) {
+        rule += "\"cmdType\": " + number(f["type"]) + ", \"cmd\": " + number(f["cmd"]) + ", ";
+        if (f.count("opcode"))
+            rule += "\"opcode\": " + number(f["opcode"]) + ", ";
+        return rule + "\"status\": " + (request.kind.compare(0, 14, "type=6 cmd=3 o") == 0 ? "3" : "32769") + "}";
+    }
+    rule += "\"callback\": " + number(f["cb"]) + ", ";
+    if (f["cb"] != "0x1b")
+        return rule + "\"errno\": \"EIO\"}";
+    if (f.count("fn"))
+        rule += "\"function\": " + number(f["fn"]) + ", ";
+    if (f.count("action"))
+        rule += "\"action\": " + number(f["action"]) + ", ";
+    if (f.count("page") && f["fn"] == "0x04") {
+        const std::string &page = f["page"];
+        rule += "\"pageType\": " + number(page.substr(0, page.find('.'))) +
+                ", \"pageNumber\": " + number(page.substr(page.find('.') + 1)) + ", ";
+    }
+    return rule + "\"iocStatus\": 4}";
 }
 
 } // namespace answers

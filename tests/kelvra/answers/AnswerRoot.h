@@ -35,6 +35,9 @@ public:
     // The fault rule that acts on request `at` of a run in the given way:
     // "busy", "failure", "garbage" or "short".
     std::string fault(const std::string &how, size_t at, const Request &request) const;
+    // The fault rule that fails every request of this one's kind, as
+    // fault() fails one.
+    std::string faultAlways(const Request &request) const;
 
     const testsupport::TempRoot &root() const { return root_; }
 

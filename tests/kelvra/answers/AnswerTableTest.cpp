@@ -101,7 +101,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     // Contiguous slices of the table: neighbours are often alike.
     std::vector<const Form *> family, slice, mine;
     for (const Form &f : forms())
-        if ((f.families & shard.family) != 0)
+        if ((f.families & formFamily(shard.family)) != 0)
             family.push_back(&f);
     for (size_t i = family.size() * shard.index / shard.count; i < family.size() * (shard.index + 1) / shard.count; ++i)
         slice.push_back(family[i]);
@@ -162,6 +162,39 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
         }
     }
 
+    // A fault that stays: each kind of read failing on every ask, in the
+    // first form of the shard that asks it. Then two one-shot faults in one
+    // run: the first requests of two steps of the form, in turn.
+    std::vector<std::string> stayed;
+    size_t stayRuns = 0, pairRuns = 0;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        std::vector<std::string> json = argsOf(*mine[i]);
+        json.push_back("J");
+        for (const Request &r : clean[i]) {
+            if (!r.reads || std::find(stayed.begin(), stayed.end(), r.kind) != stayed.end())
+                continue;
+            stayed.push_back(r.kind);
+            answers.push_back({label(*mine[i], shard.family, "failing always (" + r.kind + ")"), true,
+                               root.run(json, "[" + root.faultAlways(r) + "]"),
+                               answersAsClean("failure", r, *mine[i]) ? cleanOut[i] : std::string()});
+            ++stayRuns;
+        }
+        const std::vector<Point> steps = pointsAfter(clean[i], from[i]);
+        for (size_t k = 0; k + 1 < steps.size(); k += 2) {
+            const size_t a = steps[k].at, b = steps[k + 1].at;
+            const Request &ra = clean[i][a], &rb = clean[i][b];
+            const bool asClean =
+                a >= start[i] && answersAsClean("failure", ra, *mine[i]) && answersAsClean("failure", rb, *mine[i]);
+            answers.push_back(
+                {label(*mine[i], shard.family,
+                       "failure at " + std::to_string(a) + " (" + ra.kind + ") and " + std::to_string(b) + " (" +
+                           rb.kind + ")"),
+                 true, root.run(json, "[" + root.fault("failure", a, ra) + ", " + root.fault("failure", b, rb) + "]"),
+                 asClean ? cleanOut[i] : std::string()});
+            ++pairRuns;
+        }
+    }
+
     std::vector<std::string> verdicts = checkAnswers(answers);
     size_t bad = 0;
     for (size_t i = 0; i < answers.size(); ++i) {
@@ -174,7 +207,8 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     }
     // The table's size, for the record.
     std::cout << "answer table " << familyName(shard.family) << " shard " << shard.index << ": " << slice.size()
-              << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad\n";
+              << " forms, " << faultRuns << " fault runs, " << stayRuns << " runs failing always, " << pairRuns
+              << " with two faults, " << answers.size() << " runs, " << bad << " bad\n";
 }
 
 // The shards of the whole table, dealt out in turn to the ANSWER_GROUPS
@@ -187,6 +221,10 @@ std::vector<Shard> shards() {
         all.push_back({kIt, i, 16});
     for (unsigned i = 0; i < 24; ++i)
         all.push_back({kIr, i, 24});
+    for (unsigned i = 0; i < 16; ++i)
+        all.push_back({kItExpander, i, 16});
+    for (unsigned i = 0; i < 24; ++i)
+        all.push_back({kIrExpander, i, 24});
     std::vector<Shard> mine;
     for (size_t i = ANSWER_GROUP; i < all.size(); i += ANSWER_GROUPS)
         mine.push_back(all[i]);

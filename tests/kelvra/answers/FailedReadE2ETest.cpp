@@ -2,12 +2,16 @@
 // rests on it, with the read's status and what it read, whichever path read
 // it: the system overview, the RAID, IT and IR shows, a read that a later row
 // asks again (only a retry at once answers for a failure), and reads made
-// inside the IT and IR libraries. A controller's answer is one entry.
+// inside the IT and IR libraries, in a request or at their start. A
+// controller's answer is one entry. A refusal that rests on a read holds when
+// the read fails.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "AnswerRoot.h"
 #include "E2EHelpers.h"
 #include "EsxiSimScenario.h"
+#include "TempRoot.h"
 
 namespace answers {
 namespace {
@@ -204,6 +209,175 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
         ++entries;
     EXPECT_EQ(entries, 1u) << text;
     EXPECT_NE(text.find("\"ErrCd\" : 250"), std::string::npos) << text;
+}
+
+// The root of scripts/kelvra-sim-root.sh (RAID /c0 and /c1, IT /c2, IR /c3)
+// with fault rules for the driver instances, kelvra run in it.
+class ByHandRoot {
+public:
+    ByHandRoot() {
+        const std::string failed = fe::fourControllers(root_);
+        if (!failed.empty())
+            throw std::runtime_error(failed);
+        scenario_ = root_.readFile("/esxisim/scenario.json");
+        root_.mkdirs("/work");
+    }
+    // `faults` by driver instance (0 the IT controller, 1 the IR one).
+    RunResult run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults = {}) {
+        std::string s = scenario_;
+        for (const auto &f : faults) {
+            const std::string head = "{\"instance\": " + std::to_string(f.first) + ", ";
+            s.insert(s.find(head) + head.size(), "\"faults\": " + f.second + ", ");
+        }
+        root_.writeFile("/esxisim/scenario.json", s);
+        ::unlink(root_.at("/esxisim/journal.log").c_str());
+        testsupport::RunOptions opts;
+        opts.env = root_.env();
+        opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
+        opts.cwd = root_.at("/work");
+        opts.timeoutMs = 60000;
+        return testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+    }
+    // The number of the first call of an instance in the last run's journal
+    // that holds `part`, as the stand-in's "at" counts; -1 when none does.
+    long at(unsigned instance, const std::string &part) const {
+        long n = 0;
+        for (const std::string &l : testsupport::simJournal(root_)) {
+            if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
+                l.find("\tcb=") == std::string::npos)
+                continue;
+            if (l.find(part) != std::string::npos)
+                return n;
+            ++n;
+        }
+        return -1;
+    }
+
+private:
+    testsupport::TempRoot root_;
+    std::string scenario_;
+};
+
+// Reads inside the IT and IR libraries that fail (IOC status 4): once, at the
+// library's start or in a request, or on every ask. The answer that rests on
+// one fails (the drive shows without the drive's row and with its own
+// status), or shows the clean values where the library reads it again.
+TEST(FailedRead, InsideTheItAndIrLibraries) {
+    const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
+    const char *const kAlways = R"(, "iocStatus": 4})";
+    const struct {
+        const char *name;
+        unsigned instance;
+        std::string fault; // a rule; "at" with `read` from the clean run's journal
+        const char *read;  // the journal line the rule's "at" names, or ""
+        const char *command;
+        bool fails; // else the clean answer
+    } cases[] = {
+        // Read at the start, where it fails, and again for the controller
+        // information, where it answers: the ports are those of the page.
+        {"SAS IO unit page 0 at the start", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kOnce,
+         "", "/c2 show all", false},
+        {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
+         "/c2 show all", true},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", true},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", true},
+        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/c2/eall/sall show",
+         true},
+        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", true},
+        {"SAS PHY page 0", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
+         "/c2 show all", true},
+        {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
+         "/c2 show all", true},
+        {"IR physical disk page 0 from its second read on", 1,
+         R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
+         true},
+        {"IR physical disk page 0 from its second read on", 1,
+         R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3 show", true},
+        {"IR physical disk page 0 from its second read on", 1,
+         R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/call show", true},
+    };
+    ByHandRoot root;
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const std::string what = std::string(c.name) + ": " + c.command;
+        SCOPED_TRACE(what);
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        std::string fault = c.fault;
+        if (*c.read != '\0') {
+            const long at = root.at(c.instance, c.read);
+            ASSERT_GE(at, 0) << c.read;
+            fault.replace(fault.find("%AT%"), 4, std::to_string(at));
+        }
+        const RunResult r = root.run(args, {{c.instance, "[" + fault + "]"}});
+        EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out << "\n--- err\n" << r.err;
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_NE(fe::unescape(r.out).find("\"Status\" : \"Failure\""), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+        }
+    }
+}
+
+// An IR controller whose IOC page 6 cannot be read at the start is not one
+// without integrated RAID: its answers fail with the read's status, and its
+// volume's drives are not shown free.
+TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
+    ByHandRoot root;
+    ASSERT_EQ(root.run({"/c3", "add", "vd", "r1", "drives=2:0-1"}).exitCode, 0);
+    const std::map<unsigned, std::string> page6 = {
+        {1, R"([{"pageType": 1, "pageNumber": 6, "action": 1, "iocStatus": 4}])"}};
+    for (const char *command : {"/c3 show", "/c3 show all", "/c3/eall/sall show", "/call show"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        const RunResult r = root.run(args, page6);
+        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        const std::string text = fe::unescape(r.out);
+        EXPECT_NE(text.find("\"Controller\" : 3,\n\t\t\"Status\" : \"Failure\""), std::string::npos) << text;
+        EXPECT_NE(text.find("failed with status 0x4004"), std::string::npos) << text;
+        if (args[0] != "/call") {
+            EXPECT_EQ(text.find("UGood"), std::string::npos) << text;
+        }
+    }
+    // The volume is still there.
+    const RunResult volumes = root.run({"/c3/vall", "show", "J"});
+    EXPECT_EQ(volumes.exitCode, 0) << volumes.out;
+    EXPECT_NE(fe::unescape(volumes.out).find("\"RAID1\""), std::string::npos) << volumes.out;
+}
+
+// The deletion of a volume that the host shows no disk for is refused
+// ("Failed to get VD boot information"), also with force; a read that the
+// refusal rests on (IOC page 6, the RAID configuration page) failing keeps
+// it refused: the command fails and nothing is deleted. On the IR root and
+// on the IR root with its drives behind an expander.
+TEST(FailedRead, ARefusedDeletionHoldsWhenItsReadFails) {
+    const struct {
+        Family family;
+        const char *volume;
+        const char *faults;
+    } cases[] = {
+        {kIr, "/c0/v1", "[]"},
+        {kIr, "/c0/v1", R"([{"pageType": 1, "pageNumber": 6, "action": 1, "iocStatus": 4, "after": 1}])"},
+        {kIrExpander, "/c0/v2", "[]"},
+        {kIrExpander, "/c0/v2", R"([{"pageType": 1, "pageNumber": 6, "action": 1, "iocStatus": 4, "after": 1}])"},
+        {kIrExpander, "/c0/v2", R"([{"pageType": 22, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 3}])"},
+    };
+    FamilyRoot ir(kIr), expander(kIrExpander);
+    for (const auto &c : cases) {
+        FamilyRoot &root = c.family == kIr ? ir : expander;
+        const std::string what = std::string(familyName(c.family)) + " " + c.volume + " del force " + c.faults;
+        SCOPED_TRACE(what);
+        const RunResult r = root.run({c.volume, "del", "force", "J"}, c.faults);
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_NE(fe::unescape(r.out).find("\"Status\" : \"Failure\""), std::string::npos) << r.out;
+        const RunResult shown = root.run({c.volume, "show", "J"}, "[]", false);
+        EXPECT_EQ(shown.exitCode, 0) << "deleted:\n" << r.out << "\n" << shown.out;
+    }
 }
 
 } // namespace

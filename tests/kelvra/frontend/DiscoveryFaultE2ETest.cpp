@@ -69,21 +69,6 @@ std::string instancesHolding(const std::string &state, const std::string &hex) {
     return out;
 }
 
-// The root of scripts/kelvra-sim-root.sh in `root`: the RAID controllers
-// 16 and 17, the IT and the IR one. What the script said when it failed.
-std::string fourControllers(const TempRoot &root) {
-    const std::string script = testsupport::sourceDir() + "/scripts/kelvra-sim-root.sh";
-    for (const std::vector<std::string> &args : {std::vector<std::string>{script, "raid", root.path(), KV_BINARY_DIR},
-                                                 std::vector<std::string>{script, "it", root.path()}}) {
-        testsupport::RunOptions opts;
-        opts.env = root.env();
-        const testsupport::RunResult r = testsupport::runProgram("/bin/bash", args, opts);
-        if (r.exitCode != 0)
-            return args[1] + ": " + r.err;
-    }
-    return "";
-}
-
 const std::vector<std::string> kAddOn0 = {"/c0", "add", "vd", "r5", "drives=252:0-2"};
 const std::vector<std::string> kAddOn1 = {"/c1", "add", "vd", "r5", "drives=252:0-2"};
 const std::vector<std::string> kTracerOn2 = {"/c2", "set", "tracernumber=TRC99"};
@@ -215,7 +200,7 @@ const Case kCases[] = {
 
 class DiscoveryFault : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { ASSERT_EQ(fourControllers(root), ""); }
+    void SetUp() override { ASSERT_EQ(fe::fourControllers(root), ""); }
     // Puts the fault rules into the scenario at `where`.
     void addFault(const std::string &where, const std::string &fault) {
         if (!fault.empty())
@@ -389,7 +374,7 @@ std::string timeless(const std::string &out) {
 class StepRoot {
 public:
     explicit StepRoot(const StepCase &c) {
-        EXPECT_EQ(fourControllers(root), "");
+        EXPECT_EQ(fe::fourControllers(root), "");
         if (c.library[0] == '\0')
             return;
         const std::string where = c.library;

@@ -20,6 +20,19 @@ Run kelvra(const testsupport::TempRoot &root, const std::vector<std::string> &ar
     return run;
 }
 
+std::string fourControllers(const testsupport::TempRoot &root) {
+    const std::string script = testsupport::sourceDir() + "/scripts/kelvra-sim-root.sh";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{script, "raid", root.path(), KV_BINARY_DIR},
+                                                 std::vector<std::string>{script, "it", root.path()}}) {
+        testsupport::RunOptions opts;
+        opts.env = root.env();
+        const testsupport::RunResult r = testsupport::runProgram("/bin/bash", args, opts);
+        if (r.exitCode != 0)
+            return args[1] + ": " + r.err;
+    }
+    return "";
+}
+
 void stageRaidLibrary(const testsupport::TempRoot &root, const std::string &scenario) {
     root.mkdirs("/opt/kelvra/lib64");
     std::string link = root.at("/opt/kelvra/lib64/libparvel.so");

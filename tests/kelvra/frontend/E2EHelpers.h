@@ -25,6 +25,11 @@ void stageRaidLibrary(const testsupport::TempRoot &root, const std::string &scen
 // document. Returns an empty string when it is, else what is wrong.
 std::string checkEnvelope(const std::string &out, bool json);
 
+// The root of scripts/kelvra-sim-root.sh in `root`: the RAID controllers
+// 16 and 17 (/c0, /c1), the IT (/c2) and the IR one (/c3). What the script
+// said when it failed.
+std::string fourControllers(const testsupport::TempRoot &root);
+
 // The operating-system text kelvra shows ("<system> <release>").
 std::string osText();
 

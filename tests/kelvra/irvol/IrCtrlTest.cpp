@@ -327,8 +327,9 @@ TEST_F(IrCtrl, VirtualDriveTableInJson) {
     }
 }
 
-// A volume table that cannot be read fails "show" and "show all": no
-// table, and a row that says so.
+// A volume table that cannot be read fails "show" and "show all" with the
+// read's status: no table. The controller information counts the volumes,
+// so the controller's discovery fails with it.
 TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     for (const char *form : {"show", "all"}) {
         SCOPED_TRACE(form);
@@ -340,7 +341,7 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
             args.push_back("all");
         testsupport::RunResult r = kelvra(args);
         EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Failed to get VD Info"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("failed with status 0x4008"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
         EXPECT_NE(r.exitCode, 0);
     }

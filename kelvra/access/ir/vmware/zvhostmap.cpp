@@ -273,9 +273,15 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INVALID_CMD;
     U8 *map = static_cast<U8 *>(request->pData);
     std::memset(map, 0, kDriveDistributionSize);
-    // The volumes and their WWIDs (RAID volume page 1).
+    // The volumes and their WWIDs (RAID volume page 1). A list or page that
+    // cannot be read fails the map: a deletion's check rests on it.
     TZ_LD_LIST list;
-    if (GetLDListFunc(request->ctrlId, &list) != 0 || list.ldCount == 0) {
+    const U32 listed = GetLDListFunc(request->ctrlId, &list);
+    if (listed != 0) {
+        DebugLog("GetLDDistribution: the volume list cannot be read: 0x%x\n", listed);
+        return listed;
+    }
+    if (list.ldCount == 0) {
         DebugLog("GetAllLdVpd83: No config present\n");
         return 0;
     }
@@ -286,8 +292,15 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
         if (VolumeTargetToHandle(request->ctrlId, list.ldList[i].ref.targetId, &handle) != 0)
             continue;
         PageBuf page1(64);
-        if (!page1.p || ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle) != 0)
+        if (!page1.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        const U32 read = ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle);
+        if (read == kNoSuchPage)
             continue;
+        if (read != 0) {
+            DebugLog("GetLDDistribution: page 1 of volume 0x%x cannot be read: 0x%x\n", handle, read);
+            return read;
+        }
         const U32 target = list.ldList[i].ref.targetId;
         std::memcpy(&table[4 + 100 * n], &target, 4);
         ByteReader(page1.p, page1.len).copy(48, 8, &table[4 + 100 * n + 4]);

@@ -1,0 +1,19 @@
+#pragma once
+// The sense key of SCSI sense data, in fixed or descriptor format.
+#include <cstdint>
+
+namespace kelvra::access {
+
+const uint8_t kSenseIllegalRequest = 0x05;
+
+// The sense key, or 0xFF when the data is no sense data.
+inline uint8_t senseKey(const uint8_t *sense) {
+    const uint8_t code = sense[0] & 0x7F;
+    if (code == 0x70 || code == 0x71)
+        return sense[2] & 0x0F;
+    if (code == 0x72 || code == 0x73)
+        return sense[1] & 0x0F;
+    return 0xFF;
+}
+
+} // namespace kelvra::access
