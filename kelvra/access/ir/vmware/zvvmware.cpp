@@ -467,19 +467,11 @@ void closeWake(MonitorArgs *a) {
             close(fd);
 }
 
-void vm_monitor(const MonitorArgs *args) {
-    if (!args) {
-        DebugLog("vm_monitor:gpThreadArgs is NULL, exiting...\n");
-        return;
-    }
-    std::unique_ptr<MonitorArgs> copy(new (std::nothrow) MonitorArgs(*args));
-    if (!copy) {
-        DebugLog("vm_monitor: memory alloc failed!!\n");
-        return;
-    }
+// Runs on its own copy of the descriptors, taken before the thread starts.
+void vm_monitor(MonitorArgs args) {
     while (!gQuitAEN.load()) {
         DebugLog("vm_monitor: pending for poll ");
-        struct pollfd fds[2] = {copy->pfd, {copy->wake[0], POLLIN, 0}};
+        struct pollfd fds[2] = {args.pfd, {args.wake[0], POLLIN, 0}};
         fds[0].revents = 0;
         const int rc = poll(fds, 2, -1);
         if (gQuitAEN.load() || fds[1].revents != 0)
@@ -535,7 +527,9 @@ U32 SetupAenHandler() {
         bool started = pipe2(gpThreadArgs->wake, O_CLOEXEC) == 0;
         if (started) {
             try {
-                gpThreadArgs->thread = new std::thread(vm_monitor, gpThreadArgs);
+                gpThreadArgs->thread = new std::thread(
+                    vm_monitor,
+                    MonitorArgs{gpThreadArgs->pfd, {gpThreadArgs->wake[0], gpThreadArgs->wake[1]}, nullptr});
             } catch (...) {
                 started = false;
             }
