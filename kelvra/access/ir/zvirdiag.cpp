@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -19,6 +20,8 @@ const U32 kReadPiece = 32768;
 U32 bufferType(const ZV_LIB_CMD_PARAM_T *r) { return static_cast<const U8 *>(r->pData)[0] == 0 ? 0u : U32(0x8120); }
 
 void put32(std::vector<U8> &b, size_t at, U32 v) { std::memcpy(&b[at], &v, 4); }
+
+thread_local HeldSmp gHeldSmp;
 
 } // namespace
 
@@ -153,10 +156,19 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     return 0;
 }
 
+U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size) {
+    const ByteReader rec(record, size);
+    const U64 respLen = rec.le32(16), reqLen = rec.le32(20);
+    if (size < 24 || respLen + reqLen + 24 > size)
+        return FireSMPCmd(ctrlId, record, size);
+    return gHeldSmp.exchange(ctrlId, record, static_cast<size_t>(24 + respLen + reqLen), 9, 24,
+                             static_cast<size_t>(24 + respLen), [&] { return FireSMPCmd(ctrlId, record, size); });
+}
+
 U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     if (const U32 bad = CheckData(r, 24))
         return bad;
-    return FireSMPCmd(r->ctrlId, static_cast<U8 *>(r->pData), r->dataSize);
+    return FireHeldSMPCmd(r->ctrlId, static_cast<U8 *>(r->pData), r->dataSize);
 }
 
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {

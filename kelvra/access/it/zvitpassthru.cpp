@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -18,6 +19,8 @@ enum : U32 {
     kNvmeMaxCmd = 128,
     kNvmeMaxErr = 32,
 };
+
+thread_local HeldSmp gHeldSmp;
 
 // The buffers of one exchange, freed when the scope ends.
 struct Exchange {
@@ -268,7 +271,10 @@ U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request, U8 ext) {
                  r.le32(16), r.le32(20), request->dataSize);
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    return FireSMPCmd(request->ctrlId, record, ext);
+    // The topology reads are asked once in a command.
+    const U32 responseLen = r.le32(16), requestLen = r.le32(20);
+    return gHeldSmp.exchange(request->ctrlId, record, kSmpHeader + responseLen + requestLen, ext ? 11 : 9, kSmpHeader,
+                             kSmpHeader + responseLen, [&] { return FireSMPCmd(request->ctrlId, record, ext); });
 }
 
 U32 ResetPhyLink(ZV_LIB_CMD_PARAM_T *request) {
