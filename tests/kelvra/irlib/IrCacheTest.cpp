@@ -486,6 +486,32 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     EXPECT_NE(debugLog().find("UpdateCtrlCache: m_count 0,  m_pdRmvdCount 4 \n"), std::string::npos);
 }
 
+// A device new to the controller takes no id of one that left: the one that
+// left takes its own back when it returns.
+TEST_F(IrCache, ANewDeviceTakesNoIdOfOneThatLeft) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A02ull, 2, 1, ""},
+           {11, 0x5000000000000A03ull, 2, 2, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep},
+           {12, 0x5000000000000A04ull, 2, 3, R"("absent": true)"}});
+    ASSERT_EQ(byTarget(11)->deviceId, 2u);
+    ASSERT_EQ(byTarget(20)->deviceId, 3u);
+    ASSERT_FALSE(byTarget(12));
+    present(11, false);
+    EXPECT_EQ(refresh(), 0u);
+    present(12, true);
+    EXPECT_EQ(refresh(), 0u);
+    ASSERT_TRUE(byTarget(12));
+    EXPECT_EQ(byTarget(12)->deviceId, 4u);
+    EXPECT_FALSE(byId(2));
+    present(11, true);
+    EXPECT_EQ(refresh(), 0u);
+    ASSERT_TRUE(byTarget(11));
+    EXPECT_EQ(byTarget(11)->deviceId, 2u);
+    EXPECT_EQ(byTarget(12)->deviceId, 4u);
+    EXPECT_EQ(byId(2), byTarget(11));
+}
+
 TEST_F(IrCache, ASepOfAPairLeaves) {
     start({{9, 0x5000000000000A01ull, 2, 0, ""},
            {20, 0x5000000000002001ull, 2, 7, kSep},
