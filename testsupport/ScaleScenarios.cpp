@@ -71,10 +71,57 @@ std::string driveKind(int i, int drives, bool mixed, bool it) {
     return "";
 }
 
-std::string simIocScenario(int drives, const std::string &kind, bool mixed, const std::string &raid = "") {
+// Behind expanders: each enclosure's drives (phys 0-23) and processor (phy
+// 24) hang on an expander of its own; the first expander takes controller
+// phys 0-3 as a wide port on its phys 28-31, each next one hangs on phy 25
+// of the one before from its phy 28.
+const int kExpanderPhys = 32, kSepPhy = 24, kDownPhy = 25, kUpPhy = 28, kWidePort = 4;
+
+std::string expanderHandle(int e) { return std::to_string(2000 + e); }
+
+// A device of enclosure `e` on phy `phy` of that enclosure's expander.
+std::string onExpander(bool expanders, int e, int phy) {
+    return expanders ? ", \"parent\": " + expanderHandle(e) + ", \"phy\": " + std::to_string(phy) : "";
+}
+
+// The expanders, and the controller's SAS IO unit page 0 and PHY pages 0
+// (on an IT controller the stand-in makes those of linked phys itself).
+void addExpanders(int enclosures, bool it, std::vector<std::string> &devices, std::vector<std::string> &pages) {
+    for (int e = 0; e < enclosures; ++e) {
+        std::string links;
+        for (int p = 0; e == 0 && p < kWidePort; ++p)
+            links += std::string(p ? ", " : "") + "{\"parent\": 0, \"phy\": " + std::to_string(p) +
+                     ", \"attachedPhy\": " + std::to_string(kUpPhy + p) + "}";
+        devices.push_back("{\"handle\": " + expanderHandle(e) + ", \"sas\": \"" +
+                          hex("0x500A0B0C0D0F%04llX", static_cast<unsigned long long>(e)) +
+                          "\", \"deviceInfo\": \"0x102\", \"numPhys\": " + std::to_string(kExpanderPhys) +
+                          (e == 0 ? ", \"links\": [" + links + "]"
+                                  : ", \"parent\": " + expanderHandle(e - 1) + ", \"phy\": " +
+                                        std::to_string(kDownPhy) + ", \"attachedPhy\": " + std::to_string(kUpPhy)) +
+                          "}");
+    }
+    std::string unit = R"({"ext": 16, "number": 0, "length": 176, "attr": 0, "set": [[12, 1, 8])";
+    for (int i = 0; i < 8; ++i) {
+        // Entry i from byte 16 + 20i: link rate at 3, device information at 4,
+        // attached device at 8.
+        const int at = 16 + 20 * i;
+        unit += ", [" + std::to_string(at + 4) + ", 4, 16]";
+        if (i < kWidePort)
+            unit += ", [" + std::to_string(at + 3) + ", 1, 10], [" + std::to_string(at + 8) + ", 2, " +
+                    expanderHandle(0) + "]";
+    }
+    pages.push_back(unit + "]}");
+    for (int i = it ? kWidePort : 0; i < 8; ++i)
+        pages.push_back(R"({"ext": 19, "number": 0, "address": )" + std::to_string(i) +
+                        R"(, "length": 32, "attr": 0, "set": [[12, 2, )" + (i < kWidePort ? expanderHandle(0) : "0") +
+                        "], [14, 1, " + std::to_string(i < kWidePort ? kUpPhy + i : 0) + "]]}");
+}
+
+std::string simIocScenario(int drives, const std::string &kind, bool mixed, const std::string &raid = "",
+                           bool expanders = false) {
     const bool it = kind.empty();
     const int enclosures = (drives + kItSlots - 1) / kItSlots;
-    std::vector<std::string> encls, devices;
+    std::vector<std::string> encls, devices, pages;
     for (int e = 0; e < enclosures; ++e)
         encls.push_back("{\"handle\": " + std::to_string(e + 1) + ", \"logicalId\": \"" +
                         hex("0x500A0B0C0D0E%04llX", 16ull * e) + "\", \"flags\": 1, \"slots\": " +
@@ -82,14 +129,17 @@ std::string simIocScenario(int drives, const std::string &kind, bool mixed, cons
     for (int i = 0; i < drives; ++i)
         devices.push_back("{\"handle\": " + std::to_string(100 + i) + ", \"sas\": \"" +
                           hex("0x5000C500%08llX", i + 1ull) + "\", \"enclosure\": " + std::to_string(i / kItSlots + 1) +
-                          ", \"slot\": " + std::to_string(i % kItSlots) + driveKind(i, drives, mixed, it) + "}");
+                          ", \"slot\": " + std::to_string(i % kItSlots) + driveKind(i, drives, mixed, it) +
+                          onExpander(expanders, i / kItSlots, i % kItSlots) + "}");
     for (int e = 0; e < enclosures; ++e)
         devices.push_back("{\"handle\": " + std::to_string(1000 + e) + ", \"sas\": \"" +
                           hex("0x500A0B0C0D0E%04llX", 16ull * e + 14) + "\", \"enclosure\": " + std::to_string(e + 1) +
-                          ", \"slot\": " + std::to_string(kItSlots) +
+                          ", \"slot\": " + std::to_string(kItSlots) + onExpander(expanders, e, kSepPhy) +
                           ", \"deviceInfo\": 16385, \"type\": 13, \"vendor\": \"SIMENCL\", \"product\": \"SIM "
                           "BACKPLANE\", \"ses\": {\"elements\": [[23, " +
                           std::to_string(kItSlots) + "], [2, 2], [3, 3], [4, 1]]}}");
+    if (expanders)
+        addExpanders(enclosures, it, devices, pages);
     return R"({"instances": [{"instance": 0, )" + kind + R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
       {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 4200-16q"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
@@ -98,16 +148,18 @@ std::string simIocScenario(int drives, const std::string &kind, bool mixed, cons
       {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]},
       {"type": 9, "number": 7, "length": 64},
       {"type": 0, "number": 11, "length": 48, "set": [[8, 1, 2], [9, 1, 6]]},
-      {"ext": 27, "number": 1, "length": 32, "set": [[8, 2, "0x1200"]]}],
-  "enclosures": [)" +
-           joined(encls) + "],\n  \"devices\": [" + joined(devices) + "]" + raid + "}]}";
+      {"ext": 27, "number": 1, "length": 32, "set": [[8, 2, "0x1200"]]})" +
+           (pages.empty() ? "" : ",\n      " + joined(pages)) + "],\n  \"enclosures\": [" + joined(encls) +
+           "],\n  \"devices\": [" + joined(devices) + "]" + raid + "}]}";
 }
 
 } // namespace
 
-std::string itScaleScenario(int drives, bool mixed) { return simIocScenario(drives, "", mixed); }
+std::string itScaleScenario(int drives, bool mixed, bool expanders) {
+    return simIocScenario(drives, "", mixed, "", expanders);
+}
 
-std::string irScaleScenario(int drives, bool mixed, bool volumes) {
+std::string irScaleScenario(int drives, bool mixed, bool volumes, bool expanders) {
     // A RAID 1 of the first two drives, a RAID 1E of the next three, and the
     // two after them global hot spares.
     const char *raid = volumes ? R"(,
@@ -115,16 +167,16 @@ std::string irScaleScenario(int drives, bool mixed, bool volumes) {
   "hotSpares": [105, 106])"
                                : "";
     return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )",
-                          mixed, raid);
+                          mixed, raid, expanders);
 }
 
-RootFiles itScaleFiles(int drives, bool mixed) {
-    return {{"/esxisim/scenario.json", itScaleScenario(drives, mixed)},
+RootFiles itScaleFiles(int drives, bool mixed, bool expanders) {
+    return {{"/esxisim/scenario.json", itScaleScenario(drives, mixed, expanders)},
             {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 
-RootFiles irScaleFiles(int drives, bool mixed, bool volumes) {
-    return {{"/esxisim/scenario.json", irScaleScenario(drives, mixed, volumes)},
+RootFiles irScaleFiles(int drives, bool mixed, bool volumes, bool expanders) {
+    return {{"/esxisim/scenario.json", irScaleScenario(drives, mixed, volumes, expanders)},
             {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 

@@ -23,13 +23,16 @@ RootFiles raidScaleFiles(int drives, int groups, bool mixed = false);
 // enclosure with its SES processor; the RAID library lists no controller, so
 // the IT controller is /c0. With `mixed` every second drive (odd slots) is a
 // SATA drive, and on the IT controller the last drive is an NVMe drive.
-std::string itScaleScenario(int drives, bool mixed = false);
-RootFiles itScaleFiles(int drives, bool mixed = false);
+// With `expanders` each enclosure's drives and processor sit behind an
+// expander of its own, the expanders in a chain from a wide port of the
+// controller's phys 0-3.
+std::string itScaleScenario(int drives, bool mixed = false, bool expanders = false);
+RootFiles itScaleFiles(int drives, bool mixed = false, bool expanders = false);
 // The same drives and enclosures behind an IR controller. With `volumes`
 // (8 drives or more) the first two drives are a RAID 1 volume, the next three
 // a RAID 1E volume and the two after them global hot spares.
-std::string irScaleScenario(int drives, bool mixed = false, bool volumes = false);
-RootFiles irScaleFiles(int drives, bool mixed = false, bool volumes = false);
+std::string irScaleScenario(int drives, bool mixed = false, bool volumes = false, bool expanders = false);
+RootFiles irScaleFiles(int drives, bool mixed = false, bool volumes = false, bool expanders = false);
 
 // Folders a root needs beside the files: the IT library's host marker and
 // log folder, the stand-ins' folders and the working folder.

@@ -5,7 +5,9 @@
 // and IR `/c0 show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 240
 // drives; each drive series again with every second drive SATA (and on IT the
 // last one NVMe); IR again with a RAID 1 and a RAID 1E volume and two hot
-// spares, adding `/c0/vall show`. Every case runs once first: its answer must succeed, and the
+// spares, adding `/c0/vall show`; IT, and IR with those volumes, again with
+// each enclosure behind an expander of its own, adding `/c0/pall show` and
+// `/c0 show events`. Every case runs once first: its answer must succeed, and the
 // stand-in's request journal gives the library requests of one run. Then all
 // cases run in turns, the floor among them, so load on the machine hits all
 // alike. Per case: the median CPU time, its ratio to the floor, the cost above
@@ -22,9 +24,10 @@
 // KELVRA_BENCH_PROGRAM times another build of the program (an earlier one).
 // `requests` times nothing: it counts the requests of every show the scale
 // configurations serve, also the detail shows (`/c0/vall show all`,
-// `/c0/eall/sall show all`), and with KELVRA_BENCH_BEFORE those of another
-// build beside them; it ends with the rows whose requests are not all
-// distinct (a question asked twice) and fails when there is one.
+// `/c0/eall/sall show all`, and behind expanders `/c0/v1 show all`), and with
+// KELVRA_BENCH_BEFORE those of another build beside them; it ends with the
+// rows whose requests are not all distinct (a question asked twice) and
+// fails when there is one.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +48,9 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives, groups;
-    bool mixed = false;   // SATA drives among the SAS ones (and an NVMe drive on IT)
-    bool volumes = false; // IR: two volumes and two hot spares
+    bool mixed = false;     // SATA drives among the SAS ones (and an NVMe drive on IT)
+    bool volumes = false;   // IR: two volumes and two hot spares
+    bool expanders = false; // IT and IR: each enclosure behind an expander
 };
 
 struct Case {
@@ -66,7 +70,7 @@ struct Series {
 
 std::string configKey(const Config &c) {
     return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups) +
-           (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "");
+           (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "") + (c.expanders ? "/expanders" : "");
 }
 
 std::unique_ptr<bench::Root> makeRoot(const Config &c) {
@@ -74,8 +78,9 @@ std::unique_ptr<bench::Root> makeRoot(const Config &c) {
     for (const std::string &d : testsupport::scaleFolders())
         bench::mkdirs(root->path() + d);
     const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
-                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
-                                                              : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes);
+                                         : c.kind == Kind::It
+                                             ? testsupport::itScaleFiles(c.drives, c.mixed, c.expanders)
+                                             : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes, c.expanders);
     for (const auto &f : files)
         root->write(f.first, f.second);
     return root;
@@ -185,6 +190,14 @@ int main(int argc, char **argv) {
             irVolumeShows.push_back({"/c0/vall", "show", "all"});
             irVolumeShows.push_back({"/c0/fall", "show"});
         }
+        // Behind expanders also the PHYs and the events.
+        std::vector<std::vector<std::string>> itExpanderShows = itShows, irExpanderShows = irVolumeShows;
+        for (auto *shows : {&itExpanderShows, &irExpanderShows}) {
+            shows->push_back({"/c0/pall", "show"});
+            shows->push_back({"/c0", "show", "events"});
+        }
+        if (countOnly)
+            irExpanderShows.push_back({"/c0/v1", "show", "all"});
         std::vector<Config> configs;
         std::vector<std::pair<std::string, std::vector<size_t>>> axes; // series name, config indexes
         auto axis = [&](const std::string &name, const std::vector<Config> &list) {
@@ -229,11 +242,27 @@ int main(int argc, char **argv) {
                             {Kind::Ir, 128, 0, false, true},
                             {Kind::Ir, 240, 0, false, true}});
 
+        // Each enclosure behind an expander; on IR with the volumes and spares.
+        axis("it-expanders", {{Kind::It, 8, 0, false, false, true},
+                              {Kind::It, 32, 0, false, false, true},
+                              {Kind::It, 64, 0, false, false, true},
+                              {Kind::It, 128, 0, false, false, true},
+                              {Kind::It, 240, 0, false, false, true}});
+        axis("ir-expanders", {{Kind::Ir, 8, 0, false, true, true},
+                              {Kind::Ir, 32, 0, false, true, true},
+                              {Kind::Ir, 64, 0, false, true, true},
+                              {Kind::Ir, 128, 0, false, true, true},
+                              {Kind::Ir, 240, 0, false, true, true}});
+
         std::vector<Series> series;
         for (const auto &a : axes) {
-            const bool raid = configs[a.second[0]].kind == Kind::Raid;
+            const Config &first = configs[a.second[0]];
+            const bool raid = first.kind == Kind::Raid;
             const bool byGroups = a.first == "raid-groups";
-            const auto &shows = raid ? raidShows : configs[a.second[0]].volumes ? irVolumeShows : itShows;
+            const auto &shows = raid              ? raidShows
+                                : first.expanders ? (first.volumes ? irExpanderShows : itExpanderShows)
+                                : first.volumes   ? irVolumeShows
+                                                  : itShows;
             for (const auto &show : shows) {
                 std::string cmd;
                 for (const std::string &w : show)

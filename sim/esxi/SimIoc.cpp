@@ -273,6 +273,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.connector = dj.s("connector");
         d.type = static_cast<uint8_t>(num(dj.get("type")));
         d.inquiryFails = dj.flag("inquiryFails");
+        d.gone = dj.flag("absent");
         if (const Json *mj = dj.get("microcodeRefused"))
             for (const Json &m : mj->arr)
                 d.microcodeRefused.push_back(static_cast<uint8_t>(num(&m)));

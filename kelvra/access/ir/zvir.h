@@ -571,6 +571,8 @@ U32 SendDiagBufferSimple(ZV_LIB_CMD_PARAM_T *request, U32 operation);
 U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
+// The same, a topology read asked once in a command.
+U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size);
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
 // A drive listed without its INQUIRY is asked again, and takes its type once
 // it answers; the status of that INQUIRY, 0 when none was needed. The type is

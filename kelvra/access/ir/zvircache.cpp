@@ -762,39 +762,58 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
+    // The lists are read under read access: a refresh (the event thread's
+    // too) rewrites them. A refresh and a late INQUIRY take the lists
+    // themselves, so no read access is held around them.
+    const CZVIRPDInfo *list = &c->m_irPdInfo;
+    const auto buildStatus = [list] {
+        ReadAccess read;
+        return list->m_buildStatus;
+    };
     // A walk that failed is walked once more; a list that is still
     // incomplete is no answer.
-    if (c->m_irPdInfo.m_buildStatus != 0)
+    if (buildStatus() != 0)
         UpdateCtrlCache(c);
-    if (const U32 st = c->m_irPdInfo.m_buildStatus)
+    if (const U32 st = buildStatus())
         return st;
-    const CZVIRPDInfo *list = &c->m_irPdInfo;
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not is listed with its type unknown, and its information fails.
     std::vector<U16> unanswered;
-    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
-        if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].inquiryFailed)
-            unanswered.push_back(list->m_pdInfo[i].deviceId);
+    {
+        ReadAccess read;
+        for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+            if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].inquiryFailed)
+                unanswered.push_back(list->m_pdInfo[i].deviceId);
+    }
     for (U16 id : unanswered)
         AskInquiryAgain(c, id);
-    const U32 count = GetPdCount(list);
-    std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);
-    TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());
-    pl->size = static_cast<U32>(out.size());
-    pl->count = count;
-    U32 k = 0;
-    for (U32 i = 0; i < list->m_count && i < 256 && k < count; ++i) {
-        const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
-        if (r.deviceHandle == 0xFFFF)
-            continue;
-        TZ_PD_ADDRESS *a = reinterpret_cast<TZ_PD_ADDRESS *>(out.data() + 8 + 24 * static_cast<size_t>(k++));
-        a->deviceId = r.deviceId;
-        a->enclDeviceId = r.enclDeviceId;
-        a->enclIndex = r.enclIndex;
-        a->slotNumber = r.slotNumber;
-        a->scsiDevType = r.devType;
-        a->sasAddr[0] = r.sasAddr;
-        a->sasAddr[1] = r.sasAddr2;
+    std::vector<U8> out;
+    {
+        // The count and the records of one list.
+        ReadAccess read;
+        if (const U32 st = list->m_buildStatus)
+            return st;
+        U32 count = 0;
+        for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+            count += list->m_pdInfo[i].deviceHandle != 0xFFFF;
+        out.assign(24 * static_cast<size_t>(count) + 32, 0);
+        TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());
+        pl->size = static_cast<U32>(out.size());
+        pl->count = count;
+        U32 k = 0;
+        for (U32 i = 0; i < list->m_count && i < kMaxPds && k < count; ++i) {
+            const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+            if (r.deviceHandle == 0xFFFF)
+                continue;
+            TZ_PD_ADDRESS *a = reinterpret_cast<TZ_PD_ADDRESS *>(out.data() + 8 + 24 * static_cast<size_t>(k++));
+            a->deviceId = r.deviceId;
+            a->enclDeviceId = r.enclDeviceId;
+            a->enclIndex = r.enclIndex;
+            a->slotNumber = r.slotNumber;
+            a->scsiDevType = r.devType;
+            a->sasAddr[0] = r.sasAddr;
+            a->sasAddr[1] = r.sasAddr2;
+        }
     }
     std::memcpy(buffer, out.data(), length < out.size() ? length : out.size());
     return 0;

@@ -22,6 +22,8 @@ U32 bufferType(const ZV_LIB_CMD_PARAM_T *r) { return static_cast<const U8 *>(r->
 
 void put32(std::vector<U8> &b, size_t at, U32 v) { std::memcpy(&b[at], &v, 4); }
 
+thread_local HeldSmp gHeldSmp;
+
 } // namespace
 
 U32 SendDiagnosticIoctl(U32, U32, U8 *, U32) { return ZV_ERR_INVALID_CMD; }
@@ -171,10 +173,19 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
         key, [&] { return fireSMPCmd(ctrlId, record, size); }, [](unsigned) { return false; });
 }
 
+U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size) {
+    const ByteReader rec(record, size);
+    const U64 respLen = rec.le32(16), reqLen = rec.le32(20);
+    if (size < 24 || respLen + reqLen + 24 > size)
+        return FireSMPCmd(ctrlId, record, size);
+    return gHeldSmp.exchange(ctrlId, record, static_cast<size_t>(24 + respLen + reqLen), 9, 24,
+                             static_cast<size_t>(24 + respLen), [&] { return FireSMPCmd(ctrlId, record, size); });
+}
+
 U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     if (const U32 bad = CheckData(r, 24))
         return bad;
-    return FireSMPCmd(r->ctrlId, static_cast<U8 *>(r->pData), r->dataSize);
+    return FireHeldSMPCmd(r->ctrlId, static_cast<U8 *>(r->pData), r->dataSize);
 }
 
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {

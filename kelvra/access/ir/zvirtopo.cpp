@@ -225,7 +225,7 @@ U32 CTopologyDiscovery::smp(U64 sas, const U8 *request, U32 requestLen, std::vec
     put32(record.data() + 16, kSmpResponse);
     put32(record.data() + 20, requestLen);
     std::memcpy(record.data() + 24 + kSmpResponse, request, requestLen);
-    return FireSMPCmd(ctrlId_, record.data(), static_cast<U32>(record.size()));
+    return FireHeldSMPCmd(ctrlId_, record.data(), static_cast<U32>(record.size()));
 }
 
 U32 CTopologyDiscovery::GetExpanderNumPhy(U64 sas) {

@@ -272,8 +272,8 @@ U32 GetPcieIOUnitPage0(U32 ctrlId, U8 **page) {
     return st;
 }
 
-U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page) {
-    U32 st = readPage(ctrlId, page, 0x0F, 0x1B, 1, 32, 1, 0);
+U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page, U32 *got) {
+    U32 st = readPage(ctrlId, page, 0x0F, 0x1B, 1, 32, 1, 0, got);
     DebugLog(st ? 8 : 2, st ? "%s: failed return value 0x%x" : "%s: success return value 0x%x", __func__, st);
     return st;
 }
@@ -451,12 +451,15 @@ U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
     U32 s0 = GetPcieIOUnitPage0(b.ctrlId, &p0.p);
     if (s0 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", kCtrlInfoFn, s0);
-    U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(b.ctrlId, &p1.p) : s0;
+    // Page 1 as the controller returned it: its PHY entries past the
+    // buffer asked for count too.
+    U32 got1 = 0;
+    U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(b.ctrlId, &p1.p, &got1) : s0;
     if (s0 == 0 && s1 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", kCtrlInfoFn, s1);
     U8 best = 0;
     if (s0 == 0 && s1 == 0) {
-        ByteReader r0 = p0.reader(), r1 = p1.reader();
+        const ByteReader r0 = p0.reader(), r1(p1.p, got1);
         for (U32 i = 0; i < r0.u8(12); ++i) {
             const size_t e = 16 + 12 * static_cast<size_t>(i);
             if (!r1.has(e, 12))

@@ -371,7 +371,8 @@ U32 GetIoUnitPage12(U32 ctrlId, U8 **page);
 U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page);
 U32 GetSasIOUnitPage1(U32 ctrlId, U8 **page);
 U32 GetPcieIOUnitPage0(U32 ctrlId, U8 **page);
-U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page);
+// `got`, when given, the bytes the page holds as read.
+U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page, U32 *got = nullptr);
 U32 GetSASPhyPage0(U32 ctrlId, U8 **page, U32 phy);
 U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 form, U8 **page);
 U32 GetIOCExtMfgPage49(U32 ctrlId, U8 **page);

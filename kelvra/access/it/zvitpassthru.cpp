@@ -21,6 +21,8 @@ enum : U32 {
     kNvmeMaxErr = 32,
 };
 
+thread_local HeldSmp gHeldSmp;
+
 // The buffers of one exchange, freed when the scope ends.
 struct Exchange {
     ZV_ZMI_IOCTL_T zmi;
@@ -291,7 +293,10 @@ U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request, U8 ext) {
                  r.le32(16), r.le32(20), request->dataSize);
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    return FireSMPCmd(request->ctrlId, record, ext);
+    // The topology reads are asked once in a command.
+    const U32 responseLen = r.le32(16), requestLen = r.le32(20);
+    return gHeldSmp.exchange(request->ctrlId, record, kSmpHeader + responseLen + requestLen, ext ? 11 : 9, kSmpHeader,
+                             kSmpHeader + responseLen, [&] { return FireSMPCmd(request->ctrlId, record, ext); });
 }
 
 U32 ResetPhyLink(ZV_LIB_CMD_PARAM_T *request) {

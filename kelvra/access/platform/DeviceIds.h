@@ -24,9 +24,11 @@ public:
     };
 
     DeviceIds(std::vector<Known> before, std::vector<Known> gone)
-        : before_(std::move(before)), gone_(std::move(gone)), taken_(0x10000, false) {
+        : before_(std::move(before)), gone_(std::move(gone)), taken_(0x10000, false), reserved_(0x10000, false) {
         for (const Known &k : before_)
             taken_[k.id] = true;
+        for (const Known &k : gone_)
+            reserved_[k.id] = true;
         taken_[0xFFFF] = true; // no device
     }
 
@@ -43,7 +45,7 @@ public:
             for (const Known &k : gone_)
                 if (k.sas == sas && (k.handle == handle || (!sameHandle && sas != 0)) && free(k, false))
                     return use(k.id);
-        while (lowest_ < 0xFFFF && (taken_[lowest_] || used_[lowest_]))
+        while (lowest_ < 0xFFFF && (taken_[lowest_] || reserved_[lowest_] || used_[lowest_]))
             ++lowest_;
         return use(static_cast<uint16_t>(lowest_));
     }
@@ -56,6 +58,7 @@ private:
 
     std::vector<Known> before_, gone_;
     std::vector<bool> taken_;                                    // held by the walk before
+    std::vector<bool> reserved_;                                 // held by devices that left
     std::vector<bool> used_ = std::vector<bool>(0x10000, false); // given in this walk
     uint32_t lowest_ = 0;
 };

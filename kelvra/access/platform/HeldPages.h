@@ -2,7 +2,9 @@
 // Configuration pages and page headers a library read in requests that may
 // hold, for the generation they were read in: the request frame as the
 // caller gave it and as the read left it, and the answer (a page, or that
-// there is none). A failure is asked again.
+// there is none). A read is known by the page it names and its action, not
+// by what an earlier header read left in the caller's frame (lengths,
+// version, attributes). A failure is asked again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +35,7 @@ public:
             return read();
         uint8_t asked[Frame];
         std::memcpy(asked, frame, Frame);
-        if (action == kHeaderAlone)
-            headerQuestion(asked);
+        headerQuestion(asked);
         const uint32_t ctrlId = record->ctrlId;
         const std::size_t key = HeldKey()(ctrlId)(action)(address).bytes(asked, Frame).hash();
         if (const Page *p = pages_.find(key, [&](const Page &x) {
@@ -47,11 +48,15 @@ public:
                     return allocFailed;
                 record->pData = bigger;
             }
-            // A header read writes only the page's header into the record.
-            if (p->action != kHeaderAlone)
-                std::memcpy(frame, p->request, Frame);
-            else if (p->status == 0)
+            // A header read writes only the page's header into the record; a
+            // page read what it changed in the frame it was sent with.
+            if (p->action != kHeaderAlone) {
+                for (std::size_t i = 0; i < Frame; ++i)
+                    if (p->request[i] != p->sent[i])
+                        frame[i] = p->request[i];
+            } else if (p->status == 0) {
                 copyHeaderAnswer(frame, p->request);
+            }
             if (p->lengthRead)
                 record->dataLen = p->dataLen;
             if (!p->data.empty())
@@ -59,8 +64,9 @@ public:
             answered(p->request);
             return p->status;
         }
-        Page held{ctrlId, action, address, {}, {}, 0, true, 0, {}};
+        Page held{ctrlId, action, address, {}, {}, {}, 0, true, 0, {}};
         std::memcpy(held.asked, asked, Frame);
+        std::memcpy(held.sent, frame, Frame);
         const uint32_t callerLen = record->dataLen;
         const uint32_t status = read();
         if (status != 0 && status != noSuchPage)
@@ -82,8 +88,9 @@ private:
         uint32_t ctrlId;
         uint8_t action; // kHeaderAlone: the length asked
         uint32_t address;
-        uint8_t asked[Frame];
-        uint8_t request[Frame];
+        uint8_t asked[Frame];   // the question
+        uint8_t sent[Frame];    // the frame as the caller gave it
+        uint8_t request[Frame]; // and as the read left it
         uint32_t dataLen;
         bool lengthRead; // the read set the length (else the caller's stays)
         uint32_t status;

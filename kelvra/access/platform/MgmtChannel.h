@@ -37,8 +37,8 @@ void FreeZmiIOCTL(ZV_ZMI_IOCTL_T *record);
 bool allocScsiPassThrough(ZV_ZMI_IOCTL_T *zmi, bool read, bool write, uint32_t size, const void *writeData);
 
 // A configuration request record (its first 24 bytes) as the question a
-// page header read asks: without what an earlier read left of the header
-// (action, lengths, version, the page's attributes).
+// page or page header read asks: without what an earlier read left of the
+// header (action, lengths, version, the page's attributes).
 inline void headerQuestion(uint8_t *record) {
     for (unsigned at : {0u, 4u, 5u, 20u, 21u})
         record[at] = 0;

@@ -41,10 +41,11 @@ bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
 }
 
 // Reads whose answer moves while nothing is written, never held by the
-// libraries: progress, events, health and diagnostic buffers, and
-// pass-through to the devices (a TEST UNIT READY polls).
+// libraries: progress, health and diagnostic buffers, and pass-through to
+// the devices (a TEST UNIT READY polls). The event reads hold: one command
+// reads the firmware's log once, so its reads agree.
 bool mayBeHeld(const ZV_LIB_CMD_PARAM_T &r) {
-    if (asksForProgress(r) || r.cmdType == ZV_EVENT_CMD_TYPE || r.cmdType == ZV_PASSTHRU_CMD_TYPE)
+    if (asksForProgress(r) || r.cmdType == ZV_PASSTHRU_CMD_TYPE)
         return false;
     if (r.cmdType == ZV_SYSTEM_CMD_TYPE)
         return r.cmd != ZV_GET_SYSTEM_HEALTH;

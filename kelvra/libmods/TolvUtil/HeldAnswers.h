@@ -4,6 +4,7 @@
 // around every library request; a library keeps what it reads inside a request
 // that may hold, and gives it back while the generation is the same. Each
 // thread has its own: only the thread that serves the command holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -228,6 +229,50 @@ private:
         std::vector<unsigned char> data;
     };
     HeldList<Record> records_;
+};
+
+// SMP exchanges a library made while requests may hold that only read the
+// topology (REPORT GENERAL, DISCOVER): the record as the exchange left it.
+// A failure, a refusal and any other function are asked again.
+class HeldSmp {
+public:
+    enum : unsigned char { kReportGeneral = 0x00, kDiscover = 0x10 };
+
+    // `record` (`length` bytes) holds a header whose byte `statusAt` the
+    // exchange writes, the response area from `responseAt` and the request
+    // frame from `requestAt` to the end; `fire` sends it.
+    template <class Fire>
+    unsigned exchange(unsigned ctrlId, unsigned char *record, std::size_t length, std::size_t statusAt,
+                      std::size_t responseAt, std::size_t requestAt, Fire fire) {
+        if (!heldAnswers().mayHold || requestAt + 2 > length || statusAt >= responseAt || responseAt > requestAt)
+            return fire();
+        const unsigned char function = record[requestAt + 1];
+        if (function != kReportGeneral && function != kDiscover)
+            return fire();
+        std::vector<unsigned char> asked(record, record + length);
+        asked[statusAt] = 0;
+        std::fill(asked.begin() + static_cast<std::ptrdiff_t>(responseAt),
+                  asked.begin() + static_cast<std::ptrdiff_t>(requestAt), 0);
+        const std::size_t key = HeldKey()(ctrlId).bytes(asked.data(), asked.size()).hash();
+        if (const Exchange *x =
+                exchanges_.find(key, [&](const Exchange &e) { return e.ctrlId == ctrlId && e.asked == asked; })) {
+            std::memcpy(record, x->answer.data(), length);
+            return 0;
+        }
+        const unsigned status = fire();
+        // An expander's refusal (its connection status) is asked again too.
+        if (status == 0 && record[statusAt] == 0)
+            exchanges_.add(key,
+                           Exchange{ctrlId, std::move(asked), std::vector<unsigned char>(record, record + length)});
+        return status;
+    }
+
+private:
+    struct Exchange {
+        unsigned ctrlId;
+        std::vector<unsigned char> asked, answer;
+    };
+    HeldList<Exchange> exchanges_;
 };
 
 // The reply of one image read (FW UPLOAD exchange).

@@ -11,6 +11,7 @@
 
 #include "E2EHelpers.h"
 #include "RunProgram.h"
+#include "ScaleScenarios.h"
 #include "ScopedEnv.h"
 
 namespace {
@@ -164,6 +165,21 @@ TEST_F(CtrlSummary, NoMissingReferencesNoMissingSection) {
     std::vector<std::string> k = keys(members(r.r.out, "Response Data"));
     EXPECT_EQ(std::count(k.begin(), k.end(), "Missing Drives Count"), 0);
     EXPECT_EQ(std::count(k.begin(), k.end(), "Missing Drives"), 0);
+}
+
+// The drive-group section is filed when the topology has rows, not by the
+// count of drive groups: 256 groups of one drive, more than the count's
+// byte holds, still show their topology.
+TEST_F(CtrlSummary, DriveGroupSectionFollowsTheTopologyRows) {
+    fe::Run r = run(testsupport::raidScaleScenario(256, 256));
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    std::vector<std::string> data = members(r.r.out, "Response Data");
+    std::vector<std::string> k = keys(data);
+    EXPECT_EQ(std::count(k.begin(), k.end(), "Drive Groups"), 1);
+    const std::string topology = value(data, "TOPOLOGY");
+    EXPECT_NE(topology.find(R"({"DG":255,"Arr":0,"Row":0,"EID:Slot":"251:127")"), std::string::npos) << topology;
+    EXPECT_EQ(value(data, "Virtual Drives"), "256");
+    EXPECT_EQ(value(members(r.r.out, "Command Status"), "Status"), "\"Success\"");
 }
 
 struct SecurityCase {

@@ -74,21 +74,27 @@ TEST_F(Logs, TermlogContentsInPieces) {
     }
 }
 
-// A firmware that answers full pieces forever, or the same piece again,
-// is stopped and the dump fails.
-TEST_F(Logs, EndlessOrStuckLogStopsAndFails) {
-    for (const char *fault : {"\"endless\": true", "\"stuck\": true, \"text\": \""
-                                                   "x"
-                                                   "\""}) {
-        std::string tty = std::string("\"tty\": {") + fault + "}";
-        if (std::string(fault).find("stuck") != std::string::npos)
-            tty = "\"tty\": {\"stuck\": true, \"text\": \"" + text(3000) + "\"}";
-        stage(controller(tty));
-        fe::Run r = run({"show", "termlog", "type=contents"});
-        EXPECT_NE(r.r.out.find("Error reading firmware term log data.\n"), std::string::npos) << fault;
-        EXPECT_NE(r.r.exitCode, 0) << fault;
-        EXPECT_LT(reads(), 20000u) << fault;
-    }
+// A firmware that answers full pieces forever is stopped at the limit and
+// the dump fails.
+TEST_F(Logs, EndlessLogStopsAndFails) {
+    stage(controller("\"tty\": {\"endless\": true}"));
+    fe::Run r = run({"show", "termlog", "type=contents"});
+    EXPECT_NE(r.r.out.find("Error reading firmware term log data.\n"), std::string::npos);
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_LT(reads(), 20000u);
+}
+
+// Pieces that name another offset than the one asked for (a wrapped log)
+// are taken as they come: the dump goes on from its own offset to the end.
+TEST_F(Logs, PiecesNamingAnotherOffsetAreTaken) {
+    const std::string log = text(3000);
+    stage(controller("\"tty\": {\"stuck\": true, \"text\": \"" + log + "\"}"));
+    fe::Run r = run({"show", "termlog", "type=contents"});
+    EXPECT_NE(r.r.out.find("Firmware Term Log Information on controller 0:\n" + log + "\n"), std::string::npos)
+        << r.r.out.substr(0, 400);
+    EXPECT_EQ(r.r.out.find("Error reading firmware term log data."), std::string::npos);
+    EXPECT_EQ(reads(), 3u);
+    EXPECT_EQ(r.r.exitCode, 0);
 }
 
 struct TermlogCase {

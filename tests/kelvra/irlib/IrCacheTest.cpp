@@ -364,6 +364,46 @@ TEST_F(IrCache, ReadersAndARefreshWaitForEachOther) {
     EXPECT_TRUE(found.load());
 }
 
+// Listings while refreshes rebuild the list (as the event thread does after
+// lost event records): every listing sees one whole list, its build status,
+// count and records read under read access (ThreadSanitizer runs this).
+TEST_F(IrCache, ListingsBesideRefreshesSeeWholeLists) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A02ull, 2, 1, ""},
+           {11, 0x5000000000000A03ull, 2, 2, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep}});
+    const auto listing = [&](std::vector<std::string> &out) {
+        std::vector<U8> list(6152, 0);
+        const U32 st = parvelir::GetPDListIR(kCtrl, list.data(), static_cast<U32>(list.size()));
+        TZ_PD_LIST head;
+        std::memcpy(&head, list.data(), 8);
+        out.clear();
+        for (U32 i = 0; st == 0 && i < head.count && i < 8; ++i) {
+            TZ_PD_ADDRESS a;
+            std::memcpy(&a, list.data() + 8 + sizeof a * i, sizeof a);
+            out.push_back(std::to_string(a.deviceId) + " " + std::to_string(a.slotNumber) + " " +
+                          std::to_string(a.sasAddr[0]));
+        }
+        return st;
+    };
+    std::vector<std::string> clean;
+    ASSERT_EQ(listing(clean), 0u);
+    ASSERT_EQ(clean.size(), 4u);
+    std::atomic<bool> done{false};
+    std::atomic<U32> refreshFailures{0};
+    std::thread refresher([&] {
+        for (int i = 0; i < 20; ++i)
+            refreshFailures += refresh() != 0;
+        done = true;
+    });
+    int listings = 0, wrong = 0;
+    for (std::vector<std::string> l; !done || listings < 20; ++listings)
+        wrong += listing(l) != 0 || l != clean;
+    refresher.join();
+    EXPECT_EQ(refreshFailures.load(), 0u);
+    EXPECT_EQ(wrong, 0) << "of " << listings;
+}
+
 // The type a late INQUIRY gives is written once no reader is inside a lookup:
 // the drive's INQUIRY fails in the walk and when the start asks it again.
 TEST_F(IrCache, ALateInquiryWaitsForTheReaders) {
@@ -444,6 +484,32 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     EXPECT_EQ(parvelir::GetPdCount(&pds()), 0u);
     EXPECT_EQ(pds().m_pdRmvdCount, 4u);
     EXPECT_NE(debugLog().find("UpdateCtrlCache: m_count 0,  m_pdRmvdCount 4 \n"), std::string::npos);
+}
+
+// A device new to the controller takes no id of one that left: the one that
+// left takes its own back when it returns.
+TEST_F(IrCache, ANewDeviceTakesNoIdOfOneThatLeft) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A02ull, 2, 1, ""},
+           {11, 0x5000000000000A03ull, 2, 2, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep},
+           {12, 0x5000000000000A04ull, 2, 3, R"("absent": true)"}});
+    ASSERT_EQ(byTarget(11)->deviceId, 2u);
+    ASSERT_EQ(byTarget(20)->deviceId, 3u);
+    ASSERT_FALSE(byTarget(12));
+    present(11, false);
+    EXPECT_EQ(refresh(), 0u);
+    present(12, true);
+    EXPECT_EQ(refresh(), 0u);
+    ASSERT_TRUE(byTarget(12));
+    EXPECT_EQ(byTarget(12)->deviceId, 4u);
+    EXPECT_FALSE(byId(2));
+    present(11, true);
+    EXPECT_EQ(refresh(), 0u);
+    ASSERT_TRUE(byTarget(11));
+    EXPECT_EQ(byTarget(11)->deviceId, 2u);
+    EXPECT_EQ(byTarget(12)->deviceId, 4u);
+    EXPECT_EQ(byId(2), byTarget(11));
 }
 
 TEST_F(IrCache, ASepOfAPairLeaves) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldAnswers.h"
 #include "IrRoot.h"
 
 namespace irlib {
@@ -147,6 +148,44 @@ TEST_F(IrTopology, StreamOfExpandersAndDrives) {
     EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000e030", "function=0x10"}), 20u);
     EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000e031", "function=0x10"}), 8u);
     EXPECT_EQ(count({"fn=0x1a", "function=0x00"}), 2u);
+}
+
+// While requests may hold, the expanders' REPORT GENERAL and DISCOVER answers
+// are held: a second walk and the walk of a drive's information ask nothing;
+// what may change a controller (the generation moves) has them asked again,
+// and outside a held request every walk asks.
+TEST_F(IrTopology, ExpanderAnswersAreHeldWhileRequestsMayHold) {
+    start(topology());
+    const std::vector<std::string> smp = {"fn=0x1a"};
+    std::vector<U8> first(32768, 0), again(32768, 0);
+    U32 size = static_cast<U32>(first.size());
+    size_t walk = 0;
+    {
+        Serving serving(true);
+        ASSERT_EQ(topo(first, size), 0u);
+        walk = count(smp);
+        EXPECT_EQ(walk, 30u);
+        ASSERT_EQ(topo(again, size), 0u);
+        EXPECT_EQ(again, first);
+        TZ_PD_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_PD_CMD_TYPE;
+        req.cmd = ZV_GET_PD_INFO;
+        req.ctrlId = kCtrl;
+        req.pData = &info;
+        req.dataSize = sizeof info;
+        ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
+        EXPECT_EQ(info.connectedPortBitmap, 0x01);
+        EXPECT_EQ(count(smp), walk);
+        ++heldAnswers().generation;
+        ASSERT_EQ(topo(again, size), 0u);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(count(smp), 2 * walk);
+    }
+    ASSERT_EQ(topo(again, size), 0u);
+    EXPECT_EQ(count(smp), 3 * walk);
 }
 
 TEST_F(IrTopology, ShortBufferGetsTheFirstBytesAndTheFullLength) {

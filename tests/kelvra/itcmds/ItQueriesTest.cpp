@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Controller.h"
 #include "DataProvider.h"
+#include "DebugLog.h"
 #include "ControllerId.h"
 #include "GlobalOutput.h"
 #include "ITUtils.h"
@@ -118,6 +120,76 @@ TEST_F(ItQueries, ExpanderPsocVersion) {
     EXPECT_NE(getExpanderPsocVersion(kId, 15, ids.at(0), version.data()), 0);
     EXPECT_EQ(version, std::vector<U8>(16, 0));
     EXPECT_EQ(getExpanderPsocVersion(kId, 15, 200, version.data()), 0x820C);
+}
+
+// A controller object over the IT controller's id.
+class ItController : public Controller {
+public:
+    explicit ItController(ControllerId *id) : Controller(id) {}
+    std::string &toString() override { return text_; }
+    U8 getStartDisplayId() override { return 0; }
+    std::string getOemName() override { return ""; }
+
+private:
+    std::string text_;
+};
+
+// The debug lines of the enclosure queries (at level 4) and of the
+// world-wide name (at level 3, its exit line also after a failed page read).
+TEST_F(ItQueries, QueryDebugLinesAndTheirLevels) {
+    start(devices({R"("vpdPages": [0, 128], "unitSerial": "SN-1", "psocVersion": "0102030405060708090a0b0c0d0e0f10")",
+                   R"("vpdPages": [0, 131])"}));
+    ZvItCtrlId it(kId, 0, 0, 0, 0, 0, 1);
+    it.setControllerType(15);
+    ItController controller(&it);
+    const std::string e0 = std::to_string(ids.at(0)), e1 = std::to_string(ids.at(1));
+    const std::vector<std::string> level4 = {
+        "Enter ITUtils::getExpanderPsocVersion  Expander Id=" + e0 + " ",
+        "Exit ITUtils::getExpanderPsocVersion  retCode = 0",
+        "Enter ITUtils::getEnclSerialNum  Expander Id=" + e0 + " ",
+        "ITUtils::getEnclSerialNum  isDrivePageSupported retCode = 0",
+        "ITUtils::getEnclSerialNum  pageSupported= 1",
+        "Exit ITUtils::getEnclSerialNum\tunitSerialNum retCode = 0",
+        "Enter ITUtils::getEnclSerialNum  Expander Id=" + e1 + " ",
+        "ITUtils::getEnclSerialNum  isDrivePageSupported retCode = 0",
+        "ITUtils::getEnclSerialNum  pageSupported= 0",
+    };
+    const std::vector<std::string> level3 = {"Entering ITUtils::getWWN", "Exiting ITUtils::getWWN"};
+    for (int level : {4, 3}) {
+        SCOPED_TRACE(level);
+        root.writeFile("/work/kelvraconf.ini", "DEBUGLEVEL=" + std::to_string(level) + "\n");
+        root.writeFile("/work/kelvra.log", "");
+        DebugFileLogger::getInstance();
+        std::vector<U8> buffer(300, 0);
+        EXPECT_EQ(getExpanderPsocVersion(kId, 15, ids.at(0), buffer.data()), 0);
+        EXPECT_EQ(getEnclSerialNum(kId, 15, ids.at(0), reinterpret_cast<char *>(buffer.data())), 0);
+        EXPECT_EQ(getEnclSerialNum(kId, 15, ids.at(1), reinterpret_cast<char *>(buffer.data())), -1);
+        // A device the library does not know: its page read fails.
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        pd.ref.deviceId = 200;
+        pd.interfaceType = 2;
+        EXPECT_EQ(getWWN(&controller, pd, buffer.data(), 0), 0x820C);
+        DebugFileLogger::destroyInstance();
+        const std::string log = root.readFile("/work/kelvra.log");
+        std::vector<std::string> got;
+        for (size_t at = 0; at < log.size();) {
+            size_t end = log.find('\n', at);
+            if (end == std::string::npos)
+                end = log.size();
+            const std::string line = log.substr(at, end - at);
+            const size_t text = line.find(" : ");
+            const std::string body = text == std::string::npos ? line : line.substr(text + 3);
+            if (body.find("getExpanderPsocVersion") != std::string::npos ||
+                body.find("getEnclSerialNum") != std::string::npos || body.find("getWWN") != std::string::npos)
+                got.push_back(body);
+            at = end + 1;
+        }
+        std::vector<std::string> want = level3;
+        if (level == 4)
+            want.insert(want.begin(), level4.begin(), level4.end());
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST_F(ItQueries, PhyCountFromManufacturingPage5) {

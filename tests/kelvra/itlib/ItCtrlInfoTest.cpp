@@ -86,6 +86,37 @@ TEST_F(ItCtrlInfo, FieldsFromThePages) {
     EXPECT_EQ(i.properties.OnOffProperties & ((1u << 13) | 1u), (1u << 13) | 1u);
 }
 
+// The maximum PCIe link speed: the best rate code of PCIe IO unit page 1's
+// PHY entries below page 0's NumPhys, over the page as the controller
+// returned it (longer than the 32 bytes asked for).
+TEST_F(ItCtrlInfo, MaxPcieLinkSpeedOverThePhysOfThePage) {
+    const struct {
+        const char *name;
+        int numPhys, page1Length;
+        std::vector<int> rates; // byte 7 of each PHY entry
+        U8 speed;
+    } rows[] = {
+        {"the second PHY faster", 2, 40, {0x20, 0x40}, 4},        {"the first PHY faster", 2, 40, {0x30, 0x20}, 2},
+        {"four PHYs", 4, 64, {0x20, 0x20, 0x30, 0x50}, 8},        {"NumPhys below the entries", 1, 40, {0x20, 0x40}, 1},
+        {"entries past the page are not read", 2, 32, {0x20}, 1}, {"an unknown rate", 1, 32, {0x60}, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string set;
+        for (size_t k = 0; k < r.rates.size(); ++k)
+            set += (k ? ", [" : "[") + std::to_string(16 + 12 * k + 7) + ", 1, " + std::to_string(r.rates[k]) + "]";
+        ASSERT_EQ(start(pages(kIoc0, "S",
+                              R"(, {"ext": 27, "number": 0, "length": 36, "set": [[12, 1, )" +
+                                  std::to_string(r.numPhys) + R"(]]}, {"ext": 27, "number": 1, "length": )" +
+                                  std::to_string(r.page1Length) + R"(, "set": [)" + set + "]}")),
+                  0u);
+        TZ_CTRL_INFO i;
+        ASSERT_EQ(info(i), 0u);
+        EXPECT_EQ(i.deviceMaxPciLinkSpeed, r.speed);
+        exitLib();
+    }
+}
+
 // The SAS ports from SAS IO unit page 0: initiator phys that are not disabled
 // give the address of their attached device; a virtual phy is not a port.
 TEST_F(ItCtrlInfo, SasPortsFromTheInitiatorPhys) {

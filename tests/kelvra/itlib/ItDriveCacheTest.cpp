@@ -301,6 +301,30 @@ TEST_F(ItDriveCache, IdsHoldWhileADeviceLeavesAndReturns) {
     EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
 }
 
+// A device new to the controller takes no id of one that left: the one that
+// left takes its own back when it returns.
+TEST_F(ItDriveCache, ANewDeviceTakesNoIdOfOneThatLeft) {
+    std::string scenario = twoDrives();
+    scenario.insert(scenario.rfind(']'),
+                    R"(, {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 2, "absent": true})");
+    ASSERT_EQ(start(scenario), 0u);
+    parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 11), -1);
+    ASSERT_EQ(esxisim_set_present(0, 9, 0), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    ASSERT_EQ(esxisim_set_present(0, 11, 1), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 11), 3);
+    EXPECT_EQ(parvelit::GetTargetIdByDeviceId(kId, 0), -1);
+    ASSERT_EQ(esxisim_set_present(0, 9, 1), 0);
+    parvelit::UpdateCtrlCache(ctrl);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 9), 0);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 10), 1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 11), 3);
+}
+
 TEST_F(ItDriveCache, NoDrivesLeavesTheBufferAlone) {
     ASSERT_EQ(start(standardPages()), 0u);
     List l;

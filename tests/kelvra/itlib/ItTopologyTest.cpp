@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldAnswers.h"
 #include "ItRoot.h"
 
 namespace itlib {
@@ -181,6 +182,30 @@ TEST_F(ItTopology, ExpandersWidePortsAndPaths) {
     EXPECT_EQ(count({"page=0x11.1", "addr=0x10000032"}), 0u);
     EXPECT_EQ(h.headType(6), 0);
     EXPECT_EQ(h.headType(7), 0);
+}
+
+// While requests may hold, a second walk asks the expanders nothing: their
+// REPORT GENERAL answers are held, but the refusal of expander 50; what may
+// change a controller (the generation moves) has them asked again.
+TEST_F(ItTopology, ExpanderAnswersAreHeldWhileRequestsMayHold) {
+    ASSERT_EQ(start(man7() + "," + man9(false) + "," + kUnit0, kDevices), 0u);
+    const auto answered = [&] {
+        return count({"fn=0x1a", "smp=0x5000cccc00000030"}) + count({"fn=0x1a", "smp=0x5000cccc00000031"});
+    };
+    const std::vector<std::string> refused = {"fn=0x1a", "smp=0x5000cccc00000050"};
+    std::vector<U8> first, again;
+    Serving serving(true);
+    ASSERT_EQ(topology(first), 0u);
+    EXPECT_EQ(answered(), 2u);
+    EXPECT_EQ(count(refused), 1u);
+    ASSERT_EQ(topology(again), 0u);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(answered(), 2u);
+    EXPECT_EQ(count(refused), 2u);
+    ++heldAnswers().generation;
+    ASSERT_EQ(topology(again), 0u);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(answered(), 4u);
 }
 
 TEST_F(ItTopology, ShortBufferGetsThePrefixAndTheSize) {

@@ -380,7 +380,8 @@ TEST_F(LibRequestCacheTest, LibrariesHoldOnlyInsideReadsOfOneCommand) {
         {"drive progress", ZV_PD_CMD_TYPE, ZV_GET_PD_PROGRESS, false, false},
         {"drive group progress", ZV_LD_CMD_TYPE, ZV_GET_LD_PROGRESS, false, false},
         {"controller health", ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, false, false},
-        {"event details", ZV_EVENT_CMD_TYPE, ZV_GET_EVENT_DETAILS, false, false},
+        {"event details", ZV_EVENT_CMD_TYPE, ZV_GET_EVENT_DETAILS, true, false},
+        {"event sequence", ZV_EVENT_CMD_TYPE, ZV_GET_EVENT_SEQUENCE_INFO, true, false},
         {"set properties", ZV_CTRL_CMD_TYPE, ZV_SET_CTRL_PROPERTIES, false, true},
         {"drive state", ZV_PD_CMD_TYPE, ZV_SET_PD_STATE, false, true},
     };

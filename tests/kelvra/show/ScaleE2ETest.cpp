@@ -28,9 +28,10 @@ enum class Kind { Raid, It, Ir };
 struct Config {
     Kind kind;
     int drives;
-    int groups;           // RAID only
-    bool mixed = false;   // every second drive SATA (on IT the last one NVMe)
-    bool volumes = false; // IR: two volumes and two hot spares
+    int groups;             // RAID only
+    bool mixed = false;     // every second drive SATA (on IT the last one NVMe)
+    bool volumes = false;   // IR: two volumes and two hot spares
+    bool expanders = false; // IT and IR: each enclosure behind an expander
 };
 
 // One command run on a fresh root with the configuration.
@@ -54,8 +55,9 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
     for (const std::string &d : testsupport::scaleFolders())
         root.mkdirs(d);
     const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups, c.mixed)
-                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives, c.mixed)
-                                                              : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes);
+                                         : c.kind == Kind::It
+                                             ? testsupport::itScaleFiles(c.drives, c.mixed, c.expanders)
+                                             : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes, c.expanders);
     for (const auto &f : files)
         root.writeFile(f.first, f.second);
     for (const auto &f : more)
@@ -394,6 +396,56 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+
+// IT and IR controllers whose drives sit behind chained expanders (the IR
+// one with its volumes and hot spares): a show asks each question once, the
+// expanders' REPORT GENERAL and DISCOVER, the controller's SAS IO unit and
+// PHY pages and the firmware's log page among them.
+struct ExpanderCase {
+    Kind kind;
+    std::vector<std::string> args;
+};
+
+std::string expanderName(const ExpanderCase &c) { return (c.kind == Kind::It ? "it" : "ir") + commandName(c.args); }
+
+void PrintTo(const ExpanderCase &c, std::ostream *os) { *os << expanderName(c); }
+
+class ExpandersAskedOnce : public testing::TestWithParam<ExpanderCase> {};
+
+TEST_P(ExpandersAskedOnce, EachQuestionOnce) {
+    const ExpanderCase &c = GetParam();
+    const Outcome o = runOn({c.kind, 30, 0, false, c.kind == Kind::Ir, true}, c.args);
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+    std::map<std::string, size_t> asked;
+    std::istringstream lines(o.journal);
+    for (std::string line; std::getline(lines, line);)
+        ++asked[question(line)];
+    for (const auto &q : asked)
+        EXPECT_EQ(q.second, 1u) << q.first;
+}
+
+std::vector<ExpanderCase> expanderCases() {
+    const std::vector<std::vector<std::string>> both = {{"/c0", "show"},           {"/c0", "show", "all"},
+                                                        {"/c0/eall/sall", "show"}, {"/c0/eall/sall", "show", "all"},
+                                                        {"/c0/pall", "show"},      {"/c0", "show", "events"}};
+    std::vector<ExpanderCase> cases;
+    for (Kind k : {Kind::It, Kind::Ir})
+        for (const auto &a : both)
+            cases.push_back({k, a});
+    for (const auto &a : std::vector<std::vector<std::string>>{
+             {"/c0/vall", "show"}, {"/c0/vall", "show", "all"}, {"/c0/v1", "show", "all"}})
+        cases.push_back({Kind::Ir, a});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, ExpandersAskedOnce, testing::ValuesIn(expanderCases()),
+                         [](const testing::TestParamInfo<ExpanderCase> &i) {
+                             std::string n = expanderName(i.param);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace showtest

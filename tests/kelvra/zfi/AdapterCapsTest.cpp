@@ -347,7 +347,7 @@ TEST_F(AdapterCaps, UnreadableRecordIsAskedForAgain) {
 // apart): the generic pair, the exit line with its result, entry only, none,
 // or the query's own texts with its answer.
 TEST_F(AdapterCaps, EachQueryWritesItsOwnLogLines) {
-    open(scenarioWith("[1504, 4, 4096], [2124, 4, 2]"));
+    open(scenarioWith("[1504, 4, 4096], [2124, 4, 2], [2120, 4, 1073741824]"));
     AdapterDataZfi data(controller(0), nullptr);
     U32 u32 = 0;
     U16 u16 = 0;
@@ -397,6 +397,9 @@ TEST_F(AdapterCaps, EachQueryWritesItsOwnLogLines) {
          [&] { data.isPredFailDATimeSupported(); },
          {"Entering AdapterDataZfi::isPredFailDATimeSupported",
           "Exiting AdapterDataZfi::isPredFailDATimeSupported - 1"}},
+        {"the answer in the exit",
+         [&] { data.isPlatformSecSupported(); },
+         {"Entering AdapterDataZfi::isPlatformSecSupported", "Exiting AdapterDataZfi::isPlatformSecSupported val=1"}},
         {"both delays",
          [&] { data.getReportDelayOcrRangeforSD(&u8, &u8b); },
          {"Entering AdapterDataZfi::getReportDelayOcrRangeforSD",

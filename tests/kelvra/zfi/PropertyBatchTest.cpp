@@ -119,6 +119,22 @@ TEST_F(PropertyBatch, ExtendedWriteKeepsAnEarlierBaseChange) {
     EXPECT_EQ(9, seq);
 }
 
+// The connector-mode list is written only once it is held and changed; an
+// end before any read answers -1 and sends nothing.
+TEST_F(PropertyBatch, MuxListWriteNeedsTheHeldList) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "muxes": [1, 3]}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    EXPECT_EQ(-1, adp.endMuxModeUpdate());
+    EXPECT_EQ(0u, journalCount("opcode=0x07020100"));
+    ASSERT_EQ(0, adp.beginMuxModeUpdate());
+    EXPECT_EQ(0, adp.endMuxModeUpdate()); // nothing changed, nothing sent
+    ASSERT_EQ(0, adp.setMuxMode(2, 1));
+    EXPECT_EQ(0, adp.endMuxModeUpdate());
+    EXPECT_EQ(0, adp.endMuxModeUpdate());
+    EXPECT_EQ(1u, journalCount("opcode=0x07020200"));
+    EXPECT_EQ(1u, journalCount("opcode=0x07020100"));
+}
+
 TEST_F(PropertyBatch, BiosDataGoesWithItsChecksum) {
     // Bytes 0-62 add up to 0x1FF before the change.
     open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CmdObject.h"
 #include "CpController.h"
@@ -47,6 +49,22 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     const bool allEncl = firstIsAll(TOKEN_OBJ_ENCLOSURE);
     const bool showAll = attrs.count(TOKEN_ALL) > 0;
     int overall = arrStat.Empty() ? 0 : 255;
+    // A drive whose information cannot be read is named by its place in the
+    // drive list, read for the first such drive.
+    std::vector<TZ_PD_ADDRESS> places;
+    bool placesRead = false;
+    const auto placeOf = [&](U16 devId) {
+        if (!placesRead) {
+            std::vector<U8> list;
+            if (GetPdList(ctrlType, ctrlId, list) == 0)
+                places = pdListEntries(list);
+            placesRead = true;
+        }
+        for (const TZ_PD_ADDRESS &a : places)
+            if (a.deviceId == devId)
+                return pdPath(a.enclDeviceId, a.slotNumber);
+        return "DID " + std::to_string(devId);
+    };
     json::Array rows;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
@@ -54,6 +72,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
+            buildDrvCmdStatus(placeOf(devId).c_str(), "Failed to get PD Info", st);
             overall = statusByte(st);
             continue;
         }

@@ -194,8 +194,10 @@ int getWWN(Controller *controller, TZ_PD_INFO pd, U8 *wwnBuffer, U8 lunNo) {
     DEBUG_LOG(INFO, "Entering ITUtils::getWWN");
     U8 page[128] = {0};
     int st = getVPDPage83(controller, pd.ref.deviceId, page, lunNo);
-    if (st != 0)
+    if (st != 0) {
+        DEBUG_LOG(INFO, "Exiting ITUtils::getWWN");
         return st;
+    }
     const U8 intf = pd.interfaceType;
     if (intf == 2 || intf == 5) {
         U8 remaining = page[3];
@@ -351,11 +353,12 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
 }
 
 int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/) {
-    DEBUG_LOG(INFO, "Entering ITUtils::getEnclSerialNum deviceId=%d", deviceId);
+    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getEnclSerialNum  Expander Id=%d ", deviceId);
     std::vector<U8> block;
     // The supported-pages INQUIRY goes out in a 10-byte CDB.
     U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
                              Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00, 0x00, 0x00, 0x00, 0x00}, 10}, 32, block);
+    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  isDrivePageSupported retCode = %d", static_cast<int>(st));
     if (st != 0)
         return static_cast<int>(st);
     const U8 *pages = dataOf(block);
@@ -364,10 +367,12 @@ int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/
     bool listed = false;
     for (U32 i = 0; i < pageLength && 4 + i < 32 && !listed; ++i)
         listed = pages[4 + i] == 0x80;
+    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  pageSupported= %d", listed ? 1 : 0);
     if (!listed)
         return -1;
     st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, Cdb{{0x12, 0x01, 0x80, 0x00, 252, 0x00}, 6},
                          256, block);
+    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getEnclSerialNum\tunitSerialNum retCode = %d", static_cast<int>(st));
     if (st != 0)
         return static_cast<int>(st);
     const U8 *page = dataOf(block);
@@ -381,7 +386,7 @@ int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/
 }
 
 int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*16*/) {
-    DEBUG_LOG(INFO, "Entering ITUtils::getExpanderPsocVersion deviceId=%d", deviceId);
+    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getExpanderPsocVersion  Expander Id=%d ", deviceId);
     std::memset(buffer, 0, PSOC_VERSION_SIZE);
     std::vector<U8> block;
     const U32 st =
@@ -389,6 +394,7 @@ int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*1
                         Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, PSOC_VERSION_SIZE, block);
     if (st == 0)
         std::memcpy(buffer, dataOf(block), PSOC_VERSION_SIZE);
+    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getExpanderPsocVersion  retCode = %d", static_cast<int>(st));
     return static_cast<int>(st);
 }
 

@@ -388,16 +388,14 @@ int SwCtAlCp::getPlatformSecurityDetails(json::Object &objSPDM) {
     return 0;
 }
 
-int SwCtAlCp::getDGInfo(RaidManager *rm) {
-    DEBUG_LOG(3, "Entering SwCtAlCp::getDGInfo");
+int SwCtAlCp::dgTopology(RaidManager *rm, json::Array &topology, U8 &nonEpdDGCount) {
+    nonEpdDGCount = 0;
     DgList *groups = nullptr;
     int code = rm->getDgList(&groups);
     if (code != 0)
         return code;
     if (groups == nullptr || groups->getCount() == 0)
         return 0;
-    json::Array topology;
-    U8 nonEpdDGCount = 0;
     int remembered = 0;
     for (U16 i = 0; i < groups->getCount(); ++i) {
         DiskGroup *dg = groups->get(i);
@@ -411,13 +409,20 @@ int SwCtAlCp::getDGInfo(RaidManager *rm) {
                 ++nonEpdDGCount;
         }
     }
-    std::string legend = DiskGroup::getlegend();
+    return remembered;
+}
+
+int SwCtAlCp::getDGInfo(RaidManager *rm) {
+    DEBUG_LOG(3, "Entering SwCtAlCp::getDGInfo");
+    json::Array topology;
+    U8 nonEpdDGCount = 0;
+    const int code = dgTopology(rm, topology, nonEpdDGCount);
     if (nonEpdDGCount > 0) {
         objObj[Resource::getInstance()->STR_DGS_OBJ] = json::Number(nonEpdDGCount);
         objObj["TOPOLOGY"] = topology;
-        objObj["Legacy Message"] = json::String(legend);
+        objObj["Legacy Message"] = json::String(DiskGroup::getlegend());
     }
-    return remembered;
+    return code;
 }
 
 int SwCtAlCp::getVDInfoTable(RaidManager *rm) {

@@ -20,6 +20,10 @@ public:
 
     int getPlatformSecurityDetails(json::Object &objSPDM);
     int getDGInfo(RaidManager *rm);
+    // The drive groups' topology rows and how many groups count (those whose
+    // first virtual drive is not an EPD volume); the status of the group
+    // list read, else of the last array list read.
+    static int dgTopology(RaidManager *rm, json::Array &topology, U8 &nonEpdDGCount);
     int getVDInfoTable(RaidManager *rm);
     int getEPDInfoTable(RaidManager *rm, bool isEPD);
     int getJbodPDInfoTable(RaidManager *rm);

@@ -150,16 +150,51 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
     return failedCode_ != 0 ? failedCode_ : retCode;
 }
 
-// The drive-group, virtual-drive and JBOD sections are the ones of the
-// controller's full report.
+// The drive groups as the controller's full report walks them; the section
+// is filed when the topology has rows.
 int SwCtPrCp::getDGInfo(RaidManager *raidManager) {
     DEBUG_LOG(3, "Entering SwCtPrCp::getDGInfo");
-    return SwCtAlCp().getDGInfo(raidManager);
+    json::Array topology;
+    U8 nonEpdDGCount = 0;
+    const int code = SwCtAlCp::dgTopology(raidManager, topology, nonEpdDGCount);
+    if (!topology.Empty()) {
+        objObj[Resource::getInstance()->STR_DGS_OBJ] = json::Number(nonEpdDGCount);
+        objObj["TOPOLOGY"] = topology;
+        objObj["Legacy Message"] = json::String(DiskGroup::getlegend());
+    }
+    return code;
 }
 
+// The virtual drives; the section rests on the volume list alone.
 int SwCtPrCp::getVDInfoTable(RaidManager *raidManager) {
     DEBUG_LOG(3, "Entering SwCtPrCp::getVDInfoTable");
-    return SwCtAlCp().getVDInfoTable(raidManager);
+    VdList *vds = nullptr;
+    const int code = raidManager->getVdList(&vds);
+    if (code != 0)
+        return code;
+    if (vds == nullptr || vds->getCount() == 0)
+        return 0;
+    raidManager->sortVdList(vds);
+    json::Array rows;
+    int count = 0;
+    int remembered = 0;
+    for (U16 i = 0; i < vds->getCount(); ++i) {
+        VirtualDisk *vd = vds->get(i);
+        if (vd->isVolumeEPD())
+            continue;
+        json::Object row;
+        remembered = vd->getVdInfo(row);
+        if (!row.Empty())
+            rows.Insert(row);
+        ++count;
+    }
+    DEBUG_LOG(4, "SwCtPrCp::getVDInfoTable processed total VDs=%d", count);
+    if (!rows.Empty()) {
+        objObj["Virtual Drives"] = json::Number(count);
+        objObj["VD LIST"] = rows;
+        objObj["Legacy Message"] = json::String(vds->get(0)->getLegends(0));
+    }
+    return remembered;
 }
 
 int SwCtPrCp::getEPDInfoTable(RaidManager *raidManager, bool) {

@@ -81,10 +81,11 @@ int TrmLgCP::readTermLog(CpController *cpControllerPtr, const std::function<void
         int st = sendTTYLogCmd(kReadLength, static_cast<unsigned>(offset), buf.data(), cpControllerPtr);
         if (st != 0)
             return st;
+        // The piece names its own offset, which a wrapped log moves: the next
+        // read goes on from ours. A piece must fit the read; a log that never
+        // ends is cut off at the limit.
         const U32 at = le32(buf.data()), count = le32(buf.data() + 4);
-        // A piece must be the one asked for and fit the read; a log that
-        // never ends is cut off at the limit.
-        if (at != offset || count > kPieceText || offset + count > kMaxLogBytes) {
+        if (count > kPieceText || offset + count > kMaxLogBytes) {
             DEBUG_LOG(1, "TrmLgCP: terminal-log piece at %u of %u bytes for offset %llu refused", at, count,
                       static_cast<unsigned long long>(offset));
             return -1;

@@ -79,6 +79,8 @@ const CapLog kCapLogs[] = {
     {"isOnDemandSnapDumpSupported", nullptr, nullptr, false, true, nullptr, 3},
     {"isCurSpeedAndClkModeNVMeSupported", nullptr, nullptr, false, true, nullptr, 3},
     {"isNVMeRepairSupported", nullptr, nullptr, false, true, nullptr, 3},
+    {"isPlatformSecSupported", nullptr, "Exiting AdapterDataZfi::isPlatformSecSupported val=%d", false, false, nullptr,
+     3},
     {"isSelfDiagnosticsSupported", nullptr, nullptr, false, true, "AdapterDataZfi::isSelfDiagnosticsSupported :: %d",
      3},
     {"isPredFailDATimeSupported", nullptr, "Exiting AdapterDataZfi::isPredFailDATimeSupported - %d", false, false,

@@ -226,11 +226,12 @@ int AdapterDataZfi::setMuxMode(U8 mode, U8 muxNo) {
 }
 
 int AdapterDataZfi::endMuxModeUpdate() {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::endMuxModeUpdate");
-    if (!tzMuxListPtr_ || !tzMuxChanged_)
+    // No list held: nothing to write, and the change stays marked.
+    if (!tzMuxListPtr_)
+        return -1;
+    if (!tzMuxChanged_)
         return 0;
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_SET_LIST, zfi::mbox(), tzMuxListPtr_.get(),
-                           sizeof *tzMuxListPtr_);
     tzMuxChanged_ = false;
-    return st;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_SET_LIST, zfi::mbox(), tzMuxListPtr_.get(),
+                         sizeof *tzMuxListPtr_);
 }
