@@ -206,5 +206,61 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
     EXPECT_NE(text.find("\"ErrCd\" : 250"), std::string::npos) << text;
 }
 
+// A device without the page or command asked answers CHECK CONDITION,
+// ILLEGAL REQUEST, in fixed or in descriptor sense format: the answer is the
+// same either way. Sense of another key fails the answer in either form.
+TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
+    const struct {
+        Family family;
+        const char *command;
+        const char *read; // the SCSI read answered with sense: the first journal line holding this
+    } cases[] = {
+        // The drive's list of VPD pages.
+        {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
+        // The enclosure's list of VPD pages.
+        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100"},
+    };
+    const struct {
+        const char *how;
+        const char *sense;
+        bool answer; // the failure is itself an answer
+    } senses[] = {
+        {"illegal request, fixed", R"("sense": [5, 36, 0])", true},
+        {"illegal request, descriptor", R"("sense": [5, 36, 0], "descriptor": true)", true},
+        {"unit attention, fixed", R"("sense": [6, 37, 0])", false},
+        {"unit attention, descriptor", R"("sense": [6, 37, 0], "descriptor": true)", false},
+    };
+    for (const auto &c : cases) {
+        FamilyRoot root(c.family);
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = journal(root);
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find(c.read) == std::string::npos)
+            ++at;
+        ASSERT_LT(at, lines.size()) << c.read;
+        std::string answered;
+        for (const auto &s : senses) {
+            const std::string what = std::string(familyName(c.family)) + " " + c.command + ", " + s.how;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, "[{\"at\": " + std::to_string(at) + ", " + s.sense + "}]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            EXPECT_NE(journal(root).at(at).find(c.read), std::string::npos);
+            if (!s.answer) {
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 0) << r.out << "\n--- err\n" << r.err;
+            if (answered.empty())
+                answered = r.out;
+            else
+                EXPECT_EQ(r.out, answered);
+        }
+    }
+}
+
 } // namespace
 } // namespace answers
