@@ -463,12 +463,14 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
         parsedCommands.emplace_back(commands->get(i));
     int status = 0;
     WrapperList pending;
+    bool anyMw = _gbIsMWCli;
 
     for (U16 idx = 0; idx < n; ++idx) {
         std::unique_ptr<ParsedObject> parsed = std::move(parsedCommands[idx]);
         U16 t = parsed->getTokenId();
         U8 d = parsed->getDisplayControllerId();
         bool mw = parsed->isMWCLI() || _gbIsMWCli;
+        anyMw = anyMw || mw;
         WrapperList wrappers;
         Resolution next = resolveWrappers(parsed, wrappers);
         if (next != Resolution::Run) {
@@ -494,7 +496,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     commandList.reset();
 
     runPending(pending, status);
-    int rc = exitLibraries();
+    int rc = exitLibraries(anyMw);
     releaseAll(pending);
     return status != 0 ? status : rc;
 }
@@ -642,37 +644,40 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
     }
 }
 
-int CpControllerMgmt::exitLibraries() {
+int CpControllerMgmt::exitLibraries(bool ownEntry) {
     // Every library that was started gets its exit request, whatever the
     // command's outcome; the first failure is the command's result. An IT or
     // IR library this command never asked for is not started only to end it.
+    // A failed exit comes after every controller's answer and belongs to none
+    // of them: when it is the answer's first failure it is told in an entry
+    // of its own, else its line is printed.
     CtrlAccess *a = ctrlAccess();
     int exitRc = 0;
+    auto failed = [&](int rc, const char *text) {
+        if (ownEntry && json::Writer::failureAnswers == 0)
+            handleOuput(rc, text, DISPLAY_ID_ALL);
+        else
+            printText((std::string(text) + "\n").c_str());
+        if (exitRc == 0)
+            exitRc = rc;
+    };
     if (a->itProviderMade(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            exitRc = rc;
-        }
+        if (rc != 0)
+            failed(rc, "Failed to Exit From Parvel IT Library.");
     }
     if (a->itProviderMade(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            if (exitRc == 0)
-                exitRc = rc;
-        }
+        if (rc != 0)
+            failed(rc, "Failed to Exit From Parvel IR3 Library.");
     }
     if (!a->raidProviderExists())
         return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
-    if (rc != 0) {
-        printText("Failed to Exit From Parvel TZ Library.\n");
-        if (exitRc == 0)
-            exitRc = rc;
-    }
+    if (rc != 0)
+        failed(rc, "Failed to Exit From Parvel TZ Library.");
     return exitRc;
 }
 
