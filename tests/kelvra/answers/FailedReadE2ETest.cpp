@@ -69,7 +69,19 @@ struct Case {
     const char *errCd;       // the status the answer fails with; "" where the command's own row tells
     const char *description; // the answer's description; "" where the command's own row tells
     bool askedAgain = false; // the library asks the read again: the clean answer, Success
+    const char *before = ""; // a command run first, whose changes the command meets
 };
+
+// The answer to `args` after `before` (when not empty) changed the starting state.
+RunResult runAfter(FamilyRoot &root, const char *before, const std::vector<std::string> &args,
+                   const std::string &faults = "[]") {
+    if (*before == '\0')
+        return root.run(args, faults);
+    const RunResult first = root.run(words(before));
+    if (first.exitCode != 0)
+        return first;
+    return root.run(args, faults, false);
+}
 
 TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
     const Case cases[] = {
@@ -79,6 +91,16 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // A drive's unit serial number page.
         {kRaid, "/c0/e252/s0 show all", "cdb=120180", "failure", "32769",
          "Failed to read SCSI command 0x12 of device 10 (status 0x8001)"},
+        // The system drive list, read before a drive command's validity
+        // query, which answers only for what fails after it.
+        {kRaid, "/c0/e252/s5 start locate", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0/e252/s0 set offline", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0/e252/s5 stop locate", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0 stop patrolread", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)", false, "/c0 start patrolread"},
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
@@ -95,7 +117,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         args.push_back("J");
         const std::string what = std::string(familyName(c.family)) + " " + c.command + " " + c.how + " at " + c.read;
         SCOPED_TRACE(what);
-        const RunResult clean = root.run(args);
+        const RunResult clean = runAfter(root, c.before, args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
         size_t at = 0;
@@ -104,7 +126,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         ASSERT_LT(at, lines.size()) << c.read;
         const std::vector<Request> reqs = root.requests();
         ASSERT_LT(at, reqs.size());
-        const RunResult r = root.run(args, "[" + root.fault(c.how, at, reqs[at]) + "]");
+        const RunResult r = runAfter(root, c.before, args, "[" + root.fault(c.how, at, reqs[at]) + "]");
         EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out << "\n--- err\n" << r.err;
         if (c.askedAgain) {
             EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -113,8 +135,9 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
         if (*c.errCd != '\0') {
-            const std::string code = statusMember(r.out, "ErrCd");
-            EXPECT_EQ(code.empty() ? statusMember(r.out, "Status Code") : code, c.errCd) << r.out;
+            // A controller's answer carries the code as "ErrCd", never as "Status Code".
+            EXPECT_EQ(statusMember(r.out, "ErrCd"), c.errCd) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status Code"), "") << r.out;
             EXPECT_EQ(statusMember(r.out, "Description"), c.description) << r.out;
         }
     }
@@ -140,11 +163,14 @@ TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
     const struct {
         const char *command;
         const char *fault;
-        const char *status; // "ErrCd" or "Status Code" of the failed answer; "" for Success
+        const char *status; // the failed answer's code; "" for Success
         const char *description;
+        // The code's key: the system overview's status has its "Status Code",
+        // a controller's answer "ErrCd".
+        const char *key = "ErrCd";
     } cases[] = {
         {"show", R"({"ctrlId": 16, "opcode": 67174400, "status": 3, "times": 1})", "3",
-         "Failed to read DCMD 0x04010000 (status 0x3)"},
+         "Failed to read DCMD 0x04010000 (status 0x3)", "Status Code"},
         // The battery status and the manufacturing defaults (SAS address) of
         // the controller report, the controller's clock of its summary.
         {"/c1 show all", R"({"ctrlId": 17, "opcode": 83951616, "status": 3, "times": 1})", "3",
@@ -182,8 +208,9 @@ TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
         EXPECT_EQ(checkAnswers({{what, true, j.r}})[0], "") << j.r.out;
         EXPECT_NE(j.r.exitCode, 0) << j.r.out;
         EXPECT_EQ(statusMember(j.r.out, "Status"), "Failure") << j.r.out;
-        const std::string code = statusMember(j.r.out, "ErrCd");
-        EXPECT_EQ(code.empty() ? statusMember(j.r.out, "Status Code") : code, c.status) << j.r.out;
+        const std::string other = std::string(c.key) == "ErrCd" ? "Status Code" : "ErrCd";
+        EXPECT_EQ(statusMember(j.r.out, c.key), c.status) << j.r.out;
+        EXPECT_EQ(statusMember(j.r.out, other), "") << j.r.out;
         EXPECT_EQ(statusMember(j.r.out, "Description"), c.description) << j.r.out;
         ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
     }
@@ -259,6 +286,53 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
             else
                 EXPECT_EQ(r.out, answered);
         }
+    }
+}
+
+// Three virtual drives made in one command, a list the making reads failing
+// once (the virtual-drive list, and on a controller with snapshots the list of
+// target ids in use): the row of the drive it failed for carries that read's
+// status and says the list could not be read, not that the controller holds
+// its most virtual drives; the rows before it stand.
+TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
+    const struct {
+        const char *what;
+        const char *from, *to; // the controller as the scenario has it, and as the case does
+        const char *opcode;
+        unsigned long code;
+    } cases[] = {
+        {"the virtual-drive list", "", "", "0x03010000", 0x03010000},
+        {"the target ids in use", R"("maxLDs": 64,)", R"("maxLDs": 64, "supportSnapshot": true,)", "0x03010100",
+         0x03010100},
+    };
+    const std::vector<std::string> args = {"/c0", "add", "vd", "r5", "size=100,200,remaining", "drives=252:5-7", "J"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FamilyRoot root(kRaid);
+        ASSERT_TRUE(*c.from == '\0' || root.spoil(c.from, c.to));
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        size_t queries = 0;
+        for (const std::string &l : journal(root))
+            queries += l.find(std::string("opcode=") + c.opcode) != std::string::npos ? 1 : 0;
+        ASSERT_GE(queries, 3u);
+        const RunResult r =
+            root.run(args, "[{\"opcode\": " + std::to_string(c.code) + R"(, "skip": 2, "times": 1, "status": 3}])");
+        EXPECT_EQ(checkAnswers({{c.what, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        const std::string text = fe::unescape(r.out);
+        std::vector<std::string> rows;
+        for (size_t at = text.find("\"VD\" : \""); at != std::string::npos; at = text.find("\"VD\" : \"", at + 1))
+            rows.push_back(text.substr(at, text.find('}', at) - at));
+        ASSERT_FALSE(rows.empty()) << text;
+        for (size_t i = 0; i + 1 < rows.size(); ++i)
+            EXPECT_NE(rows[i].find("\"Status\" : \"Success\""), std::string::npos) << rows[i];
+        EXPECT_NE(rows.back().find("\"ErrCd\" : 3,"), std::string::npos) << rows.back();
+        EXPECT_NE(
+            rows.back().find(std::string("\"Description\" : \"Failed to read DCMD ") + c.opcode + " (status 0x3)\""),
+            std::string::npos)
+            << rows.back();
+        EXPECT_EQ(text.find("reached maximum supported virtual disks"), std::string::npos) << text;
     }
 }
 
