@@ -63,7 +63,9 @@ void keepFirst(int &status, int outcome) {
 // answered for fails the answer, when it still says Success (the output
 // layer fails the answers written while one is pending), or is told in an
 // answer of its own when the run wrote none.
-int runAnswer(CpController &w, U8 displayId) {
+// `inconsistent` is what the first answer of the run that could not be so
+// said, if one was noted.
+int runAnswer(CpController &w, U8 displayId, std::string &inconsistent) {
     const U32 answersBefore = json::Writer::answers;
     failedReads().clear();
     int s;
@@ -72,6 +74,7 @@ int runAnswer(CpController &w, U8 displayId) {
         s = w.process();
     }
     const FailedRead *f = failedReads().pending();
+    inconsistent = f != nullptr && f->inconsistent ? FailedReads::describe(*f) : std::string();
     if (f != nullptr && s == TOLV_STATUS_SUCCESS) {
         const std::string text = FailedReads::describe(*f);
         const long errCd = static_cast<long>(f->status);
@@ -575,7 +578,8 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             initCmdSubPro();
         U32 failuresBefore = json::Writer::failureAnswers;
         U32 answersBefore = json::Writer::answers;
-        int s = runAnswer(*w, lastDisplayId);
+        std::string inconsistent;
+        int s = runAnswer(*w, lastDisplayId, inconsistent);
         // The legacy count queries answer with the count in the status.
         if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
             s != TOLV_STATUS_FAILURE)
@@ -607,7 +611,9 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
         } else {
             // The controller's data could not be prepared: no processor has answered.
             if (mw && !w->hasProcessor() && s != TOLV_STATUS_UNSUPPORTED_COMMAND) {
-                std::string fw = MWCliRootCp::getfwerrordescription(s);
+                std::string fw = s == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty()
+                                     ? inconsistent
+                                     : MWCliRootCp::getfwerrordescription(s);
                 writeFrontEndStatus(s, fw.empty() ? kIncompleteText : fw, lastDisplayId);
             }
             w.reset();
@@ -631,6 +637,7 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
 void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
     // Every processor reports done after its first run; the passes serve one
     // that does not.
+    std::string told;
     while (status == 0 && !pending.empty()) {
         bool anyOpen = false;
         for (const std::unique_ptr<CpController> &w : pending)
@@ -640,7 +647,7 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
             break;
         for (size_t j = 0; j < pending.size() && status == 0; ++j)
             if (!pending[j]->isDone())
-                status = runAnswer(*pending[j], displayIdOf(pending[j]->getController()));
+                status = runAnswer(*pending[j], displayIdOf(pending[j]->getController()), told);
     }
 }
 
