@@ -104,8 +104,11 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
-        // A read inside the IR library: the volume's page 1 header.
+        // Reads inside the IR library: the volume's page 1, its header and
+        // the page itself (the name, WWID and target of the volume).
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
+        {kIr, "/c0/vall show all", "action=1\tpage=0x08.1", "failure", "", ""},
+        {kIr, "/c0/v1 show all", "action=1\tpage=0x08.1", "failure", "", ""},
         // The enclosure's INQUIRY at the drive walk, which the drive list
         // asks again.
         {kIr, "/c0/eall show all", "dev=0x14\tcdb=120000", "failure", "", "", true},
@@ -333,6 +336,32 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
             std::string::npos)
             << rows.back();
         EXPECT_EQ(text.find("reached maximum supported virtual disks"), std::string::npos) << text;
+    }
+}
+
+// A volume member's standard INQUIRY through the RAID pass-through failing
+// on every try: its drive information cannot be made, and the show fails
+// rather than show a drive without vendor, model and revision.
+TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
+    FamilyRoot root(kIr);
+    for (const char *command : {"/c0/e5/s0 show all", "/c0/e5/s0 show"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = journal(root);
+        ASSERT_FALSE(lines.empty());
+        // The first RAID pass-through of the command is that INQUIRY.
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find("fn=0x16") == std::string::npos)
+            ++at;
+        ASSERT_LT(at, lines.size());
+        ASSERT_NE(lines[at].find("dev=0x9\tcdb=120000006000"), std::string::npos) << lines[at];
+        const RunResult r = root.run(args, R"([{"function": 22, "iocStatus": 4, "times": 16}])");
+        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
     }
 }
 
