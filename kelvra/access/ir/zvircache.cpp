@@ -14,6 +14,7 @@
 #include "DeviceIds.h"
 #include "DriveWalkCheck.h"
 #include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
@@ -611,6 +612,8 @@ U32 refresh(CZVCtrl *ctrl) {
     if (incomplete == 0 && list->m_inconsistent[0] != '\0') {
         DebugLog("UpdateCtrlCache: inconsistent pages: %s\n", list->m_inconsistent);
         list->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
+        // The pages read are no answer: the next walk reads them again.
+        ++heldAnswers().generation;
     }
     // Drives listed again leave the removed list.
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {

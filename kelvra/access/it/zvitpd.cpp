@@ -9,6 +9,7 @@
 #include "DeviceIds.h"
 #include "DriveWalkCheck.h"
 #include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -605,6 +606,8 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     if (cache->m_buildStatus == 0 && cache->m_inconsistent[0] != '\0') {
         DebugLog(8, "%s: inconsistent pages: %s", __func__, cache->m_inconsistent);
         cache->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
+        // The pages read are no answer: the next walk reads them again.
+        ++heldAnswers().generation;
     }
     cache->m_built = 1;
     // A cache of the whole topology numbers the rebuilds after it.

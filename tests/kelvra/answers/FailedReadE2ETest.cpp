@@ -365,5 +365,27 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
     }
 }
 
+// A controller whose run writes no answer of its own but leaves a failed read
+// pending (the combined log report writes its sections as text, outside the
+// JSON answer): the failure is an entry of that controller, which names it;
+// the other controller, whose report was read whole, has none.
+TEST(FailedRead, AFailurePendingAtTheEndOfARunIsThatControllersEntry) {
+    testsupport::TempRoot root;
+    fe::stageRaidLibrary(root, twoControllers(R"({"ctrlId": 17, "opcode": 17301761, "status": 3, "times": 1})"));
+    fe::Run j = fe::kelvra(root, {"/call", "show", "alilog", "J"});
+    EXPECT_EQ(checkAnswers({{"/call show alilog J", true, j.r}})[0], "") << j.r.out;
+    EXPECT_NE(j.r.exitCode, 0) << j.r.out;
+    const std::string text = fe::unescape(j.r.out);
+    std::vector<std::string> entries;
+    for (size_t at = text.find("\"Command Status\""); at != std::string::npos;
+         at = text.find("\"Command Status\"", at + 1))
+        entries.push_back(text.substr(at, text.find('}', at) - at));
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_NE(entries[0].find("\"Controller\" : 1,"), std::string::npos) << entries[0];
+    EXPECT_NE(entries[0].find("\"Status\" : \"Failure\""), std::string::npos) << entries[0];
+    EXPECT_NE(entries[0].find("\"Description\" : \"Failed to read DCMD 0x01080101 (status 0x3)\""), std::string::npos)
+        << entries[0];
+}
+
 } // namespace
 } // namespace answers
