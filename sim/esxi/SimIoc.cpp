@@ -327,6 +327,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.scsiStatus = fj.has("scsiStatus") ? static_cast<int64_t>(num(fj.get("scsiStatus"))) : -1;
         for (const Json &b : fj.list("sense"))
             x.sense.push_back(static_cast<uint8_t>(num(&b)));
+        x.descriptorSense = fj.flag("descriptor");
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
@@ -570,9 +571,11 @@ void SimIoc::zmi(Call &c) {
         } else if (f && f->sense.size() == 3 && replyLen > 13) {
             rep[12] = 2;
             rep[13] = 0x01;
-            const uint8_t sd[18] = {0x70, 0, f->sense[0], 0, 0, 0, 0, 10, 0, 0, 0, 0, f->sense[1], f->sense[2]};
+            const uint8_t fixed[18] = {0x70, 0, f->sense[0], 0, 0, 0, 0, 10, 0, 0, 0, 0, f->sense[1], f->sense[2]};
+            // Descriptor format: key, ASC and ASCQ in bytes 1 to 3, no descriptors.
+            const uint8_t descriptor[18] = {0x72, f->sense[0], f->sense[1], f->sense[2]};
             if (sense)
-                std::memcpy(sense, sd, std::min<size_t>(senseLen, sizeof sd));
+                std::memcpy(sense, f->descriptorSense ? descriptor : fixed, std::min<size_t>(senseLen, sizeof fixed));
             c.journal += "\tscsi=fault";
         }
         break;

@@ -113,11 +113,12 @@ struct Fault {
     int64_t iocStatus = -1;
     uint32_t logInfo = 0;
     bool noReply = false;
-    int64_t at = -1;            // only the instance's call of this number (from 0)
-    bool garbage = false;       // served, then the data returned is all 0xFF
-    int64_t cut = -1;           // served, then only this many bytes of the data returned
-    int64_t scsiStatus = -1;    // SCSI IO served, then answered with this bare SCSI status
-    std::vector<uint8_t> sense; // SCSI IO served, then CHECK CONDITION with this key, ASC, ASCQ
+    int64_t at = -1;              // only the instance's call of this number (from 0)
+    bool garbage = false;         // served, then the data returned is all 0xFF
+    int64_t cut = -1;             // served, then only this many bytes of the data returned
+    int64_t scsiStatus = -1;      // SCSI IO served, then answered with this bare SCSI status
+    std::vector<uint8_t> sense;   // SCSI IO served, then CHECK CONDITION with this key, ASC, ASCQ
+    bool descriptorSense = false; // that sense in descriptor format (0x72), else fixed (0x70)
 };
 
 // An IR volume and the physical disks of the IR configuration.

@@ -1808,6 +1808,34 @@ uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status) {
     return status;
 }
 
+// A SCSI request served, then ended in CHECK CONDITION with the fault's
+// "sense" [key, asc, ascq]: fixed format, or descriptor format with
+// "descriptor".
+uint32_t senseFault(uint8_t *rec, const Json &fault) {
+    const auto &k = fault.list("sense");
+    if (k.size() != 3)
+        return kFwScsiDoneWithError;
+    rec[10] = 2;
+    uint8_t *sense = rec + 28;
+    std::memset(sense, 0, 32);
+    const uint8_t key = static_cast<uint8_t>(k[0].num), asc = static_cast<uint8_t>(k[1].num),
+                  ascq = static_cast<uint8_t>(k[2].num);
+    if (fault.flag("descriptor")) {
+        sense[0] = 0x72;
+        sense[1] = key;
+        sense[2] = asc;
+        sense[3] = ascq;
+    } else {
+        sense[0] = 0x70;
+        sense[2] = key;
+        sense[7] = 10;
+        sense[12] = asc;
+        sense[13] = ascq;
+    }
+    std::memset(rec + 60, 0, 4);
+    return kFwScsiDoneWithError;
+}
+
 // One block of a drive's sparse disk image: zeros unless the scenario's
 // "disk" describes a partition table ("mbr" entries, a "gpt" with entries)
 // or gives raw "blocks"; LBAs listed in "unreadable" cannot be read.
@@ -2114,8 +2142,12 @@ uint32_t process(Request &r, JournalEntry &e) {
                 return kBadSize;
             return handleDcmd(s, *c, index, r.ctrlId, dcmd, fault);
         }
-        if (r.cmd == 0)
-            return handleScsi(*c, r, e, s.path("."));
+        if (r.cmd == 0) {
+            const uint32_t st = handleScsi(*c, r, e, s.path("."));
+            if (fault && fault->has("sense") && r.pData && r.dataSize >= kScsiHdrLen)
+                return senseFault(r.pData, *fault);
+            return st;
+        }
         // SMP goes to the expanders; SATA and NVMe pass-through to the drives.
         if (r.cmd == 5 && r.pData && r.dataSize >= 24) {
             char b[96];

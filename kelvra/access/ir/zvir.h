@@ -88,6 +88,8 @@ struct CZVIRPDInfo {
     ZV_IR_PD_INFO_T m_removed_pdInfo[256];
     // 0, or the status of the read that left the last walk incomplete.
     U32 m_buildStatus;
+    // What made the last walk's pages inconsistent; empty: nothing.
+    char m_inconsistent[96];
     // The ids of the list hold: a walk read the whole topology, or numbered
     // from one that did.
     U8 m_idsKept;

@@ -2,14 +2,19 @@
 // RAID membership, rebuilt from the device and RAID pages; and its lookups.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ByteReader.h"
 #include "DeviceIds.h"
+#include "DriveWalkCheck.h"
+#include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "LibraryReads.h"
 #include "zvir.h"
@@ -100,6 +105,17 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         if (pd && GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) == 0) {
             ByteReader p(pd, plen);
+            // The page of another member, or a member that is no device the
+            // walk found (a missing one has no handle), cannot be so.
+            char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
+            const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
+            if (inconsistent[0] == '\0' && p.u8(7) != cfg.u8(e + 5))
+                std::snprintf(inconsistent, room, "RAID physical disk page 0 of member %u names member %u",
+                              cfg.u8(e + 5), p.u8(7));
+            else if (inconsistent[0] == '\0' && kind == 1 && p.le16(4) != 0xFFFF &&
+                     !byHandle(&ctrl->m_irPdInfo, p.le16(4)))
+                std::snprintf(inconsistent, room, "member %u of the configuration is device 0x%x, which is no device",
+                              cfg.u8(e + 5), p.le16(4));
             if (ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4))) {
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
@@ -542,6 +558,7 @@ U32 refresh(CZVCtrl *ctrl) {
     }
     invalidate(list);
     list->m_buildStatus = 0;
+    list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
         DebugLog("UpdateCtrlCache: Memory alloc failed\n");
@@ -575,8 +592,16 @@ U32 refresh(CZVCtrl *ctrl) {
                     incomplete = incomplete != 0 ? incomplete : result;
                 }
             }
-            if (held != 0)
-                addDevice(ctrl, ids, dev, ByteReader(encl.p, encl.len));
+            if (held != 0) {
+                const ByteReader e(encl.p, encl.len);
+                if (dev.handle != e.le16(30)) {
+                    const ZV_IR_PD_INFO_T *same = bySasAddress(list, dev.sas);
+                    const bool endDevice = same != nullptr && !isSepRecord(*same);
+                    kelvra::access::checkWalkedDevice(list->m_inconsistent, sizeof list->m_inconsistent, dev.handle,
+                                                      dev.slot, dev.sas, endDevice ? same->deviceHandle : -1);
+                }
+                addDevice(ctrl, ids, dev, e);
+            }
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
@@ -589,6 +614,12 @@ U32 refresh(CZVCtrl *ctrl) {
         DebugLog("UpdateCtrlCache: drive walk incomplete rval 0x%x\n", incomplete);
     list->m_buildStatus = incomplete;
     markRaidMembers(ctrl);
+    if (incomplete == 0 && list->m_inconsistent[0] != '\0') {
+        DebugLog("UpdateCtrlCache: inconsistent pages: %s\n", list->m_inconsistent);
+        list->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
+        // The pages read are no answer: the next walk reads them again.
+        ++heldAnswers().generation;
+    }
     // Drives listed again leave the removed list.
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const U32 pos = removedPosition(list, list->m_pdInfo[i]);
@@ -774,8 +805,14 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     // incomplete is no answer.
     if (buildStatus() != 0)
         UpdateCtrlCache(c);
-    if (const U32 st = buildStatus())
+    if (const U32 st = buildStatus()) {
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
+            ReadAccess read;
+            failedReads().inconsistent(
+                std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
+        }
         return st;
+    }
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not is listed with its type unknown, and its information fails.
     std::vector<U16> unanswered;

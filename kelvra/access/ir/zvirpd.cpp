@@ -2,11 +2,13 @@
 // device, enclosure and RAID pages and SCSI commands; online, offline,
 // rebuild, hot spares, locate through the enclosure processor, and the
 // preparation of a RAID member for a drive firmware download.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
@@ -255,6 +257,15 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
             if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num) != 0)
                 continue;
             ByteReader p(pd.p, pd.len);
+            // The page of another member, or of none, says nothing of this one.
+            if (p.u8(kPdNum) != num) {
+                char what[96];
+                std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", num,
+                              p.u8(kPdNum));
+                DebugLog("GetPDVolumeInfo: %s\n", what);
+                failedReads().inconsistent(what);
+                return TOLV_STATUS_INCONSISTENT_ANSWER;
+            }
             if (p.le16(kPdDevHandle) != targetId || p.u8(kPdOfflineReason) == 1)
                 continue;
             p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
@@ -588,7 +599,8 @@ bool askInquiryAgain(PdInfoBuild &b) {
 }
 
 bool readVolumeMembership(PdInfoBuild &b) {
-    GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
+    if (GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi) == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
     b.m = b.vi.inVolume;
     if (b.pd0.p)
         std::memcpy(b.pd0.p, b.vi.physDiskPage0, 120);
@@ -663,6 +675,18 @@ bool readDevicePage(PdInfoBuild &b) {
     b.devStatus = GetSASDevicePage0(b.ctrlId, b.rec.deviceHandle, &b.devPage.p, &b.devPage.len);
     if (b.devStatus != 0)
         return b.end(b.devStatus);
+    // The page of another device is no answer for this one.
+    const U16 handle = b.dev().le16(24);
+    const U64 sas = b.dev().le64(12);
+    if (handle != b.rec.deviceHandle || (sas != b.rec.sasAddr && sas != b.rec.sasAddr2)) {
+        char what[128];
+        std::snprintf(what, sizeof what, "SAS device page 0 of device 0x%x names device 0x%x at 0x%llx",
+                      b.rec.deviceHandle, handle, static_cast<unsigned long long>(sas));
+        DebugLog("GetPDInfoFunc: %s\n", what);
+        failedReads().inconsistent(what);
+        b.devStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
+        return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
+    }
     b.info->linkSpeed = linkSpeed(b.ctrlId, b.dev());
     b.info->linkSpeedOther = b.info->linkSpeed;
     return true;

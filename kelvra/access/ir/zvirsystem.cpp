@@ -101,6 +101,7 @@ CZVCtrl *AddCtrl(U32 handle, U32 *status) {
     slot->m_irPdInfo.m_count = 0;
     slot->m_irPdInfo.m_pdRmvdCount = 0;
     slot->m_irPdInfo.m_buildStatus = 0;
+    slot->m_irPdInfo.m_inconsistent[0] = '\0';
     slot->m_irPdInfo.m_idsKept = 0;
     slot->m_handle = handle;
     slot->m_id = kIrCtrlIdBase | gZVSystemIR.count;

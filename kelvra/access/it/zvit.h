@@ -120,6 +120,8 @@ struct ItDriveCache {
     U32 m_pdRmvdCount;
     // 0, or the status of the read that left the last rebuild incomplete.
     U32 m_buildStatus;
+    // What made the last rebuild's pages inconsistent; empty: nothing.
+    char m_inconsistent[96];
     U8 m_built; // a rebuild has run
     // The ids of the cache hold: a rebuild read the whole topology, or
     // numbered from one that did.

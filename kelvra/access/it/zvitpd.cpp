@@ -7,6 +7,9 @@
 
 #include "ByteReader.h"
 #include "DeviceIds.h"
+#include "DriveWalkCheck.h"
+#include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "LibraryReads.h"
 #include "zvit.h"
 
@@ -500,6 +503,12 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         }
         if (take) {
             const EnclPage e = enclPage(encl);
+            if (d.devHandle != e.sep) {
+                const ItPdInfo *held = bySasAddress(cache, d.sas);
+                const bool endDevice = held != nullptr && held->deviceHandle != held->sepDeviceHandle;
+                kelvra::access::checkWalkedDevice(cache->m_inconsistent, sizeof cache->m_inconsistent, d.devHandle,
+                                                  d.slot, d.sas, endDevice ? held->deviceHandle : -1);
+            }
             ItPdInfo *same = nullptr;
             for (U32 i = 0; i < cache->m_count && i < kMaxPds && !same; ++i)
                 if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF && cache->m_itPdInfo[i].enclLogicalId == e.logicalId &&
@@ -592,6 +601,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
+    cache->m_inconsistent[0] = '\0';
     U32 sas = CollectSasDevInfo(ctrl, ids);
     U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
@@ -601,6 +611,12 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     if (pcie == ZV_ERR_INVALID_CTRL)
         pcie = 0;
     cache->m_buildStatus = sas != 0 ? sas : pcie;
+    if (cache->m_buildStatus == 0 && cache->m_inconsistent[0] != '\0') {
+        DebugLog(8, "%s: inconsistent pages: %s", __func__, cache->m_inconsistent);
+        cache->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
+        // The pages read are no answer: the next walk reads them again.
+        ++heldAnswers().generation;
+    }
     cache->m_built = 1;
     // A cache of the whole topology numbers the rebuilds after it.
     if (cache->m_buildStatus == 0)
@@ -673,11 +689,14 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         UpdateCtrlCache(ctrl);
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     built = cache->m_buildStatus;
+    const std::string inconsistent(cache->m_inconsistent, strnlen(cache->m_inconsistent, sizeof cache->m_inconsistent));
     std::vector<ItPdInfo> live;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
             live.push_back(cache->m_itPdInfo[i]);
     StopAccess(&gZVCacheInfo, 0);
+    if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
+        failedReads().inconsistent(inconsistent);
     if (built != 0)
         return built;
     if (live.empty())

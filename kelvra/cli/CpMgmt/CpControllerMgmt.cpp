@@ -63,7 +63,9 @@ void keepFirst(int &status, int outcome) {
 // answered for fails the answer, when it still says Success (the output
 // layer fails the answers written while one is pending), or is told in an
 // answer of its own when the run wrote none.
-int runAnswer(CpController &w, U8 displayId) {
+// `inconsistent` is what the first answer of the run that could not be so
+// said, if one was noted.
+int runAnswer(CpController &w, U8 displayId, std::string &inconsistent) {
     const U32 answersBefore = json::Writer::answers;
     failedReads().clear();
     int s;
@@ -72,6 +74,7 @@ int runAnswer(CpController &w, U8 displayId) {
         s = w.process();
     }
     const FailedRead *f = failedReads().pending();
+    inconsistent = f != nullptr && f->inconsistent ? FailedReads::describe(*f) : std::string();
     if (f != nullptr && s == TOLV_STATUS_SUCCESS) {
         const std::string text = FailedReads::describe(*f);
         const long errCd = static_cast<long>(f->status);
@@ -463,12 +466,14 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
         parsedCommands.emplace_back(commands->get(i));
     int status = 0;
     WrapperList pending;
+    bool anyMw = _gbIsMWCli;
 
     for (U16 idx = 0; idx < n; ++idx) {
         std::unique_ptr<ParsedObject> parsed = std::move(parsedCommands[idx]);
         U16 t = parsed->getTokenId();
         U8 d = parsed->getDisplayControllerId();
         bool mw = parsed->isMWCLI() || _gbIsMWCli;
+        anyMw = anyMw || mw;
         WrapperList wrappers;
         Resolution next = resolveWrappers(parsed, wrappers);
         if (next != Resolution::Run) {
@@ -494,7 +499,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     commandList.reset();
 
     runPending(pending, status);
-    int rc = exitLibraries();
+    int rc = exitLibraries(anyMw);
     releaseAll(pending);
     return status != 0 ? status : rc;
 }
@@ -573,7 +578,8 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             initCmdSubPro();
         U32 failuresBefore = json::Writer::failureAnswers;
         U32 answersBefore = json::Writer::answers;
-        int s = runAnswer(*w, lastDisplayId);
+        std::string inconsistent;
+        int s = runAnswer(*w, lastDisplayId, inconsistent);
         // The legacy count queries answer with the count in the status.
         if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
             s != TOLV_STATUS_FAILURE)
@@ -605,7 +611,9 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
         } else {
             // The controller's data could not be prepared: no processor has answered.
             if (mw && !w->hasProcessor() && s != TOLV_STATUS_UNSUPPORTED_COMMAND) {
-                std::string fw = MWCliRootCp::getfwerrordescription(s);
+                std::string fw = s == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty()
+                                     ? inconsistent
+                                     : MWCliRootCp::getfwerrordescription(s);
                 writeFrontEndStatus(s, fw.empty() ? kIncompleteText : fw, lastDisplayId);
             }
             w.reset();
@@ -629,6 +637,7 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
 void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
     // Every processor reports done after its first run; the passes serve one
     // that does not.
+    std::string told;
     while (status == 0 && !pending.empty()) {
         bool anyOpen = false;
         for (const std::unique_ptr<CpController> &w : pending)
@@ -638,41 +647,44 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
             break;
         for (size_t j = 0; j < pending.size() && status == 0; ++j)
             if (!pending[j]->isDone())
-                status = runAnswer(*pending[j], displayIdOf(pending[j]->getController()));
+                status = runAnswer(*pending[j], displayIdOf(pending[j]->getController()), told);
     }
 }
 
-int CpControllerMgmt::exitLibraries() {
+int CpControllerMgmt::exitLibraries(bool ownEntry) {
     // Every library that was started gets its exit request, whatever the
     // command's outcome; the first failure is the command's result. An IT or
     // IR library this command never asked for is not started only to end it.
+    // A failed exit comes after every controller's answer and belongs to none
+    // of them: when it is the answer's first failure it is told in an entry
+    // of its own, else its line is printed.
     CtrlAccess *a = ctrlAccess();
     int exitRc = 0;
+    auto failed = [&](int rc, const char *text) {
+        if (ownEntry && json::Writer::failureAnswers == 0)
+            handleOuput(rc, text, DISPLAY_ID_ALL);
+        else
+            printText((std::string(text) + "\n").c_str());
+        if (exitRc == 0)
+            exitRc = rc;
+    };
     if (a->itProviderMade(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            exitRc = rc;
-        }
+        if (rc != 0)
+            failed(rc, "Failed to Exit From Parvel IT Library.");
     }
     if (a->itProviderMade(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            if (exitRc == 0)
-                exitRc = rc;
-        }
+        if (rc != 0)
+            failed(rc, "Failed to Exit From Parvel IR3 Library.");
     }
     if (!a->raidProviderExists())
         return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
-    if (rc != 0) {
-        printText("Failed to Exit From Parvel TZ Library.\n");
-        if (exitRc == 0)
-            exitRc = rc;
-    }
+    if (rc != 0)
+        failed(rc, "Failed to Exit From Parvel TZ Library.");
     return exitRc;
 }
 

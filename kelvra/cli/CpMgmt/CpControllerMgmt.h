@@ -102,8 +102,10 @@ private:
     void runWrappers(WrapperList &wrappers, U16 tokenId, U8 displayId, bool mw, WrapperList &pending, int &status);
     void runPending(WrapperList &pending, int &status);
     // 0, or the result of the first library exit that failed (-1 without a
-    // RAID provider).
-    int exitLibraries();
+    // RAID provider). With `ownEntry`, an exit that fails while the answer
+    // holds no failure is an answer entry of its own, which names it; else
+    // its text is printed.
+    int exitLibraries(bool ownEntry);
     void releaseAll(WrapperList &pending);
 
     // Discovered once per invocation; display ids stay with their ids.

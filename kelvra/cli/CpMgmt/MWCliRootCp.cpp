@@ -243,6 +243,10 @@ void MWCliRootCp::setctrlId(CpController *cpController) {
 void MWCliRootCp::getFWErrorMsg(unsigned int statCode, char *statStr, size_t statStrSize) {
     if (statStr == nullptr || statStrSize == 0)
         return;
+    if (statCode == TOLV_STATUS_INCONSISTENT_ANSWER) {
+        std::snprintf(statStr, statStrSize, "%s", inconsistentAnswerText());
+        return;
+    }
     if (statCode < 1 || statCode > 254) {
         std::snprintf(statStr, statStrSize, "-");
         return;
@@ -258,6 +262,8 @@ void MWCliRootCp::getFWErrorMsg(unsigned int statCode, char *statStr, size_t sta
 std::string MWCliRootCp::getfwerrordescription(int error) {
     if (!runOptions().isOEMqarn)
         DEBUG_LOG(INFO, "Entering MWCliRootCp::getfwerrordescription error=%d", error);
+    if (error == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return inconsistentAnswerText();
     if (error < 1 || error > 254)
         return "";
     const ZfiErrorMsg *table = runOptions().isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;

@@ -8,16 +8,21 @@
 // again at once and answered (a retry) also answers for it. The output layer fails a "Success"
 // answer written while a failure is pending, with that read's status and what
 // it read; the front end fails the answer when one is still pending at its
-// end.
+// end. An answer that contradicts the question or the controller's other
+// answers (`inconsistent`) is noted alike, and nothing but a failure row
+// answers for it.
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "TolvStatus.h"
+
 struct FailedRead {
-    std::size_t request;  // the hash of what was asked
-    unsigned status;      // what the library answered
-    std::string what;     // the read, for the answer's description
-    unsigned long serial; // its place among the failures of the run
+    std::size_t request;       // the hash of what was asked
+    unsigned status;           // what the library answered
+    std::string what;          // the read, for the answer's description
+    unsigned long serial;      // its place among the failures of the run
+    bool inconsistent = false; // answered, but the answer cannot be so
 };
 
 class FailedReads {
@@ -33,8 +38,16 @@ public:
 
     bool noting() const { return open_ > 0; }
     void note(std::size_t request, unsigned status, const std::string &what) {
-        pending_.push_back(FailedRead{request, status, what, ++serial_});
+        pending_.push_back(FailedRead{request, status, what, ++serial_, false});
         lastFailed_ = true;
+    }
+    // An answer that cannot be so: `what` says what it contradicts. Asking
+    // again does not answer for it.
+    void inconsistent(const std::string &what) {
+        if (!noting())
+            return;
+        pending_.push_back(FailedRead{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, ++serial_, true});
+        lastFailed_ = false;
     }
     // A read answered: asked again at once after it failed, it answers for
     // that failure (a retry); asked later, the failed answer was used before.
@@ -54,7 +67,9 @@ public:
     // The first failure still pending, or null.
     const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
     // The description an answer failed by it carries.
-    static std::string describe(const FailedRead &f) { return "Failed to read " + f.what; }
+    static std::string describe(const FailedRead &f) {
+        return f.inconsistent ? std::string(inconsistentAnswerText()) + ": " + f.what : "Failed to read " + f.what;
+    }
     void clear() { pending_.clear(); }
 
 private:

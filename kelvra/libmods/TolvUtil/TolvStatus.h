@@ -9,6 +9,10 @@ enum TolvStatus : int {
     TOLV_STATUS_FAILURE = -1,
     // The command processor does not serve the command.
     TOLV_STATUS_UNSUPPORTED_COMMAND = -9,
+    // An answer that names another device than the one asked, or that
+    // contradicts the controller's other answers (a device listed twice, a
+    // member that is not there): no answer at all.
+    TOLV_STATUS_INCONSISTENT_ANSWER = 248,
     // Inside the RAID provider only: a DCMD the library refused as busy.
     TOLV_STATUS_DCMD_BUSY_RAW = 249,
     // The controller is busy (a DCMD the RAID library refused).
@@ -26,3 +30,6 @@ inline unsigned char statusByte(long status) {
         return 0;
     return (status & 0xFF) != 0 ? static_cast<unsigned char>(status & 0xFF) : 255;
 }
+
+// The text of a status the processors give for an answer they cannot use.
+inline const char *inconsistentAnswerText() { return "The controller's answers are inconsistent"; }

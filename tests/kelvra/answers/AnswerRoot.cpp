@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -218,14 +219,7 @@ FamilyRoot::FamilyRoot(Family family) : family_(family) {
     root_.mkdirs("/parvelsim");
     if (family == kRaid) {
         scenario_ = raidScenario();
-        root_.writeFile("/parvelsim/scenario.json", scenario_.substr(0, scenario_.find(kFaults)) + "[]}");
-        testsupport::RunOptions opts;
-        opts.env = root_.env();
-        testsupport::RunResult r =
-            testsupport::runProgram(testsupport::binDir() + "/simctl", {"foreign", "1", "20", "21"}, opts);
-        if (r.exitCode != 0)
-            throw std::runtime_error("simctl: " + r.err);
-        keepFolder(root_, "/parvelsim", keep_);
+        prepareRaid();
     } else {
         root_.writeFile("/parvelsim/scenario.json", R"({"controllers": []})");
         keep_["/parvelsim/scenario.json"] = R"({"controllers": []})";
@@ -255,6 +249,33 @@ void FamilyRoot::setFaults(const std::string &faults) {
     std::string s = scenario_;
     s.replace(s.find(kFaults), std::string(kFaults).size(), faults);
     root_.writeFile(family_ == kRaid ? "/parvelsim/scenario.json" : "/esxisim/scenario.json", s);
+}
+
+// The RAID library's starting state: the foreign configuration simctl puts
+// on two drives of the scenario.
+void FamilyRoot::prepareRaid() {
+    for (auto it = keep_.begin(); it != keep_.end();)
+        it = it->first.compare(0, 11, "/parvelsim/") == 0 ? keep_.erase(it) : std::next(it);
+    clearFolder(root_, "/parvelsim");
+    root_.writeFile("/parvelsim/scenario.json", scenario_.substr(0, scenario_.find(kFaults)) + "[]}");
+    testsupport::RunOptions opts;
+    opts.env = root_.env();
+    testsupport::RunResult r =
+        testsupport::runProgram(testsupport::binDir() + "/simctl", {"foreign", "1", "20", "21"}, opts);
+    if (r.exitCode != 0)
+        throw std::runtime_error("simctl: " + r.err);
+    keepFolder(root_, "/parvelsim", keep_);
+}
+
+bool FamilyRoot::spoil(const std::string &from, const std::string &to) {
+    const size_t at = scenario_.find(from);
+    if (at == std::string::npos)
+        return false;
+    scenario_.replace(at, from.size(), to);
+    // The starting state holds the drives as the scenario had them.
+    if (family_ == kRaid)
+        prepareRaid();
+    return true;
 }
 
 testsupport::RunResult FamilyRoot::run(const std::vector<std::string> &args, const std::string &faults, bool fresh) {

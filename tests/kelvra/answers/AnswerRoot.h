@@ -40,9 +40,13 @@ public:
     std::string faultAlways(const Request &request) const;
 
     const testsupport::TempRoot &root() const { return root_; }
+    // The stand-in's scenario of the runs from now on with the first `from`
+    // written as `to` (an answer spoilt); false when it holds no `from`.
+    bool spoil(const std::string &from, const std::string &to);
 
 private:
     void restore(const std::string &faults);
+    void prepareRaid();
     void setFaults(const std::string &faults);
 
     Family family_;

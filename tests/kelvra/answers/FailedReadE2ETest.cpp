@@ -74,7 +74,19 @@ struct Case {
     const char *errCd;       // the status the answer fails with; "" where the command's own row tells
     const char *description; // the answer's description; "" where the command's own row tells
     bool askedAgain = false; // the library asks the read again: the clean answer, Success
+    const char *before = ""; // a command run first, whose changes the command meets
 };
+
+// The answer to `args` after `before` (when not empty) changed the starting state.
+RunResult runAfter(FamilyRoot &root, const char *before, const std::vector<std::string> &args,
+                   const std::string &faults = "[]") {
+    if (*before == '\0')
+        return root.run(args, faults);
+    const RunResult first = root.run(words(before));
+    if (first.exitCode != 0)
+        return first;
+    return root.run(args, faults, false);
+}
 
 TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
     const Case cases[] = {
@@ -84,11 +96,24 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // A drive's unit serial number page.
         {kRaid, "/c0/e252/s0 show all", "cdb=120180", "failure", "32769",
          "Failed to read SCSI command 0x12 of device 10 (status 0x8001)"},
+        // The system drive list, read before a drive command's validity
+        // query, which answers only for what fails after it.
+        {kRaid, "/c0/e252/s5 start locate", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0/e252/s0 set offline", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0/e252/s5 stop locate", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)"},
+        {kRaid, "/c0 stop patrolread", "opcode=0x02010100", "failure", "3",
+         "Failed to read DCMD 0x02010100 (status 0x3)", false, "/c0 start patrolread"},
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
-        // A read inside the IR library: the volume's page 1 header.
+        // Reads inside the IR library: the volume's page 1, its header and
+        // the page itself (the name, WWID and target of the volume).
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
+        {kIr, "/c0/vall show all", "action=1\tpage=0x08.1", "failure", "", ""},
+        {kIr, "/c0/v1 show all", "action=1\tpage=0x08.1", "failure", "", ""},
         // The enclosure's INQUIRY at the drive walk, which the drive list
         // asks again.
         {kIr, "/c0/eall show all", "dev=0x14\tcdb=120000", "failure", "", "", true},
@@ -100,7 +125,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         args.push_back("J");
         const std::string what = std::string(familyName(c.family)) + " " + c.command + " " + c.how + " at " + c.read;
         SCOPED_TRACE(what);
-        const RunResult clean = root.run(args);
+        const RunResult clean = runAfter(root, c.before, args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
         size_t at = 0;
@@ -109,7 +134,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         ASSERT_LT(at, lines.size()) << c.read;
         const std::vector<Request> reqs = root.requests();
         ASSERT_LT(at, reqs.size());
-        const RunResult r = root.run(args, "[" + root.fault(c.how, at, reqs[at]) + "]");
+        const RunResult r = runAfter(root, c.before, args, "[" + root.fault(c.how, at, reqs[at]) + "]");
         EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out << "\n--- err\n" << r.err;
         if (c.askedAgain) {
             EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -118,8 +143,9 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
         if (*c.errCd != '\0') {
-            const std::string code = statusMember(r.out, "ErrCd");
-            EXPECT_EQ(code.empty() ? statusMember(r.out, "Status Code") : code, c.errCd) << r.out;
+            // A controller's answer carries the code as "ErrCd", never as "Status Code".
+            EXPECT_EQ(statusMember(r.out, "ErrCd"), c.errCd) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status Code"), "") << r.out;
             EXPECT_EQ(statusMember(r.out, "Description"), c.description) << r.out;
         }
     }
@@ -145,11 +171,14 @@ TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
     const struct {
         const char *command;
         const char *fault;
-        const char *status; // "ErrCd" or "Status Code" of the failed answer; "" for Success
+        const char *status; // the failed answer's code; "" for Success
         const char *description;
+        // The code's key: the system overview's status has its "Status Code",
+        // a controller's answer "ErrCd".
+        const char *key = "ErrCd";
     } cases[] = {
         {"show", R"({"ctrlId": 16, "opcode": 67174400, "status": 3, "times": 1})", "3",
-         "Failed to read DCMD 0x04010000 (status 0x3)"},
+         "Failed to read DCMD 0x04010000 (status 0x3)", "Status Code"},
         // The battery status and the manufacturing defaults (SAS address) of
         // the controller report, the controller's clock of its summary.
         {"/c1 show all", R"({"ctrlId": 17, "opcode": 83951616, "status": 3, "times": 1})", "3",
@@ -187,8 +216,9 @@ TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
         EXPECT_EQ(checkAnswers({{what, true, j.r}})[0], "") << j.r.out;
         EXPECT_NE(j.r.exitCode, 0) << j.r.out;
         EXPECT_EQ(statusMember(j.r.out, "Status"), "Failure") << j.r.out;
-        const std::string code = statusMember(j.r.out, "ErrCd");
-        EXPECT_EQ(code.empty() ? statusMember(j.r.out, "Status Code") : code, c.status) << j.r.out;
+        const std::string other = std::string(c.key) == "ErrCd" ? "Status Code" : "ErrCd";
+        EXPECT_EQ(statusMember(j.r.out, c.key), c.status) << j.r.out;
+        EXPECT_EQ(statusMember(j.r.out, other), "") << j.r.out;
         EXPECT_EQ(statusMember(j.r.out, "Description"), c.description) << j.r.out;
         ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
     }
@@ -321,6 +351,62 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
     }
 }
 
+// A device without the page or command asked answers CHECK CONDITION,
+// ILLEGAL REQUEST, in fixed or in descriptor sense format: the answer is the
+// same either way. Sense of another key fails the answer in either form.
+TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
+    const struct {
+        Family family;
+        const char *command;
+        const char *read; // the SCSI read answered with sense: the first journal line holding this
+    } cases[] = {
+        // The drive's list of VPD pages.
+        {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
+        // The enclosure's list of VPD pages.
+        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100"},
+    };
+    const struct {
+        const char *how;
+        const char *sense;
+        bool answer; // the failure is itself an answer
+    } senses[] = {
+        {"illegal request, fixed", R"("sense": [5, 36, 0])", true},
+        {"illegal request, descriptor", R"("sense": [5, 36, 0], "descriptor": true)", true},
+        {"unit attention, fixed", R"("sense": [6, 37, 0])", false},
+        {"unit attention, descriptor", R"("sense": [6, 37, 0], "descriptor": true)", false},
+    };
+    for (const auto &c : cases) {
+        FamilyRoot root(c.family);
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = journal(root);
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find(c.read) == std::string::npos)
+            ++at;
+        ASSERT_LT(at, lines.size()) << c.read;
+        std::string answered;
+        for (const auto &s : senses) {
+            const std::string what = std::string(familyName(c.family)) + " " + c.command + ", " + s.how;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, "[{\"at\": " + std::to_string(at) + ", " + s.sense + "}]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            EXPECT_NE(journal(root).at(at).find(c.read), std::string::npos);
+            if (!s.answer) {
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 0) << r.out << "\n--- err\n" << r.err;
+            if (answered.empty())
+                answered = r.out;
+            else
+                EXPECT_EQ(r.out, answered);
+        }
+    }
+}
+
 // An IR controller whose IOC page 6 cannot be read at the start is not one
 // without integrated RAID: its answers fail with the read's status, and its
 // volume's drives are not shown free.
@@ -378,6 +464,101 @@ TEST(FailedRead, ARefusedDeletionHoldsWhenItsReadFails) {
         const RunResult shown = root.run({c.volume, "show", "J"}, "[]", false);
         EXPECT_EQ(shown.exitCode, 0) << "deleted:\n" << r.out << "\n" << shown.out;
     }
+}
+
+// Three virtual drives made in one command, a list the making reads failing
+// once (the virtual-drive list, and on a controller with snapshots the list of
+// target ids in use): the row of the drive it failed for carries that read's
+// status and says the list could not be read, not that the controller holds
+// its most virtual drives; the rows before it stand.
+TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
+    const struct {
+        const char *what;
+        const char *from, *to; // the controller as the scenario has it, and as the case does
+        const char *opcode;
+        unsigned long code;
+    } cases[] = {
+        {"the virtual-drive list", "", "", "0x03010000", 0x03010000},
+        {"the target ids in use", R"("maxLDs": 64,)", R"("maxLDs": 64, "supportSnapshot": true,)", "0x03010100",
+         0x03010100},
+    };
+    const std::vector<std::string> args = {"/c0", "add", "vd", "r5", "size=100,200,remaining", "drives=252:5-7", "J"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FamilyRoot root(kRaid);
+        ASSERT_TRUE(*c.from == '\0' || root.spoil(c.from, c.to));
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        size_t queries = 0;
+        for (const std::string &l : journal(root))
+            queries += l.find(std::string("opcode=") + c.opcode) != std::string::npos ? 1 : 0;
+        ASSERT_GE(queries, 3u);
+        const RunResult r =
+            root.run(args, "[{\"opcode\": " + std::to_string(c.code) + R"(, "skip": 2, "times": 1, "status": 3}])");
+        EXPECT_EQ(checkAnswers({{c.what, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        const std::string text = fe::unescape(r.out);
+        std::vector<std::string> rows;
+        for (size_t at = text.find("\"VD\" : \""); at != std::string::npos; at = text.find("\"VD\" : \"", at + 1))
+            rows.push_back(text.substr(at, text.find('}', at) - at));
+        ASSERT_FALSE(rows.empty()) << text;
+        for (size_t i = 0; i + 1 < rows.size(); ++i)
+            EXPECT_NE(rows[i].find("\"Status\" : \"Success\""), std::string::npos) << rows[i];
+        EXPECT_NE(rows.back().find("\"ErrCd\" : 3,"), std::string::npos) << rows.back();
+        EXPECT_NE(
+            rows.back().find(std::string("\"Description\" : \"Failed to read DCMD ") + c.opcode + " (status 0x3)\""),
+            std::string::npos)
+            << rows.back();
+        EXPECT_EQ(text.find("reached maximum supported virtual disks"), std::string::npos) << text;
+    }
+}
+
+// A volume member's standard INQUIRY through the RAID pass-through failing
+// on every try: its drive information cannot be made, and the show fails
+// rather than show a drive without vendor, model and revision.
+TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
+    FamilyRoot root(kIr);
+    for (const char *command : {"/c0/e5/s0 show all", "/c0/e5/s0 show"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = journal(root);
+        ASSERT_FALSE(lines.empty());
+        // The first RAID pass-through of the command is that INQUIRY.
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find("fn=0x16") == std::string::npos)
+            ++at;
+        ASSERT_LT(at, lines.size());
+        ASSERT_NE(lines[at].find("dev=0x9\tcdb=120000006000"), std::string::npos) << lines[at];
+        const RunResult r = root.run(args, R"([{"function": 22, "iocStatus": 4, "times": 16}])");
+        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+    }
+}
+
+// A controller whose run writes no answer of its own but leaves a failed read
+// pending (the combined log report writes its sections as text, outside the
+// JSON answer): the failure is an entry of that controller, which names it;
+// the other controller, whose report was read whole, has none.
+TEST(FailedRead, AFailurePendingAtTheEndOfARunIsThatControllersEntry) {
+    testsupport::TempRoot root;
+    fe::stageRaidLibrary(root, twoControllers(R"({"ctrlId": 17, "opcode": 17301761, "status": 3, "times": 1})"));
+    fe::Run j = fe::kelvra(root, {"/call", "show", "alilog", "J"});
+    EXPECT_EQ(checkAnswers({{"/call show alilog J", true, j.r}})[0], "") << j.r.out;
+    EXPECT_NE(j.r.exitCode, 0) << j.r.out;
+    const std::string text = fe::unescape(j.r.out);
+    std::vector<std::string> entries;
+    for (size_t at = text.find("\"Command Status\""); at != std::string::npos;
+         at = text.find("\"Command Status\"", at + 1))
+        entries.push_back(text.substr(at, text.find('}', at) - at));
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_NE(entries[0].find("\"Controller\" : 1,"), std::string::npos) << entries[0];
+    EXPECT_NE(entries[0].find("\"Status\" : \"Failure\""), std::string::npos) << entries[0];
+    EXPECT_NE(entries[0].find("\"Description\" : \"Failed to read DCMD 0x01080101 (status 0x3)\""), std::string::npos)
+        << entries[0];
 }
 
 } // namespace

@@ -162,24 +162,15 @@ TEST(OneAnswer, ControllerChecksOfDiscoveryAreNoPartOfTheAnswer) {
     EXPECT_TRUE(has(text.r.out, "Failed to get RM instance")) << text.r.out;
 }
 
-// The library will not start or stop: the line stays on standard error and
-// the answer fails with the command.
-TEST(OneAnswer, LibraryStartOrStopFailureFailsTheAnswer) {
+// The library will not start: the answer fails with the command; that it
+// will not stop either stays on standard error.
+TEST(OneAnswer, LibraryStartFailureFailsTheAnswer) {
     FamilyRoot root(kRaid);
-    struct Case {
-        std::vector<std::string> args;
-        const char *faults;
-    } cases[] = {
-        {{"show", "J"}, R"([{"cmdType": 0, "cmd": 0, "status": 32769}])"},
-        {{"/c0", "add", "vd", "r1", "drives=252:5-6", "J"}, R"([{"cmdType": 0, "cmd": 9, "status": 32769}])"},
-    };
-    for (const Case &c : cases) {
-        RunResult r = root.run(c.args, c.faults);
-        expectOneAnswer(r, true, c.args[0] + " " + c.faults);
-        EXPECT_NE(r.exitCode, 0);
-        EXPECT_FALSE(has(r.out, "&quot;Status&quot; : &quot;Success&quot;")) << r.out;
-        EXPECT_EQ(r.err, "Failed to Exit From Parvel TZ Library.\n");
-    }
+    RunResult r = root.run({"show", "J"}, R"([{"cmdType": 0, "cmd": 0, "status": 32769}])");
+    expectOneAnswer(r, true, "show J, the library will not start");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(has(r.out, "&quot;Status&quot; : &quot;Success&quot;")) << r.out;
+    EXPECT_EQ(r.err, "Failed to Exit From Parvel TZ Library.\n");
 }
 
 // The values of every "Status" and the last "Description" of an answer, in
@@ -209,6 +200,55 @@ Said saidIn(const std::string &out, bool isJson) {
     return said;
 }
 
+// The RAID library will not stop: after every controller's answer, an entry
+// of its own fails the answer with the exit's status and names the step; the
+// controllers' answers, of whichever library, stay as they were. In plain
+// text alike.
+TEST(OneAnswer, LibraryStopFailureIsAnEntryOfItsOwn) {
+    const struct {
+        Family family;
+        std::vector<std::string> args;
+        const char *description; // of the controller's answer
+    } cases[] = {
+        {kRaid, {"/c0", "add", "vd", "r1", "drives=252:5-6"}, "Add VD Succeeded."},
+        {kIt, {"/c0", "show"}, "None"},
+        {kIr, {"/c0/eall/sall", "show"}, "Show Drive Information Succeeded."},
+        {kIr, {"/call/eall/sall", "show"}, "Show Drive Information Succeeded."},
+    };
+    for (const auto &c : cases) {
+        FamilyRoot root(c.family);
+        for (bool isJson : {false, true}) {
+            std::string what = familyName(c.family);
+            for (const std::string &a : c.args)
+                what += " " + a;
+            what += isJson ? " J" : "";
+            SCOPED_TRACE(what);
+            const char *const exitFails = R"([{"cmdType": 0, "cmd": 9, "status": 32769}])";
+            RunResult r;
+            if (c.family == kRaid) {
+                r = root.run(isJson ? json(c.args) : c.args, exitFails);
+            } else {
+                // The RAID library of the IT and IR roots lists no controller.
+                root.run({"show", "ctrlcount"});
+                root.root().writeFile("/parvelsim/scenario.json",
+                                      std::string(R"({"controllers": [], "faults": )") + exitFails + "}");
+                r = root.run(isJson ? json(c.args) : c.args, "[]", false);
+            }
+            expectOneAnswer(r, isJson, what);
+            EXPECT_EQ(r.exitCode, 255) << r.out;
+            EXPECT_EQ(r.err, "");
+            const Said said = saidIn(r.out, isJson);
+            EXPECT_EQ(said.statuses, (std::vector<std::string>{"Success", "Failure"})) << r.out;
+            EXPECT_EQ(said.description, "Failed to Exit From Parvel TZ Library.") << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_TRUE(has(text, isJson ? "\"Description\" : \"" + std::string(c.description) + "\""
+                                         : "Description = " + std::string(c.description) + "\n"))
+                << r.out;
+            EXPECT_TRUE(has(text, isJson ? "\"ErrCd\" : 32769," : "ErrCd = 32769\n")) << r.out;
+        }
+    }
+}
+
 // A failure told by the library or the file system is told alike in plain
 // text and JSON: Status Failure with the same Description, never Success,
 // and an exit code that is not 0.
@@ -224,7 +264,6 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
         std::string description;
         int exitCode;
     } cases[] = {
-        {kRaid, {"/c0", "add", "vd", "r5", "drives=252:5-7"}, exitFails, "Add VD Succeeded.", 255},
         {kRaid,
          {"show"},
          initFails,
@@ -278,10 +317,8 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
     EXPECT_EQ(r.exitCode, 255);
     const std::string text = root.root().readFile("/work/answer.txt");
     const Said said = saidIn(text, false);
-    ASSERT_FALSE(said.statuses.empty()) << text;
-    EXPECT_EQ(said.statuses[0], "Failure") << text;
-    for (const std::string &status : said.statuses)
-        EXPECT_NE(status, "Success") << text;
+    EXPECT_EQ(said.statuses, (std::vector<std::string>{"Success", "Failure"})) << text;
+    EXPECT_EQ(said.description, "Failed to Exit From Parvel TZ Library.") << text;
 }
 
 // A read the answer rests on fails, once or on every try: the command fails,

@@ -73,6 +73,11 @@ const char *const kTwoVolumes = R"("volumes": [{"type": 0, "disks": [9, 10]}, {"
 const char *const kMemberDevices = R"("devices": [{"handle": 9, "sas": "0x5000000000001009", "slot": 0},
   {"handle": 10, "sas": "0x5000000000001010", "slot": 1}, {"handle": 11, "sas": "0x5000000000001011", "slot": 2},
   {"handle": 12, "sas": "0x5000000000001012", "slot": 3}])";
+// The members of the two volumes and further devices.
+std::string withMembers(const std::string &more) {
+    std::string devices = kMemberDevices;
+    return devices.insert(devices.rfind(']'), ", " + more);
+}
 std::string twoHostDisks() { return volumeDisk(0x3ff, 7) + ", " + volumeDisk(0x3fe, 8); }
 
 // An active volume and two foreign ones (handles 0x3fe and 0x3fd).
@@ -410,7 +415,7 @@ namespace {
 // A global hot spare made and removed through the drive selection, which
 // reads the controller's enclosures.
 TEST_F(IrVol, HotSpareMadeAndRemoved) {
-    start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4}])",
+    start(std::string(kTwoVolumes) + ", " + withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4})"),
           twoHostDisks());
     testsupport::RunResult r = kelvra({"/c0/s4", "add", "hotsparedrive"});
     EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
@@ -427,10 +432,9 @@ TEST_F(IrVol, HotSpareMadeAndRemoved) {
 // Two drives made hot spares where the second request is refused: both get
 // rows, the first stays a spare, and the command fails with the second's status.
 TEST_F(IrVol, HotSpareRefusedForTheSecondDrive) {
-    start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4},
-                                                     {"handle": 14, "sas": "0x5000000000001014", "slot": 5}],
-                                       "faults": [{"function": 21, "action": 29, "after": 1, "times": 1,
-                                                   "iocStatus": 8}])",
+    start(std::string(kTwoVolumes) + ", " + withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4},
+                             {"handle": 14, "sas": "0x5000000000001014", "slot": 5})") +
+              R"(, "faults": [{"function": 21, "action": 29, "after": 1, "times": 1, "iocStatus": 8}])",
           twoHostDisks());
     testsupport::RunResult r = kelvra({"/c0/s4,5", "add", "hotsparedrive"});
     EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;

@@ -83,16 +83,29 @@ TEST_F(ItLocate, EnclosuresWithoutDrives) {
 }
 
 // The second of two drives fails: both get rows, the first stays located,
-// and the command's status is the low eight bits of the second's.
+// and the command's status is the low eight bits of the second's, or 255
+// when those are 0 (a failure all the same).
 TEST_F(ItLocate, SecondDriveFails) {
-    controller(itPages() + itDrives() + R"(, "faults": [{"function": 24, "after": 3, "times": 1, "iocStatus": 4}])");
-    testsupport::RunResult r = kelvra({"/c1/e2/s0,1", "start", "locate"});
-    EXPECT_EQ(r.exitCode, 4) << r.out; // 0x4004
-    EXPECT_EQ(valueOf(r.out, "Description"), "Start Drive Locate Failed.") << r.out;
-    EXPECT_NE(r.out.find("/c1/e2/s0 Success     0 -      \n/c1/e2/s1 Failure 16388 -      \n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(count({"sep=write", "slot=0", "status=0x00020001", "ioc=0x0000"}), 1u);
-    EXPECT_EQ(count({"sep=write", "slot=1", "ioc=0x0004"}), 1u);
+    const struct {
+        const char *iocStatus;
+        int exitCode;
+        const char *row; // the second drive's row
+    } cases[] = {
+        {"4", 4, "/c1/e2/s1 Failure 16388 -      \n"},     // 0x4004
+        {"256", 255, "/c1/e2/s1 Failure 16640 -      \n"}, // 0x4100
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iocStatus);
+        controller(itPages() + itDrives() + R"(, "faults": [{"function": 24, "after": 3, "times": 1, "iocStatus": )" +
+                   c.iocStatus + "}]");
+        const size_t located = count({"sep=write", "slot=0", "status=0x00020001", "ioc=0x0000"});
+        testsupport::RunResult r = kelvra({"/c1/e2/s0,1", "start", "locate"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), "Start Drive Locate Failed.") << r.out;
+        EXPECT_NE(r.out.find(std::string("/c1/e2/s0 Success     0 -      \n") + c.row), std::string::npos) << r.out;
+        EXPECT_EQ(count({"sep=write", "slot=0", "status=0x00020001", "ioc=0x0000"}) - located, 1u);
+    }
 }
 
 // A drive outside any enclosure can't be located: its row carries the

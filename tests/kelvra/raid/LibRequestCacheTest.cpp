@@ -526,4 +526,85 @@ TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
     }
 }
 
+// Which failed reads are answers their callers give a value for: a firmware
+// without the command, a drive that is not there, hardware that is absent, a
+// page the controller does not have, and a device that has no such page or
+// command (CHECK CONDITION, ILLEGAL REQUEST, in either sense format).
+TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
+    const U32 kCheckCondition = 0x404C, kScsiDoneWithError = 0x2D, kLibrary = 1;
+    const struct {
+        const char *what;
+        U32 opcode; // a firmware command; 0: a SCSI read with `sense`; kLibrary: a library request
+        U32 status;
+        std::vector<U8> sense;
+        bool answer;
+    } cases[] = {
+        {"invalid command", TZ_DCMD_CTRL_GET_INFO, 0x01, {}, true},
+        {"invalid DCMD", TZ_DCMD_CTRL_GET_INFO, 0x02, {}, true},
+        {"invalid parameter", TZ_DCMD_CTRL_GET_INFO, 0x03, {}, false},
+        {"drive information, no such drive", TZ_DCMD_PD_GET_INFO, 0x0C, {}, true},
+        {"drive progress, no such drive", TZ_DCMD_PD_GET_PROGRESS, 0x0C, {}, true},
+        {"drive information, invalid parameter", TZ_DCMD_PD_GET_INFO, 0x03, {}, false},
+        {"virtual drive information, no such device", TZ_DCMD_LD_GET_INFO, 0x0C, {}, false},
+        // The drive group is the opcode's top byte, not another.
+        {"controller command of group 0x0102, no such device", 0x01020000, 0x0C, {}, false},
+        {"controller command ending in 0x02, no such device", 0x01000002, 0x0C, {}, false},
+        {"alarm, no hardware", TZ_DCMD_CTRL_ALARM_GET, 0x22, {}, true},
+        {"controller information, no hardware", TZ_DCMD_CTRL_GET_INFO, 0x22, {}, false},
+        {"configuration page, invalid page", 0x07040000, 0x8111, {}, true},
+        {"controller information, invalid page status", TZ_DCMD_CTRL_GET_INFO, 0x8111, {}, false},
+        {"IOC status invalid page", kLibrary, 0x4022, {}, true},
+        {"no extended diagnostic query", kLibrary, 0x8166, {}, true},
+        {"library request, invalid page status", kLibrary, 0x8111, {}, false},
+        {"library request, internal error", kLibrary, 0x4004, {}, false},
+        {"fixed sense, illegal request", 0, kCheckCondition, {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24}, true},
+        {"fixed sense, valid bit, illegal request", 0, kCheckCondition, {0xF0, 0, 0x05}, true},
+        {"deferred fixed sense, illegal request", 0, kCheckCondition, {0x71, 0, 0x05}, true},
+        {"fixed sense, illegal request with flag bits", 0, kCheckCondition, {0x70, 0, 0xE5}, true},
+        {"fixed sense, unit attention", 0, kCheckCondition, {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x29}, false},
+        {"fixed sense, unit attention, byte 1 of 5", 0, kCheckCondition, {0x70, 0x05, 0x06}, false},
+        {"descriptor sense, illegal request", 0, kCheckCondition, {0x72, 0x05, 0x24, 0}, true},
+        {"deferred descriptor sense, illegal request", 0, kCheckCondition, {0x73, 0x05, 0x20, 0}, true},
+        {"descriptor sense, unit attention, ASC low digit 5", 0, kCheckCondition, {0x72, 0x06, 0x25, 0}, false},
+        {"descriptor sense, aborted command, ASC 5", 0, kCheckCondition, {0x72, 0x0B, 0x05, 0}, false},
+        {"no sense data, byte 2 of 5", 0, kCheckCondition, {0x00, 0, 0x05}, false},
+        {"RAID firmware, fixed sense, illegal request", 0, kScsiDoneWithError, {0x70, 0, 0x05}, true},
+        {"RAID firmware, descriptor sense, illegal request", 0, kScsiDoneWithError, {0x72, 0x05, 0x24}, true},
+        {"another status, illegal request", 0, 0x4004, {0x70, 0, 0x05}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZV_LIB_CMD_PARAM_T r;
+        std::memset(&r, 0, sizeof r);
+        r.cmdType = ZV_PASSTHRU_CMD_TYPE;
+        std::vector<U8> asked;
+        ZV_DCMD_INPUT_T in;
+        std::memset(&in, 0, sizeof in);
+        U8 scsi[ZV_SCSI_PASSTHRU_HDR_LEN + 16] = {};
+        if (c.opcode == kLibrary) {
+            r.cmdType = ZV_CTRL_CMD_TYPE;
+            r.cmd = ZV_DIAGNOSTIC_BUFFER_QUERY_EXT;
+        } else if (c.opcode != 0) {
+            in.opCode = c.opcode;
+            in.flags = ZV_DIR_READ;
+            r.cmd = ZV_DCMD_PASSTHRU;
+            r.pData = &in;
+            r.dataSize = sizeof in;
+            asked.assign(reinterpret_cast<U8 *>(&in), reinterpret_cast<U8 *>(&in) + sizeof in);
+        } else {
+            ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(scsi);
+            p->dir = ZV_DIR_READ;
+            p->cdb[0] = 0x12;
+            p->dataSize = 16;
+            p->scsiStatus = 2;
+            std::memcpy(p->pRequestSenseData, c.sense.data(), c.sense.size());
+            r.cmd = ZV_SCSI_PASSTHRU;
+            r.pData = scsi;
+            r.dataSize = sizeof scsi;
+            asked.assign(scsi, scsi + sizeof scsi);
+        }
+        EXPECT_EQ(LibRequestCache::failureIsAnswer(r, asked, c.status), c.answer);
+    }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 // controller count, busy controllers and a system without controllers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -57,6 +59,26 @@ TEST_F(ShowSystem, ControllerCount) {
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
     expectGolden("show-ctrlcount.json", normalised(r.r.out));
     EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// A list that names as many controllers as it has room for is read whole;
+// one whose count is beyond its room is no list.
+TEST_F(ShowSystem, ControllerCountOfAFullList) {
+    std::string controllers;
+    for (int i = 0; i < 64; ++i)
+        controllers += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(100 + i) +
+                       R"(, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": )" + std::to_string(i + 1) + "}}";
+    fe::Run full = run(R"({"controllers": [)" + controllers + "]}", {"show", "ctrlcount", "J"});
+    EXPECT_EQ(fe::checkEnvelope(full.r.out, true), "") << full.r.out;
+    EXPECT_NE(fe::unescape(full.r.out).find("\"Controller Count\" : 64\n"), std::string::npos) << full.r.out;
+    EXPECT_EQ(full.r.exitCode, 0) << full.r.out;
+    ::unlink(root.at("/opt/kelvra/lib64/libparvel.so").c_str());
+    fe::Run spoilt =
+        run(R"({"controllers": [)" + controllers + R"(], "faults": [{"cmdType": 0, "cmd": 3, "garbage": true}]})",
+            {"show", "ctrlcount", "J"});
+    EXPECT_EQ(fe::checkEnvelope(spoilt.r.out, true), "") << spoilt.r.out;
+    EXPECT_EQ(fe::unescape(spoilt.r.out).find("\"Controller Count\" : 64\n"), std::string::npos) << spoilt.r.out;
+    EXPECT_NE(spoilt.r.exitCode, 0) << spoilt.r.out;
 }
 
 TEST_F(ShowSystem, NoControllerGivesTheHostBlock) {

@@ -144,10 +144,13 @@ TEST_F(BackupFile, MemberDriveGoneFailsTheRestore) {
     open(zfitest::twoControllers());
     ASSERT_EQ(0, save(manager(0)));
     close();
-    // The same controller with drive 10 pulled.
+    // The same controller with drive 10 pulled: the mirror over it degraded,
+    // the stripe offline.
     std::string s = zfitest::twoControllers();
     size_t at = s.find("{\"deviceId\": 10,");
     s.erase(at, s.find('\n', at) - at + 1);
+    s.replace(s.find("\"name\": \"mirror\","), 17, "\"name\": \"mirror\", \"state\": 2,");
+    s.replace(s.find("\"name\": \"slice\","), 16, "\"name\": \"slice\", \"state\": 0,");
     open(s);
     EXPECT_EQ(-1, restore(manager(0)));
     EXPECT_EQ(0u, journalCount("opcode=0x04020000"));

@@ -430,7 +430,8 @@ TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
         {"snapshots: id 3 exposed", ", \"supportSnapshot\": true", "", 0, 4, 2},
         {"two nodes: id 4 used there", ", \"maxHANodes\": 2", "", 0, 3, 2},
         {"both", ", \"supportSnapshot\": true, \"maxHANodes\": 2", "", 0, 5, 4},
-        {"the exposed list cannot be read", ", \"supportSnapshot\": true", failure, -1, -1, 1},
+        // No id is known to be free: the add fails with the read's status.
+        {"the exposed list cannot be read", ", \"supportSnapshot\": true", failure, 3, -1, 1},
         {"the other node's list cannot be read", ", \"maxHANodes\": 2", failure, 0, 3, 1},
         // The first read of the controller information for the other node fails: the next id asks again.
         {"the other node's first information read fails", ", \"supportSnapshot\": true, \"maxHANodes\": 2",

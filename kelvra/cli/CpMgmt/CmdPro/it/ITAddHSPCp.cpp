@@ -56,9 +56,17 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
             overall = st;
             continue;
         }
+        const std::string row = pdPath(pd.enclDeviceId, pd.slotNumber);
+        // Only an unconfigured good drive becomes a spare: a volume member
+        // or a spare is refused before anything is sent, as on RAID
+        // controllers.
+        if (add && pd.fwState != TZ_PD_STATE_UNCONFIGURED_GOOD) {
+            overall = -1;
+            buildDrvCmdStatus(row.c_str(), "Device state invalid.", -1);
+            continue;
+        }
         st = add ? makeHotspare(ctrlType, ctrlId, drives.get(i), pd.ref.seqNum)
                  : removeHotspare(ctrlType, ctrlId, drives.get(i), pd.ref.seqNum);
-        const std::string row = pdPath(pd.enclDeviceId, pd.slotNumber);
         if (st != 0)
             overall = st;
         buildDrvCmdStatus(row.c_str(), st == 0 ? "-" : add ? "Add hotspare failed" : "Delete hotspare failed", st);

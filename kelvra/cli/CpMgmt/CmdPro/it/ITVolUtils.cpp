@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
+#include "TolvStatus.h"
 #include "ArList.h"
 #include "ByteReader.h"
 #include "CmdObject.h"
@@ -125,6 +126,8 @@ const StatusText kTexts[] = {
 std::string getZVErrorString(int status) {
     if (status == 0)
         return "";
+    if (status == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return inconsistentAnswerText();
     for (const StatusText &t : kTexts)
         if (t.status == status)
             return t.text;

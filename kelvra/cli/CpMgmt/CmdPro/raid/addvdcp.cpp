@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "FailedReads.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
@@ -1037,7 +1038,10 @@ void AddVDCp::sizeRow(const std::string &size, int code, const char *status, boo
     if (withDescription) {
         std::string d = "None";
         if (code != 0) {
-            d = getfwerrordescription(code);
+            // A read that failed on the way says so, with its status.
+            const FailedRead *read = failedReads().pending();
+            d = read != nullptr && static_cast<int>(read->status) == code ? FailedReads::describe(*read)
+                                                                          : getfwerrordescription(code);
             if (d.empty())
                 d = code == -2 ? (newDg ? "Failed while adding the configuration to OS" : "Failed exposing to OS")
                                : cliMessage(16);

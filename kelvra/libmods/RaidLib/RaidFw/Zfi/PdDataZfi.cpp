@@ -11,6 +11,8 @@
 #include "DpParams.h"
 
 #include "DebugLog.h"
+#include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "RaidConfig.h"
 #include "RunOptions.h"
@@ -39,10 +41,22 @@ int PdDataZfi::getTzPdInfo() {
     std::unique_ptr<TZ_PD_INFO> rec(new TZ_PD_INFO);
     std::memset(rec.get(), 0, sizeof *rec);
     U16 id = pdIdZfiPtr_->getDeviceId();
+    // A record of another drive is no answer: what would be sent by it would
+    // reach that drive. It is asked again when next needed.
+    HeldCheck check;
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
-    if (st == 0)
+    if (st == 0 && rec->ref.deviceId != id) {
+        char what[96];
+        std::snprintf(what, sizeof what, "the information of drive %u names device %u", id, rec->ref.deviceId);
+        DEBUG_LOG(2, "PdDataZfi::getTzPdInfo %s", what);
+        failedReads().inconsistent(what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
+    if (st == 0) {
+        check.accept();
         tzPdInfoPtr_ = std::move(rec);
+    }
     return st;
 }
 

@@ -273,8 +273,9 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     getVdCount(&vdCount);
     adp->isEnhancedRaid1Esupported(&r1e);
     U8 target = 0;
-    if (getAvailableTargetId(adp, &target) != 0)
-        return -1;
+    // A list of used ids that could not be read fails with its status.
+    if ((st = getAvailableTargetId(adp, &target)) != 0)
+        return st;
     plan.setVdId(new VdIdZfi(static_cast<U8>(vdCount), target, 0xFFFF));
     if ((st = fillLdRecord(plan, ld, target)) != 0)
         return st;
@@ -507,7 +508,10 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
     U16 vdCount = 0;
     U8 target = 0;
     getVdCount(&vdCount);
-    if (getAvailableTargetId(adp, &target) != 0) {
+    if ((st = getAvailableTargetId(adp, &target)) != 0) {
+        // A list of used ids that could not be read fails with its status.
+        if (st != -1)
+            return st;
         U8 maxVd = 0;
         adp->getMaxAllowedVd(&maxVd);
         // Every target id up to the controller's maximum is taken.
@@ -593,10 +597,11 @@ int RmDataZfi::getAvailableTargetId(Adapter *adp, U8 *out) {
         return -1;
     adp->isSnapshotSupported(&snapshot);
     adp->isSSCSupported(&ssc);
-    if (zfiData_->firstFreeTargetId(limit, snapshot != 0 || ssc != 0, ZfiData::TARGET_IDS_USED, out) == 0)
+    const int st = zfiData_->firstFreeTargetId(limit, snapshot != 0 || ssc != 0, ZfiData::TARGET_IDS_USED, out);
+    if (st == 0)
         return 0;
     *out = limit;
-    return -1;
+    return st;
 }
 
 bool RmDataZfi::isTargetIdValid(U8 targetId, bool refresh) {

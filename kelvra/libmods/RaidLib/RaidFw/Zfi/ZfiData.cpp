@@ -1,10 +1,14 @@
 #include "ZfiData.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "TzDcmd.h"
@@ -85,6 +89,24 @@ int ZfiData::readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out) {
                   static_cast<unsigned long long>(count));
         return -1;
     }
+    // A drive listed twice is two drives the firmware tells apart by
+    // nothing: the list cannot be so.
+    std::vector<bool> listed(0x10000, false);
+    for (U64 i = 0; i < gotCount; ++i) {
+        const size_t at = 8 + sizeof(TZ_PD_ADDRESS) * static_cast<size_t>(i);
+        const U16 id = r.le16(at);
+        const U8 type = r.u8(at + offsetof(TZ_PD_ADDRESS, scsiDevType));
+        if (type != 0 && type != 1)
+            continue;
+        if (listed[id]) {
+            char what[96];
+            std::snprintf(what, sizeof what, "the drive list names device %u twice", id);
+            DEBUG_LOG(2, "ZfiData::readPdList %s", what);
+            failedReads().inconsistent(what);
+            return TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
+        listed[id] = true;
+    }
     DEBUG_LOG(4, "ZfiData::readPdList count=%llu", static_cast<unsigned long long>(gotCount));
     check.accept();
     cache.swap(full);
@@ -140,6 +162,39 @@ bool ZfiData::extendedArrays() {
     return adp->isSupportTzArrayExt();
 }
 
+int ZfiData::membersListed(const CfgLayout &layout) {
+    const U8 kLdOptimal = 3;
+    TZ_PD_LIST *list = nullptr;
+    // A list that cannot be read has failed the answer already.
+    if (layout.ldCount() == 0 || getTzPdList(&list) != 0)
+        return 0;
+    std::vector<bool> listed(0x10000, false);
+    for (U32 i = 0; i < list->count; ++i)
+        listed[list->addr[i].deviceId] = true;
+    // A member that is no drive leaves its virtual drives degraded at best:
+    // one said to be optimal over it cannot be so.
+    for (U16 v = 0; v < layout.ldCount(); ++v) {
+        const TZ_LD_CONFIG *ld = layout.ld(v);
+        if (ld->params.state != kLdOptimal)
+            continue;
+        for (U8 s = 0; s < ld->params.spanDepth && s < 8; ++s) {
+            const int a = layout.findArray(ld->span[s].arrayRef);
+            for (U16 m = 0; a >= 0 && m < layout.memberCount(static_cast<U16>(a)); ++m) {
+                const U16 id = layout.memberDeviceId(static_cast<U16>(a), m);
+                if (id == 0xFFFF || listed[id])
+                    continue;
+                char what[128];
+                std::snprintf(what, sizeof what, "virtual drive %u is optimal over device %u, which is no drive",
+                              ld->properties.ldRef.targetId, id);
+                DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
+                failedReads().inconsistent(what);
+                return TOLV_STATUS_INCONSISTENT_ANSWER;
+            }
+        }
+    }
+    return 0;
+}
+
 int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     bool ext = extendedArrays();
     if (!cfg_.empty() && !refresh) {
@@ -185,6 +240,10 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
             cfg_.clear();
             return -1;
         }
+        if ((st = membersListed(layout)) != 0) {
+            cfg_.clear();
+            return st;
+        }
         check.accept();
         cfg_.swap(probe);
         *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
@@ -207,6 +266,10 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         return -1;
     }
     DEBUG_LOG(4, "ZfiData::getTzCfgData logDrvCount=%u sparesCount=%u", layout.ldCount(), layout.spareCount());
+    if ((st = membersListed(layout)) != 0) {
+        cfg_.clear();
+        return st;
+    }
     check.accept();
     cfg_.swap(buf);
     *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());

@@ -65,7 +65,7 @@ std::vector<U8> idsOf(const std::vector<U8> &list) {
 bool holds(const std::vector<U8> &ids, U8 t) { return std::find(ids.begin(), ids.end(), t) != ids.end(); }
 
 // The pinned target ids of one search, read at the first question; an
-// unreadable list pins every id.
+// unreadable list pins every id, and `status` tells why.
 class PinnedIds {
 public:
     PinnedIds(Controller *controller, bool pinning, U8 queryType)
@@ -76,17 +76,20 @@ public:
         if (!read_) {
             std::vector<U8> list;
             read_ = true;
-            all_ = readTargetIds(controller_, queryType_, false, list) != 0;
+            status_ = readTargetIds(controller_, queryType_, false, list);
             ids_ = idsOf(list);
         }
-        return all_ || holds(ids_, t);
+        return status_ != 0 || holds(ids_, t);
     }
+    // 0, or the status of the list's read.
+    int status() const { return status_; }
 
 private:
     Controller *controller_;
     bool pinning_;
     U8 queryType_;
-    bool read_ = false, all_ = false;
+    bool read_ = false;
+    int status_ = 0;
     std::vector<U8> ids_;
 };
 
@@ -138,8 +141,15 @@ int ZfiData::firstFreeTargetId(unsigned limit, bool pinning, U8 queryType, U8 *o
     PinnedIds pinned(controllerPtr_, pinning, queryType);
     for (unsigned t = 0; t < limit && t <= 0xFF; ++t) {
         const U8 id = static_cast<U8>(t);
-        if (isTargetIdAlreadyUsed(id) || isTargetIdAlreadyUsedOnAnotherNode(id) || pinned.has(id))
+        if (isTargetIdAlreadyUsed(id) || isTargetIdAlreadyUsedOnAnotherNode(id))
             continue;
+        // An id not known to be free is no id taken: a list that cannot be
+        // read fails the search with its status, not as "none free".
+        if (pinned.has(id)) {
+            if (pinned.status() != 0)
+                return pinned.status();
+            continue;
+        }
         *out = id;
         return 0;
     }

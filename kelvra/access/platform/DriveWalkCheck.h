@@ -1,0 +1,25 @@
+#pragma once
+// What a drive walk's pages may not say of an end device (not an enclosure's
+// processor): a slot beyond the 8-bit slots of the drive records, or the SAS
+// address of another end device of the same walk. A walk keeps the first such
+// text, and a drive list made from it is no answer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace kelvra::access {
+
+// Keeps in `text` (`size` bytes, empty while nothing was found) what makes
+// the device inconsistent; `other` is the handle of another end device of the
+// walk that holds the same SAS address, or -1.
+inline void checkWalkedDevice(char *text, std::size_t size, uint16_t handle, uint16_t slot, uint64_t sas, long other) {
+    if (text[0] != '\0')
+        return;
+    if (slot > 0xFF)
+        std::snprintf(text, size, "device 0x%x sits at slot 0x%x", handle, slot);
+    else if (other >= 0 && other != handle)
+        std::snprintf(text, size, "devices 0x%lx and 0x%x have one SAS address 0x%llx",
+                      static_cast<unsigned long>(other), handle, static_cast<unsigned long long>(sas));
+}
+
+} // namespace kelvra::access

@@ -1,0 +1,221 @@
+// Answers a controller may give after a fault that name another device or
+// contradict its other answers: a drive's record naming another device, a
+// device listed twice, two devices with one SAS address, a slot no slot can
+// be, an optimal volume over a member that is no drive, RAID physical disk
+// pages all 0xFF. A write reaches the drive the user named or nothing, and
+// the command fails; a listing over such answers fails and says why. A
+// write over drives that are volume members already is refused before
+// anything is sent.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AnswerCheck.h"
+#include "AnswerRoot.h"
+#include "E2EHelpers.h"
+#include "EsxiSimScenario.h"
+
+namespace answers {
+namespace {
+
+using testsupport::RunResult;
+
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// The lines of the last run's journal that hold `what`.
+size_t journalCount(const FamilyRoot &root, const std::string &what) {
+    std::string journal = root.family() == kRaid ? root.root().readFile("/parvelsim/journal.log") : "";
+    if (root.family() != kRaid)
+        for (const std::string &l : testsupport::simJournal(root.root()))
+            journal += l + "\n";
+    size_t n = 0;
+    for (size_t at = journal.find(what); at != std::string::npos; at = journal.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct Command {
+    const char *command;
+    // What the journal calls the write the command sends over a clean
+    // controller; "" for a listing.
+    const char *write;
+    // The answer says what was inconsistent; else it fails with a read the
+    // inconsistency failed before.
+    bool saysWhy = true;
+};
+
+struct Spoilt {
+    const char *what;
+    Family family;
+    // Texts of the scenario and what each becomes.
+    std::vector<std::pair<const char *, const char *>> spoils;
+    const char *faults;
+    // What the answer says of it: the description the command fails with
+    // holds this.
+    const char *says;
+    std::vector<Command> commands;
+};
+
+// The IR controller's manufacturing page 10 with the protection-information
+// support a volume's creation asks for.
+const std::pair<const char *, const char *> kIrMakesVolumes = {
+    R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})",
+    R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
+       {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})"};
+
+TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
+    const char *const kInconsistent = "The controller's answers are inconsistent: ";
+    const Spoilt cases[] = {
+        // Drive 15 (252:5, unconfigured) answers with the record of drive
+        // 16; drive 12 (252:2, a member of the RAID 0) with that of 13.
+        {"a drive's record names another device",
+         kRaid,
+         {{R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "size": 2000000)",
+           R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "size": 2000000, "patch": [[0, 2, 16]])"}},
+         "[]",
+         "the information of drive 15 names device 16",
+         {{"/c0/e252/sall show", ""},
+          {"/c0/e252/s5 add hotsparedrive", "opcode=0x04040000"},
+          {"/c0 add vd r0 drives=252:5", "opcode=0x04020000"}}},
+        {"a member's record names another device",
+         kRaid,
+         {{R"("deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000)",
+           R"("deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000, "patch": [[0, 2, 13]])"}},
+         "[]",
+         "the information of drive 12 names device 13",
+         {{"/c0/e252/s2 set offline", "opcode=0x02030100"}, {"/c0/vall show", ""}}},
+        {"a device listed twice",
+         kRaid,
+         {{R"("deviceId": 16, "enclDeviceId": 252, "slot": 6,)", R"("deviceId": 15, "enclDeviceId": 252, "slot": 6,)"}},
+         "[]",
+         "the drive list names device 15 twice",
+         {{"/c0/e252/sall show", ""}, {"/c0/e252/s9 add hotsparedrive", "opcode=0x04040000"}}},
+        {"an optimal mirror over a member that is no drive",
+         kRaid,
+         // The configuration record says the mirror (the first of the
+         // logical drives after two arrays of 288 bytes) is optimal.
+         {{R"("drives": [10, 11]})", R"("drives": [10, 99]})"},
+          {R"("security": true,)", R"("security": true, "config": {"patch": [[646, 1, 3]]},)"}},
+         "[]",
+         "virtual drive 0 is optimal over device 99, which is no drive",
+         {{"/c0/vall show", ""}, {"/c0/v0 show all", ""}}},
+        {"two devices with one SAS address",
+         kIt,
+         {{R"("sas": "0x5000C5000000000A")", R"("sas": "0x5000C50000000009")"}},
+         "[]",
+         "devices 0x9 and 0xa have one SAS address 0x5000c50000000009",
+         {{"/c0/eall/sall show", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"a slot no slot can be",
+         kIt,
+         {{R"("enclosure": 1, "slot": 1,)", R"("enclosure": 1, "slot": 65535,)"}},
+         "[]",
+         "device 0xa sits at slot 0xffff",
+         {{"/c0/eall/sall show", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"two devices with one SAS address",
+         kIr,
+         {{R"("sas": "0x5000000000001020")", R"("sas": "0x5000000000001019")"}},
+         "[]",
+         "devices 0x9 and 0xa have one SAS address 0x5000000000001019",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"RAID physical disk pages all 0xFF",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 10, "pageNumber": 0, "garbage": true}])",
+         "RAID physical disk page 0 of member 0 names member 255",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/vall show", "", false},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+          {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
+        {"an optimal mirror over a member that is no device",
+         kIr,
+         {{R"("volumes": [{"type": 2, "disks": [9, 10]}])", R"("volumes": [{"type": 2, "disks": [9, 99]}])"}},
+         "[]",
+         "member 1 of the configuration is device 0x63, which is no device",
+         {{"/c0/vall show", ""}, {"/c0/eall/sall show", ""}}},
+    };
+    for (const Spoilt &c : cases) {
+        FamilyRoot root(c.family);
+        const std::string family = familyName(c.family);
+        if (c.family == kIr) {
+            ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+        }
+        // Over a clean controller every write is sent.
+        for (const Command &cmd : c.commands) {
+            if (*cmd.write == '\0')
+                continue;
+            const RunResult clean = root.run(words(cmd.command));
+            EXPECT_GT(journalCount(root, cmd.write), 0u) << family << " " << cmd.command << "\n" << clean.out;
+        }
+        for (const auto &spoil : c.spoils)
+            ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
+        for (const Command &cmd : c.commands) {
+            for (bool isJson : {false, true}) {
+                const std::string what = family + ", " + c.what + ": " + cmd.command + (isJson ? " J" : "");
+                SCOPED_TRACE(what);
+                std::vector<std::string> args = words(cmd.command);
+                if (isJson)
+                    args.push_back("J");
+                const RunResult r = root.run(args, c.faults);
+                EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                const std::string text = fe::unescape(r.out);
+                EXPECT_EQ(text.find(isJson ? "\"Status\" : \"Success\"" : "Status = Success"), std::string::npos)
+                    << text;
+                if (cmd.saysWhy) {
+                    EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
+                }
+                if (*cmd.write != '\0') {
+                    EXPECT_EQ(journalCount(root, cmd.write), 0u) << text;
+                }
+            }
+        }
+    }
+}
+
+// Volume members and spares of an IR controller are refused as spares and as
+// members of a new volume before anything is sent; a free drive is taken.
+TEST(SpoiltAnswer, AWriteOverVolumeMembersIsRefusedBeforeItIsSent) {
+    const struct {
+        const char *command;
+        const char *write; // what the journal calls the write
+        const char *row;   // the refused drive's row, "" for a command refused whole
+        bool sent;
+    } cases[] = {
+        {"/c0/e5/s0 add hotsparedrive", "raid=0x1d", "/c0/e5/s0 Failure   255 Device state invalid.", false},
+        {"/c0/e5/s4 add hotsparedrive", "raid=0x1d", "/c0/e5/s4 Failure   255 Device state invalid.", false},
+        {"/c0 add vd r1 drives=5:0-1", "raid=0x02", "", false},
+        {"/c0 add vd r1 drives=5:1-2", "raid=0x02", "", false},
+        {"/c0/e5/s2 add hotsparedrive", "raid=0x1d", "", true},
+        {"/c0 add vd r1 drives=5:2-3", "raid=0x02", "", true},
+    };
+    FamilyRoot root(kIr);
+    ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult r = root.run(words(c.command));
+        EXPECT_EQ(checkAnswers({{c.command, false, r}})[0], "") << r.out;
+        EXPECT_EQ(journalCount(root, c.write), c.sent ? 1u : 0u) << r.out;
+        if (c.sent) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            continue;
+        }
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        const std::string text = fe::unescape(r.out);
+        EXPECT_NE(text.find("Status = Failure"), std::string::npos) << text;
+        if (*c.row != '\0') {
+            EXPECT_NE(text.find(c.row), std::string::npos) << text;
+        }
+    }
+}
+
+} // namespace
+} // namespace answers
