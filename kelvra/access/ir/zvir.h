@@ -31,12 +31,8 @@ enum : U32 {
     ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
     ZV_ERR_ENCL_NO_SLOTS = 0x8042,
     ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
-    ZV_IOC_STATUS_FLAG = 0x4000,
     ZV_NATIVE_NO_REPLY = 0x7FFF,
 };
-
-// The controller has no such page.
-const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
 
 enum : U32 {
     kIrCtrlIdBase = 0x04000000,

@@ -679,7 +679,7 @@ void FillDeviceAddress(U32 ctrlId, const U8 *ref, TZ_EVT_ARG_PD &pd) {
 
 U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length) {
     const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x14, 0, 0);
-    if (st == 0x4022)
+    if (st == kNoSuchPage)
         DebugLog("GetLogPage0: LogPage0 may not be supported by this version of the firmware.\n");
     return st;
 }

@@ -103,7 +103,7 @@ U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length) {
     std::memset(*page, 0, *length);
     const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x16, 0, address);
     // No configuration reads as a page without elements.
-    if (st == 0x0022 || st == (0x0022 | ZV_IOC_STATUS_FLAG)) {
+    if (st == 0x0022 || st == kNoSuchPage) {
         std::memset(*page, 0, *length);
         return 0;
     }

@@ -17,9 +17,6 @@ using kelvra::util::ByteReader;
 
 namespace {
 
-// SCSI_EXT_TERMINATED with the IOC status flag, as the IT library reports a CHECK CONDITION.
-constexpr U32 kCheckConditionStatus = 0x404C;
-
 bool notReadyRetry(U8 asc, U8 ascq) {
     if ((asc == 0 && ascq == 0) || asc == 0x29)
         return true;
@@ -174,12 +171,6 @@ std::size_t readKey(U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHR
     return HeldKey()(ctrlId)(handle)(physDisk)(pt.lun)(pt.cdbLength)(pt.dataSize).bytes(pt.cdb, sizeof pt.cdb).hash();
 }
 
-// CHECK CONDITION with ILLEGAL REQUEST: the device has no such command or page.
-bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
-    return st == kCheckConditionStatus && pt.scsiStatus == 2 &&
-           kelvra::access::senseKey(pt.pRequestSenseData) == kelvra::access::kSenseIllegalRequest;
-}
-
 U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 
 } // namespace
@@ -192,7 +183,7 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     return LibraryReads::read(
         readKey(ctrlId, physDisk ? devHandle : pt->targetId, physDisk, *pt),
         [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); },
-        [&](unsigned st) { return refusedAsUnknown(*pt, st); });
+        [&](unsigned st) { return kelvra::access::refusedAsUnknown(*pt, st); });
 }
 
 namespace {

@@ -47,12 +47,8 @@ enum : U32 {
     ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
     ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
     ZV_ERR_NO_EXT_DIAG_QUERY = 0x8166,
-    ZV_IOC_STATUS_FLAG = 0x4000,
     ZV_NATIVE_NO_REPLY = 0x7FFF,
 };
-
-// The IOC status of a page the controller does not have (Invalid Page).
-const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
 
 enum : U32 {
     kItCtrlIdBase = 0x05000000,

@@ -95,9 +95,6 @@ int countDriver(U32 ctrlId, U8 *buf, U32 size, U32 *seq, U32 *status, U32 *newes
     return c > 0 ? c : 0;
 }
 
-// The configuration-page status of a page the firmware does not have.
-const U32 kPageNotSupported = 0x4022;
-
 // New firmware log entries of `ctrlId` from `*seq` on. Firmware without log
 // page 0 has no firmware log: none, and no failure.
 int countFirmware(U32 ctrlId, U32 *seq, U32 *status) {
@@ -107,7 +104,7 @@ int countFirmware(U32 ctrlId, U32 *seq, U32 *status) {
         return 0;
     }
     *status = GetFirmwareLogWithMutex(ctrlId, &page);
-    if (*status == kPageNotSupported) {
+    if (*status == kNoSuchPage) {
         DebugLog(4, "%s: controller 0x%x has no firmware log: its firmware events are not available", __func__, ctrlId);
         *status = 0;
         std::free(page);

@@ -908,7 +908,7 @@ U32 GetLogPage0(U32 ctrlId, U8 **page) {
     InitConfigPage(&icp, ctrlId, 0x0F, 0, 0x14, 0, *page, 68);
     U32 st = GetConfigPage(&icp, 1);
     *page = icp.pData;
-    if (st == 0x4022)
+    if (st == kNoSuchPage)
         DebugLog(4, "%s: LogPage0 may not be supported by this version of the firmware.", __func__);
     // Its entries are found by its own length: one beyond the bytes read is no page.
     if (st == 0 && static_cast<U32>(ByteReader(*page, 8).le16(4)) * 4 > icp.dataLen) {

@@ -106,7 +106,7 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
                 asc = 0x20;
                 ascq = 0;
             }
-            st = 0x404C;
+            st = kCheckConditionStatus;
             if ((key == 2 && notReadyRetry(asc, ascq)) || asc == 0x29 || (key == 6 && asc == 0x2A && ascq == 0x10)) {
                 DebugLog(2, "%s: set busy_state", __func__);
                 Sleep(1000);
@@ -167,7 +167,7 @@ bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
 // ILLEGAL REQUEST, invalid field in the CDB, to an INQUIRY of a vital product
 // data page: the device has no such page.
 bool noSuchVpdPage(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
-    if (st != 0x404C || pt.scsiStatus != 2 || pt.cdb[0] != 0x12 || !(pt.cdb[1] & 1))
+    if (st != kCheckConditionStatus || pt.scsiStatus != 2 || pt.cdb[0] != 0x12 || !(pt.cdb[1] & 1))
         return false;
     const U8 *sense = pt.pRequestSenseData;
     const U8 code = sense[0] & 0x7F;
@@ -191,12 +191,6 @@ namespace {
 
 U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
 
-// CHECK CONDITION with ILLEGAL REQUEST: the device has no such command or page.
-bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
-    return st == 0x404C && pt.scsiStatus == 2 &&
-           kelvra::access::senseKey(pt.pRequestSenseData) == kelvra::access::kSenseIllegalRequest;
-}
-
 } // namespace
 
 // A read is a read of the request that runs: a failure but a command or page
@@ -206,7 +200,7 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         return fireScsiCmd(ctrlId, pt);
     return LibraryReads::read(
         readKey(ctrlId, pt), [&] { return fireScsiCmd(ctrlId, pt); },
-        [&](unsigned st) { return refusedAsUnknown(*pt, st); });
+        [&](unsigned st) { return kelvra::access::refusedAsUnknown(*pt, st); });
 }
 
 namespace {

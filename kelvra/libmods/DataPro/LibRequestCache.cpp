@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
+#include "SenseKey.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
 
@@ -25,13 +26,9 @@ const U32 kFwInvalidCommand = 0x01, kFwInvalidDcmd = 0x02, kFwDeviceNotFound = 0
 const U32 kDriveGroup = 0x02;
 // The firmware's status for a SCSI command that ended in CHECK CONDITION.
 const U32 kFwScsiDoneWithError = 0x2D;
-// The IT and IR libraries' statuses: a CHECK CONDITION not retried, and the
-// firmware's IOC status Invalid Page.
-const U32 kItCheckCondition = 0x404C, kIocInvalidPage = 0x4022;
 // The IT and IR libraries' statuses for a configuration page the controller
 // does not have and for a driver without the extended diagnostic-buffer query.
 const U32 kInvalidConfigPage = 0x8111, kNoExtendedDiagQuery = 0x8166;
-const U8 kIllegalRequest = 0x05;
 
 // Progress of a background operation.
 bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
@@ -232,20 +229,18 @@ bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const s
     }
     // The IT and IR firmware has no such configuration page; the driver has
     // no extended diagnostic-buffer query.
-    if (status == kIocInvalidPage || status == kNoExtendedDiagQuery)
+    if (status == kNoSuchPage || status == kNoExtendedDiagQuery)
         return true;
     if (status == kInvalidConfigPage && askedCommand(request, asked, in, buffer, bytes) && asksPage(request, in))
         return true;
     // A device that has no such page or command: CHECK CONDITION, ILLEGAL
     // REQUEST (the IT and IR libraries' status, or the RAID firmware's).
     if (request.cmdType == ZV_PASSTHRU_CMD_TYPE && request.cmd == ZV_SCSI_PASSTHRU &&
-        (status == kItCheckCondition || status == kFwScsiDoneWithError)) {
+        (status == kCheckConditionStatus || status == kFwScsiDoneWithError)) {
         const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(request, ZV_SCSI_PASSTHRU_HDR_LEN);
         if (p == nullptr)
             return false;
-        const U8 *sense = p->pRequestSenseData;
-        const U8 key = (sense[0] & 0x7F) >= 0x72 ? sense[1] & 0x0F : sense[2] & 0x0F;
-        return (sense[0] & 0x7F) >= 0x70 && key == kIllegalRequest;
+        return kelvra::access::senseKey(p->pRequestSenseData) == kelvra::access::kSenseIllegalRequest;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 // answers for it.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TolvStatus.h"
@@ -25,29 +26,18 @@ struct FailedRead {
     bool inconsistent = false; // answered, but the answer cannot be so
 };
 
-class FailedReads {
+// Failed reads in the order noted, each with its place among them, until
+// something answers for them: the same read asked again at once and answered
+// (a retry), or a caller's mark. The record of the answer that runs
+// (`FailedReads`) and that of a library's requests (`LibraryReads.h`).
+class PendingReads {
 public:
-    // An answer running: failed reads are noted while one is open.
-    class Open {
-    public:
-        Open() { ++reads().open_; }
-        ~Open() { --reads().open_; }
-        Open(const Open &) = delete;
-        Open &operator=(const Open &) = delete;
-    };
-
-    bool noting() const { return open_ > 0; }
-    void note(std::size_t request, unsigned status, const std::string &what) {
-        pending_.push_back(FailedRead{request, status, what, ++serial_, false});
-        lastFailed_ = true;
-    }
-    // An answer that cannot be so: `what` says what it contradicts. Asking
-    // again does not answer for it.
-    void inconsistent(const std::string &what) {
-        if (!noting())
-            return;
-        pending_.push_back(FailedRead{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, ++serial_, true});
-        lastFailed_ = false;
+    // Notes `read` (its place set); `retryAnswers`: the same read asked again
+    // at once and answered answers for it.
+    void note(FailedRead read, bool retryAnswers = true) {
+        read.serial = ++serial_;
+        pending_.push_back(std::move(read));
+        lastFailed_ = retryAnswers;
     }
     // A read answered: asked again at once after it failed, it answers for
     // that failure (a retry); asked later, the failed answer was used before.
@@ -64,20 +54,53 @@ public:
             if (pending_[i].serial > mark)
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // The first failure noted after `mark` still pending, or null.
+    const FailedRead *pendingSince(unsigned long mark) const {
+        for (const FailedRead &f : pending_)
+            if (f.serial > mark)
+                return &f;
+        return nullptr;
+    }
     // The first failure still pending, or null.
     const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
+    void clear() { pending_.clear(); }
+
+private:
+    std::vector<FailedRead> pending_;
+    unsigned long serial_ = 0;
+    bool lastFailed_ = false; // the last read noted failed and a retry answers for it
+};
+
+class FailedReads : public PendingReads {
+public:
+    // An answer running: failed reads are noted while one is open.
+    class Open {
+    public:
+        Open() { ++reads().open_; }
+        ~Open() { --reads().open_; }
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+    };
+
+    bool noting() const { return open_ > 0; }
+    void note(std::size_t request, unsigned status, const std::string &what) {
+        PendingReads::note(FailedRead{request, status, what, 0, false});
+    }
+    // An answer that cannot be so: `what` says what it contradicts. Asking
+    // again does not answer for it.
+    void inconsistent(const std::string &what) {
+        if (!noting())
+            return;
+        PendingReads::note(FailedRead{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true}, false);
+    }
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
         return f.inconsistent ? std::string(inconsistentAnswerText()) + ": " + f.what : "Failed to read " + f.what;
     }
-    void clear() { pending_.clear(); }
 
 private:
     friend FailedReads &failedReads();
     static FailedReads &reads();
-    std::vector<FailedRead> pending_;
-    unsigned long serial_ = 0;
-    bool lastFailed_ = false; // the last read noted failed
     int open_ = 0;
 };
 

@@ -10,14 +10,15 @@
 // (`LibraryReads::Request::result`). Per thread: a library's monitor threads
 // read outside any request, and nothing is noted there.
 #include <cstddef>
-#include <vector>
+
+#include "FailedReads.h"
 
 class LibraryReads {
 public:
     // One library request running on this thread; requests may nest.
     class Request {
     public:
-        Request() : at_(reads().serial_) { ++reads().depth_; }
+        Request() : at_(reads().pending_.mark()) { ++reads().depth_; }
         ~Request() {
             if (--reads().depth_ == 0)
                 reads().pending_.clear();
@@ -29,10 +30,8 @@ public:
         unsigned result(unsigned status) const {
             if (status != 0)
                 return status;
-            for (const Failure &f : reads().pending_)
-                if (f.serial > at_)
-                    return f.status;
-            return 0;
+            const FailedRead *f = reads().pending_.pendingSince(at_);
+            return f != nullptr ? f->status : 0;
         }
 
     private:
@@ -43,13 +42,8 @@ public:
     // every read that failed since, with a value or an answer of its own.
     class Mark {
     public:
-        Mark() : at_(reads().serial_) {}
-        void answer() const {
-            std::vector<Failure> &p = reads().pending_;
-            for (std::size_t i = p.size(); i-- > 0;)
-                if (p[i].serial > at_)
-                    p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        Mark() : at_(reads().pending_.mark()) {}
+        void answer() const { reads().pending_.answerSince(at_); }
 
     private:
         unsigned long at_;
@@ -70,18 +64,13 @@ public:
                 return status;
         }
         if (status == 0)
-            r.answered(key);
-        else if (!isAnswer(status))
-            r.failed(key, status);
+            r.pending_.answered(key);
+        else if (!isAnswer(status) && r.depth_ > 0)
+            r.pending_.note(FailedRead{key, status, std::string(), 0, false});
         return status;
     }
 
 private:
-    struct Failure {
-        std::size_t read;
-        unsigned status;
-        unsigned long serial;
-    };
     static LibraryReads &reads() {
         thread_local LibraryReads record;
         return record;
@@ -91,22 +80,7 @@ private:
         ~Reading() { --r_.reading_; }
         LibraryReads &r_;
     };
-    void failed(std::size_t key, unsigned status) {
-        ++serial_;
-        if (depth_ == 0)
-            return;
-        pending_.push_back(Failure{key, status, serial_});
-        lastFailed_ = true;
-    }
-    // Asked again at once after it failed, a read answers for that failure.
-    void answered(std::size_t key) {
-        if (lastFailed_ && !pending_.empty() && pending_.back().read == key && pending_.back().serial == serial_)
-            pending_.pop_back();
-        lastFailed_ = false;
-    }
-    std::vector<Failure> pending_;
-    unsigned long serial_ = 0;
-    bool lastFailed_ = false; // the last read noted failed
-    int depth_ = 0;           // requests running
-    int reading_ = 0;         // helper reads running
+    PendingReads pending_;
+    int depth_ = 0;   // requests running
+    int reading_ = 0; // helper reads running
 };

@@ -286,12 +286,7 @@ testsupport::RunResult FamilyRoot::run(const std::vector<std::string> &args, con
         ::unlink(root_.at("/esxisim/journal.log").c_str());
         setFaults(faults);
     }
-    testsupport::RunOptions opts;
-    opts.env = root_.env();
-    opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
-    opts.cwd = root_.at("/work");
-    opts.timeoutMs = 60000;
-    return testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+    return runKelvraIn(root_, args);
 }
 
 std::vector<Request> FamilyRoot::requests() const {
@@ -371,6 +366,23 @@ std::string FamilyRoot::faultAlways(const Request &request) const {
                 ", \"pageNumber\": " + number(page.substr(page.find('.') + 1)) + ", ";
     }
     return rule + "\"iocStatus\": 4}";
+}
+
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+testsupport::RunResult runKelvraIn(const testsupport::TempRoot &root, const std::vector<std::string> &args) {
+    testsupport::RunOptions opts;
+    opts.env = root.env();
+    opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
+    opts.cwd = root.at("/work");
+    opts.timeoutMs = 60000;
+    return testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
 }
 
 } // namespace answers

@@ -20,6 +20,11 @@ struct Request {
     bool reads;       // the stand-in answers it with a record or data
 };
 
+// The words of a command line.
+std::vector<std::string> words(const std::string &line);
+// Runs kelvra in `root` from its folder /work, its sleeps 1000 times faster.
+testsupport::RunResult runKelvraIn(const testsupport::TempRoot &root, const std::vector<std::string> &args);
+
 class FamilyRoot {
 public:
     explicit FamilyRoot(Family family);

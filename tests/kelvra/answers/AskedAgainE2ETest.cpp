@@ -15,20 +15,6 @@ namespace {
 
 using testsupport::RunResult;
 
-std::vector<std::string> words(const std::string &line) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < line.size()) {
-        size_t q = line.find(' ', p);
-        if (q == std::string::npos)
-            q = line.size();
-        if (q > p)
-            out.push_back(line.substr(p, q - p));
-        p = q + 1;
-    }
-    return out;
-}
-
 // The answer with the clock's readings masked.
 std::string timeless(const std::string &out) {
     static const std::regex clock("[0-9]{2}/[0-9]{2}/[0-9]{4},? [0-9]{2}:[0-9]{2}:[0-9]{2}");

@@ -55,14 +55,6 @@ struct FamilyCase {
     unsigned devices; // devices of the walk, the enclosure's processor last
 };
 
-std::vector<std::string> words(const char *command) {
-    std::istringstream in(command);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
 TEST(DriveIds, AFailedInquiryMovesNoId) {
     const Fault faults[] = {
         {"internal error", 0, R"("iocStatus": 4)", "ioc=0x0004"},

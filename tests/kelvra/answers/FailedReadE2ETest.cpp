@@ -26,14 +26,6 @@ namespace {
 
 using testsupport::RunResult;
 
-std::vector<std::string> words(const std::string &line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
 // The lines of the last run's journal that the stand-in's "at" counts.
 std::vector<std::string> journal(const FamilyRoot &root) {
     std::vector<std::string> out;
@@ -47,6 +39,14 @@ std::vector<std::string> journal(const FamilyRoot &root) {
         if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
             out.push_back(l);
     return out;
+}
+
+// The first of `lines` that holds `part`; lines.size() when none does.
+size_t firstHolding(const std::vector<std::string> &lines, const std::string &part) {
+    size_t at = 0;
+    while (at < lines.size() && lines[at].find(part) == std::string::npos)
+        ++at;
+    return at;
 }
 
 // The value of `name` in the first "Command Status" of a JSON answer, as text.
@@ -128,9 +128,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         const RunResult clean = runAfter(root, c.before, args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
-        size_t at = 0;
-        while (at < lines.size() && lines[at].find(c.read) == std::string::npos)
-            ++at;
+        const size_t at = firstHolding(lines, c.read);
         ASSERT_LT(at, lines.size()) << c.read;
         const std::vector<Request> reqs = root.requests();
         ASSERT_LT(at, reqs.size());
@@ -261,12 +259,7 @@ public:
         }
         root_.writeFile("/esxisim/scenario.json", s);
         ::unlink(root_.at("/esxisim/journal.log").c_str());
-        testsupport::RunOptions opts;
-        opts.env = root_.env();
-        opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
-        opts.cwd = root_.at("/work");
-        opts.timeoutMs = 60000;
-        return testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+        return runKelvraIn(root_, args);
     }
     // The number of the first call of an instance in the last run's journal
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
@@ -382,9 +375,7 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
-        size_t at = 0;
-        while (at < lines.size() && lines[at].find(c.read) == std::string::npos)
-            ++at;
+        const size_t at = firstHolding(lines, c.read);
         ASSERT_LT(at, lines.size()) << c.read;
         std::string answered;
         for (const auto &s : senses) {
@@ -527,9 +518,7 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
         const std::vector<std::string> lines = journal(root);
         ASSERT_FALSE(lines.empty());
         // The first RAID pass-through of the command is that INQUIRY.
-        size_t at = 0;
-        while (at < lines.size() && lines[at].find("fn=0x16") == std::string::npos)
-            ++at;
+        const size_t at = firstHolding(lines, "fn=0x16");
         ASSERT_LT(at, lines.size());
         ASSERT_NE(lines[at].find("dev=0x9\tcdb=120000006000"), std::string::npos) << lines[at];
         const RunResult r = root.run(args, R"([{"function": 22, "iocStatus": 4, "times": 16}])");

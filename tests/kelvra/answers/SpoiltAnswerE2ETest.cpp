@@ -8,7 +8,6 @@
 // anything is sent.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,14 +21,6 @@ namespace answers {
 namespace {
 
 using testsupport::RunResult;
-
-std::vector<std::string> words(const std::string &line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
 
 // The lines of the last run's journal that hold `what`.
 size_t journalCount(const FamilyRoot &root, const std::string &what) {

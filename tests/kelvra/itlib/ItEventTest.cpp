@@ -122,26 +122,12 @@ protected:
     // One caller registration for the controller with class and locale.
     U32 registerFor(S8 eventClass, U16 locale, U32 firstSeq, U32 *regId, bool withCallback = true, U32 dataSize = 264,
                     U32 ctrlId = kId) {
-        U8 input[780] = {0}, output[264] = {0};
-        U32 one = 1;
-        std::memcpy(input, &one, 4);
-        std::memcpy(input + 4, &ctrlId, 4);
+        U8 output[264] = {0};
         TZ_EVT_CLASS_LOCALE cl;
         cl.w = 0;
         cl.locale = locale;
         cl.eventClass = eventClass;
-        std::memcpy(input + 8, &cl.w, 4);
-        std::memcpy(input + 12, &firstSeq, 4);
-        U32 (*fn)(void *) = withCallback ? collect : nullptr;
-        std::memcpy(input + 772, &fn, sizeof fn);
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_SYSTEM_CMD_TYPE;
-        req.cmd = ZV_REGISTER_AEN;
-        req.pCmdParam = input;
-        req.pData = output;
-        req.dataSize = dataSize;
-        U32 st = ProcessLibCommandIT(&req);
+        const U32 st = registerAen({{ctrlId, cl.w, firstSeq}}, withCallback ? collect : nullptr, output, dataSize);
         std::memcpy(regId, output + 260, 4);
         return st;
     }
@@ -513,26 +499,11 @@ TEST_F(ItEvents, MissingLogPageLeavesOutOnlyThatControllersFirmwareLog) {
     ASSERT_EQ(list.count, 2u);
     EXPECT_NE(debugLog().find("controller 0x5000000 has no firmware log"), std::string::npos);
     EXPECT_EQ(debugLog().find("Failed to internally register for AEN"), std::string::npos);
-    U8 input[780] = {0}, output[264] = {0};
-    const U32 entries[3] = {2, kId, kId + 1};
-    std::memcpy(input, &entries[0], 4);
+    U8 output[264] = {0};
     TZ_EVT_CLASS_LOCALE cl;
     cl.w = 0;
     cl.locale = 0xFFFF;
-    for (U32 k = 0; k < 2; ++k) {
-        std::memcpy(input + 4 + 12 * k, &entries[1 + k], 4);
-        std::memcpy(input + 8 + 12 * k, &cl.w, 4);
-    }
-    U32 (*fn)(void *) = collect;
-    std::memcpy(input + 772, &fn, sizeof fn);
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_SYSTEM_CMD_TYPE;
-    req.cmd = ZV_REGISTER_AEN;
-    req.pCmdParam = input;
-    req.pData = output;
-    req.dataSize = sizeof output;
-    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    ASSERT_EQ(registerAen({{kId, cl.w}, {kId + 1, cl.w}}, collect, output), 0u);
     EXPECT_EQ(output[0], 2u);
     settle();
     Rec e = logEntry(1, 0, 3, {{8, 'F'}, {9, 'W'}});

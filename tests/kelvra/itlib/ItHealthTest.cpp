@@ -229,21 +229,9 @@ TEST_F(ItHealth, MonitorThreadDeliversEnclosureEvents) {
         gGot.clear();
     }
     ASSERT_EQ(start(topology()), 0u);
-    U8 input[780] = {0}, output[264] = {0};
-    const U32 one = 1, id = kId, cl = 0x00000004; // enclosure locale, class 0
-    std::memcpy(input, &one, 4);
-    std::memcpy(input + 4, &id, 4);
-    std::memcpy(input + 8, &cl, 4);
-    U32 (*fn)(void *) = collect;
-    std::memcpy(input + 772, &fn, sizeof fn);
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_SYSTEM_CMD_TYPE;
-    req.cmd = ZV_REGISTER_AEN;
-    req.pCmdParam = input;
-    req.pData = output;
-    req.dataSize = sizeof output;
-    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    U8 output[264] = {0};
+    const U32 cl = 0x00000004; // enclosure locale, class 0
+    ASSERT_EQ(registerAen({{kId, cl}}, collect, output), 0u);
     ASSERT_EQ(esxisim_ses_status(0, 20, kPsu1, 0x10), 0);
     std::unique_lock<std::mutex> g(gMutex);
     ASSERT_TRUE(gCv.wait_for(g, std::chrono::seconds(10), [] { return !gGot.empty(); }));

@@ -55,6 +55,21 @@ U32 ItRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
     return ProcessLibCommandIT(&req);
 }
 
+U32 ItRoot::registerAen(const std::vector<AenEntry> &entries, U32 (*callback)(void *), U8 *output, U32 dataSize) {
+    U8 input[780] = {0};
+    const U32 n = static_cast<U32>(entries.size());
+    std::memcpy(input, &n, 4);
+    for (size_t k = 0; k < entries.size() && 16 + 12 * k <= 772; ++k) {
+        std::memcpy(input + 4 + 12 * k, &entries[k].ctrlId, 4);
+        std::memcpy(input + 8 + 12 * k, &entries[k].classLocale, 4);
+        std::memcpy(input + 12 + 12 * k, &entries[k].firstSeq, 4);
+    }
+    std::memcpy(input + 772, &callback, sizeof callback);
+    ZV_LIB_CMD_PARAM_T req = request(ZV_SYSTEM_CMD_TYPE, ZV_REGISTER_AEN, 0, output, dataSize);
+    req.pCmdParam = input;
+    return ProcessLibCommandIT(&req);
+}
+
 U32 ItRoot::init(ZV_CTRL_LIST_T &list, U8 supportUnknown) {
     std::memset(&list, 0, sizeof list);
     ZV_LIB_CMD_PARAM_T req;

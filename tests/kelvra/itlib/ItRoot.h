@@ -31,6 +31,17 @@ protected:
     U32 send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size);
     // A zeroed request, for the fields `send` does not take.
     static ZV_LIB_CMD_PARAM_T request(U8 cmdType, U8 cmd, U32 ctrlId, void *data = nullptr, U32 size = 0);
+    // One controller of an event registration: its class and locale word and
+    // the first sequence number it asks for.
+    struct AenEntry {
+        U32 ctrlId;
+        U32 classLocale;
+        U32 firstSeq = 0;
+    };
+    // Registers `callback` (or none) for the events of `entries`; `output`
+    // (264 bytes) receives the answer, of which the request offers `dataSize`.
+    static U32 registerAen(const std::vector<AenEntry> &entries, U32 (*callback)(void *), U8 *output,
+                           U32 dataSize = 264);
     U32 init(ZV_CTRL_LIST_T &list, U8 supportUnknown = 0);
     void exitLib();
     // Initialises the library over one simulated IOC (instance 0) with these members.

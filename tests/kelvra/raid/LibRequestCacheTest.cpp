@@ -568,6 +568,8 @@ TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
         {"descriptor sense, unit attention, ASC low digit 5", 0, kCheckCondition, {0x72, 0x06, 0x25, 0}, false},
         {"descriptor sense, aborted command, ASC 5", 0, kCheckCondition, {0x72, 0x0B, 0x05, 0}, false},
         {"no sense data, byte 2 of 5", 0, kCheckCondition, {0x00, 0, 0x05}, false},
+        {"reserved response code 0x74, byte 1 of 5", 0, kCheckCondition, {0x74, 0x05, 0x05}, false},
+        {"vendor response code 0x7F, byte 1 of 5", 0, kCheckCondition, {0x7F, 0x05, 0x05}, false},
         {"RAID firmware, fixed sense, illegal request", 0, kScsiDoneWithError, {0x70, 0, 0x05}, true},
         {"RAID firmware, descriptor sense, illegal request", 0, kScsiDoneWithError, {0x72, 0x05, 0x24}, true},
         {"another status, illegal request", 0, 0x4004, {0x70, 0, 0x05}, false},

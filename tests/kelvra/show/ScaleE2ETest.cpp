@@ -216,6 +216,26 @@ std::string question(const std::string &line) {
     return q;
 }
 
+// How often each question of `journal` whose line `counts` takes was asked.
+template <class Counts>
+std::map<std::string, size_t> askedQuestions(const std::string &journal, Counts counts) {
+    std::map<std::string, size_t> asked;
+    std::istringstream lines(journal);
+    for (std::string line; std::getline(lines, line);)
+        if (counts(line))
+            ++asked[question(line)];
+    return asked;
+}
+
+std::map<std::string, size_t> askedQuestions(const std::string &journal) {
+    return askedQuestions(journal, [](const std::string &) { return true; });
+}
+
+void expectEachOnce(const std::map<std::string, size_t> &asked) {
+    for (const auto &q : asked)
+        EXPECT_EQ(q.second, 1u) << q.first;
+}
+
 // A RAID show asks each question its stand-in answered once: the firmware
 // commands that only read (the automatic-configuration read, the flash-cache
 // examine) keep what the command holds, and a SATA drive's IDENTIFY DEVICE
@@ -240,17 +260,14 @@ TEST_P(RaidAskedOnce, EachAnsweredQuestionOnce) {
         EXPECT_NE(o.journal.find(form), std::string::npos) << form;
     // Each answered request (status 0, or no battery for a battery read) and
     // how often it was sent.
-    std::map<std::string, int> asked;
-    std::istringstream in(o.journal);
-    for (std::string line; std::getline(in, line);) {
+    const std::map<std::string, size_t> asked = askedQuestions(o.journal, [](const std::string &line) {
         const std::string fields = "\t" + line + "\t";
-        if (fields.find("\tstatus=0x0\t") != std::string::npos ||
-            (fields.find("\topcode=0x050") != std::string::npos && fields.find("\tstatus=0x22\t") != std::string::npos))
-            ++asked[question(line)];
-    }
+        return fields.find("\tstatus=0x0\t") != std::string::npos ||
+               (fields.find("\topcode=0x050") != std::string::npos &&
+                fields.find("\tstatus=0x22\t") != std::string::npos);
+    });
     EXPECT_FALSE(asked.empty());
-    for (const auto &a : asked)
-        EXPECT_EQ(a.second, 1) << a.first;
+    expectEachOnce(asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, RaidAskedOnce,
@@ -321,14 +338,12 @@ TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
     const OnceCase &c = GetParam();
     Outcome o = runOn({c.kind, 64, 0, c.mixed}, c.args);
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
-    std::map<std::string, size_t> asked;
-    std::istringstream lines(o.journal);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("\tcdb=12") != std::string::npos || line.find("\tcdb=a1080b") != std::string::npos ||
-            line.find("\tfn=0x33\t") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
-            line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos ||
-            line.find("\tfn=0x12\t") != std::string::npos || (line + "\t").find("\tcb=0x10\t") != std::string::npos)
-            ++asked[question(line)];
+    const std::map<std::string, size_t> asked = askedQuestions(o.journal, [](const std::string &line) {
+        return line.find("\tcdb=12") != std::string::npos || line.find("\tcdb=a1080b") != std::string::npos ||
+               line.find("\tfn=0x33\t") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
+               line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos ||
+               line.find("\tfn=0x12\t") != std::string::npos || (line + "\t").find("\tcb=0x10\t") != std::string::npos;
+    });
     // The standard INQUIRY of every drive and enclosure processor is among
     // them, and the image reads, which find no image here.
     EXPECT_GE(testsupport::occurrences(o.journal, "cdb=120000006000"), 64u);
@@ -338,8 +353,7 @@ TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
         EXPECT_EQ(testsupport::occurrences(o.journal, "\tcdb=a1080b000000\tlen=128\t"), c.kind == Kind::It ? 31u : 32u);
         EXPECT_EQ(testsupport::occurrences(o.journal, "\topcode=0x06\t"), c.kind == Kind::It ? 1u : 0u);
     }
-    for (const auto &q : asked)
-        EXPECT_EQ(q.second, 1u) << q.first;
+    expectEachOnce(asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,12 +386,7 @@ TEST_P(IrVolumesAskedOnce, EachQuestionOnce) {
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
     EXPECT_GE(testsupport::occurrences(o.journal, "\tpage=0x08.0\t"), 1u);
     EXPECT_GE(testsupport::occurrences(o.journal, "\tpage=0x0a.0\t"), 1u);
-    std::map<std::string, size_t> asked;
-    std::istringstream lines(o.journal);
-    for (std::string line; std::getline(lines, line);)
-        ++asked[question(line)];
-    for (const auto &q : asked)
-        EXPECT_EQ(q.second, 1u) << q.first;
+    expectEachOnce(askedQuestions(o.journal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,12 +425,7 @@ TEST_P(ExpandersAskedOnce, EachQuestionOnce) {
     const ExpanderCase &c = GetParam();
     const Outcome o = runOn({c.kind, 30, 0, false, c.kind == Kind::Ir, true}, c.args);
     ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
-    std::map<std::string, size_t> asked;
-    std::istringstream lines(o.journal);
-    for (std::string line; std::getline(lines, line);)
-        ++asked[question(line)];
-    for (const auto &q : asked)
-        EXPECT_EQ(q.second, 1u) << q.first;
+    expectEachOnce(askedQuestions(o.journal));
 }
 
 std::vector<ExpanderCase> expanderCases() {

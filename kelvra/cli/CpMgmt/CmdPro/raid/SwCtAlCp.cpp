@@ -425,6 +425,22 @@ int SwCtAlCp::getDGInfo(RaidManager *rm) {
     return code;
 }
 
+int SwCtAlCp::vdRows(RaidManager *rm, VdList *vds, json::Array &rows, int &count) {
+    rm->sortVdList(vds);
+    int remembered = 0;
+    for (U16 i = 0; i < vds->getCount(); ++i) {
+        VirtualDisk *vd = vds->get(i);
+        if (vd->isVolumeEPD())
+            continue;
+        json::Object row;
+        remembered = vd->getVdInfo(row);
+        if (!row.Empty())
+            rows.Insert(row);
+        ++count;
+    }
+    return remembered;
+}
+
 int SwCtAlCp::getVDInfoTable(RaidManager *rm) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getVDInfoTable");
     int code = rm->getAdapter(&adpP);
@@ -438,20 +454,9 @@ int SwCtAlCp::getVDInfoTable(RaidManager *rm) {
         return code;
     if (vds == nullptr || vds->getCount() == 0)
         return 0;
-    rm->sortVdList(vds);
     json::Array rows;
     int count = 0;
-    int remembered = 0;
-    for (U16 i = 0; i < vds->getCount(); ++i) {
-        VirtualDisk *vd = vds->get(i);
-        if (vd->isVolumeEPD())
-            continue;
-        json::Object row;
-        remembered = vd->getVdInfo(row);
-        if (!row.Empty())
-            rows.Insert(row);
-        ++count;
-    }
+    const int remembered = vdRows(rm, vds, rows, count);
     DEBUG_LOG(4, "SwCtAlCp::getVDInfoTable processed total VDs=%d", count);
     if (!rows.Empty())
         fileTable("Virtual Drives", "VD LIST", count, rows, vds->get(0)->getLegends(oem));

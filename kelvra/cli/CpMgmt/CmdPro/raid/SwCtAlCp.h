@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MWCliRootCp.h"
+#include "RaidElement.h"
 
 class Adapter;
 class PhysicalDevice;
@@ -24,6 +25,9 @@ public:
     // first virtual drive is not an EPD volume); the status of the group
     // list read, else of the last array list read.
     static int dgTopology(RaidManager *rm, json::Array &topology, U8 &nonEpdDGCount);
+    // Sorts `vds` and adds the rows of its volumes but the EPD ones, `count`
+    // the volumes listed; the status of the last volume's read.
+    static int vdRows(RaidManager *rm, VdList *vds, json::Array &rows, int &count);
     int getVDInfoTable(RaidManager *rm);
     int getEPDInfoTable(RaidManager *rm, bool isEPD);
     int getJbodPDInfoTable(RaidManager *rm);

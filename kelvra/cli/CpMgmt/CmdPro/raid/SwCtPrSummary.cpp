@@ -174,20 +174,9 @@ int SwCtPrCp::getVDInfoTable(RaidManager *raidManager) {
         return code;
     if (vds == nullptr || vds->getCount() == 0)
         return 0;
-    raidManager->sortVdList(vds);
     json::Array rows;
     int count = 0;
-    int remembered = 0;
-    for (U16 i = 0; i < vds->getCount(); ++i) {
-        VirtualDisk *vd = vds->get(i);
-        if (vd->isVolumeEPD())
-            continue;
-        json::Object row;
-        remembered = vd->getVdInfo(row);
-        if (!row.Empty())
-            rows.Insert(row);
-        ++count;
-    }
+    const int remembered = SwCtAlCp::vdRows(raidManager, vds, rows, count);
     DEBUG_LOG(4, "SwCtPrCp::getVDInfoTable processed total VDs=%d", count);
     if (!rows.Empty()) {
         objObj["Virtual Drives"] = json::Number(count);

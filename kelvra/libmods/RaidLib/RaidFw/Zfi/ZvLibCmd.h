@@ -229,7 +229,16 @@ enum : U32 {
     ZV_ERR_ADAPTER_RECOVERABLE = 0x8135,
     ZV_ERR_ADAPTER_TAMPERED = 0x8161,
     ZV_ERR_DEVICE_NOT_FOUND = 0x820C,
+    // The IT and IR libraries' status for an IOC status: the IOC status with
+    // this flag.
+    ZV_IOC_STATUS_FLAG = 0x4000,
 };
+
+// The IOC status Invalid Page: the controller has no such page.
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+// The IT and IR libraries' status for a SCSI command that ended in CHECK
+// CONDITION, not retried.
+const U32 kCheckConditionStatus = 0x404C;
 
 enum { ZV_MAX_CONTROLLERS = 64 };
 

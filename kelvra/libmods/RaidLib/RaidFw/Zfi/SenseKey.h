@@ -1,6 +1,9 @@
 #pragma once
-// The sense key of SCSI sense data, in fixed or descriptor format.
+// The sense key of SCSI sense data, in fixed or descriptor format, and the
+// refusal of a pass-through the device does not have.
 #include <cstdint>
+
+#include "ZvLibCmd.h"
 
 namespace kelvra::access {
 
@@ -14,6 +17,11 @@ inline uint8_t senseKey(const uint8_t *sense) {
     if (code == 0x72 || code == 0x73)
         return sense[1] & 0x0F;
     return 0xFF;
+}
+
+// CHECK CONDITION with ILLEGAL REQUEST: the device has no such command or page.
+inline bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
+    return st == kCheckConditionStatus && pt.scsiStatus == 2 && senseKey(pt.pRequestSenseData) == kSenseIllegalRequest;
 }
 
 } // namespace kelvra::access
