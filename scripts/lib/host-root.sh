@@ -25,6 +25,13 @@ bindRo() {
   mount -o remount,bind,ro "$to"
 }
 
+# The marker of a host-shaped root: the stand-ins that take SIM_ROOT=/ act
+# only where it is.
+if [ -L "$root/.tier" ] || { [ -e "$root/.tier" ] && [ ! -f "$root/.tier" ]; }; then
+  echo "kavri-sim-root.sh host: $root/.tier is not a regular file" >&2
+  exit 1
+fi
+[ -f "$root/.tier" ] || echo host > "$root/.tier"
 mount --make-rprivate /
 # Other roots' controller nodes leave this namespace at once.
 . "$(dirname "$0")/fuse-mounts.sh"

@@ -320,6 +320,13 @@ int main(int argc, char **argv) {
     } else if (!simRoot || std::string(simRoot) != "/") {
         std::fprintf(stderr, "vrell (stand-in): no test root set\n");
         return 127;
+    } else {
+        // Only the host-shaped run's root holds the marker; a real machine does not.
+        struct stat marker {};
+        if (::lstat("/.tier", &marker) != 0 || !S_ISREG(marker.st_mode)) {
+            std::fprintf(stderr, "vrell (stand-in): SIM_ROOT=/ outside a host-shaped root (no /.tier); refused\n");
+            return 127;
+        }
     }
     while (!g_root.empty() && g_root.back() == '/')
         g_root.pop_back();

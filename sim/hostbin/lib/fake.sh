@@ -11,7 +11,9 @@
 #
 # The root the fakes take for the host's / (fake_root, no trailing slash;
 # fake_rooted=1 when one is known): the test root, or "" in the host-shaped
-# run (kavri-sim-root.sh host), where the root is / and SIM_ROOT=/ says so.
+# run (kavri-sim-root.sh host), where the root is / and SIM_ROOT=/ says so;
+# that run's root holds the marker /.tier (a regular file), which a real
+# machine lacks: without it SIM_ROOT=/ is refused before anything is written.
 
 fake_cmd=${FAKE_CMD:-$(basename "$0")}
 
@@ -23,6 +25,9 @@ elif [ -n "${KELVRA_TEST_ROOT:-}" ]; then
   fake_root=${KELVRA_TEST_ROOT%/}
 elif [ "${SIM_ROOT:-}" != / ]; then
   fake_rooted=0
+elif [ ! -f /.tier ] || [ -L /.tier ]; then
+  echo "$fake_cmd (fake): SIM_ROOT=/ outside a host-shaped root (no /.tier); refused" >&2
+  exit 127
 fi
 if [ -z "${HOSTBIN_STATE:-}" ]; then
   if [ "$fake_rooted" = 0 ]; then

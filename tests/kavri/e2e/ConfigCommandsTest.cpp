@@ -600,6 +600,31 @@ TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
     EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
 }
 
+// The key import does not wait on the run lock, which a walk of the queue
+// may hold for an hour: held by another process, the import fails at once
+// with the reason in the log; released, the import runs.
+TEST_F(KavriCommands, ImportKeysFailsAtOnceWhileTheRunLockIsHeld) {
+    startSim();
+    root.mkdirs("/keys");
+    root.mkdirs("/opt/kavri/tmp");
+    const int held = ::open(root.at("/opt/kavri/tmp/kavri-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+    o.timeoutMs = 20000;
+    const auto busy = testsupport::runKavri(program, {"/importkeys", "dir=" + root.at("/keys")}, o);
+    ::close(held);
+    EXPECT_EQ(busy.exitCode, 1) << busy.out << busy.err;
+    EXPECT_EQ(busy.out, "The Import of public keys has failed. Check Logs for more details.\n");
+    EXPECT_TRUE(contains(logs(), "Another Kavri operation is in progress. Import of public keys not allowed"))
+        << logs();
+    EXPECT_FALSE(contains(logs(), "No Keys to import")) << logs();
+    const auto free = run({"/importkeys", "dir=" + root.at("/keys")});
+    EXPECT_EQ(free.exitCode, 1) << free.out << free.err;
+    EXPECT_TRUE(contains(logs(), "No Keys to import")) << logs();
+}
+
 // A file the parse refuses changes nothing: a value out of range, a header
 // cut off before its value line, a value holding a control character.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {

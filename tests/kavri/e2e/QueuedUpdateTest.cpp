@@ -266,6 +266,9 @@ TEST_F(QueuedUpdate, OwnUpdateFinishesBesideTheWalkThatHoldsTheRunLock) {
     const int held = ::open(root.at("/opt/kavri/tmp/kavri-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // The holder's record, as the walk writes it.
+    const std::string self = std::to_string(::getpid()) + "\n";
+    ASSERT_EQ(::write(held, self.data(), self.size()), static_cast<ssize_t>(self.size()));
     const auto walk = run({"-deploy"});
     EXPECT_EQ(walk.exitCode, 1) << walk.out << walk.err;
     EXPECT_TRUE(contains(walk.out, "Another Kavri operation is in progress. Deploy not allowed\n")) << walk.out;
@@ -275,6 +278,65 @@ TEST_F(QueuedUpdate, OwnUpdateFinishesBesideTheWalkThatHoldsTheRunLock) {
     EXPECT_EQ(finish.exitCode, 0) << finish.out << finish.err << logs();
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
     EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
+}
+
+// A return code alone does not pass the run lock: a run that does not
+// descend from the lock's holder is refused like any other.
+TEST_F(QueuedUpdate, ReturnCodeOfARunBesideTheLockHolderIsRefused) {
+    member(toolBody, kToolPage, "IsSelfUpdate", "true");
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
+                   "\"ResultLog\":\"!KAVRI!\",\"Filename\":\"kavri-pkg.zip\"");
+    root.mkdirs("/opt/kavri/tmp");
+    const std::string lockFile = root.at("/opt/kavri/tmp/kavri-run.lock");
+    // Another process holds the lock and records itself, or records nothing
+    // that names a process.
+    struct Case {
+        const char *what;
+        bool recordSelf; // the holder records itself; else `record`
+        std::string record;
+    } cases[] = {
+        {"another process holds it", true, ""},
+        {"the record is empty", false, ""},
+        {"the record is no process id", false, "x\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::ftruncate(fd, 0) != 0)
+                ::_exit(3);
+            char text[32];
+            const int n = c.recordSelf ? std::snprintf(text, sizeof text, "%d\n", static_cast<int>(::getpid()))
+                                       : std::snprintf(text, sizeof text, "%s", c.record.c_str());
+            if (n > 0 && ::write(fd, text, static_cast<size_t>(n)) != n)
+                ::_exit(3);
+            char go = 0;
+            if (::write(ready[1], "r", 1) != 1 || ::read(release[0], &go, 1) < 0)
+                ::_exit(3);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char got = 0;
+        ASSERT_EQ(::read(ready[0], &got, 1), 1);
+        const auto finish = run({"/deployfinish", "kavrireturncode=1"});
+        ::close(release[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+        ::close(ready[0]);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(finish.exitCode, 1) << finish.out << finish.err;
+        EXPECT_TRUE(contains(finish.out, "Another Kavri operation is in progress. Deploy not allowed\n")) << finish.out;
+        EXPECT_TRUE(contains(task("T1"), "\"State\":\"InProgress\"")) << task("T1");
+    }
 }
 
 TEST_F(QueuedUpdate, RunAfterTheResetGoesOnWithTheNextTask) {

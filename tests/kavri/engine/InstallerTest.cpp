@@ -10,6 +10,9 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <utility>
 
@@ -477,6 +480,92 @@ TEST_F(InstallerTest, ParametersPassAsGivenUnlessTheLocalSettingsNarrowThem) {
         EXPECT_FALSE(root.exists("/pwned")) << c.what;
         EXPECT_FALSE(logHas("Engine settings file")) << c.what;
     }
+}
+
+// A local settings file that is there but refused (a link, a file of
+// another owner or with access for others, a FIFO, a line it cannot read)
+// never lets a component's parameters through unnarrowed: the component is
+// not deployed, with the reason in the log. No file, or a sound one, deploys.
+TEST_F(InstallerTest, RefusedLocalSettingsDeployNothing) {
+    const std::string conf = "/opt/kavri/vital/engine.conf";
+    const std::string sound = std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\n";
+    struct Case {
+        const char *what;
+        std::function<void()> make; // puts the settings file in place
+        std::string inner;
+        std::string apply;   // the package tool's apply line, up to " -d "; empty: none
+        std::string program; // the component program's call
+        std::string logged;
+    } cases[] = {
+        {"no file", [] {}, "nic_1.0-1.zip", "software component apply --no-sig-check --dry-run -f", "", ""},
+        {"a list narrows", [&] { root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0600); },
+         "nic_1.0-1.zip", "software component apply --no-sig-check --dry-run", "", ""},
+        {"a link",
+         [&] {
+             root.writeFile("/opt/kavri/vital/elsewhere", sound + "AllowedComponentParameters=--dry-run\n", 0600);
+             ASSERT_EQ(::symlink(root.at("/opt/kavri/vital/elsewhere").c_str(), root.at(conf).c_str()), 0);
+         },
+         "nic_1.0-1.zip", "", "",
+         "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
+        {"access for others", [&] { root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0644); },
+         "nic_1.0-1.zip", "", "",
+         "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
+        {"another owner",
+         [&] {
+             root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0600);
+             ASSERT_EQ(::chown(root.at(conf).c_str(), 1, 1), 0);
+         },
+         "nic_1.0-1.zip", "", "",
+         "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(root.at(conf).c_str(), 0600), 0); }, "nic_1.0-1.zip", "", "",
+         "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
+        {"a line without a value", [&] { root.writeFile(conf, sound + "AllowedComponentParameters\n", 0600); },
+         "nic_1.0-1.zip", "", "", "Engine settings file " + root.at(conf) + " refused: line 2 is malformed"},
+        {"a misspelt name", [&] { root.writeFile(conf, sound + "AllowedComponentParameter=--dry-run\n", 0600); },
+         "nic_1.0-1.zip", "", "", "Engine settings file " + root.at(conf) + " refused: line 2 is malformed"},
+        {"a switch neither yes nor no, bundle program",
+         [&] { root.writeFile(conf, "# local\n\nAllowNoSigCheck=maybe\n", 0600); }, "bmcfw_VMw.zip", "", "",
+         "Engine settings file " + root.at(conf) + " refused: line 3 is malformed"},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the settings file must be root's";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(q("/.components")).removeRecursively();
+        ::unlink(root.at("/.hostbin/calls.log").c_str());
+        ::unlink(root.at(conf).c_str());
+        root.writeFile("/.components/rc", "0\n");
+        c.make();
+        const std::string download = "refused" + std::to_string(++n) + ".zip";
+        component(download, c.inner, bundleBytes({{"Execute_Component", componentScript()}}));
+        const size_t logged = logText().size();
+        const auto newlyLogged = [&](const std::string &text) {
+            return logText().find(kavritest::wrapped(text), logged) != std::string::npos;
+        };
+        QString log, word;
+        const int rc = installer.deployComponent(folder, QString::fromStdString(download),
+                                                 {"--no-sig-check", "--dry-run", "-f"}, log, word, 1);
+        std::string apply;
+        for (const std::string &call : esxcliCalls())
+            if (call.find(" apply ") != std::string::npos || call.rfind("software component apply", 0) == 0)
+                apply = call.substr(0, call.find(" -d "));
+        if (c.logged.empty()) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(apply, c.apply);
+            EXPECT_FALSE(newlyLogged("Engine settings file"));
+        } else {
+            EXPECT_EQ(rc, 96);
+            EXPECT_EQ(word.toStdString(), "UpdateFailed");
+            EXPECT_EQ(apply, "");
+            EXPECT_EQ(componentCalls(), "");
+            EXPECT_TRUE(newlyLogged(c.logged)) << logText().substr(logged);
+            EXPECT_TRUE(
+                newlyLogged("Component " + c.inner + " is not deployed: the local engine settings file is refused"));
+        }
+        ::unlink(root.at("/opt/kavri/vital/elsewhere").c_str());
+    }
+    ::unlink(root.at(conf).c_str());
 }
 
 TEST_F(InstallerTest, OutsideNamesStayOneShellWord) {

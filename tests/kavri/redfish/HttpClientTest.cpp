@@ -324,6 +324,90 @@ TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
     Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
 }
 
+// Passes one connection on to 127.0.0.1:`to` once `go` is set, after saying
+// it has accepted it.
+class GatedProxy {
+public:
+    explicit GatedProxy(unsigned to) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, to] { pass(to); });
+    }
+    ~GatedProxy() {
+        if (!released_)
+            go.set_value();
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    unsigned port() const { return port_; }
+    std::promise<void> accepted, go;
+    void release() {
+        released_ = true;
+        go.set_value();
+    }
+
+private:
+    void pass(unsigned to) {
+        const int in = ::accept(listener_, nullptr, nullptr);
+        accepted.set_value();
+        go.get_future().wait();
+        if (in < 0)
+            return;
+        const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(to));
+        if (out >= 0 && ::connect(out, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+            pollfd p[2] = {{in, POLLIN, 0}, {out, POLLIN, 0}};
+            char buf[16384];
+            for (bool open = true; open && ::poll(p, 2, 20000) > 0;) {
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t r = ::read(p[i].fd, buf, sizeof buf);
+                    open = r > 0 && ::write(p[1 - i].fd, buf, static_cast<size_t>(r)) == r;
+                }
+            }
+        }
+        if (out >= 0)
+            ::close(out);
+        ::close(in);
+    }
+    int listener_ = -1;
+    unsigned port_ = 0;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The controller CA test of a handshake reads the controller CA files as the
+// connect's trust store read them: replaced during the handshake, they do
+// not turn a certificate that a controller CA vouched for into one that
+// must name the host.
+TEST_F(HttpsClientTest, ControllerCaFilesAreReadOncePerConnect) {
+    SimHttps sim(root, SimHttps::Cert::WrongHost);
+    GatedProxy proxy(sim.port());
+    ASSERT_NE(proxy.port(), 0u);
+    HttpClient client;
+    target(client, "https://127.0.0.1:" + std::to_string(proxy.port()));
+    HttpResponse resp;
+    auto answer = std::async(std::launch::async, [&] { return get(client, resp); });
+    ASSERT_EQ(proxy.accepted.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim.pki().file("otherca.pem")));
+    proxy.release();
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(resp.statusCode, 200);
+}
+
 TEST_F(HttpsClientTest, ServerNameIsSentForANameOnly) {
     SimHttps sim(root);
     HttpClient client;

@@ -275,6 +275,32 @@ TEST_F(SetCommand, BaselineCredentialsStayWithTheirHost) {
     }
 }
 
+// A store of an earlier version keeps user information alone: the URI
+// rebuilt from it and the page's masked value is taken only where the mask
+// follows the scheme and the rebuilt URI names the page's host; otherwise
+// the page value stays as it is.
+TEST_F(SetCommand, CredentialsOfAnEarlierStoreStayWithThePagesHost) {
+    const QString page = "https://<********>@old.example:8443/b.iso";
+    struct Case {
+        const char *what;
+        QString userInfo, page, rebuilt;
+    } cases[] = {
+        {"the page's host", "old:one", page, "https://old:one@old.example:8443/b.iso"},
+        {"an \"@\" inside the user information", "old@corp:one", page, "https://old@corp:one@old.example:8443/b.iso"},
+        {"user information that ends in a path of another host", "u:p@evil.example/x#", page, page},
+        {"user information that ends in a query of another host", "u:p@evil.example?", page, page},
+        {"user information that names another port", "u:p@old.example:9/#", page, page},
+        {"a mask in the query, not after the scheme", "old:one", "https://old.example/b.iso?f=https://<********>@x",
+         "https://old.example/b.iso?f=https://<********>@x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        facade = Facade();
+        facade.rest.userInfo = c.userInfo;
+        EXPECT_EQ(baselineuri::rebuild(c.page, &facade.rest).toStdString(), c.rebuilt.toStdString());
+    }
+}
+
 TEST_F(SetCommand, BaselineWhilePendingKeepsVersionAndState) {
     facade.settings->setString("RequestStatus", "Pending");
     facade.settings->setString("UriBaselineVersion", "2026.09");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -64,6 +67,46 @@ TEST(Hostbin, NoAnswerFailsAndNoRootRefuses) {
         EXPECT_EQ(r.exitCode, 127) << simRoot;
         EXPECT_NE(r.err.find("no test root"), std::string::npos) << simRoot;
     }
+}
+
+// SIM_ROOT=/ stands for the host-shaped run's root, which holds /.tier: on
+// a machine without it the stand-ins refuse before writing anything (the
+// state folder named here too stays empty).
+TEST(Hostbin, HostShapedRootWithoutItsMarkerRefuses) {
+    struct stat marker {};
+    if (::lstat("/.tier", &marker) == 0)
+        GTEST_SKIP() << "this machine's / holds a /.tier";
+    TempRoot root;
+    root.mkdirs("/state");
+    RunOptions o;
+    o.unsetEnv = {"KAVRI_TEST_ROOT", "KELVRA_TEST_ROOT"};
+    o.env = {{"SIM_ROOT", "/"}, {"HOSTBIN_STATE", root.at("/state")}};
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {hostbinDir() + "/lspci", {"-v"}, "lspci (fake): SIM_ROOT=/ outside a host-shaped root (no /.tier); refused\n"},
+        {hostbinDir() + "/esxcli",
+         {"system", "version", "get"},
+         "esxcli (fake): SIM_ROOT=/ outside a host-shaped root (no /.tier); refused\n"},
+        {binDir() + "/vrellsim",
+         {"--help"},
+         "vrell (stand-in): SIM_ROOT=/ outside a host-shaped root (no /.tier); refused\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = runProgram(c.program, c.args, o);
+        EXPECT_EQ(r.exitCode, 127) << c.program;
+        EXPECT_EQ(r.err, c.refusal) << c.program;
+        EXPECT_EQ(r.out, "") << c.program;
+    }
+    DIR *state = ::opendir(root.at("/state").c_str());
+    ASSERT_NE(state, nullptr);
+    int entries = 0;
+    while (const dirent *e = ::readdir(state))
+        entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(state);
+    EXPECT_EQ(entries, 0);
 }
 
 // The root scripts' own errors: the usage for a missing or unknown command or

@@ -1,12 +1,16 @@
 #include "CGlobal.h"
 #include "FileOpen.h"
 #include "Paths.h"
+#include "RunLockHolder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <string>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -104,7 +108,59 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
     lockFd = fd;
     lockDepth = 1;
     lockPid = ::getpid();
+    const std::string pid = std::to_string(lockPid) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("Unable to record this process in the lock file %1").arg(QFile::decodeName(path)));
     return true;
+}
+
+namespace {
+
+// The parent of `pid` as the process table gives it; 0 when unknown.
+pid_t parentOf(pid_t pid) {
+    std::string text;
+    if (!kavri::platform::readInputFile(kavri::platform::hostPath("/proc/" + std::to_string(pid) + "/status"), 65536,
+                                        text))
+        return 0;
+    const std::string key = "\nPPid:";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return 0;
+    const long long parent = std::strtoll(text.c_str() + at + key.size(), nullptr, 10);
+    return parent > 0 && parent <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(parent) : 0;
+}
+
+} // namespace
+
+bool kavri::runLockHeldByAncestor() {
+    const int fd = kavri::platform::openInputFile(QFile::encodeName(CGlobal::concurrencyLockPath()).toStdString());
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        return false;
+    }
+    if (!kavri::platform::readOpenFile(fd, 32, text) || text.empty())
+        return false;
+    const char *buffer = text.c_str();
+    char *end = nullptr;
+    const long long recorded = std::strtoll(buffer, &end, 10);
+    if (end == buffer || (*end != '\n' && *end != '\0') || recorded <= 1 ||
+        recorded > std::numeric_limits<pid_t>::max())
+        return false;
+    const pid_t holder = static_cast<pid_t>(recorded);
+    if (holder == ::getpid() || !CGlobal::isProcessAlive(holder))
+        return false;
+    pid_t pid = ::getppid();
+    for (int depth = 0; depth < 4096 && pid > 1; ++depth) {
+        if (pid == holder)
+            return true;
+        pid = parentOf(pid);
+    }
+    return false;
 }
 
 void CGlobal::unlockFileForConcurrency() {
@@ -112,6 +168,8 @@ void CGlobal::unlockFileForConcurrency() {
     if (lockDepth == 0 || lockPid != ::getpid())
         return;
     if (--lockDepth == 0) {
+        if (::ftruncate(lockFd, 0) != 0)
+            KAVRI_LOG(CLogger::Warn, QStringLiteral("Unable to clear the lock file"));
         ::flock(lockFd, LOCK_UN);
         ::close(lockFd);
         lockFd = -1;

@@ -142,11 +142,13 @@ namespace {
 struct PeerHost {
     std::string name; // as given; an IPv6 address without its brackets
     bool numeric = false;
+    // The controller CA files alone, read with the trust store of the same
+    // connect.
+    X509_STORE *controllerCa = nullptr;
 };
 
 // Whether the certificate chains to a controller CA file alone.
-bool chainsToControllerCa(X509_STORE_CTX *ctx) {
-    X509_STORE *store = static_cast<X509_STORE *>(qarnsrv::crypto::NewTrustStore(false));
+bool chainsToControllerCa(X509_STORE_CTX *ctx, X509_STORE *store) {
     X509_STORE_CTX *check = store ? X509_STORE_CTX_new() : nullptr;
     bool chains = false;
     if (check &&
@@ -155,7 +157,6 @@ bool chainsToControllerCa(X509_STORE_CTX *ctx) {
         chains = X509_verify_cert(check) == 1;
     }
     X509_STORE_CTX_free(check);
-    qarnsrv::crypto::FreeTrustStore(store);
     ERR_clear_error();
     return chains;
 }
@@ -182,7 +183,7 @@ int verifyController(X509_STORE_CTX *ctx, void *) {
         qarnsrv::crypto::DebugPrintX509StoreErrorMsg(ctx, "NetSocket::Connect");
         return 0;
     }
-    if (chainsToControllerCa(ctx))
+    if (chainsToControllerCa(ctx, peer->controllerCa))
         return 1;
     const bool named = peer->numeric ? X509_check_ip_asc(leaf, peer->name.c_str(), 0) == 1
                                      : X509_check_host(leaf, peer->name.c_str(), peer->name.size(), 0, nullptr) == 1;
@@ -206,6 +207,7 @@ public:
     ~NetSocketImpl_OpenSSL() override {
         Close();
         SSL_CTX_free(ctx_);
+        qarnsrv::crypto::FreeTrustStore(peer_.controllerCa);
     }
     bool IsConnected() override { return bio_ != nullptr; }
     int Close() override {
@@ -412,7 +414,10 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION | SSL_OP_IGNORE_UNEXPECTED_EOF);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         X509_STORE *store = static_cast<X509_STORE *>(qarnsrv::crypto::NewTrustStore(true));
-        if (!store) {
+        X509_STORE *controllerCa = static_cast<X509_STORE *>(qarnsrv::crypto::NewTrustStore(false));
+        if (!store || !controllerCa) {
+            qarnsrv::crypto::FreeTrustStore(store);
+            qarnsrv::crypto::FreeTrustStore(controllerCa);
             SSL_CTX_free(ctx);
             drainErrors("X509_STORE_new");
             return RC_GeneralFailure;
@@ -421,6 +426,8 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         SSL_CTX_set_cert_verify_callback(ctx, verifyController, nullptr);
         SSL_CTX_free(ctx_);
         ctx_ = ctx;
+        qarnsrv::crypto::FreeTrustStore(peer_.controllerCa);
+        peer_.controllerCa = controllerCa;
         useTls_ = true;
     }
     // The connect BIO's own look-up would wait on the resolver without a

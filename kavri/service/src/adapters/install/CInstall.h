@@ -57,8 +57,9 @@ private:
     // stays unless they refuse it; for the package tool (`packageTool`) every
     // other word unless they limit the words to a list that lacks it. A
     // component's own program gets the other words as they are, each one
-    // argument.
-    void checkParameters(QStringList &parameters, const QString &fileName, bool packageTool);
+    // argument. False, with the reason logged, when a local settings file is
+    // there but refused: nothing is run then, as its limits cannot be known.
+    bool checkParameters(QStringList &parameters, const QString &fileName, bool packageTool);
     static QString toolTempPath(const QString &name);
 
     // Version slots: [field][slot], slot 0 installed, slot 1 candidate.

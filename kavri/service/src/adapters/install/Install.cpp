@@ -95,10 +95,16 @@ int CInstall::hypervisorMajorVersion() {
 
 int CInstall::mapResultCode(int code) { return code == 0 || code == 1 || code == 2 ? code : -1; }
 
-void CInstall::checkParameters(QStringList &parameters, const QString &fileName, bool packageTool) {
-    // Without a settings file every parameter passes.
+bool CInstall::checkParameters(QStringList &parameters, const QString &fileName, bool packageTool) {
+    // Without a settings file every parameter passes; a refused one passes
+    // nothing.
     CEngineSettings settings;
-    settings.load(false);
+    if (!settings.load(false) && settings.refused()) {
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("Component %1 is not deployed: the local engine settings file is refused").arg(fileName));
+        return false;
+    }
     const QStringList allowed = settings.packageToolParameters();
     QStringList kept;
     for (const QString &p : parameters) {
@@ -123,6 +129,7 @@ void CInstall::checkParameters(QStringList &parameters, const QString &fileName,
         }
     }
     parameters = kept;
+    return true;
 }
 
 bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
@@ -187,7 +194,8 @@ int CInstall::applyComponentBundle(const QString &folder, const QString &fileNam
     KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying component %1 at location %2 with parameters %3")
                                  .arg(fileName, folder, parameters.join(QLatin1Char(' '))));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Component bundle identified is %1 at location %2").arg(fileName, folder));
-    checkParameters(parameters, fileName, true);
+    if (!checkParameters(parameters, fileName, true))
+        return kCouldNotRun;
     QString logName = fileName;
     logName.remove(QStringLiteral("zip"));
     const QString consoleLog = toolTempPath(logName + QStringLiteral("log"));
@@ -229,7 +237,8 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
     KAVRI_LOG(CLogger::Info, QStringLiteral("Component bundle identified is %1 at location %2").arg(fileName, folder));
     // The package tool gets "--no-sig-check" alone; the other words go to the
     // bundle's own program.
-    checkParameters(parameters, fileName, false);
+    if (!checkParameters(parameters, fileName, false))
+        return kCouldNotRun;
     QString logName = fileName;
     logName.remove(QStringLiteral("zip"));
     const QString consoleLog = toolTempPath(logName + QStringLiteral("log"));

@@ -120,9 +120,13 @@ bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
 }
 
 int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool useDirectory) {
-    ConcurrencyLockGuard lock(true);
-    if (!lock.held())
+    // Not waited for: a walk of the queue may hold the lock for an hour.
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held()) {
+        SEC_LOG(CLogger::Error,
+                QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed"));
         return 1;
+    }
     WorkingDirectory cwd(directory);
     if (!cwd.changed())
         return 1;

@@ -10,6 +10,7 @@
 #include "KavriRestResults.h"
 #include "MessageId.h"
 #include "Paths.h"
+#include "RunLockHolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -145,10 +146,10 @@ int CZUVQueuedUpdateExecutor::execute() {
     // the service's and a command's would take over the same tasks. A run
     // with a return code finishes the tool's own update: its installer
     // starts it from inside the walk that installs the tool, which holds
-    // the lock.
-    const bool finishesOwnUpdate = !m_returnCodeText.isEmpty();
+    // the lock. Only a run that descends from the lock's holder is that one.
     ConcurrencyLockGuard lock(false);
-    if (!finishesOwnUpdate && !lock.held()) {
+    const bool finishesOwnUpdate = !lock.held() && !m_returnCodeText.isEmpty() && kavri::runLockHeldByAncestor();
+    if (!lock.held() && !finishesOwnUpdate) {
         show(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
         return 1;
     }

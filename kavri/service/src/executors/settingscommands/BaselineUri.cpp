@@ -54,6 +54,22 @@ int save(IControllerRestAccess *rest, const QStringList &uris) {
     return rc;
 }
 
+// The host (and port) a fetch of `uri` contacts: its authority ends at the
+// first "/", "?" or "#" after the scheme, its user information at the last
+// "@" of it.
+QString hostOf(const QString &uri) {
+    const int scheme = uri.indexOf(QLatin1String("://"));
+    if (scheme <= 0)
+        return QString();
+    int end = scheme + 3;
+    while (end < uri.size() && uri[end] != QLatin1Char('/') && uri[end] != QLatin1Char('?') &&
+           uri[end] != QLatin1Char('#'))
+        ++end;
+    const int at = uri.lastIndexOf(QLatin1Char('@'), end - 1);
+    const int start = at >= scheme + 3 ? at + 1 : scheme + 3;
+    return uri.mid(start, end - start);
+}
+
 // The whole URI kept for a page value, or empty.
 QString wholeUriFor(const QString &page, const Kept &kept) {
     for (const QString &uri : kept.uris) {
@@ -63,10 +79,18 @@ QString wholeUriFor(const QString &page, const Kept &kept) {
     }
     const QString marker = QLatin1String("://") + kMask + QLatin1Char('@');
     const int at = page.indexOf(marker);
-    if (kept.legacyUserInfo.isEmpty() || at < 0)
+    if (kept.legacyUserInfo.isEmpty() || at < 0 || at != page.indexOf(QLatin1String("://")))
         return QString();
     CGlobal::noteSecretText(kept.legacyUserInfo + QLatin1Char('@'));
-    return page.left(at + 3) + kept.legacyUserInfo + page.mid(at + 3 + kMask.size());
+    const QString whole = page.left(at + 3) + kept.legacyUserInfo + page.mid(at + 3 + kMask.size());
+    // The stored user information is never paired with another host.
+    if (hostOf(whole).compare(hostOf(page), Qt::CaseInsensitive) != 0) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The stored baseline credentials would name another host than the baseline URI; "
+                                 "not used"));
+        return QString();
+    }
+    return whole;
 }
 
 } // namespace
