@@ -256,8 +256,12 @@ TEST_F(QueuedUpdate, ResumedSelfUpdateIsCompletedAndTheFlagCleared) {
 
 // The tool's own installer finishes the self-update from inside the walk
 // that installs the tool, which holds the run lock: that finish still runs,
-// while a walk of the queue is refused beside it.
-TEST_F(QueuedUpdate, OwnUpdateFinishesBesideTheWalkThatHoldsTheRunLock) {
+// while a walk of the queue is refused beside it. The finish is the walk's
+// child, or a child of a shell the walk started.
+class OwnUpdateFinish : public QueuedUpdate, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OwnUpdateFinish, RunsBesideTheWalkThatHoldsTheRunLock) {
+    const bool throughShell = GetParam();
     member(toolBody, kToolPage, "IsSelfUpdate", "true");
     controllerTask("T1", 1,
                    "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
@@ -273,12 +277,18 @@ TEST_F(QueuedUpdate, OwnUpdateFinishesBesideTheWalkThatHoldsTheRunLock) {
     EXPECT_EQ(walk.exitCode, 1) << walk.out << walk.err;
     EXPECT_TRUE(contains(walk.out, "Another Kavri operation is in progress. Deploy not allowed\n")) << walk.out;
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"InProgress\"")) << task("T1");
-    const auto finish = run({"/deployfinish", "kavrireturncode=1"});
+    const auto finish = throughShell ? runThroughShell({"/deployfinish", "kavrireturncode=1"})
+                                     : run({"/deployfinish", "kavrireturncode=1"});
     ::close(held);
     EXPECT_EQ(finish.exitCode, 0) << finish.out << finish.err << logs();
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
     EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
 }
+
+INSTANTIATE_TEST_SUITE_P(QueuedUpdate, OwnUpdateFinish, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return i.param ? std::string("ThroughAShell") : std::string("Directly");
+                         });
 
 // A return code alone does not pass the run lock: a run that does not
 // descend from the lock's holder is refused like any other.

@@ -117,11 +117,11 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
 
 namespace {
 
-// The parent of `pid` as the process table gives it; 0 when unknown.
+// The parent of `pid` as the machine's process table gives it (the process
+// table is never a test root's); 0 when unknown.
 pid_t parentOf(pid_t pid) {
     std::string text;
-    if (!kavri::platform::readInputFile(kavri::platform::hostPath("/proc/" + std::to_string(pid) + "/status"), 65536,
-                                        text))
+    if (!kavri::platform::readInputFile("/proc/" + std::to_string(pid) + "/status", 65536, text))
         return 0;
     const std::string key = "\nPPid:";
     const size_t at = text.find(key);
