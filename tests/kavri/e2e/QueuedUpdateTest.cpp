@@ -66,13 +66,23 @@ public:
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "",
                                const std::map<std::string, std::string> &env = {}) {
+        return runVia(program, args, input, env);
+    }
+    // The same run started by a shell that waits for it (not replaced by it).
+    testsupport::RunResult runThroughShell(const std::vector<std::string> &args) {
+        std::vector<std::string> words = {"-c", "\"$0\" \"$@\"; exit $?", program};
+        words.insert(words.end(), args.begin(), args.end());
+        return runVia("/bin/sh", words, "", {});
+    }
+    testsupport::RunResult runVia(const std::string &launcher, const std::vector<std::string> &args,
+                                  const std::string &input, const std::map<std::string, std::string> &env) {
         testsupport::RunOptions o;
         o.env = env;
         o.env["KAVRI_TEST_TIME_SCALE"] = scale;
         o.input = input;
         o.timeoutMs = 120000;
         const auto start = std::chrono::steady_clock::now();
-        auto r = testsupport::runProgram(program, args, o);
+        auto r = testsupport::runProgram(launcher, args, o);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return r;
     }

@@ -162,16 +162,6 @@ protected:
         sim->command("redfish.tq.expand cut");
     }
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
-        return runVia(program, args, input);
-    }
-    // The same run started by a shell that waits for it (not replaced by it).
-    testsupport::RunResult runThroughShell(const std::vector<std::string> &args) {
-        std::vector<std::string> words = {"-c", "\"$0\" \"$@\"; exit $?", program};
-        words.insert(words.end(), args.begin(), args.end());
-        return runVia("/bin/sh", words, "");
-    }
-    testsupport::RunResult runVia(const std::string &launcher, const std::vector<std::string> &args,
-                                  const std::string &input) {
         testsupport::RunOptions o;
         o.input = input;
         o.cwd = root.at("/work");
@@ -179,7 +169,7 @@ protected:
         o.env["HOME"] = root.at("/home/tester");
         o.env["PATH"] = root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin";
         o.timeoutMs = 240000;
-        return testsupport::runProgram(launcher, args, o);
+        return testsupport::runProgram(program, args, o);
     }
     std::string logs() const { return testsupport::kavriLogs(root, "kavri"); }
     std::string page(const std::string &name) {
