@@ -64,6 +64,11 @@ struct AuditFixture : CommonFixture {
             return std::unique_ptr<IAuditLog>(new FakeAudit(shared));
         });
         CommonFixture::SetUp();
+        // Audit text an earlier test's logger could not hand over is carried
+        // to this one: handed over here, so that the test sees only its own.
+        CGlobal::deleteGlobalLogger();
+        shared = FakeAudit::Shared();
+        CGlobal::initGlobalLogger(QStringLiteral("kavri"));
     }
     void TearDown() override {
         CommonFixture::TearDown();

@@ -2,13 +2,11 @@
 // environment, the mini-ISO flag that makes the environment offline, and a
 // running update engine.
 #include "CaseName.h"
+#include "../CommonLayerScope.h"
 #include "../settings/SettingsFakes.h"
 #include "CZUVQueuedUpdateExecutor.h"
 
-#include "CGlobal.h"
 #include "TempRoot.h"
-
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -39,17 +37,9 @@ const GateCase kGateCases[] = {
 
 class QueuedOfflineGate : public ::testing::TestWithParam<GateCase> {
 protected:
-    // The run lock the queue run takes lies in the tool's temporary folder,
-    // here the root's, whatever an earlier test left the folder set to.
-    void SetUp() override {
-        root.mkdirs("/opt/kavri/tmp");
-        CGlobal::tempDir = QDir(QString::fromStdString(root.at("/opt/kavri/tmp")));
-    }
-    void TearDown() override {
-        ::unsetenv("MINISOCINDRA");
-        CGlobal::tempDir = tempDir;
-    }
-    const QDir tempDir = CGlobal::tempDir;
+    // The run lock the queue run takes lies in the root's temporary folder.
+    void SetUp() override { root.mkdirs("/opt/kavri/tmp"); }
+    void TearDown() override { ::unsetenv("MINISOCINDRA"); }
     testsupport::TempRoot root;
     settingstest::Facade facade;
 };
@@ -81,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Queue, QueuedOfflineGate, ::testing::ValuesIn(kGateCase
 TEST(QueuedGateEngine, RunningUpdateEngineRefusesWithItsOwnCode) {
     testsupport::TempRoot root;
     root.writeFile("/.hostbin/ps/table", "4242\tvrell_service_x64 -d\n");
-    CGlobal::initialize(QStringLiteral("kavri"));
+    const kavritest::CommonLayerScope common;
     settingstest::Facade facade;
     CZUVQueuedUpdateExecutor executor(false, false, &facade, nullptr, nullptr, nullptr, nullptr, false, false,
                                       QString());
@@ -91,7 +81,6 @@ TEST(QueuedGateEngine, RunningUpdateEngineRefusesWithItsOwnCode) {
     EXPECT_EQ(result, 50) << out;
     EXPECT_NE(out.find("An instance of Vrell is already running. Deployment not allowed\n"), std::string::npos) << out;
     EXPECT_TRUE(facade.writes.contains("Settings.AdditionalMessageIDs")) << facade.writes.join("\n").toStdString();
-    CGlobal::deleteGlobalLogger();
 }
 
 } // namespace

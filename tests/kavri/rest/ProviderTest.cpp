@@ -3,12 +3,17 @@
 // the controller's time and the credential guidance.
 #include "CLumoAdapter.h"
 #include "RestFixture.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QJsonDocument>
 
 #include <fstream>
 #include <sstream>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using resttest::RestTest;
 
@@ -42,9 +47,61 @@ protected:
         inventory.setString("Generated", "");
     }
     void TearDown() override {
+        stopService();
         QDir::setCurrent(cwd);
         RestTest::TearDown();
     }
+    // What the service's pid file names: no file, a process that ended, a
+    // live process that is no kavri service (this one), or a live process
+    // that runs as the service.
+    enum class Service { NoPidFile, Ended, OtherProgram, Running };
+    void service(Service s) {
+        stopService();
+        const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+        if (s == Service::NoPidFile) {
+            unlink(root.at(pidFile).c_str());
+            return;
+        }
+        pid_t pid = ::getpid();
+        if (s == Service::Ended) {
+            pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0)
+                ::_exit(0);
+            ::waitpid(pid, nullptr, 0);
+        } else if (s == Service::Running) {
+            // A program named kavri with no argument, as the service runs,
+            // waiting on its input until it is ended.
+            int input[2];
+            ASSERT_EQ(::pipe(input), 0);
+            pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::dup2(input[0], 0);
+                ::close(input[0]);
+                ::close(input[1]);
+                ::execl("/bin/cat", "kavri", static_cast<char *>(nullptr));
+                ::_exit(127);
+            }
+            ::close(input[0]);
+            serviceInput = input[1];
+            servicePid = pid;
+            const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+            ASSERT_TRUE(
+                testsupport::waitFor([&] { return testsupport::slurp(cmdline) == std::string("kavri\0", 6); }, 10000));
+        }
+        root.writeFile(pidFile, std::to_string(pid));
+    }
+    void stopService() {
+        if (servicePid <= 0)
+            return;
+        ::close(serviceInput);
+        ::kill(servicePid, SIGKILL);
+        ::waitpid(servicePid, nullptr, 0);
+        servicePid = 0;
+    }
+    pid_t servicePid = 0;
+    int serviceInput = -1;
     std::vector<std::string> writes() {
         std::vector<std::string> out;
         for (const auto &l : requests())
@@ -264,31 +321,32 @@ TEST_F(Provider, GuidanceChosenByWhatFails) {
         "Communication to Zuv failed. If Zuv is configured in any of the higher security modes, then use kavri -set "
         "zuvusername=<username> zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use "
         "kavri -addcertificate <path_to_certificate_file> to set the certificate details\n";
+    const std::string notRunning =
+        "Kavri service is not running. Execute '/etc/init.d/kavri restart' and retry the command.\n";
     struct Case {
         const char *what;
         const char *model;
-        bool redfishGeneration, driver, pidFile;
+        bool redfishGeneration, driver;
+        Service service;
         std::string out;
         bool logged;
     } cases[] = {
-        {"old firmware", "gen=4 sec=3 fwmajor=2 fwminor=29", true, true, true,
+        {"old firmware", "gen=4 sec=3 fwmajor=2 fwminor=29", true, true, Service::Running,
          "Current Zuv version is less than v2.30. Upgrade Zuv firmware to v2.30 or higher\n", false},
-        {"no driver", "gen=6 sec=3", true, false, true,
+        {"no driver", "gen=6 sec=3", true, false, Service::Running,
          "Zuv Vosk Driver is not installed; Kavri cannot function with out Zuv Vosk Driver\n", false},
-        {"legacy generation", "gen=6 sec=3", false, true, true,
+        {"legacy generation", "gen=6 sec=3", false, true, Service::Running,
          "Unable to read Zuv version details. Ensure that Zuv version is v2.30 or higher\n", false},
-        {"service not running", "gen=6 sec=3", true, true, false,
-         "Kavri service is not running. Execute '/etc/init.d/kavri restart' and retry the command.\n", false},
-        {"production", "gen=6 sec=3", true, true, true, comm, false},
+        {"service not running", "gen=6 sec=3", true, true, Service::NoPidFile, notRunning, false},
+        {"pid file of a process that ended", "gen=6 sec=3", true, true, Service::Ended, notRunning, false},
+        {"pid file of another program", "gen=6 sec=3", true, true, Service::OtherProgram, notRunning, false},
+        {"production", "gen=6 sec=3", true, true, Service::Running, comm, false},
     };
     for (const auto &c : cases) {
         sim->command(std::string("model ") + c.model);
         // The driver package query is the host's only other esxcli question here.
         root.fakeDefault("esxcli", "", c.driver ? 0 : 1);
-        if (c.pidFile)
-            root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", "1\n");
-        else
-            unlink(root.at("/var/run/vmware/daemon-kavri-kavri.pid").c_str());
+        service(c.service);
         const size_t logged = logCount("Zuv is in a higher security mode.");
         CLumoAdapter a(c.redfishGeneration);
         testing::internal::CaptureStdout();
@@ -303,7 +361,7 @@ TEST_F(Provider, GuidancePrintedOnceExactly) {
     // Refused provider POST on a controller in high security with the
     // service running: the higher-security text, once.
     model(6, 4);
-    root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", "1\n");
+    service(Service::Running);
     root.fakeDefault("esxcli", "", 0);
     root.fakeAnswer("esxcli", "hardware pci list", resttest::pciListing());
     root.fakeAnswer("esxcli", "software vib get*", "zuv\n");

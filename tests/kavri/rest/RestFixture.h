@@ -8,6 +8,7 @@
 #include "Vosk.h"
 #include "ZuvSimFixture.h"
 
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,12 @@ protected:
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         root.fakeAnswer("esxcli", "hardware pci list", pciListing());
         root.charDevice("/dev/urandom", 1, 9);
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
     }
     void TearDown() override {
         if (HasFailure() && getenv("REST_TEST_DUMP"))
             std::cerr << logText() << "\n--- stand-in ---\n" << sim->command("log").size() << "\n";
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         sim.reset();
     }
     // Controller model: generation and security state (3 production, 4 high security).
@@ -68,6 +70,7 @@ protected:
     testsupport::TempRoot root;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     std::unique_ptr<testsupport::ZuvSim> sim;
+    std::optional<kavritest::CommonLayerScope> common;
 };
 
 } // namespace resttest

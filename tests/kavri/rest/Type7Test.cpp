@@ -1,6 +1,7 @@
 // The controller wrapper on the newest controller type, reached over the
 // virtual NIC: app-token login when the app account exists, else the
 // credentials; one session renewal after the controller drops the session.
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 #include "AppIdentity.h"
 #include "CGlobal.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +49,7 @@ protected:
                         "   Device ID: 0x3307\n   SubVendor ID: 0x1590\n   SubDevice ID: 0x03ba\n"
                         "   SubDevice ID: 0x00e4\n   SubDevice ID: 0x027f\n");
         writeIdentity(kAppKey);
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
     }
     // The identity's setting file, as the installation leaves it: the key.
     void writeIdentity(const std::string &key, const std::string &before = "", mode_t mode = 0600) {
@@ -57,10 +59,11 @@ protected:
         ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
     }
     void TearDown() override {
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
     }
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
+    std::optional<kavritest::CommonLayerScope> common;
     // As the app-account create command does: the identity of the setting file.
     void createAppAccount(const std::string &key = kAppKey) {
         ASSERT_EQ(Zuv::VNIC::GenerateAndSaveAppToken(kavriHostApplicationId(), kavriApplicationName(), key, "admin",

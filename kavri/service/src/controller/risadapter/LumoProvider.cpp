@@ -85,7 +85,8 @@ void CLumoAdapter::checkSecurityModeCredentials() {
             message = kDriverMissing;
         } else if (!m_isredfishgeneration) {
             message = QString(kVersionUnreadable).arg("2.30");
-        } else if (!QFileInfo::exists(lumolog::hostQ("/var/run/vmware/daemon-kavri-kavri.pid"))) {
+        } else if (CGlobal::runningServicePid() == 0) {
+            // A pid file left by a service that ended names no service.
             message = kServiceNotRunning;
         } else {
             message = kCommunicationFailure;
