@@ -209,13 +209,28 @@ ROWS = [
     ("/opt/kavri/tmp/../vital", False, None),
     ("/var/tmp/kavri-tier-link", False, None),  # a link to a folder
     ("/var/tmp/kavri-tier-etc/kavri-tier-stage", False, None),  # through a link into /etc
+    # through absolute links: to a system folder, to the tool's program folder,
+    # to a folder below the tool's temporary folder
+    ("/var/tmp/kavri-tier-abs-etc/kavri-tier-stage", False, None),
+    ("/var/tmp/kavri-tier-abs-bin/kavri-tier-stage", False, None),
+    ("/var/tmp/kavri-tier-abs-ok/kavri-tier-stage", True, "cleared"),
 ]
 
 # Folders and links both roots hold before the rows run (the parents of the
 # accepted rows, the links), by their host names.
 FOLDERS = ["/opt/kavri/tmp", "/tmp", "/var/tmp/kavri-tier-target", "/scratch", "/vmfs/volumes/datastore1",
-           "/opt/qarnkavri/tmp"]
-LINKS = {"/var/tmp/kavri-tier-link": "kavri-tier-target", "/var/tmp/kavri-tier-etc": "../../etc"}
+           "/opt/qarnkavri/tmp", "/opt/kavri/tmp/kavri-tier-ok"]
+LINKS = {"/var/tmp/kavri-tier-link": "kavri-tier-target", "/var/tmp/kavri-tier-etc": "../../etc",
+         "/var/tmp/kavri-tier-abs-etc": "/etc", "/var/tmp/kavri-tier-abs-bin": "/opt/kavri/bin",
+         "/var/tmp/kavri-tier-abs-ok": "/opt/kavri/tmp/kavri-tier-ok"}
+
+
+def on_disk(root, path):
+    """Where PATH lies in ROOT, an absolute link of LINKS on its way followed as the host does."""
+    for link, target in LINKS.items():
+        if target.startswith("/") and path.startswith(link + "/"):
+            path = target + path[len(link):]
+    return root + path
 
 
 def as_named(root, tier, path):
@@ -239,7 +254,7 @@ def verdicts(tier, root, kind, out):
         got = {"set": say(rc, text), "setOk": rc == 0 and "Set StagingDirectory: " + path in hostname(text)}
         if clear:
             # The folder as the tool makes its own (marked), with a file in it.
-            folder = root + (DEFAULT_STAGING if clear == "migrated" else path)
+            folder = on_disk(root, DEFAULT_STAGING if clear == "migrated" else path)
             os.makedirs(folder, exist_ok=True)
             open(os.path.join(folder, MARKER), "a").close()
             with open(os.path.join(folder, "kavri-tier-file"), "w") as f:
@@ -256,7 +271,7 @@ def verdicts(tier, root, kind, out):
 
 def case_paths(tier):
     watched = [p for p, _, _ in ROWS if p.startswith("/") and "kavri-tier" in p] + [
-        FORMER_STAGING, "/opt/qarnkavri", "/var/tmp/kavri-tier-target"]
+        FORMER_STAGING, "/opt/qarnkavri", "/var/tmp/kavri-tier-target", "/opt/kavri/tmp/kavri-tier-ok"]
     before = {p for p in watched if os.path.lexists(p)}
     roots = {"host": tier.start("host", "host"), "plain": tier.start("plain", "plain")}
     results, errors = {"host": {}, "plain": {}}, []

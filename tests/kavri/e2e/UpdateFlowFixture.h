@@ -122,12 +122,14 @@ protected:
         sim->command("redfish.svc.vmimage " + url + " " + iso);
     }
     // The tool and settings pages of an on-demand request for the baseline.
+    // The staging folder is named inside the root, or with `hostNamed` as
+    // the host names it.
     void requestPages(const std::string &status = "Pending", const std::string &message = "None",
-                      const std::string &mode = "onDemand", const std::string &url = kUrl) {
+                      const std::string &mode = "onDemand", const std::string &url = kUrl, bool hostNamed = false) {
         root.mkdirs(kStaging);
         root.writeFile(kStaging + "/.kavri_staging", "");
         std::string tool = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
-        replaceOnce(tool, "\"/tmp/stagingdirectory\"", "\"" + root.at(kStaging) + "\"");
+        replaceOnce(tool, "\"/tmp/stagingdirectory\"", "\"" + (hostNamed ? kStaging : root.at(kStaging)) + "\"");
         replaceOnce(tool, "\"Mode\": \"autostage\"", "\"Mode\": \"" + mode + "\"");
         tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + testsupport::flatJson(tool));

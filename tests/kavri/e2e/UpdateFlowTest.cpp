@@ -56,6 +56,46 @@ TEST_F(UpdateFlow, StageEmptiesTheDefaultFolderSetAsTheHostNamesIt) {
     EXPECT_TRUE(root.exists(kStaging + "/.kavri_staging"));
 }
 
+// The controller names the staging folder as the host does: the
+// registration, the clear, the stage and a change of folder work in the root's folder,
+// and none of them makes anything of the machine's own.
+TEST_F(UpdateFlow, StagingFolderNamedAsTheHostDoesIsOpenedInTheRoot) {
+    const std::string moved = "/opt/kavri/tmp/moved";
+    const std::vector<std::string> machine = {"/opt/kavri", kStaging, moved};
+    const auto present = [](const std::string &p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;
+    };
+    std::vector<bool> before;
+    for (const std::string &p : machine)
+        before.push_back(present(p));
+    baselineIso();
+    requestPages("Pending", "None", "onDemand", e2eflow::kUrl, true);
+    undeterminedQueue();
+    ASSERT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), kStaging);
+    // The registration makes the stored folder when it is missing.
+    testsupport::removeTree(root.at(kStaging));
+    auto r = run({"/register"});
+    EXPECT_TRUE(root.exists(kStaging + "/.kavri_staging")) << r.out << r.err << logs();
+    root.writeFile(kStaging + "/left-over.rpm", "old");
+    r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_EQ(r.out, "Cleared Staging directory\n") << logs();
+    EXPECT_FALSE(root.exists(kStaging + "/left-over.rpm"));
+    r = run({"/stage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(requestStatus(), "Staged") << r.out << logs();
+    EXPECT_TRUE(root.exists(kStaging + "/good.rpm"));
+    r = run({"-set", "stagingdirectory=" + moved});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Staged components moved to " + moved + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Previous staging directory " + kStaging + " deleted")) << r.out;
+    EXPECT_TRUE(root.exists(moved + "/good.rpm"));
+    EXPECT_FALSE(root.exists(kStaging));
+    for (size_t i = 0; i < machine.size(); ++i)
+        EXPECT_EQ(present(machine[i]), before[i]) << "the machine's " << machine[i];
+}
+
 TEST_F(UpdateFlow, StageDeployRebootVerify) {
     baselineIso();
     requestPages();

@@ -1,3 +1,4 @@
+#include "FileOpen.h"
 #include "Paths.h"
 #include "StopRequest.h"
 #include "TempRoot.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -153,6 +155,55 @@ TEST(KavriPaths, ResolvedHostPathFollowsLinksAsTheHostSeesThem) {
     for (const auto &c : cases)
         EXPECT_EQ(resolvedHostPath(c.in), c.out) << c.in;
     EXPECT_EQ(resolvedHostPath(root.at("/etc/host-named")), "/opt/kavri");
+}
+
+// A stored path is opened in the root with its links resolved as the host
+// sees them; with no root it is kept as it is.
+TEST(KavriPaths, OpenedPathLeadsAnAbsoluteLinkIntoTheRoot) {
+    testsupport::TempRoot root;
+    root.mkdirs("/opt/kavri/tmp/stage");
+    root.mkdirs("/var/tmp");
+    ASSERT_EQ(::symlink("/opt/kavri/tmp", root.at("/var/tmp/abs").c_str()), 0);
+    EXPECT_EQ(openedPath("/var/tmp/abs/stage"), root.at("/opt/kavri/tmp/stage"));
+    EXPECT_EQ(openedPath(root.at("/var/tmp/abs/stage/new")), root.at("/opt/kavri/tmp/stage/new"));
+    EXPECT_EQ(openedPath("relative/stage"), "relative/stage");
+    EnvGuard none("KAVRI_TEST_ROOT", nullptr);
+    EXPECT_EQ(openedPath("/var/tmp/abs/stage"), "/var/tmp/abs/stage");
+}
+
+// The held-open clear acts only on a marked folder reached with no link on
+// the way, and removes the links it holds without following them.
+TEST(KavriFolderClear, ActsOnlyOnAMarkedFolderReachedWithoutLinks) {
+    testsupport::TempRoot root;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), real), nullptr);
+    const std::string b = std::string(real) + "/data";
+    ASSERT_EQ(std::system(("mkdir -p '" + b + "/outside/sub' '" + b + "/marked/sub' '" + b + "/plain' && touch '" + b +
+                           "/outside/keep' '" + b + "/outside/sub/keep' '" + b + "/marked/.m' '" + b +
+                           "/marked/sub/.hidden' '" + b + "/marked/file' '" + b + "/plain/file' && ln -s '" + b +
+                           "/outside' '" + b + "/marked/escape' && ln -s '" + b + "/outside' '" + b +
+                           "/marked/sub/escape' && ln -s '" + b + "' '" + b + "/via'")
+                              .c_str()),
+              0);
+    const auto present = [](const std::string &p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;
+    };
+    EXPECT_EQ(clearMarkedFolder(b + "/via/marked", ".m", false), MarkedFolder::NotOpened);
+    EXPECT_EQ(clearMarkedFolder(b + "/marked/escape", ".m", true), MarkedFolder::NotOpened);
+    EXPECT_EQ(clearMarkedFolder(b + "/missing", ".m", true), MarkedFolder::NotOpened);
+    EXPECT_EQ(clearMarkedFolder(b + "/plain", ".m", false), MarkedFolder::NoMarker);
+    EXPECT_TRUE(present(b + "/plain/file"));
+    EXPECT_TRUE(present(b + "/marked/file"));
+    EXPECT_EQ(clearMarkedFolder(b + "/marked/", ".m", false), MarkedFolder::Done);
+    EXPECT_TRUE(present(b + "/marked/.m"));
+    EXPECT_FALSE(present(b + "/marked/file"));
+    EXPECT_FALSE(present(b + "/marked/sub"));
+    EXPECT_FALSE(present(b + "/marked/escape"));
+    EXPECT_EQ(clearMarkedFolder(b + "/marked", ".m", true), MarkedFolder::Done);
+    EXPECT_FALSE(present(b + "/marked"));
+    EXPECT_TRUE(present(b + "/outside/keep"));
+    EXPECT_TRUE(present(b + "/outside/sub/keep"));
 }
 
 TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {

@@ -50,6 +50,10 @@ const char *const kInside = "inside a system folder";
 // without a root.
 class LinkFolder {
 public:
+    // A folder below the tool's temporary folder an absolute link leads to;
+    // made in the root only.
+    static constexpr const char *kAccepted = "/opt/kavri/tmp/kavri-hostpaths-ok";
+
     LinkFolder() {
         char name[] = "/tmp/kavri-hostpaths-XXXXXX";
         if (::mkdtemp(name))
@@ -63,8 +67,11 @@ public:
     // The same entries under `base` ("" for the machine, else the root).
     bool populate(const std::string &base) const {
         const std::string at = base + path_;
+        // Absolute links mean the host's folders: the root's own under a root.
         return ::system(("mkdir -p '" + at + "/real' && touch '" + at + "/file' && ln -s real '" + at +
-                         "/link' && ln -s real '" + at + "/via' && ln -s ../../usr '" + at + "/usrlink'")
+                         "/link' && ln -s real '" + at + "/via' && ln -s ../../usr '" + at +
+                         "/usrlink' && ln -s /etc '" + at + "/abs-etc' && ln -s /opt/kavri/bin '" + at +
+                         "/abs-bin' && ln -s " + kAccepted + " '" + at + "/abs-ok'")
                             .c_str()) == 0;
     }
 
@@ -114,6 +121,12 @@ TEST(HostPathRules, EveryRuleDecidesOnThePathAsTheHostNamesIt) {
         {t + "/via/stage", {"", false, false}},
         {t + "/usrlink/stage", {std::string(kInside) + " once its links are followed", false, false}},
         {t + "/file/stage", {"not a folder", false, false}},
+        // Absolute links: to a system folder, to the tool's program folder,
+        // to a folder below its temporary folder (its state, for an export).
+        {t + "/abs-etc/stage", {std::string(kInside) + " once its links are followed", false, false}},
+        {t + "/abs-bin/stage", {std::string(kInside) + " once its links are followed", false, false}},
+        {t + "/abs-ok/stage", {"", false, true}},
+        {t + "/abs-ok", {"a symbolic link", false, true}},
     };
     // Each listed system folder and each system tree.
     for (const char *f :
@@ -134,6 +147,7 @@ TEST(HostPathRules, EveryRuleDecidesOnThePathAsTheHostNamesIt) {
     testsupport::TempRoot root;
     ASSERT_TRUE(links.populate(root.path()));
     root.mkdirs("/usr");
+    root.mkdirs(LinkFolder::kAccepted);
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.path);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace settingstest;
@@ -486,6 +487,29 @@ TEST_F(StagingChange, StagedFilesMoveAndTheMarkedOldFolderGoes) {
     EXPECT_TRUE(QFile::exists(next + "/.kavri_staging"));
     EXPECT_FALSE(QDir(base + "/old").exists());
     EXPECT_EQ(toolValue("StagingDirectory"), next);
+}
+
+// The former folder goes with all it holds, hidden entries too; links put in
+// it go as links, and what they lead to outside keeps its files.
+TEST_F(StagingChange, TheOldFolderGoesWholeAndNoLinkInItIsFollowed) {
+    QDir().mkpath(base + "/outside/sub");
+    writeFile(base + "/outside/keep.bin", "kept");
+    writeFile(base + "/outside/sub/.deep", "kept");
+    QDir().mkpath(base + "/old/x64");
+    writeFile(base + "/old/.hidden", "x");
+    writeFile(base + "/old/x64/.engine", "x");
+    for (const char *link : {"/old/escape", "/old/x64/escape"})
+        ASSERT_EQ(::symlink((base + "/outside").toLocal8Bit().constData(), (base + link).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink((base + "/outside/keep.bin").toLocal8Bit().constData(),
+                        (base + "/old/file-link").toLocal8Bit().constData()),
+              0);
+    EXPECT_EQ(run({{3, base + "/new"}}), 0);
+    EXPECT_NE(out.find("Previous staging directory " + (base + "/old").toStdString() + " deleted\n"), std::string::npos)
+        << out;
+    struct stat st {};
+    EXPECT_NE(::lstat((base + "/old").toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(QFile::exists(base + "/outside/keep.bin"));
+    EXPECT_TRUE(QFile::exists(base + "/outside/sub/.deep"));
 }
 
 TEST_F(StagingChange, PendingCopiesNothing) {

@@ -138,6 +138,10 @@ public:
     // A path as the host names it, given raw or inside the test root (see
     // kavri::platform::hostForm); rules on a path's shape decide on it.
     static QString hostForm(const QString &path);
+    // The stored staging folder as it is opened, made, listed, cleared or
+    // removed: every file operation in it goes through this (see
+    // kavri::platform::openedPath). The stored value stays for messages.
+    static QString stagingFolder(const QString &stored);
     // Where a host command's console log goes: the staging folder, or the
     // tool's own temporary folder while none is known (never the working
     // folder).

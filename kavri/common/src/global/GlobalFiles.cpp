@@ -672,8 +672,14 @@ QString CGlobal::hostForm(const QString &path) {
     return QString::fromStdString(kavri::platform::hostForm(path.toStdString()));
 }
 
+QString CGlobal::stagingFolder(const QString &stored) {
+    return stored.isEmpty()
+               ? stored
+               : QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(stored).toStdString()).c_str());
+}
+
 QString CGlobal::consoleLogFolder(const QString &staging) {
-    return staging.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : staging;
+    return staging.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : stagingFolder(staging);
 }
 
 QString CGlobal::shellQuote(const QString &value) {

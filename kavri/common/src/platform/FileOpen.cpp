@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -113,6 +115,98 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
     if (fd >= 0 && !append && ::ftruncate(fd, 0) != 0)
         return failed(error, "truncate", errno, fd);
     return fd;
+}
+
+int openFolderWithoutLinks(const std::string &absolute) {
+    if (absolute.empty() || absolute[0] != '/')
+        return -1;
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 1;
+    while (fd >= 0 && start < absolute.size()) {
+        size_t end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string name = absolute.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        fd = next;
+    }
+    return fd;
+}
+
+bool emptyFolderAt(int folder, const char *keep) {
+    const int listing = ::dup(folder);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !(keep && name == keep))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+                return false;
+            continue;
+        }
+        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            return false;
+        const bool emptied = emptyFolderAt(sub, nullptr);
+        ::close(sub);
+        if (!emptied || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
+            return false;
+    }
+    return true;
+}
+
+MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &marker, bool removeFolder) {
+    std::string path = absolute;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 >= path.size())
+        return MarkedFolder::NotOpened;
+    const std::string name = path.substr(slash + 1);
+    const int parent = openFolderWithoutLinks(slash == 0 ? std::string("/") : path.substr(0, slash));
+    if (parent < 0)
+        return MarkedFolder::NotOpened;
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        ::close(parent);
+        return MarkedFolder::NotOpened;
+    }
+    MarkedFolder result = MarkedFolder::Done;
+    struct stat st {};
+    if (::fstatat(folder, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        result = MarkedFolder::NoMarker;
+    else if (!emptyFolderAt(folder, marker.c_str()))
+        result = MarkedFolder::Failed;
+    else if (removeFolder &&
+             (::unlinkat(folder, marker.c_str(), 0) != 0 || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0))
+        result = MarkedFolder::Failed;
+    const int e = errno;
+    ::close(folder);
+    ::close(parent);
+    errno = e;
+    return result;
 }
 
 } // namespace kavri::platform

@@ -39,4 +39,23 @@ bool readLinkedInputFile(const std::string &path, size_t limit, std::string &byt
 // entry left as it was when it is no regular file.
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error = nullptr);
 
+// The folder at an absolute path, opened name by name from "/" with no link
+// followed; -1 when a name is missing, no folder or a link.
+int openFolderWithoutLinks(const std::string &absolute);
+
+// Empties the folder held open as `folder` but for the entry `keep` (none
+// when null): each entry is removed relative to the folder it stands in, a
+// sub-folder opened without following a link and emptied the same way. False
+// at the first entry that cannot go.
+bool emptyFolderAt(int folder, const char *keep);
+
+enum class MarkedFolder { Done, NotOpened, NoMarker, Failed };
+
+// Empties the folder at `absolute` (a path with no link in it) when it holds
+// the regular file `marker`, keeping the marker; with `removeFolder` the
+// marker goes last and the folder itself too. The folder is opened once
+// through its parent and every step acts on what was opened, so a link
+// swapped in on the way is never followed. errno is kept on Failed.
+MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &marker, bool removeFolder);
+
 } // namespace kavri::platform

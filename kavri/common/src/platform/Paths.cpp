@@ -120,4 +120,24 @@ std::string resolvedHostPath(const std::string &hostNamedPath) {
     return resolved;
 }
 
+std::string openedPath(const std::string &storedPath) {
+    if (storedPath.empty() || storedPath[0] != '/' || rootPrefix().empty())
+        return storedPath;
+    const std::string resolved = resolvedHostPath(hostForm(storedPath));
+    return hostPath(resolved.empty() ? storedPath : resolved);
+}
+
+bool insideHostFolders(const std::string &hostNamedPath, std::initializer_list<const char *> folders) {
+    const std::string resolved = resolvedHostPath(hostNamedPath);
+    if (resolved.empty())
+        return false;
+    for (const char *own : folders) {
+        for (const std::string &folder : {std::string(own), resolvedHostPath(own)}) {
+            if (!folder.empty() && (resolved == folder || resolved.rfind(folder + "/", 0) == 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace kavri::platform

@@ -7,6 +7,7 @@
 // A rule that decides on a path's shape (a system folder, the tool's own
 // folders, a former default) decides on `hostForm`; the file is then opened
 // or looked at through `hostPath`.
+#include <initializer_list>
 #include <string>
 
 namespace kavri::platform {
@@ -28,5 +29,15 @@ std::string hostForm(const std::string &path);
 // an absolute link target is host-named too. A name that does not exist is
 // kept as it is. Empty for a relative path or a link loop.
 std::string resolvedHostPath(const std::string &hostNamedPath);
+
+// Where a stored path (host-named, or already inside the prefix) is opened:
+// under a prefix, inside it with its links resolved as the host sees them,
+// so an absolute link in the root leads to the root's own target; with no
+// prefix, the path unchanged.
+std::string openedPath(const std::string &storedPath);
+
+// True when a host-named path, its links resolved, is or lies below one of
+// the host-named `folders`, each taken as named and with its links resolved.
+bool insideHostFolders(const std::string &hostNamedPath, std::initializer_list<const char *> folders);
 
 } // namespace kavri::platform

@@ -123,7 +123,8 @@ QString CQarnVrellAdapter::prepareInputFileContents(const QString &operation) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::prepareInputFileContents():%1\n").arg(QString()));
     QStringList lines;
     const QString toolStaging =
-        metadata ? metadata->getString(kToolClass, QStringLiteral("StagingDirectory")) : QString();
+        metadata ? CGlobal::stagingFolder(metadata->getString(kToolClass, QStringLiteral("StagingDirectory")))
+                 : QString();
     QString text;
     if (newEngine) {
         const QString debugDir = toolStaging + QStringLiteral("/vrelldebuglogdir");

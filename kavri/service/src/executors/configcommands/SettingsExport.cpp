@@ -6,10 +6,12 @@
 #include "CGlobal.h"
 #include "KavriExportConstants.h"
 #include "NamespaceModels.h"
+#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -98,18 +100,12 @@ QString CExportConfigCommandExecutor::defaultExportFileName() {
 }
 
 bool CExportConfigCommandExecutor::insideToolState(const QString &fileName) {
-    // Both sides as the host names them; the file's folder is looked at where
-    // the export writes it, as named.
-    const QString folder = CGlobal::hostForm(CGlobal::resolvedPath(QFileInfo(fileName).absolutePath()));
-    if (folder.isEmpty())
-        return false;
-    for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
-        QString own = CGlobal::resolvedPath(CGlobal::hostFile(QLatin1String(state)));
-        own = own.isEmpty() ? QString::fromLatin1(state) : CGlobal::hostForm(own);
-        if (folder == own || folder.startsWith(own + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    // The file's folder as the host names it, its links resolved as the host
+    // sees them: a link into the tool's state is refused as the state is.
+    const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
+    return kavri::platform::insideHostFolders(
+        QFile::encodeName(folder).toStdString(),
+        {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"});
 }
 
 QString CExportConfigCommandExecutor::forceOptionsText() {
@@ -151,7 +147,7 @@ int CExportConfigCommandExecutor::exportSystemInventory() {
     inventory.removeMember(QStringLiteral("Type"));
     inventory.removeMember(QStringLiteral("@odata.type"));
     const QString json = inventory.toJson();
-    const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     if (staging.isEmpty() || !QFileInfo(staging).isDir()) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("Staging Directory %1 does not exists; system inventory export failed").arg(staging));

@@ -177,8 +177,8 @@ HIntentList CImportConfigCommandExecutor::withoutMaskedValues(const HIntentList 
 }
 
 int CImportConfigCommandExecutor::importSystemInventory(CHIntent &inventory) {
-    const QString file = m_facade->getString(kTool, QStringLiteral("StagingDirectory")) + QLatin1Char('/') +
-                         kavri::exportfile::kSystemInventoryFile;
+    const QString file = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))) +
+                         QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
     if (!QFileInfo::exists(file)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("File %1 does not exists").arg(file));
         return 1;

@@ -14,15 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -155,100 +148,6 @@ int CClearZUVCredsCommandExecutor::execute() {
 
 // ---- CLEARSTAGING -----------------------------------------------------------------------
 
-namespace {
-
-// The folder at an absolute path that holds no link, opened name by name
-// from "/" with no link followed; -1 when a name is missing, no folder or a
-// link.
-int openFolderWithoutLinks(const QString &absolute) {
-    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const QString &name : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (fd < 0)
-            break;
-        const int next =
-            ::openat(fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    return fd;
-}
-
-// Empties the folder held open as `folder` but for the entry `keep`: each
-// entry is removed relative to the folder it stands in, a sub-folder opened
-// without following a link and emptied the same way. False at the first
-// entry that cannot go.
-bool emptyFolderAt(int folder, const char *keep) {
-    const int listing = ::dup(folder);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && !(keep && name == keep))
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string &name : names) {
-        struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
-                return false;
-            continue;
-        }
-        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            return false;
-        const bool emptied = emptyFolderAt(sub, nullptr);
-        ::close(sub);
-        if (!emptied || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
-            return false;
-    }
-    return true;
-}
-
-// Empties the staging folder `path` names when it is the tool's own: the
-// path is resolved once, and the rule, the marker check, the removal and the
-// marker act on the folder reached by that resolution and held open, with no
-// link followed at any step. Empty `problem` and true when cleared.
-bool clearMarkedFolder(const QString &path, QString &problem) {
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    problem =
-        resolved.isEmpty() ? QStringLiteral("not resolved") : CKavriMetadataInterface::stagingPathProblem(resolved);
-    if (!problem.isEmpty())
-        return false;
-    const int folder = openFolderWithoutLinks(resolved);
-    if (folder < 0) {
-        problem = QStringLiteral("changed while it was opened");
-        return false;
-    }
-    const QByteArray marker = QFile::encodeName(CKavriMetadataInterface::stagingMarkerName());
-    struct stat st {};
-    bool cleared = false;
-    if (::fstatat(folder, marker.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-        problem = QStringLiteral("no marker");
-    } else {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(path));
-        // The marker stays: the folder is the tool's own all along.
-        cleared = emptyFolderAt(folder, marker.constData());
-        if (!cleared)
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to empty staging directory %1: %2")
-                                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ::close(folder);
-    return cleared;
-}
-
-} // namespace
-
 CClearStagingDirectoryCommandExecutor::CClearStagingDirectoryCommandExecutor(bool serviceRun, bool quiet,
                                                                              IKavriMetadataAccess *facade,
                                                                              bool allowStaged, bool allowAlways)
@@ -289,7 +188,7 @@ int CClearStagingDirectoryCommandExecutor::execute() {
         if (!m_facade || m_facade->setString(kTool, QStringLiteral("StagingDirectory"), path) != 0)
             KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to update the new staging directory in Lumo"));
     }
-    const QString folder = CGlobal::hostFile(path);
+    const QString folder = CGlobal::stagingFolder(path);
     if (path.isEmpty() || !QFileInfo(folder).isDir()) {
         // Nothing to clear: told as an error, yet the command has nothing
         // left undone.
@@ -299,7 +198,10 @@ int CClearStagingDirectoryCommandExecutor::execute() {
     // Only a folder the tool marked as its own is emptied; any other folder
     // the setting may name keeps its contents.
     QString problem = CKavriMetadataInterface::stagingPathProblem(path);
-    if (!problem.isEmpty() || !clearMarkedFolder(folder, problem)) {
+    if (problem.isEmpty())
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(folder));
+    // The marker stays: the folder is the tool's own all along.
+    if (!problem.isEmpty() || !CKavriMetadataInterface::clearMarkedStagingFolder(path, false, problem)) {
         if (!problem.isEmpty())
             KAVRI_LOG(CLogger::Error,
                       QStringLiteral("Staging directory %1 is not a folder the tool made for staging (%2); not cleared")

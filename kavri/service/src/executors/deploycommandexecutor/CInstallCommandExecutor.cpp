@@ -117,7 +117,7 @@ int CInstallCommandExecutor::execute() {
         if (!id.isEmpty())
             additionalIds << id;
     }
-    const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     bool newEngine = false;
     int rc = 1;
 

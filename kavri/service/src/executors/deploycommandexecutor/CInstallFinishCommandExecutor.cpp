@@ -142,7 +142,7 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
     } catch (const std::exception &) {
         pid = 0;
     }
-    const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
     const qint64 limit = kavri::platform::scaled(std::chrono::milliseconds(m_offline ? 3600000 : 21600000)).count();
     int rc = 1;
@@ -215,7 +215,7 @@ void CInstallFinishCommandExecutor::completeSelfUpdate() {
     if (!halvarn)
         m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
     const QString own = m_facade->getString(kTool, QStringLiteral("KavriCompName"));
-    const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     // Only a plain file name inside the staging directory is removed.
     if (!own.isEmpty() && !own.contains(QLatin1Char('/')) && own != QLatin1String("..") && !staging.isEmpty()) {
         const QString path = QDir(staging).filePath(own);

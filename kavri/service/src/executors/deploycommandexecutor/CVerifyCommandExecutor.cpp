@@ -61,7 +61,7 @@ int CVerifyCommandExecutor::stopAutoVerifyService() {
 int CVerifyCommandExecutor::execute() {
     int rc = 15;
     if (isCommandAllowed()) {
-        const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+        const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
         const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
         int state = 0;
         const bool installed = serviceInstalled(state);

@@ -152,7 +152,7 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         return 1;
     if (links.restoreBackup)
         links.restoreBackup();
-    const QString staging = facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString staging = CGlobal::stagingFolder(facade->getString(kTool, QStringLiteral("StagingDirectory")));
     const DeployResults results = recordDeployResults(staging, links.offline, facade);
     show(executor, results.text);
 

@@ -26,13 +26,8 @@ bool isOwnComponent(const HSharedPtr &component) {
 // True when a resolved host-named path lies in the tool's own program,
 // state, data or settings folders, themselves resolved or as named.
 bool insideToolTree(const std::string &resolved) {
-    for (const char *own : {"/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config"}) {
-        for (const std::string &folder : {std::string(own), kavri::platform::resolvedHostPath(own)}) {
-            if (!folder.empty() && (resolved == folder || resolved.rfind(folder + "/", 0) == 0))
-                return true;
-        }
-    }
-    return false;
+    return kavri::platform::insideHostFolders(
+        resolved, {"/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config"});
 }
 // A bare file name: no folder part, not "." or "..".
 bool isPlainName(const QString &name) {

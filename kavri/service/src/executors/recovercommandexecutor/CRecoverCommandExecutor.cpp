@@ -25,7 +25,7 @@ int CRecoverCommandExecutor::execute() {
         return 1;
     const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
-    const QString stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     const bool staging = same(status, "Staging");
     // A stage or deploy of this host marks its operation and request before
     // it writes Staging or Installing; a mark whose state or request the

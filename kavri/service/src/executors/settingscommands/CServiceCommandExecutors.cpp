@@ -272,8 +272,8 @@ int CRegisterCommandExecutor::execute() {
     if (m_controllerAccessible) {
         const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
         // A folder the tool makes again is its own.
-        if (!staging.isEmpty() && !QFileInfo(CGlobal::hostFile(staging)).isDir() &&
-            CGlobal::toAbsoluteToolPath(CGlobal::hostFile(staging)))
+        if (!staging.isEmpty() && !QFileInfo(CGlobal::stagingFolder(staging)).isDir() &&
+            CGlobal::toAbsoluteToolPath(CGlobal::stagingFolder(staging)))
             CKavriMetadataInterface::markStagingDirectory(staging);
     }
     return result;

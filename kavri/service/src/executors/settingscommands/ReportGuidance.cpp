@@ -57,7 +57,8 @@ const char *kModeNotSufficient =
 QString CReport::getResolutionText(const QString &name, bool withMessage, bool engineRegistry) {
     QString path;
     if (engineRegistry)
-        path = QDir(m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString())
+        path = QDir(m_facade ? CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")))
+                             : QString())
                    .filePath(kavri::engine::kMessageRegistry);
     else
         path = CGlobal::applicationDir.filePath(QStringLiteral("../data/KavriRegistryEN_Redfish.json"));

@@ -134,12 +134,14 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
 
 bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool,
                                               QString &buffer, Run &run) {
-    // The folders as they are opened: a path given as the host names it
-    // lies in the test root as the stored one does.
-    const QString target = CGlobal::hostFile(next), current = CGlobal::hostFile(previous);
+    // The paths as named, inside the test root as the stored one is; the
+    // new one is stored so.
+    const QString named = CGlobal::hostFile(next), wasNamed = CGlobal::hostFile(previous);
+    // The folders as they are opened.
+    const QString target = CGlobal::stagingFolder(next), current = CGlobal::stagingFolder(previous);
     // Exact comparison: on this host paths differing in case are different
     // folders.
-    if (QDir::cleanPath(target) == QDir::cleanPath(current) && !next.isEmpty()) {
+    if (QDir::cleanPath(named) == QDir::cleanPath(wasNamed) && !next.isEmpty()) {
         showMessage(QStringLiteral("Set StagingDirectory: %1\n").arg(next), true, true, 0, 0);
         return true;
     }
@@ -156,7 +158,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
     // As given and once links are resolved: a link on the way may lead into
     // the current folder, whose removal would then take the new one along.
     if (!previous.isEmpty() &&
-        (nested(target, current) || nested(CGlobal::resolvedPath(target), CGlobal::resolvedPath(current)))) {
+        (nested(named, wasNamed) || nested(CGlobal::resolvedPath(target), CGlobal::resolvedPath(current)))) {
         buffer += QStringLiteral(
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
@@ -184,7 +186,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         }
         buffer += QStringLiteral("Staged components moved to %1\n").arg(next);
     }
-    if (!tool.setString(QStringLiteral("StagingDirectory"), target)) {
+    if (!tool.setString(QStringLiteral("StagingDirectory"), named)) {
         buffer += QStringLiteral("Failed to set StagingDirectory\n");
         return false;
     }
@@ -195,7 +197,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
 }
 
 void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous) {
-    const QString folder = CGlobal::hostFile(previous);
+    const QString folder = CGlobal::stagingFolder(previous);
     if (previous.isEmpty() || !QFileInfo(folder).isDir())
         return;
     // Only a folder the tool made or adopted is deleted with its contents.
@@ -205,15 +207,15 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous
             true, true, 0, 0);
         return;
     }
-    // The tree removal keeps hidden entries; the tool's own marker goes last.
-    bool removed = CGlobal::removeDirectory(folder);
-    const QDir left(folder);
-    if (!removed && left.exists() &&
-        left.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
-            QStringList{CKavriMetadataInterface::stagingMarkerName()})
-        removed = QFile::remove(left.filePath(CKavriMetadataInterface::stagingMarkerName())) && QDir().rmdir(folder);
-    if (removed)
+    // Held open from the rule's check to the folder's removal: a link put
+    // there on the way is removed, never followed.
+    QString problem;
+    if (CKavriMetadataInterface::clearMarkedStagingFolder(previous, true, problem)) {
         showMessage(QStringLiteral("Previous staging directory %1 deleted").arg(previous), true, true, 0, 0);
-    else
-        showMessage(QStringLiteral("Failed to remove previous staging directory %1").arg(previous), true, true, 1, 0);
+        return;
+    }
+    if (!problem.isEmpty())
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Previous staging directory %1 not removed: %2").arg(previous, problem));
+    showMessage(QStringLiteral("Failed to remove previous staging directory %1").arg(previous), true, true, 1, 0);
 }

@@ -39,7 +39,7 @@ int copyFailure(CStageCommandExecutor &e) {
 } // namespace
 
 int CStageCommandExecutor::stageEngine(Run &run) {
-    run.stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    run.stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     const QString x64 = joined(run.bundleRoot, QStringLiteral("x64"));
     run.newEngine = CQarnVrellAdapter::isNewVrellBuild(run.bundleRoot);
     run.sourceDir = run.stagingDir;

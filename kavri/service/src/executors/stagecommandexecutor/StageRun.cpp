@@ -130,7 +130,7 @@ int CStageCommandExecutor::execute() {
             }
         }
     }
-    const QString stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const QString stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     if (m_facade->getBool(kSettings, QStringLiteral("SaveLogs"))) {
         const bool prefer = run.componentPhaseReached && !run.installSetSignatureFailed;
         QString archive;

@@ -71,6 +71,11 @@ public:
     // "..", a symbolic link itself, or a system folder as written or as
     // reached through its links.
     static QString stagingPathProblem(const QString &path);
+    // Empties the tool's own staging folder the stored `path` names, its
+    // marker kept, or with `removeFolder` removes it, marker and all: the
+    // folder is resolved once, judged by the path rule, and acted on held
+    // open with no link followed. Empty `problem` and true when done.
+    static bool clearMarkedStagingFolder(const QString &path, bool removeFolder, QString &problem);
 
     void resetNamespaceCache(const QString &ns);
     // Only the controller side of that: the next access reads the page

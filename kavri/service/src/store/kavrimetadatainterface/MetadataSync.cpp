@@ -5,6 +5,7 @@
 #include "CGlobal.h"
 #include "KavriSchemaFileConstants.h"
 #include "MessageId.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "KavriRestConstants.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -283,12 +286,12 @@ QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".k
 
 bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
     QFile marker;
-    return CGlobal::openOutputFile(marker, QDir(CGlobal::hostFile(path)).filePath(stagingMarkerName()));
+    return CGlobal::openOutputFile(marker, QDir(CGlobal::stagingFolder(path)).filePath(stagingMarkerName()));
 }
 
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
     return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
-           QFileInfo(QDir(CGlobal::hostFile(path)).filePath(stagingMarkerName())).isFile();
+           QFileInfo(QDir(CGlobal::stagingFolder(path)).filePath(stagingMarkerName())).isFile();
 }
 
 namespace {
@@ -346,34 +349,56 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
     QString problem = systemFolderProblem(host);
     if (!problem.isEmpty())
         return problem;
-    // Links on the way are followed (a folder under a linked mount is fine);
-    // the folder itself must not be one, as its contents get deleted, and
-    // where the way leads is held to the same system-folder rule.
-    const QStringList parts = host.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString walked, resolved;
-    int existing = 0;
-    for (const QString &part : parts) {
-        walked += QLatin1Char('/') + part;
-        const QString opened = CGlobal::hostFile(walked);
-        struct stat st {};
-        if (lstat(QFile::encodeName(opened).constData(), &st) != 0)
-            break; // the rest does not exist yet
-        ++existing;
-        if (S_ISLNK(st.st_mode) && existing == parts.size())
-            return QStringLiteral("a symbolic link");
-        if (stat(QFile::encodeName(opened).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return QStringLiteral("not a folder");
-        resolved = QFileInfo(opened).canonicalFilePath();
-    }
-    if (existing == 0)
-        return QString();
-    if (resolved.isEmpty())
+    // Links on the way are followed as the host sees them, an absolute
+    // link's target host-named (a folder under a linked mount is fine); the
+    // folder itself must not be one, as its contents get deleted, and where
+    // the way leads is held to the same system-folder rule.
+    const std::string resolved = kavri::platform::resolvedHostPath(host.toStdString());
+    const int slash = host.lastIndexOf(QLatin1Char('/'));
+    const std::string parent = kavri::platform::resolvedHostPath(slash <= 0 ? "/" : host.left(slash).toStdString());
+    if (resolved.empty() || parent.empty())
         return QStringLiteral("not a folder");
-    const QStringList rest = parts.mid(existing);
-    if (!rest.isEmpty())
-        resolved = QDir::cleanPath(resolved + QLatin1Char('/') + rest.join(QLatin1Char('/')));
-    problem = systemFolderProblem(CGlobal::hostForm(resolved));
-    return problem.isEmpty() ? QString() : problem + QStringLiteral(" once its links are followed");
+    const std::string leaf = (parent == "/" ? std::string() : parent) + "/" + host.mid(slash + 1).toStdString();
+    struct stat st {};
+    if (host != QLatin1String("/") && ::lstat(kavri::platform::hostPath(leaf).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    problem = systemFolderProblem(QString::fromStdString(resolved));
+    if (!problem.isEmpty())
+        return problem + QStringLiteral(" once its links are followed");
+    // What exists of the way is folders.
+    std::string walked;
+    for (const QString &part : QString::fromStdString(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked += "/" + part.toStdString();
+        if (::lstat(kavri::platform::hostPath(walked).c_str(), &st) != 0)
+            break; // the rest does not exist yet
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("not a folder");
+    }
+    return QString();
+}
+
+bool CKavriMetadataInterface::clearMarkedStagingFolder(const QString &path, bool removeFolder, QString &problem) {
+    const QString resolved = QFileInfo(CGlobal::stagingFolder(path)).canonicalFilePath();
+    problem = resolved.isEmpty() ? QStringLiteral("not resolved") : stagingPathProblem(resolved);
+    if (!problem.isEmpty())
+        return false;
+    switch (kavri::platform::clearMarkedFolder(QFile::encodeName(resolved).toStdString(),
+                                               QFile::encodeName(stagingMarkerName()).toStdString(), removeFolder)) {
+    case kavri::platform::MarkedFolder::Done:
+        return true;
+    case kavri::platform::MarkedFolder::NotOpened:
+        problem = QStringLiteral("changed while it was opened");
+        return false;
+    case kavri::platform::MarkedFolder::NoMarker:
+        problem = QStringLiteral("no marker");
+        return false;
+    case kavri::platform::MarkedFolder::Failed:
+        break;
+    }
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to %1 staging directory %2: %3")
+                                  .arg(removeFolder ? QStringLiteral("remove") : QStringLiteral("empty"), path,
+                                       QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }
 
 bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
@@ -397,7 +422,7 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
         return false;
     }
     path = stored;
-    if (QFileInfo(CGlobal::hostFile(stored)).isDir())
+    if (QFileInfo(CGlobal::stagingFolder(stored)).isDir())
         return true;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist").arg(stored));
     return false;
@@ -412,8 +437,8 @@ void CKavriMetadataInterface::validateStagingDirectory() {
         if (path.isEmpty()) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not valid")
                                           .arg(m_store.getString(kToolClass, QStringLiteral("StagingDirectory"))));
-        } else if (CGlobal::createDirectoryPath(CGlobal::hostFile(path)) &&
-                   QFileInfo(CGlobal::hostFile(path)).isDir()) {
+        } else if (CGlobal::createDirectoryPath(CGlobal::stagingFolder(path)) &&
+                   QFileInfo(CGlobal::stagingFolder(path)).isDir()) {
             valid = created = true;
         } else {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Creation of staging dir %1 failed").arg(path));
@@ -426,7 +451,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     }
     // The folder is marked as the tool's own when the tool made it or found
     // it empty; the stage run empties only a marked folder.
-    const QDir folder(CGlobal::hostFile(path));
+    const QDir folder(CGlobal::stagingFolder(path));
     const QString marker = folder.filePath(stagingMarkerName());
     if (created || folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (!markStagingDirectory(path))
