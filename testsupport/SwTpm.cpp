@@ -62,10 +62,7 @@ bool canConnect(unsigned port) {
 } // namespace
 
 SwTpm::SwTpm() {
-    char tmpl[] = "/tmp/kvswtpm.XXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
+    dir_ = tempFolder("kvswtpm.");
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
         port_ = freePortPair();
         const std::string server = "type=tcp,port=" + std::to_string(port_) + ",bindaddr=127.0.0.1";

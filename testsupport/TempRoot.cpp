@@ -123,14 +123,18 @@ void stopWhatRunsIn(const std::string &root) {
 
 } // namespace
 
-TempRoot::TempRoot() {
+std::string tempFolder(const std::string &prefix) {
     const char *base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvroot.XXXXXX";
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = buf.data();
+        throw std::runtime_error("mkdtemp failed: " + tmpl);
+    return buf.data();
+}
+
+TempRoot::TempRoot() {
+    root_ = tempFolder("kvroot.");
     ::chmod(root_.c_str(), 0755);
     mkdirs("/.hostbin");
 

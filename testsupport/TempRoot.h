@@ -53,6 +53,10 @@ std::string binDir();     // built programs
 std::string libDir();     // built shared libraries
 std::string hostbinDir(); // fake host commands
 
+// A fresh folder (mode 0700) in the temporary folder TMPDIR names, else
+// /tmp; its name starts with `prefix`. The caller removes it.
+std::string tempFolder(const std::string &prefix);
+
 std::string slurp(const std::string &file);
 void removeTree(const std::string &path);
 

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "ByteReader.h"
@@ -111,11 +112,37 @@ struct CZVCacheInfo {
 };
 extern CZVCacheInfo gZVCacheInfo;
 
-const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
-const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
+// One read of the drive lists (and the ports of a controller), entered and
+// left around a lookup; what the caller needs is copied out inside it.
+class ReadAccess {
+public:
+    explicit ReadAccess(bool force = false) { gZVCacheInfo.waitAndGetReadAccess(force); }
+    ~ReadAccess() { gZVCacheInfo.stopAccess(); }
+    ReadAccess(const ReadAccess &) = delete;
+    ReadAccess &operator=(const ReadAccess &) = delete;
+};
+
+// A write to the lists outside a refresh: the cache update mutex, then the
+// lists once the readers inside a lookup leave (on the refreshing thread both
+// are held already). Never taken inside a ReadAccess of the same thread.
+class ListsWrite {
+public:
+    ListsWrite();
+    ~ListsWrite();
+    bool held() const { return locked_; }
+    ListsWrite(const ListsWrite &) = delete;
+    ListsWrite &operator=(const ListsWrite &) = delete;
+
+private:
+    const bool locked_, own_;
+};
+
+// Copies of the records, read under read access.
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
 // Removed drives by target id of their first or second path.
-const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId);
-const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId);
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId);
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId);
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
 U32 GetPdCount(const CZVIRPDInfo *list);
 // Valid records of disks (device type 0).
@@ -168,7 +195,8 @@ struct CZVSystem {
     CZVCtrl *ctrl[ZV_MAX_CONTROLLERS] = {};
     U32 initDone = 0;
     U8 libParam[kLibParamSize] = {};
-    U16 pageLengthCache[24][16] = {};
+    // Read and written by every thread that reads a page.
+    std::atomic<U16> pageLengthCache[24][16] = {};
 };
 extern CZVSystem gZVSystemIR;
 extern std::atomic<U32> gQuitAEN;
@@ -545,7 +573,7 @@ void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE fil
 U32 GetEventDetailsFunc(U32 ctrlId, U32 startSeq, U32 size, TZ_EVT_CLASS_LOCALE filter, U8 *list);
 // The driver's event queue: its depth, and its records as event records.
 extern std::atomic<U16> gMaxDriverEvents;
-const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle);
+std::optional<ZV_IR_PD_INFO_T> GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle);
 void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
                      TZ_EVT_DETAIL *out);
 // Event registrations.

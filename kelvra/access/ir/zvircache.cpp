@@ -40,15 +40,6 @@ CacheAccess gAccess;
 // Set on the thread that runs a refresh: its own reads do not wait for it.
 thread_local int tRefreshing = 0;
 
-// One read of a drive list, entered and left around a lookup.
-class ReadAccess {
-public:
-    explicit ReadAccess(bool force = false) { gZVCacheInfo.waitAndGetReadAccess(force); }
-    ~ReadAccess() { gZVCacheInfo.stopAccess(); }
-    ReadAccess(const ReadAccess &) = delete;
-    ReadAccess &operator=(const ReadAccess &) = delete;
-};
-
 void emptyRecord(ZV_IR_PD_INFO_T *r) {
     std::memset(r, 0, sizeof *r);
     r->deviceId = r->deviceHandle = r->targetId = r->volTargetId = r->enclDeviceId = 0xFFFF;
@@ -638,46 +629,46 @@ U32 refresh(CZVCtrl *ctrl) {
 
 } // namespace
 
-const ZV_IR_PD_INFO_T *GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId) {
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId) {
     ReadAccess read;
     for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
         if (list->m_removed_pdInfo[i].targetId == targetId)
-            return &list->m_removed_pdInfo[i];
-    return nullptr;
+            return list->m_removed_pdInfo[i];
+    return std::nullopt;
 }
 
-const ZV_IR_PD_INFO_T *GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId) {
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId) {
     ReadAccess read;
     for (U32 i = 0; i < list->m_pdRmvdCount && i < kMaxPds; ++i)
         if (list->m_removed_pdInfo[i].partnerTargetId == targetId)
-            return &list->m_removed_pdInfo[i];
-    return nullptr;
+            return list->m_removed_pdInfo[i];
+    return std::nullopt;
 }
 
 // A record's id is mostly its slot (a device that another one left before
 // keeps a higher id), so that slot is looked at first; the walk is for a
 // record that is not there.
-const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
     ReadAccess read;
     if (deviceId < list->m_count && deviceId < kMaxPds && list->m_pdInfo[deviceId].deviceHandle != 0xFFFF &&
         list->m_pdInfo[deviceId].deviceId == deviceId)
-        return &list->m_pdInfo[deviceId];
+        return list->m_pdInfo[deviceId];
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].deviceId == deviceId)
-            return &list->m_pdInfo[i];
-    return nullptr;
+            return list->m_pdInfo[i];
+    return std::nullopt;
 }
 
-const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId) {
+std::optional<ZV_IR_PD_INFO_T> GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId) {
     ReadAccess read;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].targetId == targetId)
-            return &list->m_pdInfo[i];
-    return nullptr;
+            return list->m_pdInfo[i];
+    return std::nullopt;
 }
 
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum) {
-    const ZV_IR_PD_INFO_T *r = GetPdInfoByDeviceId(list, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByDeviceId(list, deviceId);
     if (!r || r->physDiskNum == 0xFF)
         return ZV_ERR_DEVICE_NOT_FOUND;
     *physDiskNum = r->physDiskNum;
@@ -724,32 +715,18 @@ U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
 
 namespace parvelir {
 
-namespace {
+ListsWrite::ListsWrite()
+    : locked_(ZVAcquireMutex(&gZVSystemIR.m_CacheUpdateMutex) == 0), own_(locked_ && tRefreshing == 0) {
+    if (own_)
+        holdLists();
+}
 
-// A write to the lists outside a refresh holds them as a refresh does: the
-// cache update mutex, then the lists once the readers inside a lookup leave.
-// On the refreshing thread both are held already.
-class ListsWrite {
-public:
-    ListsWrite() : locked_(ZVAcquireMutex(&gZVSystemIR.m_CacheUpdateMutex) == 0), own_(locked_ && tRefreshing == 0) {
-        if (own_)
-            holdLists();
-    }
-    ~ListsWrite() {
-        if (own_)
-            releaseLists();
-        if (locked_)
-            ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
-    }
-    bool held() const { return locked_; }
-    ListsWrite(const ListsWrite &) = delete;
-    ListsWrite &operator=(const ListsWrite &) = delete;
-
-private:
-    const bool locked_, own_;
-};
-
-} // namespace
+ListsWrite::~ListsWrite() {
+    if (own_)
+        releaseLists();
+    if (locked_)
+        ZVReleaseMutex(&gZVSystemIR.m_CacheUpdateMutex);
+}
 
 U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;

@@ -153,7 +153,7 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U8 t = ext ? req[6] : (req[23] & 0x0F);
     const U8 n = req[22];
     const int row = cacheRow(req);
-    picp->dataLen = row >= 0 ? gZVSystemIR.pageLengthCache[row][n] : 0;
+    picp->dataLen = row >= 0 ? gZVSystemIR.pageLengthCache[row][n].load() : 0u;
     // Lengths that change at run time or differ by page address are read each
     // time: the log, SAS IO unit page 1, the RAID configuration and volume pages.
     const bool runtimeLength =

@@ -319,10 +319,18 @@ U32 setBusAndInterfaces(CtrlInfoBuild &b) {
 U32 fillSasPorts(CtrlInfoBuild &b) {
     // Ports whose reads failed before are read now; still failing, they fail
     // the record.
-    if (b.ctrl->portsStatus != 0 && (b.ctrl->portsStatus = SetSASAddresses(b.ctrl)) != 0) {
-        DebugLog("GetCtrlInfoFunc: the ports cannot be read: 0x%x\n", b.ctrl->portsStatus);
+    const auto status = [&] {
+        ReadAccess read;
         return b.ctrl->portsStatus;
+    };
+    if (status() != 0 && SetSASAddresses(b.ctrl) != 0) {
+        const U32 st = status();
+        DebugLog("GetCtrlInfoFunc: the ports cannot be read: 0x%x\n", st);
+        return st;
     }
+    ReadAccess read;
+    if (const U32 st = b.ctrl->portsStatus)
+        return st;
     b.info->devicePortCount = static_cast<U8>(b.ctrl->m_portCount);
     for (U32 i = 0; i < kMaxSasAddresses; ++i)
         b.info->devicePortAddr[i] = b.ctrl->m_sasAddress[i];
@@ -379,6 +387,8 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
     b.info->maxSGECount = facts.u8(20);
     b.info->maxRequestSize = facts.le16(36);
     b.info->maxPds = 256;
+    // Both counts of one list.
+    ReadAccess read;
     b.info->pdPresentCount = static_cast<U16>(GetPdCount(&ctrl->m_irPdInfo));
     b.info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->m_irPdInfo));
     return 0;

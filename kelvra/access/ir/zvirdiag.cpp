@@ -197,7 +197,7 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
         return ZV_ERR_INVALID_CTRL;
     }
     U8 *record = static_cast<U8 *>(r->pData);
-    const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, record[0]);
+    const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByDeviceId(&c->m_irPdInfo, record[0]);
     if (!d)
         return ZV_ERR_DEVICE_NOT_FOUND;
     record[0] = static_cast<U8>(d->targetId);

@@ -73,10 +73,10 @@ bool driveRecord(U32 ctrlId, U16 deviceId, ZV_IR_PD_INFO_T *out) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return false;
-    const ZV_IR_PD_INFO_T *r = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
     if (r)
         *out = *r;
-    return r != nullptr;
+    return r.has_value();
 }
 
 // One SES command to the SEP's target; `data` holds `length` bytes either way.
@@ -604,11 +604,14 @@ U32 GetCtrlHealth(U32 ctrlId, U8 *record) {
     put16(2068, info->memUnCorrectableErrorCount);
     std::free(info);
     U32 optimal = 0;
-    const CZVIRPDInfo &l = c->m_irPdInfo;
-    for (U32 i = 0; i < l.m_count && i < 256; ++i) {
-        const ZV_IR_PD_INFO_T &r = l.m_pdInfo[i];
-        if (r.deviceHandle != 0xFFFF && r.devType == 0 && r.physDiskState != 1 && r.physDiskState != 2)
-            ++optimal;
+    {
+        ReadAccess read;
+        const CZVIRPDInfo &l = c->m_irPdInfo;
+        for (U32 i = 0; i < l.m_count && i < 256; ++i) {
+            const ZV_IR_PD_INFO_T &r = l.m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.devType == 0 && r.physDiskState != 1 && r.physDiskState != 2)
+                ++optimal;
+        }
     }
     put16(8, optimal);
     TZ_ENCL_LIST *list = static_cast<TZ_ENCL_LIST *>(std::calloc(1, sizeof(TZ_ENCL_LIST)));

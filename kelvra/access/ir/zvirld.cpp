@@ -226,15 +226,18 @@ U32 volumePiType(U32 ctrlId, const ByteReader &v, U8 *piType) {
         return 0;
     const U8 first = v.u8(40 + 2);
     const CZVCtrl *c = GetCtrl(ctrlId);
-    const ZV_IR_PD_INFO_T *member = nullptr;
-    for (U32 i = 0; c && i < c->m_irPdInfo.m_count && i < 256 && !member; ++i)
-        if (c->m_irPdInfo.m_pdInfo[i].deviceHandle != 0xFFFF && c->m_irPdInfo.m_pdInfo[i].physDiskNum == first)
-            member = &c->m_irPdInfo.m_pdInfo[i];
-    if (!member)
+    U16 memberHandle = 0xFFFF;
+    {
+        ReadAccess read;
+        for (U32 i = 0; c && i < c->m_irPdInfo.m_count && i < 256 && memberHandle == 0xFFFF; ++i)
+            if (c->m_irPdInfo.m_pdInfo[i].deviceHandle != 0xFFFF && c->m_irPdInfo.m_pdInfo[i].physDiskNum == first)
+                memberHandle = c->m_irPdInfo.m_pdInfo[i].deviceHandle;
+    }
+    if (memberHandle == 0xFFFF)
         return 0;
     const U16 volHandle = v.le16(4);
     U8 reply[44];
-    if (CompatibilityCheck(ctrlId, volHandle, first, volHandle, member->deviceHandle, 2, reply) == 0 &&
+    if (CompatibilityCheck(ctrlId, volHandle, first, volHandle, memberHandle, 2, reply) == 0 &&
         (ByteReader(reply, sizeof reply).le32(28) & 0x03) == 0x03)
         *piType = 2;
     return 0;
@@ -339,7 +342,8 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         ByteReader p0 = ByteReader(pd0.p, pd0.len);
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
-        if (p0.u8(117) != 1)
+        if (p0.u8(117) != 1) {
+            ReadAccess read;
             for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
                 const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
                 if (r.deviceHandle != 0xFFFF && r.physDiskNum == num && r.volTargetId == target) {
@@ -348,6 +352,7 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
                     break;
                 }
             }
+        }
         pd.fwState = MapPdState(p0.u8(116), p0.u8(117), pd.fwState);
         st = read(ctrlId, pd1, 0x0A, 0, 1, kByHandle | num);
         if (st != 0)
@@ -386,7 +391,8 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
             return st;
         TZ_SPARE s;
         std::memset(&s, 0, sizeof s);
-        const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
+        const std::optional<ZV_IR_PD_INFO_T> r =
+            GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
         s.ref.deviceId = r ? r->deviceId : 0xFFFF;
         spares.push_back(s);
         DebugLog("ReadConfigFunc: HSP added nHotSpareCount = %d, physdiskstate = %d", static_cast<int>(spares.size()),
@@ -479,7 +485,8 @@ U32 ReadForeignConfigFunc(U32 ctrlId, U32 index, U16 ldIndex, U8 *out, U32 size)
                     break;
                 TZ_SPARE s;
                 std::memset(&s, 0, sizeof s);
-                const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
+                const std::optional<ZV_IR_PD_INFO_T> d =
+                    GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
                 s.ref.deviceId = d ? d->deviceId : 0xFFFF;
                 spares.push_back(s);
             }

@@ -280,16 +280,17 @@ void setPd(TZ_EVT_ARG_PD &pd, U16 deviceId, U8 enclIndex, U8 slot) {
 }
 
 // The live record of a target id through its first path, else through its second.
-const ZV_IR_PD_INFO_T *livePath(const CZVIRPDInfo *list, U16 target, bool *second) {
+std::optional<ZV_IR_PD_INFO_T> livePath(const CZVIRPDInfo *list, U16 target, bool *second) {
     *second = false;
-    if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(list, target))
+    ReadAccess read;
+    if (std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByTargetId(list, target))
         return r;
     for (U32 i = 0; i < list->m_count && i < 256 && target != 0xFFFF; ++i)
         if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].partnerTargetId == target) {
             *second = true;
-            return &list->m_pdInfo[i];
+            return list->m_pdInfo[i];
         }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The volume's target id for a volume handle (0 when it does not map).
@@ -461,7 +462,7 @@ bool fillRebuildMediumError(const LogEntry &x) {
     a.pdLba.lba = x.u64(8);
     U16 id = 0;
     if (CZVCtrl *c = GetCtrl(x.m.ctrlId))
-        if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, x.u16(16)))
+        if (const std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByTargetId(&c->m_irPdInfo, x.u16(16)))
             id = r->deviceId;
     setPd(a.pdLba.pd, id, GetPDEnclIndexByFWEnclIndex(x.m.ctrlId, x.u8(18)), x.u8(19));
     return true;
@@ -656,6 +657,7 @@ U16 GetPDEnclIndexByFWEnclIndex(U32 ctrlId, U16 fwEnclIndex) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return 0;
+    ReadAccess read;
     for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
         const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
         if (r.deviceHandle != 0xFFFF && r.deviceId == r.enclDeviceId && r.enclIndex == fwEnclIndex)
@@ -671,7 +673,7 @@ void FillDeviceAddress(U32 ctrlId, const U8 *ref, TZ_EVT_ARG_PD &pd) {
     if (!c)
         return;
     bool second = false;
-    const ZV_IR_PD_INFO_T *rec = livePath(&c->m_irPdInfo, r.le16(0), &second);
+    const std::optional<ZV_IR_PD_INFO_T> rec = livePath(&c->m_irPdInfo, r.le16(0), &second);
     pd.deviceId = rec ? rec->deviceId : 0;
     pd.enclIndex = r.u8(2);
     pd.slotNumber = r.u8(3);
@@ -781,7 +783,10 @@ void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE fil
     if (toWalk == 0 || room == 0 || !c)
         return;
     std::vector<CZVIRPDInfo> snapshot(1);
-    std::memcpy(static_cast<void *>(snapshot.data()), &c->m_irPdInfo, sizeof(CZVIRPDInfo));
+    {
+        ReadAccess read;
+        std::memcpy(static_cast<void *>(snapshot.data()), &c->m_irPdInfo, sizeof(CZVIRPDInfo));
+    }
     const LogMap m{ctrlId, snapshot.data()};
     U16 written = 0;
     for (U32 walked = 0; walked < toWalk && written < room; ++walked) {
@@ -869,7 +874,7 @@ void unknownPd(TZ_EVT_ARG_PD &pd) { setPd(pd, 0xFFFF, 0xFF, 0xFF); }
 bool liveByTarget(U32 ctrlId, U16 target, TZ_EVT_ARG_PD &pd, bool partnerEncl) {
     CZVCtrl *c = GetCtrl(ctrlId);
     bool second = false;
-    const ZV_IR_PD_INFO_T *r = c ? livePath(&c->m_irPdInfo, target, &second) : nullptr;
+    const std::optional<ZV_IR_PD_INFO_T> r = c ? livePath(&c->m_irPdInfo, target, &second) : std::nullopt;
     if (!r)
         return false;
     setPd(pd, r->deviceId, second && partnerEncl ? r->partnerEnclIndex : r->enclIndex, r->slotNumber);
@@ -932,7 +937,7 @@ void topologyList(DriverMap &m, const ByteReader &ed) {
         } else if (status == 0x1) {
             if (gatedDriverRefresh(m.ctrlId, m.seq))
                 if (CZVCtrl *c = GetCtrl(m.ctrlId))
-                    c->portsStatus = SetSASAddresses(c);
+                    SetSASAddresses(c);
             TZ_EVT_DETAIL *d = m.slot();
             unknownPd(d->args.pd);
             for (int attempt = 1;; ++attempt) {
@@ -952,7 +957,7 @@ void topologyList(DriverMap &m, const ByteReader &ed) {
             TZ_EVT_DETAIL *d = m.slot();
             unknownPd(d->args.pd);
             if (CZVCtrl *c = GetCtrl(m.ctrlId)) {
-                const ZV_IR_PD_INFO_T *gone = GetPdInfoForEventByTargetId(&c->m_irPdInfo, h);
+                std::optional<ZV_IR_PD_INFO_T> gone = GetPdInfoForEventByTargetId(&c->m_irPdInfo, h);
                 if (!gone)
                     gone = GetPdInfoForEventByPartnerTargetId(&c->m_irPdInfo, h);
                 if (gone) {
@@ -977,34 +982,36 @@ void enclosureStatus(DriverMap &m, const ByteReader &ed) {
     if (!c)
         return;
     const U8 reason = ed.u8(2);
-    if (reason == 0x01) {
-        for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-            if (r.deviceHandle == 0xFFFF || r.deviceId != r.enclDeviceId || r.enclIndex != (handle & 0xFF))
-                continue;
-            if (r.enclMgmtType != 1)
-                return;
-            TZ_EVT_DETAIL *d = m.slot();
-            if (!d)
-                return;
-            setPd(d->args.pd, r.deviceId, r.enclIndex, r.slotNumber);
-            m.commit(d, 164);
-            return;
-        }
-    } else if (reason == 0x02) {
-        for (U32 k = 0; k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k) {
-            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_removed_pdInfo[k];
-            if (r.deviceId != r.enclDeviceId || (r.enclIndex != handle && r.partnerEnclIndex != handle))
-                continue;
-            TZ_EVT_DETAIL *d = m.slot();
-            if (!d)
-                return;
-            setPd(d->args.pd, r.deviceId, static_cast<U8>(handle), r.slotNumber);
-            m.commit(d, 166);
-            return;
-        }
-    } else {
+    if (reason != 0x01 && reason != 0x02) {
         DebugLog("MapDriverEvents: IOPI_EVENT_SAS_DEVICE_STATUS_CHANGE -> Unknown reasonCode %d\n", reason);
+        return;
+    }
+    // The SEP's record is copied out under read access; the event is written after.
+    std::optional<ZV_IR_PD_INFO_T> sep;
+    {
+        ReadAccess read;
+        for (U32 i = 0; reason == 0x01 && !sep && i < c->m_irPdInfo.m_count && i < 256; ++i) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.deviceId == r.enclDeviceId && r.enclIndex == (handle & 0xFF))
+                sep = r;
+        }
+        for (U32 k = 0; reason == 0x02 && !sep && k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_removed_pdInfo[k];
+            if (r.deviceId == r.enclDeviceId && (r.enclIndex == handle || r.partnerEnclIndex == handle))
+                sep = r;
+        }
+    }
+    if (!sep || (reason == 0x01 && sep->enclMgmtType != 1))
+        return;
+    TZ_EVT_DETAIL *d = m.slot();
+    if (!d)
+        return;
+    if (reason == 0x01) {
+        setPd(d->args.pd, sep->deviceId, sep->enclIndex, sep->slotNumber);
+        m.commit(d, 164);
+    } else {
+        setPd(d->args.pd, sep->deviceId, static_cast<U8>(handle), sep->slotNumber);
+        m.commit(d, 166);
     }
 }
 
@@ -1028,7 +1035,7 @@ void mapDriverEvent(DriverMap &m, const U8 *rec) {
         const U16 vol = ed.le16(2);
         const U8 op = ed.u8(4);
         if (op == 0x00) {
-            const ZV_IR_PD_INFO_T *p = GetPhysDiskNumOfRbldDrive(m.ctrlId, vol);
+            const std::optional<ZV_IR_PD_INFO_T> p = GetPhysDiskNumOfRbldDrive(m.ctrlId, vol);
             TZ_EVT_DETAIL *d = p ? m.slot() : nullptr;
             if (!d)
                 return;
@@ -1085,23 +1092,26 @@ void mapDriverEvent(DriverMap &m, const U8 *rec) {
 } // namespace
 
 // The member of the volume that rebuilds, from the drive list or the volume's disk pages.
-const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
+std::optional<ZV_IR_PD_INFO_T> GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
     CZVCtrl *c = GetCtrl(ctrlId);
     U8 target = 0;
     if (!c || VolumeHandleToTarget(ctrlId, volHandle, &target) != 0)
-        return nullptr;
-    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-        if (r.deviceHandle != 0xFFFF && r.volTargetId == target && r.physDiskState == 6)
-            return &r;
+        return std::nullopt;
+    {
+        ReadAccess read;
+        for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.volTargetId == target && r.physDiskState == 6)
+                return r;
+        }
     }
     PageBuf vol(44);
     if (!vol.p) {
         DebugLog("GetPhysDiskNumOfRbldDrive: Memory alloc failed\n");
-        return nullptr;
+        return std::nullopt;
     }
     if (ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
-        return nullptr;
+        return std::nullopt;
     ByteReader v(vol.p, vol.len);
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
     const U32 n = v.u8(36) < fit ? v.u8(36) : fit;
@@ -1110,21 +1120,23 @@ const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
         PageBuf pd(120);
         if (!pd.p) {
             DebugLog("IsPdOutOfSync: Memory alloc failed\n");
-            return nullptr;
+            return std::nullopt;
         }
         if (GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
             continue;
         DebugLog("GetPhysDiskNumOfRbldDrive: pd with physdisknum %d is rebuilding", num);
+        // The member's state is written under write access.
+        ListsWrite write;
         for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
             ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
             if (r.deviceHandle != 0xFFFF && r.physDiskNum == num) {
                 r.physDiskState = 6;
-                return &r;
+                return r;
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,

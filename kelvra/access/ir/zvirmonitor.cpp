@@ -231,10 +231,10 @@ U32 inquiry(U32 ctrlId, const ZV_IR_PD_INFO_T &rec, U8 *inq96, bool *member) {
 
 bool driveRecord(U32 ctrlId, U16 deviceId, ZV_IR_PD_INFO_T *out) {
     CZVCtrl *c = GetCtrl(ctrlId);
-    const ZV_IR_PD_INFO_T *r = c ? GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId) : nullptr;
+    const std::optional<ZV_IR_PD_INFO_T> r = c ? GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId) : std::nullopt;
     if (r)
         *out = *r;
-    return r != nullptr;
+    return r.has_value();
 }
 
 void readPdList(U32 ctrlId, std::vector<TZ_PD_ADDRESS> &pds, U32 *status) {

@@ -194,9 +194,9 @@ U8 mapLinkRate(U8 rate) {
     }
 }
 
-const ZV_IR_PD_INFO_T *driveRecord(U32 ctrlId, U16 deviceId) {
+std::optional<ZV_IR_PD_INFO_T> driveRecord(U32 ctrlId, U16 deviceId) {
     CZVCtrl *c = GetCtrl(ctrlId);
-    return c ? GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId) : nullptr;
+    return c ? GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId) : std::nullopt;
 }
 
 // Waits for a drive-list refresh; ours never aborts, so one refresh suffices.
@@ -312,14 +312,14 @@ int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
         address = next;
     }
     if (CZVCtrl *c = GetCtrl(ctrlId))
-        if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, targetId))
+        if (const std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByTargetId(&c->m_irPdInfo, targetId))
             *physDiskNum = static_cast<U8>(r->deviceHandle);
     return 0;
 }
 
 int IsPdHSP(U32 ctrlId, U16 deviceId, U8 *physDiskNum) {
     *physDiskNum = 0xFF;
-    const ZV_IR_PD_INFO_T *r = driveRecord(ctrlId, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = driveRecord(ctrlId, deviceId);
     if (!r)
         return 0;
     return IsPdHSPByTargetId(ctrlId, r->targetId, physDiskNum);
@@ -348,17 +348,30 @@ U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync) {
         }
         ByteReader p(pd.p, pd.len);
         // The cache follows the firmware's disk number of a member.
-        if (CZVCtrl *c = GetCtrl(ctrlId))
-            for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+        if (CZVCtrl *c = GetCtrl(ctrlId)) {
+            const auto differs = [&](const ZV_IR_PD_INFO_T &r) {
+                return r.deviceHandle != 0xFFFF && r.targetId == p.le16(kPdDevHandle) && r.volTargetId == ldTargetId &&
+                       r.physDiskNum != p.u8(kPdNum);
+            };
+            bool stale = false;
+            {
+                ReadAccess read;
+                for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256 && !stale; ++i)
+                    stale = differs(c->m_irPdInfo.m_pdInfo[i]);
+            }
+            std::optional<ListsWrite> write;
+            if (stale)
+                write.emplace();
+            for (U32 i = 0; stale && i < c->m_irPdInfo.m_count && i < 256; ++i) {
                 ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-                if (r.deviceHandle == 0xFFFF || r.targetId != p.le16(kPdDevHandle) || r.volTargetId != ldTargetId ||
-                    r.physDiskNum == p.u8(kPdNum))
+                if (!differs(r))
                     continue;
                 DebugLog("IsPdOutOfSync: PhysDiskNum mismatch detected between cached and FW, pdTargetId %d, "
                          "oldPhyDiskNum %d, newPhyDiskNum %d. Updating cache with FW's value.\n",
                          r.targetId, r.physDiskNum, p.u8(kPdNum));
                 r.physDiskNum = p.u8(kPdNum);
             }
+        }
         if (p.le16(kPdDevHandle) == pdTargetId && p.u8(kPdState) == 6) {
             DebugLog("IsPdOutOfSync: pd with physdisknum %d out of sync", num);
             *outOfSync = 1;
@@ -477,10 +490,10 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
         if (!(info.pdMixSupport & (1u << 3)) && !(memberInfo & candDeviceInfo & 0x680))
             continue;
         if (!(info.pdMixSupport & (1u << 6))) {
-            const ZV_IR_PD_INFO_T *m = nullptr;
+            std::optional<ZV_IR_PD_INFO_T> m;
             if (CZVCtrl *c = GetCtrl(ctrlId))
                 m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPdDevHandle));
-            if (!m || GetPDMediaType(ctrlId, m, true) != cand->mediaType)
+            if (!m || GetPDMediaType(ctrlId, &*m, true) != cand->mediaType)
                 continue;
         }
         const U32 volBlock = v.le32(28);
@@ -591,7 +604,7 @@ bool askInquiryAgain(PdInfoBuild &b) {
         return true;
     if (const U32 st = AskInquiryAgain(b.c, b.deviceId))
         return b.end(st);
-    if (const ZV_IR_PD_INFO_T *r = GetPdInfoByDeviceId(&b.c->m_irPdInfo, b.deviceId)) {
+    if (const std::optional<ZV_IR_PD_INFO_T> r = GetPdInfoByDeviceId(&b.c->m_irPdInfo, b.deviceId)) {
         b.rec.devType = r->devType;
         b.rec.inquiryFailed = r->inquiryFailed;
     }
@@ -888,7 +901,7 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
-    const ZV_IR_PD_INFO_T *found = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> found = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
     if (!found)
         return ZV_ERR_DEVICE_NOT_FOUND;
     PdInfoBuild b{ctrlId, deviceId, info, c, *found, IsCtrlIT(ctrlId) != 0, {}};
@@ -908,7 +921,7 @@ U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, 4))
         return bad;
     std::memset(request->pData, 0, 4);
-    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, request->pdRef.deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = driveRecord(request->ctrlId, request->pdRef.deviceId);
     if (r && r->enclDeviceId == r->deviceId)
         return ZV_ERR_INVALID_PARAMETER;
     TZ_PD_INFO info;
@@ -923,7 +936,7 @@ U32 GetPDProgress(ZV_LIB_CMD_PARAM_T *request) {
         return bad;
     TZ_PD_PROGRESS *prog = static_cast<TZ_PD_PROGRESS *>(request->pData);
     std::memset(prog, 0, sizeof *prog);
-    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, request->pdRef.deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = driveRecord(request->ctrlId, request->pdRef.deviceId);
     if (!r)
         return ZV_ERR_DEVICE_NOT_FOUND;
     const ZV_IR_PD_INFO_T rec = *r;
@@ -1031,7 +1044,7 @@ U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum) {
 } // namespace
 
 U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
-    const ZV_IR_PD_INFO_T *r = driveRecord(ctrlId, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = driveRecord(ctrlId, deviceId);
     if (!r)
         return ZV_ERR_DEVICE_NOT_FOUND;
     const ZV_IR_PD_INFO_T rec = *r;
@@ -1117,7 +1130,7 @@ U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
     if (!GetCtrl(request->ctrlId))
         return ZV_ERR_INVALID_CTRL;
     const U16 deviceId = in->mbox.s[0];
-    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> r = driveRecord(request->ctrlId, deviceId);
     if (!r)
         return ZV_ERR_DEVICE_NOT_FOUND;
     const U8 physDiskNum = r->physDiskNum;

@@ -359,7 +359,7 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
     std::memcpy(&data[28], name, 16);
     bool known = true;
     auto handleOf = [&](U16 target) -> U16 {
-        const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
+        const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
         if (!d) {
             DebugLog("CreateRAIDVolume: Invalid TargetId: %d", target);
             known = false;
@@ -447,7 +447,7 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     }
     // One selection per drive, from the drive list.
     for (U32 k = 0; k < drives; ++k) {
-        const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, array->pd[k].ref.deviceId);
+        const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByDeviceId(&c->m_irPdInfo, array->pd[k].ref.deviceId);
         if (!d)
             return ZV_ERR_DEVICE_NOT_FOUND;
         targets.push_back(d->targetId);
@@ -502,7 +502,7 @@ U32 CreateHotSpare(U32 ctrlId, const TZ_SPARE *spare) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
-    const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, spare->ref.deviceId);
+    const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByDeviceId(&c->m_irPdInfo, spare->ref.deviceId);
     if (!d)
         return ZV_ERR_DEVICE_NOT_FOUND;
     const U32 actionData = 1u | (static_cast<U32>(d->deviceHandle) << 16);

@@ -234,7 +234,7 @@ U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
     // The data follows the record at byte 64; it must lie inside the caller's buffer.
     if (pt->dir != ZV_DIR_NONE && pt->dataSize > request->dataSize - 64)
         return ZV_ERR_INCORRECT_DATA_SIZE;
-    const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, pt->targetId);
+    const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByDeviceId(&c->m_irPdInfo, pt->targetId);
     if (!d)
         return ZV_ERR_DEVICE_NOT_FOUND;
     if (d->physDiskNum == 0xFF) {

@@ -168,9 +168,15 @@ void SetLibParam(const U8 *in) {
     std::memcpy(gZVSystemIR.libParam, in, kLibParamSize);
 }
 
-// Distinct addresses of the devices behind the enabled initiator PHYs.
-U32 SetSASAddresses(CZVCtrl *record) {
-    record->m_portCount = 0;
+namespace {
+
+// The distinct addresses of the devices behind the enabled initiator PHYs, read.
+struct Ports {
+    U32 count = 0;
+    U64 sas[kMaxSasAddresses] = {};
+};
+
+U32 readPorts(const CZVCtrl *record, Ports &ports) {
     U32 unitLen = 36;
     U8 *unit = static_cast<U8 *>(std::calloc(1, unitLen));
     if (!unit) {
@@ -196,7 +202,7 @@ U32 SetSASAddresses(CZVCtrl *record) {
     for (U32 i = 0; i < numPhys; ++i)
         if (page.u8(16 + 20 * i + 2) & 0x08)
             ++disabled;
-    record->m_portCount = numPhys - disabled;
+    ports.count = numPhys - disabled;
     U32 stored = 0;
     U32 failed = 0; // the first PHY or device page that could not be read
     for (U32 i = 0; i < numPhys; ++i) {
@@ -222,15 +228,28 @@ U32 SetSASAddresses(CZVCtrl *record) {
             const U64 sas = ByteReader(dev, devLen).le64(12);
             bool known = false;
             for (U32 k = 0; k < stored; ++k)
-                known = known || record->m_sasAddress[k] == sas;
+                known = known || ports.sas[k] == sas;
             if (!known && stored < kMaxSasAddresses)
-                record->m_sasAddress[stored++] = sas;
+                ports.sas[stored++] = sas;
         }
         std::free(phy);
         std::free(dev);
     }
     std::free(unit);
     return failed;
+}
+
+} // namespace
+
+// Readers of the ports take read access: the event thread reads them again.
+U32 SetSASAddresses(CZVCtrl *record) {
+    Ports ports;
+    const U32 st = readPorts(record, ports);
+    ListsWrite write;
+    record->m_portCount = ports.count;
+    std::memcpy(record->m_sasAddress, ports.sas, sizeof ports.sas);
+    record->portsStatus = st;
+    return st;
 }
 
 void FillCtrlList(ZV_CTRL_LIST_T *list) {
@@ -344,7 +363,7 @@ U32 enrich(CZVCtrl *c) {
     if (rv != 0)
         DebugLog("DiscoverCtrl: UpdateCtrlCache failed rval 0x%x\n", rv);
     // Ports that could not be read are read again when asked for.
-    c->portsStatus = SetSASAddresses(c);
+    SetSASAddresses(c);
     GetPackageVersion(id, c->packageVersion);
     // First snapshots of the monitors: disks' firmware revisions, enclosures' status.
     std::vector<U8> pds(6152, 0);
@@ -494,7 +513,9 @@ U32 CleanLibrary() {
         }
         gZVSystemIR.count = 0;
         gZVSystemIR.initDone = 0;
-        std::memset(gZVSystemIR.pageLengthCache, 0, sizeof gZVSystemIR.pageLengthCache);
+        for (auto &row : gZVSystemIR.pageLengthCache)
+            for (auto &length : row)
+                length = 0;
     }
     if (gZVSystemIR.mutexesReady) {
         gZVSystemIR.mutexesReady = false;

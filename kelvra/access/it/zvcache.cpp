@@ -81,12 +81,40 @@ ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait) {
     return found;
 }
 
+namespace {
+
+// The live entry of a device id; the caller holds read access.
+ItPdInfo *withDeviceId(ItDriveCache *cache, U16 id) {
+    for (U32 i = FirstIndexWithDeviceId(cache, id); i < cache->m_count && i < kMaxPds; ++i)
+        if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].deviceId == id)
+            return &cache->m_itPdInfo[i];
+    return nullptr;
+}
+
+// The first entry that matches; the caller holds read access.
+template <class Match>
+ItPdInfo *firstMatch(ItDriveCache *cache, bool liveOnly, Match match) {
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        if ((!liveOnly || live(cache->m_itPdInfo[i])) && match(cache->m_itPdInfo[i]))
+            return &cache->m_itPdInfo[i];
+    return nullptr;
+}
+
+// A field of the entry `find` names, copied under read access; -1 when none.
+template <class Find, class Field>
+int fieldOf(ItDriveCache *cache, Find find, Field field) {
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    const ItPdInfo *e = find(cache);
+    const int value = e ? static_cast<int>(field(*e)) : -1;
+    StopAccess(&gZVCacheInfo, 0);
+    return value;
+}
+
+} // namespace
+
 ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id) {
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    ItPdInfo *found = nullptr;
-    for (U32 i = FirstIndexWithDeviceId(cache, id); i < cache->m_count && i < kMaxPds && !found; ++i)
-        if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].deviceId == id)
-            found = &cache->m_itPdInfo[i];
+    ItPdInfo *found = withDeviceId(cache, id);
     StopAccess(&gZVCacheInfo, 0);
     if (found)
         DebugLog(2, "%s: found DeviceId 0x%x", __func__, id);
@@ -99,10 +127,7 @@ namespace {
 template <class Match>
 ItPdInfo *firstEntry(ItDriveCache *cache, int noWait, bool liveOnly, Match match) {
     WaitAndGetReadAccess(&gZVCacheInfo, noWait);
-    ItPdInfo *found = nullptr;
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds && !found; ++i)
-        if ((!liveOnly || live(cache->m_itPdInfo[i])) && match(cache->m_itPdInfo[i]))
-            found = &cache->m_itPdInfo[i];
+    ItPdInfo *found = firstMatch(cache, liveOnly, match);
     StopAccess(&gZVCacheInfo, noWait);
     return found;
 }
@@ -144,24 +169,31 @@ ItDriveCache *cacheOf(U32 ctrlId, const char *fn, const char *invalid) {
 
 namespace {
 
-const ItPdInfo *byDeviceId(U32 ctrlId, U16 deviceId, const char *fn, const char *invalidCtrl) {
+// A field of a device id's entry, copied under read access; -1 when none.
+template <class Field>
+int byDeviceId(U32 ctrlId, U16 deviceId, const char *fn, const char *invalidCtrl, Field field) {
     ItDriveCache *cache = cacheOf(ctrlId, fn, invalidCtrl);
-    const ItPdInfo *e = cache ? GetPdInfoByDeviceId(cache, deviceId) : nullptr;
-    if (cache && !e)
+    if (!cache)
+        return -1;
+    const int value = fieldOf(
+        cache, [deviceId](ItDriveCache *c) { return withDeviceId(c, deviceId); }, field);
+    if (value < 0)
         DebugLog(8, "%s: Invalid DeviceId: 0x%x", fn, deviceId);
-    return e;
+    else
+        DebugLog(2, "GetPdInfoByDeviceId: found DeviceId 0x%x", deviceId);
+    return value;
 }
 
 } // namespace
 
 int GetTargetIdByDeviceId(U32 ctrlId, U16 deviceId) {
-    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrl id: 0x%x");
-    return e ? e->targetId : -1;
+    return byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrl id: 0x%x",
+                      [](const ItPdInfo &e) { return e.targetId; });
 }
 
 int GetPhysDiskNumByDeviceId(U32 ctrlId, U16 deviceId) {
-    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrlId: 0x%x");
-    return e ? e->physDiskNum : -1;
+    return byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrlId: 0x%x",
+                      [](const ItPdInfo &e) { return e.physDiskNum; });
 }
 
 ItPdInfo *GetDeviceByTargetId(U32 ctrlId, U16 target) {
@@ -173,8 +205,18 @@ ItPdInfo *GetDeviceByTargetId(U32 ctrlId, U16 target) {
 }
 
 int GetDeviceIdByTargetId(U32 ctrlId, U16 target) {
-    const ItPdInfo *e = GetDeviceByTargetId(ctrlId, target);
-    return e ? e->deviceId : -1;
+    ItDriveCache *cache = cacheOf(ctrlId, "GetDeviceByTargetId", "%s: Invalid ctrlId: 0x%x");
+    if (!cache)
+        return -1;
+    const int id = fieldOf(
+        cache,
+        [target](ItDriveCache *c) {
+            return firstMatch(c, true, [target](const ItPdInfo &e) { return e.targetId == target; });
+        },
+        [](const ItPdInfo &e) { return e.deviceId; });
+    if (id < 0)
+        DebugLog(8, "%s: Invalid TargetId: 0x%x", "GetDeviceByTargetId", target);
+    return id;
 }
 
 ItPdInfo *GetDeviceByPhysDiskNum(U32 ctrlId, U8 physDiskNum, U16 volumeTarget) {
@@ -187,10 +229,17 @@ ItPdInfo *GetDeviceByPhysDiskNum(U32 ctrlId, U8 physDiskNum, U16 volumeTarget) {
 
 int GetEnclDeviceIdBySepBusId(U32 ctrlId, U8 sepTargetId) {
     ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrlId: 0x%x");
-    const ItPdInfo *e = cache ? GetPdInfoBySepBusId(cache, sepTargetId) : nullptr;
-    if (cache && !e)
+    if (!cache)
+        return -1;
+    const int id = fieldOf(
+        cache,
+        [sepTargetId](ItDriveCache *c) {
+            return firstMatch(c, false, [sepTargetId](const ItPdInfo &e) { return e.sepTargetId == sepTargetId; });
+        },
+        [](const ItPdInfo &e) { return e.deviceId; });
+    if (id < 0)
         DebugLog(8, "%s: No device exists with sepId :0x%x", __func__, sepTargetId);
-    return e ? e->deviceId : -1;
+    return id;
 }
 
 void RebuildDriveCache(CZVCtrl *ctrl);

@@ -558,8 +558,11 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
     b.info->maxSGECount = facts.u8(20);
     b.info->maxRequestSize = facts.le16(36);
     b.info->maxPds = 256;
+    // Both counts of one cache, read under read access.
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
     b.info->pdPresentCount = static_cast<U16>(GetPDCount(&ctrl->cache));
     b.info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->cache));
+    StopAccess(&gZVCacheInfo, 0);
     return 0;
 }
 

@@ -337,10 +337,13 @@ U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INVALID_CTRL;
     U16 deviceId = 0;
     std::memcpy(&deviceId, &in->mbox, 2);
-    ItPdInfo *pd = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
-    if (!pd)
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    const ItPdInfo *pd = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
+    const int physDiskNum = pd ? pd->physDiskNum : -1;
+    StopAccess(&gZVCacheInfo, 0);
+    if (physDiskNum < 0)
         return ZV_ERR_DEVICE_NOT_FOUND;
-    DebugLog(2, "%s: physDiskNum 0x%x", __func__, pd->physDiskNum);
+    DebugLog(2, "%s: physDiskNum 0x%x", __func__, static_cast<unsigned>(physDiskNum));
     U8 *page = static_cast<U8 *>(std::calloc(1, 32));
     if (!page)
         return ZV_ERR_MEMORY_ALLOC_FAILED;

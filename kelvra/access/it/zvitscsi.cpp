@@ -293,11 +293,12 @@ U32 PassThroughTarget(U32 ctrlId, U16 deviceId, U16 *targetId, const char *calle
         DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", caller, ctrlId);
         return ZV_ERR_INVALID_CTRL;
     }
-    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
-    if (!entry)
-        return ZV_ERR_DEVICE_NOT_FOUND;
-    *targetId = entry->targetId;
-    return 0;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    const ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
+    if (entry)
+        *targetId = entry->targetId;
+    StopAccess(&gZVCacheInfo, 0);
+    return entry ? 0u : static_cast<U32>(ZV_ERR_DEVICE_NOT_FOUND);
 }
 
 } // namespace parvelit

@@ -45,7 +45,7 @@ Verdict decide(const std::string &path) {
 const char *const kSystem = "a system folder";
 const char *const kInside = "inside a system folder";
 
-// The folder a row's links live in, made in the machine's temporary folder
+// The folder a row's links live in, made in the temporary folder (TMPDIR)
 // and in the root at the same name, so that a link means the same with and
 // without a root.
 class LinkFolder {
@@ -54,22 +54,24 @@ public:
     // made in the root only.
     static constexpr const char *kAccepted = "/opt/kavri/tmp/kavri-hostpaths-ok";
 
-    LinkFolder() {
-        char name[] = "/tmp/kavri-hostpaths-XXXXXX";
-        if (::mkdtemp(name))
-            path_ = name;
-    }
+    LinkFolder() : path_(testsupport::tempFolder("kavri-hostpaths-")) {}
     ~LinkFolder() {
         if (!path_.empty())
             testsupport::removeTree(path_);
     }
     const std::string &path() const { return path_; }
     // The same entries under `base` ("" for the machine, else the root).
+    // "usrlink" climbs from the folder to "/" (the folder's depth depends on
+    // TMPDIR) and leads into /usr.
     bool populate(const std::string &base) const {
         const std::string at = base + path_;
+        std::string up;
+        for (char c : path_)
+            if (c == '/')
+                up += "../";
         // Absolute links mean the host's folders: the root's own under a root.
         return ::system(("mkdir -p '" + at + "/real' && touch '" + at + "/file' && ln -s real '" + at +
-                         "/link' && ln -s real '" + at + "/via' && ln -s ../../usr '" + at +
+                         "/link' && ln -s real '" + at + "/via' && ln -s '" + up + "usr' '" + at +
                          "/usrlink' && ln -s /etc '" + at + "/abs-etc' && ln -s /opt/kavri/bin '" + at +
                          "/abs-bin' && ln -s " + kAccepted + " '" + at + "/abs-ok'")
                             .c_str()) == 0;

@@ -51,6 +51,10 @@ const char kDriverParams[] = R"([{"callback": 26, "errno": "EIO", "times": 1}])"
 const char kIocInfoGarbage[] = R"([{"callback": 16, "garbage": true, "times": 1}])";
 const char kRaidFailed[] =
     "Controller 0 failed discovery: its controller information request failed with status 0x8001";
+// Firmware without event log page 0, and the answer of its events.
+const char kNoLogPage[] = R"("noLogPage": true)";
+const char kItEventsFailed[] = "   2 Failed Show Events Invalid data 16418";
+const char kIrEventsFailed[] = "   3 Failed Show Events Invalid data 16418";
 const char kItFailed[] = "Controller 2 failed discovery: its controller information request failed with status 0x8017";
 
 // The driver instances ("inst<n>") whose pages in the simulated driver's
@@ -136,10 +140,16 @@ const Case kCases[] = {
     {"ItStartFailsAlwaysTracerOnIr", "it0", kEventQueryAlways, kTracerOn3, 0, "TRC99", "inst1"},
     {"ItStartFailsAlwaysTracerOnIt", "it0", kEventQueryAlways, kTracerOn2, 0, "TRC99", "inst0"},
     {"ItStartFailsAddOnSecond", "it0", kEventQuery, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
-    // IT firmware without event log page 0: the library starts without that
-    // controller's firmware events.
-    {"ItWithoutLogPageTracerOnIt", "it0", "", kTracerOn2, 0, "TRC99", "inst0", R"("noLogPage": true)"},
-    {"ItWithoutLogPageTracerOnIr", "it0", "", kTracerOn3, 0, "TRC99", "inst1", R"("noLogPage": true)"},
+    // IT or IR firmware without event log page 0: the library starts without
+    // that controller's firmware events, whose read fails the events it shows.
+    {"ItWithoutLogPageTracerOnIt", "it0", "", kTracerOn2, 0, "TRC99", "inst0", kNoLogPage},
+    {"ItWithoutLogPageTracerOnIr", "it0", "", kTracerOn3, 0, "TRC99", "inst1", kNoLogPage},
+    {"ItWithoutLogPageShowEvents", "it0", "", {"/c2", "show", "events"}, 1, kItEventsFailed, "", kNoLogPage},
+    {"IrWithoutLogPageTracerOnIr", "ir1", "", kTracerOn3, 0, "TRC99", "inst1", kNoLogPage},
+    {"IrWithoutLogPageTracerOnIt", "ir1", "", kTracerOn2, 0, "TRC99", "inst0", kNoLogPage},
+    {"IrWithoutLogPageShow", "ir1", "", {"/c3", "show"}, 0, "Controller = 3\nStatus = Success", "", kNoLogPage},
+    {"IrWithoutLogPageSystemShow", "ir1", "", {"show"}, 0, "Number of Controllers = 4", "", kNoLogPage},
+    {"IrWithoutLogPageShowEvents", "ir1", "", {"/c3", "show", "events"}, 1, kIrEventsFailed, "", kNoLogPage},
     {"RaidListFailsShow",
      "raid",
      kRaidList,

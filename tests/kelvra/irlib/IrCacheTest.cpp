@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +68,8 @@ protected:
         ASSERT_TRUE(ctrl);
     }
     const CZVIRPDInfo &pds() const { return ctrl->m_irPdInfo; }
-    const ZV_IR_PD_INFO_T *byTarget(U16 t) const { return parvelir::GetPdInfoByTargetId(&pds(), t); }
-    const ZV_IR_PD_INFO_T *byId(U16 id) const { return parvelir::GetPdInfoByDeviceId(&pds(), id); }
+    auto byTarget(U16 t) const { return parvelir::GetPdInfoByTargetId(&pds(), t); }
+    auto byId(U16 id) const { return parvelir::GetPdInfoByDeviceId(&pds(), id); }
     U32 refresh() { return parvelir::UpdateCtrlCache(ctrl); }
     void present(unsigned handle, bool on) { ASSERT_EQ(esxisim_set_present(0, static_cast<U16>(handle), on), 0); }
     CZVCtrl *ctrl = nullptr;
@@ -92,10 +93,10 @@ TEST_F(IrCache, ListsEndDevicesAndJoinsTheirPaths) {
     EXPECT_EQ(refresh(), 0u);
     EXPECT_EQ(parvelir::GetPdCount(&pds()), 7u);
     for (U16 skipped : {10, 11, 12, 14, 30})
-        EXPECT_EQ(byTarget(skipped), nullptr) << skipped;
+        EXPECT_FALSE(byTarget(skipped)) << skipped;
     EXPECT_TRUE(byTarget(13));
     // The drive: one record with both paths, in the enclosure of the first SEP.
-    const ZV_IR_PD_INFO_T *drive = byTarget(9);
+    const auto drive = byTarget(9);
     ASSERT_TRUE(drive);
     EXPECT_EQ(drive->deviceId, 0u);
     EXPECT_EQ(drive->pathCount, 2u);
@@ -114,8 +115,8 @@ TEST_F(IrCache, ListsEndDevicesAndJoinsTheirPaths) {
     EXPECT_EQ(first->sasAddr[0], 0x5000000000000A01ull);
     EXPECT_EQ(first->sasAddr[1], 0x5000000000000A02ull);
     // The two SEPs of the managed enclosure name each other.
-    const ZV_IR_PD_INFO_T *sepA = byTarget(20);
-    const ZV_IR_PD_INFO_T *sepB = byTarget(21);
+    const auto sepA = byTarget(20);
+    const auto sepB = byTarget(21);
     ASSERT_TRUE(sepA && sepB);
     EXPECT_EQ(sepA->enclDeviceId, sepA->deviceId);
     EXPECT_EQ(sepB->enclDeviceId, sepB->deviceId);
@@ -133,7 +134,7 @@ TEST_F(IrCache, ListsEndDevicesAndJoinsTheirPaths) {
     EXPECT_EQ(drive->partnerEnclDeviceId, sepB->deviceId);
     EXPECT_EQ(drive->enclMgmtType, 1u);
     // Without management: one SEP record for both handles; the drives stay apart.
-    const ZV_IR_PD_INFO_T *sepU = byTarget(31);
+    const auto sepU = byTarget(31);
     ASSERT_TRUE(sepU);
     EXPECT_EQ(sepU->enclMgmtType, 0u);
     EXPECT_EQ(sepU->enclDeviceId, sepU->deviceId);
@@ -354,7 +355,7 @@ TEST_F(IrCache, ReadersAndARefreshWaitForEachOther) {
     info.setPdInfoAccess(65535);
     std::atomic<bool> found{false}, looked{false};
     std::thread reader([&] {
-        found = byId(0) != nullptr;
+        found = static_cast<bool>(byId(0));
         looked = true;
     });
     EXPECT_TRUE(waitForLog("Waiting for Read Access ... "));
@@ -402,6 +403,134 @@ TEST_F(IrCache, ListingsBesideRefreshesSeeWholeLists) {
     refresher.join();
     EXPECT_EQ(refreshFailures.load(), 0u);
     EXPECT_EQ(wrong, 0) << "of " << listings;
+}
+
+// Every reader of the lists on request threads while refreshes rebuild them
+// and the ports are read again, as the event thread does after a topology
+// change: each reads the lists under read access and answers as it does
+// alone (ThreadSanitizer runs this).
+TEST_F(IrCache, EveryListReaderBesideRefreshes) {
+    // The mirror of drives 9 and 10 in the enclosure of SEP 20, two ports, one log entry.
+    std::vector<U8> log(68, 0);
+    log[16] = 1;
+    log[20 + 12] = 5;
+    log[20 + 20] = 4;
+    std::string pages = irlib::sasUnitPages(2, {});
+    pages.pop_back();
+    pages += R"(, {"ext": 20, "number": 0, "length": 68, "hex": ")" + hexOf(log) + "\"}]";
+    ini("DEBUGLEVEL=1\n");
+    scenario(instances({irIoc(0, std::string(kTopology) + ", " + pages)}));
+    ZV_CTRL_LIST_T l;
+    ASSERT_EQ(init(l), 0u);
+    ctrl = GetCtrl(kCtrl);
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(byId(0));
+    const U8 ldTarget = static_cast<U8>(byId(0)->volTargetId);
+    U16 volHandle = 0;
+    ASSERT_EQ(parvelir::VolumeTargetToHandle(kCtrl, ldTarget, &volHandle), 0u);
+    U16 sep = 0xFFFF;
+    for (U16 id = 0; id < 3; ++id)
+        if (byId(id) && byId(id)->enclDeviceId == id)
+            sep = id;
+    ASSERT_NE(sep, 0xFFFF);
+    struct Row {
+        const char *name;
+        std::function<U32()> read;
+    } rows[] = {
+        {"drive list",
+         [] {
+             std::vector<U8> b(6152, 0);
+             return parvelir::GetPDListIR(kCtrl, b.data(), static_cast<U32>(b.size()));
+         }},
+        {"drive information",
+         [] {
+             TZ_PD_INFO i;
+             return parvelir::GetPDInfoFunc(kCtrl, 0, &i);
+         }},
+        {"controller information",
+         [] {
+             std::vector<U8> b(sizeof(TZ_CTRL_INFO) + 64, 0);
+             return parvelir::GetCtrlInfoFunc(kCtrl, reinterpret_cast<TZ_CTRL_INFO *>(b.data()));
+         }},
+        {"controller health",
+         [] {
+             std::vector<U8> b(2070, 0);
+             return parvelir::GetCtrlHealth(kCtrl, b.data());
+         }},
+        {"enclosure status",
+         [sep] {
+             std::vector<U8> b(2048, 0);
+             return parvelir::GetEnclStatusFunc(kCtrl, sep, static_cast<U32>(b.size()), b.data());
+         }},
+        {"configuration",
+         [] {
+             std::vector<U8> b(8192, 0);
+             return parvelir::ReadConfigFunc(kCtrl, b.data(), static_cast<U32>(b.size()));
+         }},
+        {"logical drive",
+         [ldTarget] {
+             TZ_LD_INFO i;
+             return parvelir::GetLDInfoFunc(kCtrl, ldTarget, &i, 0xFFFF, false);
+         }},
+        {"member out of sync",
+         [ldTarget] {
+             U8 out = 0;
+             return parvelir::IsPdOutOfSync(kCtrl, ldTarget, 10, &out);
+         }},
+        {"hot spare",
+         [] {
+             U8 num = 0;
+             return static_cast<U32>(parvelir::IsPdHSP(kCtrl, 1, &num));
+         }},
+        {"rebuilding member",
+         [volHandle] {
+             return static_cast<U32>(static_cast<bool>(parvelir::GetPhysDiskNumOfRbldDrive(kCtrl, volHandle)));
+         }},
+        {"host drive map",
+         [] {
+             std::vector<U8> b(parvelir::kDriveDistributionSize, 0);
+             return parvelir::GetDriveMapInfoFunc(kCtrl, b.data());
+         }},
+        {"firmware events",
+         [] {
+             std::vector<U8> b(8 + 256 * 4, 0);
+             TZ_EVT_CLASS_LOCALE all;
+             const U32 word = 0x0000FFFF;
+             std::memcpy(&all, &word, sizeof word);
+             return parvelir::GetEventDetailsFunc(kCtrl, 0, static_cast<U32>(b.size()), all, b.data());
+         }},
+        {"drive of an event",
+         [] {
+             const U8 ref[4] = {10, 0, 2, 1};
+             TZ_EVT_ARG_PD pd;
+             parvelir::FillDeviceAddress(kCtrl, ref, pd);
+             return static_cast<U32>(pd.deviceId);
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const U32 alone = r.read();
+        std::atomic<bool> done{false};
+        std::atomic<U32> refreshFailures{0};
+        std::thread refresher([&] {
+            for (int i = 0; i < 10; ++i) {
+                refreshFailures += refresh() != 0;
+                parvelir::SetSASAddresses(ctrl);
+            }
+            done = true;
+        });
+        std::atomic<int> wrong{0};
+        const auto requests = [&] {
+            for (int n = 0; !done || n < 5; ++n)
+                wrong += r.read() != alone;
+        };
+        std::thread first(requests), second(requests);
+        first.join();
+        second.join();
+        refresher.join();
+        EXPECT_EQ(refreshFailures.load(), 0u);
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 // The type a late INQUIRY gives is written once no reader is inside a lookup:
@@ -459,7 +588,7 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     EXPECT_EQ(refresh(), 0u);
     EXPECT_EQ(parvelir::GetPdCount(&pds()), 2u);
     ASSERT_EQ(pds().m_pdRmvdCount, 2u);
-    const ZV_IR_PD_INFO_T *gone = parvelir::GetPdInfoForEventByTargetId(&pds(), 10);
+    const auto gone = parvelir::GetPdInfoForEventByTargetId(&pds(), 10);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->sasAddr, 0x5000000000000A02ull);
     EXPECT_EQ(gone->slotNumber, 1u);
@@ -470,12 +599,13 @@ TEST_F(IrCache, DrivesThatLeaveAndComeBack) {
     // One comes back: it leaves the removed list and takes its id back.
     present(10, true);
     EXPECT_EQ(refresh(), 0u);
-    EXPECT_EQ(parvelir::GetPdInfoForEventByTargetId(&pds(), 10), nullptr);
+    EXPECT_FALSE(parvelir::GetPdInfoForEventByTargetId(&pds(), 10));
     ASSERT_EQ(pds().m_pdRmvdCount, 1u);
     EXPECT_EQ(pds().m_removed_pdInfo[0].targetId, 11u);
     ASSERT_TRUE(byTarget(10));
     EXPECT_EQ(byTarget(10)->deviceId, 1u);
-    EXPECT_EQ(byId(1), byTarget(10));
+    ASSERT_TRUE(byId(1));
+    EXPECT_EQ(byId(1)->targetId, 10u);
     EXPECT_EQ(byTarget(20)->deviceId, 3u);
     // Every device gone: the first read fails, every drive is in the removed list.
     for (unsigned h : {9, 10, 20})
@@ -509,7 +639,8 @@ TEST_F(IrCache, ANewDeviceTakesNoIdOfOneThatLeft) {
     ASSERT_TRUE(byTarget(11));
     EXPECT_EQ(byTarget(11)->deviceId, 2u);
     EXPECT_EQ(byTarget(12)->deviceId, 4u);
-    EXPECT_EQ(byId(2), byTarget(11));
+    ASSERT_TRUE(byId(2));
+    EXPECT_EQ(byId(2)->targetId, 11u);
 }
 
 TEST_F(IrCache, ASepOfAPairLeaves) {

@@ -227,9 +227,7 @@ TEST_F(IrEntry, RelativeDebugDirInTheWorkingDirectory) {
 // directory's wherever that is, also outside the test root; an absolute one
 // is a host folder, found in the root whether given raw or inside it.
 TEST_F(IrEntry, DebugDirAsTheHostNamesIt) {
-    char outside[] = "/tmp/kelvra-irwork-XXXXXX";
-    ASSERT_NE(mkdtemp(outside), nullptr);
-    const std::string away(outside);
+    const std::string away = testsupport::tempFolder("kelvra-irwork-");
     struct Removal {
         std::string path;
         ~Removal() { testsupport::removeTree(path); }

@@ -2,6 +2,7 @@
 // readers against a rebuild.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -658,6 +659,58 @@ TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
         t.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(bad.load(), 0);
+}
+
+// Every reader of the cache on request threads while rebuilds rewrite it:
+// each copies what it answers under read access and answers as it does
+// alone (ThreadSanitizer runs this).
+TEST_F(ItDriveCache, EveryCacheReaderBesideRebuilds) {
+    ASSERT_EQ(start(topology()), 0u);
+    parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
+    ASSERT_NE(ctrl, nullptr);
+    struct Row {
+        const char *name;
+        std::function<long()> read;
+    } rows[] = {
+        {"target id of a device id", [] { return long(parvelit::GetTargetIdByDeviceId(kId, 1)); }},
+        {"disk number of a device id", [] { return long(parvelit::GetPhysDiskNumByDeviceId(kId, 0)); }},
+        {"device id of a target id", [] { return long(parvelit::GetDeviceIdByTargetId(kId, 20)); }},
+        {"enclosure of a SEP", [] { return long(parvelit::GetEnclDeviceIdBySepBusId(kId, 20)); }},
+        {"controller information",
+         [] {
+             std::vector<U8> b(sizeof(TZ_CTRL_INFO) + 64, 0);
+             ZV_LIB_CMD_PARAM_T req;
+             std::memset(&req, 0, sizeof req);
+             req.cmdType = 1;
+             req.ctrlId = kId;
+             req.pData = b.data();
+             req.dataSize = sizeof(TZ_CTRL_INFO);
+             const U32 st = ProcessLibCommandIT(&req);
+             TZ_CTRL_INFO i;
+             std::memcpy(&i, b.data(), sizeof i);
+             return long(st) << 32 | long(i.pdPresentCount) << 16 | i.pdDiskPresentCount;
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const long alone = r.read();
+        std::atomic<bool> done{false};
+        std::thread rebuilds([&] {
+            for (int i = 0; i < 10; ++i)
+                parvelit::UpdateCtrlCache(ctrl);
+            done = true;
+        });
+        std::atomic<int> wrong{0};
+        const auto requests = [&] {
+            for (int n = 0; !done || n < 5; ++n)
+                wrong += r.read() != alone;
+        };
+        std::thread first(requests), second(requests);
+        first.join();
+        second.join();
+        rebuilds.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 } // namespace

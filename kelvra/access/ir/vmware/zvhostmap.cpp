@@ -70,10 +70,17 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
         std::vector<U8> page;
     };
     std::vector<Drive> drives;
-    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-        if (r.deviceHandle == 0xFFFF || r.physDiskNum != 0xFF || r.volTargetId != 0xFFFF)
-            continue;
+    // The unconfigured drives, copied under read access; their pages are read after.
+    std::vector<ZV_IR_PD_INFO_T> free;
+    {
+        ReadAccess read;
+        for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.physDiskNum == 0xFF && r.volTargetId == 0xFFFF)
+                free.push_back(r);
+        }
+    }
+    for (const ZV_IR_PD_INFO_T &r : free) {
         std::vector<U8> buf(64 + 96, 0);
         ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf.data());
         pt->targetId = r.targetId;
