@@ -616,7 +616,7 @@ TEST_F(KavriCommands, ImportKeysFailsAtOnceWhileTheRunLockIsHeld) {
     const auto busy = testsupport::runKavri(program, {"/importkeys", "dir=" + root.at("/keys")}, o);
     ::close(held);
     EXPECT_EQ(busy.exitCode, 1) << busy.out << busy.err;
-    EXPECT_EQ(busy.out, "The Import of public keys has failed. Check Logs for more details.\n");
+    EXPECT_EQ(busy.out, "Another Kavri operation is in progress. Import of public keys not allowed\n");
     EXPECT_TRUE(contains(logs(), "Another Kavri operation is in progress. Import of public keys not allowed"))
         << logs();
     EXPECT_FALSE(contains(logs(), "No Keys to import")) << logs();

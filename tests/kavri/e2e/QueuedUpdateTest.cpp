@@ -196,6 +196,23 @@ TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
         << page(kSettingsPage);
 }
 
+// A staging folder stored as the host names it is the root's under a test
+// root: the queue's download goes there, and the machine's /opt gains nothing.
+TEST_F(QueuedUpdate, HostNamedStagingFolderIsTheRootsOwn) {
+    const std::string host = "/opt/kavri/tmp/stagingdirectory";
+    struct stat st {};
+    const bool machineHad = ::lstat("/opt/kavri", &st) == 0;
+    edit(kToolPage, "StagingDirectory", "\"" + host + "\"");
+    toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    component("C1", "nic-pkg.zip");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Downloading component nic-pkg.zip to staging directory successful\n")) << r.out;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1") << logs();
+    EXPECT_TRUE(root.exists(host)) << logs();
+    EXPECT_EQ(::lstat("/opt/kavri", &st) == 0, machineHad) << "the machine's /opt/kavri";
+}
+
 // Each component's configuration file is written where its name says: a
 // plain name in the staging folder, an absolute name at that path.
 TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) {

@@ -28,6 +28,8 @@ public:
     bool importKnownKeys(bool &knownKeyPresent) override;
     bool verifyRpmKnownKey(const QString &packagePath) override;
 
+    // kRunLockHeld, not waited for, while another operation holds the run lock.
+    static constexpr int kRunLockHeld = 2;
     int importPublicKeyBundle(const QString &directory, bool useDirectory);
     int importKeysFromDirectory(const QString &directory);
     QStringList readImportedKeys();

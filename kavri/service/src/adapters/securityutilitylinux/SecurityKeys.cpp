@@ -125,7 +125,7 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
     if (!lock.held()) {
         SEC_LOG(CLogger::Error,
                 QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed"));
-        return 1;
+        return kRunLockHeld;
     }
     WorkingDirectory cwd(directory);
     if (!cwd.changed())

@@ -10,9 +10,10 @@
 #include <QString>
 
 // Imports public signing keys from a folder into the host's package-signature
-// key store; 0 on success.
+// key store; 0 on success, kBusy while another operation holds the run lock.
 class IKeyBundleImporter {
 public:
+    static constexpr int kBusy = 2;
     virtual ~IKeyBundleImporter() = default;
     virtual int importPublicKeyBundle(const QString &directory, bool fromDirectory) = 0;
 };

@@ -114,6 +114,11 @@ int CImportKeysCommandExecutor::execute() {
         return 1;
     }
     const int rc = m_importer->importPublicKeyBundle(m_keyDirectory, true);
+    if (rc == IKeyBundleImporter::kBusy) {
+        showMessage(QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed"), true,
+                    true, 0, 0);
+        return 1;
+    }
     showMessage(rc == 0 ? QStringLiteral("The Import of the public keys has been successfully done.")
                         : QStringLiteral("The Import of public keys has failed. Check Logs for more details."),
                 true, true, 0, 0);

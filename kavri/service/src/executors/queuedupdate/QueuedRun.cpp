@@ -163,7 +163,7 @@ int CZUVQueuedUpdateExecutor::execute() {
     const int mode = m_facade->getUpdateMode();
     if (mode == 86 || mode == 88)
         m_facade->setString(kTool, QStringLiteral("LastBootUptime"), QStringLiteral("None"));
-    m_stagingDirectory = stored(kTool, "StagingDirectory");
+    m_stagingDirectory = CGlobal::stagingFolder(stored(kTool, "StagingDirectory"));
     if (m_stagingDirectory.contains(QLatin1String("Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavri"),
                                     Qt::CaseInsensitive)) {
         // Downloads stay in the configured folder; the tool's temporary

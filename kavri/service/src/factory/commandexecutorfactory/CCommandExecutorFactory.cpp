@@ -40,7 +40,8 @@ private:
 class CSigningKeyImporter : public IKeyBundleImporter {
 public:
     int importPublicKeyBundle(const QString &directory, bool fromDirectory) override {
-        return m_utility.importPublicKeyBundle(directory, fromDirectory);
+        const int rc = m_utility.importPublicKeyBundle(directory, fromDirectory);
+        return rc == CSecurityUtilityLinux::kRunLockHeld ? kBusy : rc;
     }
 
 private:
