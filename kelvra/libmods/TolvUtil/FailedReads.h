@@ -10,7 +10,9 @@
 // it read; the front end fails the answer when one is still pending at its
 // end. An answer that contradicts the question or the controller's other
 // answers (`inconsistent`) is noted alike, and nothing but a failure row
-// answers for it.
+// answers for it. Per thread: only the thread that runs the answer notes; a
+// library's monitor threads read outside any answer, and nothing they find
+// lands on it.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
 
     bool noting() const { return open_ > 0; }
     void note(std::size_t request, unsigned status, const std::string &what) {
+        if (!noting())
+            return;
         pending_.push_back(FailedRead{request, status, what, ++serial_, false});
         lastFailed_ = true;
     }
@@ -82,11 +86,11 @@ private:
 };
 
 inline FailedReads &FailedReads::reads() {
-    static FailedReads record;
+    thread_local FailedReads record;
     return record;
 }
 
-// The failed reads of the answer that runs.
+// The failed reads of the answer that runs on this thread.
 inline FailedReads &failedReads() { return FailedReads::reads(); }
 
 // Where a caller's reads begin: answer() says the caller answers for every
