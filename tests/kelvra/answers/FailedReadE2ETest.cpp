@@ -110,6 +110,10 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
+        // The SATA drive's IDENTIFY DEVICE data of its detailed information,
+        // which a later row asks again and gets: the drive's row fails with
+        // the read's status.
+        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b", "failure", "16388", "Show Drive Information Failed."},
         // Reads inside the IR library: the volume's page 1, its header and
         // the page itself (the name, WWID and target of the volume).
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
@@ -365,6 +369,8 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
         {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
         // The enclosure's list of VPD pages.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100"},
+        // A SATA drive's IDENTIFY DEVICE data.
+        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b"},
     };
     const struct {
         const char *how;
