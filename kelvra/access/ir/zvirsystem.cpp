@@ -417,6 +417,20 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
     return 0;
 }
 
+namespace {
+
+// A start that failed leaves the library as before it: nothing it set up
+// stays, so the next start begins again. `osReady`: the host interface was
+// taken.
+U32 FailedStart(U32 st, bool osReady) {
+    CleanLibrary();
+    if (osReady)
+        OSSpecificUninitialize();
+    return st;
+}
+
+} // namespace
+
 U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     if (!list)
         return ZV_ERR_INCORRECT_DATA_POINTER;
@@ -456,12 +470,12 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     st = OSSpecificInitialize();
     if (st != 0) {
         DebugLog("InitLib: OSSpecificInitialize Failed Return Value %d!! \n", static_cast<int>(st));
-        return st;
+        return FailedStart(st, false);
     }
     st = DiscoverCtrl(list);
     if (st != 0) {
         DebugLog("InitLib: DiscoveryCtrl Failed Return Value %d!! \n", static_cast<int>(st));
-        return st;
+        return FailedStart(st, true);
     }
     gZVSystemIR.initDone = 1;
     PrintVersions();

@@ -425,6 +425,20 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
     return 0;
 }
 
+namespace {
+
+// A start that failed leaves the library as before it: nothing it set up
+// stays, so the next start begins again. `osReady`: the host interface was
+// taken.
+U32 FailedStart(U32 st, bool osReady) {
+    CleanLibrary();
+    if (osReady)
+        OSSpecificUninitialize();
+    return st;
+}
+
+} // namespace
+
 U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     if (!list)
         return ZV_ERR_INCORRECT_DATA_POINTER;
@@ -466,12 +480,12 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     st = OSSpecificInitialize();
     if (st != 0) {
         DebugLog(8, "%s: OSSpecificInitialize failed, retVal=0x%x", __func__, st);
-        return st;
+        return FailedStart(st, false);
     }
     st = DiscoverCtrl(list);
     if (st != 0) {
         DebugLog(8, "%s: DiscoveryCtrl failed, retVal=0x%x", __func__, st);
-        return st;
+        return FailedStart(st, true);
     }
     CZVSystem_SetInitDone(&gZVSystemIT, 1);
     PrintVersions();
@@ -486,7 +500,7 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         if (st != 0) {
             DebugLog(8, "%s: Failed to internally register for AEN! rval=0x%x. Internal cache may not be updated!!",
                      __func__, st);
-            return st;
+            return FailedStart(st, true);
         }
     }
     return 0;

@@ -61,12 +61,14 @@ void deleteIds(ControllerIdList *ids) {
 }
 
 // The IT (15) or IR (16) library's provider; a start that failed is asked
-// once more before the library counts as not started.
+// once more before the library counts as not started, but one that found no
+// driver interface on this host (that cannot change).
 ParvelItDp *startedItLibrary(U32 type) {
     ParvelItDp *dp = ParvelItDp::getInstance(type);
-    if (!dp && ParvelItDp::startFailure(type) != 0) {
+    const U32 failure = ParvelItDp::startFailure(type);
+    if (!dp && failure != 0 && failure != ZV_ERR_NO_HOST_INTERFACE) {
         DEBUG_LOG(1, "ZvItControllerExplorer::explore - start of library %u failed with 0x%X, asking again", type,
-                  ParvelItDp::startFailure(type));
+                  failure);
         dp = ParvelItDp::getInstance(type);
     }
     return dp;
@@ -236,8 +238,9 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     if (!dp || !dp->isBound())
         return nullptr;
     // A start that failed is asked once more. Without its driver interface
-    // on this host the library has no controllers.
-    if (dp->startStatus() != 0) {
+    // on this host the library has no controllers, and asking again cannot
+    // change that.
+    if (dp->startStatus() != 0 && dp->startStatus() != ZV_ERR_NO_HOST_INTERFACE) {
         DEBUG_LOG(1, "ZvControllerExplorer::explore - start failed with 0x%X, asking again", dp->startStatus());
         dp->startAgain();
     }

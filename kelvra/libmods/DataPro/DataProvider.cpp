@@ -659,8 +659,10 @@ ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
 ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
     if (runOptions().isTZOnly)
         return nullptr;
+    // A start that found no driver interface on this host is not asked
+    // again: that cannot change while the process runs.
     if (ctrlType == 16) {
-        if (!instanceIR3_) {
+        if (!instanceIR3_ && irStartFailure_ != ZV_ERR_NO_HOST_INTERFACE) {
             ParvelItDp *p = new ParvelItDp("parvelir-3", "ProcessLibCommandIR3");
             if (p->zvInitStatus_ && zvIt3InitStatus_)
                 instanceIR3_ = p;
@@ -672,7 +674,7 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
         return instanceIR3_;
     }
     if (ctrlType == 15) {
-        if (!instanceIT_) {
+        if (!instanceIT_ && itStartFailure_ != ZV_ERR_NO_HOST_INTERFACE) {
             ParvelItDp *p = new ParvelItDp("parvelit", "ProcessLibCommandIT");
             if (p->zvInitStatus_ && zvIt35InitStatus_)
                 instanceIT_ = p;

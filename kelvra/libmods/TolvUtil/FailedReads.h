@@ -10,7 +10,9 @@
 // it read; the front end fails the answer when one is still pending at its
 // end. An answer that contradicts the question or the controller's other
 // answers (`inconsistent`) is noted alike, and nothing but a failure row
-// answers for it.
+// answers for it. Per thread: only the thread that runs the answer notes; a
+// library's monitor threads read outside any answer, and nothing they find
+// lands on it.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -84,6 +86,8 @@ public:
 
     bool noting() const { return open_ > 0; }
     void note(std::size_t request, unsigned status, const std::string &what) {
+        if (!noting())
+            return;
         PendingReads::note(FailedRead{request, status, what, 0, false});
     }
     // An answer that cannot be so: `what` says what it contradicts. Asking
@@ -105,11 +109,11 @@ private:
 };
 
 inline FailedReads &FailedReads::reads() {
-    static FailedReads record;
+    thread_local FailedReads record;
     return record;
 }
 
-// The failed reads of the answer that runs.
+// The failed reads of the answer that runs on this thread.
 inline FailedReads &failedReads() { return FailedReads::reads(); }
 
 // Where a caller's reads begin: answer() says the caller answers for every

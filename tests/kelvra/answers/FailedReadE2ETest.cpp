@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -109,6 +110,10 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // The enclosure's list of pages, through the IT library.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
          "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
+        // The SATA drive's IDENTIFY DEVICE data of its detailed information,
+        // which a later row asks again and gets: the drive's row fails with
+        // the read's status.
+        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b", "failure", "16388", "Show Drive Information Failed."},
         // Reads inside the IR library: the volume's page 1, its header and
         // the page itself (the name, WWID and target of the volume).
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
@@ -357,6 +362,8 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
         {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
         // The enclosure's list of VPD pages.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100"},
+        // A SATA drive's IDENTIFY DEVICE data.
+        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b"},
     };
     const struct {
         const char *how;
@@ -459,19 +466,25 @@ TEST(FailedRead, ARefusedDeletionHoldsWhenItsReadFails) {
 
 // Three virtual drives made in one command, a list the making reads failing
 // once (the virtual-drive list, and on a controller with snapshots the list of
-// target ids in use): the row of the drive it failed for carries that read's
-// status and says the list could not be read, not that the controller holds
-// its most virtual drives; the rows before it stand.
+// target ids in use, also with an answer that cannot be so): the row of the
+// drive it failed for carries that read's status and says the list could not
+// be read, not that the controller holds its most virtual drives; the rows
+// before it stand.
 TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
+    const char *const kSnapshots[] = {R"("maxLDs": 64,)", R"("maxLDs": 64, "supportSnapshot": true,)"};
     const struct {
         const char *what;
         const char *from, *to; // the controller as the scenario has it, and as the case does
         const char *opcode;
         unsigned long code;
+        const char *how;    // the fault's action
+        const char *status; // the row's status, as its "ErrCd" and as the description's hex
     } cases[] = {
-        {"the virtual-drive list", "", "", "0x03010000", 0x03010000},
-        {"the target ids in use", R"("maxLDs": 64,)", R"("maxLDs": 64, "supportSnapshot": true,)", "0x03010100",
-         0x03010100},
+        {"the virtual-drive list", "", "", "0x03010000", 0x03010000, R"("status": 3)", "3"},
+        {"the target ids in use", kSnapshots[0], kSnapshots[1], "0x03010100", 0x03010100, R"("status": 3)", "3"},
+        // All 0xFF: a count beyond any target id.
+        {"the target ids in use, all 0xFF", kSnapshots[0], kSnapshots[1], "0x03010100", 0x03010100,
+         R"("garbage": true)", "248"},
     };
     const std::vector<std::string> args = {"/c0", "add", "vd", "r5", "size=100,200,remaining", "drives=252:5-7", "J"};
     for (const auto &c : cases) {
@@ -485,7 +498,7 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
             queries += l.find(std::string("opcode=") + c.opcode) != std::string::npos ? 1 : 0;
         ASSERT_GE(queries, 3u);
         const RunResult r =
-            root.run(args, "[{\"opcode\": " + std::to_string(c.code) + R"(, "skip": 2, "times": 1, "status": 3}])");
+            root.run(args, "[{\"opcode\": " + std::to_string(c.code) + R"(, "skip": 2, "times": 1, )" + c.how + "}]");
         EXPECT_EQ(checkAnswers({{c.what, true, r}})[0], "") << r.out;
         EXPECT_NE(r.exitCode, 0) << r.out;
         const std::string text = fe::unescape(r.out);
@@ -495,10 +508,12 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
         ASSERT_FALSE(rows.empty()) << text;
         for (size_t i = 0; i + 1 < rows.size(); ++i)
             EXPECT_NE(rows[i].find("\"Status\" : \"Success\""), std::string::npos) << rows[i];
-        EXPECT_NE(rows.back().find("\"ErrCd\" : 3,"), std::string::npos) << rows.back();
-        EXPECT_NE(
-            rows.back().find(std::string("\"Description\" : \"Failed to read DCMD ") + c.opcode + " (status 0x3)\""),
-            std::string::npos)
+        EXPECT_NE(rows.back().find(std::string("\"ErrCd\" : ") + c.status + ","), std::string::npos) << rows.back();
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%lX", std::stoul(c.status));
+        EXPECT_NE(rows.back().find(std::string("\"Description\" : \"Failed to read DCMD ") + c.opcode + " (status " +
+                                   hex + ")\""),
+                  std::string::npos)
             << rows.back();
         EXPECT_EQ(text.find("reached maximum supported virtual disks"), std::string::npos) << text;
     }

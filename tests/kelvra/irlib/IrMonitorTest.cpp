@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FailedReads.h"
 #include "IrRoot.h"
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
@@ -28,16 +29,19 @@ enum : U32 { kPs0 = 27, kPs1 = 31, kFan0 = 39, kTemp = 51 };
 
 class IrMonitor : public IrFastRoot {
 protected:
-    void start() {
+    // `sas10` is drive 10's SAS address, `more` further members of the IOC.
+    void start(const std::string &sas10 = "0x500000000000101a", const std::string &more = "") {
         ini("DEBUGLEVEL=1\n");
         const std::string devices =
             R"("devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0, "productRev": "A001"},
-                {"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1, "productRev": "B001"},
+                {"handle": 10, "sas": ")" +
+            sas10 + R"(", "enclosure": 2, "slot": 1, "productRev": "B001"},
                 {"handle": 11, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2, "productRev": "B001"},
                 {"handle": 20, "sas": "0x5000000000001020", "deviceInfo": "0x4001", "type": 13, "enclosure": 2,
                  "slot": 7, "ses": {"elements": [[23, 4], [2, 2], [3, 2], [4, 1]]}}])";
-        scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "flags": 1, "slots": 8, "sep": 20}], )" + devices +
-                                         R"(, "volumes": [{"type": 2, "disks": [10, 11]}], )" + standardPages())}));
+        scenario(
+            instances({irIoc(0, R"("enclosures": [{"handle": 2, "flags": 1, "slots": 8, "sep": 20}], )" + devices +
+                                    R"(, "volumes": [{"type": 2, "disks": [10, 11]}], )" + standardPages() + more)}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1u);
@@ -178,6 +182,52 @@ TEST_F(IrMonitor, FirmwareRevisionChanges) {
         }
     }
     EXPECT_NE(debugLog().find("monitorPdFwRev: Firmware Revision updated to A002"), std::string::npos);
+}
+
+// The monitor's drive reads run on its thread, outside any answer: RAID
+// physical disk pages that contradict the volume (all 0xFF) and two drives at
+// one SAS address, found there, fail no answer running on this thread; the
+// same read by this thread's answer fails it.
+TEST_F(IrMonitor, AnInconsistencyFoundOnTheMonitorThreadFailsNoAnswerOfThisOne) {
+    const struct {
+        const char *what;
+        const char *sas10, *more;
+        U32 (*read)();
+        const char *says;
+    } cases[] = {
+        {"a member's physical disk page of member 255", "0x500000000000101a",
+         R"(, "faults": [{"function": 4, "pageType": 10, "pageNumber": 0, "garbage": true}])",
+         [] {
+             parvelir::ZV_PD_VOLUME_INFO_T vi;
+             return parvelir::GetPDVolumeInfo(kCtrl, 10, &vi);
+         },
+         "RAID physical disk page 0 of member 0 names member 255"},
+        {"two drives at one SAS address", "0x5000000000001019", "",
+         [] {
+             std::vector<U8> list(6152, 0);
+             return parvelir::GetPDListIR(kCtrl, list.data(), static_cast<U32>(list.size()));
+         },
+         "devices 0x9 and 0xa have one SAS address 0x5000000000001019"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (inited_)
+            exitLib();
+        start(c.sas10, c.more);
+        failedReads().clear();
+        FailedReads::Open answer;
+        U32 other = 0;
+        std::thread monitor([&] { other = c.read(); });
+        monitor.join();
+        EXPECT_EQ(other, TOLV_STATUS_INCONSISTENT_ANSWER);
+        EXPECT_EQ(failedReads().pending(), nullptr);
+        EXPECT_EQ(c.read(), TOLV_STATUS_INCONSISTENT_ANSWER);
+        const FailedRead *f = failedReads().pending();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->inconsistent);
+        EXPECT_EQ(f->what, c.says);
+        failedReads().clear();
+    }
 }
 
 std::mutex gSeenMutex;

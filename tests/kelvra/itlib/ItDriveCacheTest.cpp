@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "FailedReads.h"
 #include "ItRoot.h"
 #include "ScopedEnv.h"
 #include "ScaleScenarios.h"
@@ -711,6 +712,33 @@ TEST_F(ItDriveCache, EveryCacheReaderBesideRebuilds) {
         rebuilds.join();
         EXPECT_EQ(wrong.load(), 0);
     }
+}
+
+// A walk on another thread (the enclosure monitor's drive list) that finds
+// two devices at one SAS address fails no answer running on this thread; the
+// same list read by this thread's answer fails it.
+TEST_F(ItDriveCache, AnInconsistencyFoundOnAnotherThreadFailsNoAnswerOfThisOne) {
+    std::string members = topology();
+    members.replace(members.find("0x5000C5000000000A"), 18, "0x5000C50000000009");
+    ASSERT_EQ(start(members), 0u);
+    const std::string says = "devices 0x9 and 0xa have one SAS address 0x5000c50000000009";
+    failedReads().clear();
+    FailedReads::Open answer;
+    U32 other = 0;
+    std::thread monitor([&] {
+        List l;
+        other = parvelit::GetPDListIT(kId, &l, sizeof l);
+    });
+    monitor.join();
+    EXPECT_EQ(other, TOLV_STATUS_INCONSISTENT_ANSWER);
+    EXPECT_EQ(failedReads().pending(), nullptr);
+    List l;
+    EXPECT_EQ(pdList(l), TOLV_STATUS_INCONSISTENT_ANSWER);
+    const FailedRead *f = failedReads().pending();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->inconsistent);
+    EXPECT_EQ(f->what, says);
+    failedReads().clear();
 }
 
 } // namespace

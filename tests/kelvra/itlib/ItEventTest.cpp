@@ -259,6 +259,28 @@ TEST_F(ItEvents, InitEnablesTheDriverEventsOnce) {
     EXPECT_EQ(count({"inst=0", "cb=0x14", "events=enable"}), 1u);
 }
 
+// A start whose own event registration fails (the driver's event query, once)
+// leaves the library unstarted, so the next start starts it again whole: the
+// library's own registration is made, and a driver event reaches a callback.
+TEST_F(ItEvents, AStartWhoseRegistrationFailedStartsAgain) {
+    ASSERT_NE(start(topology() + R"(, "faults": [{"callback": 19, "errno": "EIO", "times": 1}])"), 0u);
+    ZV_CTRL_LIST_T list;
+    EXPECT_EQ(send(0, 3, 0, &list, sizeof list), 0x801Au);
+    ASSERT_EQ(init(list), 0u);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(count({"inst=0", "cb=0x13"}), 2u);
+    EXPECT_EQ(count({"inst=0", "cb=0x14", "events=enable"}), 1u);
+    U32 id = 0;
+    ASSERT_EQ(registerFor(0, 0x02, 0, &id), 0u);
+    settle();
+    Rec ev = topologyList(40, 1, 4, 0, {{9, 0xA0, 0x1}});
+    ASSERT_EQ(esxisim_post_event(0, ev.data(), 200), 0);
+    ASSERT_EQ(esxisim_upcall(0), 0);
+    EXPECT_EQ(waitFor(2).size(), 2u);
+    settle();
+    EXPECT_EQ(CAenRegistration_UnRegister(kOwnRegId), 0u);
+}
+
 TEST_F(ItEvents, EnabledMasksAndNoQueueSizeMeanTwoHundredWithoutEnabling) {
     ASSERT_EQ(start(topology() + R"(, "events": {"queueSize": 0, "enabled": ["0x30408000", "0x000F0000"]})"), 0u);
     EXPECT_EQ(count({"inst=0", "cb=0x13"}), 1u);

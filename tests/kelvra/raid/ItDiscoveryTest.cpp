@@ -120,9 +120,10 @@ TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder) {
 
 // A library that cannot list its controllers leaves its place and every
 // number after it unknown: the ids end with that place, and no later
-// library is asked. A start that fails is asked once more first; one that
-// fails but leaves the list readable, or tells that the library's driver is
-// not on this host, costs no number.
+// library is asked. A start that fails is asked once more first, but one
+// that tells that the library's driver is not on this host (which cannot
+// change); one that fails but leaves the list readable, or finds no driver,
+// costs no number.
 TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers) {
     struct Case {
         const char *name;
@@ -146,7 +147,7 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
          ControllerId::ControllerList, 1, 0, 0},
         // Without its driver's interface the RAID library has no controllers.
         {"raid without its interface", R"({"cmdType": 0, "cmd": 0, "status": 32770})", 0, 0, 0, 0, -1, 2, -1, 0,
-         ControllerId::NoFailure, 2, 1, 1},
+         ControllerId::NoFailure, 1, 1, 1},
         {"it start once", "", 0x8017, 0, 0, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 2, 1},
         {"it start", "", 0x8017, 0, 0, 0, -1, 2, 15, 0x8017, ControllerId::LibraryStart, 1, 2, 1},
         {"it list", "", 0, 0x801A, 0, 0, -1, 2, 15, 0x801A, ControllerId::ControllerList, 1, 1, 1},
@@ -154,8 +155,8 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
         {"ir start", "", 0, 0, 0x8017, 0, -1, 3, 16, 0x8017, ControllerId::LibraryStart, 1, 1, 2},
         {"ir list", "", 0, 0, 0, 0x801A, -1, 3, 16, 0x801A, ControllerId::ControllerList, 1, 1, 1},
         // Without the driver's interface a library has no controllers.
-        {"ir without its interface", "", 0, 0, 0x8002, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 2},
-        {"it without its interface", "", 0x8002, 0, 0, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 2, 1},
+        {"ir without its interface", "", 0, 0, 0x8002, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1},
+        {"it without its interface", "", 0x8002, 0, 0, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

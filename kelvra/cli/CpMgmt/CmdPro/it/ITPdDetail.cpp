@@ -5,6 +5,7 @@
 #include "Controller.h"
 #include "ControllerId.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "StrFunc.h"
 
@@ -132,7 +133,13 @@ int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
             break;
         }
 
-    readInquiryData(f.ctrlType, f.ctrlId, f.intf, f.devId, f.inquiry, f.lun);
+    // The drive's identity data: a read that failed fails the information
+    // with its status, but a failure the record takes as an answer (a device
+    // without the command), which leaves the data empty.
+    const unsigned long before = failedReads().mark();
+    st = readInquiryData(f.ctrlType, f.ctrlId, f.intf, f.devId, f.inquiry, f.lun);
+    if (st != 0 && failedReads().mark() != before)
+        return st;
     if (f.intf == 5) {
         DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - Issuing getNVMEIdentify");
         int n = getNVMEIdentify(f.ctrlType, f.ctrlId, f.devId, f.nvme.data());

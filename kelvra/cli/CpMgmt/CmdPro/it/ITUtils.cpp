@@ -11,7 +11,6 @@
 #include "DataProvider.h"
 #include "ByteReader.h"
 #include "DebugLog.h"
-#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "MWCliRootCp.h"
 #include "MessageIds.h"
@@ -393,14 +392,6 @@ int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) 
     clearRequest(req, ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, ctrlId, &info, sizeof info);
     req.pdRef.deviceId = devId;
     U32 st = sendRequest(ctrlType, req);
-    // The record of another drive is no answer for this one.
-    if (st == 0 && info.ref.deviceId != devId) {
-        char what[96];
-        std::snprintf(what, sizeof what, "the information of drive %u names device %u", devId, info.ref.deviceId);
-        DEBUG_LOG(INFO, "ITUtils::getPdInfo %s", what);
-        failedReads().inconsistent(what);
-        st = TOLV_STATUS_INCONSISTENT_ANSWER;
-    }
     if (st == 0) {
         runHeld().pdInfo.push_back(HeldPdInfo{ctrlType, ctrlId, info});
         std::memcpy(out, &info, sizeof info);

@@ -3,6 +3,7 @@
 // other node of a two-node controller uses.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -35,7 +36,13 @@ int readTargetIds(Controller *controller, U8 queryType, bool bySize, std::vector
     if (count > kMaxIds || (bySize && count != 0 && (size < kIdsAt + count || size > 16 * kMaxIds))) {
         DEBUG_LOG(2, "ZfiData target-id list %u: count %llu size %llu refused", queryType,
                   static_cast<unsigned long long>(count), static_cast<unsigned long long>(size));
-        return -1;
+        // A list that cannot be so was not read: it fails with a status of
+        // its own, never the -1 of "no id free".
+        char what[48];
+        std::snprintf(what, sizeof what, "DCMD 0x%08X (status 0x%X)", TZ_DCMD_LD_LIST_QUERY,
+                      static_cast<unsigned>(TOLV_STATUS_INCONSISTENT_ANSWER));
+        failedReads().note(0, TOLV_STATUS_INCONSISTENT_ANSWER, what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (count == 0) {
         out.swap(probe);
