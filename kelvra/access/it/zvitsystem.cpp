@@ -427,6 +427,10 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
 
 namespace {
 
+// The controllers were found but the library's own event registration
+// failed: the next start asks for the registration again.
+bool gRegistrationPending = false;
+
 // A start that failed leaves the library as before it: nothing it set up
 // stays, so the next start begins again. `osReady`: the host interface was
 // taken.
@@ -444,8 +448,19 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         return ZV_ERR_INCORRECT_DATA_POINTER;
     if (gZVSystemIT.initDone) {
         FillCtrlList(list);
+        if (!gRegistrationPending)
+            return 0;
+        // Asked once more; failing again, the controllers answer without
+        // the library's own events, as for firmware without an event log.
+        const U32 st = InternalRegisterForAEN(list);
+        if (st != 0)
+            DebugLog(
+                8, "%s: Internal AEN registration failed again, rval=0x%x; the internal cache is not updated on events",
+                __func__, st);
+        gRegistrationPending = false;
         return 0;
     }
+    gRegistrationPending = false;
     gExitLib = 0;
     gQuitAEN = 0;
     gZVExitEnclosureMonitor = 0;
@@ -500,7 +515,10 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         if (st != 0) {
             DebugLog(8, "%s: Failed to internally register for AEN! rval=0x%x. Internal cache may not be updated!!",
                      __func__, st);
-            return FailedStart(st, true);
+            // The controllers stay found: their count answers, and the next
+            // start asks for the registration again.
+            gRegistrationPending = true;
+            return st;
         }
     }
     return 0;
@@ -540,6 +558,7 @@ U32 CleanLibrary() {
     }
     sys->count = 0;
     sys->initDone = 0;
+    gRegistrationPending = false;
     // Page sizes belong to the controllers of this initialisation.
     std::memset(sys->pageSizeCache, 0, sizeof sys->pageSizeCache);
     if (locked)

@@ -135,13 +135,11 @@ const Case kCases[] = {
     {"RaidWithoutItsDriverShow", "raid", kRaidNoDriver, {"show"}, 0, "Number of Controllers = 2", ""},
     {"RaidWithoutItsDriverNoThirdController", "raid", kRaidNoDriver, kTracerOn2, 255, "Controller 2 not found", ""},
     // The IT library's start fails in its own event registration: asked
-    // again, it starts again; one that fails again is a start that failed,
-    // and the numbers from the IT controllers on are unknown.
+    // again, it asks for the registration again; failing again, its
+    // controllers were found all the same, and its numbers are known.
     {"ItStartFailsOnceTracerOnIr", "it0", kEventQuery, kTracerOn3, 0, "TRC99", "inst1"},
-    {"ItStartFailsAlwaysTracerOnIr", "it0", kEventQueryAlways, kTracerOn3, 255,
-     "Controller 3 is unknown: the start of the IT library failed with status 0x8017", ""},
-    {"ItStartFailsAlwaysTracerOnIt", "it0", kEventQueryAlways, kTracerOn2, 255,
-     "The controller numbers from 2 on are unknown: the start of the IT library failed with status 0x8017", ""},
+    {"ItStartFailsAlwaysTracerOnIr", "it0", kEventQueryAlways, kTracerOn3, 0, "TRC99", "inst1"},
+    {"ItStartFailsAlwaysTracerOnIt", "it0", kEventQueryAlways, kTracerOn2, 0, "TRC99", "inst0"},
     {"ItStartFailsAddOnSecond", "it0", kEventQuery, kAddOn1, 0, "Add VD Succeeded.", "cfg17"},
     // IT or IR firmware without event log page 0: the library starts without
     // that controller's firmware events, whose read fails the events it shows.
@@ -348,11 +346,10 @@ const StepCase kSteps[] = {
     {"ItDriverParamsAlways", "it0", kDriverParams, kEio, false, 1u << 2, 2, "Controller 2 failed discovery", false},
     {"ItIocFactsOnce", "it0", kIocFacts, kEio, true, 1u << 2, -1, "", false},
     {"ItPciInfoAlways", "it0", kPciInfo, kEio, false, 1u << 2, -1, "", false},
-    // Asked again after its event registration failed, the IT library
-    // starts again; failing again, it has not started.
+    // Asked again after its event registration failed, the IT library asks
+    // for the registration again; failing again, its controllers stay found.
     {"ItStartOnce", "it0", kEventQuery, kEio, true, 0, -1, "", false},
-    {"ItStartAlways", "it0", kEventQuery, kEio, false, 1u << 2 | 1u << 3, 3,
-     "Controller 3 is unknown: the start of the IT library failed with status 0x8017", false},
+    {"ItStartAlways", "it0", kEventQuery, kEio, false, 0, -1, "", false},
     // The IR library's start.
     {"IrIocInfoOnce", "ir1", kIocInfo, kEio, true, 1u << 3, 3,
      "Controller 3 failed discovery: its PCI information request failed with status 0x8017", false},

@@ -260,12 +260,12 @@ TEST_F(ItEvents, InitEnablesTheDriverEventsOnce) {
 }
 
 // A start whose own event registration fails (the driver's event query, once)
-// leaves the library unstarted, so the next start starts it again whole: the
-// library's own registration is made, and a driver event reaches a callback.
-TEST_F(ItEvents, AStartWhoseRegistrationFailedStartsAgain) {
+// keeps the controllers it found, and the next start asks for the
+// registration again: it is made, and a driver event reaches a callback.
+TEST_F(ItEvents, AStartWhoseRegistrationFailedRegistersAgain) {
     ASSERT_NE(start(topology() + R"(, "faults": [{"callback": 19, "errno": "EIO", "times": 1}])"), 0u);
     ZV_CTRL_LIST_T list;
-    EXPECT_EQ(send(0, 3, 0, &list, sizeof list), 0x801Au);
+    EXPECT_EQ(send(0, 3, 0, &list, sizeof list), 0u);
     ASSERT_EQ(init(list), 0u);
     EXPECT_EQ(list.count, 1u);
     EXPECT_EQ(count({"inst=0", "cb=0x13"}), 2u);
