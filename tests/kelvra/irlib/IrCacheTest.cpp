@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IrRoot.h"
+#include "ReadsBesideRewrites.h"
 
 extern "C" int esxisim_set_present(uint32_t instance, uint16_t handle, int present);
 
@@ -509,27 +510,14 @@ TEST_F(IrCache, EveryListReaderBesideRefreshes) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        const U32 alone = r.read();
-        std::atomic<bool> done{false};
         std::atomic<U32> refreshFailures{0};
-        std::thread refresher([&] {
-            for (int i = 0; i < 10; ++i) {
-                refreshFailures += refresh() != 0;
-                parvelir::SetSASAddresses(ctrl);
-            }
-            done = true;
-        });
-        std::atomic<int> wrong{0};
-        const auto requests = [&] {
-            for (int n = 0; !done || n < 5; ++n)
-                wrong += r.read() != alone;
-        };
-        std::thread first(requests), second(requests);
-        first.join();
-        second.join();
-        refresher.join();
+        EXPECT_EQ(testsupport::readsBesideRewrites(r.read,
+                                                   [&] {
+                                                       refreshFailures += refresh() != 0;
+                                                       parvelir::SetSASAddresses(ctrl);
+                                                   }),
+                  0);
         EXPECT_EQ(refreshFailures.load(), 0u);
-        EXPECT_EQ(wrong.load(), 0);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "FailedReads.h"
 #include "ItRoot.h"
+#include "ReadsBesideRewrites.h"
 #include "ScopedEnv.h"
 #include "ScaleScenarios.h"
 
@@ -694,23 +695,7 @@ TEST_F(ItDriveCache, EveryCacheReaderBesideRebuilds) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        const long alone = r.read();
-        std::atomic<bool> done{false};
-        std::thread rebuilds([&] {
-            for (int i = 0; i < 10; ++i)
-                parvelit::UpdateCtrlCache(ctrl);
-            done = true;
-        });
-        std::atomic<int> wrong{0};
-        const auto requests = [&] {
-            for (int n = 0; !done || n < 5; ++n)
-                wrong += r.read() != alone;
-        };
-        std::thread first(requests), second(requests);
-        first.join();
-        second.join();
-        rebuilds.join();
-        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(testsupport::readsBesideRewrites(r.read, [&] { parvelit::UpdateCtrlCache(ctrl); }), 0);
     }
 }
 
