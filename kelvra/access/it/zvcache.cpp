@@ -29,6 +29,21 @@ void StopAccess(ZvCacheAccess *access, int noWait) {
 
 static bool live(const ItPdInfo &e) { return e.deviceHandle != 0xFFFF; }
 
+bool ChangeLiveEntry(ItDriveCache *cache, U16 deviceId, U16 deviceHandle,
+                     const std::function<void(ItPdInfo &)> &change) {
+    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
+    ItPdInfo *found = nullptr;
+    for (U32 i = FirstIndexWithDeviceId(cache, deviceId); i < cache->m_count && i < kMaxPds && !found; ++i) {
+        ItPdInfo &e = cache->m_itPdInfo[i];
+        if (e.deviceId == deviceId && e.deviceHandle == deviceHandle)
+            found = &e;
+    }
+    if (found)
+        change(*found);
+    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+    return found != nullptr;
+}
+
 // Entries mostly have their index as id (a device that another one left
 // before keeps a higher id), so the entry at that index is looked at first;
 // the walk is for an entry that is not.

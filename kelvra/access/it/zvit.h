@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -139,6 +140,10 @@ extern ZvCacheAccess gZVCacheInfo;
 
 void WaitAndGetReadAccess(ZvCacheAccess *access, int noWait);
 void StopAccess(ZvCacheAccess *access, int noWait);
+// Changes the entry of this device id and handle under write access; false
+// when the cache holds none. The caller holds no access.
+bool ChangeLiveEntry(ItDriveCache *cache, U16 deviceId, U16 deviceHandle,
+                     const std::function<void(ItPdInfo &)> &change);
 U32 GetPDCount(ItDriveCache *cache);
 U32 GetPdDiskPresentCount(ItDriveCache *cache);
 ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait);

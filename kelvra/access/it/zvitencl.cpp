@@ -652,10 +652,8 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             DebugLog(8, "%s: Failed to get the slotCount value for Enclosure", __func__);
             return ZV_ERR_ENCL_NO_SLOTS;
         }
-        WaitAndGetReadAccess(&gZVCacheInfo, 0);
-        if (ItPdInfo *live = GetPdInfoByDeviceId(&ctrl->cache, a.deviceId))
-            live->enclSlotCount = slots;
-        StopAccess(&gZVCacheInfo, 0);
+        ChangeLiveEntry(&ctrl->cache, e.deviceId, e.deviceHandle,
+                        [slots](ItPdInfo &live) { live.enclSlotCount = slots; });
         encls.push_back({a, e, slots});
         size += 30 + 2u * slots;
     }

@@ -646,16 +646,11 @@ U8 InquiryDevType(const ItPdInfo &e, const U8 *inquiry) {
 void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry) {
     e.scsiDevType = InquiryDevType(e, inquiry);
     e.inquiryFailed = 0;
-    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
-    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, e.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
-        ItPdInfo &live = ctrl->cache.m_itPdInfo[i];
-        if (live.deviceId == e.deviceId && live.deviceHandle == e.deviceHandle) {
-            live.scsiDevType = e.scsiDevType;
-            live.inquiryFailed = 0;
-            break;
-        }
-    }
-    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+    const U8 type = e.scsiDevType;
+    ChangeLiveEntry(&ctrl->cache, e.deviceId, e.deviceHandle, [type](ItPdInfo &live) {
+        live.scsiDevType = type;
+        live.inquiryFailed = 0;
+    });
 }
 
 namespace {

@@ -503,18 +503,12 @@ bool recordOf(CZVCtrl *ctrl, U16 deviceId, ItPdInfo *out) {
 
 // Stores what the request measured back into the live record.
 void storeRecord(CZVCtrl *ctrl, const ItPdInfo &rec) {
-    pthread_rwlock_wrlock(&gZVCacheInfo.lock);
-    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, rec.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
-        ItPdInfo &e = ctrl->cache.m_itPdInfo[i];
-        if (e.deviceHandle == rec.deviceHandle && e.deviceId == rec.deviceId) {
-            e.readCapDone = rec.readCapDone;
-            e.blockLength = rec.blockLength;
-            e.lbppExponent = rec.lbppExponent;
-            e.totalSize = rec.totalSize;
-            break;
-        }
-    }
-    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+    ChangeLiveEntry(&ctrl->cache, rec.deviceId, rec.deviceHandle, [&rec](ItPdInfo &e) {
+        e.readCapDone = rec.readCapDone;
+        e.blockLength = rec.blockLength;
+        e.lbppExponent = rec.lbppExponent;
+        e.totalSize = rec.totalSize;
+    });
 }
 
 // Sizes of a disk: every LUN of a SAS target, LUN 0 of other drives.

@@ -667,9 +667,32 @@ TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
 // each copies what it answers under read access and answers as it does
 // alone (ThreadSanitizer runs this).
 TEST_F(ItDriveCache, EveryCacheReaderBesideRebuilds) {
-    ASSERT_EQ(start(topology()), 0u);
+    // The enclosure answers its lists: its SEP has SES elements, and the
+    // controller its connector page.
+    std::string members = topology();
+    members.replace(members.find(R"("type": 13})"), 12,
+                    R"("type": 13, "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}})");
+    members.insert(
+        members.rfind(']', members.find(R"("enclosures")")),
+        R"(, {"type": 9, "number": 7, "length": 64, "set": [[32, 1, 1], [57, 1, 3]], "text": [[40, 1, "2"]]})");
+    ASSERT_EQ(start(members), 0u);
     parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
     ASSERT_NE(ctrl, nullptr);
+    // The extended enclosure list: its status and a digest of its bytes.
+    const auto enclList = [] {
+        std::vector<U8> b(512, 0);
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.ctrlId = kId;
+        req.pData = b.data();
+        req.dataSize = U32(b.size());
+        const U32 st = parvelit::GetEnclListFuncExt(kId, &req);
+        unsigned long sum = 0;
+        for (U8 c : b)
+            sum = sum * 31 + c;
+        return long(st) << 32 | long(sum & 0xFFFFFFFF);
+    };
+    ASSERT_EQ(enclList() >> 32, 0);
     struct Row {
         const char *name;
         std::function<long()> read;
@@ -692,6 +715,7 @@ TEST_F(ItDriveCache, EveryCacheReaderBesideRebuilds) {
              std::memcpy(&i, b.data(), sizeof i);
              return long(st) << 32 | long(i.pdPresentCount) << 16 | i.pdDiskPresentCount;
          }},
+        {"extended enclosure list", enclList},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
