@@ -14,6 +14,10 @@
 #include <sstream>
 #include <vector>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 namespace {
 
 struct Param {
@@ -45,12 +49,13 @@ std::vector<Param> paramsOf(const HSharedPtr &record) {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override { CGlobal::initialize(QStringLiteral("kavri")); }
+    void SetUp() override { common.emplace(); }
     void TearDown() override {
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         g_hypervisor700 = false;
     }
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
 };
 
 TEST_F(CommandLine, ParseAndValidateTable) {

@@ -4,6 +4,7 @@
 #include "CGlobal.h"
 #include "TempRoot.h"
 
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <optional>
 
 namespace kctest {
 
@@ -34,10 +37,10 @@ inline std::string readAll(const QString &path) { return testsupport::slurp(path
 class CommonFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         ASSERT_NE(CGlobal::globalLogger, nullptr);
     }
-    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    void TearDown() override { common.reset(); }
     std::string logText() const { return readAll(CGlobal::globalLogFileName); }
     QString at(const std::string &p) const { return QString::fromStdString(root.at(p)); }
     // True when the log holds the message as the logger wraps it (lines cut
@@ -46,6 +49,7 @@ protected:
     static std::string wrapped(const std::string &text) { return kavritest::wrapped(text); }
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     SyslogCapture syslog;
 };
 

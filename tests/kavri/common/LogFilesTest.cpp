@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "../CommonLayerScope.h"
+
 namespace {
 
 void writeSized(const testsupport::TempRoot &root, const std::string &path, size_t size) {
@@ -70,7 +72,7 @@ TEST(LogFiles, FreshRootGetsTempFolderAndLogFile) {
     testsupport::TempRoot root;
     kctest::SyslogCapture capture;
     ASSERT_FALSE(root.exists("/opt/kavri/tmp"));
-    CGlobal::initialize(QStringLiteral("kavriservice"));
+    const kavritest::CommonLayerScope common(QStringLiteral("kavriservice"));
     EXPECT_EQ(CGlobal::tempDir.absolutePath().toStdString(), root.at("/opt/kavri/tmp"));
     EXPECT_EQ(CGlobal::engineTempDir.absolutePath().toStdString(), root.at("/opt/kavri/tmp"));
     EXPECT_EQ(CGlobal::globalLogFileName.toStdString(), root.at("/opt/kavri/tmp/kavriservice_1.log"));

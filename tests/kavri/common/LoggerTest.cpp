@@ -16,6 +16,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "../CommonLayerScope.h"
+
 using kctest::CommonFixture;
 using kctest::readAll;
 
@@ -400,7 +402,7 @@ TEST_F(AuditFixture, RenewalHandsBufferedAuditTextOn) {
 TEST(LoggerNoAudit, NothingRegisteredMeansNothingSent) {
     testsupport::TempRoot root;
     kctest::SyslogCapture capture;
-    CGlobal::initialize(QStringLiteral("kavri"));
+    const kavritest::CommonLayerScope common;
     KAVRI_LOG(CLogger::Error, QStringLiteral("e"));
     CGlobal::globalLogger->flushAuditLog();
     CGlobal::globalLogger->logAudit(QStringLiteral("m"), 1, QString(), false, 3, QString());

@@ -9,12 +9,12 @@ namespace dmtest {
 
 void DataModelTest::SetUp() {
     CGlobal::supportedHardware = true;
-    CGlobal::initialize(QStringLiteral("kavri"));
+    common.emplace();
     ASSERT_NE(CGlobal::globalLogger, nullptr);
 }
 
 void DataModelTest::TearDown() {
-    CGlobal::deleteGlobalLogger();
+    common.reset();
     CGlobal::supportedHardware = true;
 }
 

@@ -7,12 +7,15 @@
 #include "KavriLog.h"
 #include "TempRoot.h"
 
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <optional>
 
 namespace dmtest {
 
@@ -60,6 +63,7 @@ protected:
     static HSharedPtr stored(const QString &className);
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     size_t mark_ = 0;
 };
 

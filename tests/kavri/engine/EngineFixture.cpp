@@ -11,7 +11,7 @@
 namespace enginetest {
 
 void EngineTest::SetUp() {
-    CGlobal::initialize(QStringLiteral("kavri"));
+    common.emplace();
     ASSERT_NE(CGlobal::globalLogger, nullptr);
     CGlobal::supportedHardware = true;
     root.charDevice("/dev/urandom", 1, 9);
@@ -23,7 +23,7 @@ void EngineTest::SetUp() {
     facade.set("QARNKAVRI", "StagingDirectory", staging);
 }
 
-void EngineTest::TearDown() { CGlobal::deleteGlobalLogger(); }
+void EngineTest::TearDown() { common.reset(); }
 
 std::string EngineTest::logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
 

@@ -8,6 +8,7 @@
 #include "TempRoot.h"
 #include "ScopedEnv.h"
 
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <optional>
 
 namespace enginetest {
 
@@ -134,6 +137,7 @@ protected:
     std::vector<std::string> filesHolding(const std::string &text) const;
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     FakeFacade facade;
     QString staging;

@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include "../CommonLayerScope.h"
+
 namespace {
 
 TEST(StartTest, InitDatabaseCreatesThePrivateStoreAndItsLog) {
     testsupport::TempRoot root;
     registerTestClasses();
-    CGlobal::initialize(QStringLiteral("kavri"));
+    const kavritest::CommonLayerScope common;
     EXPECT_EQ(CGlobal::initDatabase(), 0);
     struct stat st {};
     ASSERT_EQ(stat(root.at("/opt/kavri/vital").c_str(), &st), 0);

@@ -1,5 +1,6 @@
 #include "SimHttps.h"
 #include "Smbios42.h"
+#include "SmbiosScope.h"
 #include "SwTpm.h"
 #include "redfish/AppAccounts.h"
 #include "redfish/AppTokenStore.h"
@@ -28,6 +29,7 @@ std::string sibling(int n) {
 
 struct AppAccountTest : ::testing::Test {
     TempRoot root;
+    redfishtest::SmbiosScope smbios;
     std::unique_ptr<SimHttps> sim;
     std::unique_ptr<SwTpm> tpm;
     const std::string id = HostApplicationId();
@@ -47,10 +49,7 @@ struct AppAccountTest : ::testing::Test {
             [](int type, int n) -> const uint8_t * { return type == 42 && n == 0 ? g_record.data() : nullptr; });
         kvrf::RfDebugInit(root.at("/debug.log"), 15);
     }
-    void TearDown() override {
-        kvrf::RfDebugReset();
-        SetSmbiosRecordLookup(nullptr);
-    }
+    void TearDown() override { kvrf::RfDebugReset(); }
     std::string log() const { return root.readFile("/debug.log"); }
     std::string vital() const { return root.readFile("/opt/kavri/vital/AppToken.dat"); }
 };

@@ -1,6 +1,7 @@
 #include "DetectZuv.h"
 #include "SimHttps.h"
 #include "Smbios42.h"
+#include "SmbiosScope.h"
 #include "redfish/RfBase.h"
 #include "redfish/Vnic.h"
 
@@ -14,6 +15,7 @@ std::vector<uint8_t> g_record;
 
 TEST(DetectVnicTest, ProductGenerationFromTheServiceRoot) {
     TempRoot root;
+    const redfishtest::SmbiosScope smbios;
     SimHttps sim(root);
     RedfishOverIp p;
     p.port = sim.port();
@@ -54,7 +56,6 @@ TEST(DetectVnicTest, ProductGenerationFromTheServiceRoot) {
                   log.find("\"Oem\" not found in the response.") == std::string::npos,
               true);
     kvrf::RfDebugReset();
-    Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
 }
 
 } // namespace

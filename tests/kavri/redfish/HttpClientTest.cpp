@@ -1,6 +1,7 @@
 #include "ScopedEnv.h"
 #include "SimHttps.h"
 #include "Smbios42.h"
+#include "SmbiosScope.h"
 #include "TimeScale.h"
 #include "redfish/Http.h"
 #include "redfish/Vnic.h"
@@ -279,6 +280,7 @@ std::vector<uint8_t> g_record;
 // controller CA file holds it) or one of an unknown CA never passes. A
 // controller CA is installed throughout.
 TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
+    const redfishtest::SmbiosScope smbios;
     struct Case {
         const char *what;
         SimHttps::Cert cert;
@@ -321,7 +323,6 @@ TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
         const int accepted = (c.byName == 0) + (c.byAddress == 0);
         EXPECT_EQ(sim.control("https.rawcount"), std::to_string(accepted) + "\n") << c.what;
     }
-    Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
 }
 
 // Passes one connection on to 127.0.0.1:`to` once `go` is set, after saying

@@ -1,3 +1,4 @@
+#include "SmbiosScope.h"
 #include "SwTpm.h"
 #include "TempRoot.h"
 #include "redfish/AppTokenStore.h"
@@ -16,12 +17,10 @@ namespace {
 
 struct TpmUtilityTest : ::testing::Test {
     TempRoot root;
+    redfishtest::SmbiosScope smbios;
     std::string id = "00000000-0000-4000-8000-00000000abcd";
     void SetUp() override { kvrf::RfDebugInit(root.at("/debug.log"), 15); }
-    void TearDown() override {
-        kvrf::RfDebugReset();
-        SetSmbiosRecordLookup(nullptr);
-    }
+    void TearDown() override { kvrf::RfDebugReset(); }
     std::string log() const { return root.readFile("/debug.log"); }
     size_t count(const std::string &text) const {
         const std::string l = log();

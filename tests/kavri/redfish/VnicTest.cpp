@@ -1,5 +1,6 @@
 #include "SimHttps.h"
 #include "Smbios42.h"
+#include "SmbiosScope.h"
 #include "redfish/RedfishClient.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmUtility.h"
@@ -27,6 +28,7 @@ void useRecord(std::vector<uint8_t> r) {
 
 struct VnicTest : ::testing::Test {
     TempRoot root;
+    redfishtest::SmbiosScope smbios;
     void SetUp() override {
         kvrf::RfDebugInit(root.at("/debug.log"), 15);
         unsetenv("DUNMAR_VNIC_SERVICE_IP");
@@ -34,7 +36,6 @@ struct VnicTest : ::testing::Test {
     }
     void TearDown() override {
         kvrf::RfDebugReset();
-        SetSmbiosRecordLookup(nullptr);
         unsetenv("DUNMAR_VNIC_SERVICE_IP");
         unsetenv("DUNMAR_VNIC_SERVICE_PORT");
     }

@@ -13,6 +13,10 @@
 
 #include <ctime>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 using namespace settingstest;
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 class Reboot : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
         boot = std::time(nullptr) - 3600;
         root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(boot));
@@ -31,7 +35,7 @@ protected:
         recordBoot(0);
     }
     void TearDown() override {
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         CGlobal::miniIso = false;
     }
     // LastBootUptime `offset` seconds before the host's boot time.
@@ -57,6 +61,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     Facade facade;
     std::time_t boot = 0;
     std::string out;

@@ -12,6 +12,10 @@
 
 #include <QDir>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 using namespace settingstest;
 
 namespace {
@@ -32,7 +36,7 @@ const char *kIdleGuidance = "To perform firmware update, in Orvanta,  import the
 class Report : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
         CGlobal::supportedHardware = true;
         // The tool's registry as the build lays it out beside the programs.
@@ -41,7 +45,7 @@ protected:
         facade.tool->setString("StagingDirectory", "/opt/kavri/tmp/stagingdirectory");
         facade.controllerTime = "2026-12-21T10:00:00Z";
     }
-    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    void TearDown() override { common.reset(); }
     std::string report(bool offline = false) {
         CReport r(&facade, QString(), false);
         testing::internal::CaptureStdout();
@@ -62,6 +66,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     Facade facade;
 };
 

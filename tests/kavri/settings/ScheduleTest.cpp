@@ -9,6 +9,10 @@
 
 #include <functional>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 using namespace settingstest;
 
 namespace {
@@ -29,7 +33,7 @@ struct Step : CCommandExecutor {
 class Schedule : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
         facade.tool->setString("Mode", "autodeploy");
         facade.settings->setString("RequestStatus", "Scheduled");
@@ -39,9 +43,10 @@ protected:
         facade.appliance->setHIntent("InstallState", installState, false);
         facade.appliance->setString("BaselineUri", "None");
     }
-    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    void TearDown() override { common.reset(); }
     // The log files go to the root, not to the machine.
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     void plan(const char *when, const char *options, int status) {
         HSharedPtr s(new CHIntent());
         s->setString("DateTime", when);

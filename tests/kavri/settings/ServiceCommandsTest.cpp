@@ -11,6 +11,10 @@
 
 #include <stdexcept>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 using namespace settingstest;
 
 namespace {
@@ -31,12 +35,13 @@ struct Manager : CQarnToolsServiceManager {
 class Service : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         facade.tool->setString("Mode", "autostage");
     }
-    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    void TearDown() override { common.reset(); }
     // The log files go to the root, not to the machine.
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     template <typename F>
     int captured(F body) {

@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 using namespace settingstest;
 
 namespace {
@@ -30,12 +34,12 @@ struct Counter : CCommandExecutor {
 class SetCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
         CGlobal::setServiceMode(false);
         g_hypervisor700 = false;
     }
-    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    void TearDown() override { common.reset(); }
     // Runs SET with the parameters; answers the exit code, `out` the console.
     int run(const QList<QPair<int, QString>> &items, bool restore = false) {
         CSetCommandExecutor set(false, false, &facade, params(items), reg, dereg, backup, restore);
@@ -49,6 +53,7 @@ protected:
 
     // The log files go to the root, not to the machine.
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     Facade facade;
     QSharedPointer<Counter> reg{new Counter}, dereg{new Counter}, backup{new Counter};
     std::string out;

@@ -6,6 +6,7 @@
 #include "CGlobal.h"
 #include "TempRoot.h"
 
+#include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <optional>
 
 namespace stagingtest {
 
@@ -45,7 +48,7 @@ protected:
         ::setenv("HOME", root.at("/home/tester").c_str(), 1);
         root.writeFile("/home/tester/.rpmmacros", "%_dbpath " + root.at("/var/lib/rpm") + "\n");
         root.mkdirs("/var/lib/rpm");
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         fx = root.at("/fx");
         const std::string script = testsupport::sourceDir() + "/tests/kavri/staging/fixtures/make-signing-fixtures.sh";
         ASSERT_EQ(sh("bash " + q(script) + " " + q(fx) + " >/dev/null 2>&1"), 0);
@@ -67,7 +70,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(QDir::currentPath(), startDir_) << "working directory not restored";
         QDir::setCurrent(startDir_);
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         ::setenv("HOME", savedHome_.c_str(), 1);
         ::setenv("PATH", savedPath_.c_str(), 1);
     }
@@ -101,6 +104,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     std::string fx, resources, staging;
     std::string trustedId, trustedRelease, untrustedId, trustedLongId;
 

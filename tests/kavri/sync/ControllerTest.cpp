@@ -17,6 +17,10 @@
 
 #include <unistd.h>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 namespace {
 
 std::string pciListing() {
@@ -47,7 +51,7 @@ protected:
             root.writeFile(std::string("/opt/kavri/data/") + name, testsupport::slurp(packaged));
         }
         CGlobal::supportedHardware = true;
-        CGlobal::initialize(QStringLiteral("kavri"));
+        common.emplace();
         adapter = std::make_unique<CLumoAdapter>(true);
         access = std::make_unique<CLumoAdapterAccess>(*adapter);
         store = std::make_unique<CJsonInterface>(nullptr);
@@ -60,7 +64,7 @@ protected:
         store.reset();
         access.reset();
         adapter.reset();
-        CGlobal::deleteGlobalLogger();
+        common.reset();
         sim.reset();
         QDir::setCurrent(cwd);
     }
@@ -74,6 +78,7 @@ protected:
     std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     std::unique_ptr<testsupport::ZuvSim> sim;
     std::unique_ptr<CLumoAdapter> adapter;
     std::unique_ptr<CLumoAdapterAccess> access;

@@ -23,7 +23,7 @@ HSharedPtr loadPackaged(const std::string &name) {
 
 void SyncTest::SetUp() {
     CGlobal::supportedHardware = true;
-    CGlobal::initialize(QStringLiteral("kavri"));
+    common.emplace();
     ASSERT_NE(CGlobal::globalLogger, nullptr);
     store.reset(new CJsonInterface(nullptr));
     build();
@@ -33,7 +33,7 @@ void SyncTest::TearDown() {
     facade.reset();
     lumo.reset();
     store.reset();
-    CGlobal::deleteGlobalLogger();
+    common.reset();
 }
 
 void SyncTest::build(bool offline, bool miniIso) {

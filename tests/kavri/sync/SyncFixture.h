@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../CommonLayerScope.h"
+
+#include <optional>
+
 namespace synctest {
 
 using LogLine = testsupport::KavriLogEntry;
@@ -39,6 +43,7 @@ protected:
     static HSharedPtr stored(const QString &className);
 
     testsupport::TempRoot root;
+    std::optional<kavritest::CommonLayerScope> common;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     FakeLumoAdapter fake;
     std::unique_ptr<CJsonInterface> store;

@@ -38,6 +38,17 @@ bool SMBIOS::Load() {
     return m_RecordCount > 0;
 }
 
+void SMBIOS::Unload() {
+    std::lock_guard<std::recursive_mutex> l(m_Mutex);
+    qarnsrv::Free(m_pTable);
+    qarnsrv::Free(m_pIndex);
+    m_pTable = nullptr;
+    m_pIndex = nullptr;
+    m_TableLength = 0;
+    m_Records.clear();
+    m_RecordCount = 0;
+}
+
 bool SMBIOS::LoadVMware() {
     qarnsrv::TraceScope trace("SMBIOS::LoadVMware");
     const std::string path = kavri::platform::hostPath("/vmfs/devices/char/mem/smbios");

@@ -16,6 +16,8 @@ public:
     SMBIOS &operator=(const SMBIOS &) = delete;
 
     bool Load();
+    // Forgets the loaded table; the next query loads it again.
+    void Unload();
     bool LoadVMware();
     void CountRecordsAndCreateIndex();
 
