@@ -37,7 +37,7 @@ namespace {
 const size_t kNameMax = 49;
 const size_t kLineMax = 2047;
 
-// A log or configuration name must stay inside the working folder.
+// The configuration file is looked for in the working folder only.
 bool isPlainName(const std::string &name) {
     return !name.empty() && name.size() <= kNameMax && name.find('/') == std::string::npos && name != "." &&
            name != "..";
@@ -104,7 +104,9 @@ DebugFileLogger::DebugFileLogger(bool nolog)
     allocateStorage();
     reset();
     readValues(nolog);
-    if (_logLevel != NOLOG && isPlainName(_logFileName)) {
+    // A log that cannot be opened (its folder missing, a link or no regular
+    // file at the name) drops the lines; no other file takes them.
+    if (_logLevel != NOLOG && !_logFileName.empty()) {
         openLogFileHandle = openPrivateAppend(_logFileName.c_str());
         if (openLogFileHandle != nullptr) {
             FileIO *io = FileIO::getInstance();
@@ -139,9 +141,8 @@ void DebugFileLogger::applySetting(const std::string &key, const std::string &va
         const long long level = number < INT_MIN ? INT_MIN : number > INT_MAX ? INT_MAX : number;
         _logLevel = static_cast<debug_log_level_t>(level);
     } else if (key == "LOGFILENAME") {
-        // Only a plain name: the log and its rotation stay in this folder.
-        if (isPlainName(value))
-            _logFileName = value;
+        // Any path, taken whole: the configuration comes from a trusted file.
+        _logFileName = value;
     } else if (key == "ROTATELOGSIZE") {
         _logRotateSize = number >= 0 && number <= kMaxRotateKiB ? static_cast<U32>(number) * 1024u : kDefaultRotateSize;
     } else if (key == "ROTATELOGCOUNT") {
@@ -194,8 +195,9 @@ int DebugFileLogger::readValues(bool nolog) {
     return 0;
 }
 
+// The numbered copies lie beside the log, in its own folder.
 void DebugFileLogger::rotateLogFiles() {
-    if (!isPlainName(_logFileName))
+    if (_logFileName.empty())
         return;
     struct stat st;
     if (::lstat(_logFileName.c_str(), &st) != 0)

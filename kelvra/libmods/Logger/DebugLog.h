@@ -1,5 +1,6 @@
 #pragma once
-// Debug log "kelvra.log" in the working folder, configured by "kelvraconf.ini".
+// Debug log "kelvra.log" in the working folder (or the path the configuration
+// names), configured by "kelvraconf.ini" of the working folder.
 // With the configuration file every line is written at once; without it lines
 // are gathered in a 32 KiB buffer. Older logs are rotated when it starts.
 #include <sys/time.h>
@@ -14,7 +15,9 @@
 typedef enum : int { NOLOG = 0, CRITICAL = 1, WARNING = 2, INFO = 3, EVERYTHING = 4 } debug_log_level_t;
 
 extern debug_log_level_t _logLevel;
-// Base names (no folder part) in the working folder, at most 49 characters.
+// The log: a path, relative to the working folder unless absolute, taken
+// whole. The configuration: a base name in the working folder, at most 49
+// characters.
 extern std::string _logFileName;
 extern std::string _confFileName;
 extern U32 _logRotateSize;

@@ -95,13 +95,14 @@ TEST_F(ProbeTest, DebugLogIniKeys) {
     EXPECT_TRUE(exists("other.log"));
     EXPECT_EQ(lines(file("other.log")).size(), 2u);
 
-    // A name longer than 49 characters is not taken.
-    const std::string longName(50, 'n');
+    // A name longer than 49 characters is taken whole, never cut.
+    const std::string longName(60, 'n');
     put("kelvraconf.ini", "LOGFILENAME=" + longName + "\n");
     ::unlink((work + "/kelvra.log").c_str());
     r = probe({"debuglog", "1=x"});
-    EXPECT_FALSE(exists(longName));
-    EXPECT_TRUE(exists("kelvra.log"));
+    EXPECT_EQ(lines(file(longName)).size(), 2u);
+    EXPECT_FALSE(exists(longName.substr(0, 49)));
+    EXPECT_FALSE(exists("kelvra.log"));
 }
 
 // DEBUGLEVEL is read like atoi, without a range check.
@@ -169,30 +170,70 @@ TEST_F(ProbeTest, DebugLogLevelZeroAndNolog) {
     EXPECT_FALSE(exists("kelvra.log.1"));
 }
 
-TEST_F(ProbeTest, DebugLogPlantedConfigStaysInFolder) {
+// The trusted configuration may name another path for the log: absolute,
+// or relative to the working folder, with folders. The log is opened there,
+// private, and rotated beside itself; a folder that does not exist drops the
+// lines, and no other file takes them.
+TEST_F(ProbeTest, DebugLogPathFromTheConfiguration) {
+    root.mkdirs("/var/log/k");
+    root.mkdirs("/work/logs");
+    struct Case {
+        std::string value;
+        std::string at; // the log as the test root names it; empty: nowhere
+    } cases[] = {
+        {root.at("/var/log/k/k.log"), "/var/log/k/k.log"},
+        {"logs/k.log", "/work/logs/k.log"},
+        {"./logs/../logs/k.log", "/work/logs/k.log"},
+        {"../escape.log", "/escape.log"},
+        {root.at("/var/log/none/k.log"), ""},
+        {"nofolder/k.log", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const char *old : {"/var/log/k/k.log", "/var/log/k/k.log.1", "/work/logs/k.log", "/work/logs/k.log.1",
+                                "/escape.log", "/escape.log.1", "/work/kelvra.log"})
+            ::unlink(root.at(old).c_str());
+        put("kelvraconf.ini", "LOGFILENAME=" + c.value + "\n");
+        ASSERT_EQ(probe({"debuglog", "1=first"}).exitCode, 0);
+        EXPECT_FALSE(exists("kelvra.log"));
+        if (c.at.empty()) {
+            EXPECT_FALSE(root.exists("/var/log/none") || root.exists("/work/nofolder"));
+            continue;
+        }
+        std::vector<std::string> l = lines(root.readFile(c.at));
+        ASSERT_EQ(l.size(), 2u);
+        EXPECT_EQ(messageOf(l[1]), "first");
+        struct stat st;
+        ASSERT_EQ(::stat(root.at(c.at).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // Rotated in its own folder.
+        put("kelvraconf.ini", "LOGFILENAME=" + c.value + "\nROTATELOGSIZE=0\n");
+        ASSERT_EQ(probe({"debuglog", "1=second"}).exitCode, 0);
+        EXPECT_EQ(messageOf(lines(root.readFile(c.at + ".1"))[1]), "first");
+        EXPECT_EQ(messageOf(lines(root.readFile(c.at))[1]), "second");
+        EXPECT_FALSE(exists("kelvra.log") || exists("kelvra.log.1"));
+    }
+}
+
+TEST_F(ProbeTest, DebugLogRefusesLinksAndUntrustedConfig) {
     root.writeFile("/outside/victim", "keep");
     const std::string victim = root.at("/outside/victim");
-    put("kelvraconf.ini", "LOGFILENAME=" + victim + "\nROTATELOGSIZE=0\n");
-    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
-    EXPECT_EQ(testsupport::slurp(victim), "keep");
-    EXPECT_FALSE(root.exists("/outside/victim.1"));
-    EXPECT_TRUE(exists("kelvra.log"));
-
-    put("kelvraconf.ini", "LOGFILENAME=../escape.log\n");
-    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
-    EXPECT_FALSE(root.exists("/escape.log"));
-
-    // A symbolic link in place of the log is not followed.
-    ::unlink((work + "/kelvra.log").c_str());
-    ::unlink((work + "/kelvraconf.ini").c_str());
+    // A symbolic link in place of the log is not followed, whether the
+    // configuration names it or not; its lines are dropped.
     ASSERT_EQ(::symlink(victim.c_str(), (work + "/kelvra.log").c_str()), 0);
     ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
     EXPECT_EQ(testsupport::slurp(victim), "keep");
-
-    // A configuration others may change is ignored.
-    ::unlink((work + "/kelvra.log").c_str());
-    put("kelvraconf.ini", "DEBUGLEVEL=1\n", 0666);
+    root.mkdirs("/work/logs");
+    ASSERT_EQ(::symlink(victim.c_str(), (work + "/logs/k.log").c_str()), 0);
+    put("kelvraconf.ini", "LOGFILENAME=logs/k.log\n");
     ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(victim), "keep");
+
+    // A configuration others may change is ignored, its log path with it.
+    ::unlink((work + "/kelvra.log").c_str());
+    put("kelvraconf.ini", "DEBUGLEVEL=1\nLOGFILENAME=" + victim + "\n", 0666);
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(victim), "keep");
     EXPECT_EQ(lines(file("kelvra.log"))[0], "------------Debug log started ini=0 level=4-----");
 }
 
