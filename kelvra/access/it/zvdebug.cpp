@@ -388,18 +388,32 @@ void CZVDebug_ReadIniFile() {
     }
 }
 
-// The directory is a fixed absolute path, placed under the root prefix.
+// Any folder that exists: an absolute one is placed under the root prefix, a
+// relative one is the working directory's, taken where it is when set. A log
+// path that would not fit is refused, never cut.
 U32 CZVDebug_SetDebugFileName(const char *directory) {
     CZVDebug *d = &gZVDebugIT;
-    if (!directory || directory[0] != '/')
+    if (!directory || !directory[0])
         return ZV_ERR_INVALID_PARAMETER;
-    std::string real = kelvra::seams::hostPath(directory);
+    std::string real;
+    if (directory[0] == '/') {
+        real = kelvra::seams::hostPath(directory);
+    } else {
+        char here[1024];
+        if (!getcwd(here, sizeof here))
+            return ZV_ERR_INVALID_PARAMETER;
+        real = std::string(here) + "/" + directory;
+    }
     struct stat st;
     if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ZV_ERR_INVALID_PARAMETER;
+    const size_t n = real.size();
+    const char *slash = real[n - 1] == '/' ? "" : "/";
+    const int len = std::snprintf(nullptr, 0, "%s%s%s", real.c_str(), slash, kLogName);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof d->logPath)
+        return ZV_ERR_INVALID_PARAMETER;
     copyText(d->debugDir, sizeof d->debugDir, directory);
-    size_t n = real.size();
-    std::snprintf(d->logPath, sizeof d->logPath, "%s%s%s", real.c_str(), n && real[n - 1] == '/' ? "" : "/", kLogName);
+    std::snprintf(d->logPath, sizeof d->logPath, "%s%s%s", real.c_str(), slash, kLogName);
     return 0;
 }
 

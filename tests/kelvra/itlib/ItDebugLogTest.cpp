@@ -116,6 +116,8 @@ TEST_F(ItDebugLog, LevelsAndMask) {
     }
 }
 
+// Any folder that exists, absolute or of the working directory (/work);
+// one that does not, or that is no folder, turns the log off.
 TEST_F(ItDebugLog, DirectoryChoices) {
     struct Case {
         const char *dir;
@@ -124,20 +126,27 @@ TEST_F(ItDebugLog, DirectoryChoices) {
         {"DEBUGDIR=/var/log/\n", "/var/log/parveldebugit.txt"},
         {"DEBUGDIR=/logs\n", "/logs/parveldebugit.txt"},
         {"DEBUGDIR=/missing\n", ""},
-        {"DEBUGDIR=logs\n", ""},
+        {"DEBUGDIR=logs\n", "/work/logs/parveldebugit.txt"},
+        {"DEBUGDIR=./logs/\n", "/work/logs/parveldebugit.txt"},
+        {"DEBUGDIR=missing\n", ""},
+        {"DEBUGDIR=plain\n", ""},
     };
     root.mkdirs("/logs");
+    root.mkdirs("/work/logs");
+    root.writeFile("/work/plain", "");
+    const char *const places[] = {"/var/log/parveldebugit.txt", "/logs/parveldebugit.txt",
+                                  "/work/logs/parveldebugit.txt"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dir);
-        testsupport::removeTree(root.at("/var/log/parveldebugit.txt"));
-        testsupport::removeTree(root.at("/logs/parveldebugit.txt"));
+        for (const char *place : places)
+            testsupport::removeTree(root.at(place));
         ini(std::string("DEBUGLEVEL=2\n") + c.dir);
         bareController();
         ASSERT_EQ(start(), 0u);
-        if (*c.file)
-            EXPECT_NE(testsupport::slurp(root.at(c.file)).find("I am an IT CONTROLLER"), std::string::npos);
-        else
-            EXPECT_FALSE(root.exists("/var/log/parveldebugit.txt") || root.exists("/logs/parveldebugit.txt"));
+        for (const char *place : places)
+            EXPECT_EQ(testsupport::slurp(root.at(place)).find("I am an IT CONTROLLER") != std::string::npos,
+                      std::string(place) == c.file)
+                << place;
         exitLib();
     }
 }
