@@ -1,5 +1,8 @@
 // Controller operations of the back end against the simulated firmware.
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ADataZfi.h"
 #include "SimRig.h"
@@ -15,6 +18,18 @@ protected:
                 found = l;
         size_t p = found.find("\tmbox=");
         return p == std::string::npos ? "" : found.substr(p + 6, 24);
+    }
+    // The debug-log lines naming `what` written since the log held `from`
+    // bytes, from the name's class on.
+    std::vector<std::string> logLines(size_t from, const std::string &what) {
+        std::vector<std::string> got;
+        std::istringstream in(debugLog().substr(from));
+        for (std::string line; std::getline(in, line);) {
+            size_t at = line.find(what);
+            if (at != std::string::npos)
+                got.push_back(line.substr(line.rfind(" : ", at) + 3));
+        }
+        return got;
     }
 };
 
@@ -111,6 +126,38 @@ TEST_F(ControllerOps, NvmeErrorListAndItsPoisonedCount) {
     TZ_PCIE_NVME_INIT_ERROR_LIST *none = nullptr;
     EXPECT_EQ(-1, bad.getNVMEErrorList(&none));
     EXPECT_EQ(nullptr, none);
+}
+
+// The monitor's state is written also when its read fails (0, the record
+// the command did not fill) and the record only on success; a caller may
+// ask for the state alone.
+TEST_F(ControllerOps, MonitoringConfigurationState) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}},
+                             {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4322},
+                              "dpm": {"started": true, "longCmds": 7}}]})");
+    AdapterDataZfi none(controller(0), nullptr), on(controller(1), nullptr);
+    U8 state = 9;
+    TZ_DPM_CFG_EXT cfg;
+    std::memset(&cfg, 0xAB, sizeof cfg);
+    size_t from = debugLog().size();
+    EXPECT_EQ(1, none.getDPMCfg(&state, &cfg));
+    EXPECT_EQ(0, state);
+    EXPECT_EQ(0xAB, cfg.started);
+    EXPECT_EQ(logLines(from, "getDPMCfg"),
+              std::vector<std::string>{"AdapterDataZfi::getDPMCfg retCode= 1, dPMState = 0"});
+
+    state = 9;
+    from = debugLog().size();
+    EXPECT_EQ(0, on.getDPMCfg(&state, &cfg));
+    EXPECT_EQ(1, state);
+    EXPECT_EQ(1, cfg.started);
+    EXPECT_EQ(7, cfg.longCmds);
+    EXPECT_EQ(logLines(from, "getDPMCfg"),
+              (std::vector<std::string>{"AdapterDataZfi::getDPMCfg retCode= 0, dPMState = 1",
+                                        "Exiting AdapterDataZfi::getDPMCfg"}));
+    state = 9;
+    EXPECT_EQ(0, on.getDPMCfg(&state, nullptr));
+    EXPECT_EQ(1, state);
 }
 
 } // namespace

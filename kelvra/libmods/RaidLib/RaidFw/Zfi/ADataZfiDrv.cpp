@@ -7,18 +7,22 @@
 #include "TzDcmd.h"
 #include "ZfiSend.h"
 
+// The state is written whatever the result (0 when the command wrote
+// nothing); the record only on success.
 int AdapterDataZfi::getDPMCfg(U8 *state, TZ_DPM_CFG_EXT *cfg) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getDPMCfg");
     DCMD_MBOX m = zfi::mbox();
     m.b[8] = 1;
     TZ_DPM_CFG_EXT rec;
     std::memset(&rec, 0, sizeof rec);
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_DPM_GET_CFG, m, &rec, sizeof rec);
-    if (st == 0) {
-        *cfg = rec;
+    if (state)
         *state = rec.started;
+    DEBUG_LOG(3, "AdapterDataZfi::getDPMCfg retCode= %d, dPMState = %d", st, rec.started);
+    if (st == 0) {
+        if (cfg)
+            *cfg = rec;
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getDPMCfg");
     }
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::getDPMCfg retCode = %d", st);
     return st;
 }
 
