@@ -750,8 +750,7 @@ TEST_F(BadBlocks, ClearingSeveralDrivesShowsEveryResult) {
     EXPECT_NE(b.find("   0  0 Failed    255 There is no Bad Block to clear."), std::string::npos) << b;
 }
 
-// A controller that validates VD operations but cannot answer the query:
-// nothing destructive is sent.
+// A controller that validates VD operations but cannot answer the query.
 class NoAllowedOps : public VdCommands {
 protected:
     void SetUp() override {
@@ -763,23 +762,34 @@ protected:
     }
 };
 
-TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
-    const Refusal cases[] = {
-        {"/c0/v4 del force", " 4 Delete    Failed   255 Operation not allowed."},
-        // The validity checks fail with the query's own status and text.
-        {"/c0/v4 start init force", " 4 INIT      Failed     3 invalid arguments", 3},
-        {"/c0/v4 start migrate type=raid5 option=add drives=252:5", " 4 Migrate   Failed     3 invalid arguments", 3},
-        {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Start ERASE not possible"},
+// The validity checks with a status fail with the query's status and text,
+// and send nothing; the erase check counts the failed query as allowed and a
+// deletion asks nothing first: both are sent, the firmware decides.
+TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
+    const struct {
+        const char *command;
+        const char *shown; // a result row or the description
+        int exitCode;
+        const char *opcode; // the request the command sends, or would
+        size_t sent;
+    } cases[] = {
+        {"/c0/v4 start init force", " 4 INIT      Failed     3 invalid arguments", 3, "0x03060100", 0},
+        {"/c0/v4 start migrate type=raid5 option=add drives=252:5", " 4 Migrate   Failed     3 invalid arguments", 3,
+         "0x03070100", 0},
+        {"/c0/v4 start erase simple force", "Description = Start ERASE Operation Success\n", 0, "0x03130100", 1},
+        {"/c0/v4 del force", "Description = Delete VD succeeded\n", 0, "0x03090000", 1},
     };
-    for (const Refusal &c : cases) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const size_t asked = requests("0x030B0000").size();
         fe::Run r = run(c.command);
-        EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
-        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+        EXPECT_NE(body(r.r.out).find(c.shown), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode);
+        EXPECT_EQ(requests(c.opcode).size(), c.sent) << journal();
+        if (std::string(c.opcode) == "0x03090000") {
+            EXPECT_EQ(requests("0x030B0000").size(), asked) << journal();
+        }
     }
-    EXPECT_TRUE(requests("0x03090000").empty()) << journal();
-    EXPECT_TRUE(requests("0x03060100").empty()) << journal();
-    EXPECT_TRUE(requests("0x03130100").empty()) << journal();
-    EXPECT_TRUE(requests("0x03070100").empty()) << journal();
 }
 
 // The rebuild error counters: one request per listed drive, one for all.

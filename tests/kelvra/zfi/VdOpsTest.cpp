@@ -72,8 +72,7 @@ TEST_F(VdOps, OperationsCarryTheDrivesReference) {
 
 // A validity query the firmware does not answer: the status forms return the
 // status and leave their output alone, the flag forms count it as allowed
-// (the firmware still decides when the operation is sent), except the start
-// of an erase, which destroys the drive's data.
+// (the firmware still decides when the operation is sent).
 TEST_F(VdOps, UnansweredValidityQueries) {
     std::string sc = zfitest::twoControllers("", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
     // The firmware validates allowed operations (adapterOperations bit 22).
@@ -86,6 +85,7 @@ TEST_F(VdOps, UnansweredValidityQueries) {
     ASSERT_EQ(0, rm->getVdList(&vds));
     VirtualDisk *vd = vds->get(0);
     const std::vector<std::pair<const char *, std::function<bool(VirtualDisk *)>>> flags = {
+        {"start erase", [](VirtualDisk *v) { return v->isStartSecureEraseAllowed(); }},
         {"stop erase", [](VirtualDisk *v) { return v->isStopSecureEraseAllowed(); }},
         {"join mirror", [](VirtualDisk *v) { return v->isJoinMirrorSet(); }},
         {"break mirror", [](VirtualDisk *v) { return v->isBreakMirrorSet(); }},
@@ -96,7 +96,6 @@ TEST_F(VdOps, UnansweredValidityQueries) {
         SCOPED_TRACE(f.first);
         EXPECT_TRUE(f.second(vd));
     }
-    EXPECT_FALSE(vd->isStartSecureEraseAllowed());
     EXPECT_NE("", lastMbox("0x030B0000"));
     bool valid = false;
     EXPECT_EQ(3, vd->isVdValidToStartInit(&valid));

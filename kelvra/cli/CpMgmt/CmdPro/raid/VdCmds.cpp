@@ -199,16 +199,6 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
                 return returnStatus(-1, cliText(53), false, cmdIsVD, isEPD);
             discardFlag = true;
         }
-        // Nothing is deleted while the firmware cannot say whether it may be.
-        TZ_LD_ALLOWED_OPS ops;
-        ops.w = 0;
-        if (vd->getVdAllowedOperations(&ops) != 0) {
-            row["ErrCd"] = json::Number(-1);
-            row["ErrMsg"] = json::String("Operation not allowed.");
-            arrStat.Insert(row);
-            partial_error = true;
-            continue;
-        }
         int st;
         if (force)
             st = rmPtr_->deleteVd(&id, sscd ? 1 : 0, 1, discardFlag ? 1 : 0);

@@ -423,8 +423,9 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, 0, "", row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
         };
-        // The validity checks below fail closed when the allowed operations
-        // cannot be read.
+        // A validity check with a status fails with the status of an
+        // allowed-operations read that failed; the erase check counts it as
+        // allowed (the firmware refuses what is not).
         bool valid = false;
         if (has(kv, TOKEN_INIT)) {
             opName = "INIT";

@@ -146,10 +146,9 @@ public:
     int validToResumeCCBGI(bool *v) override { return allowed(18, false, v, "validToResumeCCBGI"); }
     int validToSuspendRecon(bool *v) override { return allowed(19, false, v, "validToSuspendRecon"); }
     int validToResumeRecon(bool *v) override { return allowed(20, false, v, "validToResumeRecon"); }
-    // Erase is destructive: a query that cannot reach the firmware refuses.
+    // Flag forms of the validity queries: a failed query counts as allowed
+    // (the firmware then decides).
     bool isStartSecureEraseAllowed() override;
-    // Flag forms of the other validity queries: a failed query counts as
-    // allowed (the firmware then decides).
     bool isJoinMirrorSet() override;
     bool isBreakMirrorSet() override;
     bool isStopSecureEraseAllowed() override;

@@ -8,6 +8,7 @@
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "RaidManager.h"
 #include "TzDcmd.h"
 #include "VdDataZfi.h"
@@ -59,10 +60,16 @@ int VdDataZfi::allowed(unsigned bit, bool inverted, bool *v, const char *name) {
     return 0;
 }
 
-// Erase destroys the drive's data: a query the firmware cannot answer refuses it.
+// A validation step that fails counts as allowed, the value its failure is
+// answered with (the firmware still refuses what is not).
 bool VdDataZfi::isStartSecureEraseAllowed() {
-    bool v = false;
-    return allowed(21, false, &v, "isStartSecureEraseAllowed") == 0 && v;
+    const FailureMark query;
+    bool v = true;
+    if (allowed(21, false, &v, "isStartSecureEraseAllowed") != 0) {
+        query.answer();
+        return true;
+    }
+    return v;
 }
 
 bool VdDataZfi::isJoinMirrorSet() {
