@@ -208,5 +208,43 @@ TEST_F(ItDriveShow, DrivesOutsideEnclosuresAndTapes) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// The drive table's legend is the firmware-interface drive data's: the
+// standard text, or the OEM text when a controller of the run sets the OEM
+// edition (the RAID controller /c0 with OEM id 3).
+TEST_F(ItDriveShow, LegendOfTheEdition) {
+    controller(itPages() + itDrives());
+    const struct {
+        const char *oem;
+        const char *legend;
+    } cases[] = {
+        {"", "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
+             "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
+             "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+             "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
+             "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+             "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
+             "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+             "UBUnsp=UBad Unsupported|Rbld=Rebuild\n"},
+        {R"(, "oem": 3)", "EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|DG=Arrays\n"
+                          "DHS=Dedicated Spare Drive|UGood=Unconfigured Good|GHS=Global Spare Drive\n"
+                          "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+                          "Med=Media Type|SED=Self Encryptive Drive|PI=Data Integrity Info\n"
+                          "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+                          "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Spare shielded\n"
+                          "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+                          "UBUnsp=UBad Unsupported|Rbld=Rebuild\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.oem);
+        root.writeFile(
+            "/parvelsim/scenario.json",
+            std::string(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59})") +
+                c.oem + "}]}");
+        testsupport::RunResult r = kelvra({"/c1/eall/sall", "show"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("\n") + c.legend), std::string::npos) << r.out;
+    }
+}
+
 } // namespace
 } // namespace itcmds

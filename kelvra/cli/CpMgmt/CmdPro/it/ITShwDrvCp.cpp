@@ -11,6 +11,8 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvTokens.h"
+#include "PdLegend.h"
+#include "RunOptions.h"
 #include "TolvStatus.h"
 
 using namespace ITUtils;
@@ -101,7 +103,7 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     }
     if (!rows.Empty()) {
         objObj["Drive Information"] = rows;
-        objObj["Legacy Message"] = json::String(getPdLegends());
+        objObj["Legacy Message"] = json::String(pdDriveLegend(runOptions().isOEMqarn));
     }
     DEBUG_LOG(INFO, "Exiting ITShwDrvCp::process");
     if (drives.getCount() == 0)

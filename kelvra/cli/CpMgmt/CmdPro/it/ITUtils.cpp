@@ -16,6 +16,7 @@
 #include "MessageIds.h"
 #include "ArList.h"
 #include "StrFunc.h"
+#include "PdLegend.h"
 
 namespace ITUtils {
 
@@ -706,16 +707,8 @@ std::string getPdlegend() {
            "SeSz-Sector Size|Sp-Spun|U-Up|D-Down|T-Transition\n";
 }
 
-std::string getPdLegends() {
-    return "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
-           "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
-           "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
-           "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
-           "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
-           "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
-           "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
-           "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
-}
+// The standard drive legend, whatever the edition.
+std::string getPdLegends() { return pdDriveLegend(false); }
 
 std::string getPhylegend() {
     return "PhyNo-Phy Number|HBASASADDR-HBA SAS ADDRESS|Enbl-Enable|APhy-Attached Phy Identifier\n"

@@ -14,6 +14,7 @@
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "PdLegend.h"
 #include "RaidConfig.h"
 #include "RunOptions.h"
 #include "RaidManager.h"
@@ -916,25 +917,7 @@ int PdDataZfi::PdInfo(json::Object &row) {
     return 0;
 }
 
-std::string PdDataZfi::getLegends() {
-    if (runOptions().isOEMqarn)
-        return "EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|DG=Arrays\n"
-               "DHS=Dedicated Spare Drive|UGood=Unconfigured Good|GHS=Global Spare Drive\n"
-               "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
-               "Med=Media Type|SED=Self Encryptive Drive|PI=Data Integrity Info\n"
-               "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
-               "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Spare shielded\n"
-               "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
-               "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
-    return "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
-           "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
-           "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
-           "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
-           "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
-           "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
-           "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
-           "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
-}
+std::string PdDataZfi::getLegends() { return pdDriveLegend(runOptions().isOEMqarn); }
 
 std::string PdDataZfi::getJBODLegends() {
     std::string first = runOptions().isOEMqarn
