@@ -115,6 +115,19 @@ TEST_F(VdCommands, ANumberNamedTwiceIsDeletedOnce) {
     EXPECT_EQ(requests("0x03090000").size(), 1u) << journal();
 }
 
+// A range bound beyond the int range names no virtual drive: it is not read
+// back as another number (2^32 as 0, 2^32 + 4 as 4) and nothing is deleted.
+TEST_F(VdCommands, AHugeRangeBoundNamesNoDrive) {
+    for (const char *command : {"/c0/v4294967296-4294967296 del force", "/c0/v4294967300-4294967300 del force",
+                                "/c0/v2147483648-2147483648 del force", "/c0/v4294967300-4294967300 show"}) {
+        SCOPED_TRACE(command);
+        fe::Run r = run(command);
+        EXPECT_NE(body(r.r.out).find("255 Invalid VD number"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+    EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+}
+
 TEST_F(VdCommands, DeleteConfigClearsEveryDrive) {
     fe::Run del = run("/c0 delete config force");
     EXPECT_EQ(body(del.r.out), std::string(kSuccessHead) + "Configuration cleared successfully\n\n") << del.r.out;

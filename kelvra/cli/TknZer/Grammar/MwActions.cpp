@@ -59,17 +59,20 @@ KeyIndex &index() {
 
 long long atoiValue(const std::string &text) { return std::atoi(text.c_str()); }
 
-// Leading decimal digits of a range bound; saturates far above every limit
-// the grammar checks, so that long digit runs still end each expansion.
+// Leading decimal digits of a range bound; a longer run stays at the largest
+// int, far above every limit the grammar checks, so that each expansion still
+// ends and every number it appends reads back as itself wherever it is read
+// like atoi (a bound of 2^32 would otherwise come back as 0).
 long long readBound(const std::string &text) {
+    const long long cap = 2147483647LL;
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > 4000000000LL)
-            value = 4000000000LL;
+        if (value > cap)
+            value = cap;
     }
     return value;
 }
