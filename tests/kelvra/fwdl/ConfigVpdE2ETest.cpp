@@ -153,6 +153,41 @@ TEST_F(ConfigAndVpd, BackEndRefusals) {
     EXPECT_EQ(restore.r.exitCode, 255);
 }
 
+// A listed drive whose information read answers that there is no such
+// device is missing: it is passed over and the save goes ahead. A read that
+// fails otherwise still fails the command, and nothing is saved.
+TEST_F(ConfigAndVpd, SavePassesOverADriveThatIsNotThere) {
+    const std::string file = root.path() + "/work/ctrl.cfg";
+    const struct {
+        unsigned status;
+        bool saved;
+    } cases[] = {{12, true}, {3, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        std::string s = sparelessScenario();
+        // The first drive information read: the first drive of no array.
+        s.insert(s.rfind('}'), ", \"faults\": [{\"opcode\": " + std::to_string(0x02020000) +
+                                   ", \"status\": " + std::to_string(c.status) + ", \"times\": 1}]");
+        fe::stageRaidLibrary(root, s);
+        ::unlink(file.c_str());
+        root.writeFile("/parvelsim/journal.log", "");
+        fe::Run save = run("/c0 get config file=" + file);
+        EXPECT_NE(journal().find("opcode=0x02020000\tmbox=0e"), std::string::npos) << journal();
+        if (c.saved) {
+            EXPECT_NE(body(save.r.out).find("Status = Success\nDescription = Config data is saved to the file\n"),
+                      std::string::npos)
+                << save.r.out;
+            EXPECT_EQ(save.r.exitCode, 0);
+            EXPECT_GT(testsupport::slurp(file).size(), 64u);
+        } else {
+            EXPECT_NE(body(save.r.out).find("Status = Failure\n"), std::string::npos) << save.r.out;
+            EXPECT_NE(save.r.exitCode, 0);
+            EXPECT_NE(::access(file.c_str(), F_OK), 0);
+        }
+        ::unlink((root.path() + "/opt/kelvra/lib64/libparvel.so").c_str());
+    }
+}
+
 // A region-0 record in the fixed layout, with the keyword of field `bad`
 // replaced when it is 0 to 7, and the checksum `sum`.
 std::string vpdRecord(int bad = -1, char sum = '\x5A') {
