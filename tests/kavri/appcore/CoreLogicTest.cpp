@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -813,7 +815,10 @@ TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
     EXPECT_TRUE(logHas("Polling interval reached"));
 }
 
-TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
+// A missing or damaged interval (below 1) takes the packaged default, once
+// said for each value; any other stored value is waited as it is, beyond the
+// range the setters keep too, up to the longest whose milliseconds fit.
+TEST_F(Core, IntervalBelowOneUsesPackagedDefault) {
     auto app = makeApp();
     CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 0;
@@ -827,17 +832,23 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
     bool ok = false;
     EXPECT_EQ(defaults->getLongLong("PollingIntervalInMinutes", ok), 30)
         << defaults->getMemberType("PollingIntervalInMinutes");
-    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1441;
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = -5;
     app->pollOnce();
-    EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1441 is outside 2-1440; using 30"));
-    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1;
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes value -5 is outside 2-1440; using 30"));
+    // The same value again, by the poll and by the wait: nothing more is said.
+    const size_t before = log().size();
     app->pollOnce();
-    EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1 is outside 2-1440; using 30"));
-    for (int inRange : {2, 1440}) {
-        facade.values["QARNKAVRI.PollingIntervalInMinutes"] = inRange;
+    app->waitPollingInterval();
+    EXPECT_EQ(log().find("is outside 2-1440", before), std::string::npos);
+    for (int stored : {1, 2, 1440, 1441, 5000, std::numeric_limits<int>::max() / 60}) {
+        facade.values["QARNKAVRI.PollingIntervalInMinutes"] = stored;
         app->pollOnce();
-        EXPECT_FALSE(logHas("PollingIntervalInMinutes value " + std::to_string(inRange) + " is outside")) << inRange;
+        EXPECT_FALSE(logHas("PollingIntervalInMinutes value " + std::to_string(stored) + " is outside")) << stored;
     }
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = std::numeric_limits<int>::max();
+    app->pollOnce();
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes value " + std::to_string(std::numeric_limits<int>::max()) +
+                       " is outside 2-1440; using " + std::to_string(std::numeric_limits<int>::max() / 60)));
     // A packaged value outside the range is not taken either.
     const struct { int stored, packaged, used; } packagedCases[] = {{-1, 1, 2}, {-2, 1441, 2}, {-3, 1440, 1440}};
     for (const auto &c : packagedCases) {
@@ -849,6 +860,25 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
                            std::to_string(c.used)))
             << c.packaged;
     }
+}
+
+// The wait between two polls is the stored interval times 60 ms, in steps of
+// 5 s: 90 takes two steps, 5000 sixty (300 s), not the one step of a
+// replaced value. Scaled time: 10000 times faster, so 300 s last 30 ms.
+TEST_F(Core, WaitBetweenPollsTakesTheStoredInterval) {
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "10000");
+    auto app = makeApp();
+    const struct {
+        int stored;
+        qint64 atLeast;
+    } cases[] = {{2, 5000}, {90, 10000}, {5000, 300000}};
+    for (const auto &c : cases) {
+        facade.values["QARNKAVRI.PollingIntervalInMinutes"] = c.stored;
+        const kavri::platform::Stopwatch watch;
+        app->waitPollingInterval();
+        EXPECT_GE(watch.elapsed().count(), c.atLeast) << c.stored;
+    }
+    EXPECT_FALSE(logHas("is outside 2-1440"));
 }
 
 TEST_F(Core, CompletedQueueUpdateFixesRebootOptions) {

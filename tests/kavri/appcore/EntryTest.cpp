@@ -61,6 +61,22 @@ TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
     EXPECT_EQ(r.out, "");
 }
 
+// The upgrade from a version of 2.7 or later, as the installer leaves it: the
+// old store beside bin, no current version folder. The program takes the
+// live store to the current version and removes the old store with the
+// credentials it holds.
+TEST_F(KavriRoot, MigrateDbFromALaterVersionRemovesItsStore) {
+    root.writeFile("/opt/kavri/6_1_0_5/CKavriZuvDetails.json",
+                   "{\"zuvname\":\"localzuv\",\"username\":\"enc-old\",\"kavriversionDB\":\"6.1.0.5\"}", 0600);
+    root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json",
+                   "{\"zuvname\":\"localzuv\",\"username\":\"enc-live\",\"kavriversionDB\":\"6.1.0.5\"}", 0600);
+    EXPECT_EQ(run({"-migratedb"}).exitCode, 1);
+    EXPECT_FALSE(root.exists("/opt/kavri/6_1_0_5")) << logs();
+    const std::string live = root.readFile("/opt/kavri/vital/CKavriZuvDetails.json");
+    EXPECT_TRUE(contains(live, "6.2.0.")) << live;
+    EXPECT_TRUE(contains(live, "enc-live")) << live;
+}
+
 TEST_F(KavriRoot, EnvironmentFlags) {
     // The flags are logged at start; a fast clock cuts short the controller
     // waits of the command after them.

@@ -310,29 +310,93 @@ TEST_F(MigrateDbTest, DatabaseStoresArePreferred) {
     EXPECT_TRUE(exists("6_1_0_0/CKavriZuvDetails.json"));
 }
 
-TEST_F(MigrateDbTest, NoRecordInTheOldDatabaseKeepsTheOldFolders) {
-    makeDatabase(base("2_6_0_3/kavri.pdb"), QString(), false);
-    liveDetails("2.6.0.3");
-    run();
-    EXPECT_TRUE(logHas("No entry in the DB..adding default values"));
-    EXPECT_TRUE(logHas("Kavri DB already initialised"));
-    EXPECT_EQ(member(live(), "kavriversionDB"), "2.6.0.3") << "a loadable live file is left as it is";
-    EXPECT_TRUE(exists("2_6_0_3/kavri.pdb")) << "nothing was carried over, so nothing is removed";
-}
-
-TEST_F(MigrateDbTest, FailedCopyOrUnloadableLiveFileKeepsTheOldFolders) {
-    oldJsonStore("2_7_0_0", "2.7.0.0");
-    liveDetails("2.7.0.0");
-    run(); // no current version folder: the copy fails
-    EXPECT_TRUE(logHas("Version is greater than or equal to 270"));
-    EXPECT_FALSE(logHas("File copied successfully"));
-    EXPECT_EQ(member(live(), "kavriversionDB"), "6.2.0.");
-    EXPECT_TRUE(exists("2_7_0_0/CKavriZuvDetails.json"));
-
-    root.mkdirs("/opt/kavri/6_2_0_");
-    root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", "", 0600);
-    run();
-    EXPECT_TRUE(logHas("File copied successfully"));
-    EXPECT_FALSE(live());
-    EXPECT_TRUE(exists("2_7_0_0/CKavriZuvDetails.json"));
+// After an allowed migration every previous store goes, also when the copy
+// into the current version folder fails or the old database has no record;
+// it stays only where the live store lacks what it holds: the old record
+// could not be written there, or the live file does not load.
+TEST_F(MigrateDbTest, PreviousStoresGoUnlessTheLiveStoreLacksThem) {
+    enum Store { DatabaseWithRecord, DatabaseWithoutRecord, DetailsFile };
+    enum Live { Loadable, Empty, Unwritable }; // Unwritable: a folder where the live file belongs
+    struct Case {
+        Store store;
+        bool targetFolder; // the current version folder exists before the run
+        Live live;
+        bool kept;
+        const char *refusal;  // logged when the stores are kept
+        const char *liveUser; // the live record's user afterwards; null: no live record loads
+    };
+    const char *lost = "The migrated record could not be written to the live store; the previous stores are kept.";
+    const char *unloadable = "The live store cannot be loaded; the previous stores are kept.";
+    const Case cases[] = {
+        {DatabaseWithRecord, false, Loadable, false, nullptr, "enc-user"},
+        {DatabaseWithRecord, true, Loadable, false, nullptr, "enc-user"},
+        {DatabaseWithRecord, false, Empty, false, nullptr, "enc-user"},
+        {DatabaseWithRecord, true, Empty, false, nullptr, "enc-user"},
+        {DatabaseWithRecord, false, Unwritable, true, lost, nullptr},
+        {DatabaseWithRecord, true, Unwritable, true, lost, nullptr},
+        {DatabaseWithoutRecord, false, Loadable, false, nullptr, "live"},
+        {DatabaseWithoutRecord, true, Loadable, false, nullptr, "live"},
+        {DatabaseWithoutRecord, false, Empty, false, nullptr, ""},
+        {DatabaseWithoutRecord, true, Empty, false, nullptr, ""},
+        {DatabaseWithoutRecord, false, Unwritable, true, unloadable, nullptr},
+        {DatabaseWithoutRecord, true, Unwritable, true, unloadable, nullptr},
+        {DetailsFile, false, Loadable, false, nullptr, "live"},
+        {DetailsFile, true, Loadable, false, nullptr, "live"},
+        {DetailsFile, false, Empty, true, unloadable, nullptr},
+        {DetailsFile, true, Empty, true, unloadable, nullptr},
+        {DetailsFile, false, Unwritable, true, unloadable, nullptr},
+        {DetailsFile, true, Unwritable, true, unloadable, nullptr},
+    };
+    const char *storeNames[] = {"old database with the record", "old database without a record", "old details file"};
+    const char *liveNames[] = {"live file loads", "live file empty", "live file cannot be written"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(storeNames[c.store]) +
+                     (c.targetFolder ? ", target folder, " : ", no target folder, ") + liveNames[c.live]);
+        QDir(QString::fromStdString(root.at("/opt/kavri"))).removeRecursively();
+        SetUp();
+        const std::string folder = c.store == DetailsFile ? "6_1_0_5" : "2_6_0_3";
+        const std::string file = c.store == DetailsFile ? "CKavriZuvDetails.json" : "kavri.pdb";
+        if (c.store == DetailsFile)
+            oldJsonStore(folder, "6.1.0.5");
+        else
+            makeDatabase(base(folder + "/kavri.pdb"), "2.6.0.3", c.store == DatabaseWithRecord);
+        // A second previous store of the same kind, which goes or stays with the first.
+        if (c.store == DetailsFile)
+            oldJsonStore("6_0_0_1", "6.0.0.1");
+        else
+            makeDatabase(base("2_5_0_1/kavri.pdb"), "2.5.0.1", true);
+        const std::string oldContent = testsupport::slurp(base(folder + "/" + file));
+        if (c.targetFolder)
+            root.mkdirs("/opt/kavri/6_2_0_");
+        if (c.live == Loadable)
+            liveDetails("6.1.0.5");
+        else if (c.live == Empty)
+            root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", "", 0600);
+        else
+            root.mkdirs("/opt/kavri/vital/CKavriZuvDetails.json");
+        EXPECT_EQ(run().exitCode, 1);
+        EXPECT_EQ(exists(folder), c.kept);
+        EXPECT_EQ(exists(c.store == DetailsFile ? "6_0_0_1" : "2_5_0_1"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(testsupport::slurp(base(folder + "/" + file)), oldContent) << "the only copy is left whole";
+        }
+        for (const char *text : {lost, unloadable})
+            EXPECT_EQ(logHas(text), c.refusal == text) << text;
+        if (c.store == DatabaseWithoutRecord) {
+            EXPECT_TRUE(logHas("No entry in the DB..adding default values"));
+            EXPECT_EQ(logHas("Kavri DB already initialised"), c.live == Loadable);
+        }
+        if (c.store == DetailsFile) {
+            EXPECT_TRUE(logHas("Version is greater than or equal to 270"));
+            EXPECT_EQ(logHas("File copied successfully"), c.targetFolder);
+        }
+        const HSharedPtr details = live();
+        if (c.liveUser) {
+            EXPECT_EQ(member(details, "username"), c.liveUser);
+            EXPECT_EQ(member(details, "kavriversionDB"),
+                      c.store == DatabaseWithoutRecord && c.live == Loadable ? "6.1.0.5" : "6.2.0.");
+        } else {
+            EXPECT_FALSE(details);
+        }
+    }
 }

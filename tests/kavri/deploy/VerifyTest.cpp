@@ -94,6 +94,7 @@ TEST_F(Verify, BootTimeComparison) {
             continue;
         }
         EXPECT_EQ(out, kHint);
+        EXPECT_EQ(rc, 1) << "nothing was verified";
         EXPECT_EQ(tool("Verify").toStdString(), "autoVerify") << "restored";
         EXPECT_EQ(setting("RequestStatus").toStdString(), "InstalledPendingReboot");
         EXPECT_EQ(setting("MessageID").toStdString(), c.message);
@@ -182,11 +183,44 @@ TEST_F(Verify, Refusals) {
         EXPECT_EQ(out, c.text);
         EXPECT_EQ(tool("Verify").toStdString(), c.verify);
     }
-    // Already activated: nothing to verify; the fields stay.
+    // Already activated: nothing to verify, which the command says; the
+    // fields stay.
     df.set("QARNKAVRI", "Verify", "autoVerify");
     df.set("Settings", "RequestStatus", "Activated");
-    run();
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(run(), 34);
+    EXPECT_EQ(out, "Current deploy status is Activated. Nothing is left to verify\n");
     EXPECT_EQ(tool("KavriCompName").toStdString(), "kavri-own.zip");
     EXPECT_EQ(tool("Verify").toStdString(), "autoVerify");
+}
+
+// In on-demand mode the service a deploy registered for the verification
+// after the reboot is ended by every verify that gets past the gate, before
+// the reboot too; that one verifies nothing and fails. An activated request
+// only ends the service.
+TEST_F(Verify, OnDemandVerifyEndsTheServiceOfTheDeploy) {
+    struct Installed : NoServiceManager {
+        int getServiceState() override { return kServiceStopped; }
+    };
+    struct Case {
+        const char *status;
+        qint64 bootOffset;
+        int rc;
+        std::string out;
+    };
+    const std::string ending = "Stopping and deregistering the service used for autoverification\n";
+    for (const Case &c : {Case{"InstalledPendingReboot", 0, 1, ending + kHint},
+                          Case{"InstalledPendingReboot", 600, 34, ending + "Verification successful\n"},
+                          Case{"Activated", 600, 0, ending}}) {
+        SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.bootOffset));
+        df.set("QARNKAVRI", "Mode", "onDemand");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        df.set("Settings", "RequestStatus", c.status);
+        bootedAt(c.bootOffset);
+        const QSharedPointer<CountingExecutor> deregister(new CountingExecutor());
+        CVerifyCommandExecutor verify(false, false, &df, deregister, QSharedPointer<Installed>::create(), false, false);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(verify.execute(), c.rc);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(deregister->runs, 1);
+    }
 }

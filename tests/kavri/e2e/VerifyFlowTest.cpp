@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -129,7 +130,26 @@ TEST_F(VerifyFlow, WithoutARebootNothingIsVerified) {
     const auto r = run({"/verify"});
     EXPECT_EQ(r.out, "Requires reboot to activate some of the components. Use -activate command to reboot\n")
         << r.err << logs();
+    // Nothing was verified: the command fails.
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(logs(), "Server Reboot didn't happen so not verifying"));
+}
+
+// A request already Activated, with no deploy since and no service to end:
+// nothing is left to verify, and the command says so.
+TEST_F(VerifyFlow, AnActivatedRequestHasNothingLeftToVerify) {
+    layOutStagedBaseline();
+    deployedPages();
+    std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
+    replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"Activated\"");
+    sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
+    bootedAt(600);
+    const auto r = run({"/verify"});
+    EXPECT_EQ(r.out, "Current deploy status is Activated. Nothing is left to verify\n") << r.err << logs();
+    EXPECT_EQ(r.exitCode, 0);
+    std::string after = page("settings/");
+    after.erase(std::remove(after.begin(), after.end(), ' '), after.end());
+    EXPECT_TRUE(contains(after, "\"RequestStatus\":\"Activated\"")) << after;
 }
 
 TEST_F(VerifyFlow, BootTimeEarlierThanTheDeployFailsTheDetection) {

@@ -510,6 +510,9 @@ TEST_F(InstallerTest, RefusedLocalSettingsDeployNothing) {
         {"access for others", [&] { root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0644); },
          "nic_1.0-1.zip", "", "",
          "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
+        {"access for the group", [&] { root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0640); },
+         "nic_1.0-1.zip", "", "",
+         "Engine settings file refused (not a regular file of root with mode 0600): " + root.at(conf)},
         {"another owner",
          [&] {
              root.writeFile(conf, sound + "AllowedComponentParameters=--dry-run\n", 0600);

@@ -276,18 +276,20 @@ std::vector<uint8_t> g_record;
 // Which controllers the client takes: a certificate that chains to a
 // controller CA file needs no name; one that chains only through the default
 // trust locations (a test root's own) must name the host connected to, or the
-// host name of the SMBIOS type 42 record; a self-signed one (also when a
-// controller CA file holds it) or one of an unknown CA never passes. A
-// controller CA is installed throughout.
+// host name of the SMBIOS type 42 record; a self-signed one passes only when
+// a controller CA file holds it (the operator pinned it, beside the CA or as
+// the whole file), never through the default trust locations; one of an
+// unknown CA never passes. A controller CA is installed unless the pinned
+// certificate takes its file.
 TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
     const redfishtest::SmbiosScope smbios;
     struct Case {
         const char *what;
         SimHttps::Cert cert;
-        bool otherCaInDefaults; // the certificate's own CA in the default trust file
-        const char *smbiosName; // host name of the type 42 record; null: no record
-        int byName, byAddress;  // connecting to "localhost", to 127.0.0.1
-        bool pinned = false;    // the certificate itself in a controller CA file
+        bool otherCaInDefaults;         // the certificate's own CA in the default trust file
+        const char *smbiosName;         // host name of the type 42 record; null: no record
+        int byName, byAddress;          // connecting to "localhost", to 127.0.0.1
+        const char *pinnedIn = nullptr; // a trust file that holds the certificate itself
     } cases[] = {
         {"controller CA", SimHttps::Cert::NameOnly, false, nullptr, 0, 0},
         {"controller CA, another host's certificate", SimHttps::Cert::WrongHost, false, nullptr, 0, 0},
@@ -295,7 +297,10 @@ TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
         {"default store, the record's host name", SimHttps::Cert::OtherCaNameOnly, true, "localhost", 0, 0},
         {"default store, another record host name", SimHttps::Cert::OtherCaNameOnly, true, "zuv.local", 0, -27},
         {"self-signed", SimHttps::Cert::SelfSigned, false, nullptr, -27, -27},
-        {"self-signed, in a controller CA file", SimHttps::Cert::SelfSigned, false, nullptr, -27, -27, true},
+        {"self-signed, in a controller CA file", SimHttps::Cert::SelfSigned, false, nullptr, 0, 0, "/etc/bmc-ca.pem"},
+        {"self-signed, the whole controller CA file", SimHttps::Cert::SelfSigned, false, nullptr, 0, 0,
+         "/etc/zuv-ca.pem"},
+        {"self-signed, in the default trust file", SimHttps::Cert::SelfSigned, false, nullptr, -27, -27, "defaults"},
         {"unknown CA", SimHttps::Cert::OtherCaNameOnly, false, nullptr, -27, -27},
     };
     std::string defaultFile, defaultFolder;
@@ -305,8 +310,9 @@ TEST_F(HttpsClientTest, CertificateTrustByIssuerAndName) {
         SimHttps sim(caseRoot, c.cert);
         if (c.otherCaInDefaults)
             caseRoot.writeFile(defaultFile, testsupport::slurp(sim.pki().file("otherca.pem")));
-        if (c.pinned)
-            caseRoot.writeFile("/etc/bmc-ca.pem", testsupport::slurp(sim.pki().selfSignedCert()));
+        if (c.pinnedIn)
+            caseRoot.writeFile(std::string(c.pinnedIn) == "defaults" ? defaultFile : c.pinnedIn,
+                               testsupport::slurp(sim.pki().selfSignedCert()));
         RedfishOverIp record;
         record.hostName = c.smbiosName ? c.smbiosName : "";
         g_record = c.smbiosName ? makeType42({record}) : std::vector<uint8_t>();

@@ -21,17 +21,21 @@ using namespace testsupport;
 namespace {
 
 // The shared fixture with the HTTPS front end on a free port of 127.0.0.1,
-// serving a certificate of a test PKI whose CA the client trusts.
+// serving a certificate of a test PKI whose CA the client trusts; or, with
+// `selfSigned`, the PKI's self-signed certificate, which is then the whole
+// controller CA file when `pinned`.
 struct SimWithHttps {
-    explicit SimWithHttps(const TempRoot &root) {
+    explicit SimWithHttps(const TempRoot &root, bool selfSigned = false, bool pinned = false) {
         root.mkdirs("/pki");
         root.mkdirs("/zuvsim");
         TestPki pki(root.at("/pki"));
-        root.writeFile("/etc/zuv-ca.pem", slurp(pki.caCert()));
+        root.writeFile("/etc/zuv-ca.pem", slurp(pinned ? pki.selfSignedCert() : pki.caCert()));
         const std::string portFile = root.at("/zuvsim/https.port");
         ZuvSimOptions options;
-        options.extraArgs = {"--https",     "127.0.0.1",     "--https-cert",      pki.serverCert(),
-                             "--https-key", pki.serverKey(), "--https-port-file", portFile};
+        options.extraArgs = {"--https",           "127.0.0.1",
+                             "--https-cert",      selfSigned ? pki.selfSignedCert() : pki.serverCert(),
+                             "--https-key",       selfSigned ? pki.selfSignedKey() : pki.serverKey(),
+                             "--https-port-file", portFile};
         sim = std::make_unique<ZuvSim>(root, options);
         // The port file is written before the stand-in reports ready.
         std::ifstream in(portFile);
@@ -68,6 +72,25 @@ TEST(ZuvSimHttpsTest, OneCoreBehindChannelAndVirtualNic) {
         log += l + "\n";
     EXPECT_NE(log.find("vnic POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log;
     EXPECT_NE(log.find("blob GET /redfish/v1/Shared"), std::string::npos) << log;
+}
+
+// A controller whose factory certificate is self-signed: the operator who
+// pinned it as the controller CA file logs in over the network; without the
+// pin the certificate is refused and nothing reaches the controller.
+TEST(ZuvSimHttpsTest, SelfSignedCertificateIsTakenOnlyWhenPinned) {
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned ? "pinned" : "not pinned");
+        TempRoot root;
+        SimWithHttps https(root, true, pinned);
+        ZuvSim &sim = *https.sim;
+        EXPECT_EQ(sim.command("redfish.user admin s3cret"), lines({"ok"}));
+        redfish::Client net(("https://127.0.0.1:" + std::to_string(https.port)).c_str());
+        if (pinned)
+            EXPECT_EQ(net.Login("admin", "s3cret"), 0);
+        else
+            EXPECT_NE(net.Login("admin", "s3cret"), 0);
+        EXPECT_EQ(sim.command("redfish.sessions"), lines({pinned ? "1" : "0"}));
+    }
 }
 
 // The front end's framing modes are set on the stand-in's own control socket.

@@ -36,7 +36,7 @@ protected:
         root.mkdirs("/opt/kavri/bin");
         root.mkdirs("/opt/kavri/data");
         for (const char *name :
-             {"KavriProvider_Zel10.json", "KavriTasksettings.json", "KavriRegistryEN_Redfish_zipped.json_gz",
+             {"KavriProvider_Zel10.json", "KAVRITasksettings.json", "KavriRegistryEN_Redfish_zipped.json_gz",
               "KavriRegistryJP_Redfish_zipped.json_gz", "KavriSchema_Redfish_zipped.json_gz",
               "KavriSettingsSchema_Redfish_zipped.json_gz", "KavriTasksettings_Redfish_zipped.json_gz",
               "KavriSystemInventorySchema_Redfish_zipped.json_gz"})
@@ -119,7 +119,7 @@ protected:
             out.pop_back(); // the reply's own line end
         return out;
     }
-    bool recoveryFile() { return root.exists("/opt/kavri/data/KavriRegisterSequence.json"); }
+    bool recoveryFile() { return root.exists("/opt/kavri/data/KAVRIRegisterSequence.json"); }
     QString cwd;
     CHIntent tool, settings, inventory;
 };
@@ -206,7 +206,7 @@ TEST_F(Provider, UndeletableProviderLeavesARecoveryRecordThatTheNextPassClears) 
     EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 18);
     EXPECT_FALSE(a.isProviderRegistered());
     ASSERT_TRUE(recoveryFile());
-    EXPECT_NE(root.readFile("/opt/kavri/data/KavriRegisterSequence.json").find("\"RegisterSequence\":4"),
+    EXPECT_NE(root.readFile("/opt/kavri/data/KAVRIRegisterSequence.json").find("\"RegisterSequence\":4"),
               std::string::npos);
     EXPECT_TRUE(logHas("Kavri Message Catalog registration failed"));
     EXPECT_TRUE(requestsMatching("schemastore").empty());
@@ -229,7 +229,7 @@ TEST_F(Provider, RecoveryRecordDecidesWhatIsUploadedAgain) {
         {"not json", 0, 0, true},
     };
     for (const auto &c : cases) {
-        root.writeFile("/opt/kavri/data/KavriRegisterSequence.json", c.record);
+        root.writeFile("/opt/kavri/data/KAVRIRegisterSequence.json", c.record);
         const size_t registries = requestsMatching("PUT /redfish/v1/registrystore/").size();
         const size_t schemas = requestsMatching("PUT /redfish/v1/schemastore/").size();
         CLumoAdapter a(true);
@@ -238,7 +238,7 @@ TEST_F(Provider, RecoveryRecordDecidesWhatIsUploadedAgain) {
         EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/").size(), schemas + c.schemas) << c.record;
         EXPECT_EQ(recoveryFile(), c.kept) << c.record;
     }
-    EXPECT_TRUE(logHas("Failed to read from file ../data/KavriRegisterSequence.json"));
+    EXPECT_TRUE(logHas("Failed to read from file ../data/KAVRIRegisterSequence.json"));
 }
 
 TEST_F(Provider, ToolResourceWithoutTypeIsNotTheToolsProvider) {

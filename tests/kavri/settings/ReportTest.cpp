@@ -6,11 +6,16 @@
 #include "CReport.h"
 #include "CSecurityUtility.h"
 #include "CStageCommandExecutor.h"
+#include "KavriRestConstants.h"
+#include "MessageId.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "../CommonLayerScope.h"
 
@@ -334,6 +339,43 @@ TEST_F(Report, FailureTextFromTheToolRegistry) {
     // A name the registry lacks leaves the row empty.
     facade.settings->setString("MessageID", "NoSuchMessage");
     EXPECT_NE(report().find(row("User Action Needed", "")), std::string::npos);
+}
+
+// Every message name the tool can write has a Message and a Resolution in
+// the tool's packaged registry, and a failed request that carries it shows
+// its user action: the resolution when it is the request's MessageID, the
+// message with the resolution when it is an additional id.
+TEST_F(Report, EveryMessageTheToolWritesHasItsUserAction) {
+    QFile file(CGlobal::applicationDir.filePath(kavri::rest::kMessageRegistry));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QJsonObject messages = QJsonDocument::fromJson(file.readAll()).object().value("Messages").toObject();
+    int walked = 0;
+    for (int value = 0; value <= 1000; ++value) {
+        const QString name = messageIdToName(value);
+        if (name.isEmpty())
+            continue;
+        ++walked;
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject entry = messages.value(name).toObject();
+        const QString message = entry.value("Message").toString(), resolution = entry.value("Resolution").toString();
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_FALSE(resolution.isEmpty());
+        for (const char *state : {"StageFailed", "InstallFailed", "ActivateFailed", "ScheduleFailed"}) {
+            facade.settings->setString("RequestStatus", state);
+            facade.settings->setString("MessageID", name);
+            facade.settings->setHIntentList("AdditionalMessageIDs", {}, false);
+            EXPECT_NE(report().find(row("User Action Needed", resolution.toStdString())), std::string::npos) << state;
+        }
+        // The two names the failure text passes over as additional ids.
+        if (name == "Success" || name == "FailedDependencyComponent")
+            continue;
+        HSharedPtr id(new CHIntent());
+        id->setString("MessageID", "KAVRI.6.2.0." + name);
+        facade.settings->setHIntentList("AdditionalMessageIDs", {id}, false);
+        const QString shown = resolution.compare("None", Qt::CaseInsensitive) == 0 ? message : message + resolution;
+        EXPECT_NE(report().find(row("User Action Needed", shown.toStdString())), std::string::npos);
+    }
+    EXPECT_GT(walked, 70);
 }
 
 TEST_F(Report, OperationStatusKeepsTheLastThreeArguments) {

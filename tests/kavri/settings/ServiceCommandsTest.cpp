@@ -168,6 +168,29 @@ TEST_F(Service, StopTable) {
         }
     }
     EXPECT_NE(out.find("Kavri Service could not be stopped"), std::string::npos) << out;
+    // Without a running service: the acceptance comes first, then why there
+    // is nothing to stop; a stop that fails says why on the console.
+    const struct {
+        const char *mode;
+        int state, result;
+        std::string out;
+    } idle[] = {
+        {"autostage", 10, 0, "Kavri is not running as a service\n"},
+        {"autostage", 11, 1, "Failed to get details of Kavri Service; Kavri may not be registered as a service\n"},
+        {"ondemand", 11, 1,
+         "Failed to get details of Kavri Service; Kavri may not be registered as a service\nThis operation is not "
+         "allowed as the mode is onDemand\n"},
+    };
+    for (const auto &c : idle) {
+        facade = Facade();
+        facade.tool->setString("Mode", c.mode);
+        facade.settings->setString("RequestStatus", "Idle");
+        manager.reset(new Manager);
+        manager->states = {c.state};
+        CStopCommandExecutor stop(false, false, manager, &facade);
+        EXPECT_EQ(captured([&] { return stop.execute(); }), c.result) << c.mode << c.state;
+        EXPECT_EQ(out, "Kavri Service accepted the stop request successfully\n" + c.out) << c.mode << c.state;
+    }
     // A scheduled request is announced first; the REST lock is held around
     // the stop request.
     facade = Facade();

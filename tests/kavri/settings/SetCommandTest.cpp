@@ -281,6 +281,29 @@ TEST_F(SetCommand, BaselineCredentialsStayWithTheirHost) {
     }
 }
 
+// A user who changes only the password sets a URI whose masked form is the
+// one the record holds already: the fetch takes the new password, from a
+// store of this version or of an earlier one.
+TEST_F(SetCommand, NewPasswordForTheSameHostAndPathIsTheOneFetched) {
+    const QString stored = "https://<********>@repo.example/base/b.iso";
+    const QString oldWhole = "https://bob:one@repo.example/base/b.iso";
+    const QString newWhole = "https://bob:two@repo.example/base/b.iso";
+    for (const bool legacyStore : {false, true}) {
+        SCOPED_TRACE(legacyStore ? "store of an earlier version" : "store of this version");
+        facade = Facade();
+        facade.settings->setString("UriBaseline", stored);
+        if (legacyStore)
+            facade.rest.userInfo = "bob:one";
+        else
+            ASSERT_EQ(baselineuri::remember(oldWhole, QString(), &facade.rest), 0);
+        ASSERT_EQ(baselineuri::rebuild(stored, &facade.rest), oldWhole);
+        EXPECT_EQ(run({{10, newWhole}}), 0) << out;
+        EXPECT_EQ(setting("UriBaseline").toStdString(), stored.toStdString());
+        EXPECT_EQ(baselineuri::rebuild(stored, &facade.rest).toStdString(), newWhole.toStdString());
+        EXPECT_EQ(facade.rest.userInfo.indexOf("bob:one"), -1) << "the old password is dropped";
+    }
+}
+
 // A store of an earlier version keeps user information alone: the URI
 // rebuilt from it and the page's masked value is taken only where the mask
 // follows the scheme and the rebuilt URI names the page's host; otherwise

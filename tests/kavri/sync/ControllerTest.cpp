@@ -42,7 +42,7 @@ protected:
         // The data files of the Redfish generation, as the build packages them.
         const std::string built = testsupport::binDir() + "/../data/";
         for (const char *name :
-             {"KAVRI_Zel10.json", "KavriSettings_Zel10.json", "KavriProvider_Zel10.json", "KavriTasksettings.json",
+             {"KAVRI_Zel10.json", "KavriSettings_Zel10.json", "KavriProvider_Zel10.json", "KAVRITasksettings.json",
               "KavriRegistryEN_Redfish_zipped.json_gz", "KavriRegistryJP_Redfish_zipped.json_gz",
               "KavriSchema_Redfish_zipped.json_gz", "KavriSettingsSchema_Redfish_zipped.json_gz",
               "KavriTasksettings_Redfish_zipped.json_gz", "KavriSystemInventorySchema_Redfish_zipped.json_gz"}) {

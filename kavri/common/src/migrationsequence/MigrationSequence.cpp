@@ -255,9 +255,11 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         return 0;
     }
 
-    // The previous stores are removed only once the live store holds the
-    // carried-over record.
-    bool carriedOver = false;
+    // The previous stores go once the migration ran, unless the live store
+    // lacks what they hold: a record of the old database that could not be
+    // written to it, or a live file that does not load (the old store is then
+    // the only copy).
+    bool recordLost = false;
     if (isOlderThan270(previous)) {
         KAVRI_LOG_AUDIT(CLogger::Info,
                         QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion), kAudit);
@@ -266,7 +268,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         if (const HSharedPtr stored = findLocalDetails()) {
             if (stored->setString(kVersionMember, kKavriCurrentVersion))
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Updated the version in the JSON file"), kAudit);
-            carriedOver = writeLiveDetails(stored);
+            recordLost = !writeLiveDetails(stored);
         } else {
             KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
             if (loadLiveDetails()) {
@@ -291,12 +293,18 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         }
         if (const HSharedPtr live = loadLiveDetails()) {
             live->setString(kVersionMember, kKavriCurrentVersion);
-            carriedOver = writeLiveDetails(live) && copied;
+            writeLiveDetails(live);
         }
     }
 
-    if (!carriedOver)
+    if (recordLost || !loadLiveDetails()) {
+        KAVRI_LOG_AUDIT(CLogger::Warn,
+                        recordLost ? QStringLiteral("The migrated record could not be written to the live store; the "
+                                                    "previous stores are kept.")
+                                   : QStringLiteral("The live store cannot be loaded; the previous stores are kept."),
+                        kAudit);
         return 0;
+    }
     for (const QString &name : found) {
         const QString folder = base + name;
         if (QFileInfo(folder).isDir())

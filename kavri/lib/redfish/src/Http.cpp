@@ -162,10 +162,11 @@ bool chainsToControllerCa(X509_STORE_CTX *ctx, X509_STORE *store) {
 }
 
 // The peer's certificate must chain to the trust store (the controller CA
-// files and the default locations) and must not be self-signed. One that a
-// controller CA vouches for needs nothing more; one vouched for only through
-// the default locations must name the host connected to, or the host name
-// the SMBIOS type 42 record gives the controller.
+// files and the default locations). One that a controller CA file vouches
+// for needs nothing more, also when it is itself the pinned, self-signed
+// certificate; any other self-signed one is refused; one vouched for only
+// through the default locations must name the host connected to, or the host
+// name the SMBIOS type 42 record gives the controller.
 int verifyController(X509_STORE_CTX *ctx, void *) {
     const SSL *ssl = static_cast<const SSL *>(X509_STORE_CTX_get_ex_data(ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
     const PeerHost *peer = ssl ? static_cast<const PeerHost *>(SSL_get_app_data(ssl)) : nullptr;
@@ -174,17 +175,22 @@ int verifyController(X509_STORE_CTX *ctx, void *) {
         X509_STORE_CTX_set_error(ctx, X509_V_ERR_UNSPECIFIED);
         return 0;
     }
-    if (X509_NAME_cmp(X509_get_subject_name(leaf), X509_get_issuer_name(leaf)) == 0) {
-        RfDebug(LOG_ERROR, "NetSocket::Connect: the controller's certificate is self-signed\n");
-        X509_STORE_CTX_set_error(ctx, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
-        return 0;
-    }
+    const bool selfSigned = X509_NAME_cmp(X509_get_subject_name(leaf), X509_get_issuer_name(leaf)) == 0;
     if (X509_verify_cert(ctx) != 1) {
+        if (selfSigned)
+            RfDebug(LOG_ERROR, "NetSocket::Connect: the controller's certificate is self-signed\n");
         qarnsrv::crypto::DebugPrintX509StoreErrorMsg(ctx, "NetSocket::Connect");
         return 0;
     }
     if (chainsToControllerCa(ctx, peer->controllerCa))
         return 1;
+    if (selfSigned) {
+        RfDebug(LOG_ERROR,
+                "NetSocket::Connect: the controller's certificate is self-signed and in no controller CA file\n");
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
+        ERR_clear_error();
+        return 0;
+    }
     const bool named = peer->numeric ? X509_check_ip_asc(leaf, peer->name.c_str(), 0) == 1
                                      : X509_check_host(leaf, peer->name.c_str(), peer->name.size(), 0, nullptr) == 1;
     if (named)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CCommandLineParser;
 class CControllerRestAccess;
@@ -125,6 +126,8 @@ private:
         qint64 sinceLastCycle = 0;
         bool selfUpdate = false;
         kavri::platform::Stopwatch selfUpdateWatch;
+        // The stored polling interval last replaced, while it is stored.
+        std::optional<int> replacedInterval;
     };
     PollState m_poll;
     bool m_logUploadRequested = false;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <limits>
 #include <stdexcept>
 
 using kavri::platform::sleepFor;
@@ -94,25 +95,37 @@ bool CQARNTOOLSApplication::isStopRequested() { return kavri::platform::stopRequ
 
 int CQARNTOOLSApplication::readPollingInterval() {
     const int interval = m_facade->getInteger(kToolPage, QStringLiteral("PollingIntervalInMinutes"));
-    if (interval >= 2 && interval <= 1440)
+    // The stored value is waited as it is, inside the range the setters keep
+    // or not. A missing or damaged value (below 1) would make every poll a
+    // full cycle, and one above the longest interval would overflow the
+    // wait's milliseconds: those are replaced.
+    constexpr int kLongestInterval = std::numeric_limits<int>::max() / 60;
+    if (interval >= 1 && interval <= kLongestInterval) {
+        m_poll.replacedInterval.reset();
         return interval;
-    // A missing or damaged value would make every poll a full cycle: fall
-    // back to the packaged default, or the shortest valid interval.
-    int fallback = 2;
-    HSharedPtr defaults;
-    if (!loadSchemaDefaults(
-            QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
-            defaults) &&
-        defaults) {
-        bool ok = false;
-        const qlonglong packaged = defaults->getLongLong(QStringLiteral("PollingIntervalInMinutes"), ok);
-        if (ok && packaged >= 2 && packaged <= 1440)
-            fallback = static_cast<int>(packaged);
     }
-    KAVRI_LOG(
-        CLogger::Warn,
-        QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2").arg(interval).arg(fallback));
-    return fallback;
+    int replacement = kLongestInterval;
+    if (interval < 1) {
+        // The packaged default, or the shortest valid interval.
+        replacement = 2;
+        HSharedPtr defaults;
+        if (!loadSchemaDefaults(
+                QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
+                defaults) &&
+            defaults) {
+            bool ok = false;
+            const qlonglong packaged = defaults->getLongLong(QStringLiteral("PollingIntervalInMinutes"), ok);
+            if (ok && packaged >= 2 && packaged <= 1440)
+                replacement = static_cast<int>(packaged);
+        }
+    }
+    // Said once for each value, not at every wait.
+    if (m_poll.replacedInterval != interval)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2")
+                                     .arg(interval)
+                                     .arg(replacement));
+    m_poll.replacedInterval = interval;
+    return replacement;
 }
 
 void CQARNTOOLSApplication::waitPollingInterval() {

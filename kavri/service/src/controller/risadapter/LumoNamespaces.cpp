@@ -2,6 +2,7 @@
 // single-property writers and readers.
 #include "CLumoAdapter.h"
 #include "LumoLog.h"
+#include "KavriTaskSettingsFileConstants.h"
 
 #include <QMap>
 
@@ -119,7 +120,7 @@ int CLumoAdapter::putTaskSettingsNamespace(CHIntent &ns, QString &etag) {
 }
 
 int CLumoAdapter::putInitialTaskSettings(CHIntent &record) {
-    const QString path = packagedPath(QStringLiteral("../data/KavriTasksettings.json"));
+    const QString path = packagedPath(kavri::tasksettingsfile::kTaskSettingsDefaults);
     if (getHIntentFromJSONFile(path, record) != 0) {
         LUMO_LOG(CLogger::Info, QString("Failed to read initial values from %1").arg(path));
         return 1;

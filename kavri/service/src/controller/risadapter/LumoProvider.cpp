@@ -3,6 +3,7 @@
 // flags and the credential guidance.
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
+#include "KavriRestConstants.h"
 #include "LumoLog.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 
 namespace {
-const char *kRecoveryFile = "../data/KavriRegisterSequence.json";
 
 const char *kCommunicationFailure =
     "Communication to Zuv failed. If Zuv is configured in any of the higher security modes, then use kavri -set "
@@ -149,7 +149,7 @@ int CLumoAdapter::registerSchemas() {
 }
 
 void CLumoAdapter::recoverRegistration() {
-    const QString path = packagedPath(kRecoveryFile);
+    const QString path = packagedPath(kavri::rest::kRegisterSequenceFile);
     if (!QFileInfo::exists(path))
         return;
     LUMO_LOG(
@@ -157,7 +157,7 @@ void CLumoAdapter::recoverRegistration() {
         QString("Kavri recovery file %1 exists attempting to recover message catalogue and schema files").arg(path));
     CHIntent record;
     if (getHIntentFromJSONFile(path, record) != 0) {
-        LUMO_LOG(CLogger::Info, QString("Failed to read from file %1").arg(kRecoveryFile));
+        LUMO_LOG(CLogger::Info, QString("Failed to read from file %1").arg(kavri::rest::kRegisterSequenceFile));
         return;
     }
     bool found = false;
@@ -185,7 +185,7 @@ int CLumoAdapter::rollbackRegistration(int step, int pageCode, QString &etag) {
         return pageCode != 0 ? pageCode : 1;
     }
     LUMO_LOG(CLogger::Error, "Failed to deregister the external provider Kavri");
-    const QString path = packagedPath(kRecoveryFile);
+    const QString path = packagedPath(kavri::rest::kRegisterSequenceFile);
     CHIntent record;
     record.setInt("RegisterSequence", step);
     if (CGlobal::writeFile(record.toJson(), path))

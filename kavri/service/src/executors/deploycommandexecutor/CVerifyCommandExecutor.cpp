@@ -68,8 +68,12 @@ int CVerifyCommandExecutor::execute() {
         const bool onDemand = has(m_facade->getString(kTool, QStringLiteral("Mode")), "onDemand");
         rc = state;
         if (same(status, "Activated")) {
-            if (onDemand && installed)
+            if (onDemand && installed) {
                 rc = stopAutoVerifyService();
+            } else {
+                show(*this, QStringLiteral("Current deploy status is Activated. Nothing is left to verify"));
+                rc = MessageId::Success;
+            }
         } else {
             const QString previous = m_facade->getString(kTool, kVerify);
             if (m_facade->setString(kTool, kVerify, QStringLiteral("verifying")) == 0)
@@ -92,6 +96,8 @@ int CVerifyCommandExecutor::execute() {
                     show(*this,
                          QStringLiteral(
                              "Requires reboot to activate some of the components. Use -activate command to reboot"));
+                    // Nothing was verified.
+                    rc = 1;
                     if (m_facade->setString(kTool, kVerify, previous) == 0)
                         KAVRI_LOG(CLogger::Info,
                                   QStringLiteral("successfully reset the verify field to %1").arg(previous));

@@ -196,10 +196,11 @@ int CStopCommandExecutor::execute() {
     } else if (state == kServiceStopped) {
         showMessage(QStringLiteral("Kavri is not running as a service"), true, true, 0, 0);
     } else {
+        // A failing stop says why on the console.
         if (state == kServiceNotInstalled)
-            KAVRI_LOG(
-                CLogger::Warn,
-                QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service\n"));
+            showMessage(
+                QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service"),
+                true, true, 2, 0);
         if (has(mode, "onDemand"))
             showMessage(QStringLiteral("This operation is not allowed as the mode is onDemand"), true, true, 0, 0);
         return 1;

@@ -61,7 +61,7 @@ QString CReport::getResolutionText(const QString &name, bool withMessage, bool e
                              : QString())
                    .filePath(kavri::engine::kMessageRegistry);
     else
-        path = CGlobal::applicationDir.filePath(QStringLiteral("../data/KavriRegistryEN_Redfish.json"));
+        path = CGlobal::applicationDir.filePath(kavri::rest::kMessageRegistry);
     QString content;
     if (!CGlobal::readFile(content, path)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Reading Contents from file %1 failed").arg(path));
