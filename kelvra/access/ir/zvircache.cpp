@@ -83,6 +83,24 @@ void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     }
 }
 
+// VolumeState of a volume, 0xFF when its page cannot be read.
+U8 volumeState(U32 ctrlId, U16 volHandle) {
+    PageBuf vol(44);
+    if (!vol.p || GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) != 0)
+        return 0xFF;
+    return ByteReader(vol.p, vol.len).u8(6);
+}
+
+// A member that is no device the walk found is what a pulled, failed or
+// rebuilt member looks like; only an optimal volume over an online member
+// cannot have one.
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd) {
+    const U8 state = pd.u8(116);
+    if (state != 0x03 && state != 0x07)
+        return false;
+    return volumeState(ctrlId, cfg.le16(e + 2)) == 0x05;
+}
+
 // RAID member disks and hot spares of one configuration page.
 void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
@@ -96,18 +114,19 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         if (pd && GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) == 0) {
             ByteReader p(pd, plen);
-            // The page of another member, or a member that is no device the
-            // walk found (a missing one has no handle), cannot be so.
+            // The page of another member cannot be so, nor an online member
+            // of an optimal volume that is no device the walk found.
             char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
             const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
+            ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4));
             if (inconsistent[0] == '\0' && p.u8(7) != cfg.u8(e + 5))
                 std::snprintf(inconsistent, room, "RAID physical disk page 0 of member %u names member %u",
                               cfg.u8(e + 5), p.u8(7));
-            else if (inconsistent[0] == '\0' && kind == 1 && p.le16(4) != 0xFFFF &&
-                     !byHandle(&ctrl->m_irPdInfo, p.le16(4)))
-                std::snprintf(inconsistent, room, "member %u of the configuration is device 0x%x, which is no device",
+            else if (inconsistent[0] == '\0' && kind == 1 && !rec && memberCannotBeMissing(ctrl->m_id, cfg, e, p))
+                std::snprintf(inconsistent, room,
+                              "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                               cfg.u8(e + 5), p.le16(4));
-            if (ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4))) {
+            if (rec) {
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
                 rec->offlineReason = p.u8(117);
