@@ -101,8 +101,49 @@ bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const By
     return volumeState(ctrlId, cfg.le16(e + 2)) == 0x05;
 }
 
-// RAID member disks and hot spares of one configuration page.
-void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
+bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
+
+// A physical disk element of the configuration pages that names a device of
+// the walk.
+struct Marked {
+    U16 handle;
+    U8 num;
+    U8 kind; // 1 volume member, 2 hot spare
+    U16 volHandle;
+};
+
+// "member 0 of volume 0x3ff" or "hot spare 2".
+std::string elementText(const Marked &m) {
+    char text[40];
+    if (m.kind == 1)
+        std::snprintf(text, sizeof text, "member %u of volume 0x%x", m.num, m.volHandle);
+    else
+        std::snprintf(text, sizeof text, "hot spare %u", m.num);
+    return text;
+}
+
+// What makes a physical disk element of a device of the walk impossible: the
+// device is an enclosure's processor, or another element names it too.
+void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, const Marked &m,
+                  const std::vector<Marked> &before) {
+    if (inconsistent[0] != '\0')
+        return;
+    if (isSepRecord(rec)) {
+        std::snprintf(inconsistent, room, "%s is device 0x%x, the processor of enclosure %u", elementText(m).c_str(),
+                      m.handle, static_cast<unsigned>(rec.deviceId));
+        return;
+    }
+    for (const Marked &b : before)
+        if (b.handle == m.handle) {
+            std::snprintf(inconsistent, room, "device 0x%x is %s and %s", m.handle, elementText(b).c_str(),
+                          elementText(m).c_str());
+            return;
+        }
+}
+
+// RAID member disks and hot spares of one configuration page; `marked` holds
+// the elements of the pages before that name a device of the walk.
+void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
     for (U32 i = 0; i < n; ++i) {
@@ -127,6 +168,9 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
                               "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                               cfg.u8(e + 5), p.le16(4));
             if (rec) {
+                const Marked m{p.le16(4), p.u8(7), kind, static_cast<U16>(kind == 1 ? cfg.le16(e + 2) : 0)};
+                checkElement(inconsistent, room, *rec, m, marked);
+                marked.push_back(m);
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
                 rec->offlineReason = p.u8(117);
@@ -142,6 +186,7 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
 // Members of every configuration, the native one and the foreign ones, walked
 // by next configuration number.
 void markRaidMembers(CZVCtrl *ctrl) {
+    std::vector<Marked> marked;
     U32 address = 0xFF;
     for (int guard = 0; guard < 64; ++guard) {
         U32 len = 56;
@@ -152,7 +197,7 @@ void markRaidMembers(CZVCtrl *ctrl) {
         }
         ByteReader cfg(page, len);
         const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
-        markMembers(ctrl, cfg, len);
+        markMembers(ctrl, cfg, len, marked);
         address = cfg.u8(11);
         std::free(page);
         if (last)
@@ -264,8 +309,6 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
         ++list->m_count;
     return rec;
 }
-
-bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
 
 // Where a drive stands in the removed list: its slot, 0xFFFF when it is not
 // there, 0xFFFE when it is seen through another path and stays listed.
@@ -604,12 +647,16 @@ U32 refresh(CZVCtrl *ctrl) {
             }
             if (held != 0) {
                 const ByteReader e(encl.p, encl.len);
-                if (dev.handle != e.le16(30)) {
-                    const ZV_IR_PD_INFO_T *same = bySasAddress(list, dev.sas);
-                    const bool endDevice = same != nullptr && !isSepRecord(*same);
+                // A drive may hold no address another device of the walk
+                // holds; an enclosure's processor only that of another view
+                // of a processor.
+                const ZV_IR_PD_INFO_T *same = bySasAddress(list, dev.sas);
+                if (dev.handle != e.le16(30))
                     kelvra::access::checkWalkedDevice(list->m_inconsistent, sizeof list->m_inconsistent, dev.handle,
-                                                      dev.slot, dev.sas, endDevice ? same->deviceHandle : -1);
-                }
+                                                      dev.slot, dev.sas, same ? same->deviceHandle : -1);
+                else if (same && !isSepRecord(*same))
+                    kelvra::access::checkSharedAddress(list->m_inconsistent, sizeof list->m_inconsistent, dev.handle,
+                                                       dev.sas, same->deviceHandle);
                 addDevice(ctrl, ids, dev, e);
             }
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -340,6 +341,14 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         if (st != 0)
             return st;
         ByteReader p0 = ByteReader(pd0.p, pd0.len);
+        // The page of another member says nothing of this one.
+        if (p0.u8(7) != num) {
+            char what[96];
+            std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", num, p0.u8(7));
+            DebugLog("FillArrayAndLd: %s\n", what);
+            failedReads().inconsistent(what);
+            return TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(117) != 1) {
