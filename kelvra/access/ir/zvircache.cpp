@@ -831,31 +831,34 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
     return 0;
 }
 
-// The valid drive records as a firmware-interface drive list.
-U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
-    CZVCtrl *c = GetCtrl(ctrlId);
-    if (!c)
-        return ZV_ERR_INVALID_CTRL;
-    // The lists are read under read access: a refresh (the event thread's
-    // too) rewrites them. A refresh and a late INQUIRY take the lists
-    // themselves, so no read access is held around them.
+// The lists are read under read access: a refresh (the event thread's too)
+// rewrites them. A refresh and a late INQUIRY take the lists themselves, so
+// no read access is held around them.
+U32 DriveListStatus(CZVCtrl *c) {
     const CZVIRPDInfo *list = &c->m_irPdInfo;
     const auto buildStatus = [list] {
         ReadAccess read;
         return list->m_buildStatus;
     };
-    // A walk that failed is walked once more; a list that is still
-    // incomplete is no answer.
     if (buildStatus() != 0)
         UpdateCtrlCache(c);
-    if (const U32 st = buildStatus()) {
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
-            ReadAccess read;
-            failedReads().inconsistent(
-                std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
-        }
-        return st;
+    const U32 st = buildStatus();
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
+        ReadAccess read;
+        failedReads().inconsistent(
+            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
     }
+    return st;
+}
+
+// The valid drive records as a firmware-interface drive list.
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const CZVIRPDInfo *list = &c->m_irPdInfo;
+    if (const U32 st = DriveListStatus(c))
+        return st;
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not is listed with its type unknown, and its information fails.
     std::vector<U16> unanswered;

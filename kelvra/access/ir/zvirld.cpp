@@ -352,6 +352,10 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(117) != 1) {
+            // A member the drive list does not hold is missing only when
+            // the list is whole.
+            if (const U32 listed = DriveListStatus(c))
+                return listed;
             ReadAccess read;
             for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
                 const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
