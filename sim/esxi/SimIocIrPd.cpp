@@ -22,7 +22,7 @@ void putBe(uint8_t *p, size_t width, uint64_t v) {
 
 // Scenario members of devices and volumes the IR model adds: `blocks`,
 // `blockSize`, `ssd`, `exponent`, `compat` (generic, OEM attribute words);
-// volume `statusFlags`, `diskStates`, `indicator` [flags, total, remaining, elapsed].
+// volume `statusFlags`, `diskStates`, `offlineReasons`, `indicator` [flags, total, remaining, elapsed].
 void SimIoc::loadIrDrives(const parvelsim::Json &j) {
     for (const parvelsim::Json &dj : j.list("devices")) {
         IrDrive d;
@@ -47,6 +47,10 @@ void SimIoc::loadIrDrives(const parvelsim::Json &j) {
         for (size_t i = 0; i < states.size() && i < v.disks.size(); ++i)
             if (PhysDisk *d = physDisk(v.disks[i]))
                 d->state = static_cast<uint8_t>(num(&states[i]));
+        const std::vector<parvelsim::Json> &reasons = vj.list("offlineReasons");
+        for (size_t i = 0; i < reasons.size() && i < v.disks.size(); ++i)
+            if (PhysDisk *d = physDisk(v.disks[i]))
+                d->offlineReason = static_cast<uint8_t>(num(&reasons[i]));
         const std::vector<parvelsim::Json> &ind = vj.list("indicator");
         for (size_t i = 0; i < ind.size() && i < 4; ++i)
             v.indicator[i] = num(&ind[i]);

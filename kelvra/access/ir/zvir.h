@@ -224,6 +224,10 @@ void ExitLib();
 U32 CleanLibrary();
 U32 SetSASAddresses(CZVCtrl *record);
 U32 UpdateCtrlCache(CZVCtrl *record);
+// The status of the controller's drive list as an answer: a walk that failed
+// is walked once more; an incomplete or inconsistent list is no answer (what
+// made it inconsistent is noted).
+U32 DriveListStatus(CZVCtrl *record);
 // A RAID physical disk state and offline reason as a firmware-interface drive state.
 U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
 void GetLibParam(U8 *out);

@@ -83,8 +83,67 @@ void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     }
 }
 
-// RAID member disks and hot spares of one configuration page.
-void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
+// VolumeState of a volume, 0xFF when its page cannot be read.
+U8 volumeState(U32 ctrlId, U16 volHandle) {
+    PageBuf vol(44);
+    if (!vol.p || GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) != 0)
+        return 0xFF;
+    return ByteReader(vol.p, vol.len).u8(6);
+}
+
+// A member that is no device the walk found is what a pulled, failed or
+// rebuilt member looks like; only an optimal volume over an online member
+// cannot have one.
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd) {
+    const U8 state = pd.u8(116);
+    if (state != 0x03 && state != 0x07)
+        return false;
+    return volumeState(ctrlId, cfg.le16(e + 2)) == 0x05;
+}
+
+bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
+
+// A physical disk element of the configuration pages that names a device of
+// the walk.
+struct Marked {
+    U16 handle;
+    U8 num;
+    U8 kind; // 1 volume member, 2 hot spare
+    U16 volHandle;
+};
+
+// "member 0 of volume 0x3ff" or "hot spare 2".
+std::string elementText(const Marked &m) {
+    char text[40];
+    if (m.kind == 1)
+        std::snprintf(text, sizeof text, "member %u of volume 0x%x", m.num, m.volHandle);
+    else
+        std::snprintf(text, sizeof text, "hot spare %u", m.num);
+    return text;
+}
+
+// What makes a physical disk element of a device of the walk impossible: the
+// device is an enclosure's processor, or another element names it too.
+void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, const Marked &m,
+                  const std::vector<Marked> &before) {
+    if (inconsistent[0] != '\0')
+        return;
+    if (isSepRecord(rec)) {
+        std::snprintf(inconsistent, room, "%s is device 0x%x, the processor of enclosure %u", elementText(m).c_str(),
+                      m.handle, static_cast<unsigned>(rec.deviceId));
+        return;
+    }
+    for (const Marked &b : before)
+        if (b.handle == m.handle) {
+            std::snprintf(inconsistent, room, "device 0x%x is %s and %s", m.handle, elementText(b).c_str(),
+                          elementText(m).c_str());
+            return;
+        }
+}
+
+// RAID member disks and hot spares of one configuration page; `marked` holds
+// the elements of the pages before that name a device of the walk.
+void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
     for (U32 i = 0; i < n; ++i) {
@@ -96,18 +155,22 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         if (pd && GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) == 0) {
             ByteReader p(pd, plen);
-            // The page of another member, or a member that is no device the
-            // walk found (a missing one has no handle), cannot be so.
+            // The page of another member cannot be so, nor an online member
+            // of an optimal volume that is no device the walk found.
             char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
             const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
+            ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4));
             if (inconsistent[0] == '\0' && p.u8(7) != cfg.u8(e + 5))
                 std::snprintf(inconsistent, room, "RAID physical disk page 0 of member %u names member %u",
                               cfg.u8(e + 5), p.u8(7));
-            else if (inconsistent[0] == '\0' && kind == 1 && p.le16(4) != 0xFFFF &&
-                     !byHandle(&ctrl->m_irPdInfo, p.le16(4)))
-                std::snprintf(inconsistent, room, "member %u of the configuration is device 0x%x, which is no device",
+            else if (inconsistent[0] == '\0' && kind == 1 && !rec && memberCannotBeMissing(ctrl->m_id, cfg, e, p))
+                std::snprintf(inconsistent, room,
+                              "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                               cfg.u8(e + 5), p.le16(4));
-            if (ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4))) {
+            if (rec) {
+                const Marked m{p.le16(4), p.u8(7), kind, static_cast<U16>(kind == 1 ? cfg.le16(e + 2) : 0)};
+                checkElement(inconsistent, room, *rec, m, marked);
+                marked.push_back(m);
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
                 rec->offlineReason = p.u8(117);
@@ -123,6 +186,7 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
 // Members of every configuration, the native one and the foreign ones, walked
 // by next configuration number.
 void markRaidMembers(CZVCtrl *ctrl) {
+    std::vector<Marked> marked;
     U32 address = 0xFF;
     for (int guard = 0; guard < 64; ++guard) {
         U32 len = 56;
@@ -133,7 +197,7 @@ void markRaidMembers(CZVCtrl *ctrl) {
         }
         ByteReader cfg(page, len);
         const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
-        markMembers(ctrl, cfg, len);
+        markMembers(ctrl, cfg, len, marked);
         address = cfg.u8(11);
         std::free(page);
         if (last)
@@ -245,8 +309,6 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
         ++list->m_count;
     return rec;
 }
-
-bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
 
 // Where a drive stands in the removed list: its slot, 0xFFFF when it is not
 // there, 0xFFFE when it is seen through another path and stays listed.
@@ -585,12 +647,16 @@ U32 refresh(CZVCtrl *ctrl) {
             }
             if (held != 0) {
                 const ByteReader e(encl.p, encl.len);
-                if (dev.handle != e.le16(30)) {
-                    const ZV_IR_PD_INFO_T *same = bySasAddress(list, dev.sas);
-                    const bool endDevice = same != nullptr && !isSepRecord(*same);
+                // A drive may hold no address another device of the walk
+                // holds; an enclosure's processor only that of another view
+                // of a processor.
+                const ZV_IR_PD_INFO_T *same = bySasAddress(list, dev.sas);
+                if (dev.handle != e.le16(30))
                     kelvra::access::checkWalkedDevice(list->m_inconsistent, sizeof list->m_inconsistent, dev.handle,
-                                                      dev.slot, dev.sas, endDevice ? same->deviceHandle : -1);
-                }
+                                                      dev.slot, dev.sas, same ? same->deviceHandle : -1);
+                else if (same && !isSepRecord(*same))
+                    kelvra::access::checkSharedAddress(list->m_inconsistent, sizeof list->m_inconsistent, dev.handle,
+                                                       dev.sas, same->deviceHandle);
                 addDevice(ctrl, ids, dev, e);
             }
         }
@@ -765,31 +831,34 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
     return 0;
 }
 
-// The valid drive records as a firmware-interface drive list.
-U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
-    CZVCtrl *c = GetCtrl(ctrlId);
-    if (!c)
-        return ZV_ERR_INVALID_CTRL;
-    // The lists are read under read access: a refresh (the event thread's
-    // too) rewrites them. A refresh and a late INQUIRY take the lists
-    // themselves, so no read access is held around them.
+// The lists are read under read access: a refresh (the event thread's too)
+// rewrites them. A refresh and a late INQUIRY take the lists themselves, so
+// no read access is held around them.
+U32 DriveListStatus(CZVCtrl *c) {
     const CZVIRPDInfo *list = &c->m_irPdInfo;
     const auto buildStatus = [list] {
         ReadAccess read;
         return list->m_buildStatus;
     };
-    // A walk that failed is walked once more; a list that is still
-    // incomplete is no answer.
     if (buildStatus() != 0)
         UpdateCtrlCache(c);
-    if (const U32 st = buildStatus()) {
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
-            ReadAccess read;
-            failedReads().inconsistent(
-                std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
-        }
-        return st;
+    const U32 st = buildStatus();
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
+        ReadAccess read;
+        failedReads().inconsistent(
+            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
     }
+    return st;
+}
+
+// The valid drive records as a firmware-interface drive list.
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const CZVIRPDInfo *list = &c->m_irPdInfo;
+    if (const U32 st = DriveListStatus(c))
+        return st;
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not is listed with its type unknown, and its information fails.
     std::vector<U16> unanswered;

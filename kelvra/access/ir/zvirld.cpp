@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -340,9 +341,21 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         if (st != 0)
             return st;
         ByteReader p0 = ByteReader(pd0.p, pd0.len);
+        // The page of another member says nothing of this one.
+        if (p0.u8(7) != num) {
+            char what[96];
+            std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", num, p0.u8(7));
+            DebugLog("FillArrayAndLd: %s\n", what);
+            failedReads().inconsistent(what);
+            return TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(117) != 1) {
+            // A member the drive list does not hold is missing only when
+            // the list is whole.
+            if (const U32 listed = DriveListStatus(c))
+                return listed;
             ReadAccess read;
             for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
                 const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];

@@ -503,12 +503,17 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         }
         if (take) {
             const EnclPage e = enclPage(encl);
-            if (d.devHandle != e.sep) {
-                const ItPdInfo *held = bySasAddress(cache, d.sas);
-                const bool endDevice = held != nullptr && held->deviceHandle != held->sepDeviceHandle;
+            // A drive may hold no address another device of the walk holds;
+            // an enclosure's processor only that of another view of a
+            // processor.
+            const ItPdInfo *held = bySasAddress(cache, d.sas);
+            const bool heldBySep = held != nullptr && held->deviceHandle == held->sepDeviceHandle;
+            if (d.devHandle != e.sep)
                 kelvra::access::checkWalkedDevice(cache->m_inconsistent, sizeof cache->m_inconsistent, d.devHandle,
-                                                  d.slot, d.sas, endDevice ? held->deviceHandle : -1);
-            }
+                                                  d.slot, d.sas, held ? held->deviceHandle : -1);
+            else if (held && !heldBySep)
+                kelvra::access::checkSharedAddress(cache->m_inconsistent, sizeof cache->m_inconsistent, d.devHandle,
+                                                   d.sas, held->deviceHandle);
             ItPdInfo *same = nullptr;
             for (U32 i = 0; i < cache->m_count && i < kMaxPds && !same; ++i)
                 if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF && cache->m_itPdInfo[i].enclLogicalId == e.logicalId &&

@@ -1,25 +1,32 @@
 #pragma once
-// What a drive walk's pages may not say of an end device (not an enclosure's
-// processor): a slot beyond the 8-bit slots of the drive records, or the SAS
-// address of another end device of the same walk. A walk keeps the first such
-// text, and a drive list made from it is no answer.
+// What a drive walk's pages may not say of a device: an end device (not an
+// enclosure's processor) at a slot beyond the 8-bit slots of the drive
+// records, or any device at the SAS address of another device of the same
+// walk that is no second view of it (an enclosure's processor seen under two
+// enclosures keeps one address). A walk keeps the first such text, and a
+// drive list made from it is no answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 namespace kelvra::access {
 
-// Keeps in `text` (`size` bytes, empty while nothing was found) what makes
-// the device inconsistent; `other` is the handle of another end device of the
-// walk that holds the same SAS address, or -1.
+// Keeps in `text` (`size` bytes, empty while nothing was found) that device
+// `handle` shares its SAS address with device `other` (-1: none).
+inline void checkSharedAddress(char *text, std::size_t size, uint16_t handle, uint64_t sas, long other) {
+    if (text[0] == '\0' && other >= 0 && other != handle)
+        std::snprintf(text, size, "devices 0x%lx and 0x%x have one SAS address 0x%llx",
+                      static_cast<unsigned long>(other), handle, static_cast<unsigned long long>(sas));
+}
+
+// The same for an end device, which also may not sit beyond slot 255.
 inline void checkWalkedDevice(char *text, std::size_t size, uint16_t handle, uint16_t slot, uint64_t sas, long other) {
     if (text[0] != '\0')
         return;
     if (slot > 0xFF)
         std::snprintf(text, size, "device 0x%x sits at slot 0x%x", handle, slot);
-    else if (other >= 0 && other != handle)
-        std::snprintf(text, size, "devices 0x%lx and 0x%x have one SAS address 0x%llx",
-                      static_cast<unsigned long>(other), handle, static_cast<unsigned long long>(sas));
+    else
+        checkSharedAddress(text, size, handle, sas, other);
 }
 
 } // namespace kelvra::access

@@ -37,6 +37,9 @@ struct Row {
 
 // The RAID drive list (0x02010000) cut after its size once.
 const char *const kShortDriveList = R"([{"opcode": 33619968, "short": 4, "times": 1}])";
+// The IR controller's first RAID physical disk page 0 all 0xFF once: it
+// names member 255, and the drive walk that read it is no answer.
+const char *const kSpoiltPhysDisk = R"([{"pageType": 10, "pageNumber": 0, "action": 1, "garbage": true, "times": 1}])";
 
 TEST(AskedAgain, ARejectedAnswerIsAskedAgain) {
     const Row rows[] = {
@@ -52,6 +55,8 @@ TEST(AskedAgain, ARejectedAnswerIsAskedAgain) {
         {kRaid, "/c0/bbu show all", kShortDriveList, "opcode=0x02010000"},
         {kRaid, "/c0/fall show all", kShortDriveList, "opcode=0x02010000"},
         {kRaid, "/c0/v0 show all", kShortDriveList, "opcode=0x02010000"},
+        {kIr, "/c0/eall/sall show", kSpoiltPhysDisk, "action=1 page=0x0a.0"},
+        {kIr, "/c0/e5/s0 show all", kSpoiltPhysDisk, "action=1 page=0x0a.0"},
     };
     for (Family family : {kRaid, kIt, kIr}) {
         FamilyRoot root(family);

@@ -543,6 +543,38 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
     }
 }
 
+// The drive walk that follows a new IR volume answers for the INQUIRY it
+// sends (a drive that does not answer is listed, its type asked again): one
+// that fails there fails no answer, and the volume made is a Success.
+TEST(FailedRead, TheWalkAfterAVolumeIsMadeAnswersForItsInquiry) {
+    FamilyRoot root(kIr);
+    // Manufacturing page 10 with the protection-information support a
+    // volume's creation asks for.
+    const char *const kPage5 =
+        R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})";
+    ASSERT_TRUE(
+        root.spoil(kPage5, std::string(kPage5) +
+                               R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})"));
+    const std::vector<std::string> args = words("/c0 add vd r1 drives=5:2-3 J");
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    const std::vector<std::string> lines = journal(root);
+    const size_t create = firstHolding(lines, "raid=0x02");
+    ASSERT_LT(create, lines.size());
+    size_t at = create;
+    while (at < lines.size() && lines[at].find("cdb=120000") == std::string::npos)
+        ++at;
+    ASSERT_LT(at, lines.size());
+    const RunResult r = root.run(args, "[{\"at\": " + std::to_string(at) + ", \"iocStatus\": 4}]");
+    EXPECT_EQ(checkAnswers({{"/c0 add vd r1 drives=5:2-3 J", true, r}})[0], "") << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+    const std::vector<std::string> faulted = journal(root);
+    ASSERT_LT(at, faulted.size());
+    EXPECT_NE(faulted[at].find("ioc=0x0004"), std::string::npos) << faulted[at];
+    EXPECT_EQ(firstHolding(faulted, "raid=0x02"), create);
+}
+
 // A controller whose run writes no answer of its own but leaves a failed read
 // pending (the combined log report writes its sections as text, outside the
 // JSON answer): the failure is an entry of that controller, which names it;

@@ -1,11 +1,15 @@
 // Answers a controller may give after a fault that name another device or
 // contradict its other answers: a drive's record naming another device, a
-// device listed twice, two devices with one SAS address, a slot no slot can
-// be, an optimal volume over a member that is no drive, RAID physical disk
-// pages all 0xFF. A write reaches the drive the user named or nothing, and
-// the command fails; a listing over such answers fails and says why. A
-// write over drives that are volume members already is refused before
-// anything is sent.
+// device listed twice, two devices with one SAS address (a drive's and the
+// enclosure processor's too), a slot no slot can be, an optimal volume over a
+// member that is no drive, RAID physical disk pages all 0xFF, a volume member
+// that is the enclosure's processor, a hot spare that is a member, a disk in
+// two volumes or twice in one. A write reaches the drive the user named or
+// nothing, and the command fails; a listing over such answers fails and says
+// why. A write over drives that are volume members already is refused before
+// anything is sent. What the drive records can hold and the drive lists do
+// not bound is no contradiction: slot 255, a slot beyond the enclosure's
+// slots, a parent no device page names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,9 +43,6 @@ struct Command {
     // What the journal calls the write the command sends over a clean
     // controller; "" for a listing.
     const char *write;
-    // The answer says what was inconsistent; else it fails with a read the
-    // inconsistency failed before.
-    bool saysWhy = true;
 };
 
 struct Spoilt {
@@ -123,9 +124,83 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          R"([{"function": 4, "pageType": 10, "pageNumber": 0, "garbage": true}])",
          "RAID physical disk page 0 of member 0 names member 255",
          {{"/c0/eall/sall show", ""},
-          {"/c0/vall show", "", false},
+          {"/c0/vall show", ""},
           {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
           {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
+        {"a slot beyond 255",
+         kIt,
+         {{R"("enclosure": 1, "slot": 1,)", R"("enclosure": 1, "slot": 256,)"}},
+         "[]",
+         "device 0xa sits at slot 0x100",
+         {{"/c0/eall/sall show", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"a slot beyond 255",
+         kIr,
+         {{R"("enclosure": 2, "slot": 2})", R"("enclosure": 2, "slot": 256})"}},
+         "[]",
+         "device 0xb sits at slot 0x100",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s3 add hotsparedrive", "raid=0x1d"}}},
+        {"a drive at the SAS address of the enclosure's processor",
+         kIt,
+         {{R"("sas": "0x5000C50000000009")", R"("sas": "0x500A0B0C0D0E0F3E")"}},
+         "[]",
+         "devices 0x9 and 0x14 have one SAS address 0x500a0b0c0d0e0f3e",
+         {{"/c0/eall/sall show", ""}, {"/c0/e2/s0 show all", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"a drive at the SAS address of the enclosure's processor",
+         kIr,
+         {{R"("sas": "0x5000000000001019")", R"("sas": "0x500A0B0C0D0E0F3E")"}},
+         "[]",
+         "devices 0x9 and 0x14 have one SAS address 0x500a0b0c0d0e0f3e",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        // Behind the expander the processor (14) is walked before drive 15.
+        {"a drive at the SAS address of the enclosure's processor",
+         kIrExpander,
+         {{R"("sas": "0x5000000000001025")", R"("sas": "0x500A0B0C0D0E0F3E")"}},
+         "[]",
+         "devices 0xe and 0xf have one SAS address 0x500a0b0c0d0e0f3e",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a volume member that is the enclosure's processor",
+         kIr,
+         {{R"("volumes": [{"type": 2, "disks": [9, 10]}])", R"("volumes": [{"type": 2, "disks": [9, 20]}])"}},
+         "[]",
+         "member 1 of volume 0x3ff is device 0x14, the processor of enclosure 5",
+         {{"/c0/vall show", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/e5/s0 set offline", "raid=0x0a"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a hot spare that is the enclosure's processor",
+         kIr,
+         {{R"("hotSpares": [13])", R"("hotSpares": [20])"}},
+         "[]",
+         "hot spare 2 is device 0x14, the processor of enclosure 5",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a hot spare that is a volume member",
+         kIr,
+         {{R"("hotSpares": [13])", R"("hotSpares": [10])"}},
+         "[]",
+         "device 0xa is member 1 of volume 0x3ff and hot spare 2",
+         {{"/c0/vall show all", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/e5/s1 set offline", "raid=0x0a"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a disk in two volumes",
+         kIr,
+         {{R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+           R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [10, 11]}])"}},
+         "[]",
+         "device 0xa is member 1 of volume 0x3ff and member 2 of volume 0x3fe",
+         {{"/c0/vall show all", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/e5/s1 set offline", "raid=0x0a"},
+          {"/c0/e5/s3 add hotsparedrive", "raid=0x1d"}}},
+        {"a disk listed twice in a volume",
+         kIr,
+         {{R"("volumes": [{"type": 2, "disks": [9, 10]}])", R"("volumes": [{"type": 2, "disks": [9, 9]}])"}},
+         "[]",
+         "device 0x9 is member 0 of volume 0x3ff and member 1 of volume 0x3ff",
+         {{"/c0/vall show all", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/e5/s0 set offline", "raid=0x0a"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
         {"an optimal mirror over a member that is no device",
          kIr,
          {{R"("volumes": [{"type": 2, "disks": [9, 10]}])", R"("volumes": [{"type": 2, "disks": [9, 99]}])"}},
@@ -161,12 +236,75 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
                 const std::string text = fe::unescape(r.out);
                 EXPECT_EQ(text.find(isJson ? "\"Status\" : \"Success\"" : "Status = Success"), std::string::npos)
                     << text;
-                if (cmd.saysWhy) {
-                    EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
-                }
+                EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
                 if (*cmd.write != '\0') {
                     EXPECT_EQ(journalCount(root, cmd.write), 0u) << text;
                 }
+            }
+        }
+    }
+}
+
+// Answers that contradict nothing the walk or the lists rest on are listed,
+// and a write over them is sent: the drive records hold 8-bit slots, the
+// enclosure lists pass over a drive beyond the enclosure's slots, and the
+// drive's parent is read only for its link speed.
+TEST(SpoiltAnswer, WhatTheListsDoNotBoundIsListed) {
+    const struct {
+        const char *what;
+        Family family;
+        std::pair<const char *, const char *> spoil;
+        const char *row; // the drive's row in the drive listing
+        std::vector<Command> commands;
+    } cases[] = {
+        {"slot 255",
+         kIt,
+         {R"("enclosure": 1, "slot": 1,)", R"("enclosure": 1, "slot": 255,)"},
+         "2:255",
+         {{"/c0/e2/s255 show all", ""}, {"/c0/e2/s255 start locate", "sep=write"}}},
+        {"slot 255",
+         kIr,
+         {R"("enclosure": 2, "slot": 2})", R"("enclosure": 2, "slot": 255})"},
+         "5:255",
+         {{"/c0/e5/s255 show all", ""}, {"/c0/e5/s255 add hotsparedrive", "raid=0x1d"}}},
+        {"a slot beyond the enclosure's 12 slots",
+         kIt,
+         {R"("enclosure": 1, "slot": 1,)", R"("enclosure": 1, "slot": 40,)"},
+         "2:40",
+         {{"/c0/eall show all", ""}, {"/c0/e2/s40 start locate", "sep=write"}}},
+        {"a slot beyond the enclosure's 8 slots",
+         kIr,
+         {R"("enclosure": 2, "slot": 2})", R"("enclosure": 2, "slot": 20})"},
+         "5:20",
+         {{"/c0/eall show all", ""}, {"/c0/e5/s20 add hotsparedrive", "raid=0x1d"}}},
+        {"a parent no device page names",
+         kIt,
+         {R"("enclosure": 1, "slot": 0})", R"("enclosure": 1, "slot": 0, "parent": 77})"},
+         "2:0",
+         {{"/c0/e2/s0 show all", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"a parent no device page names",
+         kIr,
+         {R"("enclosure": 2, "slot": 2})", R"("enclosure": 2, "slot": 2, "parent": 77})"},
+         "5:2",
+         {{"/c0/e5/s2 show all", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+    };
+    for (const auto &c : cases) {
+        FamilyRoot root(c.family);
+        ASSERT_TRUE(root.spoil(c.spoil.first, c.spoil.second)) << c.spoil.first;
+        std::vector<Command> commands = c.commands;
+        commands.insert(commands.begin(), Command{"/c0/eall/sall show", ""});
+        for (const Command &cmd : commands) {
+            const std::string what = std::string(familyName(c.family)) + ", " + c.what + ": " + cmd.command;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(words(cmd.command));
+            EXPECT_EQ(checkAnswers({{what, false, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_EQ(r.exitCode, 0) << text;
+            if (*cmd.write != '\0') {
+                EXPECT_EQ(journalCount(root, cmd.write), 1u) << text;
+            }
+            if (cmd.command == std::string("/c0/eall/sall show")) {
+                EXPECT_NE(text.find(std::string("\n") + c.row + " "), std::string::npos) << text;
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "FailedReads.h"
 #include "IrRoot.h"
 #include "ReadsBesideRewrites.h"
 
@@ -404,6 +405,30 @@ TEST_F(IrCache, ListingsBesideRefreshesSeeWholeLists) {
     refresher.join();
     EXPECT_EQ(refreshFailures.load(), 0u);
     EXPECT_EQ(wrong, 0) << "of " << listings;
+}
+
+// Listings of a walk whose pages contradict each other while refreshes
+// rebuild the list: each answers the inconsistent status and what the walk
+// found, which it reads under read access (ThreadSanitizer runs this).
+TEST_F(IrCache, InconsistentListingsBesideRefreshes) {
+    start({{9, 0x5000000000000A01ull, 2, 0, ""},
+           {10, 0x5000000000000A01ull, 2, 1, ""},
+           {20, 0x5000000000002001ull, 2, 7, kSep}});
+    const auto listing = [] {
+        FailedReads::Open answer;
+        failedReads().clear();
+        std::vector<U8> list(6152, 0);
+        const U32 st = parvelir::GetPDListIR(kCtrl, list.data(), static_cast<U32>(list.size()));
+        const FailedRead *f = failedReads().pending();
+        const std::string said = std::to_string(st) + " " + (f ? f->what : "");
+        failedReads().clear();
+        return said;
+    };
+    EXPECT_EQ(listing(), std::to_string(TOLV_STATUS_INCONSISTENT_ANSWER) +
+                             " devices 0x9 and 0xa have one SAS address 0x5000000000000a01");
+    std::atomic<U32> refreshes{0};
+    EXPECT_EQ(testsupport::readsBesideRewrites(listing, [&] { refreshes += refresh() == 0; }), 0);
+    EXPECT_EQ(refreshes.load(), 10u);
 }
 
 // Every reader of the lists on request threads while refreshes rebuild them

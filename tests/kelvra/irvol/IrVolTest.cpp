@@ -116,6 +116,11 @@ TEST_F(IrVol, ForeignDeleteStopsAtTheFirstRefusal) {
 }
 
 TEST_F(IrVol, ForeignShowPreviewAndImport) {
+    // The members of every volume are devices of the controller: its drive
+    // list, which the views of the drives rest on, is whole.
+    const std::string foreign =
+        std::string(kForeign) + ", " + withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4},
+                       {"handle": 14, "sas": "0x5000000000001014", "slot": 5})");
     struct Case {
         std::vector<std::string> args;
         bool driveList;
@@ -127,7 +132,7 @@ TEST_F(IrVol, ForeignShowPreviewAndImport) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
-        start(kForeign);
+        start(foreign);
         testsupport::RunResult r = kelvra(c.args);
         EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
         EXPECT_NE(r.out.find("Foreign VD List :"), std::string::npos) << r.out;
@@ -136,7 +141,7 @@ TEST_F(IrVol, ForeignShowPreviewAndImport) {
         EXPECT_EQ(count({"raid=0x11"}), c.imports);
         EXPECT_EQ(count({"raid=0x03"}), 0u);
     }
-    start(kForeign);
+    start(foreign);
     testsupport::RunResult r = kelvra({"/c0/fall", "show"});
     EXPECT_NE(r.out.find("RAID1 Optl"), std::string::npos) << r.out;
     // The first foreign configuration of the scan (handle 0x3fd).

@@ -208,6 +208,10 @@ int zvLdInfoDetail(int ctrlType, U32 ControllerId, TZ_LD_INFO ldInfo, const std:
     bool isEncl = false;
     U64 enclId = 0;
     for (U32 i = 0; i < count; ++i) {
+        // A missing member has no device id: it has no row, and nothing
+        // was read for it.
+        if (list.deviceId[i] == 0xFFFF)
+            continue;
         json::Object pd;
         const int rc = zvGetPdInfo(ctrlType, ControllerId, list.deviceId[i], pd, isEncl, enclId);
         if (rc != 0 && unread == 0)

@@ -153,11 +153,18 @@ U32 GetUserDataBlockSizeOfPdInLD(int ctrlType, U32 ctrlId, int targetID) {
     ZV_PD_IN_LD_T drives;
     if (getPDsInLd(ctrlType, ctrlId, static_cast<U8>(targetID & 0xFF), &drives) != 0)
         return 0;
+    // The first member that is a drive: a missing one has no device id.
+    const U32 count = drives.count < 256 ? drives.count : 256;
+    U32 first = 0;
+    while (first < count && drives.deviceId[first] == 0xFFFF)
+        ++first;
     TZ_PD_INFO pd;
     std::memset(&pd, 0, sizeof pd);
-    const int st = getPdInfo(ctrlType, ctrlId, drives.deviceId[0], &pd, false);
+    if (first == count)
+        return 512;
+    const int st = getPdInfo(ctrlType, ctrlId, drives.deviceId[first], &pd, false);
     DEBUG_LOG(INFO, "Entering ITUtils::GetUserDataBlockSizeOfPdInLD rval=%d pdDevID=%d blksize=%d\n", st,
-              drives.deviceId[0], pd.userDataBlockSize);
+              drives.deviceId[first], pd.userDataBlockSize);
     return pd.userDataBlockSize == 0 ? 512 : pd.userDataBlockSize;
 }
 

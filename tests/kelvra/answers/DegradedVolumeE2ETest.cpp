@@ -1,0 +1,128 @@
+// An IR volume that lost a member (pulled, forgotten by its handle, rebuilt
+// onto the spare, or the whole volume failed) is managed as any other: its
+// controller, its volumes and its drives are shown, the volume with the
+// state the controller gives it, and a free drive becomes a spare. Only an
+// optimal volume over an online member that is no device cannot be so.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AnswerCheck.h"
+#include "AnswerRoot.h"
+#include "E2EHelpers.h"
+#include "EsxiSimScenario.h"
+
+namespace answers {
+namespace {
+
+using testsupport::RunResult;
+
+// The IR root's mirror over handles 9 and 10 (slots 0 and 1) and its spare
+// (handle 13, slot 4); drive 11 in slot 2 is free and becomes a spare.
+const char *const kMirror = R"("volumes": [{"type": 2, "disks": [9, 10]}], "hotSpares": [13])";
+// The controller's BIOS page 2 (its boot device), which the controller show reads.
+const std::pair<const char *, const char *> kBios = {
+    R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})",
+    R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
+       {"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001021"]]})"};
+
+// The device of a drive of the IR root, and the same pulled.
+std::string drive(unsigned handle, unsigned slot, bool pulled) {
+    return R"({"handle": )" + std::to_string(handle) + R"(, "sas": "0x50000000000010)" + std::to_string(handle + 10) +
+           R"(", "enclosure": 2, "slot": )" + std::to_string(slot) + (pulled ? R"(, "absent": true})" : "}");
+}
+
+struct Lost {
+    const char *what;
+    std::string volumes;          // replaces kMirror
+    std::vector<unsigned> pulled; // slots of drives that have no device page
+    // The volume's state in the controller and volume shows; "" where every
+    // command fails with the inconsistency `says`.
+    const char *state;
+    const char *says = "";
+};
+
+std::string mirror(unsigned state, const std::string &disks, const std::string &diskStates,
+                   const std::string &reasons = "[0, 0]", const std::string &spares = "[13]") {
+    return R"("volumes": [{"type": 2, "state": )" + std::to_string(state) + R"(, "disks": )" + disks +
+           R"(, "diskStates": )" + diskStates + R"(, "offlineReasons": )" + reasons + R"(}], "hotSpares": )" + spares;
+}
+
+size_t journalCount(const FamilyRoot &root, const std::string &what) {
+    size_t n = 0;
+    for (const std::string &l : testsupport::simJournal(root.root()))
+        n += l.find(what) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+TEST(DegradedVolume, AVolumeThatLostAMemberIsManaged) {
+    // Volume states: 1 failed, 4 degraded, 5 optimal; member states: 2
+    // offline, 6 rebuilding, 7 optimal; offline reason 1: missing.
+    const Lost rows[] = {
+        {"degraded, member pulled and offline", mirror(4, "[9, 10]", "[7, 2]"), {1}, "Dgrd"},
+        {"degraded, first member pulled and missing", mirror(4, "[9, 10]", "[2, 7]", "[1, 0]"), {0}, "Dgrd"},
+        {"degraded, member pulled and missing", mirror(4, "[9, 10]", "[7, 2]", "[0, 1]"), {1}, "Dgrd"},
+        {"degraded, member pulled, still optimal", mirror(4, "[9, 10]", "[7, 7]"), {1}, "Dgrd"},
+        {"degraded, member without handle", mirror(4, "[9, 65535]", "[7, 2]", "[0, 1]"), {1}, "Dgrd"},
+        {"degraded, member without handle, still optimal", mirror(4, "[9, 65535]", "[7, 7]"), {1}, "Dgrd"},
+        {"optimal, member pulled and offline", mirror(5, "[9, 10]", "[7, 2]"), {1}, "Optl"},
+        {"optimal, member without handle and missing", mirror(5, "[9, 65535]", "[7, 2]", "[0, 1]"), {1}, "Optl"},
+        {"rebuilding onto the spare", mirror(4, "[9, 13]", "[7, 6]", "[0, 0]", "[]"), {1}, "Dgrd"},
+        {"failed, member pulled", mirror(1, "[9, 10]", "[7, 2]", "[0, 1]"), {1}, "OfLn"},
+        {"failed, both members pulled", mirror(1, "[9, 10]", "[2, 2]", "[1, 1]"), {0, 1}, "OfLn"},
+        // What cannot be: an optimal volume over an online member that is
+        // no device.
+        {"optimal, member pulled and still optimal",
+         mirror(5, "[9, 10]", "[7, 7]"),
+         {1},
+         "",
+         "member 1 of the configuration is device 0xa, which is no device, in an optimal volume"},
+        {"optimal, member without handle, still online",
+         mirror(5, "[9, 65535]", "[7, 3]"),
+         {1},
+         "",
+         "member 1 of the configuration is device 0xffff, which is no device, in an optimal volume"},
+    };
+    for (const Lost &row : rows) {
+        SCOPED_TRACE(row.what);
+        FamilyRoot root(kIr);
+        ASSERT_TRUE(root.spoil(kBios.first, kBios.second));
+        ASSERT_TRUE(root.spoil(kMirror, row.volumes));
+        for (unsigned slot : row.pulled) {
+            ASSERT_TRUE(root.spoil(drive(9 + slot, slot, false), drive(9 + slot, slot, true)));
+        }
+        const bool fails = *row.state == '\0';
+        // The enclosure processor takes the id after the drives present.
+        const std::string spare = "/c0/e" + std::to_string(5 - row.pulled.size()) + "/s2 add hotsparedrive";
+        for (const std::string &command :
+             {std::string("/c0 show"), std::string("/c0/vall show all"), std::string("/c0/eall/sall show"), spare}) {
+            for (bool isJson : {false, true}) {
+                const std::string what = command + (isJson ? " J" : "");
+                SCOPED_TRACE(what);
+                std::vector<std::string> args = words(command);
+                if (isJson)
+                    args.push_back("J");
+                const RunResult r = root.run(args);
+                EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
+                const std::string text = fe::unescape(r.out);
+                EXPECT_EQ(journalCount(root, "raid=0x1d"), command == spare && !fails ? 1u : 0u) << text;
+                if (fails) {
+                    EXPECT_NE(r.exitCode, 0) << text;
+                    EXPECT_NE(text.find(std::string("The controller's answers are inconsistent: ") + row.says),
+                              std::string::npos)
+                        << text;
+                    continue;
+                }
+                EXPECT_EQ(r.exitCode, 0) << text << "\n--- err\n" << r.err;
+                if ((command == "/c0 show" || command == "/c0/vall show all") && !isJson) {
+                    EXPECT_NE(text.find(std::string("RAID1 ") + row.state), std::string::npos) << text;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace answers
