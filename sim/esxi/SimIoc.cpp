@@ -157,8 +157,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
     std::snprintf(nm, sizeof nm, "msgptIoctlInterface%u", instance_);
     name_ = nm;
     vendor_ = "DVN";
-    version_ = 0xFC000000u | ((instance_ & 0xFF) << 16);
-    table_ = defaultTable();
+    const bool ir = j.s("kind") == "ir";
+    version_ = (ir ? 0xFA000000u : 0xFC000000u) | ((instance_ & 0xFF) << 16);
+    table_ = ir ? irTable() : defaultTable();
     if (const Json *d = j.get("declare")) {
         version_ = static_cast<uint32_t>(num(d->get("version"), version_));
         vendor_ = d->s("vendor", vendor_);

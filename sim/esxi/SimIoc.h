@@ -400,6 +400,9 @@ private:
     bool dirty_ = false;
 };
 
+// The management interface the IR driver declares (SimIocIr.cpp).
+std::vector<Entry> irTable();
+
 // The active volumes of the IR controller at this PCI location (EsxiShim.cpp).
 std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t function);
 

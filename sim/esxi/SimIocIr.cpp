@@ -16,13 +16,11 @@ uint64_t leValue(const uint8_t *p, size_t width) {
     return v;
 }
 
-namespace {
-
-// The IR driver's interface (11 entries); PCI information carries the whole
-// 268-byte payload behind its 12-byte header.
+// The IR driver's interface (11 entries); PCI information declares 152 bytes,
+// so the driver moves the first 140 bytes of the space behind the header.
 std::vector<Entry> irTable() {
     std::vector<Entry> t;
-    const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 280}, {0x12, 56}, {0x13, 32}, {0x14, 28},
+    const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 152}, {0x12, 56}, {0x13, 32}, {0x14, 28},
                                                     {0x15, 40012}, {0x16, 12},  {0x17, 24}, {0x1b, 96}, {0x1a, 32}};
     for (const auto &k : kernel) {
         Entry e;
@@ -40,8 +38,6 @@ std::vector<Entry> irTable() {
     t.push_back(up);
     return t;
 }
-
-} // namespace
 
 void SimIoc::loadIr(const parvelsim::Json &j) {
     ir_ = true;
@@ -82,10 +78,6 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         d->state = 4;
     }
     loadIrDrives(j);
-    if (!j.get("declare")) {
-        table_ = irTable();
-        version_ = 0xFA000000u | ((instance_ & 0xFF) << 16);
-    }
     const parvelsim::Json *io = j.get("ioc");
     if (!io || !io->get("adapterType"))
         put(iocInfo_, 0, 4, 6);
