@@ -270,6 +270,7 @@ private:
                       uint8_t *dataIn, uint32_t inLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    uint32_t controllerPhys() const;
     static void pcieFields(const Device &d, Bytes &page0);
     static void loadLinks(Device &d, const parvelsim::Json &j);
     static void loadEnclDevice(Device &d, const parvelsim::Json &j);
