@@ -78,6 +78,9 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         d->state = 4;
     }
     loadIrDrives(j);
+    for (const parvelsim::Json &a : j.list("physDiskAs"))
+        if (a.arr.size() == 2)
+            physDiskAs_[static_cast<uint8_t>(num(&a.arr[0]))] = static_cast<uint8_t>(num(&a.arr[1]));
     const parvelsim::Json *io = j.get("ioc");
     if (!io || !io->get("adapterType"))
         put(iocInfo_, 0, 4, 6);
@@ -317,6 +320,10 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
         if (!d)
             return false;
+        // A page that names another member: that member's page.
+        const auto as = physDiskAs_.find(d->num);
+        if (number == 0 && as != physDiskAs_.end() && physDisk(as->second))
+            d = physDisk(as->second);
         header(out, 0x0A, 0, number, number == 0 ? 120 : 36);
         Bytes &b = out.current;
         if (number == 0) {
