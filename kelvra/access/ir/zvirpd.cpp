@@ -254,7 +254,10 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         address = handle;
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
-            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num) != 0)
+            const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
+            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER)
+                return ps;
+            if (ps != 0)
                 continue;
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.

@@ -1,8 +1,9 @@
 #pragma once
 // What a drive walk's pages may not say of an end device (not an enclosure's
 // processor): a slot beyond the 8-bit slots of the drive records, or the SAS
-// address of another end device of the same walk. A walk keeps the first such
-// text, and a drive list made from it is no answer.
+// address of another end device of the same walk; nor may the walk list a
+// device twice. A walk keeps the first such text, and a drive list made from
+// it is no answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,19 @@ inline void checkWalkedDevice(char *text, std::size_t size, uint16_t handle, uin
     else if (other >= 0 && other != handle)
         std::snprintf(text, size, "devices 0x%lx and 0x%x have one SAS address 0x%llx",
                       static_cast<unsigned long>(other), handle, static_cast<unsigned long long>(sas));
+}
+
+// Whether the next page of a walk by handle moves it on from the page after
+// `asked` (0xFFFF: the first); one that names `asked` again, or a handle
+// before it, lists a device twice: `text` keeps that, and the walk ends.
+inline bool walkAdvances(char *text, std::size_t size, uint16_t asked, uint16_t handle) {
+    if (asked == 0xFFFF || handle > asked)
+        return true;
+    if (text[0] == '\0' && handle == asked)
+        std::snprintf(text, size, "the device walk lists device 0x%x twice", handle);
+    else if (text[0] == '\0')
+        std::snprintf(text, size, "the device walk goes back from device 0x%x to device 0x%x", asked, handle);
+    return false;
 }
 
 } // namespace kelvra::access
