@@ -305,7 +305,8 @@ struct Sim {
             // The front of a DCMD's mailbox, in hex ("0f00": drive 15).
             if (m.has("mbox")) {
                 const std::string want = m.s("mbox");
-                if (opcode < 0 || hex(std::vector<uint8_t>(r.pData + 16, r.pData + 28)).compare(0, want.size(), want) != 0)
+                if (opcode < 0 ||
+                    hex(std::vector<uint8_t>(r.pData + 16, r.pData + 28)).compare(0, want.size(), want) != 0)
                     continue;
             }
             if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
@@ -2226,7 +2227,7 @@ void editAnswer(const Request &r, const Json &rule) {
         if (e.arr.size() == 3) {
             std::vector<uint8_t> v(static_cast<size_t>(std::min(e.arr[1].num, 8.0)));
             const uint64_t value = e.arr[2].kind == Json::String ? std::strtoull(e.arr[2].str.c_str(), nullptr, 0)
-                                                                  : static_cast<uint64_t>(e.arr[2].num);
+                                                                 : static_cast<uint64_t>(e.arr[2].num);
             for (size_t k = 0; k < v.size(); ++k)
                 v[k] = static_cast<uint8_t>(value >> (8 * k));
             write(static_cast<size_t>(e.arr[0].num), v);

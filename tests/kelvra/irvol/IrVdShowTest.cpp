@@ -219,7 +219,8 @@ TEST_F(IrVdShow, AllPhysShownWithNothingAttached) {
               std::string::npos)
         << out;
     for (int phy = 1; phy < 8; ++phy) {
-        std::string row = R"({"PhyNo":)" + std::to_string(phy) + R"(,"SASLinkSpeed":"Unknown","HBASASADDR":"-","Enbl":"Y")";
+        std::string row =
+            R"({"PhyNo":)" + std::to_string(phy) + R"(,"SASLinkSpeed":"Unknown","HBASASADDR":"-","Enbl":"Y")";
         for (const char *k : {"APhy", "AhDH", "AhDevAddr", "Port", "Vendor", "SMPT", "SMPI", "STPT", "STPI", "SSPT",
                               "SSPI", "SEPDI", "ATAPT", "DIRAD", "SATAH", "SATAE", "DTYPE", "ABS"})
             row += std::string(",\"") + k + "\":\"-\"";

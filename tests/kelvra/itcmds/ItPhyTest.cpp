@@ -154,8 +154,8 @@ TEST_F(ItPhy, AllPhysShownWithoutOwnDevicePages) {
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out.find("DetailedStatus"), std::string::npos) << out;
     const auto noHba = [](std::string row) { return row.replace(row.find("5ABCDEF00012345"), 16, "-"); };
-    std::string rows = noHba(kPhy0Row) + "," + noHba(dashRow(1, "3.0Gbps", "Y")) + "," + noHba(dashRow(2, "Phydisabled", "N")) + "," +
-            noHba(dashRow(3, "N/A", "Y"));
+    std::string rows = noHba(kPhy0Row) + "," + noHba(dashRow(1, "3.0Gbps", "Y")) + "," +
+                       noHba(dashRow(2, "Phydisabled", "N")) + "," + noHba(dashRow(3, "N/A", "Y"));
     for (int p = 4; p < 8; ++p)
         rows += "," + noHba(dashRow(p, "Unknown", "Y"));
     EXPECT_NE(out.find(R"("TestLinkState":[)" + rows + "]"), std::string::npos) << rows << "\n" << out;

@@ -176,21 +176,35 @@ TEST_F(ItShow, PagesTheFirmwareLacks) {
     const struct {
         const char *page; // the page left out
         std::vector<std::string> args;
-        int ok;
+        bool ok;
         const char *description; // "" for the default
         const char *row;         // a detailed-status row, "" for none
     } cases[] = {
-        {R"({"type": 9, "number": 7, "length": 64})", {"/c1", "show"}, false, "None",
+        {R"({"type": 9, "number": 7, "length": 64})",
+         {"/c1", "show"},
+         false,
+         "None",
          R"({"Ctrl":1,"Status":"Failed","ErrCd":16418,"ErrMsg":"FailedtogetPDInfo"})"},
         {R"({"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]})",
-         {"/c1", "show"}, true, "None", ""},
+         {"/c1", "show"},
+         true,
+         "None",
+         ""},
         {R"({"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]})",
-         {"/c1", "show", "htbparams"}, false, "None",
+         {"/c1", "show", "htbparams"},
+         false,
+         "None",
          R"({"Ctrl":1,"Status":"Failed","ErrCd":255,"ErrMsg":"manpage11isnotsupported."})"},
         {R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})",
-         {"/c1", "show"}, false, "FailedtoretreiveConfigPageBIOS2.", ""},
+         {"/c1", "show"},
+         false,
+         "FailedtoretreiveConfigPageBIOS2.",
+         ""},
         {R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})",
-         {"/c1", "show", "bootdrive"}, false, "FailedtoretreiveConfigPageBIOS2.", ""},
+         {"/c1", "show", "bootdrive"},
+         false,
+         "FailedtoretreiveConfigPageBIOS2.",
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page);
