@@ -157,8 +157,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
     std::snprintf(nm, sizeof nm, "msgptIoctlInterface%u", instance_);
     name_ = nm;
     vendor_ = "DVN";
-    version_ = 0xFC000000u | ((instance_ & 0xFF) << 16);
-    table_ = defaultTable();
+    const bool ir = j.s("kind") == "ir";
+    version_ = (ir ? 0xFA000000u : 0xFC000000u) | ((instance_ & 0xFF) << 16);
+    table_ = ir ? irTable() : defaultTable();
     if (const Json *d = j.get("declare")) {
         version_ = static_cast<uint32_t>(num(d->get("version"), version_));
         vendor_ = d->s("vendor", vendor_);
@@ -274,6 +275,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.type = static_cast<uint8_t>(num(dj.get("type")));
         d.inquiryFails = dj.flag("inquiryFails");
         d.gone = dj.flag("absent");
+        d.listedTwice = dj.flag("listedTwice");
+        d.namesDevice = dj.has("namesDevice") ? static_cast<int32_t>(num(dj.get("namesDevice"))) : -1;
         if (const Json *mj = dj.get("microcodeRefused"))
             for (const Json &m : mj->arr)
                 d.microcodeRefused.push_back(static_cast<uint8_t>(num(&m)));
@@ -322,7 +325,28 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.logInfo = static_cast<uint32_t>(num(fj.get("logInfo")));
         x.noReply = fj.flag("noReply");
         x.at = fj.has("at") ? static_cast<int64_t>(num(fj.get("at"))) : -1;
+        x.address = fj.has("address") ? static_cast<int64_t>(num(fj.get("address"))) : -1;
+        x.device = fj.has("device") ? static_cast<int64_t>(num(fj.get("device"))) : -1;
+        x.cdb = fj.has("cdb") ? static_cast<int64_t>(num(fj.get("cdb"))) : -1;
         x.garbage = fj.flag("garbage");
+        // "set" [[offset, width, value]], "text" [[offset, length, "text"]]
+        // and "hex" [[offset, "hex"]] over the answer.
+        for (const Json &e : fj.list("set"))
+            if (e.arr.size() == 3) {
+                Bytes v;
+                put(v, 0, num(&e.arr[1]), num(&e.arr[2]));
+                x.edits.emplace_back(static_cast<uint32_t>(num(&e.arr[0])), v);
+            }
+        for (const Json &e : fj.list("text"))
+            if (e.arr.size() == 3) {
+                Bytes v(num(&e.arr[1]), 0);
+                std::memcpy(v.data(), e.arr[2].str.data(), std::min(v.size(), e.arr[2].str.size()));
+                x.edits.emplace_back(static_cast<uint32_t>(num(&e.arr[0])), v);
+            }
+        for (const Json &e : fj.list("hex"))
+            if (e.arr.size() == 2)
+                x.edits.emplace_back(static_cast<uint32_t>(num(&e.arr[0])), unhex(e.arr[1].str));
+        x.onReply = fj.flag("reply");
         x.cut = fj.has("short") ? static_cast<int64_t>(num(fj.get("short"))) : -1;
         x.scsiStatus = fj.has("scsiStatus") ? static_cast<int64_t>(num(fj.get("scsiStatus"))) : -1;
         for (const Json &b : fj.list("sense"))
@@ -348,12 +372,14 @@ const Entry *SimIoc::entry(uint64_t id) const {
     return nullptr;
 }
 
-const Fault *SimIoc::matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber) {
+const Fault *SimIoc::matchFault(uint64_t cb, const FaultMatch &m) {
     for (size_t i = 0; i < faults_.size(); ++i) {
         const Fault &f = faults_[i];
         if ((f.callback >= 0 && static_cast<uint64_t>(f.callback) != cb) ||
-            (f.function >= 0 && f.function != function) || (f.action >= 0 && f.action != action) ||
-            (f.pageType >= 0 && f.pageType != pageType) || (f.pageNumber >= 0 && f.pageNumber != pageNumber))
+            (f.function >= 0 && f.function != m.function) || (f.action >= 0 && f.action != m.action) ||
+            (f.pageType >= 0 && f.pageType != m.pageType) || (f.pageNumber >= 0 && f.pageNumber != m.pageNumber) ||
+            (f.address >= 0 && f.address != m.address) || (f.device >= 0 && f.device != m.device) ||
+            (f.cdb >= 0 && f.cdb != m.cdb))
             continue;
         if (f.at >= 0 && static_cast<uint64_t>(f.at) != call_)
             continue;
@@ -376,7 +402,7 @@ void SimIoc::run(Call &c) {
         zmi(c);
         return;
     }
-    const Fault *f = matchFault(c.id, -1, -1, -1, -1);
+    const Fault *f = matchFault(c.id, FaultMatch());
     if (f && (f->rc || f->err)) {
         c.rc = f->rc;
         c.err = f->err;
@@ -395,6 +421,14 @@ void SimIoc::spoil(const Fault &f, uint8_t *data, uint32_t len) {
         std::memset(data, 0xFF, len);
     if (f.cut >= 0 && static_cast<uint64_t>(f.cut) < len)
         std::memset(data + f.cut, 0, len - static_cast<uint32_t>(f.cut));
+    if (!f.onReply)
+        edit(f, data, len);
+}
+
+void SimIoc::edit(const Fault &f, uint8_t *data, uint32_t len) {
+    for (const auto &e : f.edits)
+        for (size_t k = 0; k < e.second.size() && e.first + k < len; ++k)
+            data[e.first + k] = e.second[k];
 }
 
 void SimIoc::callback(Call &c) {
@@ -490,15 +524,21 @@ void SimIoc::zmi(Call &c) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\tfn=0x%02x\ttimeout=%u", fn, static_cast<unsigned>(get(r + 12, 4)));
     c.journal += buf;
-    int action = -1, pt = -1, pn = -1;
+    FaultMatch m;
+    m.function = fn;
     if (fn == 0x04 && req.size() >= 28) {
-        action = req[0];
-        pt = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
-        pn = req[22];
+        m.action = req[0];
+        m.pageType = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
+        m.pageNumber = req[22];
+        m.address = static_cast<int64_t>(get(req.data() + 24, 4));
     } else if (fn == 0x15 || (fn == 0x1B && !req.empty())) {
-        action = req[0];
+        m.action = req[0];
+    } else if ((fn == 0x00 || fn == 0x16) && req.size() > 0x40) {
+        m.device = static_cast<int64_t>(get(req.data(), 2));
+        m.cdb = req[0x40];
     }
-    const Fault *f = matchFault(0x1b, fn, action, pt, pn);
+    const int action = m.action, pt = m.pageType, pn = m.pageNumber;
+    const Fault *f = matchFault(0x1b, m);
     if (f && (f->rc || f->err)) {
         if (fn == 0x04) {
             std::snprintf(buf, sizeof buf, "\taction=%d\tpage=0x%02x.%d", action, pt, pn);
@@ -641,6 +681,8 @@ void SimIoc::zmi(Call &c) {
     }
     if (replyLen >= 16)
         put(rep, 14, 2, status);
+    if (f && f->onReply)
+        edit(*f, rep.data(), replyLen);
     std::snprintf(buf, sizeof buf, "\tioc=0x%04x", status);
     c.journal += buf;
     if (reply && replyLen)
@@ -747,8 +789,25 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, uint8_t
     out.attr = 0;
     if (ext == 0x12 || ext == 0x1D) {
         const bool pcie = ext == 0x1D;
-        const Device *pick =
-            pickByHandle(devices_, form, 2, handle, [pcie](const Device &d) { return d.pcie == pcie && !d.gone; });
+        const auto keep = [pcie](const Device &d) { return d.pcie == pcie && !d.gone; };
+        const Device *pick = pickByHandle(devices_, form, 2, handle, keep);
+        // A device listed twice: in each walk (from handle 0xFFFF) the page
+        // after its own is its own once more (the read moves the walk on, the
+        // header alone does not).
+        if (form == 0 && handle == 0xFFFF && action == 1)
+            for (const Device &d : devices_)
+                d.repeated = false;
+        const Device *again = form == 0 ? pickByHandle(devices_, 2, 2, handle, keep) : nullptr;
+        if (again && again->listedTwice) {
+            if (!again->repeated)
+                pick = again;
+            if (action == 1)
+                again->repeated = true;
+        }
+        // A record naming another device: the page by handle is that one's.
+        if (pick && form == 2 && pick->namesDevice >= 0)
+            if (const Device *other = pickByHandle(devices_, 2, 2, static_cast<uint16_t>(pick->namesDevice), keep))
+                pick = other;
         if (!pick)
             return false;
         Bytes b(56, 0);

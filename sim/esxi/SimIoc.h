@@ -56,6 +56,12 @@ struct Device {
     uint8_t exponent = 0;
     bool readCap16Fails = false, ssd = false, phyGiven = false;
     bool hostHidden = false;  // the driver maps it to no target
+    // Spoilt answers: the next-handle walk lists the device twice in a row
+    // (the page after its own is its own once more), and its page by handle
+    // is that of the device with this handle (-1: its own).
+    bool listedTwice = false;
+    mutable bool repeated = false;
+    int32_t namesDevice = -1;
     uint8_t smpSasStatus = 0; // SAS status of this expander's SMP answers
     bool smpEmpty = false;    // answers SMP with no response data
     uint8_t attachedPhy = 0;  // its phy on the controller's link
@@ -114,8 +120,15 @@ struct Fault {
     uint32_t logInfo = 0;
     bool noReply = false;
     int64_t at = -1;              // only the instance's call of this number (from 0)
+    int64_t address = -1;         // only a configuration request for this page address
+    int64_t device = -1;          // only a SCSI IO (or RAID SCSI IO) to this device handle
+    int64_t cdb = -1;             // only a SCSI IO whose command has this operation code
     bool garbage = false;         // served, then the data returned is all 0xFF
     int64_t cut = -1;             // served, then only this many bytes of the data returned
+    // Served, then these bytes (offset, bytes) written over the data returned,
+    // or over the reply frame with `reply`.
+    std::vector<std::pair<uint32_t, Bytes>> edits;
+    bool onReply = false;
     int64_t scsiStatus = -1;      // SCSI IO served, then answered with this bare SCSI status
     std::vector<uint8_t> sense;   // SCSI IO served, then CHECK CONDITION with this key, ASC, ASCQ
     bool descriptorSense = false; // that sense in descriptor format (0x72), else fixed (0x70)
@@ -245,11 +258,20 @@ private:
     Bytes staged_;
     std::vector<Volume> volumes_;
     std::vector<PhysDisk> physDisks_;
-    const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);
+    // RAID physical disk page 0 of a disk answered with the page of another
+    // (number -> number): a page that names another member.
+    std::map<uint8_t, uint8_t> physDiskAs_;
+    struct FaultMatch {
+        int function = -1, action = -1, pageType = -1, pageNumber = -1;
+        int64_t address = -1, device = -1, cdb = -1;
+    };
+    const Fault *matchFault(uint64_t cb, const FaultMatch &m);
     // The callbacks other than the ZMI pass-through.
     void callback(Call &c);
     // A fault's garbage or cut on the data a call returned.
     static void spoil(const Fault &f, uint8_t *data, uint32_t len);
+    // A fault's bytes written over an answer, as far as it reaches.
+    static void edit(const Fault &f, uint8_t *data, uint32_t len);
     void zmi(Call &call);
     void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
                 const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f);
@@ -270,6 +292,7 @@ private:
                       uint8_t *dataIn, uint32_t inLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    uint32_t controllerPhys() const;
     static void pcieFields(const Device &d, Bytes &page0);
     static void loadLinks(Device &d, const parvelsim::Json &j);
     static void loadEnclDevice(Device &d, const parvelsim::Json &j);
@@ -399,6 +422,9 @@ private:
     uint64_t calls_ = 0, call_ = 0; // calls run so far, the number of the current one
     bool dirty_ = false;
 };
+
+// The management interface the IR driver declares (SimIocIr.cpp).
+std::vector<Entry> irTable();
 
 // The active volumes of the IR controller at this PCI location (EsxiShim.cpp).
 std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t function);

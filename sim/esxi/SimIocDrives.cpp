@@ -253,22 +253,38 @@ void SimIoc::pcieFields(const Device &d, Bytes &b) {
     b[40] = d.level;
 }
 
+// The controller's phy count: NumPhys of its SAS IO unit page 0, else of
+// manufacturing page 5; 0 when it has neither.
+uint32_t SimIoc::controllerPhys() const {
+    for (const Page &p : pages_)
+        if (p.type == 0x0F && p.ext == 0x10 && p.number == 0 && p.current.size() > 12)
+            return p.current[12];
+    for (const Page &p : pages_)
+        if (p.type == 0x09 && p.number == 5 && p.current.size() > 4)
+            return p.current[4];
+    return 0;
+}
+
 bool SimIoc::drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
-    if (ir_)
-        return false;
     const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
     const uint8_t phy = static_cast<uint8_t>((address >> 16) & 0xFF);
     const Device *pick = nullptr;
     Bytes b;
     if (ext == 0x13 && number == 0) { // SAS PHY page 0 of a controller phy
+        // Every phy below the count has the page; one with nothing attached
+        // names no device.
         uint8_t attachedPhy = 0;
         pick = linkedTo(0, static_cast<uint8_t>(address & 0xFF), attachedPhy);
-        if (!pick)
+        if (!pick && (address > 0xFF || address >= controllerPhys()))
             return false;
         b.assign(32, 0);
-        put(b, 12, 2, pick->handle);
-        b[14] = attachedPhy;
-        b[28] = pick->linkRate;
+        if (pick) {
+            put(b, 12, 2, pick->handle);
+            b[14] = attachedPhy;
+            b[28] = pick->linkRate;
+        }
+    } else if (ir_) {
+        return false;
     } else if (ext == 0x11 && number == 1) { // SAS expander page 1: the device behind one phy
         if (!expanderPage1(handle, phy, b))
             return false;

@@ -16,13 +16,11 @@ uint64_t leValue(const uint8_t *p, size_t width) {
     return v;
 }
 
-namespace {
-
-// The IR driver's interface (11 entries); PCI information carries the whole
-// 268-byte payload behind its 12-byte header.
+// The IR driver's interface (11 entries); PCI information declares 152 bytes,
+// so the driver moves the first 140 bytes of the space behind the header.
 std::vector<Entry> irTable() {
     std::vector<Entry> t;
-    const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 280}, {0x12, 56}, {0x13, 32}, {0x14, 28},
+    const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 152}, {0x12, 56}, {0x13, 32}, {0x14, 28},
                                                     {0x15, 40012}, {0x16, 12},  {0x17, 24}, {0x1b, 96}, {0x1a, 32}};
     for (const auto &k : kernel) {
         Entry e;
@@ -40,8 +38,6 @@ std::vector<Entry> irTable() {
     t.push_back(up);
     return t;
 }
-
-} // namespace
 
 void SimIoc::loadIr(const parvelsim::Json &j) {
     ir_ = true;
@@ -82,10 +78,9 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         d->state = 4;
     }
     loadIrDrives(j);
-    if (!j.get("declare")) {
-        table_ = irTable();
-        version_ = 0xFA000000u | ((instance_ & 0xFF) << 16);
-    }
+    for (const parvelsim::Json &a : j.list("physDiskAs"))
+        if (a.arr.size() == 2)
+            physDiskAs_[static_cast<uint8_t>(num(&a.arr[0]))] = static_cast<uint8_t>(num(&a.arr[1]));
     const parvelsim::Json *io = j.get("ioc");
     if (!io || !io->get("adapterType"))
         put(iocInfo_, 0, 4, 6);
@@ -325,6 +320,10 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
         if (!d)
             return false;
+        // A page that names another member: that member's page.
+        const auto as = physDiskAs_.find(d->num);
+        if (number == 0 && as != physDiskAs_.end() && physDisk(as->second))
+            d = physDisk(as->second);
         header(out, 0x0A, 0, number, number == 0 ? 120 : 36);
         Bytes &b = out.current;
         if (number == 0) {

@@ -302,6 +302,13 @@ struct Sim {
                 continue;
             if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
                 continue;
+            // The front of a DCMD's mailbox, in hex ("0f00": drive 15).
+            if (m.has("mbox")) {
+                const std::string want = m.s("mbox");
+                if (opcode < 0 ||
+                    hex(std::vector<uint8_t>(r.pData + 16, r.pData + 28)).compare(0, want.size(), want) != 0)
+                    continue;
+            }
             if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
                 continue;
             if (f.skip > 0) {
@@ -2173,19 +2180,67 @@ uint32_t process(Request &r, JournalEntry &e) {
 }
 
 // The answer of a served request: the controller list, a controller record,
-// or the data of a DCMD that reads.
-void scramble(const Request &r) {
+// or the data of a DCMD that reads; null when it has none.
+uint8_t *answerOf(const Request &r, uint32_t &len) {
+    len = 0;
     if (!r.pData)
-        return;
+        return nullptr;
     if (r.cmdType == 0 && (r.cmd == 0 || r.cmd == 3) && r.dataSize >= kCtrlListLen) {
-        std::memset(r.pData, 0xFF, kCtrlListLen);
-    } else if (r.cmdType == 1) {
-        std::memset(r.pData, 0xFF, r.dataSize);
-    } else if (r.cmdType == 6 && r.cmd == 3 && r.dataSize >= kDcmdInputLen && r.pData[12] != 1) {
-        uint8_t *data = static_cast<uint8_t *>(getPtr(r.pData + 28));
-        if (data)
-            std::memset(data, 0xFF, get32(r.pData));
+        len = kCtrlListLen;
+        return r.pData;
     }
+    if (r.cmdType == 1) {
+        len = r.dataSize;
+        return r.pData;
+    }
+    if (r.cmdType == 6 && r.cmd == 3 && r.dataSize >= kDcmdInputLen && r.pData[12] != 1) {
+        uint8_t *data = static_cast<uint8_t *>(getPtr(r.pData + 28));
+        len = data ? get32(r.pData) : 0;
+        return data;
+    }
+    return nullptr;
+}
+
+void scramble(const Request &r) {
+    uint32_t len = 0;
+    if (uint8_t *data = answerOf(r, len))
+        std::memset(data, 0xFF, len);
+}
+
+// A rule's bytes written over the answer: "set" [[offset, width, value]],
+// "text" [[offset, length, "text"]], "hex" [[offset, "hex"]].
+void editAnswer(const Request &r, const Json &rule) {
+    uint32_t len = 0;
+    uint8_t *data = answerOf(r, len);
+    // A SCSI pass-through: its data behind the request's header.
+    if (r.cmdType == 6 && r.cmd == 0 && r.pData && r.dataSize >= kScsiHdrLen) {
+        data = r.pData + kScsiHdrLen;
+        len = r.dataSize - kScsiHdrLen;
+    }
+    if (!data)
+        return;
+    auto write = [&](size_t off, const std::vector<uint8_t> &bytes) {
+        for (size_t k = 0; k < bytes.size() && off + k < len; ++k)
+            data[off + k] = bytes[k];
+    };
+    for (const Json &e : rule.list("set"))
+        if (e.arr.size() == 3) {
+            std::vector<uint8_t> v(static_cast<size_t>(std::min(e.arr[1].num, 8.0)));
+            const uint64_t value = e.arr[2].kind == Json::String ? std::strtoull(e.arr[2].str.c_str(), nullptr, 0)
+                                                                 : static_cast<uint64_t>(e.arr[2].num);
+            for (size_t k = 0; k < v.size(); ++k)
+                v[k] = static_cast<uint8_t>(value >> (8 * k));
+            write(static_cast<size_t>(e.arr[0].num), v);
+        }
+    for (const Json &e : rule.list("text"))
+        if (e.arr.size() == 3) {
+            std::vector<uint8_t> v(static_cast<size_t>(e.arr[1].num), 0);
+            std::memcpy(v.data(), e.arr[2].str.data(), std::min(v.size(), e.arr[2].str.size()));
+            write(static_cast<size_t>(e.arr[0].num), v);
+        }
+    for (const Json &e : rule.list("hex"))
+        if (e.arr.size() == 2)
+            write(static_cast<size_t>(e.arr[0].num), parvelsim::unhex(e.arr[1].str));
 }
 
 // What a request names besides its type and controller: the references and
@@ -2236,6 +2291,8 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(voi
     // "garbage": the request is served, then every byte of its answer is 0xFF.
     if (status == kOk && sim().fired && sim().fired->flag("garbage"))
         scramble(r);
+    if (status == kOk && sim().fired)
+        editAnswer(r, *sim().fired);
     // "failAfter": the request is served, then reported with this status.
     Sim &after = sim();
     if (after.loaded && status == kOk) {

@@ -664,7 +664,8 @@ U32 refresh(CZVCtrl *ctrl) {
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
         if (failedRead(next))
             incomplete = incomplete != 0 ? incomplete : next;
-        if (next != 0 || dev.handle <= after)
+        if (next != 0 ||
+            !kelvra::access::walkAdvances(list->m_inconsistent, sizeof list->m_inconsistent, after, dev.handle))
             break;
     }
     if (incomplete != 0)

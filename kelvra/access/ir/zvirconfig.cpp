@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "HeldPages.h"
 #include "LibraryReads.h"
@@ -402,11 +403,55 @@ U32 getConfigurationPageSize(U32 type, U32 number) {
     return gConfigPageSize[type][number];
 }
 
+namespace {
+
+// What RAID volume page 0 or RAID physical disk page 0 (`len` bytes, asked
+// for at `address`) says that cannot be so: a page by handle or number naming
+// another volume or member, a volume state outside the firmware's (0 to 5),
+// more members than the page holds, a physical disk state outside the
+// firmware's (0 to 7). Noted as an inconsistent answer (248); 0 when nothing.
+U32 checkRaidPage(U8 type, U8 number, U32 address, const U8 *page, U32 len) {
+    const ByteReader r(page, len);
+    char what[128] = "";
+    if (type == 0x08 && number == 0) {
+        const U16 handle = r.le16(4);
+        const U32 holds = len > 40 ? (len - 40) / 4 : 0;
+        if ((address >> 28) == 1 && handle != (address & 0xFFFF))
+            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x names volume 0x%x", address & 0xFFFF,
+                          handle);
+        else if (r.u8(6) > 5)
+            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x gives state %u, which no volume has",
+                          handle, r.u8(6));
+        else if (r.u8(36) > holds)
+            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x counts %u members in room for %u",
+                          handle, r.u8(36), holds);
+    } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(7) != (address & 0xFF)) {
+        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", address & 0xFF,
+                      r.u8(7));
+    } else if (type == 0x0A && number == 0 && r.u8(116) > 7) {
+        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u gives state %u, which no disk has",
+                      r.u8(7), r.u8(116));
+    }
+    if (what[0] == '\0')
+        return 0;
+    DebugLog("ReadPage: %s\n", what);
+    failedReads().inconsistent(what);
+    return TOLV_STATUS_INCONSISTENT_ANSWER;
+}
+
+} // namespace
+
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {
+    // A page that cannot be so is not held: the next ask reads it again.
+    HeldCheck check;
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, type, number, ext, address, *page, *length);
     U32 st = GetConfigPage(&icp, 1);
     *page = icp.pData;
+    if (st == 0)
+        st = checkRaidPage(type, number, address, icp.pData, icp.dataLen);
+    if (st != TOLV_STATUS_INCONSISTENT_ANSWER)
+        check.accept();
     if (st == 0 && icp.dataLen > *length)
         *length = icp.dataLen;
     return st;

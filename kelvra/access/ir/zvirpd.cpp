@@ -254,7 +254,20 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         address = handle;
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
-            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num) != 0)
+            const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
+            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER)
+                return ps;
+            // A member the firmware has no physical disk page of is no
+            // member: the drives would read as in no volume.
+            if (ps == kNoSuchPage) {
+                char what[96];
+                std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x names member %u, which is no disk",
+                              handle, num);
+                DebugLog("GetPDVolumeInfo: %s\n", what);
+                failedReads().inconsistent(what);
+                return TOLV_STATUS_INCONSISTENT_ANSWER;
+            }
+            if (ps != 0)
                 continue;
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.

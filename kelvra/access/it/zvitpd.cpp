@@ -412,6 +412,9 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         ByteReader r(dev, 56);
         const U32 info = r.le32(28);
         const U16 handle = r.le16(24), enclHandle = r.le16(10);
+        if (!kelvra::access::walkAdvances(cache->m_inconsistent, sizeof cache->m_inconsistent, static_cast<U16>(asked),
+                                          handle))
+            break;
         DebugLog(2, "%s: [pPcieDevPage0->DeviceInfo] 0x%x ", __func__, info);
         bool take = (info & 0x0F) == 3 || (info & 0x0F) == 4;
         if (take && r.u8(23) == 7)
@@ -477,6 +480,9 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     U32 st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
+        if (!kelvra::access::walkAdvances(cache->m_inconsistent, sizeof cache->m_inconsistent, static_cast<U16>(asked),
+                                          d.devHandle))
+            break;
         DebugLog(2, "%s: loop = 0x%x devHandle 0x%x devicetype = 0x%x", __func__, loop, d.devHandle, d.deviceInfo & 7);
         bool take = (d.deviceInfo & 7) == 1 && (d.deviceInfo & 0x6680);
         if (take && d.access == 7) {

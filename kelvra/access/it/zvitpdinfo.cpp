@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "LibraryReads.h"
 #include "zvit.h"
 
@@ -48,14 +49,30 @@ U32 readPage(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, By
     return ReadConfigPageInto(ctrlId, type, ext, number, length, address, out);
 }
 
+// A page read by handle that names another handle (at `at`) is that one's
+// page, no answer for the one asked: the request fails, saying so.
+U32 namesAsked(const char *page, const char *thing, const Bytes &out, size_t at, U16 asked) {
+    const U16 named = ByteReader(out.data(), out.size()).le16(at);
+    if (named == asked)
+        return 0;
+    char what[96];
+    std::snprintf(what, sizeof what, "%s of %s 0x%x names %s 0x%x", page, thing, asked, thing, named);
+    DebugLog(8, "%s: %s", __func__, what);
+    failedReads().inconsistent(what);
+    return TOLV_STATUS_INCONSISTENT_ANSWER;
+}
+
 U32 sasDevicePage(U32 ctrlId, U16 handle, Bytes &out) {
-    return readPage(ctrlId, 0x0F, 0x12, 0, 56, 0x20000000u + handle, out);
+    const U32 st = readPage(ctrlId, 0x0F, 0x12, 0, 56, 0x20000000u + handle, out);
+    return st != 0 ? st : namesAsked("SAS device page 0", "device", out, 24, handle);
 }
 U32 pcieDevicePage(U32 ctrlId, U8 number, U16 handle, Bytes &out) {
-    return readPage(ctrlId, 0x0F, 0x1D, number, number == 2 ? 36 : 56, 0x20000000u + handle, out);
+    const U32 st = readPage(ctrlId, 0x0F, 0x1D, number, number == 2 ? 36 : 56, 0x20000000u + handle, out);
+    return st != 0 || number != 0 ? st : namesAsked("PCIe device page 0", "device", out, 24, handle);
 }
 U32 enclosurePage(U32 ctrlId, U16 handle, Bytes &out) {
-    return readPage(ctrlId, 0x0F, 0x15, 0, 40, 0x10000000u + handle, out);
+    const U32 st = readPage(ctrlId, 0x0F, 0x15, 0, 40, 0x10000000u + handle, out);
+    return st != 0 ? st : namesAsked("SAS enclosure page 0", "enclosure", out, 22, handle);
 }
 U32 expanderPage1(U32 ctrlId, U16 handle, U8 phy, Bytes &out) {
     return readPage(ctrlId, 0x0F, 0x11, 1, 44, 0x10000000u + (static_cast<U32>(phy) << 16) + handle, out);

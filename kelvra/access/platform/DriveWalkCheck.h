@@ -3,8 +3,8 @@
 // enclosure's processor) at a slot beyond the 8-bit slots of the drive
 // records, or any device at the SAS address of another device of the same
 // walk that is no second view of it (an enclosure's processor seen under two
-// enclosures keeps one address). A walk keeps the first such text, and a
-// drive list made from it is no answer.
+// enclosures keeps one address); nor may the walk list a device twice. A walk
+// keeps the first such text, and a drive list made from it is no answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +27,19 @@ inline void checkWalkedDevice(char *text, std::size_t size, uint16_t handle, uin
         std::snprintf(text, size, "device 0x%x sits at slot 0x%x", handle, slot);
     else
         checkSharedAddress(text, size, handle, sas, other);
+}
+
+// Whether the next page of a walk by handle moves it on from the page after
+// `asked` (0xFFFF: the first); one that names `asked` again, or a handle
+// before it, lists a device twice: `text` keeps that, and the walk ends.
+inline bool walkAdvances(char *text, std::size_t size, uint16_t asked, uint16_t handle) {
+    if (asked == 0xFFFF || handle > asked)
+        return true;
+    if (text[0] == '\0' && handle == asked)
+        std::snprintf(text, size, "the device walk lists device 0x%x twice", handle);
+    else if (text[0] == '\0')
+        std::snprintf(text, size, "the device walk goes back from device 0x%x to device 0x%x", asked, handle);
+    return false;
 }
 
 } // namespace kelvra::access

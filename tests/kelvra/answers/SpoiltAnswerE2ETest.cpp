@@ -4,12 +4,14 @@
 // enclosure processor's too), a slot no slot can be, an optimal volume over a
 // member that is no drive, RAID physical disk pages all 0xFF, a volume member
 // that is the enclosure's processor, a hot spare that is a member, a disk in
-// two volumes or twice in one. A write reaches the drive the user named or
-// nothing, and the command fails; a listing over such answers fails and says
-// why. A write over drives that are volume members already is refused before
-// anything is sent. What the drive records can hold and the drive lists do
-// not bound is no contradiction: slot 255, a slot beyond the enclosure's
-// slots, a parent no device page names.
+// two volumes or twice in one, and one field out of its range (a page by
+// handle that is another's, a walk that lists a drive twice, a state no
+// drive, disk or volume has, a member count beyond the page). A write reaches
+// the drive the user named or nothing, and the command fails; a listing over
+// such answers fails and says why. A write over drives that are volume
+// members already is refused before anything is sent. What the drive records
+// can hold and the drive lists do not bound is no contradiction: slot 255, a
+// slot beyond the enclosure's slots, a parent no device page names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,6 +209,84 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          "[]",
          "member 1 of the configuration is device 0x63, which is no device",
          {{"/c0/vall show", ""}, {"/c0/eall/sall show", ""}}},
+        // One field of one answer out of the range the controller gives it.
+        {"a drive's information read with one field naming another device",
+         kRaid,
+         {},
+         R"([{"opcode": 33685504, "mbox": "0f00", "set": [[0, 2, 16]]}])",
+         "the information of drive 15 names device 16",
+         {{"/c0/e252/sall show", ""}, {"/c0/e252/s5 add hotsparedrive", "opcode=0x04040000"}}},
+        {"a virtual drive with a state no virtual drive has",
+         kRaid,
+         {},
+         R"([{"opcode": 67174400, "set": [[646, 1, 119]]}])",
+         "virtual drive 0 has state 119, which no virtual drive has",
+         {{"/c0/vall show", ""}, {"/c0/v0 show all", ""}, {"/c0/e252/s1 set offline", "opcode=0x02030100"}}},
+        {"a drive's page by handle that is another drive's",
+         kIt,
+         {{R"("handle": 10, "sas": "0x5000C5000000000A",)",
+           R"("handle": 10, "namesDevice": 9, "sas": "0x5000C5000000000A",)"}},
+         "[]",
+         "SAS device page 0 of device 0xa names device 0x9",
+         {{"/c0/e2/s1 show all", ""}, {"/c0/e2/s1 show", ""}, {"/c0/e2/s1 start locate", "sep=write"}}},
+        {"a drive the walk lists twice",
+         kIt,
+         {{R"("handle": 9, "sas")", R"("handle": 9, "listedTwice": true, "sas")"}},
+         "[]",
+         "the device walk lists device 0x9 twice",
+         {{"/c0/eall/sall show", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"a drive the walk lists twice",
+         kIr,
+         {{R"("handle": 9, "sas")", R"("handle": 9, "listedTwice": true, "sas")"}},
+         "[]",
+         "the device walk lists device 0x9 twice",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a RAID physical disk page that is another member's",
+         kIr,
+         {{R"("hotSpares": [13])", R"("hotSpares": [13], "physDiskAs": [[0, 1]])"}},
+         "[]",
+         "RAID physical disk page 0 of member 0 names member 1",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/vall show", "", false},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+          {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
+        {"a member with a state no physical disk has",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": "0x10000000", "set": [[116, 1, 99]]}])",
+         "RAID physical disk page 0 of member 0 gives state 99, which no disk has",
+         {{"/c0/v1 show all", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/e5/s1 set offline", "raid=0x0a"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a volume with a state no volume has",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 8, "pageNumber": 0, "set": [[6, 1, 9]]}])",
+         "RAID volume page 0 of volume 0x3ff gives state 9, which no volume has",
+         {{"/c0/vall show", ""},
+          {"/c0/v1 show all", ""},
+          {"/c0/eall/sall show", ""},
+          {"/c0/v1 start cc", "raid=0x21"},
+          {"/c0/e5/s1 set offline", "raid=0x0a"}}},
+        {"a volume that counts more members than its page holds",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 8, "pageNumber": 0, "set": [[36, 1, 3]]}])",
+         "RAID volume page 0 of volume 0x3ff counts 3 members in room for 2",
+         {{"/c0/vall show", ""}, {"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a volume naming a member that is no disk",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 8, "pageNumber": 0, "action": 1, "set": [[42, 1, 7]]}])",
+         "RAID volume page 0 of volume 0x3ff names member 7, which is no disk",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s0 show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}}},
+        {"a volume's page by handle that names another volume",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 8, "pageNumber": 0, "address": "0x100003ff", "set": [[4, 2, 5]]}])",
+         "RAID volume page 0 of volume 0x3ff names volume 0x5",
+         {{"/c0/vall show", ""}, {"/c0/v1 show all", ""}, {"/c0/v1 start cc", "raid=0x21"}}},
     };
     for (const Spoilt &c : cases) {
         FamilyRoot root(c.family);

@@ -147,9 +147,12 @@ TEST_F(IrDiscovery, DriverWithout64BitSupportRegistersNothing) {
     EXPECT_EQ(count({"inst=1", "init=ok"}), 0u);
 }
 
-TEST_F(IrDiscovery, PciInformationComesWhole) {
-    scenario(instances({irIoc(
-        0, R"("ioc": {"adapterType": 6, "bus": 5}, "pciConfig": {"set": [[60, 1, 11], [200, 4, "0xCAFEF00D"]]})")}));
+// The driver moves the 152 bytes its interface declares for the PCI
+// information: the first 140 bytes of the space, the rest stays zero.
+TEST_F(IrDiscovery, PciInformationComesAsFarAsDeclared) {
+    scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5},
+                                   "pciConfig": {"set": [[60, 1, 11], [136, 4, "0x12345678"], [140, 4, "0xCAFEF00D"],
+                                                         [200, 4, "0xCAFEF00D"]]})")}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
     TZ_DRV_PCI_INFORMATION info;
@@ -162,12 +165,32 @@ TEST_F(IrDiscovery, PciInformationComesWhole) {
     std::memcpy(head, &info.pciHeaderInfo, 4);
     EXPECT_EQ(head[0], 0x00);
     EXPECT_EQ(head[1], 0x10);
-    // The callback declares the whole record, so the end of the space arrives too.
     U8 space[256];
+    std::memset(space, 0xEE, sizeof space);
     ASSERT_EQ(parvelir::GetPCIInfoFunc(0x04000000, space, sizeof space), 0u);
-    U32 tail;
-    std::memcpy(&tail, space + 200, 4);
-    EXPECT_EQ(tail, 0xCAFEF00Du);
+    U32 word;
+    std::memcpy(&word, space + 136, 4);
+    EXPECT_EQ(word, 0x12345678u);
+    for (size_t at : {140u, 200u, 252u}) {
+        std::memcpy(&word, space + at, 4);
+        EXPECT_EQ(word, 0u) << at;
+    }
+}
+
+// The library declares the interface the IR driver registers: it opens that
+// driver's interface, and not one that declares another PCI information size
+// (the whole 280-byte record) or another IR entry.
+TEST_F(IrDiscovery, OpensTheInterfaceTheDriverRegisters) {
+    scenario(instances({irIoc(0), irIoc(1, R"("declare": {"sizes": [[17, 0, 280]]})"),
+                        irIoc(2, R"("declare": {"sizes": [[16, 0, 88]]})"), irIoc(3, R"("declare": {"drop": [18]})")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(count({"inst=0", "init=ok"}), 1u);
+    EXPECT_EQ(count({"inst=0", "init=mismatch"}), 0u);
+    EXPECT_EQ(count({"inst=1", "init=mismatch", "what=callback 1 parameter 0"}), 1u);
+    EXPECT_EQ(count({"inst=2", "init=mismatch", "what=callback 0 parameter 0"}), 1u);
+    EXPECT_EQ(count({"inst=3", "init=mismatch", "what=callback count"}), 1u);
 }
 
 // Without the driver's answer the host utility found on PATH gives the space;

@@ -189,5 +189,45 @@ TEST_F(IrVdShow, PhyViewsAndErrorLogReset) {
     EXPECT_NE(r.out.find("32782"), std::string::npos) << r.out;
 }
 
+// Every PHY below the controller's count has SAS PHY page 0, one with nothing
+// attached naming no device: all PHYs are shown, those with nothing attached
+// with dashes, and without the controller's own device pages no HBA address.
+TEST_F(IrVdShow, AllPhysShownWithNothingAttached) {
+    std::string pages = standardPages();
+    pages.erase(pages.rfind(']'));
+    // Eight PHYs; PHY 0 at 12 Gb/s.
+    pages += R"(, {"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8], [19, 1, "0xBB"]]}])";
+    std::remove(root.at("/esxisim/state.json").c_str());
+    std::remove(root.at("/esxisim/journal.log").c_str());
+    scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + pages +
+                                     R"(, "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "phy": 0, "parent": 0, "attachedPhy": 3, "port": 2,
+         "deviceInfo": "0x0C01", "slot": 0}])")}));
+    root.writeFile("/esxisim/hostdisks.json",
+                   R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]})");
+    testsupport::RunResult r = kelvra({"/c0/pall", "show", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string out;
+    for (char ch : r.out)
+        if (ch != ' ' && ch != '\t' && ch != '\n')
+            out += ch;
+    for (size_t q; (q = out.find("&quot;")) != std::string::npos;)
+        out.replace(q, 6, "\"");
+    EXPECT_EQ(out.find("DetailedStatus"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"({"PhyNo":0,"SASLinkSpeed":"12.0Gbps","HBASASADDR":"-","Enbl":"Y","APhy":"3","AhDH":"0009",)"
+                       R"("AhDevAddr":"5000C50000000009")"),
+              std::string::npos)
+        << out;
+    for (int phy = 1; phy < 8; ++phy) {
+        std::string row =
+            R"({"PhyNo":)" + std::to_string(phy) + R"(,"SASLinkSpeed":"Unknown","HBASASADDR":"-","Enbl":"Y")";
+        for (const char *k : {"APhy", "AhDH", "AhDevAddr", "Port", "Vendor", "SMPT", "SMPI", "STPT", "STPI", "SSPT",
+                              "SSPI", "SEPDI", "ATAPT", "DIRAD", "SATAH", "SATAE", "DTYPE", "ABS"})
+            row += std::string(",\"") + k + "\":\"-\"";
+        EXPECT_NE(out.find(row + "}"), std::string::npos) << phy << "\n" << out;
+    }
+    EXPECT_EQ(count({"page=0x13.0", "ioc=0x0022"}), 0u);
+}
+
 } // namespace
 } // namespace irlib

@@ -141,6 +141,26 @@ TEST_F(ItPhy, Show) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Every PHY below the controller's count has SAS PHY page 0: without the
+// controller's own device pages, the PHYs with nothing attached are shown
+// with dashes and no HBA address, not failed.
+TEST_F(ItPhy, AllPhysShownWithoutOwnDevicePages) {
+    fresh(phyPages() + R"(,
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "phy": 0, "parent": 0, "attachedPhy": 3, "port": 2,
+         "deviceInfo": "0x1C01"}])");
+    int rc = 0;
+    const std::string out = json({"/c1/pall", "show"}, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("DetailedStatus"), std::string::npos) << out;
+    const auto noHba = [](std::string row) { return row.replace(row.find("5ABCDEF00012345"), 16, "-"); };
+    std::string rows = noHba(kPhy0Row) + "," + noHba(dashRow(1, "3.0Gbps", "Y")) + "," +
+                       noHba(dashRow(2, "Phydisabled", "N")) + "," + noHba(dashRow(3, "N/A", "Y"));
+    for (int p = 4; p < 8; ++p)
+        rows += "," + noHba(dashRow(p, "Unknown", "Y"));
+    EXPECT_NE(out.find(R"("TestLinkState":[)" + rows + "]"), std::string::npos) << rows << "\n" << out;
+}
+
 TEST_F(ItPhy, ShowLegendInText) {
     testsupport::RunResult r = kelvra({"/c1/p0", "show"});
     EXPECT_EQ(r.exitCode, 0) << r.out;

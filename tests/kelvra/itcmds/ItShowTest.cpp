@@ -1,5 +1,8 @@
 // "/cx show", its property forms and "/cx show all" of an IT controller
 // through the real program, the IT library and the simulated driver.
+#include <string>
+#include <vector>
+
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -163,6 +166,64 @@ TEST_F(ItShow, TraceBufferDisabled) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// A page the firmware does not have: the drive list without manufacturing
+// page 7 answers that page's status, which fails the drive table; without
+// manufacturing page 11 the overview stands and the trace buffer property
+// fails; without BIOS page 2 the overview and the boot drive fail at once.
+TEST_F(ItShow, PagesTheFirmwareLacks) {
+    const struct {
+        const char *page; // the page left out
+        std::vector<std::string> args;
+        bool ok;
+        const char *description; // "" for the default
+        const char *row;         // a detailed-status row, "" for none
+    } cases[] = {
+        {R"({"type": 9, "number": 7, "length": 64})",
+         {"/c1", "show"},
+         false,
+         "None",
+         R"({"Ctrl":1,"Status":"Failed","ErrCd":16418,"ErrMsg":"FailedtogetPDInfo"})"},
+        {R"({"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]})",
+         {"/c1", "show"},
+         true,
+         "None",
+         ""},
+        {R"({"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]})",
+         {"/c1", "show", "htbparams"},
+         false,
+         "None",
+         R"({"Ctrl":1,"Status":"Failed","ErrCd":255,"ErrMsg":"manpage11isnotsupported."})"},
+        {R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})",
+         {"/c1", "show"},
+         false,
+         "FailedtoretreiveConfigPageBIOS2.",
+         ""},
+        {R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]})",
+         {"/c1", "show", "bootdrive"},
+         false,
+         "FailedtoretreiveConfigPageBIOS2.",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        std::string pages = itPages();
+        const std::string page = std::string(",\n      ") + c.page;
+        ASSERT_NE(pages.find(page), std::string::npos);
+        pages.erase(pages.find(page), page.size());
+        controller(pages + itDrives());
+        std::vector<std::string> args = c.args;
+        args.push_back("J");
+        const testsupport::RunResult r = kelvra(args);
+        const std::string out = compactJson(r.out);
+        EXPECT_EQ(r.exitCode == 0, c.ok) << out;
+        EXPECT_NE(out.find(std::string(R"("Description":")") + c.description + "\""), std::string::npos) << out;
+        if (*c.row != '\0') {
+            EXPECT_NE(out.find(c.row), std::string::npos) << out;
+        }
+        EXPECT_EQ(mutations(), 0u);
+    }
 }
 
 // The requested boot drive of BIOS page 2, in the overview and as the

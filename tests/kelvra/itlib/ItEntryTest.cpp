@@ -105,6 +105,9 @@ TEST_F(ItEntry, SignatureMismatchFailsTheOpen) {
         {R"("declare": {"vendor": "XYZ"})", "vendor"},
         {R"("declare": {"drop": [35]})", "callback count"},
         {R"("declare": {"sizes": [[27, 0, 100]]})", "callback 8 parameter 0"},
+        // PCI information with the whole record the library sends: the IT
+        // driver declares 152 bytes.
+        {R"("declare": {"sizes": [[17, 0, 280]]})", "callback 1 parameter 0"},
         {R"("declare": {"name": "otherInterface1"})", ""},
     };
     for (const Case &c : cases) {

@@ -39,6 +39,7 @@ const U32 kZmiCallback = 0x1b;
 const U32 kDriverParamsCallback = 0x1a;
 const U32 kIocInfoRecord = 92;
 const U32 kPciInfoPayload = 268;
+const U32 kPciInfoDeclared = 152;
 
 void upcall(uint64_t, uint64_t) { RetrieveNewAens(); }
 
@@ -53,15 +54,16 @@ constexpr vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
     return e;
 }
 
-// The callback table of the IR library's management interface. The PCI
-// information entry declares the whole record the library sends (payload and
-// header), so the driver returns all of the configuration space. A constant
-// made by the compiler, so no start of the program writes it.
+// The callback table of the IR library's management interface, as the
+// driver registers it: the kernel side opens the interface only when every
+// entry agrees. The PCI information record sent is longer than the 152 bytes
+// declared (see GetPCIInfoFunc). A constant made by the compiler, so no start
+// of the program writes it.
 struct CallbackTable {
     vmk_MgmtCallbackInfo e[11];
     constexpr CallbackTable() : e{} {
         const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, kIocInfoRecord},
-                                                        {0x11, kPciInfoPayload + kelvra::access::kDriverRecordHeader},
+                                                        {0x11, kPciInfoDeclared},
                                                         {0x12, 56},
                                                         {0x13, 32},
                                                         {0x14, 28},

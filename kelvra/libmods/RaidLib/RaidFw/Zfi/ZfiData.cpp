@@ -164,6 +164,19 @@ bool ZfiData::extendedArrays() {
 
 int ZfiData::membersListed(const CfgLayout &layout) {
     const U8 kLdOptimal = 3;
+    // A state outside offline, partly degraded, degraded and optimal is no
+    // state of a virtual drive: shown, it would read as optimal.
+    for (U16 v = 0; v < layout.ldCount(); ++v) {
+        const TZ_LD_CONFIG *ld = layout.ld(v);
+        if (ld->params.state <= kLdOptimal)
+            continue;
+        char what[96];
+        std::snprintf(what, sizeof what, "virtual drive %u has state %u, which no virtual drive has",
+                      ld->properties.ldRef.targetId, ld->params.state);
+        DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
+        failedReads().inconsistent(what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
     TZ_PD_LIST *list = nullptr;
     // A list that cannot be read has failed the answer already.
     if (layout.ldCount() == 0 || getTzPdList(&list) != 0)

@@ -99,8 +99,9 @@ private:
     explicit ZfiData(Controller *controller) : controllerPtr_(controller) {}
     ~ZfiData() {}
     int readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out);
-    // 0 unless a virtual drive the configuration says is optimal holds a
-    // member that is no drive of the drive list (an inconsistent answer).
+    // 0 unless a virtual drive of the configuration has a state no virtual
+    // drive has, or is said to be optimal over a member that is no drive of
+    // the drive list (an inconsistent answer).
     int membersListed(const CfgLayout &layout);
     int fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector<U8> &out);
     int fillWrConfigStructForSpan(VirtualDisk *vd, PdListList *lists, VD_ADD &request, U8 diskCachePolicy,
