@@ -247,7 +247,7 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          "[]",
          "RAID physical disk page 0 of member 0 names member 1",
          {{"/c0/eall/sall show", ""},
-          {"/c0/vall show", "", false},
+          {"/c0/vall show", ""},
           {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
           {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
         {"a member with a state no physical disk has",
