@@ -73,6 +73,13 @@ TEST(KavriPaths, EdgeCases) {
         {"/r/x/opt/a", "/r/x/opt/a"},   // already inside the root
         {"/r/xy/opt", "/r/x/r/xy/opt"}, // only a whole folder counts as inside
         {"/r/x", "/r/x"},
+        // A process's open descriptor is no file of the root.
+        {"/proc/123/fd/7", "/proc/123/fd/7"},
+        {"/proc/123/fd/7/x64/file", "/proc/123/fd/7/x64/file"},
+        {"/proc/self/fd/3/a", "/proc/self/fd/3/a"},
+        {"/proc/123/fdinfo/7", "/r/x/proc/123/fdinfo/7"},
+        {"/proc/12a/fd/7", "/r/x/proc/12a/fd/7"},
+        {"/proc/sys/dev/cdrom/info", "/r/x/proc/sys/dev/cdrom/info"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostPath(c.in), c.out) << c.in;
