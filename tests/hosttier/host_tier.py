@@ -8,6 +8,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
   paths   host paths through the path rules (kavri -set stagingdirectory=PATH,
           and /clearstaging of PATH named by the controller), each row in a
           host-shaped root and in a plain root: the verdicts must agree
+  use     the staging rule where the folder is used: stage, deploy and
+          /clearstaging of a plain folder, of a value accepted through a link
+          that then leads to /etc, and of refused folders the controller names;
+          a stage whose folder is replaced by a link or moved mid-stage
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -18,6 +22,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -315,9 +320,194 @@ def case_paths(tier):
         fail(f"{len(wrong)} findings over {len(ROWS)} rows:\n" + "\n".join(wrong))
 
 
+# ---- use ----------------------------------------------------------------------------------
+
+def case_use(tier):
+    """The staging rule where the folder is used: stage, deploy and /clearstaging of a plain
+    folder, of a value accepted through a link that then leads to /etc, and of refused folders
+    the controller names; and a stage whose folder is replaced or moved while the engine runs."""
+    root = tier.start("use", "host")
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--prepare", root])
+    if rc != 0:
+        fail(f"demo-update.sh --prepare ended with {rc}:\n{out}")
+    # The registration's service may still run in the root: its cycle makes
+    # a missing staging folder again. The rows run without it.
+    real = os.path.realpath(root)
+
+    def chrooted_kavri(pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                return os.readlink(f"/proc/{pid}/root") == real and f.read().strip() == "kavri"
+        except OSError:
+            return False
+
+    services = [int(p) for p in os.listdir("/proc") if p.isdigit() and chrooted_kavri(p)]
+    for pid in services:
+        os.kill(pid, signal.SIGTERM)
+    for _ in range(600):
+        if not any(os.path.exists(f"/proc/{pid}") for pid in services):
+            break
+        threading.Event().wait(0.1)
+    wrong = []
+
+    def kavri(*args):
+        rc, text = tier.kavri(root, "host", *args)
+        print(f"$ kavri {' '.join(args)}\n{text}(exit {rc})")
+        return rc, text
+
+    def settings(**members):
+        page = json.loads(tier.ctl(root, "redfish.svc.pagebody", "/redfish/v1/systems/1/qarnkavri/settings"))
+        page.update(members)
+        tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
+                 json.dumps(page, separators=(",", ":")))
+        return page
+
+    def link(target):
+        path = root + "/var/tmp/lnk"
+        if os.path.lexists(path):
+            os.remove(path)
+        os.makedirs(root + "/var/tmp", exist_ok=True)
+        os.symlink(target, path)
+
+    def bait(folder):
+        os.makedirs(root + folder, exist_ok=True)
+        for name, text in ((MARKER, ""), ("bait.rpm", "bait")):
+            with open(os.path.join(root + folder, name), "w") as f:
+                f.write(text)
+
+    def untouched(row):
+        for folder in ("/etc/stage", "/etc/stg", "/opt/kavri/bin/stg"):
+            if os.path.lexists(root + folder) and sorted(os.listdir(root + folder)) != sorted([MARKER, "bait.rpm"]):
+                wrong.append(f"{row}: {folder} holds {sorted(os.listdir(root + folder))}")
+
+    def expect(row, ok, rc, text, *lines):
+        if (rc == 0) != ok:
+            wrong.append(f"{row}: exit {rc}")
+        for line in lines:
+            if not re.search("(?m)^" + re.escape(line) + "$", text):
+                wrong.append(f"{row}: no line {line!r}")
+        untouched(row)
+
+    swapped = "Staging directory /var/tmp/lnk/stage is refused as inside a system folder once its links are followed"
+
+    def accepted_through_link():
+        # Accepted by -set while the link leads below the tool's temporary folder.
+        os.makedirs(root + "/opt/kavri/tmp/ok", exist_ok=True)
+        link("/opt/kavri/tmp/ok")
+        settings(RequestStatus="Pending")
+        rc, text = kavri("-set", "stagingdirectory=/var/tmp/lnk/stage")
+        if rc != 0 or "Set StagingDirectory: /var/tmp/lnk/stage" not in text:
+            fail(f"-set of a folder through a link was refused:\n{text}")
+
+    # Stage.
+    tier.set_staging_on_controller(root, DEFAULT_STAGING)
+    rc, text = kavri("/stage")
+    expect("stage, plain", True, rc, text, f"Staged 1 components to [{DEFAULT_STAGING}]")
+    accepted_through_link()
+    link("/etc")
+    rc, text = kavri("/stage")
+    expect("stage, swapped", False, rc, text, swapped, "Could not clear the staging directory. Staging failed")
+    if os.path.lexists(root + "/etc/stage"):
+        wrong.append("stage, swapped: /etc/stage made")
+    for named in ("/opt/kavri/bin/stg", "/etc/stg"):
+        settings(RequestStatus="Pending")
+        tier.set_staging_on_controller(root, named)
+        rc, text = kavri("/stage")
+        expect(f"stage, named {named}", False, rc, text,
+               f"Staging directory {named} is refused as inside a system folder",
+               "Could not clear the staging directory. Staging failed")
+        if os.path.lexists(root + named):
+            wrong.append(f"stage, named {named}: made")
+
+    # Deploy of a request staged in an accepted folder.
+    accepted_through_link()
+    rc, text = kavri("/stage")
+    if rc != 0:
+        fail(f"the stage through the link failed:\n{text}")
+    link("/etc")
+    bait("/etc/stage")
+    rc, text = kavri("/deploy")
+    expect("deploy, swapped", False, rc, text, swapped + "; deploy failed")
+    link("/opt/kavri/tmp/ok")
+    settings(RequestStatus="Pending")
+    rc, text = kavri("/stage")
+    bait("/etc/stg")
+    tier.set_staging_on_controller(root, "/etc/stg")
+    rc, text = kavri("/deploy")
+    expect("deploy, named /etc/stg", False, rc, text,
+           "Staging directory /etc/stg is refused as inside a system folder; deploy failed")
+
+    # Clear.
+    settings(RequestStatus="Idle")
+    tier.set_staging_on_controller(root, "/var/tmp/lnk/stage")
+    link("/etc")
+    rc, text = kavri("/clearstaging")
+    expect("clear, swapped", False, rc, text, swapped, "Failed to clear staging directory")
+    tier.set_staging_on_controller(root, "/etc/stg")
+    rc, text = kavri("/clearstaging")
+    expect("clear, named /etc/stg", False, rc, text, "Staging directory /etc/stg is refused as inside a system folder",
+           "Failed to clear staging directory")
+
+    # The folder replaced by a link to /etc, or moved away, while the engine takes its inventory.
+    scenario_file = root + "/.vrell/scenario.json"
+    with open(scenario_file) as f:
+        scenario = json.load(f)
+    scenario["stage"] = {"steps": [{}, {}], "stepDelayMs": 3000}
+    with open(scenario_file, "w") as f:
+        json.dump(scenario, f)
+    staging = root + DEFAULT_STAGING
+    # The tool made its default folder (the -set above removed it): marked.
+    os.makedirs(staging, exist_ok=True)
+    open(os.path.join(staging, MARKER), "a").close()
+    for replaced in (True, False):
+        row = "stage, folder " + ("replaced by a link to /etc" if replaced else "moved away") + " mid-stage"
+        settings(RequestStatus="Pending")
+        tier.set_staging_on_controller(root, DEFAULT_STAGING)
+        shutil.rmtree(root + "/var/log/vrell", ignore_errors=True)
+        stage = subprocess.Popen(["bash", tier.sim, "host", root, "kavri", "/stage"], cwd=tier.tmp, env=tier.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        reached = False
+        for _ in range(1200):
+            if stage.poll() is not None:
+                break
+            if any(n.startswith("VRELL_Execution_Details_") for n in
+                   (os.listdir(root + "/var/log/vrell") if os.path.isdir(root + "/var/log/vrell") else [])):
+                reached = True
+                break
+            threading.Event().wait(0.1)
+        if reached:
+            os.rename(staging, staging + ".away")
+            if replaced:
+                os.symlink("/etc", staging)
+        text, _ = stage.communicate(timeout=240)
+        print(f"$ kavri /stage ({row})\n{text}(exit {stage.returncode})")
+        if not reached:
+            wrong.append(f"{row}: the engine's inventory was not seen")
+            continue
+        expect(row, False, stage.returncode, text,
+               f"Staging directory {DEFAULT_STAGING} " + ("is refused as a symbolic link" if replaced
+                                                          else "does not exist"),
+               "Staging directory changed during staging; Staging Failed")
+        if "Staged 1 components" in text:
+            wrong.append(f"{row}: answered Staged")
+        if os.path.lexists(root + "/etc/good.rpm") or os.path.lexists(root + "/etc/x64"):
+            wrong.append(f"{row}: the stage wrote into /etc")
+        if not os.path.isfile(staging + ".away/good.rpm"):
+            wrong.append(f"{row}: the stage did not stay in the folder it held")
+        if not replaced and os.path.lexists(staging):
+            wrong.append(f"{row}: the stored folder was made again: {sorted(os.listdir(staging))}")
+        if os.path.islink(staging):
+            os.remove(staging)
+        elif os.path.lexists(staging):
+            shutil.rmtree(staging)
+        os.rename(staging + ".away", staging)
+    if wrong:
+        fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
+
+
 def main():
     src, build, case = sys.argv[1:4]
-    cases = {"recipe": case_recipe, "update": case_update, "paths": case_paths}
+    cases = {"recipe": case_recipe, "update": case_update, "paths": case_paths, "use": case_use}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -8,7 +8,7 @@
 namespace deploytest {
 
 namespace {
-const std::string kStaging = "/opt/kavri/stagingdirectory";
+const std::string kStaging = "/opt/kavri/tmp/stagingdirectory";
 }
 
 void DeployTest::SetUp() {

@@ -132,7 +132,7 @@ TEST_F(Deploy, MissingFilesFailBeforeTheEngineRuns) {
         df.states.clear();
         df.set("Settings", "DirectDeploy", c.directDeploy);
         layOutStagedBaseline(kPlainBaseline);
-        ::unlink(root.at(std::string("/opt/kavri/stagingdirectory") + c.remove).c_str());
+        ::unlink(root.at(std::string("/opt/kavri/tmp/stagingdirectory") + c.remove).c_str());
         const int before = runCount();
         EXPECT_EQ(run(), c.rc);
         if (c.rc == 79) {

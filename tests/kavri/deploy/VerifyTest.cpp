@@ -139,14 +139,14 @@ TEST_F(Verify, EngineFindsAComponentNotInEffect) {
 }
 
 TEST_F(Verify, MissingStagedFilesFailActivation) {
-    ::unlink(root.at("/opt/kavri/stagingdirectory/fw-bios_2.1.zip").c_str());
+    ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/fw-bios_2.1.zip").c_str());
     bootedAt(600);
     EXPECT_EQ(run(), 76);
     EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailedDueToMissingFiles");
 }
 
 TEST_F(Verify, OlderEngineSkipsTheEngineVerification) {
-    ::unlink(root.at("/opt/kavri/stagingdirectory/vrell812_build.txt").c_str());
+    ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/vrell812_build.txt").c_str());
     layOutStagedBaseline(kBaseline, false);
     root.writeFile("/.vrell/installed.json", "{}");
     df.set("Settings", "RequestStatus", "InstalledPendingReboot");

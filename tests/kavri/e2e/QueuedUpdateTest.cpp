@@ -213,6 +213,54 @@ TEST_F(QueuedUpdate, HostNamedStagingFolderIsTheRootsOwn) {
     EXPECT_EQ(::lstat("/opt/kavri", &st) == 0, machineHad) << "the machine's /opt/kavri";
 }
 
+// The walk decides on the staging folder where it uses it: a plain folder
+// takes the download; a value accepted through a link that then leads to a
+// system folder, and a refused folder the controller names, fail the walk
+// with the reason before any task is taken, and nothing lands there.
+TEST_F(QueuedUpdate, WalkDecidesOnTheStagingFolderAtUse) {
+    const auto bait = [&](const std::string &folder) {
+        root.writeFile(folder + "/.kavri_staging", "");
+        root.writeFile(folder + "/bait.zip", "bait");
+    };
+    const auto onlyBait = [&](const std::string &folder) {
+        return !root.exists(folder + "/nic-pkg.zip") && root.readFile(folder + "/bait.zip") == "bait";
+    };
+    component("C1", "nic-pkg.zip");
+    // Plain.
+    toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    EXPECT_TRUE(contains(r.out, "Downloading component nic-pkg.zip to staging directory successful\n")) << r.out;
+    // Accepted through a link, which then leads to /etc.
+    root.mkdirs("/opt/kavri/tmp/ok");
+    root.mkdirs("/var/tmp");
+    ASSERT_EQ(::symlink("../../opt/kavri/tmp/ok", root.at("/var/tmp/lnk").c_str()), 0);
+    const std::string linked = root.at("/var/tmp/lnk/stage");
+    r = run({"-set", "stagingdirectory=" + linked});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    ASSERT_EQ(::unlink(root.at("/var/tmp/lnk").c_str()), 0);
+    ASSERT_EQ(::symlink("../../etc", root.at("/var/tmp/lnk").c_str()), 0);
+    bait("/etc/stage");
+    toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Staging directory " + linked +
+                                    " is refused as inside a system folder once its links are followed\n"))
+        << r.out;
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Pending\"")) << task("T2");
+    EXPECT_TRUE(onlyBait("/etc/stage")) << logs();
+    // Named by the controller.
+    bait("/etc/stg");
+    edit(kToolPage, "StagingDirectory", "\"" + root.at("/etc/stg") + "\"");
+    r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Staging directory " + root.at("/etc/stg") + " is refused as inside a system folder\n"))
+        << r.out;
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Pending\"")) << task("T2");
+    EXPECT_TRUE(onlyBait("/etc/stg")) << logs();
+}
+
 // Each component's configuration file is written where its name says: a
 // plain name in the staging folder, an absolute name at that path.
 TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) {

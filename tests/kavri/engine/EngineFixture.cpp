@@ -16,7 +16,7 @@ void EngineTest::SetUp() {
     CGlobal::supportedHardware = true;
     root.charDevice("/dev/urandom", 1, 9);
     root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
-    staging = q("/opt/kavri/stagingdirectory");
+    staging = q("/opt/kavri/tmp/stagingdirectory");
     source = q("/media/baseline/components");
     QDir().mkpath(staging);
     QDir().mkpath(source);

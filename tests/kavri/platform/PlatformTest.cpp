@@ -73,6 +73,13 @@ TEST(KavriPaths, EdgeCases) {
         {"/r/x/opt/a", "/r/x/opt/a"},   // already inside the root
         {"/r/xy/opt", "/r/x/r/xy/opt"}, // only a whole folder counts as inside
         {"/r/x", "/r/x"},
+        // A process's open descriptor is no file of the root.
+        {"/proc/123/fd/7", "/proc/123/fd/7"},
+        {"/proc/123/fd/7/x64/file", "/proc/123/fd/7/x64/file"},
+        {"/proc/self/fd/3/a", "/proc/self/fd/3/a"},
+        {"/proc/123/fdinfo/7", "/r/x/proc/123/fdinfo/7"},
+        {"/proc/12a/fd/7", "/r/x/proc/12a/fd/7"},
+        {"/proc/sys/dev/cdrom/info", "/r/x/proc/sys/dev/cdrom/info"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostPath(c.in), c.out) << c.in;
@@ -204,6 +211,88 @@ TEST(KavriFolderClear, ActsOnlyOnAMarkedFolderReachedWithoutLinks) {
     EXPECT_FALSE(present(b + "/marked"));
     EXPECT_TRUE(present(b + "/outside/keep"));
     EXPECT_TRUE(present(b + "/outside/sub/keep"));
+}
+
+// Only a regular file by the marker's name marks a folder as the tool's: a
+// folder or a link by that name (to a regular file or to nothing) leaves the
+// folder and everything in it as it was, opened by path or held open.
+TEST(KavriFolderClear, OnlyARegularFileIsTheMarker) {
+    testsupport::TempRoot root;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), real), nullptr);
+    const std::string base = std::string(real) + "/data";
+    const auto present = [](const std::string &p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;
+    };
+    struct Case {
+        const char *what;
+        std::string make; // shell words that put the marker into FOLDER
+        MarkedFolder verdict;
+    } cases[] = {
+        {"a regular file", "touch \"$F/.kavri_staging\"", MarkedFolder::Done},
+        {"a folder", "mkdir \"$F/.kavri_staging\" && touch \"$F/.kavri_staging/inside\"", MarkedFolder::NoMarker},
+        {"a link to a regular file", "ln -s \"$B/elsewhere\" \"$F/.kavri_staging\"", MarkedFolder::NoMarker},
+        {"a relative link to a regular file", "ln -s ../elsewhere \"$F/.kavri_staging\"", MarkedFolder::NoMarker},
+        {"a link to nothing", "ln -s \"$B/nothing\" \"$F/.kavri_staging\"", MarkedFolder::NoMarker},
+        {"a FIFO", "mkfifo \"$F/.kavri_staging\"", MarkedFolder::NoMarker},
+    };
+    for (const bool held : {false, true}) {
+        for (const Case &c : cases) {
+            const std::string trace = std::string(c.what) + (held ? ", held open" : ", by path");
+            const std::string folder = base + "/user";
+            ASSERT_EQ(std::system(("rm -rf '" + base + "' && mkdir -p '" + folder + "/sub' && touch '" + base +
+                                   "/elsewhere' '" + folder + "/file' '" + folder + "/sub/file' && B='" + base +
+                                   "' F='" + folder + "' && " + c.make)
+                                      .c_str()),
+                      0)
+                << trace;
+            MarkedFolder verdict;
+            if (held) {
+                const int fd = openFolderWithoutLinks(folder);
+                ASSERT_GE(fd, 0) << trace;
+                verdict = clearMarkedFolderAt(fd, ".kavri_staging");
+                ::close(fd);
+            } else {
+                verdict = clearMarkedFolder(folder, ".kavri_staging", false);
+            }
+            EXPECT_EQ(verdict, c.verdict) << trace;
+            const bool kept = c.verdict != MarkedFolder::Done;
+            EXPECT_EQ(present(folder + "/file"), kept) << trace;
+            EXPECT_EQ(present(folder + "/sub/file"), kept) << trace;
+            EXPECT_TRUE(present(folder + "/.kavri_staging")) << trace;
+            EXPECT_TRUE(present(base + "/elsewhere")) << trace;
+            if (std::string(c.what) == "a folder") {
+                EXPECT_TRUE(present(folder + "/.kavri_staging/inside")) << trace;
+            }
+        }
+    }
+}
+
+// A folder held open is emptied again after it was listed through the same
+// descriptor, and a missing name on the way is made only when asked.
+TEST(KavriFolderClear, AHeldFolderIsClearedEachTimeAndMadeOnlyWhenAsked) {
+    testsupport::TempRoot root;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), real), nullptr);
+    const std::string folder = std::string(real) + "/made/stage";
+    EXPECT_LT(openFolderWithoutLinks(folder), 0);
+    EXPECT_EQ(errno, ENOENT);
+    const int fd = openFolderWithoutLinks(folder, true);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(std::system(("touch '" + folder + "/.m' '" + folder + "/first'").c_str()), 0);
+    EXPECT_EQ(clearMarkedFolderAt(fd, ".m"), MarkedFolder::Done);
+    ASSERT_EQ(std::system(("touch '" + folder + "/second'").c_str()), 0);
+    EXPECT_EQ(clearMarkedFolderAt(fd, ".m"), MarkedFolder::Done);
+    ::close(fd);
+    struct stat st {};
+    EXPECT_NE(::lstat((folder + "/first").c_str(), &st), 0);
+    EXPECT_NE(::lstat((folder + "/second").c_str(), &st), 0);
+    EXPECT_EQ(::lstat((folder + "/.m").c_str(), &st), 0);
+    // A link on the way is not followed, not even to make the rest.
+    ASSERT_EQ(::symlink(folder.c_str(), (std::string(real) + "/link").c_str()), 0);
+    EXPECT_LT(openFolderWithoutLinks(std::string(real) + "/link/new", true), 0);
+    EXPECT_NE(::lstat((folder + "/new").c_str(), &st), 0);
 }
 
 TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {

@@ -1,5 +1,6 @@
 // Task and component records built from controller resources, and the
 // rules the queue walk decides by.
+#include "CStagingFolder.h"
 #include "CZUVQueuedUpdateExecutor.h"
 #include "CZUVUpdateTask.h"
 #include "ClassRegistration.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -281,16 +283,21 @@ TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
          false, "", 0, refusedOwn("/srv/settings/x.cfg")},
         {"link loop", "/etc/loop/x.cfg", [&] { ASSERT_EQ(::symlink("/etc/loop", root.at("/etc/loop").c_str()), 0); },
          false, "", 0, "Component configuration file name /etc/loop/x.cfg is refused"},
-        {"the tool's temporary folder", "/opt/kavri/tmp/nic.cfg", [] {}, true, "/opt/kavri/tmp/nic.cfg", 0600, ""},
-        {"a folder beside the program's", "/opt/kavri/binaries/nic.cfg", [] {}, true, "/opt/kavri/binaries/nic.cfg",
-         0600, ""},
+        // The whole tree is the tool's (the staging folder aside, see below).
+        {"the tool's temporary folder", "/opt/kavri/tmp/nic.cfg", [] {}, false, "", 0,
+         refusedOwn("/opt/kavri/tmp/nic.cfg")},
+        {"a folder beside the program's", "/opt/kavri/binaries/nic.cfg", [] {}, false, "", 0,
+         refusedOwn("/opt/kavri/binaries/nic.cfg")},
+        {"a folder beside the tool's", "/opt/kavrix/nic.cfg", [] {}, true, "/opt/kavrix/nic.cfg", 0600, ""},
     };
+    const CStagingFolderPtr held = CStagingFolder::open(staging, false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
     for (const Case &c : cases) {
         c.before();
         HSharedPtr r(new CHIntent());
         r->setString("FileName", c.name);
         r->setString("Content", QStringLiteral("content of %1").arg(c.what));
-        EXPECT_EQ(Executor::writeComponentConfigurationFile(staging, *r), c.written) << c.what;
+        EXPECT_EQ(Executor::writeComponentConfigurationFile(held.get(), *r), c.written) << c.what;
         EXPECT_EQ(root.readFile("/outside.txt"), "keep") << c.what;
         EXPECT_FALSE(root.exists("/x")) << c.what;
         if (!c.written) {
@@ -311,6 +318,102 @@ TEST(TaskRules, ConfigurationFileIsWrittenWhereItIsNamed) {
     for (const char *own : {"/opt/kavri/vital/engine.conf", "/opt/kavri/data/KavriSettings.json",
                             "/opt/kavri/config/new", "/srv/settings/x.cfg"})
         EXPECT_FALSE(root.exists(own)) << own;
+}
+
+// A component's configuration never rewrites the tool: nothing below its
+// tree, its settings or its second tree, named or reached through a link, but
+// the staging folder, which is the component's to use while the value still
+// leads to the folder the walk holds.
+TEST(TaskRules, ConfigurationFileNeverRewritesTheToolItsTrustOrItsLocks) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    const std::string staging = "/opt/kavri/tmp/stagingdirectory";
+    root.mkdirs(staging);
+    const std::vector<std::string> own = {"/opt/kavri/resources/KnownSigningKeys.conf",
+                                          "/opt/kavri/resources/NEWZUV5.pem",
+                                          "/opt/kavri/tmp/kavri-run.lock",
+                                          "/opt/kavri/.GPGimportkeys",
+                                          "/etc/kavri/appaccount.conf",
+                                          "/usr/local/kavri/kavri.conf"};
+    for (const std::string &f : own)
+        root.writeFile(f, "the tool's " + f);
+    root.mkdirs("/etc/nic");
+    root.mkdirs("/srv");
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(staging), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    const auto refusedOwn = [](const std::string &name) {
+        return "Component configuration file " + name + " lies in the tool's own folders; not written";
+    };
+    struct Case {
+        std::string what, name;
+        std::function<void()> before;
+        std::string at;     // where the file then is, in the root; empty when refused
+        std::string logged; // the line a refusal logs
+    } cases[] = {
+        {"the tool's trusted keys", own[0], [] {}, "", refusedOwn(own[0])},
+        {"the engine certificate", own[1], [] {}, "", refusedOwn(own[1])},
+        {"the run lock", own[2], [] {}, "", refusedOwn(own[2])},
+        {"the key import mark", own[3], [] {}, "", refusedOwn(own[3])},
+        {"the app-account settings", own[4], [] {}, "", refusedOwn(own[4])},
+        {"the second tree", own[5], [] {}, "", refusedOwn(own[5])},
+        {"the tree itself", "/opt/kavri", [] {}, "", refusedOwn("/opt/kavri")},
+        {"a new file in the tree", "/opt/kavri/new.cfg", [] {}, "", refusedOwn("/opt/kavri/new.cfg")},
+        {"a link on the way into the tree", "/etc/trust/KnownSigningKeys.conf",
+         [&] { ASSERT_EQ(::symlink("/opt/kavri/resources", root.at("/etc/trust").c_str()), 0); }, "",
+         refusedOwn("/etc/trust/KnownSigningKeys.conf")},
+        {"a link at the name into the settings", "/etc/nic/account.cfg",
+         [&] { ASSERT_EQ(::symlink("/etc/kavri/appaccount.conf", root.at("/etc/nic/account.cfg").c_str()), 0); }, "",
+         refusedOwn("/etc/nic/account.cfg")},
+        {"relative, through a link in the staging folder", "settings/appaccount.conf",
+         [&] { ASSERT_EQ(::symlink("/etc/kavri", root.at(staging + "/settings").c_str()), 0); }, "",
+         refusedOwn("settings/appaccount.conf")},
+        {"the staging folder itself", staging, [] {}, "", refusedOwn(staging)},
+        // The staging folder is the component's.
+        {"relative, in the staging folder", "nic.cfg", [] {}, staging + "/nic.cfg", ""},
+        {"relative, below the staging folder", "sub/dir/nic.cfg", [] {}, staging + "/sub/dir/nic.cfg", ""},
+        {"absolute, below the staging folder", staging + "/abs.cfg", [] {}, staging + "/abs.cfg", ""},
+        // Names outside, also beside the tool's folders.
+        {"outside", "/etc/nic/nic.cfg", [] {}, "/etc/nic/nic.cfg", ""},
+        {"beside the settings", "/etc/kavri.cfg", [] {}, "/etc/kavri.cfg", ""},
+        {"beside the second tree", "/usr/local/kavrix/x.cfg", [] {}, "/usr/local/kavrix/x.cfg", ""},
+        // The settings folder that is itself a link, named where it leads.
+        {"where a tool folder that is a link leads", "/srv/kavri-settings/appaccount.conf",
+         [&] {
+             ASSERT_EQ(::rename(root.at("/etc/kavri").c_str(), root.at("/srv/kavri-settings").c_str()), 0);
+             ASSERT_EQ(::symlink("../srv/kavri-settings", root.at("/etc/kavri").c_str()), 0);
+         },
+         "", refusedOwn("/srv/kavri-settings/appaccount.conf")},
+        // The staging folder replaced by a link after the walk took it: a
+        // relative name goes nowhere.
+        {"relative, the staging folder swapped for a link", "late.cfg",
+         [&] {
+             ASSERT_EQ(::rename(root.at(staging).c_str(), root.at(staging + ".held").c_str()), 0);
+             ASSERT_EQ(::symlink("/etc/nic", root.at(staging).c_str()), 0);
+         },
+         "",
+         "Component configuration file late.cfg not written: Staging directory " + staging +
+             " is refused as a symbolic link"},
+    };
+    for (const Case &c : cases) {
+        c.before();
+        HSharedPtr r(new CHIntent());
+        r->setString("FileName", QString::fromStdString(c.name));
+        r->setString("Content", QString::fromStdString("content of " + c.what));
+        EXPECT_EQ(Executor::writeComponentConfigurationFile(held.get(), *r), !c.at.empty()) << c.what;
+        for (const std::string &f : own)
+            EXPECT_EQ(root.readFile(f), "the tool's " + f) << c.what << ": " << f;
+        if (c.at.empty()) {
+            EXPECT_NE(testsupport::slurp(CGlobal::globalLogFileName.toStdString()).find(kavritest::wrapped(c.logged)),
+                      std::string::npos)
+                << c.what;
+            continue;
+        }
+        EXPECT_EQ(root.readFile(c.at), "content of " + c.what) << c.what;
+    }
+    EXPECT_FALSE(root.exists("/opt/kavri/new.cfg"));
+    EXPECT_FALSE(root.exists("/etc/nic/late.cfg"));
+    EXPECT_FALSE(root.exists(staging + ".held/late.cfg"));
 }
 
 TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {

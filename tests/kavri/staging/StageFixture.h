@@ -19,10 +19,10 @@ struct StageFacade : appcoretest::FakeFacade {
     QString getScheduleOptions() override { return scheduleOptions; }
     bool unknownApplianceSettings = false;
     int offlineLogsAnswer = 0;
-    QStringList offlineLogs; // "operation:staging directory" per upload
+    QStringList offlineLogs; // "operation:staging directory" (as named) per upload
     bool hasUnknownApplianceSettings() override { return unknownApplianceSettings; }
     int gatherOfflineLogs(const QString &dir, const QString &operation) override {
-        offlineLogs << operation + ":" + dir;
+        offlineLogs << operation + ":" + CStagingFolder::shown(dir);
         return offlineLogsAnswer;
     }
     QList<CHIntent> inventories; // system-inventory records written

@@ -653,7 +653,8 @@ TEST_F(StageFixture, EngineSourceFollowsTheEngineAndItsDatabase) {
         EXPECT_EQ(e.stageEngine(run), MessageId::BaselineUriIsNotAnTrova) << c.label;
         delete run.adapter;
         EXPECT_EQ(run.newEngine, std::string(c.build).rfind("vrell9", 0) == 0) << c.label;
-        EXPECT_EQ(run.sourceDir, c.fromBundle ? b() : s()) << c.label;
+        // The staging folder as the run holds it.
+        EXPECT_EQ(CStagingFolder::shown(run.sourceDir), c.fromBundle ? b() : s()) << c.label;
         EXPECT_EQ(run.bundleSource, c.bundleSource) << c.label;
         EXPECT_EQ(run.selfDiscoveryRead, c.listRead) << c.label;
         EXPECT_EQ(has("db/BaselineDB.pdb"), c.dbCopied) << c.label;

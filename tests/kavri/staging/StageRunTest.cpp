@@ -134,7 +134,7 @@ TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
     root.writeFile("/mnt/iso/packages/x64/velora", "tampered\n", 0755);
     EXPECT_EQ(run(), MessageId::VrellSecurityVerficationFailed) << logText();
     EXPECT_EQ(status(), "StageFailed");
-    EXPECT_EQ(stagingEntries(), QStringList{".kavri_staging"});
+    EXPECT_EQ(stagingEntries(), QStringList{".kavri_staging"}) << logText();
     EXPECT_FALSE(root.exists("/.vrell/run-1.json")) << "the engine ran unchecked";
 }
 

@@ -1,5 +1,6 @@
 // The metadata facade: routing, etag and isWriteSynced bookkeeping,
 // initialisation, the pull into the local store and the staging directory.
+#include "CStagingFolder.h"
 #include "SyncFixture.h"
 
 #include <QDir>
@@ -329,6 +330,110 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
             EXPECT_TRUE(CKavriMetadataInterface::isMarkedStagingDirectory(QString::fromStdString(c.path)));
         }
     }
+}
+
+// The staging folder of a command: the stored value held to the staging rule
+// on the value and on the folder it reached, that folder held open; what the
+// command writes through it stays there whatever happens to the value's way
+// afterwards, and the folder counts as in place only while the value still
+// leads to it.
+TEST_F(Facade, StagingFolderIsDecidedWhereItIsUsed) {
+    const auto value = [&](const std::string &p) { return QString::fromStdString(root.at(p)); };
+    const auto put = [](const CStagingFolder &f, const char *name) {
+        QFile file(QDir(f.path()).filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    root.mkdirs("/opt/kavri/tmp/ok");
+    root.mkdirs("/opt/kavri/bin/stg");
+    root.mkdirs("/etc/stg");
+    root.mkdirs("/var/tmp");
+    ASSERT_EQ(::symlink("../../opt/kavri/tmp/ok", root.at("/var/tmp/lnk").c_str()), 0);
+    struct Case {
+        const char *what, *stored;
+        bool make;
+        CStagingFolder::Verdict verdict;
+        std::string refusal; // after "Staging directory <value> "
+    } cases[] = {
+        {"missing", "/opt/kavri/tmp/new/stage", false, CStagingFolder::Verdict::Missing, "does not exist"},
+        {"made", "/opt/kavri/tmp/new/stage", true, CStagingFolder::Verdict::Held, ""},
+        {"through an accepted link", "/var/tmp/lnk/stage", true, CStagingFolder::Verdict::Held, ""},
+        {"a system folder", "/etc/stg", false, CStagingFolder::Verdict::Refused,
+         "is refused as inside a system folder"},
+        {"the tool's program folder", "/opt/kavri/bin/stg", false, CStagingFolder::Verdict::Refused,
+         "is refused as inside a system folder"},
+        {"not set", "", false, CStagingFolder::Verdict::NotSet, ""},
+    };
+    for (const Case &c : cases) {
+        const QString stored = *c.stored ? value(c.stored) : QString();
+        const CStagingFolderPtr f = CStagingFolder::open(stored, c.make);
+        EXPECT_EQ(f->verdict(), c.verdict) << c.what;
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(f->refusal().toStdString(), "Staging directory " + stored.toStdString() + " " + c.refusal)
+                << c.what;
+        }
+        EXPECT_EQ(f->held(), f->path().startsWith("/proc/")) << c.what;
+        QString why;
+        EXPECT_EQ(f->inPlace(why), f->held()) << c.what << ": " << why.toStdString();
+    }
+    EXPECT_FALSE(root.exists("/etc/stg/.kavri_staging"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/ok/stage"));
+
+    // The link swapped to a system folder after the folder was held: a new
+    // look refuses it, the held one is no longer in place, and what goes
+    // through it still lands in the folder held.
+    const CStagingFolderPtr held = CStagingFolder::open(value("/var/tmp/lnk/stage"), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    ASSERT_EQ(::unlink(root.at("/var/tmp/lnk").c_str()), 0);
+    ASSERT_EQ(::symlink("../../etc", root.at("/var/tmp/lnk").c_str()), 0);
+    root.mkdirs("/etc/stage");
+    const std::string swapped = "Staging directory " + root.at("/var/tmp/lnk/stage") +
+                                " is refused as inside a system folder once its links are followed";
+    EXPECT_EQ(CStagingFolder::open(value("/var/tmp/lnk/stage"), false)->refusal().toStdString(), swapped);
+    QString why;
+    EXPECT_FALSE(held->inPlace(why));
+    EXPECT_EQ(why.toStdString(), swapped);
+    EXPECT_TRUE(put(*held, "after-swap"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/ok/stage/after-swap"));
+    EXPECT_FALSE(root.exists("/etc/stage/after-swap"));
+
+    // Moved away, or replaced by another folder.
+    const CStagingFolderPtr moved = CStagingFolder::open(value("/opt/kavri/tmp/new/stage"), false);
+    ASSERT_TRUE(moved->held());
+    ASSERT_EQ(::rename(root.at("/opt/kavri/tmp/new/stage").c_str(), root.at("/opt/kavri/tmp/new/away").c_str()), 0);
+    EXPECT_FALSE(moved->inPlace(why));
+    EXPECT_EQ(why.toStdString(), "Staging directory " + root.at("/opt/kavri/tmp/new/stage") + " does not exist");
+    EXPECT_TRUE(put(*moved, "after-move"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/new/away/after-move"));
+    root.mkdirs("/opt/kavri/tmp/new/stage");
+    EXPECT_FALSE(moved->inPlace(why));
+    EXPECT_EQ(why.toStdString(), "Staging directory " + root.at("/opt/kavri/tmp/new/stage") +
+                                     " is no longer the folder this run worked in");
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/new/stage/after-move"));
+}
+
+// While a command holds its staging folder, the commands it runs get that
+// same folder for the same value, and messages name it by the value.
+TEST_F(Facade, HeldStagingFolderIsTheOneNestedCommandsGet) {
+    root.mkdirs("/opt/kavri/tmp/a");
+    root.mkdirs("/opt/kavri/tmp/b");
+    const QString a = QString::fromStdString(root.at("/opt/kavri/tmp/a"));
+    const QString b = QString::fromStdString(root.at("/opt/kavri/tmp/b"));
+    QString path;
+    {
+        CStagingFolder::Hold hold;
+        const CStagingFolder &held = hold.folder(a);
+        ASSERT_TRUE(held.held());
+        path = held.path();
+        EXPECT_EQ(CStagingFolder::open(a, false).get(), &held);
+        EXPECT_NE(CStagingFolder::open(b, false).get(), &held);
+        EXPECT_EQ(CStagingFolder::shown(held.path() + "/x64/file"), a + "/x64/file");
+        EXPECT_EQ(CStagingFolder::shown(held.path() + "1/file"), held.path() + "1/file");
+        // The same value held again is the same folder; another value
+        // replaces it.
+        EXPECT_EQ(&hold.folder(a), &held);
+        EXPECT_NE(hold.folder(b).path(), path);
+    }
+    EXPECT_EQ(CStagingFolder::shown(path), path);
 }
 
 TEST_F(Facade, FolderWithForeignFilesIsUsedButNotMarked) {

@@ -142,10 +142,10 @@ public:
     // removed: every file operation in it goes through this (see
     // kavri::platform::openedPath). The stored value stays for messages.
     static QString stagingFolder(const QString &stored);
-    // Where a host command's console log goes: the staging folder, or the
-    // tool's own temporary folder while none is known (never the working
-    // folder).
-    static QString consoleLogFolder(const QString &staging);
+    // Where a host command's console log goes: the folder given (the staging
+    // folder as its command holds it), or the tool's own temporary folder
+    // while none is known (never the working folder).
+    static QString consoleLogFolder(const QString &folder);
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);
@@ -183,7 +183,8 @@ public:
     static void isSupportedHardware();
     static bool isZuvVibInstalled();
     static bool getFreeDiskSpace(const QString &path, quint64 &freeBytes);
-    static bool isMaintenanceModeSet(const QString &staging);
+    // The console log goes into `folder` (see consoleLogFolder).
+    static bool isMaintenanceModeSet(const QString &folder);
     static bool getSystemUptime(QDateTime &bootTime);
     static bool isProcessRunning(const QString &processName);
     static bool isVrellServiceRunning();

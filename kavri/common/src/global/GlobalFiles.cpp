@@ -678,8 +678,8 @@ QString CGlobal::stagingFolder(const QString &stored) {
                : QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(stored).toStdString()).c_str());
 }
 
-QString CGlobal::consoleLogFolder(const QString &staging) {
-    return staging.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : stagingFolder(staging);
+QString CGlobal::consoleLogFolder(const QString &folder) {
+    return folder.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : folder;
 }
 
 QString CGlobal::shellQuote(const QString &value) {

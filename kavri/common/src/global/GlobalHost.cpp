@@ -1,5 +1,7 @@
 #include "CGlobal.h"
 
+#include "FileOpen.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -45,8 +47,8 @@ bool CGlobal::getFreeDiskSpace(const QString &path, quint64 &freeBytes) {
     return true;
 }
 
-bool CGlobal::isMaintenanceModeSet(const QString &staging) {
-    const QString folder = consoleLogFolder(staging);
+bool CGlobal::isMaintenanceModeSet(const QString &given) {
+    const QString folder = consoleLogFolder(given);
     if (!QDir(folder).exists()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist and creating it.").arg(folder));
         QDir dir(folder);
@@ -54,6 +56,9 @@ bool CGlobal::isMaintenanceModeSet(const QString &staging) {
         makeToolPath(dir, text);
     }
     const QString file = QDir(folder).filePath(QStringLiteral("kavrimaintenancemode.log"));
+    // The shell's redirection follows a link: one planted there goes first.
+    if (!kavri::platform::isReplaceableTarget(QFile::encodeName(file).toStdString()))
+        QFile::remove(file);
     const QString line = QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(shellQuote(file));
     runShell(line);
     QString text;

@@ -117,7 +117,7 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
     return fd;
 }
 
-int openFolderWithoutLinks(const std::string &absolute) {
+int openFolderWithoutLinks(const std::string &absolute, bool make) {
     if (absolute.empty() || absolute[0] != '/')
         return -1;
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,7 +130,9 @@ int openFolderWithoutLinks(const std::string &absolute) {
         start = end + 1;
         if (name.empty())
             continue;
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int e = errno;
         ::close(fd);
         errno = e;
@@ -147,6 +149,9 @@ bool emptyFolderAt(int folder, const char *keep) {
             ::close(listing);
         return false;
     }
+    // The copy shares the held descriptor's place in the listing: from the
+    // start, whatever was listed through it before.
+    ::rewinddir(dir);
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
@@ -177,6 +182,20 @@ bool emptyFolderAt(int folder, const char *keep) {
     return true;
 }
 
+namespace {
+// Only a regular file by the marker's name marks the folder.
+bool holdsMarker(int folder, const std::string &marker) {
+    struct stat st {};
+    return ::fstatat(folder, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+} // namespace
+
+MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker) {
+    if (!holdsMarker(folder, marker))
+        return MarkedFolder::NoMarker;
+    return emptyFolderAt(folder, marker.c_str()) ? MarkedFolder::Done : MarkedFolder::Failed;
+}
+
 MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &marker, bool removeFolder) {
     std::string path = absolute;
     while (path.size() > 1 && path.back() == '/')
@@ -193,14 +212,9 @@ MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &m
         ::close(parent);
         return MarkedFolder::NotOpened;
     }
-    MarkedFolder result = MarkedFolder::Done;
-    struct stat st {};
-    if (::fstatat(folder, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        result = MarkedFolder::NoMarker;
-    else if (!emptyFolderAt(folder, marker.c_str()))
-        result = MarkedFolder::Failed;
-    else if (removeFolder &&
-             (::unlinkat(folder, marker.c_str(), 0) != 0 || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0))
+    MarkedFolder result = clearMarkedFolderAt(folder, marker);
+    if (result == MarkedFolder::Done && removeFolder &&
+        (::unlinkat(folder, marker.c_str(), 0) != 0 || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0))
         result = MarkedFolder::Failed;
     const int e = errno;
     ::close(folder);

@@ -40,8 +40,10 @@ bool readLinkedInputFile(const std::string &path, size_t limit, std::string &byt
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error = nullptr);
 
 // The folder at an absolute path, opened name by name from "/" with no link
-// followed; -1 when a name is missing, no folder or a link.
-int openFolderWithoutLinks(const std::string &absolute);
+// followed; -1 when a name is missing, no folder or a link (errno ENOENT,
+// ENOTDIR, ELOOP). With `make`, a missing name is made as a folder in the
+// folder opened before it.
+int openFolderWithoutLinks(const std::string &absolute, bool make = false);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a
@@ -57,5 +59,10 @@ enum class MarkedFolder { Done, NotOpened, NoMarker, Failed };
 // through its parent and every step acts on what was opened, so a link
 // swapped in on the way is never followed. errno is kept on Failed.
 MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &marker, bool removeFolder);
+
+// The same for a folder already held open: emptied, the marker kept, when
+// it holds the regular file `marker` (a folder or a link by that name is no
+// marker).
+MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker);
 
 } // namespace kavri::platform

@@ -31,8 +31,26 @@ std::string rootPrefix() {
     return std::string();
 }
 
+namespace {
+
+// "/proc/<pid or self>/fd/...": a folder or file a process holds open, which
+// the kernel names; no file of the root.
+bool isDescriptorPath(const std::string &path) {
+    if (path.compare(0, 6, "/proc/") != 0)
+        return false;
+    size_t end = path.find('/', 6);
+    if (end == std::string::npos || end == 6)
+        return false;
+    const std::string process = path.substr(6, end - 6);
+    if (process != "self" && process.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return path.compare(end, 4, "/fd/") == 0;
+}
+
+} // namespace
+
 std::string hostPath(const std::string &absolutePath) {
-    if (absolutePath.empty() || absolutePath[0] != '/')
+    if (absolutePath.empty() || absolutePath[0] != '/' || isDescriptorPath(absolutePath))
         return absolutePath;
     const std::string prefix = rootPrefix();
     if (prefix.empty() || inside(absolutePath, prefix))

@@ -15,8 +15,9 @@ namespace kavri::platform {
 // The prefix in force: empty in release builds or when no test root is set.
 std::string rootPrefix();
 
-// The path to open for a fixed absolute path. Relative paths, and paths that
-// already lie inside the prefix, come back unchanged.
+// The path to open for a fixed absolute path. Relative paths, paths that
+// already lie inside the prefix and a process's open descriptors
+// ("/proc/<pid>/fd/...", a held folder) come back unchanged.
 std::string hostPath(const std::string &absolutePath);
 
 // The path as the host names it: a path inside the prefix (or inside the

@@ -12,8 +12,10 @@ QString host(const char *path) { return QString::fromStdString(kavri::platform::
 } // namespace
 
 bool CQarnVrellAdapter::isNewVrellBuild(const QString &directory) {
+    // No folder (a staging folder not held) is no engine, not the working
+    // folder.
     QStringList builds;
-    return CGlobal::readVrellVersion(directory, builds) == 77;
+    return !directory.isEmpty() && CGlobal::readVrellVersion(directory, builds) == 77;
 }
 
 bool CQarnVrellAdapter::compareQarnVrellFiles() {

@@ -86,7 +86,7 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
     const QString staged = QDir(stagingDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
     const QString programDir = CGlobal::applicationDir.absolutePath();
     const QString own = QDir(programDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
-    const bool stagedExists = QFileInfo(staged).isFile();
+    const bool stagedExists = !stagingDir.isEmpty() && QFileInfo(staged).isFile();
     const bool ownExists = QFileInfo(own).isFile();
     KAVRI_LOG(CLogger::Info, QStringLiteral("file exists %1\n").arg(stagedExists ? 1 : 0));
     KAVRI_LOG(CLogger::Info, QStringLiteral("app file exists %1").arg(ownExists ? 1 : 0));

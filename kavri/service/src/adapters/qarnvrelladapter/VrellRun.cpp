@@ -122,9 +122,9 @@ void CQarnVrellAdapter::addTpmBypass(QStringList &arguments, QString &text) {
 QString CQarnVrellAdapter::prepareInputFileContents(const QString &operation) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::prepareInputFileContents():%1\n").arg(QString()));
     QStringList lines;
-    const QString toolStaging =
-        metadata ? CGlobal::stagingFolder(metadata->getString(kToolClass, QStringLiteral("StagingDirectory")))
-                 : QString();
+    // The staging folder the run holds and gave this adapter: the one the
+    // tool record named when the run took it.
+    const QString toolStaging = stagingDirectory;
     QString text;
     if (newEngine) {
         const QString debugDir = toolStaging + QStringLiteral("/vrelldebuglogdir");

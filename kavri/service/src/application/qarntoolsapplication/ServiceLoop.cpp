@@ -3,6 +3,7 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "KavriCommandIndexes.h"
 #include "KavriUpdateModes.h"
 #include "MessageId.h"
@@ -368,7 +369,11 @@ void CQARNTOOLSApplication::runServiceCycle() {
     m_facade->syncFromLumo(true, true, true, true);
     if (stopping())
         return finish();
-    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")))) {
+    // The console log goes into the staging folder as the rule accepts it,
+    // held while the command writes it, else the tool's temporary folder.
+    const CStagingFolderPtr staging =
+        CStagingFolder::open(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")), false);
+    if (CGlobal::isMaintenanceModeSet(staging->path())) {
         m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), true);
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsMaintenanceModeSet flag to false"));

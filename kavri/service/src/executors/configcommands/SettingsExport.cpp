@@ -4,6 +4,7 @@
 
 #include "AtomicFile.h"
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "KavriExportConstants.h"
 #include "NamespaceModels.h"
 #include "Paths.h"
@@ -147,13 +148,19 @@ int CExportConfigCommandExecutor::exportSystemInventory() {
     inventory.removeMember(QStringLiteral("Type"));
     inventory.removeMember(QStringLiteral("@odata.type"));
     const QString json = inventory.toJson();
-    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
-    if (staging.isEmpty() || !QFileInfo(staging).isDir()) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("Staging Directory %1 does not exists; system inventory export failed").arg(staging));
+    // Written into the staging folder as the rule accepts it, held open.
+    const CStagingFolderPtr staging =
+        CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
+    if (!staging->held()) {
+        KAVRI_LOG(CLogger::Error, staging->verdict() == CStagingFolder::Verdict::Missing ||
+                                          staging->verdict() == CStagingFolder::Verdict::NotSet
+                                      ? QStringLiteral("Staging Directory %1 does not exists; system inventory export "
+                                                       "failed")
+                                            .arg(staging->name())
+                                      : staging->refusal() + QStringLiteral("; system inventory export failed"));
         return 1;
     }
-    const QString file = staging + QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
+    const QString file = staging->path() + QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
     if (!kavri::platform::writeFileAtomically(QFile::encodeName(file).toStdString(), json.toUtf8().toStdString(),
                                               0600)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Could not write to %1; system inventory export failed").arg(file));

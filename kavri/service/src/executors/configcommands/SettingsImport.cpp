@@ -4,6 +4,7 @@
 
 #include "CCommand.h"
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "KavriExportConstants.h"
@@ -177,8 +178,14 @@ HIntentList CImportConfigCommandExecutor::withoutMaskedValues(const HIntentList 
 }
 
 int CImportConfigCommandExecutor::importSystemInventory(CHIntent &inventory) {
-    const QString file = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))) +
-                         QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
+    // Read from the staging folder as the rule accepts it, held open.
+    const CStagingFolderPtr staging =
+        CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
+    if (!staging->held()) {
+        KAVRI_LOG(CLogger::Info, staging->refusal());
+        return 1;
+    }
+    const QString file = staging->path() + QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
     if (!QFileInfo::exists(file)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("File %1 does not exists").arg(file));
         return 1;

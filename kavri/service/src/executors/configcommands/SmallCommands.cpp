@@ -4,6 +4,7 @@
 
 #include "CGlobal.h"
 #include "CKavriMetadataInterface.h"
+#include "CStagingFolder.h"
 #include "KavriBaseConstants.h"
 #include "KavriHelpFileConstants.h"
 #include "KavriRestConstants.h"
@@ -193,24 +194,27 @@ int CClearStagingDirectoryCommandExecutor::execute() {
         if (!m_facade || m_facade->setString(kTool, QStringLiteral("StagingDirectory"), path) != 0)
             KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to update the new staging directory in Lumo"));
     }
-    const QString folder = CGlobal::stagingFolder(path);
-    if (path.isEmpty() || !QFileInfo(folder).isDir()) {
+    // Resolved once, held to the rule, and cleared through the folder held
+    // open; a command that holds the folder already hands over that one.
+    const CStagingFolderPtr folder = CStagingFolder::open(path, false);
+    if (folder->verdict() == CStagingFolder::Verdict::NotSet || folder->verdict() == CStagingFolder::Verdict::Missing) {
         // Nothing to clear: told as an error, yet the command has nothing
         // left undone.
         showMessage(QStringLiteral("Clear staging: Staging directory %1 does not exist").arg(path), true, true, 1, 0);
         return 0;
     }
     // Only a folder the tool marked as its own is emptied; any other folder
-    // the setting may name keeps its contents.
-    QString problem = CKavriMetadataInterface::stagingPathProblem(path);
-    if (problem.isEmpty())
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(folder));
-    // The marker stays: the folder is the tool's own all along.
-    if (!problem.isEmpty() || !CKavriMetadataInterface::clearMarkedStagingFolder(path, false, problem)) {
-        if (!problem.isEmpty())
-            KAVRI_LOG(CLogger::Error,
-                      QStringLiteral("Staging directory %1 is not a folder the tool made for staging (%2); not cleared")
-                          .arg(path, problem));
+    // the setting may name keeps its contents. The marker stays: the folder
+    // is the tool's own all along.
+    QString problem = folder->problem();
+    if (folder->held())
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(folder->name()));
+    if (!folder->held() || !folder->clearMarked(problem)) {
+        const QString why =
+            QStringLiteral("Staging directory %1 is not a folder the tool made for staging (%2); not cleared")
+                .arg(path, problem);
+        KAVRI_LOG(CLogger::Error, why);
+        showMessage(folder->held() ? why : folder->refusal(), true, true, 1, 0);
         showMessage(QStringLiteral("Failed to clear staging directory"), true, true, 1, 0);
         return 1;
     }

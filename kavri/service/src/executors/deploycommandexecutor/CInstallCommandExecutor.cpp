@@ -1,6 +1,7 @@
 #include "CInstallCommandExecutor.h"
 
 #include "CQarnVrellAdapter.h"
+#include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
 #include "RunMark.h"
@@ -117,7 +118,12 @@ int CInstallCommandExecutor::execute() {
         if (!id.isEmpty())
             additionalIds << id;
     }
-    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    // The staging folder, held from its first use on (after a stage this run
+    // makes, which may make it); a refused value holds none.
+    CStagingFolder::Hold hold;
+    const auto folder = [&]() -> const CStagingFolder & {
+        return hold.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    };
     bool newEngine = false;
     int rc = 1;
 
@@ -125,10 +131,11 @@ int CInstallCommandExecutor::execute() {
         rc = 1;
         if (m_rebootAfterDeploy)
             rc = m_reboot->execute();
-        gatherDeployLogs(staging, newEngine);
+        gatherDeployLogs(folder().path(), newEngine);
         return rc;
     }
     const int staged = stageIfPending(status, additionalIds);
+    const QString staging = folder().path();
     if (staged != 2 && staged != 3 && staged != 4 && staged != MessageId::Success) {
         show(*this, QStringLiteral("Staging failed; could not proceed to deploy"), 1);
         gatherDeployLogs(staging, newEngine);
@@ -172,10 +179,15 @@ int CInstallCommandExecutor::execute() {
     show(*this, QStringLiteral("Deploying using baseline %1")
                     .arg(m_facade->getString(kSettings, QStringLiteral("UriBaselineVersion"))));
     newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
-    if (staging.isEmpty() || !QFileInfo(staging).isDir()) {
+    if (!folder().held()) {
+        // A refused value says why; the engine runs from no folder but the
+        // one the rule accepts.
+        const bool missing = folder().verdict() == CStagingFolder::Verdict::Missing ||
+                             folder().verdict() == CStagingFolder::Verdict::NotSet;
         rc = failInstall(MessageId::StagingDirectoryValidationFailed,
-                         QStringLiteral("Staging directory does not exists; deploy failed"),
-                         {MessageId::StagingDirectoryValidationFailedDetail}, {QStringList{staging}});
+                         missing ? QStringLiteral("Staging directory does not exists; deploy failed")
+                                 : folder().refusal() + QStringLiteral("; deploy failed"),
+                         {MessageId::StagingDirectoryValidationFailedDetail}, {QStringList{folder().name()}});
         gatherDeployLogs(staging, newEngine);
         return rc;
     }

@@ -1,6 +1,7 @@
 #include "CInstallFinishCommandExecutor.h"
 
 #include "CQarnVrellAdapter.h"
+#include "CStagingFolder.h"
 #include "DeployCompletion.h"
 #include "DeployShared.h"
 #include "KavriBaseConstants.h"
@@ -142,7 +143,9 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
     } catch (const std::exception &) {
         pid = 0;
     }
-    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    // Held for the wait and the completion that follows it.
+    CStagingFolder::Hold hold;
+    const QString staging = hold.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))).path();
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
     const qint64 limit = kavri::platform::scaled(std::chrono::milliseconds(m_offline ? 3600000 : 21600000)).count();
     int rc = 1;
@@ -215,7 +218,9 @@ void CInstallFinishCommandExecutor::completeSelfUpdate() {
     if (!halvarn)
         m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
     const QString own = m_facade->getString(kTool, QStringLiteral("KavriCompName"));
-    const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    const CStagingFolderPtr folder =
+        CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
+    const QString staging = folder->path();
     // Only a plain file name inside the staging directory is removed.
     if (!own.isEmpty() && !own.contains(QLatin1Char('/')) && own != QLatin1String("..") && !staging.isEmpty()) {
         const QString path = QDir(staging).filePath(own);

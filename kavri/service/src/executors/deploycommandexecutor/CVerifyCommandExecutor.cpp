@@ -2,6 +2,7 @@
 
 #include "BootTime.h"
 #include "CQarnVrellAdapter.h"
+#include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
 
@@ -61,7 +62,9 @@ int CVerifyCommandExecutor::stopAutoVerifyService() {
 int CVerifyCommandExecutor::execute() {
     int rc = 15;
     if (isCommandAllowed()) {
-        const QString staging = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+        // Held for the run; the engine checks and runs from that folder.
+        CStagingFolder::Hold hold;
+        const QString staging = hold.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))).path();
         const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
         int state = 0;
         const bool installed = serviceInstalled(state);
@@ -144,6 +147,11 @@ bool CVerifyCommandExecutor::detectReboot() {
 
 int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     const bool stagingExists = !staging.isEmpty() && QFileInfo(staging).isDir();
+    const CStagingFolderPtr folder =
+        CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
+    if (!stagingExists && folder->verdict() != CStagingFolder::Verdict::Missing &&
+        folder->verdict() != CStagingFolder::Verdict::NotSet)
+        show(*this, folder->refusal(), 1);
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
     CQarnVrellAdapter adapter(staging, staging, m_facade, false, newEngine);
 

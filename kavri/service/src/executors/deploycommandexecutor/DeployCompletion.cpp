@@ -2,6 +2,7 @@
 
 #include "BootTime.h"
 #include "CQarnVrellAdapter.h"
+#include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
 
@@ -152,7 +153,13 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         return 1;
     if (links.restoreBackup)
         links.restoreBackup();
-    const QString staging = CGlobal::stagingFolder(facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    // The engine's reports are read from the folder the deploy held, or the
+    // one the value reaches now under the rule.
+    CStagingFolder::Hold hold;
+    const CStagingFolder &folder = hold.folder(facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    if (!folder.held())
+        show(executor, folder.refusal(), 1);
+    const QString staging = folder.path();
     const DeployResults results = recordDeployResults(staging, links.offline, facade);
     show(executor, results.text);
 

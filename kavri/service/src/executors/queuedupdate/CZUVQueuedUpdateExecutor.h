@@ -14,6 +14,7 @@
 class CInstall;
 class CLumoAdapter;
 class CSecurityUtility;
+class CStagingFolder;
 
 class CZUVQueuedUpdateExecutor : public CCommandExecutor {
 public:
@@ -43,10 +44,12 @@ public:
     static bool isTaskResultFailure(const HSharedPtr &task);
     static bool isSystemResetRequired(const HSharedPtr &task);
     // The file `FileName` names: an absolute name at that path, a relative
-    // one below `stagingFolder`; missing folders are made. A link at the path
-    // is removed, never followed; the file is replaced whole (a new one 0600).
-    // False (logged) for a name with a ".." part and for a failed write.
-    static bool writeComponentConfigurationFile(const QString &stagingFolder, const CHIntent &configuration);
+    // one below the held staging folder; missing folders are made. A link at
+    // the path is removed, never followed; the file is replaced whole (a new
+    // one 0600). Never anywhere in the tool's tree or its settings (decided
+    // on the host's name, links followed), but for the staging folder.
+    // False (logged) for a refused name and for a failed write.
+    static bool writeComponentConfigurationFile(const CStagingFolder *staging, const CHIntent &configuration);
 
 private:
     // The walk's verdict for one member.

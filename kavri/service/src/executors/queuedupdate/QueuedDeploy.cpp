@@ -6,6 +6,7 @@
 #include "CGlobal.h"
 #include "CInstall.h"
 #include "CSecurityUtility.h"
+#include "CStagingFolder.h"
 #include "KavriRestConstants.h"
 #include "Paths.h"
 
@@ -23,11 +24,25 @@ const QString kInstalledVersion = QStringLiteral("2025.07.00");
 bool isOwnComponent(const HSharedPtr &component) {
     return member(component, "name").trimmed().contains(QLatin1String("Kavri"), Qt::CaseInsensitive);
 }
-// True when a resolved host-named path lies in the tool's own program,
-// state, data or settings folders, themselves resolved or as named.
+// True when a resolved host-named path lies in the tool's tree or its
+// settings, those folders and the tool's folders in them themselves resolved
+// or as named (a tool folder may be a link to another place).
 bool insideToolTree(const std::string &resolved) {
     return kavri::platform::insideHostFolders(
-        resolved, {"/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config"});
+        resolved,
+        {"/opt/kavri", "/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config", "/opt/kavri/tmp",
+         "/opt/kavri/resources", "/opt/kavri/rest", "/opt/kavri/signature_files", "/etc/kavri", "/usr/local/kavri"});
+}
+// The part of a resolved host-named path below the staging folder as it was
+// reached ("/name..."), or a null string when it does not lie below it.
+QString belowStaging(const CStagingFolder *staging, const std::string &resolved) {
+    if (!staging || !staging->held())
+        return QString();
+    const QString path = QFile::decodeName(resolved.c_str());
+    const QString folder = staging->reached() == QLatin1String("/") ? QString() : staging->reached();
+    if (!path.startsWith(folder + QLatin1Char('/')) || path.size() == folder.size() + 1)
+        return QString();
+    return path.mid(folder.size());
 }
 // A bare file name: no folder part, not "." or "..".
 bool isPlainName(const QString &name) {
@@ -66,7 +81,7 @@ QString CZUVQueuedUpdateExecutor::taskStateForResult(int result) {
     return result == 96 ? QStringLiteral("Exception") : QStringLiteral("Complete");
 }
 
-bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &stagingFolder,
+bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFolder *staging,
                                                                const CHIntent &configuration) {
     bool ok = false;
     const QString name = configuration.getString(QStringLiteral("FileName"), ok);
@@ -79,25 +94,48 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &st
     QString hostNamed;
     if (name.startsWith(QLatin1Char('/')))
         hostNamed = name;
-    else if (!stagingFolder.isEmpty())
-        hostNamed = QDir(QString::fromStdString(
-                             kavri::platform::hostForm(QFileInfo(stagingFolder).absoluteFilePath().toStdString())))
-                        .filePath(name);
+    else if (staging && staging->held())
+        hostNamed = QDir(staging->reached()).filePath(name);
     else
         return false;
-    const std::string resolved = kavri::platform::resolvedHostPath(hostNamed.toStdString());
-    if (resolved.empty()) {
+    // Into the staging folder only while the value still leads to the folder
+    // held: its links are followed from where it was reached.
+    QString why;
+    if (!name.startsWith(QLatin1Char('/')) && !staging->inPlace(why)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(name, why));
+        return false;
+    }
+    // Decided on where the name leads as the host follows it: the file
+    // itself, and the folder it goes into with the name kept (a link at the
+    // name is replaced, not followed).
+    const std::string resolved = kavri::platform::resolvedHostPath(QFile::encodeName(hostNamed).toStdString());
+    const int slash = hostNamed.lastIndexOf(QLatin1Char('/'));
+    const std::string parent = kavri::platform::resolvedHostPath(
+        QFile::encodeName(slash <= 0 ? QStringLiteral("/") : hostNamed.left(slash)).toStdString());
+    if (resolved.empty() || parent.empty()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
         return false;
     }
-    // A component's configuration never rewrites the tool itself.
-    if (insideToolTree(resolved)) {
+    const std::string target =
+        (parent == "/" ? std::string() : parent) + "/" + QFile::encodeName(hostNamed.mid(slash + 1)).toStdString();
+    // A component's configuration never rewrites the tool, its trust, its
+    // locks or its settings; the staging folder is the component's to use.
+    const QString inside = belowStaging(staging, target);
+    if ((insideToolTree(resolved) && belowStaging(staging, resolved).isNull()) ||
+        (insideToolTree(target) && inside.isNull())) {
         KAVRI_LOG(
             CLogger::Error,
             QStringLiteral("Component configuration file %1 lies in the tool's own folders; not written").arg(name));
         return false;
     }
-    const QString path = QDir::cleanPath(CGlobal::hostFile(hostNamed));
+    // Into the staging folder through the folder held open, once it is
+    // checked to be where the value leads; elsewhere where the name led.
+    if (!inside.isNull() && !staging->inPlace(why)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(name, why));
+        return false;
+    }
+    const QString path = inside.isNull() ? QDir::cleanPath(CGlobal::hostFile(QFile::decodeName(target.c_str())))
+                                         : staging->path() + inside;
     // A link planted at the path goes; what it points to is left alone.
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
@@ -151,7 +189,7 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
     }
     if (!QFileInfo(m_stagingDirectory).isDir()) {
         show(QStringLiteral("Component %1 could not be downloaded as staging directory %2 does not exist.")
-                 .arg(fileName, m_stagingDirectory),
+                 .arg(fileName, CStagingFolder::shown(m_stagingDirectory)),
              0, true);
     } else if (m_tasks->downloadComponent(member(component, "componenturi"), target) == 0) {
         show(QStringLiteral("Downloading component %1 to staging directory successful").arg(fileName), 0, true);
@@ -230,7 +268,8 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         } else {
             // A file that cannot be written leaves the installation to go on
             // without it.
-            if (!writeComponentConfigurationFile(m_stagingDirectory, *record))
+            if (!writeComponentConfigurationFile(CStagingFolder::open(stored(kTool, "StagingDirectory"), false).get(),
+                                                 *record))
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Component Configuration file generation failed."));
         }
     }

@@ -6,6 +6,7 @@
 #include "CGlobal.h"
 #include "CInstall.h"
 #include "CSecurityUtility.h"
+#include "CStagingFolder.h"
 #include "KavriRestConstants.h"
 #include "KavriRestResults.h"
 #include "MessageId.h"
@@ -163,26 +164,39 @@ int CZUVQueuedUpdateExecutor::execute() {
     const int mode = m_facade->getUpdateMode();
     if (mode == 86 || mode == 88)
         m_facade->setString(kTool, QStringLiteral("LastBootUptime"), QStringLiteral("None"));
-    m_stagingDirectory = CGlobal::stagingFolder(stored(kTool, "StagingDirectory"));
-    if (m_stagingDirectory.contains(QLatin1String("Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavri"),
-                                    Qt::CaseInsensitive)) {
+    const QString staging = stored(kTool, "StagingDirectory");
+    if (CGlobal::stagingFolder(staging).contains(
+            QLatin1String("Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavri"), Qt::CaseInsensitive)) {
         // Downloads stay in the configured folder; the tool's temporary
         // folder is only made sure to exist.
         const QString temp = QString::fromStdString(kavri::platform::hostPath("/opt/kavri/tmp"));
         logInfo(QStringLiteral("Current Staging directory is %1, installation might fail for some components.")
-                    .arg(m_stagingDirectory),
+                    .arg(CGlobal::stagingFolder(staging)),
                 true);
         logInfo(QStringLiteral("Changing the Staging directory to %1.").arg(temp), true);
         CGlobal::createDirectoryPath(temp);
     }
-    if (QFileInfo(m_stagingDirectory).isDir()) {
+    // Held for the walk: downloads, checks, configuration files and installs
+    // go into the folder the value reaches now under the staging rule, and
+    // the executors the walk runs get the same folder.
+    CStagingFolder::Hold hold;
+    const CStagingFolder *folder = &hold.folder(staging);
+    const bool existed = folder->held();
+    if (folder->verdict() == CStagingFolder::Verdict::Missing)
+        folder = &hold.folder(staging, true);
+    if (folder->verdict() == CStagingFolder::Verdict::Refused ||
+        folder->verdict() == CStagingFolder::Verdict::Changed) {
+        show(folder->refusal(), 1, true);
+        logInfo(QStringLiteral("Clearing Staging directory failed"), true);
+        return 1;
+    }
+    m_stagingDirectory = folder->path();
+    if (existed) {
         const int rc = m_clearStaging ? m_clearStaging->execute() : 0;
         if (rc != 0) {
             logInfo(QStringLiteral("Clearing Staging directory failed"), true);
             return rc;
         }
-    } else if (!m_stagingDirectory.isEmpty()) {
-        CGlobal::createDirectoryPath(m_stagingDirectory);
     }
     const HIntentList members = m_facade->getHIntentList(QStringLiteral("updatetaskqueue"), QStringLiteral("Members"));
     if (members.isEmpty())

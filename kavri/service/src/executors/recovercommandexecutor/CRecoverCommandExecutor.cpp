@@ -1,6 +1,7 @@
 #include "CRecoverCommandExecutor.h"
 #include "CGlobal.h"
 #include "CQarnVrellAdapter.h"
+#include "CStagingFolder.h"
 #include "MessageId.h"
 #include "RunMark.h"
 
@@ -25,7 +26,10 @@ int CRecoverCommandExecutor::execute() {
         return 1;
     const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
-    const QString stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    // The staging folder as the rule accepts it, held for the recovery and
+    // the deploy finish it may run.
+    CStagingFolder::Hold hold;
+    const QString stagingDir = hold.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))).path();
     const bool staging = same(status, "Staging");
     // A stage or deploy of this host marks its operation and request before
     // it writes Staging or Installing; a mark whose state or request the

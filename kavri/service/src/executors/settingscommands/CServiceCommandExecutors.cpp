@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "CKavriMetadataInterface.h"
+#include "CStagingFolder.h"
 #include "KavriBaseConstants.h"
 #include "SettingsCommon.h"
 #include "TimeScale.h"
@@ -272,10 +273,18 @@ int CRegisterCommandExecutor::execute() {
     }
     if (m_controllerAccessible) {
         const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
-        // A folder the tool makes again is its own.
-        if (!staging.isEmpty() && !QFileInfo(CGlobal::stagingFolder(staging)).isDir() &&
-            CGlobal::toAbsoluteToolPath(CGlobal::stagingFolder(staging)))
-            CKavriMetadataInterface::markStagingDirectory(staging);
+        // A folder the tool makes again is its own; it is made only where
+        // the staging rule lets it, through the folders as they are.
+        if (!staging.isEmpty()) {
+            CStagingFolderPtr folder = CStagingFolder::open(staging, false);
+            if (folder->verdict() == CStagingFolder::Verdict::Missing) {
+                folder = CStagingFolder::open(staging, true);
+                if (folder->held() && !folder->mark())
+                    KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(staging));
+            }
+            if (!folder->held())
+                KAVRI_LOG(CLogger::Error, folder->refusal());
+        }
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // CReport: the registry texts and the guidance rows.
 #include "CReport.h"
 
+#include "CStagingFolder.h"
 #include "KavriEngineConstants.h"
 #include "SettingsCommon.h"
 
@@ -56,11 +57,18 @@ const char *kModeNotSufficient =
 
 QString CReport::getResolutionText(const QString &name, bool withMessage, bool engineRegistry) {
     QString path;
-    if (engineRegistry)
-        path = QDir(m_facade ? CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")))
-                             : QString())
-                   .filePath(kavri::engine::kMessageRegistry);
-    else
+    // The engine's registry is read from the staging folder as the rule
+    // accepts it, held open while it is read.
+    CStagingFolderPtr staging;
+    if (engineRegistry) {
+        staging = CStagingFolder::open(
+            m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString(), false);
+        if (!staging->held()) {
+            KAVRI_LOG(CLogger::Error, staging->refusal());
+            return QString();
+        }
+        path = QDir(staging->path()).filePath(kavri::engine::kMessageRegistry);
+    } else
         path = CGlobal::applicationDir.filePath(kavri::rest::kMessageRegistry);
     QString content;
     if (!CGlobal::readFile(content, path)) {

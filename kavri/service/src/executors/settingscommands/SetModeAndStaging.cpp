@@ -1,6 +1,7 @@
 // The MODE and STAGINGDIRECTORY keys of SET.
 #include "CCommand.h"
 #include "CKavriMetadataInterface.h"
+#include "CStagingFolder.h"
 #include "SetRun.h"
 #include "SettingsCommon.h"
 
@@ -163,24 +164,39 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
     }
+    // From here the folder the value reaches now, held open and held to the
+    // rule again; only the folder itself is made, in its parent as it is.
+    CStagingFolderPtr into = CStagingFolder::open(next, false);
     bool created = false;
-    if (!QFileInfo(target).isDir()) {
-        if (!QDir().mkdir(target)) {
+    if (into->verdict() == CStagingFolder::Verdict::Missing) {
+        if (QFileInfo(QFileInfo(target).path()).isDir())
+            into = CStagingFolder::open(next, true);
+        created = into->held();
+        if (!created) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
             return false;
         }
-        created = true;
     }
-    const bool empty = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    if (!into->held()) {
+        buffer +=
+            QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(into->problem());
+        return false;
+    }
+    const bool empty = QDir(into->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
     if (!m_restore && !m_selfUpdateRun && !empty) {
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is not empty\n");
         return false;
     }
     // A folder the tool made or found empty becomes its own.
-    if ((created || empty) && !CKavriMetadataInterface::markStagingDirectory(target))
+    if ((created || empty) && !into->mark())
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(next));
     if (same(state, "Staged") || same(state, "Scheduled") || same(state, "InstalledPendingReboot")) {
-        if (!CGlobal::copyDirectoryContents(current, target, QStringList(), true, false, false, QStringList(), 0)) {
+        // Copied from the current folder as held to the same rule.
+        const CStagingFolderPtr from = CStagingFolder::open(previous, false);
+        if (!from->held())
+            buffer += from->refusal() + QLatin1Char('\n');
+        if (!from->held() || !CGlobal::copyDirectoryContents(from->path(), into->path(), QStringList(), true, false,
+                                                             false, QStringList(), 0)) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Copy operation Failed\n");
             return false;
         }

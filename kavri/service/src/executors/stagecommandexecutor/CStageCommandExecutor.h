@@ -4,6 +4,7 @@
 // signatures checked, and records how the run ended.
 #include "CCommandExecutor.h"
 #include "CSecurityUtility.h"
+#include "CStagingFolder.h"
 #include "IBaselineMounter.h"
 
 #include <QDateTime>
@@ -89,7 +90,14 @@ protected:
         bool componentPhaseReached = false, installSetSignatureFailed = false;
         QDateTime start;
         CQarnVrellAdapter *adapter = nullptr;
+        // The staging folder the run works in (`stagingDir` is its held
+        // path), in use for the executors the run calls while it is held.
+        CStagingFolder::Hold staging;
     };
+    // Holds the stored staging folder for the run (made with `make`), or
+    // keeps the one held when the value has not changed; false when it is
+    // not held (`run.staging.last()` says why).
+    bool holdStagingFolder(Run &run, bool make);
     int stageEngine(Run &run);
     int stageComponents(Run &run);
     int failComponentSignatures();

@@ -213,7 +213,19 @@ int CStageCommandExecutor::stageComponents(Run &run) {
         const int inv = finishInventory(run, 0);
         if (inv != 0)
             return inv;
-        const QString message = QStringLiteral("Staged %1 components to [%2]").arg(staged.size()).arg(run.stagingDir);
+        // Staged only where the value still leads: into the folder the run
+        // staged into, under the rule.
+        QString changed;
+        if (run.staging.last() && !run.staging.last()->inPlace(changed)) {
+            showError(changed);
+            return finishStage(state, QStringLiteral("Staging directory changed during staging; Staging Failed"),
+                               MessageId::StagingDirectoryValidationFailed, false,
+                               MessageId::StagingDirectoryValidationFailedDetail,
+                               QStringList{run.staging.last()->name()}, QString());
+        }
+        const QString message = QStringLiteral("Staged %1 components to [%2]")
+                                    .arg(staged.size())
+                                    .arg(CStagingFolder::shown(run.stagingDir));
         KAVRI_LOG(CLogger::Info, message);
         if (!directDeploy)
             m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), selfUpdate);

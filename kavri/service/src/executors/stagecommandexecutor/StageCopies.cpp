@@ -67,7 +67,7 @@ QStringList CStageCommandExecutor::defaultInstallPatterns(bool newEngine) {
 
 int CStageCommandExecutor::copyVrellFiles(const QString &bundleRoot, const QString &stagingDir, bool newEngine,
                                           const QStringList &engineFiles, const QStringList &restFiles) {
-    showInfo(QStringLiteral("Copying VRELL files to %1...").arg(stagingDir));
+    showInfo(QStringLiteral("Copying VRELL files to %1...").arg(CStagingFolder::shown(stagingDir)));
     setGranularStatus(MessageId::CopyingRequiredFiles, QString(), true);
     const QString x64 = QStringLiteral("x64");
     if (!copyTree(bundleRoot, stagingDir, engineFiles, false, true, kStageBudgetMs) ||
@@ -244,7 +244,7 @@ int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, c
         result = finishStage(state,
                              QStringLiteral("Insufficient available disk space to copy the components; Staging Failed"),
                              MessageId::InsufficientDiskSpace, false, MessageId::InsufficientDiskSpaceDetail,
-                             QStringList{stagingDir, QString::number(required)}, QString());
+                             QStringList{CStagingFolder::shown(stagingDir), QString::number(required)}, QString());
     } else if (!copyTree(bundleRoot, stagingDir, patterns, false, false, kStageBudgetMs)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Copying failed"));
         if (stageTimer.elapsed() > kStageBudgetMs)

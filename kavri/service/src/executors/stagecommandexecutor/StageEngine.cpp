@@ -39,7 +39,20 @@ int copyFailure(CStageCommandExecutor &e) {
 } // namespace
 
 int CStageCommandExecutor::stageEngine(Run &run) {
-    run.stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    QString state = QStringLiteral("StageFailed");
+    // A folder the run makes is the tool's own, as one the service makes.
+    const bool missing =
+        !holdStagingFolder(run, false) && run.staging.last()->verdict() == CStagingFolder::Verdict::Missing;
+    if (missing && holdStagingFolder(run, true) && !run.staging.last()->mark())
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(run.staging.last()->name()));
+    if (!holdStagingFolder(run, true)) {
+        const CStagingFolder &folder = *run.staging.last();
+        if (folder.verdict() != CStagingFolder::Verdict::Missing)
+            showError(folder.refusal());
+        return finishStage(state, QStringLiteral("Staging directory creation failed; stage failed"),
+                           MessageId::StagingDirectoryCreationFailed, false,
+                           MessageId::StagingDirectoryCreationFailedDetail, QStringList{folder.name()}, QString());
+    }
     const QString x64 = joined(run.bundleRoot, QStringLiteral("x64"));
     run.newEngine = CQarnVrellAdapter::isNewVrellBuild(run.bundleRoot);
     run.sourceDir = run.stagingDir;
@@ -71,7 +84,6 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     run.adapter = new CQarnVrellAdapter(run.stagingDir, run.sourceDir, m_facade, m_offline, run.newEngine);
     KAVRI_LOG(CLogger::Info, QStringLiteral("qarnvrellPath=%1").arg(run.bundleRoot));
 
-    QString state = QStringLiteral("StageFailed");
     if (run.adapter->isBundleXmlMissing(run.bundleRoot))
         return finishStage(state, QStringLiteral("Mounted ISO is not an Trova image\nStaging Failed"),
                            MessageId::BaselineUriIsNotAnTrova, false, MessageId::BaselineUriIsNotAnTrovaDetail,
@@ -80,10 +92,6 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     if (!QFileInfo::exists(joined(x64, engine)))
         return finishStage(state, QStringLiteral("Mounted Trova does not contain VRELL; Staging Failed"),
                            MessageId::QarnVrellExecutionError, false, kNoDetail, QStringList(), QString());
-    if (!QFileInfo(run.stagingDir).isDir() && !CGlobal::createDirectoryPath(run.stagingDir))
-        return finishStage(state, QStringLiteral("Staging directory creation failed; stage failed"),
-                           MessageId::StagingDirectoryCreationFailed, false,
-                           MessageId::StagingDirectoryCreationFailedDetail, QStringList{run.stagingDir}, QString());
     const QStringList engineFiles = engineFileList(run.newEngine);
     const QStringList restFiles = run.newEngine ? restFileList() : QStringList();
     const QStringList supportFiles = supportFileList();
@@ -97,7 +105,7 @@ int CStageCommandExecutor::stageEngine(Run &run) {
         return finishStage(state,
                            QStringLiteral("Insufficient available disk space to copy VRELL files; Staging Failed"),
                            MessageId::InsufficientDiskSpace, false, MessageId::InsufficientDiskSpaceDetail,
-                           QStringList{run.stagingDir, QString::number(required)}, QString());
+                           QStringList{run.staging.last()->name(), QString::number(required)}, QString());
     if (copyVrellFiles(run.bundleRoot, run.stagingDir, run.newEngine, engineFiles, restFiles) != 0)
         return copyFailure(*this);
     if (m_security->verifyVrellFiles(run.stagingDir) != 0) {

@@ -20,6 +20,13 @@ struct AuditFlush {
 
 } // namespace
 
+bool CStageCommandExecutor::holdStagingFolder(Run &run, bool make) {
+    const CStagingFolder &folder =
+        run.staging.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), make);
+    run.stagingDir = folder.path();
+    return folder.held();
+}
+
 int CStageCommandExecutor::execute() {
     AuditFlush flush;
     if (m_queuedMode) {
@@ -80,6 +87,13 @@ int CStageCommandExecutor::execute() {
                              QStringLiteral("Kavri could not understand request received from Dunmar Orvanta. Staging "
                                             "failed"),
                              MessageId::UnknownDataInQarnServerSettings, false, kNoDetail, QStringList(), QString());
+    } else if (!holdStagingFolder(run, false) && run.staging.last()->verdict() != CStagingFolder::Verdict::Missing &&
+               run.staging.last()->verdict() != CStagingFolder::Verdict::NotSet) {
+        // Decided here, on the folder the value reaches now; the engine
+        // staging makes a missing one.
+        showError(run.staging.last()->refusal());
+        result = finishStage(state, QStringLiteral("Could not clear the staging directory. Staging failed"),
+                             MessageId::ClearStagingFailed, false, kNoDetail, QStringList(), QString());
     } else if (!m_clearStaging || m_clearStaging->execute() != 0) {
         result = finishStage(state, QStringLiteral("Could not clear the staging directory. Staging failed"),
                              MessageId::ClearStagingFailed, false, kNoDetail, QStringList(), QString());
@@ -130,12 +144,15 @@ int CStageCommandExecutor::execute() {
             }
         }
     }
-    const QString stagingDir = CGlobal::stagingFolder(m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
     if (m_facade->getBool(kSettings, QStringLiteral("SaveLogs"))) {
+        // The folder the run held while the value stays the same; a refused
+        // value gives no folder to run the staged script from.
+        const CStagingFolderPtr staging =
+            CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
         const bool prefer = run.componentPhaseReached && !run.installSetSignatureFailed;
         QString archive;
-        CQarnVrellAdapter::gatherlogs(QStringLiteral("Stage"), prefer, true, stagingDir, archive, false,
-                                      !(prefer && !run.newEngine));
+        CQarnVrellAdapter::gatherlogs(QStringLiteral("Stage"), prefer && staging->held(), true, staging->path(),
+                                      archive, false, !(prefer && !run.newEngine));
     }
     delete run.adapter;
     return result;

@@ -1,6 +1,7 @@
 // Initialisation of the namespaces, the pulls of the controller's pages into
 // the local store, the staging directory check and the forwarding operations.
 #include "CKavriMetadataInterface.h"
+#include "CStagingFolder.h"
 
 #include "CGlobal.h"
 #include "KavriSchemaFileConstants.h"
@@ -285,13 +286,11 @@ int CKavriMetadataInterface::syncOrvoToTool(bool taskQueue) {
 QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".kavri_staging"); }
 
 bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
-    QFile marker;
-    return CGlobal::openOutputFile(marker, QDir(CGlobal::stagingFolder(path)).filePath(stagingMarkerName()));
+    return CStagingFolder::open(path, false)->mark();
 }
 
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
-    return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
-           QFileInfo(QDir(CGlobal::stagingFolder(path)).filePath(stagingMarkerName())).isFile();
+    return CStagingFolder::open(path, false)->marked();
 }
 
 namespace {
@@ -431,32 +430,33 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
 void CKavriMetadataInterface::validateStagingDirectory() {
     const QString invalidId = messageIdToName(MessageIds::StagingDirectoryValidationFailed);
     QString path;
-    bool valid = checkStagingDirectory(path);
-    bool created = false;
-    if (!valid) {
-        if (path.isEmpty()) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not valid")
-                                          .arg(m_store.getString(kToolClass, QStringLiteral("StagingDirectory"))));
-        } else if (CGlobal::createDirectoryPath(CGlobal::stagingFolder(path)) &&
-                   QFileInfo(CGlobal::stagingFolder(path)).isDir()) {
-            valid = created = true;
-        } else {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Creation of staging dir %1 failed").arg(path));
-        }
+    const bool found = checkStagingDirectory(path);
+    // Made and marked through the folder the value reaches now, held to the
+    // rule again.
+    CStagingFolderPtr folder;
+    if (!path.isEmpty()) {
+        folder = CStagingFolder::open(path, !found);
+        if (!folder->held())
+            KAVRI_LOG(CLogger::Error,
+                      found ? folder->refusal()
+                            : QStringLiteral("Creation of staging dir %1 failed: %2").arg(path, folder->refusal()));
+    } else {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not valid")
+                                      .arg(m_store.getString(kToolClass, QStringLiteral("StagingDirectory"))));
     }
-    if (!valid) {
+    if (!folder || !folder->held()) {
         setString(QStringLiteral("Settings"), QStringLiteral("MessageID"), invalidId);
         setBool(kavri::rest::kToolPage, QStringLiteral("IsStagingPathValid"), false);
         return;
     }
     // The folder is marked as the tool's own when the tool made it or found
     // it empty; the stage run empties only a marked folder.
-    const QDir folder(CGlobal::stagingFolder(path));
-    const QString marker = folder.filePath(stagingMarkerName());
-    if (created || folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!markStagingDirectory(path))
+    const bool created = !found;
+    if (created ||
+        QDir(folder->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!folder->mark())
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
-    } else if (!QFileInfo(marker).isFile()) {
+    } else if (!folder->marked()) {
         KAVRI_LOG(CLogger::Warn,
                   QStringLiteral("Staging dir path %1 holds files the tool did not put there; it will not be emptied")
                       .arg(path));

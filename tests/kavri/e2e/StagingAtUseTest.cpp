@@ -1,0 +1,293 @@
+// The staging rule where the staging folder is used, through the real
+// program: each command that writes into, copies from, runs from or clears
+// the folder resolves the stored value once, holds it to the rule -set
+// applies and works in the folder it holds. Each point of use meets a plain
+// folder, a value accepted through a link that is swapped to a system folder
+// after the check, and a refused folder the controller names.
+#include "UpdateFlowFixture.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using e2eflow::contains;
+using e2eflow::kStaging;
+
+enum class Kind { Plain, Swapped, Named };
+
+const char *nameOf(Kind k) { return k == Kind::Plain ? "plain" : k == Kind::Swapped ? "swapped" : "named"; }
+
+// Files of the root's folder, none when it is missing.
+std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(folder.c_str())) {
+        while (const dirent *e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+class StagingAtUse : public e2eflow::UpdateFlow {
+protected:
+    void SetUp() override {
+        UpdateFlow::SetUp();
+        baselineIso();
+        undeterminedQueue();
+    }
+    // The stored value of each kind, as the controller pages hold it.
+    std::string value(Kind k) const {
+        switch (k) {
+        case Kind::Plain:
+            return root.at(kStaging);
+        case Kind::Swapped:
+            return root.at("/var/tmp/lnk/stage");
+        case Kind::Named:
+            break;
+        }
+        return root.at(refusedNamed);
+    }
+    // A new request whose staging folder is of kind `k`, as far as it is
+    // accepted: the plain folder marked as the tool's; the link to a folder
+    // below the tool's temporary one, set with -set (which checks it).
+    void request(Kind k, const std::string &status = "Pending") {
+        requestPages(status);
+        if (k == Kind::Swapped) {
+            root.mkdirs("/opt/kavri/tmp/ok");
+            root.mkdirs("/var/tmp");
+            ::unlink(root.at("/var/tmp/lnk").c_str());
+            ASSERT_EQ(::symlink("../../opt/kavri/tmp/ok", root.at("/var/tmp/lnk").c_str()), 0);
+            const auto set = run({"-set", "stagingdirectory=" + value(k)});
+            ASSERT_EQ(set.exitCode, 0) << set.out << set.err << logs();
+            ASSERT_TRUE(contains(set.out, "Set StagingDirectory: " + value(k))) << set.out;
+        }
+    }
+    // After the check: the link now leads to the system's folder, or the
+    // controller names a refused folder. Each holds what a stage left, so
+    // that a command that followed it would find something to act on.
+    void turn(Kind k) {
+        if (k == Kind::Swapped) {
+            ASSERT_EQ(::unlink(root.at("/var/tmp/lnk").c_str()), 0);
+            ASSERT_EQ(::symlink("../../etc", root.at("/var/tmp/lnk").c_str()), 0);
+            bait("/etc/stage");
+        } else if (k == Kind::Named) {
+            bait(refusedNamed);
+            setStoredStaging(value(k));
+        }
+    }
+    void bait(const std::string &folder) {
+        root.writeFile(folder + "/.kavri_staging", "");
+        root.writeFile(folder + "/bait.rpm", "bait");
+    }
+    void setStoredStaging(const std::string &v) {
+        std::string tool = page("");
+        tool = testsupport::withMember(tool, "StagingDirectory", "\"" + v + "\"");
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + tool);
+    }
+    // The refusal the console gives for a value of kind `k`.
+    std::string refusal(Kind k) const {
+        return "Staging directory " + value(k) + " is refused as inside a system folder" +
+               (k == Kind::Swapped ? " once its links are followed" : "");
+    }
+    // The system folders the turned kinds name hold only the bait.
+    void untouched(const std::string &trace) {
+        for (const std::string &f : {std::string("/etc/stage"), refusedNamed}) {
+            if (!root.exists(f))
+                continue;
+            std::vector<std::string> e = entries(root.at(f));
+            std::sort(e.begin(), e.end());
+            EXPECT_EQ(e, (std::vector<std::string>{".kavri_staging", "bait.rpm"})) << trace << ": " << f;
+        }
+    }
+    // Engine runs of one operation ("stage", "deploy", "verify") so far, as
+    // the engine stand-in recorded them.
+    int engineRuns(const std::string &operation) {
+        int n = 0;
+        for (const std::string &name : entries(root.at("/.vrell"))) {
+            if (name.rfind("run-", 0) != 0)
+                continue;
+            const std::string run = root.readFile("/.vrell/" + name);
+            const bool dry = contains(run, "DRYRUN=YES"), stage = contains(run, "-overridedb");
+            const std::string was = dry ? (stage ? "stage" : "verify") : "deploy";
+            n += was == operation ? 1 : 0;
+        }
+        return n;
+    }
+    std::string refusedNamed = "/etc/stg";
+};
+
+// /stage: the plain folder stages; the others fail with the reason on the
+// console and nothing lands where the value leads. Both refused folders the
+// controller may name are in the row: a system folder and the tool's program
+// folder.
+TEST_F(StagingAtUse, Stage) {
+    for (const Kind k : {Kind::Plain, Kind::Swapped, Kind::Named}) {
+        for (const std::string named : {"/etc/stg", "/opt/kavri/bin/stg"}) {
+            if (k != Kind::Named && named != "/etc/stg")
+                continue;
+            refusedNamed = named;
+            const std::string trace = std::string(nameOf(k)) + " " + named;
+            request(k);
+            turn(k);
+            const auto r = run({"/stage"});
+            if (k == Kind::Plain) {
+                EXPECT_EQ(r.exitCode, 0) << trace << r.out << r.err << logs();
+                EXPECT_TRUE(contains(r.out, "Staged 1 components to [" + value(k) + "]")) << trace << r.out;
+                EXPECT_EQ(requestStatus(), "Staged") << trace;
+                EXPECT_TRUE(root.exists(kStaging + "/good.rpm")) << trace;
+                continue;
+            }
+            EXPECT_NE(r.exitCode, 0) << trace << r.out;
+            EXPECT_TRUE(contains(r.out, refusal(k) + "\n")) << trace << r.out;
+            EXPECT_TRUE(contains(r.out, "Could not clear the staging directory. Staging failed\n")) << trace << r.out;
+            EXPECT_EQ(requestStatus(), "StageFailed") << trace;
+            EXPECT_EQ(messageId(), "ClearStagingFailed") << trace;
+            EXPECT_EQ(engineRuns("stage"), 1) << trace << "only the plain row's";
+            untouched(trace);
+        }
+    }
+}
+
+// /deploy of a request staged in an accepted folder: the engine runs from
+// the folder the value reaches at the deploy, under the rule, or not at all.
+TEST_F(StagingAtUse, Deploy) {
+    root.mkdirs("/work/logs");
+    for (const Kind k : {Kind::Plain, Kind::Swapped, Kind::Named}) {
+        const std::string trace = nameOf(k);
+        request(k);
+        const auto staged = run({"/stage"});
+        ASSERT_EQ(requestStatus(), "Staged") << trace << staged.out << logs();
+        turn(k);
+        const int before = engineRuns("deploy");
+        const auto r = run({"/deploy"});
+        if (k == Kind::Plain) {
+            EXPECT_TRUE(contains(r.out, "Deployment successful\n")) << trace << r.out << logs();
+            EXPECT_EQ(engineRuns("deploy"), before + 1) << trace;
+            EXPECT_EQ(requestStatus(), "InstalledPendingReboot") << trace;
+            // The installed package is pending no more: the next rows stage it again.
+            root.writeFile("/.vrell/installed.json", "{}");
+            continue;
+        }
+        EXPECT_NE(r.exitCode, 0) << trace << r.out;
+        EXPECT_TRUE(contains(r.out, refusal(k) + "; deploy failed\n")) << trace << r.out;
+        EXPECT_EQ(engineRuns("deploy"), before) << trace << "the engine ran";
+        EXPECT_EQ(requestStatus(), "InstallFailed") << trace;
+        EXPECT_EQ(messageId(), "StagingDirectoryValidationFailed") << trace;
+        untouched(trace);
+    }
+}
+
+// /verify after a deploy from an accepted folder: the staged files are
+// checked and the engine verifies from the folder held under the rule.
+TEST_F(StagingAtUse, Verify) {
+    root.mkdirs("/work/logs");
+    for (const Kind k : {Kind::Plain, Kind::Swapped, Kind::Named}) {
+        const std::string trace = nameOf(k);
+        request(k);
+        run({"/stage"});
+        const auto deployed = run({"/deploy"});
+        ASSERT_EQ(requestStatus(), "InstalledPendingReboot") << trace << deployed.out << logs();
+        root.writeFile("/.hostbin/esxcli/state.boottime",
+                       std::to_string(QDateTime::currentDateTime().toSecsSinceEpoch() - 5));
+        turn(k);
+        const int before = engineRuns("verify");
+        const auto r = run({"/verify"});
+        root.writeFile("/.hostbin/esxcli/state.boottime",
+                       std::to_string(QDateTime::currentDateTime().addSecs(-7200).toSecsSinceEpoch()));
+        root.writeFile("/.vrell/installed.json", "{}");
+        if (k == Kind::Plain) {
+            EXPECT_TRUE(contains(r.out, "Verification successful\n")) << trace << r.out << logs();
+            EXPECT_EQ(requestStatus(), "Activated") << trace;
+            continue;
+        }
+        EXPECT_TRUE(contains(r.out, refusal(k) + "\n")) << trace << r.out << logs();
+        EXPECT_EQ(engineRuns("verify"), before) << trace << "the engine ran";
+        EXPECT_EQ(requestStatus(), "ActivateFailed") << trace;
+        untouched(trace);
+    }
+}
+
+// /clearstaging: only the plain folder is emptied.
+TEST_F(StagingAtUse, ClearStaging) {
+    for (const Kind k : {Kind::Plain, Kind::Swapped, Kind::Named}) {
+        const std::string trace = nameOf(k);
+        request(k, "Idle");
+        root.writeFile(kStaging + "/left.rpm", "left");
+        turn(k);
+        const auto r = run({"/clearstaging"});
+        if (k == Kind::Plain) {
+            EXPECT_EQ(r.exitCode, 0) << trace << r.out << logs();
+            EXPECT_EQ(r.out, "Cleared Staging directory\n") << trace;
+            EXPECT_FALSE(root.exists(kStaging + "/left.rpm")) << trace;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << trace << r.out;
+        EXPECT_EQ(r.out, refusal(k) + "\nFailed to clear staging directory\n") << trace;
+        untouched(trace);
+    }
+}
+
+// The folder changed in the middle of a stage, while the engine takes its
+// inventory: the stage keeps to the folder it held (nothing is written where
+// the value leads now) and fails, saying why, instead of answering Staged.
+TEST_F(StagingAtUse, FolderChangedDuringTheStage) {
+    struct Case {
+        const char *what;
+        bool link; // replaced by a link to the system's folder, or moved away
+    } cases[] = {{"replaced by a link to a system folder", true}, {"moved away", false}};
+    for (const Case &c : cases) {
+        request(Kind::Plain);
+        testsupport::removeTree(root.at("/var/log/vrell"));
+        std::string scenario = root.readFile("/.vrell/scenario.json");
+        if (!contains(scenario, "\"stage\""))
+            scenario.insert(scenario.find('{') + 1, "\"stage\":{\"steps\":[{},{}],\"stepDelayMs\":3000},");
+        root.writeFile("/.vrell/scenario.json", scenario);
+        testsupport::RunResult r;
+        std::thread stage([&] { r = run({"/stage"}); });
+        const bool engineRuns = testsupport::waitFor(
+            [&] {
+                for (const std::string &n : entries(root.at("/var/log/vrell")))
+                    if (n.rfind("VRELL_Execution_Details_", 0) == 0)
+                        return true;
+                return false;
+            },
+            120000);
+        if (engineRuns) {
+            EXPECT_EQ(::rename(root.at(kStaging).c_str(), root.at(kStaging + ".away").c_str()), 0);
+            if (c.link) {
+                EXPECT_EQ(::symlink("../../../etc", root.at(kStaging).c_str()), 0);
+            }
+        }
+        stage.join();
+        ASSERT_TRUE(engineRuns) << c.what << r.out << logs();
+        EXPECT_NE(r.exitCode, 0) << c.what << r.out;
+        EXPECT_FALSE(contains(r.out, "Staged 1 components")) << c.what << r.out;
+        EXPECT_TRUE(contains(r.out, c.link
+                                        ? "Staging directory " + value(Kind::Plain) + " is refused as a symbolic link\n"
+                                        : "Staging directory " + value(Kind::Plain) + " does not exist\n"))
+            << c.what << r.out;
+        EXPECT_TRUE(contains(r.out, "Staging directory changed during staging; Staging Failed\n")) << c.what << r.out;
+        EXPECT_EQ(requestStatus(), "StageFailed") << c.what;
+        EXPECT_EQ(messageId(), "StagingDirectoryValidationFailed") << c.what;
+        // Everything went into the folder the stage held.
+        EXPECT_TRUE(root.exists(kStaging + ".away/good.rpm")) << c.what;
+        EXPECT_FALSE(root.exists("/etc/good.rpm")) << c.what;
+        EXPECT_FALSE(root.exists("/etc/x64")) << c.what;
+        ::unlink(root.at(kStaging).c_str());
+        testsupport::removeTree(root.at(kStaging + ".away"));
+    }
+}
+
+} // namespace
