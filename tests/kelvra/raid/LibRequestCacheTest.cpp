@@ -496,6 +496,41 @@ TEST(HeldListTest, ACheckThatRejectsDropsWhatItSaw) {
     EXPECT_NE(held.find(7, byKey(3)), nullptr);
 }
 
+// An expander that refuses a topology exchange once (its connection status)
+// is asked again, and its clean answer is then held for the command.
+TEST(HeldSmpTest, ARefusalIsAskedAgainAndTheCleanAnswerHeld) {
+    Serving serving(true);
+    ++heldAnswers().generation;
+    HeldSmp smp;
+    // Header (status at byte 9), an 8-byte response, a REPORT GENERAL request.
+    std::vector<unsigned char> record(24 + 8 + 4, 0);
+    record[24 + 8] = 0x40;
+    record[24 + 8 + 1] = HeldSmp::kReportGeneral;
+    int fired = 0;
+    const auto fire = [&]() -> unsigned {
+        ++fired;
+        if (fired == 1) {
+            record[9] = 2; // the expander's refusal
+            return 0;
+        }
+        record[9] = 0;
+        for (size_t i = 0; i < 8; ++i)
+            record[24 + i] = static_cast<unsigned char>(0x41 + i);
+        return 0;
+    };
+    const auto ask = [&] { return smp.exchange(1, record.data(), record.size(), 9, 24, 32, fire); };
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(record[9], 2);
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(record[9], 0);
+    EXPECT_EQ(record[24], 0x41);
+    std::memset(record.data() + 24, 0, 8);
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(record[24 + 7], 0x48);
+}
+
 // What a device says of itself is kept when it came without sense; other
 // SCSI reads are asked each time.
 TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
