@@ -245,8 +245,6 @@ U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
 // The caller's buffer must hold the controller's page length; a shorter
 // buffer is refused instead of read past.
 U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
-    // What the command read before may change.
-    ++heldAnswers().generation;
     const U32 callerLen = picp->dataLen;
     U32 st = GetConfigPageSize(picp);
     if (st != 0)
@@ -256,6 +254,8 @@ U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         picp->dataLen = callerLen;
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
+    // What the command read before may change.
+    ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;
     if (!allocate(zmi, kConfigFrame, 0, picp->dataLen ? picp->dataLen : 4)) {
         DebugLog("GetConfigPage: Memory alloc failed\n");
