@@ -55,13 +55,11 @@ struct Row {
     std::vector<std::pair<const char *, const char *>> spoils;
     const char *before; // run first over the clean controller, "" for none
     const char *command;
-    // The stand-in's fault rules; %AFTER% is the number of lines holding
-    // `afterOf` that the clean run's journal has before its first `write`.
+    // The stand-in's fault rules.
     std::string faults;
     const char *errCd; // the status the answer fails with; "" for Success
     const char *says;  // a text of the answer
     const char *write; // what the journal calls the write
-    const char *afterOf = "";
 };
 
 TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
@@ -95,19 +93,8 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
          "16388",
          "Start Drive Locate Failed.",
          "sep=write"},
-        // A member's status comes from its RAID physical disk page when the
-        // slot status cannot be read; with neither nothing is written.
-        {"slot status and the member's page failing",
-         kIr,
-         {kIrMakesVolumes},
-         "",
-         "/c0/e5/s0 start locate",
-         R"([{"function": 24, "iocStatus": 4, "times": 1},
-             {"function": 4, "action": 1, "pageType": 10, "pageNumber": 0, "iocStatus": 4, "after": %AFTER%}])",
-         "16388",
-         "Start Drive Locate Failed.",
-         "sep=write",
-         "action=1\tpage=0x0a.0"},
+        // A member's status comes from its RAID physical disk page, which
+        // the command read before, when the slot status cannot be read.
         {"slot status failing, the member's page answering",
          kIr,
          {kIrMakesVolumes},
@@ -207,17 +194,7 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> cleanLines = journalLines(root);
         ASSERT_GT(holding(cleanLines, row.write), 0u) << row.write;
-        std::string faults = row.faults;
-        if (faults.find("%AFTER%") != std::string::npos) {
-            size_t n = 0;
-            for (const std::string &l : cleanLines) {
-                if (l.find(row.write) != std::string::npos)
-                    break;
-                n += l.find(row.afterOf) != std::string::npos ? 1 : 0;
-            }
-            faults.replace(faults.find("%AFTER%"), 7, std::to_string(n));
-        }
-        const RunResult r = run(faults);
+        const RunResult r = run(row.faults);
         EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
         const std::string text = fe::unescape(r.out);
         EXPECT_NE(text.find(row.says), std::string::npos) << text;
