@@ -478,8 +478,19 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
         // sends: what was read before answers inside it up to its first
         // change, and what it reads after that change answers after it.
         if (announces && changesAnnounced(*request)) {
-            Serving serving(true);
-            return ask(request);
+            const unsigned was = heldAnswers().generation;
+            U32 status;
+            {
+                Serving serving(true);
+                status = ask(request);
+            }
+            // It changed the controller: what its library answered goes, the
+            // other libraries' answers stand.
+            if (heldAnswers().generation != was) {
+                drop(library);
+                generation_ = heldAnswers().generation;
+            }
+            return status;
         }
         // What may change a controller drops what its library answered, and
         // what the libraries hold, before and after.
