@@ -27,7 +27,14 @@
 // `/c0/eall/sall show all`, and behind expanders `/c0/v1 show all`), and with
 // KELVRA_BENCH_BEFORE those of another build beside them; it ends with the
 // rows whose requests are not all distinct (a question asked twice) and
-// fails when there is one.
+// fails when there is one. Then the write forms on IT and IR (a volume made,
+// a drive set offline and online, a spare added and deleted, locate, the boot
+// drive) over 32 drives, each run from the starting state: their requests,
+// the distinct ones, the repeats asked again after a change to the
+// controller (the table's reason for them: what the change can have changed
+// is read again, the drive list whole) and those with no change between,
+// which fail it; with KELVRA_BENCH_BEFORE the earlier build's beside them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +58,7 @@ struct Config {
     bool mixed = false;     // SATA drives among the SAS ones (and an NVMe drive on IT)
     bool volumes = false;   // IR: two volumes and two hot spares
     bool expanders = false; // IT and IR: each enclosure behind an expander
+    bool writes = false;    // IT and IR: with the pages the write forms need
 };
 
 struct Case {
@@ -70,7 +78,8 @@ struct Series {
 
 std::string configKey(const Config &c) {
     return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups) +
-           (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "") + (c.expanders ? "/expanders" : "");
+           (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "") + (c.expanders ? "/expanders" : "") +
+           (c.writes ? "/writes" : "");
 }
 
 std::unique_ptr<bench::Root> makeRoot(const Config &c) {
@@ -81,8 +90,21 @@ std::unique_ptr<bench::Root> makeRoot(const Config &c) {
                                          : c.kind == Kind::It
                                              ? testsupport::itScaleFiles(c.drives, c.mixed, c.expanders)
                                              : testsupport::irScaleFiles(c.drives, c.mixed, c.volumes, c.expanders);
-    for (const auto &f : files)
-        root->write(f.first, f.second);
+    for (const auto &f : files) {
+        std::string content = f.second;
+        // Manufacturing page 10 (protection information, which a volume's
+        // creation asks for) and IOC page 8 (the boot drive's mapping).
+        const std::string page5 =
+            R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})";
+        const size_t at = content.find(page5);
+        if (c.writes && at != std::string::npos)
+            content.insert(at + page5.size(),
+                           R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
+      {"type": 1, "number": 8, "length": 24})");
+        root->write(f.first, content);
+    }
+    // No enclosure monitor in the runs: its passes are not the command's questions.
+    root->write("/var/log/parvelconfit.ini", "ENCLOSUREPOLLING=0\n");
     return root;
 }
 
@@ -131,6 +153,63 @@ void countRequests(const std::string &journal, size_t &total, size_t &distinct) 
     distinct = asked.size();
 }
 
+// A journal line that changes the controller: a RAID action that changes
+// the configuration (not refused), a configuration page written, a slot
+// status written.
+bool changes(const std::string &line) {
+    static const char *const writes[] = {
+        "\traid=0x02\t", "\traid=0x03\t", "\traid=0x0a\t",     "\traid=0x0b\t",     "\traid=0x11\t",
+        "\traid=0x1d\t", "\traid=0x1e\t", "\taction=2\tpage=", "\taction=4\tpage=", "\tsep=write\t"};
+    if (line.find("\trefused=1") != std::string::npos)
+        return false;
+    for (const char *w : writes)
+        if (line.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The repeats of a write's journal: questions asked again after a change
+// (the reason the table gives for them), and those asked again with no
+// change between (each question once is broken).
+struct Repeats {
+    size_t afterChange = 0, unexplained = 0;
+    std::vector<std::string> kinds; // of the changes, as the journal names them
+};
+
+Repeats repeatsOf(const std::string &journal) {
+    Repeats r;
+    std::map<std::string, size_t> stretch; // question -> stretch it was last asked in
+    size_t now = 0, at = 0;
+    while (at < journal.size()) {
+        size_t end = journal.find('\n', at);
+        if (end == std::string::npos)
+            end = journal.size();
+        const std::string line = journal.substr(at, end - at);
+        at = end + 1;
+        if (changes(line)) {
+            ++now;
+            for (const char *k : {"raid=0x", "action=", "sep=write"}) {
+                const size_t p = line.find(k);
+                if (p == std::string::npos)
+                    continue;
+                std::string kind = line.substr(p, line.find('\t', p) - p);
+                if (*k == 'a')
+                    kind += " " + line.substr(line.find("page=", p),
+                                              line.find('\t', line.find("page=", p)) - line.find("page=", p));
+                if (std::find(r.kinds.begin(), r.kinds.end(), kind) == r.kinds.end())
+                    r.kinds.push_back(kind);
+                break;
+            }
+        }
+        const std::string q = question(line);
+        const auto seen = stretch.find(q);
+        if (seen != stretch.end())
+            ++(seen->second == now ? r.unexplained : r.afterChange);
+        stretch[q] = now;
+    }
+    return r;
+}
+
 // Least-squares slope of log(cost above the first) against log(size above the first).
 double fittedExponent(const std::vector<double> &size, const std::vector<double> &cost) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -159,6 +238,113 @@ double largestStepExponent(const std::vector<double> &size, const std::vector<do
             worst = std::max(worst, std::log(b / a) / std::log((size[i] - size[0]) / (size[i - 1] - size[0])));
     }
     return worst;
+}
+
+// The write forms, each run once from the starting state of its
+// configuration (32 drives, with the pages the writes need), with the
+// requests of that run: total and distinct, and of the repeats those asked
+// again after a change to the controller (the reason the table gives: what
+// a change can have changed is read again, and the libraries read the
+// drive list whole after each one) and those with no change between them.
+// True when no row has a repeat with no change between.
+bool countWrites(const std::string &kelvra, const std::string &before, const std::string &filter) {
+    struct Write {
+        const char *series = "";
+        Config config{};
+        std::vector<std::string> command;
+        size_t total = 0, distinct = 0, totalBefore = 0, distinctBefore = 0;
+        bool beforeFailed = false;
+        Repeats repeats, repeatsBefore;
+    };
+    // On IR the volumes and spares of the scale configuration (a RAID 1 on
+    // slots 0-1, a RAID 1E on 2-4, spares in 5 and 6, free drives from 7 on)
+    // behind expanders, and for a new volume the drives without volumes.
+    const Config irVolumes{Kind::Ir, 32, 0, false, true, true, true};
+    const Config irFree{Kind::Ir, 32, 0, false, false, true, true};
+    const Config itExpanders{Kind::It, 32, 0, false, false, true, true};
+    const Config itDirect{Kind::It, 32, 0, false, false, false, true};
+    std::vector<Write> writes;
+    auto add = [&writes](const char *series, const Config &config, std::vector<std::string> command) {
+        Write w;
+        w.series = series;
+        w.config = config;
+        w.command = std::move(command);
+        writes.push_back(w);
+    };
+    add("ir-writes", irFree, {"/c0", "add", "vd", "r1", "drives=32:0-1"});
+    add("ir-writes", irVolumes, {"/c0/e32/s0", "set", "offline"});
+    add("ir-writes", irVolumes, {"/c0/e32/s0", "set", "online"});
+    add("ir-writes", irVolumes, {"/c0/e32/s7", "add", "hotsparedrive"});
+    add("ir-writes", irVolumes, {"/c0/e32/s5", "delete", "hotsparedrive"});
+    add("ir-writes", irVolumes, {"/c0/e32/s7", "start", "locate"});
+    add("ir-writes", irVolumes, {"/c0/e32/s7", "stop", "locate"});
+    add("ir-writes", irVolumes, {"/c0/e32/s7", "set", "bootdrive=on"});
+    add("it-writes", itExpanders, {"/c0/e32/s1", "start", "locate"});
+    add("it-writes", itExpanders, {"/c0/e32/s1", "stop", "locate"});
+    add("it-writes", itExpanders, {"/c0/e32/s1", "set", "bootdrive=on"});
+    add("it-writes", itDirect, {"/c0/e32/s1", "set", "bootdrive=on"});
+    std::map<std::string, std::unique_ptr<bench::Root>> roots;
+    auto run = [&](Write &w, const std::string &program, size_t &total, size_t &distinct, Repeats &repeats,
+                   bool *failed) {
+        std::unique_ptr<bench::Root> &root = roots[configKey(w.config)];
+        if (!root)
+            root = makeRoot(w.config);
+        clean(*root);
+        const std::string out = root->path() + "/answer.txt";
+        std::vector<std::string> args = w.command;
+        args.insert(args.begin(), program);
+        const bench::RunTimes t = bench::runOnce(*root, args, out.c_str());
+        const bool ok = t.exitCode == 0 && bench::slurp(out).find("Status = Success") != std::string::npos;
+        if (failed != nullptr)
+            *failed = !ok;
+        else if (!ok)
+            throw std::runtime_error(std::string(w.series) + " " + w.command[0] + " by " + program + " failed");
+        const std::string journal = bench::slurp(root->path() + journalOf(w.config));
+        countRequests(journal, total, distinct);
+        repeats = repeatsOf(journal);
+    };
+    bool good = true;
+    std::string series;
+    for (Write &w : writes) {
+        std::string name = w.series;
+        for (const std::string &word : w.command)
+            name += " " + word;
+        if (!filter.empty() && name.find(filter) == std::string::npos)
+            continue;
+        run(w, kelvra, w.total, w.distinct, w.repeats, nullptr);
+        if (!before.empty())
+            run(w, before, w.totalBefore, w.distinctBefore, w.repeatsBefore, &w.beforeFailed);
+        if (series != w.series) {
+            series = w.series;
+            std::printf("\n%s at 32 drives%s\n%-34s %16s %16s %16s %16s\n", w.series,
+                        before.empty() ? "" : " (before -> now)", "command", "requests", "distinct", "after a change",
+                        "no change between");
+        }
+        std::string command;
+        for (const std::string &word : w.command)
+            command += (command.empty() ? "" : " ") + word;
+        char cells[4][40];
+        const size_t now[4] = {w.total, w.distinct, w.repeats.afterChange, w.repeats.unexplained};
+        const size_t was[4] = {w.totalBefore, w.distinctBefore, w.repeatsBefore.afterChange,
+                               w.repeatsBefore.unexplained};
+        for (int i = 0; i < 4; ++i) {
+            if (before.empty())
+                std::snprintf(cells[i], sizeof cells[i], "%zu", now[i]);
+            else
+                std::snprintf(cells[i], sizeof cells[i], "%s%zu -> %zu", i == 0 && w.beforeFailed ? "*" : "", was[i],
+                              now[i]);
+        }
+        std::printf("%-34s %16s %16s %16s %16s\n", command.c_str(), cells[0], cells[1], cells[2], cells[3]);
+        std::string kinds;
+        for (const std::string &k : w.repeats.kinds)
+            kinds += (kinds.empty() ? "" : ", ") + k;
+        std::printf("%-34s changes: %s\n", "", kinds.empty() ? "none" : kinds.c_str());
+        if (w.repeats.unexplained != 0)
+            good = false;
+    }
+    std::printf("\nwrites: %s\n",
+                good ? "every repeat asked again after a change" : "a question repeated with no change between");
+    return good;
 }
 
 } // namespace
@@ -352,7 +538,7 @@ int main(int argc, char **argv) {
             std::printf("\ntotal = distinct: %zu of %zu rows\n", rows - repeated.size(), rows);
             for (const std::string &r : repeated)
                 std::printf("  repeated: %s\n", r.c_str());
-            return repeated.empty() ? 0 : 1;
+            return countWrites(kelvra, beside ? before : "", filter) && repeated.empty() ? 0 : 1;
         }
         for (int r = 0; r < rounds; ++r) {
             floorCpu.push_back(bench::runOnce(floorRoot, {FLOOR_BIN}).cpuMs);

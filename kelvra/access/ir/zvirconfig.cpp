@@ -246,8 +246,6 @@ U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
 // The caller's buffer must hold the controller's page length; a shorter
 // buffer is refused instead of read past.
 U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
-    // What the command read before may change.
-    ++heldAnswers().generation;
     const U32 callerLen = picp->dataLen;
     U32 st = GetConfigPageSize(picp);
     if (st != 0)
@@ -257,6 +255,8 @@ U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         picp->dataLen = callerLen;
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
+    // What the command read before may change.
+    ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;
     if (!allocate(zmi, kConfigFrame, 0, picp->dataLen ? picp->dataLen : 4)) {
         DebugLog("GetConfigPage: Memory alloc failed\n");
@@ -306,16 +306,31 @@ U32 sendRaidAction(ZV_IR_CMD_PARAM_T *picp);
 
 } // namespace
 
+namespace {
+
+U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key);
+
+} // namespace
+
+// A reporting action is a read of the request that runs: its failure, a
+// refusal too, fails the request (LibraryReads.h).
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     if (!actionOnlyReads(*picp)) {
         // A RAID action may change what the command read before.
         ++heldAnswers().generation;
         return sendRaidAction(picp);
     }
+    const std::size_t key = HeldKey()(picp->ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).hash();
+    return LibraryReads::read(
+        key, [&] { return heldRaidAction(picp, key); }, [](unsigned) { return false; });
+}
+
+namespace {
+
+U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key) {
     if (!heldAnswers().mayHold)
         return sendRaidAction(picp);
     const U32 ctrlId = picp->ctrlId;
-    const std::size_t key = HeldKey()(ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).hash();
     if (const HeldActionReply *h = gHeldActions.find(key, [&](const HeldActionReply &x) {
             return x.ctrlId == ctrlId && std::memcmp(x.request, picp->zmiRequest, kRaidActionFrame) == 0;
         })) {
@@ -331,8 +346,6 @@ U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     }
     return st;
 }
-
-namespace {
 
 U32 sendRaidAction(ZV_IR_CMD_PARAM_T *picp) {
     ZV_ZMI_IOCTL_T zmi;

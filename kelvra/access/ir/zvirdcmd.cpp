@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -34,6 +35,13 @@ void put16(U8 *p, U16 v) {
 U32 le32(const U8 *p) { return ByteReader(p, 4).le32(0); }
 
 bool extendedPage(const U8 *rec) { return (rec[kCfgPageType] & 0x0F) == 0x0F; }
+
+// A page read (its header first) names the page of the record `rec`.
+bool namesPage(const U8 *page, U32 length, const U8 *rec) {
+    if (!page || length < 4 || page[2] != rec[kCfgPageNumber] || (page[3] & 0x0F) != (rec[kCfgPageType] & 0x0F))
+        return false;
+    return !extendedPage(rec) || (length >= 8 && page[6] == rec[kCfgExtType]);
+}
 
 void pageRequest(ZV_IR_CMD_PARAM_T *icp, U32 ctrlId, const U8 *rec, U8 *buffer, U32 length) {
     InitConfigRequest(icp, ctrlId, rec[kCfgPageType], rec[kCfgPageNumber], rec[kCfgExtType],
@@ -180,11 +188,25 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog("GetSASConfigPageFunc:pSasCfgPage->pageLength 0x%x\n", rec[kCfgPageLength]);
         DebugLog("GetSASConfigPageFunc:pSasCfgPage->extPageLength 0x%x\n",
                  ByteReader(rec, kCfgHead).le16(kCfgExtLength));
-        // The NVRAM copy, overlaid with the caller's bytes, written whole.
+        // The NVRAM copy, overlaid with the caller's bytes, written whole; a
+        // caller's page that covers it needs no copy, and without the copy
+        // nothing is written.
         icp.pData = page.p;
         icp.dataLen = page.len;
-        GetConfigPage(&icp, 6);
-        page.p = icp.pData;
+        if (requested < pageSize) {
+            st = GetConfigPage(&icp, 6);
+            page.p = icp.pData;
+            if (st != 0) {
+                DebugLog("GetSASConfigPageFunc: NVRAM page read failed, nothing written. rval:0x%x\n", st);
+                break;
+            }
+            if (!namesPage(page.p, icp.dataLen, rec)) {
+                DebugLog("GetSASConfigPageFunc: the NVRAM page read names another page, nothing written\n");
+                failedReads().inconsistent("the configuration page read before its write names another page");
+                st = TOLV_STATUS_INCONSISTENT_ANSWER;
+                break;
+            }
+        }
         const U32 whole = icp.dataLen > page.len ? icp.dataLen : page.len;
         std::memcpy(page.p, rec + kCfgHead, requested < pageSize ? requested : pageSize);
         icp.dataLen = whole;

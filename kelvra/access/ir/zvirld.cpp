@@ -434,22 +434,29 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
     return result;
 }
 
-// Deletes the volume; the last volume takes the hot spares with it.
+// Deletes the volume; the last volume takes the hot spares with it. A
+// configuration that cannot be read after the deletion, or a spare that
+// stays, fails the request with that status (all spares are tried).
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId) {
     U32 st = DeleteRAIDVolume(ctrlId, targetId);
     if (st != 0)
         return st;
     std::vector<U16> handles;
     std::vector<U8> spares;
-    if (volumeHandles(ctrlId, handles, &spares) == 0 && handles.empty())
+    U32 failed = volumeHandles(ctrlId, handles, &spares);
+    if (failed != 0)
+        DebugLog("DeleteLDFunc: configuration read failed after the deletion, rval: 0x%x\n", failed);
+    else if (handles.empty())
         for (U8 num : spares) {
             const U32 rv = DeleteRAIDPhysicalDisk(ctrlId, num);
-            if (rv != 0)
+            if (rv != 0) {
                 DebugLog("DeleteLDFunc: Error deleting hot spare %d rval: %d\n", num, static_cast<int>(rv));
+                failed = failed != 0 ? failed : rv;
+            }
         }
     if (CZVCtrl *c = GetCtrl(ctrlId))
         st = UpdateCtrlCache(c);
-    return st;
+    return failed != 0 ? failed : st;
 }
 
 // One foreign volume as an array and a logical drive with index `ldIndex`,

@@ -9,6 +9,7 @@
 
 #include "ByteReader.h"
 #include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
@@ -1014,6 +1015,9 @@ U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
     std::vector<U8> reply(32, 0);
     U32 ioc = 0;
     const U32 direction = req[kSepAction] == 1 ? 0 : 1;
+    // A slot status written: what was read before is read again.
+    if (direction == 1)
+        ++heldAnswers().generation;
     const U32 st = SendZmiMessage(ctrlId, req, reply, nullptr, 0, nullptr, 0, direction, 10, &ioc);
     if (st != 0)
         return st;
@@ -1023,12 +1027,22 @@ U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
     return 0;
 }
 
-// A slot status built from the drive's RAID physical disk page 0.
-U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum) {
+// A slot status built from the drive's RAID physical disk page 0; 0 when
+// it is made, else the status of the read (a page naming another disk is
+// no answer for this one).
+U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum, U32 *slotStatus) {
     PageBuf pd(120);
-    if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | physDiskNum) != 0)
-        return 0;
+    if (const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | physDiskNum))
+        return st;
     ByteReader p(pd.p, pd.len);
+    if (p.u8(kPdNum) != physDiskNum) {
+        char what[96];
+        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", physDiskNum,
+                      p.u8(kPdNum));
+        DebugLog("LocatePD: %s\n", what);
+        failedReads().inconsistent(what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
     U32 status = p.u8(kPdHotSparePool) ? 0x100u : (p.le32(kPdStatusFlags) & 0x01) ? 0x04u : 0u;
     const U8 state = p.u8(kPdState);
     if (state == 3 || state == 7)
@@ -1051,7 +1065,8 @@ U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum) {
     default:
         break;
     }
-    return status;
+    *slotStatus = status;
+    return 0;
 }
 
 } // namespace
@@ -1076,11 +1091,19 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
     const U16 slot = rec.slotNumber;
     std::memcpy(req.data() + kSepSlot, &slot, 2);
     req[kSepAction] = 1; // READ_STATUS
+    // The write carries the slot's other bits as read, or as the drive's
+    // RAID physical disk page gives them; with neither it is not sent.
     U32 status = 0;
-    if (FireSEPRequest(ctrlId, req) == 0)
+    const U32 read = FireSEPRequest(ctrlId, req);
+    if (read == 0) {
         std::memcpy(&status, req.data() + kSepSlotStatus, 4);
-    else
-        status = GetSlotStatus(ctrlId, rec.physDiskNum);
+    } else {
+        const U32 page = rec.physDiskNum == 0xFF ? read : GetSlotStatus(ctrlId, rec.physDiskNum, &status);
+        if (page != 0) {
+            DebugLog("LocatePD: slot status read failed rval 0x%x, nothing written\n", read);
+            return page == TOLV_STATUS_INCONSISTENT_ANSWER ? page : read;
+        }
+    }
     status = stop ? (status & ~0x00020000u) : (status | 0x00020000u);
     req[kSepAction] = 0; // WRITE_STATUS
     std::memcpy(req.data() + kSepSlotStatus, &status, 4);

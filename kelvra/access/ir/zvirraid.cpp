@@ -620,7 +620,10 @@ U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
             refreshCache(ctrlId);
             return st;
         }
-        refreshCache(ctrlId);
+        // The next logical drive finds the drives as they are now; after
+        // the last one the refresh at the end does.
+        if (i + 1 < cfg.lds)
+            refreshCache(ctrlId);
     }
     for (U32 k = 0; k < cfg.spares; ++k) {
         st = CreateHotSpare(ctrlId, cfg.spare(k));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "HeldPages.h"
 #include "LibraryReads.h"
@@ -25,6 +26,13 @@ void put16(U8 *p, U16 v) {
 }
 
 bool isExtended(const U8 *req) { return (req[23] & 0x0F) == 0x0F; }
+
+// A page read (its header first) names the page of the request record `req`.
+bool namesPage(const U8 *page, U32 length, const U8 *req) {
+    if (!page || length < 4 || page[2] != req[22] || (page[3] & 0x0F) != (req[23] & 0x0F))
+        return false;
+    return !isExtended(req) || (length >= 8 && page[6] == req[6]);
+}
 
 } // namespace
 
@@ -335,8 +343,16 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     case 2:
     case 3:
     case 4: {
+        // The page as the controller has it, overlaid with the caller's
+        // bytes; a caller's page that covers it needs no read. A copy that
+        // names another page is no base for the write.
         const U8 readAction = action == 2 ? 1 : action == 3 ? 3 : 6;
-        st = GetConfigPage(&icp, readAction);
+        st = action == 3 || n < size ? GetConfigPage(&icp, readAction) : 0;
+        if (st == 0 && (action == 3 || n < size) && !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page)) {
+            DebugLog(8, "%s: the page read names another page, nothing written", __func__);
+            failedReads().inconsistent("the configuration page read before its write names another page");
+            st = TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
         if (st == 0) {
             std::memcpy(icp.pData, page + 31, n);
             icp.dataLen = n;

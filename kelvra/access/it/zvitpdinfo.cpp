@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "LibraryReads.h"
 #include "zvit.h"
 
@@ -658,6 +659,9 @@ U32 FireSEPRequest(U32 ctrlId, U8 *request) {
     zmi.replySize = 32;
     zmi.senseSize = 256;
     zmi.dataDirection = request[4] == 1 ? 0 : 1;
+    // A slot status written: what was read before is read again.
+    if (request[4] != 1)
+        ++heldAnswers().generation;
     U32 st = SendZmiMessage(&zmi, false);
     if (st == 0) {
         ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 32);
@@ -700,9 +704,13 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop) {
     req[5] = 1; // addressed by enclosure and slot
     st16(req + 28, rec.slotNumber);
     st16(req + 30, handle);
-    U32 slotStatus = 0;
-    if (FireSEPRequest(ctrlId, req) == 0)
-        slotStatus = ld32(req + 12);
+    // The write carries the slot's other bits as read: without them it is not sent.
+    const U32 read = FireSEPRequest(ctrlId, req);
+    if (read != 0) {
+        DebugLog(8, "LocatePD: slot status read failed rval 0x%x, nothing written", read);
+        return read;
+    }
+    U32 slotStatus = ld32(req + 12);
     slotStatus = stop ? (slotStatus & ~kIdentifyRequest) : (slotStatus | kIdentifyRequest);
     std::memset(req, 0, sizeof req);
     req[4] = 0; // WRITE_STATUS

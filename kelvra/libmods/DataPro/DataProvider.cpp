@@ -710,7 +710,9 @@ ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {
 U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
-    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
+    // The IT and IR libraries drop what they hold at every change they send.
+    return LibRequestCache::sendThroughCurrent(
+        this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); }, true);
 }
 
 U32 ParvelItDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {

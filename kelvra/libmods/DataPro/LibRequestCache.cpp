@@ -356,6 +356,29 @@ bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
     }
 }
 
+bool LibRequestCache::changesAnnounced(const ZV_LIB_CMD_PARAM_T &r) {
+    switch (r.cmdType) {
+    case ZV_PD_CMD_TYPE:
+        return r.cmd == ZV_MAKE_ONLINE || r.cmd == ZV_MAKE_OFFLINE || r.cmd == ZV_START_LOCATE_PD ||
+               r.cmd == ZV_STOP_LOCATE_PD || r.cmd == ZV_MAKE_GLOBAL_HOTSPARE || r.cmd == ZV_REMOVE_HOTSPARE ||
+               r.cmd == ZV_MAKE_HOTSPARE;
+    case ZV_LD_CMD_TYPE:
+        return r.cmd == ZV_DELETE_LD;
+    case ZV_CONFIG_CMD_TYPE:
+        return r.cmd == ZV_ADD_CONFIG;
+    case ZV_PASSTHRU_CMD_TYPE: {
+        // A configuration page written to the current or the non-volatile page.
+        const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
+        if (in == nullptr || !asksPage(r, *in) || in->pData == nullptr || in->dataTransferLength == 0)
+            return false;
+        const U8 action = *static_cast<const U8 *>(in->pData);
+        return action == 2 || action == 4;
+    }
+    default:
+        return false;
+    }
+}
+
 bool LibRequestCache::answers(const Answer &a, const void *library, const ZV_LIB_CMD_PARAM_T &head,
                               const std::vector<U8> &in) {
     if (a.library != library)
@@ -413,10 +436,10 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
     return ask(request);
 }
 
-U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces) {
     FailedReads &failed = failedReads();
     if (!failed.noting() || !onlyReads(*request))
-        return answer(library, request, ask);
+        return answer(library, request, ask, nullptr, announces);
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.
     const Asked q = asked(library, *request);
@@ -438,7 +461,8 @@ LibRequestCache::Asked LibRequestCache::asked(const void *library, const ZV_LIB_
     return q;
 }
 
-U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known) {
+U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known,
+                            bool announces) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().generation != generation_) {
@@ -449,6 +473,24 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
         if (onlyReads(*request)) {
             Serving serving(mayBeHeld(*request));
             return ask(request);
+        }
+        // A write of a library that drops what it holds at each change it
+        // sends: what was read before answers inside it up to its first
+        // change, and what it reads after that change answers after it.
+        if (announces && changesAnnounced(*request)) {
+            const unsigned was = heldAnswers().generation;
+            U32 status;
+            {
+                Serving serving(true);
+                status = ask(request);
+            }
+            // It changed the controller: what its library answered goes, the
+            // other libraries' answers stand.
+            if (heldAnswers().generation != was) {
+                drop(library);
+                generation_ = heldAnswers().generation;
+            }
+            return status;
         }
         // What may change a controller drops what its library answered, and
         // what the libraries hold, before and after.

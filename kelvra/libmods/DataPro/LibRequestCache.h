@@ -33,12 +33,20 @@ public:
 
     // The answer to `request` from `library` (the provider it belongs to):
     // kept from an earlier identical request of this run, or asked and kept.
-    U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
+    // `announces`: the library drops what it holds at every change it sends
+    // (the IT and IR libraries), so that its writes that `changesAnnounced`
+    // names keep what was read before them until their first change.
+    U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false);
     // `request` through the running command's cache when there is one, else
     // straight to `ask`.
-    static U32 sendThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
-        return current_ ? current_->send(library, request, ask) : ask(request);
+    static U32 sendThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask,
+                                  bool announces = false) {
+        return current_ ? current_->send(library, request, ask, announces) : ask(request);
     }
+    // The writes of a library that announces its changes that may keep what
+    // was read before: locate, drive state, hot spares, a configuration
+    // added, a volume deleted, a configuration page written.
+    static bool changesAnnounced(const ZV_LIB_CMD_PARAM_T &request);
 
     // The start of a controller library that only discovers, through the
     // running command's cache when there is one: the library may hold what it
@@ -67,7 +75,8 @@ private:
     static Asked asked(const void *library, const ZV_LIB_CMD_PARAM_T &request);
     // The answer to `request`, kept or asked (send without noting); `known`
     // is `asked` of it when the caller has it.
-    U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known = nullptr);
+    U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known = nullptr,
+               bool announces = false);
     struct Answer {
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer

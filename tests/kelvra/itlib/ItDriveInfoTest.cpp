@@ -324,9 +324,13 @@ TEST_F(ItDriveInfo, LocateAfterAFailedStatusRead) {
                       "") +
               R"(, "faults": [{"callback": 27, "function": 24, "times": 1, "iocStatus": 34}])"),
         0u);
+    // The read is refused: the write, which would carry the slot's other
+    // bits as read, is not sent, and the request fails with the read's status.
+    EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0x4022u);
+    EXPECT_EQ(count({"fn=0x18", "sep=write"}), 0u);
+    // Asked again, the read answers and the write carries its bits.
     EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0u);
-    // The read is refused, so the write carries the identify bit alone.
-    EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=4", "status=0x00020000"}), 1u);
+    EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=4", "status=0x00020001"}), 1u);
 }
 
 } // namespace

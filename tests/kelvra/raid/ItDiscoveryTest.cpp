@@ -135,28 +135,32 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
         U32 status;                          // the status it keeps
         ControllerId::FailedRequest request; // and the request that failed
         size_t raidInits, itInits, irInits;  // init requests each library had
+        // ...and the IT and IR ones after two more lookups of each provider: a
+        // start that failed is asked again, one that found no driver
+        // interface is not.
+        size_t itLater, irLater;
     } cases[] = {
-        {"clean", "", 0, 0, 0, 0, -1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 1},
+        {"clean", "", 0, 0, 0, 0, -1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 1, 1, 1},
         {"raid start once", R"({"cmdType": 0, "cmd": 0, "status": 32769, "times": 1})", 0, 0, 0, 0, -1, 4, -1, 0,
-         ControllerId::NoFailure, 2, 1, 1},
+         ControllerId::NoFailure, 2, 1, 1, 1, 1},
         {"raid start with its list readable", R"({"cmdType": 0, "cmd": 0, "failAfter": 32769})", 0, 0, 0, 0, -1, 4, -1,
-         0, ControllerId::NoFailure, 2, 1, 1},
+         0, ControllerId::NoFailure, 2, 1, 1, 1, 1},
         {"raid start", R"({"cmdType": 0, "cmd": 0, "status": 32769})", 0, 0, 0, 0, -1, 0, 0, 0x8001,
-         ControllerId::LibraryStart, 2, 0, 0},
+         ControllerId::LibraryStart, 2, 0, 0, 1, 1},
         {"raid list", R"({"cmdType": 0, "cmd": 3, "status": 32769})", 0, 0, 0, 0, -1, 0, 0, 0x8001,
-         ControllerId::ControllerList, 1, 0, 0},
+         ControllerId::ControllerList, 1, 0, 0, 1, 1},
         // Without its driver's interface the RAID library has no controllers.
         {"raid without its interface", R"({"cmdType": 0, "cmd": 0, "status": 32770})", 0, 0, 0, 0, -1, 2, -1, 0,
-         ControllerId::NoFailure, 1, 1, 1},
-        {"it start once", "", 0x8017, 0, 0, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 2, 1},
-        {"it start", "", 0x8017, 0, 0, 0, -1, 2, 15, 0x8017, ControllerId::LibraryStart, 1, 2, 1},
-        {"it list", "", 0, 0x801A, 0, 0, -1, 2, 15, 0x801A, ControllerId::ControllerList, 1, 1, 1},
-        {"ir start once", "", 0, 0, 0x8017, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 2},
-        {"ir start", "", 0, 0, 0x8017, 0, -1, 3, 16, 0x8017, ControllerId::LibraryStart, 1, 1, 2},
-        {"ir list", "", 0, 0, 0, 0x801A, -1, 3, 16, 0x801A, ControllerId::ControllerList, 1, 1, 1},
+         ControllerId::NoFailure, 1, 1, 1, 1, 1},
+        {"it start once", "", 0x8017, 0, 0, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 2, 1, 2, 1},
+        {"it start", "", 0x8017, 0, 0, 0, -1, 2, 15, 0x8017, ControllerId::LibraryStart, 1, 2, 1, 4, 1},
+        {"it list", "", 0, 0x801A, 0, 0, -1, 2, 15, 0x801A, ControllerId::ControllerList, 1, 1, 1, 1, 1},
+        {"ir start once", "", 0, 0, 0x8017, 0, 1, 4, -1, 0, ControllerId::NoFailure, 1, 1, 2, 1, 2},
+        {"ir start", "", 0, 0, 0x8017, 0, -1, 3, 16, 0x8017, ControllerId::LibraryStart, 1, 1, 2, 1, 4},
+        {"ir list", "", 0, 0, 0, 0x801A, -1, 3, 16, 0x801A, ControllerId::ControllerList, 1, 1, 1, 1, 1},
         // Without the driver's interface a library has no controllers.
-        {"ir without its interface", "", 0, 0, 0x8002, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1},
-        {"it without its interface", "", 0x8002, 0, 0, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1},
+        {"ir without its interface", "", 0, 0, 0x8002, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1, 1, 1},
+        {"it without its interface", "", 0x8002, 0, 0, 0, -1, 3, -1, 0, ControllerId::NoFailure, 1, 1, 1, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +200,12 @@ TEST_F(ItDiscoveryTest, ALibraryThatCannotListItsControllersEndsTheKnownNumbers)
         EXPECT_EQ(c.raidInits, journalCount("type=0\tcmd=0\t"));
         EXPECT_EQ(c.itInits, static_cast<size_t>(gIt.inits));
         EXPECT_EQ(c.irInits, static_cast<size_t>(gIr.inits));
+        for (int i = 0; i < 2; ++i) {
+            ParvelItDp::getInstance(15);
+            ParvelItDp::getInstance(16);
+        }
+        EXPECT_EQ(c.itLater, static_cast<size_t>(gIt.inits));
+        EXPECT_EQ(c.irLater, static_cast<size_t>(gIr.inits));
         for (U16 i = 0; i < ids->getCount(); ++i)
             delete ids->get(i);
         delete ids;

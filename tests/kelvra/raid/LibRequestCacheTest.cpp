@@ -49,6 +49,11 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         // commands so far, so each asked answer differs from the one before.
         ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(r->pData);
         ++lib.firmwareCommands;
+        // A page written: as the libraries do, what was read before is
+        // read again.
+        if (in->opCode == 0x07040000 && in->pData != nullptr &&
+            (*static_cast<U8 *>(in->pData) == 2 || *static_cast<U8 *>(in->pData) == 4))
+            ++heldAnswers().generation;
         if (in->pData != nullptr && (in->flags & ZV_DIR_READ) != 0)
             std::memset(in->pData, lib.firmwareCommands, in->dataTransferLength);
         return 0;
@@ -57,6 +62,14 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         static_cast<ZV_SCSI_PASSTHRU_T *>(r->pData)->scsiStatus = lib.scsiStatus;
         return 0;
     }
+    // A drive taken offline changes the controller, which the library says;
+    // a locate that it refuses before sending anything changes nothing.
+    if (r->cmdType == ZV_PD_CMD_TYPE && r->cmd == ZV_MAKE_OFFLINE) {
+        ++heldAnswers().generation;
+        return 0;
+    }
+    if (r->cmdType == ZV_PD_CMD_TYPE && r->cmd == ZV_START_LOCATE_PD)
+        return 0x8107;
     if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_ENCL_LIST) {
         U8 *p = static_cast<U8 *>(r->pData);
         p[r->dataSize - 1] = static_cast<U8>(p[0] + 1);
@@ -196,6 +209,10 @@ TEST_F(LibRequestCacheTest, ARequestThatMayChangeAControllerDropsItsLibrarysAnsw
         {"set properties", ZV_CTRL_CMD_TYPE, ZV_SET_CTRL_PROPERTIES, nullptr, 0, 0, true},
         {"controller reset", ZV_CTRL_CMD_TYPE, ZV_RESET_CONTROLLER, nullptr, 0, 0, true},
         {"drive state", ZV_PD_CMD_TYPE, ZV_SET_PD_STATE, nullptr, 0, 0, true},
+        // Writes the IT and IR libraries announce their changes of: what was
+        // read before stands until the library says it changed something.
+        {"drive offline", ZV_PD_CMD_TYPE, ZV_MAKE_OFFLINE, nullptr, 0, 0, true},
+        {"locate refused", ZV_PD_CMD_TYPE, ZV_START_LOCATE_PD, nullptr, 0, 0, false},
         {"SMP", ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU_EXT, nullptr, 0, 0, true},
         {"library init", ZV_SYSTEM_CMD_TYPE, ZV_INIT_LIB, nullptr, 0, 0, true},
     };
@@ -494,6 +511,41 @@ TEST(HeldListTest, ACheckThatRejectsDropsWhatItSaw) {
     }
     EXPECT_EQ(held.find(8, byKey(4)), nullptr);
     EXPECT_NE(held.find(7, byKey(3)), nullptr);
+}
+
+// An expander that refuses a topology exchange once (its connection status)
+// is asked again, and its clean answer is then held for the command.
+TEST(HeldSmpTest, ARefusalIsAskedAgainAndTheCleanAnswerHeld) {
+    Serving serving(true);
+    ++heldAnswers().generation;
+    HeldSmp smp;
+    // Header (status at byte 9), an 8-byte response, a REPORT GENERAL request.
+    std::vector<unsigned char> record(24 + 8 + 4, 0);
+    record[24 + 8] = 0x40;
+    record[24 + 8 + 1] = HeldSmp::kReportGeneral;
+    int fired = 0;
+    const auto fire = [&]() -> unsigned {
+        ++fired;
+        if (fired == 1) {
+            record[9] = 2; // the expander's refusal
+            return 0;
+        }
+        record[9] = 0;
+        for (size_t i = 0; i < 8; ++i)
+            record[24 + i] = static_cast<unsigned char>(0x41 + i);
+        return 0;
+    };
+    const auto ask = [&] { return smp.exchange(1, record.data(), record.size(), 9, 24, 32, fire); };
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(record[9], 2);
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(record[9], 0);
+    EXPECT_EQ(record[24], 0x41);
+    std::memset(record.data() + 24, 0, 8);
+    EXPECT_EQ(ask(), 0u);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(record[24 + 7], 0x48);
 }
 
 // What a device says of itself is kept when it came without sense; other

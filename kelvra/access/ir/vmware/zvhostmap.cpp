@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "HostDiskMap.h"
 #include "KlvSeams.h"
 #include "zvir.h"
@@ -256,6 +257,8 @@ U32 Rescan(U32 ctrlId) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         kelvra::seams::sleepMs(3000);
         const int st = VmkuserCompat_RescanVmkernelHba(name);
+        // The host's view of the disks may change: what was read before is read again.
+        ++heldAnswers().generation;
         if (st == 0)
             return 0;
         char text[32];

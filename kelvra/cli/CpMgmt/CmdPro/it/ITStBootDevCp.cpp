@@ -7,6 +7,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "KlvTokens.h"
 
@@ -30,6 +31,18 @@ U16 le16(const U8 *p) {
 }
 void put64(U8 *p, U64 v) { std::memcpy(p, &v, 8); }
 void put16(U8 *p, U16 v) { std::memcpy(p, &v, 2); }
+
+// A page as read names the page asked, with at least `bytes` bytes; one that
+// does not is no base for a write (noted as an answer that cannot be so).
+bool pageIsAsked(const U8 *page, U8 type, U8 number, size_t bytes, const char *name) {
+    if ((page[3] & 0x0F) == type && page[2] == number && 4u * page[1] >= bytes)
+        return true;
+    char what[96];
+    std::snprintf(what, sizeof what, "%s names page %u.%u of %u bytes", name, page[3] & 0x0F, page[2], 4u * page[1]);
+    DEBUG_LOG(INFO, "ITStBootDevCp: %s", what);
+    failedReads().inconsistent(what);
+    return false;
+}
 
 std::string drivePath(const TZ_PD_INFO &pd) {
     return pdPath(pd.enclDeviceId > 65534 ? 0xFFFF : pd.enclDeviceId, pd.slotNumber);
@@ -96,6 +109,8 @@ int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctr
     const std::string path = drivePath(pd);
     U8 page[BIOS2_SIZE] = {};
     int st = getConfigPageBios2(ctrlType, ctrlId, page);
+    if (st == 0 && !pageIsAsked(page, PAGE_TYPE_BIOS, 2, 112, "BIOS page 2"))
+        st = TOLV_STATUS_INCONSISTENT_ANSWER;
     if (st != 0) {
         buildDrvCmdStatus(path.c_str(), "Unable to retrieve BIOS pages", st);
         return handleOuput(st, "");
@@ -107,6 +122,15 @@ int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctr
     const U64 logical = le64(pd.pathInfo.enclLogicalID);
     auto write = [&]() { return writeConfigPage(ctrlType, ctrlId, PAGE_TYPE_BIOS, 0, 2, out); };
     if (!off) {
+        // Every read the writes need comes before the first of them.
+        U8 ioc8[IOC8_SIZE] = {};
+        st = getIOCPage8(ctrlType, ctrlId, ioc8);
+        if (st == 0 && !pageIsAsked(ioc8, 1, 8, 16, "IOC page 8"))
+            st = TOLV_STATUS_INCONSISTENT_ANSWER;
+        if (st != 0) {
+            buildDrvCmdStatus(path.c_str(), "Cannot retreive IOC Page 8.", st);
+            return handleOuput(st, "");
+        }
         if (p[ALT_FORM] == 5 && le64(p + ALT_DEV) == sas) {
             put64(p + ALT_DEV, 0);
             p[ALT_FORM] = 0;
@@ -117,12 +141,6 @@ int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctr
         st = write();
         if (st != 0) {
             buildDrvCmdStatus(path.c_str(), "Error setting boot device.", st);
-            return handleOuput(st, "");
-        }
-        U8 ioc8[IOC8_SIZE] = {};
-        st = getIOCPage8(ctrlType, ctrlId, ioc8);
-        if (st != 0) {
-            buildDrvCmdStatus(path.c_str(), "Cannot retreive IOC Page 8.", st);
             return handleOuput(st, "");
         }
         const U8 mode = readMappingMode(le16(ioc8 + 12), 2, 3);
