@@ -594,6 +594,9 @@ void CLogger::flushAuditLog() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!d_)
         return;
+    // Nothing to hand over: the controller's blackbox channel is not opened.
+    if (d_->component.isEmpty() && d_->service.isEmpty() && d_->installer.isEmpty())
+        return;
     d_->ensureAuditLog();
     d_->send(d_->component, 1);
     d_->send(d_->service, 7);

@@ -86,6 +86,9 @@ private:
     struct OnDemandCommand;
     void readOnDemandArguments(OnDemandCommand &run);
     bool parseOnDemandCommand(CCommandLineParser &parser, OnDemandCommand &run);
+    // False (the command refused and told so) when another process holds
+    // the run lock that the command's executor needs.
+    bool takeRunLock(OnDemandCommand &run);
     bool passesControllerGate(const OnDemandCommand &run);
     bool passesRecoveryCheck(OnDemandCommand &run);
     bool applyUpdateMode(OnDemandCommand &run);
