@@ -27,6 +27,10 @@ public:
     bool startOnLinuxAsService();
     static void killSignalHandler(int signalNumber);
     static bool installSignalHandlers();
+    // The same signals for an on-demand run: the first asks the run to stop
+    // (its waits end and a task it took over is left for the next walk), a
+    // second one ends the process at once.
+    static void installCommandSignalHandlers();
     static bool isStopRequested();
     void waitPollingInterval();
     // Closes the controller channels the service keeps between polls.
