@@ -132,15 +132,15 @@ public:
         ::kill(service->pid(), sig);
         return service->wait(kStopLimitMs);
     }
-    // A command run beside the test, its console in a file of the root.
-    // Its standard input is `input` when given, else /dev/null.
-    void startCommand(const std::vector<std::string> &args, const std::string &scale, int input = -1) {
+    // A command run beside the test, its console in a file of the root and
+    // nothing on its standard input.
+    void startCommand(const std::vector<std::string> &args, const std::string &scale) {
         const std::string console = root.at("/command.out");
         command = ::fork();
         ASSERT_GE(command, 0);
         if (command == 0) {
             const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+            const int in = ::open("/dev/null", O_RDONLY);
             if (out < 0 || in < 0)
                 ::_exit(126);
             ::dup2(out, 1);
@@ -336,30 +336,48 @@ TEST_F(StopWait, CommandRefusedByTheRunLockOpensNoNode) {
     EXPECT_EQ(stopService(SIGTERM), 0) << serviceLogs();
 }
 
-// The walk's download from the repository needs a channel node of its own
-// (the controller has four; the walk holds two meanwhile). A deploy by hand,
-// started while the walk waits and kept at its password prompt through the
-// download, is refused at once and holds none, so the download goes through.
+// The walk's download from the repository needs a channel node of its own.
+// With three nodes, the walk holds two meanwhile (its session and the audit
+// log) and its download takes the third. A deploy by hand, started while the
+// walk waits and held where it stands (stopped) from the moment it has a node
+// until the download is over, must leave that node free: it is refused
+// before it opens any.
 TEST_F(StopWait, WalksDownloadGoesThroughBesideAHeldDeploy) {
-    toolTask("T1", 1, "Wait", ",\"WaitTimeSeconds\":1000"); // 10 s on the service's clock
+    sim->command("nodes 0-2");
+    toolTask("T1", 1, "Wait", ",\"WaitTimeSeconds\":500"); // 5 s on the service's clock
     toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic1-pkg.zip\"");
     component("C1", "nic1-pkg.zip");
     startService("100");
     ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), "Processing wait request"); }, 90000))
         << serviceLogs();
     const size_t before = sim->log().size();
-    int input[2];
-    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy", "zuvusername=admin"}, "100", input[0]));
-    ::close(input[0]);
-    const int refused = waitCommand(5000);
-    const size_t opened = opensSince(before);
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    bool held = false;
+    int status = -1;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            int st = 0;
+            if (::waitpid(command, &st, WNOHANG) == command) {
+                command = -1;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return true;
+            }
+            if (opensSince(before) > 0) {
+                ::kill(command, SIGSTOP);
+                held = true;
+            }
+            return held;
+        },
+        30000));
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return contains(task("T2"), kComplete) || contains(task("T2"), "\"State\":\"Exception\""); }, 60000))
         << task("T2") << serviceLogs();
-    ::close(input[1]);
-    EXPECT_EQ(refused, 1) << "the deploy waited at its prompt";
-    EXPECT_EQ(opened, 0u) << commandLogs();
+    if (held) {
+        ::kill(command, SIGCONT);
+        status = waitCommand(30000);
+    }
+    EXPECT_FALSE(held) << "the deploy opened a channel node before it was refused";
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(root.readFile("/command.out"), "Another Kavri operation is in progress. Deploy not allowed\n");
     EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2");
     EXPECT_TRUE(contains(serviceLogs(), "Downloading component nic1-pkg.zip to staging directory successful"))
