@@ -38,6 +38,7 @@ struct Handle {
     int node = -1;
     unsigned generation = 0;
     bool active = true;
+    pid_t opener = 0; // the process (thread group) that opened the node
     std::deque<std::pair<Clock::time_point, zuvsim::Bytes>> queue;
     fuse_pollhandle *ph = nullptr;
 };
@@ -117,6 +118,20 @@ int fsReaddir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, struct f
     return 0;
 }
 
+// The thread group of the thread `tid` (0 when it is gone).
+pid_t processOf(pid_t tid) {
+    FILE *f = std::fopen(("/proc/" + std::to_string(tid) + "/status").c_str(), "r");
+    if (!f)
+        return 0;
+    char line[256];
+    pid_t tgid = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Tgid: %d", &tgid) == 1)
+            break;
+    std::fclose(f);
+    return tgid;
+}
+
 int fsOpen(const char *path, struct fuse_file_info *fi) {
     const int n = nodeOf(path);
     if (n < 0)
@@ -134,6 +149,7 @@ int fsOpen(const char *path, struct fuse_file_info *fi) {
     Handle h;
     h.node = n;
     h.generation = g->engine->generationOf(n);
+    h.opener = processOf(fuse_get_context()->pid);
     g->handles[fh] = std::move(h);
     fi->fh = fh;
     fi->direct_io = 1;
@@ -153,10 +169,15 @@ void endHandle(Handle &h) {
     }
 }
 
+// A close by the opener ends the channel at once (the release that
+// follows comes late). A close by another process that shares the open file
+// (a child that inherited it and closes it at exec or exit) leaves it open,
+// as a device node does; the last close's release ends it then.
 int fsFlush(const char *, struct fuse_file_info *fi) {
+    const pid_t closer = processOf(fuse_get_context()->pid);
     std::lock_guard<std::mutex> l(g->mutex);
     auto it = g->handles.find(fi->fh);
-    if (it != g->handles.end())
+    if (it != g->handles.end() && (closer == it->second.opener || it->second.opener == 0))
         endHandle(it->second);
     return 0;
 }

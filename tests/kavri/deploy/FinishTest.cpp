@@ -82,18 +82,23 @@ protected:
     }
 
     // In a child process, since a stop request is never cleared: a stop made
-    // before the wait for a running engine; ends with 0 when the wait still
-    // took whole steps, one dot each.
+    // before the wait for an engine that runs on; ends with 0 when the wait
+    // ended at once (no spinning, no step), nothing was completed and the
+    // engine's pid is kept for the run that finishes the deployment.
     [[noreturn]] void stopDuringTheWait() {
         kavri::platform::requestStop();
-        const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "1");
+        const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "600");
         df.set("QARNKAVRI", "QARNVRELLPID", engine);
+        const size_t states = df.states.size();
         const int rc = run();
+        const bool running = CGlobal::isProcessAlive(engine);
+        ::kill(engine, SIGKILL);
         ::waitpid(engine, nullptr, 0);
-        const std::string head = "Deployment in progress...";
-        const size_t dots = out.rfind(head, 0) == 0 ? out.find_first_not_of('.', head.size()) - head.size() : 0;
-        std::fprintf(stderr, "rc=%d dots=%zu\n", rc, dots);
-        std::exit(rc == 34 && dots >= 1 && dots <= 4 ? 0 : 1);
+        const bool kept = tool("QARNVRELLPID").toStdString() == std::to_string(engine);
+        std::fprintf(stderr, "rc=%d running=%d kept=%d states=%zu out=[%s]\n", rc, running, kept,
+                     df.states.size() - states, out.c_str());
+        const bool left = rc == 1 && running && kept && df.states.size() == states;
+        std::exit(left && out == "Deployment in progress..." ? 0 : 1);
     }
 
     QSharedPointer<CountingExecutor> deploy{new CountingExecutor};
@@ -162,13 +167,13 @@ TEST_F(Finish, WaitsForTheRunningEngine) {
     EXPECT_TRUE(logHas("Vrell process finished"));
 }
 
-// A stop does not cut the steps of the wait short: the wait would spin,
-// a dot at a time, until the engine ends.
-TEST_F(Finish, AStopLeavesTheWaitInWholeSteps) {
+// A stop ends the wait for the engine at once, without spinning through its
+// steps, and leaves the deployment as it stands for a later run to finish.
+TEST_F(Finish, AStopEndsTheWaitAndLeavesTheDeploymentToALaterRun) {
     engineDeployedMeanwhile();
-    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "20"); // steps of half a second
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "1"); // steps of ten seconds
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(stopDuringTheWait(), ::testing::ExitedWithCode(0), "rc=34 dots=");
+    EXPECT_EXIT(stopDuringTheWait(), ::testing::ExitedWithCode(0), "rc=1 running=1 kept=1 states=0");
 }
 
 TEST_F(Finish, ReusedPidOfAnotherProgramIsNotWaitedFor) {

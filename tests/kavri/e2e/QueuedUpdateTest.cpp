@@ -338,6 +338,11 @@ class OwnUpdateFinish : public QueuedUpdate, public ::testing::WithParamInterfac
 TEST_P(OwnUpdateFinish, RunsBesideTheWalkThatHoldsTheRunLock) {
     const bool throughShell = GetParam();
     member(toolBody, kToolPage, "IsSelfUpdate", "true");
+    // The walk that installs the tool records the self-update in the local
+    // store too before it runs the tool's installer.
+    const std::string local = "/opt/kavri/vital/CKavriData.json";
+    ASSERT_TRUE(contains(root.readFile(local), "\"IsSelfUpdate\"")) << root.readFile(local);
+    root.writeFile(local, testsupport::withMember(root.readFile(local), "IsSelfUpdate", "true"));
     controllerTask("T1", 1,
                    "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
                    "\"ResultLog\":\"!KAVRI!\",\"Filename\":\"kavri-pkg.zip\"");

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +77,35 @@ TEST_F(DeviceLayer, BusyNodesAreSkipped) {
         EXPECT_EQ(ZornCiClose(h), ZornCiSuccess);
     }
     ZornCiTerminate();
+}
+
+// A child that inherited the open node and closes it, at exec or at its
+// exit, leaves the parent's channel open, as a device node does; the
+// parent's own close frees the node at once.
+TEST_F(DeviceLayer, ChildClosingAnInheritedNodeLeavesItOpen) {
+    sim->command("nodes 0");
+    const std::string path = sim->nodePath(0);
+    for (const bool exec : {true, false}) {
+        SCOPED_TRACE(exec ? "closed at exec" : "closed at exit");
+        const int fd = ::open(path.c_str(), O_RDWR | (exec ? O_CLOEXEC : 0));
+        ASSERT_GE(fd, 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (exec)
+                ::execl("/bin/true", "true", static_cast<char *>(nullptr));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_LT(::open(path.c_str(), O_RDWR), 0);
+        EXPECT_EQ(errno, EBUSY);
+        ::close(fd);
+        const int again = ::open(path.c_str(), O_RDWR);
+        EXPECT_GE(again, 0);
+        if (again >= 0)
+            ::close(again);
+    }
 }
 
 TEST_F(DeviceLayer, TriesWrapFromTheLastNodeToNodeZero) {

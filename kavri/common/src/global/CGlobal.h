@@ -170,9 +170,9 @@ public:
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.
     static int sleepMilliseconds(int milliseconds);
-    // A pause of at least the given time that handles the application's
-    // pending events before each sleep; a sleep a signal cuts short is
-    // followed by another full one while the time has not passed.
+    // A pause of the given time that handles the application's pending
+    // events before it sleeps; other signals do not cut it short, a stop
+    // request ends it at once.
     static void waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------
@@ -240,9 +240,13 @@ public:
     static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
     // ---- instance hooks and the pid file -------------------------------------
-    // Kind 0 (the service): true when the pid file names a running kavri
-    // service other than this process. Kind 1: false.
+    // Kind 0 (the service): takes the service's instance lock, an exclusive
+    // lock on the pid file held open until releaseInstanceLock(0) or the
+    // process ends, and answers true when another process holds it. Where
+    // the pid file cannot be opened to lock, true when it names a running
+    // kavri service other than this process. Kind 1: false.
     static bool isAnotherInstanceRunning(int instanceKind);
+    // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
     // Advisory lock of the process for runs that change the working folder
@@ -257,7 +261,12 @@ public:
     // service; 0 for a missing file and for a stale one (a process that
     // ended, or another program).
     static qint64 runningServicePid();
+    // Writes this process's pid into the pid file: through the instance
+    // lock's open file while this process holds it, else by opening the
+    // file (a link or other non-regular entry at the name is refused).
     static bool writeLinuxServicePidToFile();
+    // Removes the pid file when it names this process; one that names
+    // another process, or holds no number, is left alone.
     static void deleteLinuxServicePidFile();
     static bool closeStandardFds();
     static bool isServiceMode();

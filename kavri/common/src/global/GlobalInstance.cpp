@@ -2,10 +2,10 @@
 #include "FileOpen.h"
 #include "Paths.h"
 #include "RunLockHolder.h"
+#include "TimeScale.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,16 +45,100 @@ qint64 CGlobal::runningServicePid() {
     return first.isEmpty() || first.contains(QLatin1String("/svc"), Qt::CaseInsensitive) ? pid : 0;
 }
 
+namespace {
+
+// The service's instance lock: the pid file, held open with an exclusive
+// lock from the start-up gate to the end of the process, so that the check
+// for a running service and the writing of the pid file are one step.
+std::mutex serviceLockMutex;
+int serviceLockFd = -1;
+pid_t serviceLockPid = 0;
+std::string serviceLockPath;
+
+enum class ServiceLock { Taken, HeldElsewhere, Unavailable };
+
+void dropServiceLock() {
+    if (serviceLockFd >= 0)
+        ::close(serviceLockFd);
+    serviceLockFd = -1;
+    serviceLockPid = 0;
+    serviceLockPath.clear();
+}
+
+ServiceLock takeServiceLock() {
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    const std::string path = pidFilePath().toStdString();
+    if (serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path)
+        return ServiceLock::Taken;
+    // Inherited over fork, or of another root: not this process's lock.
+    dropServiceLock();
+    // A stopping service removes the file it holds: the lock counts only on
+    // the file that still stands at the name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = kavri::platform::openOutputFile(path, 0644, true);
+        if (fd < 0)
+            return ServiceLock::Unavailable;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || held.st_nlink != 1) {
+            ::close(fd);
+            return ServiceLock::Unavailable;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int e = errno;
+            ::close(fd);
+            return e == EWOULDBLOCK ? ServiceLock::HeldElsewhere : ServiceLock::Unavailable;
+        }
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            serviceLockFd = fd;
+            serviceLockPid = ::getpid();
+            serviceLockPath = path;
+            return ServiceLock::Taken;
+        }
+        ::close(fd);
+    }
+    return ServiceLock::Unavailable;
+}
+
+// The pid a pid file holds (decimal digits, blanks around them allowed);
+// 0 when it holds no such number.
+qint64 pidIn(const std::string &text) {
+    bool ok = false;
+    const qint64 pid = QString::fromStdString(text).trimmed().toLongLong(&ok, 10);
+    return ok && pid > 0 ? pid : 0;
+}
+
+} // namespace
+
 // A second service would overwrite the running one's pid file and leave
 // that one out of every later start, stop and state query.
 bool CGlobal::isAnotherInstanceRunning(int instanceKind) {
     if (instanceKind != 0)
         return false;
+    switch (takeServiceLock()) {
+    case ServiceLock::Taken:
+        return false;
+    case ServiceLock::HeldElsewhere:
+        return true;
+    case ServiceLock::Unavailable:
+        break;
+    }
     const qint64 pid = runningServicePid();
     return pid != 0 && pid != ::getpid();
 }
 
-int CGlobal::releaseInstanceLock(int) { return 0; }
+int CGlobal::releaseInstanceLock(int instanceKind) {
+    if (instanceKind == 0) {
+        std::lock_guard<std::mutex> guard(serviceLockMutex);
+        if (serviceLockPid == ::getpid())
+            dropServiceLock();
+    }
+    return 0;
+}
 
 bool CGlobal::isUpgradeInProgress() { return false; }
 
@@ -178,19 +263,38 @@ void CGlobal::unlockFileForConcurrency() {
 
 bool CGlobal::writeLinuxServicePidToFile() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: writeLinuxServicePidToFile\n"));
-    QFile file(pidFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
+    if (pause.count() > 0)
+        std::this_thread::sleep_for(pause);
+    const std::string pid = std::to_string(::getpid());
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    const std::string path = pidFilePath().toStdString();
+    const bool locked = serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path;
+    const int fd = locked ? serviceLockFd : kavri::platform::openOutputFile(path, 0644, true);
+    if (fd < 0)
         return false;
-    QTextStream out(&file);
-    out << static_cast<qlonglong>(::getpid());
-    out.flush();
-    file.close();
-    return true;
+    // The file is emptied first: it is opened for appending, so the pid
+    // then stands at its start.
+    const bool written =
+        ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+    if (!locked)
+        ::close(fd);
+    return written;
 }
 
 void CGlobal::deleteLinuxServicePidFile() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: deleteLinuxServicePidFile\n"));
-    QFile::remove(pidFilePath());
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    const std::string path = pidFilePath().toStdString();
+    std::string text;
+    if (!kavri::platform::readInputFile(path, 64, text))
+        return;
+    if (pidIn(text) != ::getpid()) {
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The pid file names \"%1\", not this service; it is left in place")
+                                     .arg(QString::fromStdString(text).trimmed().left(24)));
+        return;
+    }
+    ::unlink(path.c_str());
 }
 
 bool CGlobal::closeStandardFds() {

@@ -179,6 +179,7 @@ void CGlobal::waitWithEvents(int milliseconds) {
     const kavri::platform::Stopwatch watch;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
-        kavri::platform::sleepFor(limit, true);
+        if (!kavri::platform::sleepUnlessStopped(limit - watch.elapsed()))
+            return;
     } while (watch.elapsed() < limit);
 }

@@ -1,6 +1,7 @@
 #include "CLogger.h"
 
 #include "Paths.h"
+#include "StopRequest.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -224,6 +225,10 @@ public:
 
     void sendIfLarge(int kind) {
         if (kind != 1 && kind != 7 && kind != 8)
+            return;
+        // After a stop the text waits for the stopping steps' write-out, so
+        // that no send in between uses up their one attempt.
+        if (kavri::platform::stopRequested())
             return;
         QByteArray *buf = bufferFor(kind);
         if (buf->size() > kAuditSendThreshold)
@@ -593,6 +598,9 @@ void CLogger::logAudit(const QString &message, int resultCode, const QString &co
 void CLogger::flushAuditLog() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!d_)
+        return;
+    // Nothing to hand over: the controller's blackbox channel is not opened.
+    if (d_->component.isEmpty() && d_->service.isEmpty() && d_->installer.isEmpty())
         return;
     d_->ensureAuditLog();
     d_->send(d_->component, 1);

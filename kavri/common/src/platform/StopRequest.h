@@ -1,8 +1,9 @@
 #pragma once
-// The process's stop request: a service told to stop. Set once, also from a
-// signal handler, and never cleared. From then on the stop-aware waits
-// (`sleepUnlessStopped`) end at once and the controller libraries start no
-// new request, except in the one last attempt that the stopping steps make.
+// The process's stop request: a service or an on-demand run told to stop.
+// Set once, also from a signal handler, and never cleared. From then on the
+// stop-aware waits (`sleepUnlessStopped`) end at once and the controller
+// libraries start no new request, except in the one last attempt (the
+// stopping steps' own, or the queue walk's report of the task it leaves).
 // Tests that set it do so in a child process.
 
 namespace kavri::platform {

@@ -57,6 +57,21 @@ bool sleepUnlessStopped(std::chrono::milliseconds d) {
     }
 }
 
+std::chrono::milliseconds testPause(const char *name) {
+#ifdef KAVRI_TEST_SEAMS
+    const char *text = std::getenv(name);
+    if (text && *text) {
+        char *end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        if (end && *end == '\0' && v > 0 && v <= 600000)
+            return std::chrono::milliseconds(v);
+    }
+#else
+    (void)name;
+#endif
+    return std::chrono::milliseconds(0);
+}
+
 std::chrono::milliseconds Stopwatch::elapsed() const {
     auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
     const double s = timeScale();

@@ -24,6 +24,11 @@ void sleepFor(std::chrono::milliseconds d, bool interruptible = false);
 // for it.
 bool sleepUnlessStopped(std::chrono::milliseconds d);
 
+// Test-seam builds: the pause (milliseconds, not scaled) that the variable
+// `name` asks for at one step of the program, so that a test can widen a
+// race; none in release builds or when unset or invalid.
+std::chrono::milliseconds testPause(const char *name);
+
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:

@@ -150,6 +150,7 @@ int main(int argc, char **argv) {
         if (serviceMode) {
             status = app->startOnLinuxAsService() ? 0 : 1;
         } else {
+            CQARNTOOLSApplication::installCommandSignalHandlers();
             try {
                 const int r = app->runOnDemand();
                 status = (r == RunResult::Success || r == RunResult::SuccessMessage) ? 0 : 1;

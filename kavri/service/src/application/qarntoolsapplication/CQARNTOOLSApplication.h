@@ -28,6 +28,10 @@ public:
     bool startOnLinuxAsService();
     static void killSignalHandler(int signalNumber);
     static bool installSignalHandlers();
+    // The same signals for an on-demand run: the first asks the run to stop
+    // (its waits end and a task it took over is left for the next walk), a
+    // second one ends the process at once.
+    static void installCommandSignalHandlers();
     static bool isStopRequested();
     void waitPollingInterval();
     // Closes the controller channels the service keeps between polls.
@@ -87,6 +91,9 @@ private:
     struct OnDemandCommand;
     void readOnDemandArguments(OnDemandCommand &run);
     bool parseOnDemandCommand(CCommandLineParser &parser, OnDemandCommand &run);
+    // False (the command refused and told so) when another process holds
+    // the run lock that the command's executor needs.
+    bool takeRunLock(OnDemandCommand &run);
     bool passesControllerGate(const OnDemandCommand &run);
     bool passesRecoveryCheck(OnDemandCommand &run);
     bool applyUpdateMode(OnDemandCommand &run);

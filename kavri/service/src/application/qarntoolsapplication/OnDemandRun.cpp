@@ -15,6 +15,7 @@
 #include <QTextCodec>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -141,6 +142,9 @@ struct CQARNTOOLSApplication::OnDemandCommand {
     // "offlinehighsecurity" or "serversettings" among the arguments.
     bool special = false;
     bool queued = false;
+    // The run lock, taken before the controller is asked anything by the
+    // commands whose executor needs it, and held for the run.
+    std::unique_ptr<ConcurrencyLockGuard> runLock;
 };
 
 int CQARNTOOLSApplication::runOnDemand() {
@@ -150,6 +154,12 @@ int CQARNTOOLSApplication::runOnDemand() {
     readOnDemandArguments(run);
     if (!parseOnDemandCommand(parser, run))
         return finishOnDemand(run);
+    // Refused before it asks the controller anything: no channel is opened.
+    if (!takeRunLock(run))
+        return RunResult::Failed;
+    if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) &&
+        m_rest->detectControllerType(true) && !m_rest->isControllerType7())
+        m_logUploadRequested = true;
     if (run.index != CommandIndex::AppAccountDelete && run.index != CommandIndex::AppAccountCreate)
         handleZUVCredentials(run.index, run.parameters);
     // Refused before anything ran: the session is left as it is.
@@ -220,10 +230,25 @@ bool CQARNTOOLSApplication::parseOnDemandCommand(CCommandLineParser &parser, OnD
     const HSharedPtr holder = run.record->getHIntent(QStringLiteral("parameters"), ok);
     if (holder)
         run.parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
-    if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) &&
-        m_rest->detectControllerType(true) && !m_rest->isControllerType7())
-        m_logUploadRequested = true;
     return true;
+}
+
+bool CQARNTOOLSApplication::takeRunLock(OnDemandCommand &run) {
+    // Their executors refuse to run beside another holder of the run lock
+    // (the high-security offline deploy and the server-settings runs take
+    // none).
+    const bool stage = run.index == CommandIndex::Stage;
+    const bool deploy = run.index == CommandIndex::Deploy || run.index == CommandIndex::DeployReboot;
+    if ((!stage && !deploy) || listHas(run.args, QStringLiteral("offlinehighsecurity")) ||
+        listHas(run.args, QStringLiteral("serversettings")))
+        return true;
+    run.runLock.reset(new ConcurrencyLockGuard(false));
+    if (run.runLock->held())
+        return true;
+    run.runLock.reset();
+    tell(stage ? QStringLiteral("Another Kavri operation is in progress. Staging not allowed")
+               : QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"));
+    return false;
 }
 
 bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {

@@ -20,7 +20,6 @@
 #include <limits>
 #include <stdexcept>
 
-using kavri::platform::sleepFor;
 using kavri::platform::Stopwatch;
 using std::chrono::milliseconds;
 
@@ -92,6 +91,26 @@ bool CQARNTOOLSApplication::installSignalHandlers() {
     return true;
 }
 
+namespace {
+void commandSignalHandler(int sig) {
+    if (!kavri::platform::stopRequested()) {
+        kavri::platform::requestStop();
+        return;
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+} // namespace
+
+void CQARNTOOLSApplication::installCommandSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = &commandSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+        sigaction(sig, &action, nullptr);
+}
+
 bool CQARNTOOLSApplication::isStopRequested() { return kavri::platform::stopRequested(); }
 
 int CQARNTOOLSApplication::readPollingInterval() {
@@ -148,7 +167,8 @@ void CQARNTOOLSApplication::waitInSteps(int limitMs) {
     Stopwatch watch;
     for (;;) {
         processEvents(QEventLoop::AllEvents, 1000);
-        sleepFor(milliseconds(5000), true);
+        // Ended by a stop whichever thread the signal reached.
+        kavri::platform::sleepUnlessStopped(milliseconds(5000));
         if (elapsedMs(watch) >= limitMs)
             return;
         if (isStopRequested())

@@ -159,8 +159,12 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
             show(*this, QStringLiteral("Deployment in progress..."), 0, false);
         while (isEngineProcess(pid) && timer.elapsed() < limit) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting for Vrell to exit"));
-            // Not cut by a stop, which would leave this loop spinning until the engine ends.
-            kavri::platform::sleepFor(std::chrono::milliseconds(10000));
+            // A stop leaves the deployment as it stands, for the next run to finish.
+            if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000))) {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while Vrell runs; the deployment is finished "
+                                                        "by a later run"));
+                return 1;
+            }
             show(*this, QStringLiteral("."), 0, false);
         }
         if (timer.elapsed() < limit) {

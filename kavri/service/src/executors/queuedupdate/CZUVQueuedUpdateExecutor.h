@@ -54,6 +54,8 @@ public:
 private:
     // The walk's verdict for one member.
     enum class Walk { Next, Stop };
+    // A task action's result when a stop came before its work began.
+    static constexpr int kStoppedBeforeWork = -2;
 
     Walk walkMember(const HSharedPtr &member);
     void endOfRun();
@@ -80,6 +82,9 @@ private:
 
     // Taking over and resuming tool tasks.
     Walk takeOverToolTask(const HSharedPtr &task, const QString &uri, qint64 limitMs);
+    // After a stop: the task taken over goes back to Pending, for the next
+    // walk to take it up; the walk stops.
+    Walk putBack(const QString &uri);
     Walk resumeToolTask(const HSharedPtr &task, const QString &uri);
 
     void show(const QString &text, int severity = 0, bool audit = false);

@@ -192,7 +192,8 @@ int CZUVUpdateTask::readTask(const QString &uri, HSharedPtr &task) {
         }
         if (n == 5)
             break;
-        kavri::platform::sleepFor(std::chrono::milliseconds(5000));
+        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(5000)))
+            break;
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited "
                                                  "time=%3\n")
                                       .arg(componentUri)

@@ -9,6 +9,7 @@
 #include "CStagingFolder.h"
 #include "KavriRestConstants.h"
 #include "Paths.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +196,11 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         show(QStringLiteral("Downloading component %1 to staging directory successful").arg(fileName), 0, true);
         downloaded = true;
     }
+    if (!downloaded && kavri::platform::stopRequested()) {
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        return kStoppedBeforeWork;
+    }
     if (!downloaded) {
         show(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), 1, true);
         logInfo(QStringLiteral("Component state is set to %1, Component download failed").arg("Exception"), true);
@@ -215,6 +221,9 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         show(QStringLiteral("Signature verification of component %1 failed").arg(fileName), 1, true);
         return exception(QStringLiteral("UpdateInvalidFile"));
     }
+    // Nothing is installed after a stop.
+    if (kavri::platform::stopRequested())
+        return kStoppedBeforeWork;
     const bool own = isOwnComponent(component);
     if (own) {
         logInfo(QStringLiteral("Self Update is detected"), true);

@@ -12,6 +12,7 @@
 #include "MessageId.h"
 #include "Paths.h"
 #include "RunLockHolder.h"
+#include "StopRequest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -203,9 +204,17 @@ int CZUVQueuedUpdateExecutor::execute() {
         return 0;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Number of entries in the task queue is %1").arg(members.size()));
     m_updateModeCode = 88;
-    for (const HSharedPtr &m : members)
+    for (const HSharedPtr &m : members) {
+        if (kavri::platform::stopRequested())
+            break;
         if (walkMember(m) == Walk::Stop)
             break;
+    }
+    // A stopped walk decides nothing: no reboot, no message of the run.
+    if (kavri::platform::stopRequested()) {
+        logInfo(QStringLiteral("Stop requested; the walk of the task queue ends here"), true);
+        return m_lastResult == 0 ? 1 : m_lastResult;
+    }
     endOfRun();
     return m_lastResult;
 }

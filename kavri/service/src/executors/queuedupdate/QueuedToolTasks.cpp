@@ -7,6 +7,7 @@
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
 #include "MessageId.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <chrono>
@@ -47,7 +48,11 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         show(QStringLiteral("Kavri is in Autodeployreboot mode and HostPoweroff request encountered. But, ESXi OS is "
                             "not in maintenance mode"),
              0, true);
-        kavri::platform::sleepFor(std::chrono::milliseconds(120000));
+        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(120000))) {
+            // Nothing was written: the task stays Pending.
+            m_executeHostPowerOffTask = false;
+            return Walk::Stop;
+        }
         m_facade->syncFromLumoToDB(true, true);
         if (!same(stored(kSettings, "RequestStatus"), "InstalledPendingReboot")) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Orvo Has not changed the state to InstalledPendingReboot Yet"));
@@ -80,12 +85,18 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
     switch (command) {
     case ApplyUpdate:
         result = executeApplyUpdateTask(task, limitMs);
+        if (result == kStoppedBeforeWork)
+            return putBack(uri);
         break;
     case ResetServer: {
+        if (kavri::platform::stopRequested())
+            return putBack(uri);
         show(QStringLiteral("Processing Reset server request and overriding present Kavri settings"), 0, true);
         setBody(QStringLiteral("Complete"), QString(), QString());
         patch(uri);
         result = executeResetServerTask(true);
+        if (result == kStoppedBeforeWork)
+            return putBack(uri);
         // Only a reset that was really started counts as done.
         setBody(QString(), QString(),
                 result == MessageId::Success ? QStringLiteral("Success") : QStringLiteral("UpdateFailed"));
@@ -95,6 +106,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
     case HostPoweroff:
         if (!m_executeHostPowerOffTask)
             break;
+        if (kavri::platform::stopRequested())
+            return putBack(uri);
         show(QStringLiteral("Processing HostPoweroff server request and overriding present Kavri settings"), 0, true);
         setBody(QStringLiteral("Complete"), QString(), QString());
         patch(uri);
@@ -108,8 +121,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         show(QStringLiteral("Processing wait request, waiting for %1 number of seconds").arg(seconds), 0, true);
         bool ok = false;
         const int n = seconds.toInt(&ok, 10);
-        if (ok && n > 0)
-            kavri::platform::sleepFor(std::chrono::milliseconds(qint64(n) * 1000));
+        if (ok && n > 0 && !kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(qint64(n) * 1000)))
+            return putBack(uri);
         setBody(QStringLiteral("Complete"), QStringLiteral("!KAVRI!"), QStringLiteral("Success"));
         result = 0;
         break;
@@ -122,6 +135,9 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
     }
     m_lastResult = result;
     if (m_executeHostPowerOffTask) {
+        // Work that ran to its end beside a stop still reports its outcome.
+        if (kavri::platform::stopRequested())
+            kavri::platform::beginLastAttempt();
         const int rc = patch(uri);
         if (rc != 0) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Updating task queue item failed with return code %1").arg(rc));
@@ -138,6 +154,21 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
     }
     logCumulative();
     return stopAfter ? Walk::Stop : Walk::Next;
+}
+
+CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::putBack(const QString &uri) {
+    clearBody();
+    setBody(QStringLiteral("Pending"), QStringLiteral(""), QString());
+    // The one request after the stop, sent before any line for the audit
+    // trail: a failed send of that would end the last attempt first.
+    kavri::platform::beginLastAttempt();
+    const int rc = patch(uri);
+    logInfo(QStringLiteral("Stop requested; the task %1 is put back to %2 for the next walk").arg(uri, "Pending"),
+            true);
+    if (rc != 0)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Updating task queue item failed with return code %1").arg(rc));
+    m_lastResult = 1;
+    return Walk::Stop;
 }
 
 CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::resumeToolTask(const HSharedPtr &task, const QString &uri) {

@@ -8,6 +8,7 @@
 #include "KavriRestConstants.h"
 #include "KavriRestResults.h"
 #include "MessageId.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <chrono>
@@ -84,7 +85,10 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
             notFoundNoted = true;
             limit = clock.elapsed() + milliseconds(300000);
         }
-        kavri::platform::sleepFor(milliseconds(30000));
+        if (!kavri::platform::sleepUnlessStopped(milliseconds(30000))) {
+            logInfo(QStringLiteral("Stop requested; the wait for %1 ends").arg(uri), true);
+            return 1;
+        }
         ++polls;
         if (polls % 20 == 0)
             show(QStringLiteral("Waited for the Zuv task queue for %1 minutes").arg(polls * 30 / 60), 0, true);
@@ -132,7 +136,10 @@ int CZUVQueuedUpdateExecutor::executeResetServerTask(bool permitted) {
                                 "InstalledPendingReboot by Orvanta.")
                      .arg(state),
                  1);
-            kavri::platform::sleepFor(std::chrono::milliseconds(30000));
+            if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(30000))) {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested; the reset server request is not carried out"));
+                return kStoppedBeforeWork;
+            }
             if (m_facade->syncFromLumo(true, true, true, true) == 0)
                 m_facade->syncOrvoToTool(true);
             state = stored(kSettings, "RequestStatus");
@@ -157,6 +164,8 @@ int CZUVQueuedUpdateExecutor::executeResetServerTask(bool permitted) {
     }
     if (!m_reboot)
         return 1;
+    if (kavri::platform::stopRequested())
+        return kStoppedBeforeWork;
     if (permitted)
         m_reboot->setResetServerTask(true);
     return m_reboot->execute();

@@ -24,8 +24,8 @@ void requireManager(const CQarnToolsServiceManagerSharedPtr &manager) {
         throw std::runtime_error("Uninitialized pointer of type CQarnToolsServiceManagerSharedPtr");
 }
 
-// The application's interruptible wait.
-void waitMs(int ms) { kavri::platform::sleepFor(milliseconds(ms), true); }
+// The commands' pause: only a stop ends it early.
+void waitMs(int ms) { kavri::platform::sleepUnlessStopped(milliseconds(ms)); }
 
 } // namespace
 
@@ -175,7 +175,8 @@ int CStopCommandExecutor::execute() {
             kavri::platform::Stopwatch watch;
             showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
             do {
-                kavri::platform::sleepFor(milliseconds(10000));
+                if (!kavri::platform::sleepUnlessStopped(milliseconds(10000)))
+                    break;
                 after = m_manager->getServiceState();
             } while (after == kServiceStopPending && watch.elapsed() < milliseconds(300000));
             if (after == kServiceStopPending) {

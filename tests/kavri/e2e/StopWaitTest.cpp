@@ -1,0 +1,388 @@
+// A stop ends every wait of the service and of a command at once, and the
+// task the walk took over is left for the next walk (put back to Pending);
+// a command refused by the run lock opens no channel node. The real kavri
+// program against the stand-in controller's task queue; each wait is made far
+// longer than the test waits for the stop.
+#include "CaseName.h"
+#include "KavriInstall.h"
+#include "KavriLog.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+#include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+const char *kToolPage = "/redfish/v1/systems/1/qarnkavri/";
+const std::string kRepo = "/redfish/v1/UpdateService/ComponentRepository/";
+const std::string kPending = "\"State\":\"Pending\"";
+const std::string kInProgress = "\"State\":\"InProgress\"";
+const std::string kComplete = "\"State\":\"Complete\"";
+// Longer than any test runs, at every clock the tests use.
+const std::string kEndlessWait = ",\"WaitTimeSeconds\":100000000";
+// How long a stopped program may take to end.
+constexpr int kStopLimitMs = 10000;
+
+std::string signalName(int sig) {
+    switch (sig) {
+    case SIGTERM:
+        return "Sigterm";
+    case SIGINT:
+        return "Sigint";
+    case SIGUSR1:
+        return "Sigusr1";
+    default:
+        return "Signal" + std::to_string(sig);
+    }
+}
+
+class StopWait : public ::testing::Test {
+public:
+    void SetUp() override {
+        program = testsupport::installKavri(root, false);
+        root.fakeDefault("ps", "");
+        root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        testsupport::KavriPages pages;
+        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+            << testsupport::kavriLogs(root, "kavriservice");
+        // The host has been up for an hour.
+        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
+        // The service walks the queue in its first cycle.
+        edit(kToolPage, "Mode", "\"autodeploy\"");
+    }
+    void TearDown() override {
+        if (command > 0) {
+            ::kill(command, SIGKILL);
+            ::waitpid(command, nullptr, 0);
+        }
+        service.reset();
+        sim.reset();
+    }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
+
+    std::string page(const char *path) {
+        std::string out;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
+            out += l;
+        return out;
+    }
+    void edit(const char *path, const std::string &name, const std::string &json) {
+        sim->command("redfish.svc.page " + std::string(path) + " " + testsupport::withMember(page(path), name, json));
+    }
+    // An update request of the appliance in state `state`.
+    void appliance(const std::string &state) {
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                     "{\"InstallState\":{\"State\":\"" +
+                     state +
+                     "\",\"MessageID\":\"\"},\"EnableZuvQueuedUpdates\":true,\"BaselineUri\":\"None\","
+                     "\"InstallType\":\"FirmwareAndSoftware\",\"ApplianceUri\":\"\"}");
+    }
+    void toolTask(const std::string &id, int order, const std::string &command, const std::string &extra = "") {
+        sim->command("redfish.tq.add " + id + " {\"Name\":\"" + id + "\",\"Order\":" + std::to_string(order) +
+                     ",\"Command\":\"" + command + "\",\"State\":\"Pending\",\"UpdatableBy\":[\"RuntimeAgent\"]" +
+                     extra + "}");
+    }
+    void controllerTask(const std::string &id, int order, const std::string &json) {
+        sim->command("redfish.tq.add " + id + " {\"Order\":" + std::to_string(order) + "," + json + "}");
+    }
+    // A repository component with its file, and the zip it deploys.
+    void component(const std::string &id, const std::string &file) {
+        sim->command("redfish.tq.component " + id + " {\"Name\":\"nic\",\"Filename\":\"" + file +
+                     "\",\"ComponentUri\":\"" + file + "\",\"Version\":\"1.5.0\",\"UpdatableBy\":[\"RuntimeAgent\"]" +
+                     ",\"SizeBytes\":1000}");
+        const std::string work = root.at("/.zipwork/" + id);
+        root.writeFile("/.zipwork/" + id + "/b/metadata.zip", "meta");
+        root.writeFile("/.zipwork/" + id + "/b/vib20/payload.vib", "vib");
+        const std::string cmd = "cd '" + work + "/b' && zip -q -r ../nic_1.5.0-1OEM.zip . && cd .. && zip -q '" +
+                                sim->repoDir() + "/" + file + "' nic_1.5.0-1OEM.zip";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::string task(const std::string &id) {
+        const auto lines = sim->command("redfish.tq.get " + id);
+        return lines.empty() ? std::string() : lines.front();
+    }
+    std::vector<std::string> patches(const std::string &id) { return sim->command("redfish.tq.patches " + id); }
+    std::string serviceLogs() { return testsupport::kavriLogs(root, "kavriservice"); }
+    std::string commandLogs() { return testsupport::kavriLogs(root, "kavri"); }
+    void startService(const std::string &scale) {
+        service = std::make_unique<testsupport::KavriService>(
+            root, program, std::map<std::string, std::string>{{"KAVRI_TEST_TIME_SCALE", scale}});
+    }
+    // Sends `sig` to the service and answers its exit status, -1 when it did
+    // not end in time.
+    int stopService(int sig) {
+        ::kill(service->pid(), sig);
+        return service->wait(kStopLimitMs);
+    }
+    // A command run beside the test, its console in a file of the root and
+    // nothing on its standard input.
+    void startCommand(const std::vector<std::string> &args, const std::string &scale) {
+        const std::string console = root.at("/command.out");
+        command = ::fork();
+        ASSERT_GE(command, 0);
+        if (command == 0) {
+            const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (out < 0 || in < 0)
+                ::_exit(126);
+            ::dup2(out, 1);
+            ::dup2(in, 0);
+            ::setenv("KAVRI_TEST_TIME_SCALE", scale.c_str(), 1);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    // Waits for the command to end; its exit status, 128 + the signal that
+    // ended it, or -1 when it did not end in time.
+    int waitCommand(int timeoutMs) {
+        int status = 0;
+        if (!testsupport::waitFor([&] { return ::waitpid(command, &status, WNOHANG) == command; }, timeoutMs))
+            return -1;
+        command = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Channel nodes opened from the `from`th line of the stand-in's log on.
+    size_t opensSince(size_t from) {
+        const auto lines = sim->log();
+        size_t n = 0;
+        for (size_t i = from; i < lines.size(); ++i)
+            n += contains(lines[i], " open") && !contains(lines[i], "refused") ? 1 : 0;
+        return n;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::unique_ptr<testsupport::KavriService> service;
+    std::string program;
+    pid_t command = -1;
+};
+
+// ---- Each wait of the service's walk, stopped by each stop signal ----
+
+struct WaitRow {
+    const char *name;
+    // The service's clock: slow enough that the wait lasts far longer than
+    // the stop may take.
+    const char *scale;
+    std::function<void(StopWait &)> queue;
+    const char *begun; // logged once the wait has begun; none: the first poll has ended
+    // T1's state after the stop; empty: nothing is queued.
+    std::string state;
+    bool putBack; // the stop sent T1 back to Pending
+};
+
+void PrintTo(const WaitRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
+
+const WaitRow kWaitRows[] = {
+    {"WaitTask", "100", [](StopWait &t) { t.toolTask("T1", 1, "Wait", kEndlessWait); },
+     "Processing wait request, waiting for 100000000 number of seconds", kPending, true},
+    {"ControllerTask", "10",
+     [](StopWait &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"Bmc\"],"
+                          "\"Filename\":\"bmc.bin\"");
+     },
+     "Wait for the component bmc.bin to be updated", kInProgress, false},
+    {"PoweroffHold", "1",
+     [](StopWait &t) {
+         t.appliance("Staged");
+         t.edit(kToolPage, "Mode", "\"autodeployreboot\"");
+         t.root.writeFile("/.hostbin/esxcli/state.maintenance", "Disabled");
+         t.toolTask("T1", 1, "HostPoweroff");
+     },
+     "Kavri is in Autodeployreboot mode and HostPoweroff request encountered", kPending, false},
+    {"ResetGrace", "1",
+     [](StopWait &t) {
+         t.appliance("Staged");
+         t.edit(kToolPage, "Mode", "\"autodeployreboot\"");
+         t.toolTask("T1", 1, "ResetServer");
+     },
+     "Current state is Staged, Kavri will Wait for 30 seconds", kPending, true},
+    {"PollingInterval", "100", [](StopWait &) {}, nullptr, "", false},
+};
+
+class ServiceWaitStop : public StopWait, public ::testing::WithParamInterface<std::tuple<WaitRow, int>> {};
+
+TEST_P(ServiceWaitStop, EndsTheWaitAndLeavesTheTaskForTheNextWalk) {
+    const WaitRow &row = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    row.queue(*this);
+    startService(row.scale);
+    if (row.begun)
+        ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), row.begun); }, 90000)) << serviceLogs();
+    else
+        ASSERT_TRUE(service->waitForFirstPoll(90000)) << serviceLogs();
+    ASSERT_EQ(stopService(sig), 0) << "the wait went on after the stop\n" << serviceLogs();
+    const std::string log = serviceLogs();
+    EXPECT_TRUE(contains(log, "Service stopped\n")) << log;
+    EXPECT_FALSE(root.exists("/var/run/vmware/daemon-kavri-kavri.pid"));
+    if (row.state.empty())
+        return;
+    EXPECT_TRUE(contains(task("T1"), row.state)) << task("T1");
+    const auto sent = patches("T1");
+    if (row.putBack) {
+        ASSERT_FALSE(sent.empty());
+        EXPECT_TRUE(contains(sent.back(), kPending) && contains(sent.back(), "\"ResultLog\":\"\"")) << sent.back();
+        EXPECT_FALSE(contains(log, "Updating task queue item failed")) << log;
+    } else {
+        EXPECT_TRUE(sent.empty()) << sent.front();
+    }
+    // Nothing was rebooted or powered off on the way out.
+    for (const auto &c : root.fakeCalls("esxcli"))
+        EXPECT_FALSE(c.size() > 2 && c[1] == "system" && c[2] == "shutdown") << c[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, ServiceWaitStop,
+                         ::testing::Combine(::testing::ValuesIn(kWaitRows),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGUSR1)),
+                         [](const ::testing::TestParamInfo<std::tuple<WaitRow, int>> &i) {
+                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param));
+                         });
+
+// The task the stop put back is taken up by the next walk.
+TEST_F(StopWait, PutBackWaitTaskIsDoneByTheNextWalk) {
+    toolTask("T1", 1, "Wait", kEndlessWait);
+    startService("100");
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), "Processing wait request"); }, 90000))
+        << serviceLogs();
+    ASSERT_EQ(stopService(SIGTERM), 0) << serviceLogs();
+    ASSERT_TRUE(contains(task("T1"), kPending)) << task("T1");
+    sim->command("redfish.tq.set T1 {\"WaitTimeSeconds\":1}");
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    const auto r = testsupport::runKavri(program, {"-deploy"}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << commandLogs();
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    EXPECT_FALSE(contains(r.out, "not completed within one hour timeout period")) << r.out;
+}
+
+// ---- A command's wait, stopped ----
+
+class CommandWaitStop : public StopWait, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CommandWaitStop, EndsTheWaitAndPutsTheTaskBack) {
+    const int sig = GetParam();
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    toolTask("T1", 1, "Wait", kEndlessWait);
+    toolTask("T2", 2, "Wait", ",\"WaitTimeSeconds\":1");
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(commandLogs(), "Processing wait request"); }, 90000))
+        << commandLogs();
+    ::kill(command, sig);
+    EXPECT_EQ(waitCommand(kStopLimitMs), 1) << "the wait went on after the stop\n" << commandLogs();
+    EXPECT_TRUE(contains(task("T1"), kPending)) << task("T1");
+    const auto sent = patches("T1");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(contains(sent.back(), kPending)) << sent.back();
+    // The walk went no further.
+    EXPECT_TRUE(patches("T2").empty()) << patches("T2").front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGINT, SIGUSR1),
+                         [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+
+// ---- A command the run lock refuses opens no channel node ----
+
+// While the service's walk holds the run lock (waiting in a Wait task, so
+// that it sends nothing meanwhile), each command that needs the lock is
+// refused without opening a node; the walk's task is untouched.
+TEST_F(StopWait, CommandRefusedByTheRunLockOpensNoNode) {
+    toolTask("T1", 1, "Wait", kEndlessWait);
+    startService("100");
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), "Processing wait request"); }, 90000))
+        << serviceLogs();
+    const struct {
+        std::vector<std::string> args;
+        const char *said;
+    } rows[] = {
+        {{"-deploy"}, "Another Kavri operation is in progress. Deploy not allowed\n"},
+        {{"-deployreboot"}, "Another Kavri operation is in progress. Deploy not allowed\n"},
+        {{"/stage"}, "Another Kavri operation is in progress. Staging not allowed\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const size_t before = sim->log().size();
+        const size_t patched = patches("T1").size();
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+        const auto r = testsupport::runKavri(program, row.args, o);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, row.said) << commandLogs();
+        EXPECT_EQ(opensSince(before), 0u) << commandLogs();
+        EXPECT_EQ(patches("T1").size(), patched);
+    }
+    EXPECT_EQ(stopService(SIGTERM), 0) << serviceLogs();
+}
+
+// The walk's download from the repository needs a channel node of its own.
+// With three nodes, the walk holds two meanwhile (its session and the audit
+// log) and its download takes the third. A deploy by hand, started while the
+// walk waits and held where it stands (stopped) from the moment it has a node
+// until the download is over, must leave that node free: it is refused
+// before it opens any.
+TEST_F(StopWait, WalksDownloadGoesThroughBesideAHeldDeploy) {
+    sim->command("nodes 0-2");
+    toolTask("T1", 1, "Wait", ",\"WaitTimeSeconds\":500"); // 5 s on the service's clock
+    toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic1-pkg.zip\"");
+    component("C1", "nic1-pkg.zip");
+    startService("100");
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), "Processing wait request"); }, 90000))
+        << serviceLogs();
+    const size_t before = sim->log().size();
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    bool held = false;
+    int status = -1;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            int st = 0;
+            if (::waitpid(command, &st, WNOHANG) == command) {
+                command = -1;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return true;
+            }
+            if (opensSince(before) > 0) {
+                ::kill(command, SIGSTOP);
+                held = true;
+            }
+            return held;
+        },
+        30000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(task("T2"), kComplete) || contains(task("T2"), "\"State\":\"Exception\""); }, 60000))
+        << task("T2") << serviceLogs();
+    if (held) {
+        ::kill(command, SIGCONT);
+        status = waitCommand(30000);
+    }
+    EXPECT_FALSE(held) << "the deploy opened a channel node before it was refused";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(root.readFile("/command.out"), "Another Kavri operation is in progress. Deploy not allowed\n");
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2");
+    EXPECT_TRUE(contains(serviceLogs(), "Downloading component nic1-pkg.zip to staging directory successful"))
+        << serviceLogs();
+    EXPECT_EQ(stopService(SIGTERM), 0) << serviceLogs();
+}
+
+} // namespace
