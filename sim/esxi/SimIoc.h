@@ -55,7 +55,7 @@ struct Device {
     uint32_t blockSize = 512;
     uint8_t exponent = 0;
     bool readCap16Fails = false, ssd = false, phyGiven = false;
-    bool hostHidden = false;  // the driver maps it to no target
+    bool hostHidden = false; // the driver maps it to no target
     // Spoilt answers: the next-handle walk lists the device twice in a row
     // (the page after its own is its own once more), and its page by handle
     // is that of the device with this handle (-1: its own).
@@ -119,12 +119,12 @@ struct Fault {
     int64_t iocStatus = -1;
     uint32_t logInfo = 0;
     bool noReply = false;
-    int64_t at = -1;              // only the instance's call of this number (from 0)
-    int64_t address = -1;         // only a configuration request for this page address
-    int64_t device = -1;          // only a SCSI IO (or RAID SCSI IO) to this device handle
-    int64_t cdb = -1;             // only a SCSI IO whose command has this operation code
-    bool garbage = false;         // served, then the data returned is all 0xFF
-    int64_t cut = -1;             // served, then only this many bytes of the data returned
+    int64_t at = -1;      // only the instance's call of this number (from 0)
+    int64_t address = -1; // only a configuration request for this page address
+    int64_t device = -1;  // only a SCSI IO (or RAID SCSI IO) to this device handle
+    int64_t cdb = -1;     // only a SCSI IO whose command has this operation code
+    bool garbage = false; // served, then the data returned is all 0xFF
+    int64_t cut = -1;     // served, then only this many bytes of the data returned
     // Served, then these bytes (offset, bytes) written over the data returned,
     // or over the reply frame with `reply`.
     std::vector<std::pair<uint32_t, Bytes>> edits;
