@@ -38,7 +38,8 @@ bool pageIsAsked(const U8 *page, U8 type, U8 number, size_t bytes, const char *n
     if ((page[3] & 0x0F) == type && page[2] == number && 4u * page[1] >= bytes)
         return true;
     char what[96];
-    std::snprintf(what, sizeof what, "%s names page %u.%u of %u bytes", name, page[3] & 0x0F, page[2], 4u * page[1]);
+    std::snprintf(what, sizeof what, "%s names page %u.%u of %u bytes", name, static_cast<unsigned>(page[3] & 0x0F),
+                  static_cast<unsigned>(page[2]), 4u * page[1]);
     DEBUG_LOG(INFO, "ITStBootDevCp: %s", what);
     failedReads().inconsistent(what);
     return false;
