@@ -122,7 +122,8 @@ Pki::~Pki() {
 bool Pki::writeFiles(const std::string &dir) const {
     ::mkdir(dir.c_str(), 0700);
     bool ok = writePem(dir + "/ca.pem", ca_, nullptr) && writePem(dir + "/client.pem", client_, nullptr) &&
-              writePem(dir + "/client.key", nullptr, clientKey_);
+              writePem(dir + "/client.key", nullptr, clientKey_) &&
+              writePem(dir + "/controller-selfsigned.pem", ctlSelf_, nullptr);
     Bytes d = der(client_);
     std::ofstream(dir + "/client.der", std::ios::binary).write((const char *)d.data(), (std::streamsize)d.size());
     PKCS12 *p12 = PKCS12_create("clientpass", "client", clientKey_, client_, nullptr, 0, 0, 0, 0, 0);

@@ -23,7 +23,9 @@ public:
     Pki &operator=(const Pki &) = delete;
 
     // Writes ca.pem, client.pem, client.key (PEM), client.der, client.p12
-    // (password "clientpass") into the folder.
+    // (password "clientpass") and controller-selfsigned.pem (the self-signed
+    // controller certificate, as an operator would take it from the
+    // controller) into the folder.
     bool writeFiles(const std::string &dir) const;
     // Selects the controller certificate: "ca", "selfsigned", "default", "unknown".
     bool selectCertificate(const std::string &mode);

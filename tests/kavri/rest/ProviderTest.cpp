@@ -241,6 +241,53 @@ TEST_F(Provider, RecoveryRecordDecidesWhatIsUploadedAgain) {
     EXPECT_TRUE(logHas("Failed to read from file ../data/KAVRIRegisterSequence.json"));
 }
 
+// A recovery record an earlier build left under the name it gave the file
+// is taken under the current name: moved there, then recovered as one of
+// that name; beside a record of the current name it waits for the next
+// check, and nothing is lost.
+TEST_F(Provider, RecoveryRecordUnderTheEarlierNameIsTakenUnderTheCurrentOne) {
+    const std::string current = "/opt/kavri/data/KAVRIRegisterSequence.json";
+    const std::string earlier = "/opt/kavri/data/KavriRegisterSequence.json";
+    struct Check {
+        size_t registries, schemas;
+        const char *current, *earlier; // what each name holds afterwards; null: no file
+    };
+    struct Case {
+        const char *what;
+        const char *current, *earlier; // the records left; null: none
+        std::vector<Check> checks;     // after each recovery check in turn
+    } cases[] = {
+        {"the earlier name only", nullptr, "{\"RegisterSequence\":5}", {{2, 8, nullptr, nullptr}}},
+        {"the earlier name only, unreadable", nullptr, "not json", {{0, 0, "not json", nullptr}}},
+        {"both names",
+         "{\"RegisterSequence\":1}",
+         "{\"RegisterSequence\":2}",
+         {{0, 8, nullptr, "{\"RegisterSequence\":2}"}, {2, 8, nullptr, nullptr}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &f : {std::make_pair(current, c.current), std::make_pair(earlier, c.earlier)}) {
+            ::unlink(root.at(f.first).c_str());
+            if (f.second)
+                root.writeFile(f.first, f.second);
+        }
+        for (const auto &check : c.checks) {
+            const size_t registries = requestsMatching("PUT /redfish/v1/registrystore/").size();
+            const size_t schemas = requestsMatching("PUT /redfish/v1/schemastore/").size();
+            CLumoAdapter a(true);
+            a.recoverRegistration();
+            EXPECT_EQ(requestsMatching("PUT /redfish/v1/registrystore/").size(), registries + check.registries);
+            EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/").size(), schemas + check.schemas);
+            for (const auto &f : {std::make_pair(current, check.current), std::make_pair(earlier, check.earlier)}) {
+                EXPECT_EQ(root.exists(f.first), f.second != nullptr) << f.first;
+                if (f.second && root.exists(f.first)) {
+                    EXPECT_EQ(root.readFile(f.first), f.second) << f.first;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Provider, ToolResourceWithoutTypeIsNotTheToolsProvider) {
     CLumoAdapter a(true);
     root.writeFile("/p.json", "{\"Name\":\"Other\",\"Resources\":[{\"href\":\"/redfish/v1/systems/1/qarnkavri/\"}]}");

@@ -1,5 +1,6 @@
 #include "Blackbox.h"
 #include "Credentials.h"
+#include "Crypto.h"
 #include "Velk.h"
 #include "VoskTestSupport.h"
 
@@ -243,29 +244,53 @@ TEST_F(Secure, CnsaNeedsFirmware140) {
     EXPECT_EQ(sim->logMatching("getcert").size(), 1u);
 }
 
+// Which controller certificates the key agreement takes, by what the trust
+// files hold ("ca" the test CA, "self" the controller's self-signed
+// certificate): with a controller CA file installed, only a certificate that
+// verifies against the controller CA files, the pinned self-signed one
+// included, never through the default trust file; without one, a self-signed
+// or factory-default certificate goes ahead with a warning.
 TEST_F(Secure, ControllerCertificates) {
+    std::string defaultFile, defaultFolder;
+    qarnsrv::crypto::DefaultTrustLocations(defaultFile, defaultFolder);
     struct Case {
+        const char *what;
         std::string cert;
-        bool caInstalled;
+        const char *zuvCa, *bmcCa, *defaults; // what each trust file holds; null: no file
         int expected;
     };
     const std::vector<Case> cases = {
-        {"ca", true, 0},
-        {"ca", false, VOSKERR_AccessDenied},
-        {"selfsigned", false, 0},
-        {"selfsigned", true, VOSKERR_AccessDenied},
-        {"default", false, 0},
-        {"default", true, VOSKERR_AccessDenied},
-        {"unknown", true, VOSKERR_AccessDenied},
+        {"CA-issued", "ca", "ca", nullptr, nullptr, 0},
+        {"CA-issued, no controller CA", "ca", nullptr, nullptr, nullptr, VOSKERR_AccessDenied},
+        {"CA-issued, the CA in the default trust file", "ca", nullptr, nullptr, "ca", 0},
+        {"self-signed, in a controller CA file", "selfsigned", "ca", "self", nullptr, 0},
+        {"self-signed, the whole controller CA file", "selfsigned", "self", nullptr, nullptr, 0},
+        {"self-signed, in the default trust file only, a controller CA installed", "selfsigned", "ca", nullptr, "self",
+         VOSKERR_AccessDenied},
+        {"self-signed, in the default trust file only", "selfsigned", nullptr, nullptr, "self", 0},
+        {"self-signed, in no trust file, a controller CA installed", "selfsigned", "ca", nullptr, nullptr,
+         VOSKERR_AccessDenied},
+        {"self-signed, in no trust file", "selfsigned", nullptr, nullptr, nullptr, 0},
+        {"factory default, no controller CA", "default", nullptr, nullptr, nullptr, 0},
+        {"factory default, a controller CA installed", "default", "ca", nullptr, nullptr, VOSKERR_AccessDenied},
+        {"unknown CA", "unknown", "ca", nullptr, nullptr, VOSKERR_AccessDenied},
+    };
+    const auto content = [&](const char *what) {
+        return testsupport::slurp(sim->pkiDir() +
+                                  (std::string(what) == "ca" ? "/ca.pem" : "/controller-selfsigned.pem"));
     };
     for (const auto &c : cases) {
-        ::unlink(root.at("/etc/zuv-ca.pem").c_str());
-        if (c.caInstalled)
-            installCa();
+        const std::pair<std::string, const char *> files[] = {
+            {"/etc/zuv-ca.pem", c.zuvCa}, {"/etc/bmc-ca.pem", c.bmcCa}, {defaultFile, c.defaults}};
+        for (const auto &f : files) {
+            ::unlink(root.at(f.first).c_str());
+            if (f.second)
+                root.writeFile(f.first, content(f.second));
+        }
         sim->command("model cert=" + c.cert);
         init(true);
         HCHANNEL h = open();
-        EXPECT_EQ(VoskPing(h), c.expected) << c.cert << (c.caInstalled ? " with CA" : " without CA");
+        EXPECT_EQ(VoskPing(h), c.expected) << c.what;
         VoskClose(h);
         term();
     }

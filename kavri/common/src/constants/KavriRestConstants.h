@@ -73,4 +73,7 @@ inline const QString kBinFileArgument = QStringLiteral("--binfile");
 inline const QString kJsonPayloadBase = QStringLiteral("JsonPayload");
 inline const QString kMessageRegistry = QStringLiteral("../data/KAVRIRegistryEN_Redfish.json");
 inline const QString kRegisterSequenceFile = QStringLiteral("../data/KAVRIRegisterSequence.json");
+// The name an earlier build gave the registration-sequence file; one it left
+// is taken under the name above.
+inline const QString kLegacyRegisterSequenceFile = QStringLiteral("../data/KavriRegisterSequence.json");
 } // namespace kavri::rest

@@ -1000,5 +1000,21 @@ int PublicKeyContext::VerifyMsgDigest(uint32_t a, const void *d, size_t dl, cons
     return m_pImpl->VerifyMsgDigest(a, d, dl, s, sl);
 }
 
+bool VerifiesAgainstControllerCa(const PublicKeyContext &certificate) {
+    X509 *cert = static_cast<X509 *>(certificate.GetCertificate());
+    X509_STORE *store = cert ? static_cast<X509_STORE *>(NewTrustStore(false)) : nullptr;
+    X509_STORE_CTX *ctx = store ? X509_STORE_CTX_new() : nullptr;
+    bool verified = false;
+    if (ctx && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1) {
+        verified = X509_verify_cert(ctx) == 1;
+        if (!verified)
+            DebugPrintX509StoreErrorMsg(ctx, "crypto::VerifiesAgainstControllerCa");
+    }
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    ERR_clear_error();
+    return verified;
+}
+
 } // namespace crypto
 } // namespace qarnsrv

@@ -278,13 +278,20 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
     }
     const int valid = pk.ValidateCertificate();
     if (valid == QARNSRV_RC_SelfSignedCertificate || valid == QARNSRV_RC_DefaultCertificate) {
-        // With a controller CA installed only a certificate it trusts is taken.
+        // With a controller CA installed only a certificate it trusts is
+        // taken: one that verifies against a controller CA file, also when
+        // the file holds that very certificate.
         if (controllerCaInstalled()) {
-            QLOG(DBG_ERROR, "Unable to validate certificate: %s\n", GetResultCodeText(valid));
-            return VOSKERR_AccessDenied;
+            if (!VerifiesAgainstControllerCa(pk)) {
+                QLOG(DBG_ERROR, "Unable to validate certificate: %s\n", GetResultCodeText(valid));
+                return VOSKERR_AccessDenied;
+            }
+            QLOG(DBG_INFO, "The controller's certificate verifies against a controller CA file\n");
+        } else {
+            QLOG(DBG_WARN, valid == QARNSRV_RC_SelfSignedCertificate
+                               ? "Certificate is self-signed and can't be validated\n"
+                               : "Default Zuv certificate can't be validated\n");
         }
-        QLOG(DBG_WARN, valid == QARNSRV_RC_SelfSignedCertificate ? "Certificate is self-signed and can't be validated\n"
-                                                                 : "Default Zuv certificate can't be validated\n");
     } else if (valid != 0) {
         QLOG(DBG_ERROR, "Unable to validate certificate: %s\n", GetResultCodeText(valid));
         return VOSKERR_AccessDenied;

@@ -146,5 +146,10 @@ public:
     ImplBase *m_pImpl;
 };
 
+// Whether the context's certificate verifies against the controller CA files
+// alone, self-signed or not (a file may hold the certificate itself, pinned
+// by the operator). False without a certificate or a controller CA file.
+bool VerifiesAgainstControllerCa(const PublicKeyContext &certificate);
+
 } // namespace crypto
 } // namespace qarnsrv

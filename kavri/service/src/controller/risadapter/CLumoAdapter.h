@@ -197,6 +197,7 @@ private:
     int registryUpload(const QString &file, const QString &uri);
     int restSecurityState(QString &state);
     int rollbackRegistration(int step, int pageCode, QString &etag);
+    void adoptLegacyRecoveryFile(const QString &path);
     int propertyWrite(const CHIntent &source, const QString &key, int type, QString &etag, const QString &page,
                       const QString &subPage);
 

@@ -148,8 +148,26 @@ int CLumoAdapter::registerSchemas() {
     return 0;
 }
 
+// A recovery file an earlier build left under its old name is moved to
+// `path` first: written there whole, then the old one removed. Beside a
+// recovery file of the current name it waits for the next check.
+void CLumoAdapter::adoptLegacyRecoveryFile(const QString &path) {
+    const QString legacy = packagedPath(kavri::rest::kLegacyRegisterSequenceFile);
+    if (!QFileInfo::exists(legacy) || QFileInfo::exists(path))
+        return;
+    QString text;
+    if (!CGlobal::readFile(text, legacy) || !CGlobal::writeFile(text, path)) {
+        LUMO_LOG(CLogger::Error, QString("Failed to move the recovery file %1 to %2").arg(legacy, path));
+        return;
+    }
+    LUMO_LOG(CLogger::Info, QString("Recovery file %1 moved to %2").arg(legacy, path));
+    if (!CGlobal::removeFile(legacy))
+        LUMO_LOG(CLogger::Error, QString("Failed to delete file %1").arg(legacy));
+}
+
 void CLumoAdapter::recoverRegistration() {
     const QString path = packagedPath(kavri::rest::kRegisterSequenceFile);
+    adoptLegacyRecoveryFile(path);
     if (!QFileInfo::exists(path))
         return;
     LUMO_LOG(
