@@ -18,7 +18,8 @@
 // the exponents between neighbouring sizes).
 //
 //     [KELVRA_BENCH_PROGRAM=/path/to/kelvra] kelvra_showgrowth_bench [rounds] [filter]
-//     [KELVRA_BENCH_PROGRAM=...] [KELVRA_BENCH_BEFORE=/path/to/kelvra] kelvra_showgrowth_bench requests [filter]
+//     [KELVRA_BENCH_PROGRAM=...] [KELVRA_BENCH_BEFORE=/path/to/kelvra] [KELVRA_BENCH_JOURNALS=/folder]
+//         kelvra_showgrowth_bench requests [filter]
 //
 // `filter` keeps the series whose name contains it ("it", "raid-groups", ...);
 // KELVRA_BENCH_PROGRAM times another build of the program (an earlier one).
@@ -31,13 +32,19 @@
 // a drive set offline and online, a spare added and deleted, locate, the boot
 // drive) over 32 drives, each run from the starting state: their requests,
 // the distinct ones, the repeats asked again after a change to the
-// controller (the table's reason for them: what the change can have changed
-// is read again, the drive list whole) and those with no change between,
-// which fail it; with KELVRA_BENCH_BEFORE the earlier build's beside them.
+// controller, each with the reason the table gives (what the change can
+// have changed), those among them whose answer no change of the command
+// can have changed (a device, enclosure or expander page, INQUIRY), and
+// those with no change between; a repeat of the last two kinds fails it.
+// With KELVRA_BENCH_BEFORE the earlier build's beside them; with
+// KELVRA_BENCH_JOURNALS the stand-in's journal of each write form's run is
+// left in that folder.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -168,12 +175,46 @@ bool changes(const std::string &line) {
     return false;
 }
 
-// The repeats of a write's journal: questions asked again after a change
-// (the reason the table gives for them), and those asked again with no
-// change between (each question once is broken).
+// Why a question is asked again after a change, by what it asks: what the
+// changes of the write forms (a RAID action, a page written) can have
+// changed. Null for a question whose answer none of them changes: a device,
+// enclosure, expander or PHY page, the controller's own pages, what a
+// device says of itself.
+const char *reasonFor(const std::string &line) {
+    struct Reason {
+        const char *asks, *why;
+    };
+    static const Reason reasons[] = {
+        {"\tpage=0x16.0\t", "RAID configuration page: the change gives it other elements or states"},
+        {"\tpage=0x08.0\t", "RAID volume page 0: the volume's state and its members' states"},
+        {"\tpage=0x0a.0\t", "RAID physical disk page 0: a disk's state (another member's too: a spare may take over)"},
+        {"\tpage=0x0a.1\t", "RAID physical disk page 1 by number: a deleted disk frees its number (every number is "
+                            "read again, not only the freed one)"},
+        {"\tpage=0x08.1\t", "RAID volume page 1 by handle: a deleted volume frees its handle"},
+        {"\traid=0x23\t", "compatibility check: answered from the drive's and the volume's state"},
+        {"\traid=0x01\t", "a volume's progress indicator: its state"},
+        {"\tpage=0x14.0\t", "the firmware's log: it gains entries at the change"},
+        {"\tses=receive\t", "an enclosure's status: it may show a spare or a rebuild"},
+        {"\taction=4\tpage=0x02.2\t", "BIOS page 2 written again, as the command writes it twice"},
+        {"\taction=6\tpage=0x02.2\t", "BIOS page 2's non-volatile copy, which the first write changed, read for "
+                                      "the second"},
+        {"\taction=0\tpage=0x02.2\t", "BIOS page 2's header, read for the second write (in doubt: the page "
+                                      "written holds it)"},
+    };
+    for (const Reason &r : reasons)
+        if (line.find(r.asks) != std::string::npos)
+            return r.why;
+    return nullptr;
+}
+
+// The repeats of a write's journal: questions asked again after a change,
+// with the reason for them, those among them whose answer no change of the
+// command can have changed, and those asked again with no change between
+// (each question once is broken).
 struct Repeats {
-    size_t afterChange = 0, unexplained = 0;
-    std::vector<std::string> kinds; // of the changes, as the journal names them
+    size_t afterChange = 0, cannotChange = 0, unexplained = 0;
+    std::vector<std::string> kinds;        // of the changes, as the journal names them
+    std::map<std::string, size_t> reasons; // of the repeats after a change ("" none), and how many
 };
 
 Repeats repeatsOf(const std::string &journal) {
@@ -203,8 +244,17 @@ Repeats repeatsOf(const std::string &journal) {
         }
         const std::string q = question(line);
         const auto seen = stretch.find(q);
-        if (seen != stretch.end())
-            ++(seen->second == now ? r.unexplained : r.afterChange);
+        if (seen != stretch.end() && seen->second == now) {
+            ++r.unexplained;
+        } else if (seen != stretch.end()) {
+            ++r.afterChange;
+            const char *why = reasonFor(line);
+            r.cannotChange += why == nullptr;
+            // The header of a page (action 0) is asked again with the page.
+            const bool header = line.find("\taction=0\t") != std::string::npos && why != nullptr &&
+                                line.find("page=0x02.2") == std::string::npos;
+            ++r.reasons[why == nullptr ? "" : std::string(why) + (header ? " (its header)" : "")];
+        }
         stretch[q] = now;
     }
     return r;
@@ -300,6 +350,15 @@ bool countWrites(const std::string &kelvra, const std::string &before, const std
         else if (!ok)
             throw std::runtime_error(std::string(w.series) + " " + w.command[0] + " by " + program + " failed");
         const std::string journal = bench::slurp(root->path() + journalOf(w.config));
+        if (const char *dir = std::getenv("KELVRA_BENCH_JOURNALS")) {
+            std::string name = std::string(dir) + "/" + (failed ? "before-" : "") + w.series;
+            for (const std::string &word : w.command) {
+                name += '-';
+                for (char ch : word)
+                    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+            }
+            std::ofstream(name + ".log") << journal;
+        }
         countRequests(journal, total, distinct);
         repeats = repeatsOf(journal);
     };
@@ -316,34 +375,40 @@ bool countWrites(const std::string &kelvra, const std::string &before, const std
             run(w, before, w.totalBefore, w.distinctBefore, w.repeatsBefore, &w.beforeFailed);
         if (series != w.series) {
             series = w.series;
-            std::printf("\n%s at 32 drives%s\n%-34s %16s %16s %16s %16s\n", w.series,
+            std::printf("\n%s at 32 drives%s\n%-34s %16s %16s %16s %16s %16s\n", w.series,
                         before.empty() ? "" : " (before -> now)", "command", "requests", "distinct", "after a change",
-                        "no change between");
+                        "unchanged asked", "no change between");
         }
         std::string command;
         for (const std::string &word : w.command)
             command += (command.empty() ? "" : " ") + word;
-        char cells[4][40];
-        const size_t now[4] = {w.total, w.distinct, w.repeats.afterChange, w.repeats.unexplained};
-        const size_t was[4] = {w.totalBefore, w.distinctBefore, w.repeatsBefore.afterChange,
-                               w.repeatsBefore.unexplained};
-        for (int i = 0; i < 4; ++i) {
+        char cells[5][40];
+        const size_t now[5] = {w.total, w.distinct, w.repeats.afterChange, w.repeats.cannotChange,
+                               w.repeats.unexplained};
+        const size_t was[5] = {w.totalBefore, w.distinctBefore, w.repeatsBefore.afterChange,
+                               w.repeatsBefore.cannotChange, w.repeatsBefore.unexplained};
+        for (int i = 0; i < 5; ++i) {
             if (before.empty())
                 std::snprintf(cells[i], sizeof cells[i], "%zu", now[i]);
             else
                 std::snprintf(cells[i], sizeof cells[i], "%s%zu -> %zu", i == 0 && w.beforeFailed ? "*" : "", was[i],
                               now[i]);
         }
-        std::printf("%-34s %16s %16s %16s %16s\n", command.c_str(), cells[0], cells[1], cells[2], cells[3]);
+        std::printf("%-34s %16s %16s %16s %16s %16s\n", command.c_str(), cells[0], cells[1], cells[2], cells[3],
+                    cells[4]);
         std::string kinds;
         for (const std::string &k : w.repeats.kinds)
             kinds += (kinds.empty() ? "" : ", ") + k;
         std::printf("%-34s changes: %s\n", "", kinds.empty() ? "none" : kinds.c_str());
-        if (w.repeats.unexplained != 0)
+        for (const auto &reason : w.repeats.reasons)
+            std::printf("%-34s %4zu x %s\n", "", reason.second,
+                        reason.first.empty() ? "NO REASON: no change of the command changes its answer"
+                                             : reason.first.c_str());
+        if (w.repeats.unexplained != 0 || w.repeats.cannotChange != 0)
             good = false;
     }
-    std::printf("\nwrites: %s\n",
-                good ? "every repeat asked again after a change" : "a question repeated with no change between");
+    std::printf("\nwrites: %s\n", good ? "every repeat asked again after a change that can have changed its answer"
+                                       : "a question repeated whose answer nothing between can have changed");
     return good;
 }
 

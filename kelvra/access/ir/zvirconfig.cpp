@@ -132,11 +132,28 @@ using kelvra::access::kHeaderAlone;
 
 thread_local kelvra::access::HeldPages<sizeof(ZV_IR_CMD_PARAM_T::zmiRequest)> gHeldPages;
 
+// What else than any change drops a page read: the RAID pages go with the
+// RAID actions, and the firmware's log, which gains entries at each. The
+// page 1 of a volume by its handle and of a disk by its number tell what
+// volume or disk that is; their content stays until one is deleted, but
+// that there is none goes as the rest.
+HeldKind pageKind(const U8 *req, U32 address) {
+    const bool ext = isExtended(req);
+    const U8 t = ext ? req[6] : (req[23] & 0x0F), n = req[22];
+    if (!ext && (t == 0x08 || t == 0x0A))
+        return n == 1 && (address >> 28) == 1 ? HeldKind::RaidMembers : HeldKind::RaidState;
+    if (ext && (t == 0x16 || t == 0x14))
+        return HeldKind::RaidState;
+    return HeldKind::Fixed;
+}
+
 // A page or header read as before in this command, or read now and held.
 template <class Read>
 U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
-    return gHeldPages.read(picp, picp->zmiRequest, picp->pageAddress, action, kNoSuchPage, ZV_ERR_MEMORY_ALLOC_FAILED,
-                           read, [](const U8 *) {});
+    const HeldKind kind = pageKind(picp->zmiRequest, picp->pageAddress);
+    return gHeldPages.read(
+        picp, picp->zmiRequest, picp->pageAddress, action, kNoSuchPage, ZV_ERR_MEMORY_ALLOC_FAILED, read,
+        [](const U8 *) {}, kind, kind == HeldKind::RaidMembers ? HeldKind::RaidState : kind);
 }
 
 // The read of one page, its length asked first unless known.
@@ -287,6 +304,29 @@ namespace {
 
 const U8 kActIndicator = 0x01, kActCompatibilityCheck = 0x23;
 
+// What a RAID action that changes the controller can have changed: a drive
+// set offline or online, a volume or a spare made change the RAID state; a
+// volume or a spare deleted and a volume activated may also free or move a
+// handle or a disk number. Any other action may change anything.
+void changedBy(U8 action) {
+    switch (action) {
+    case 0x0A: // PHYSDISK_OFFLINE
+    case 0x0B: // PHYSDISK_ONLINE
+    case 0x02: // CREATE_VOLUME
+    case 0x1D: // CREATE_HOT_SPARE
+        heldAnswers().raidChanged(false);
+        break;
+    case 0x03: // DELETE_VOLUME
+    case 0x11: // ACTIVATE_VOLUME
+    case 0x1E: // DELETE_HOT_SPARE
+        heldAnswers().raidChanged(true);
+        break;
+    default:
+        ++heldAnswers().generation;
+        break;
+    }
+}
+
 // The RAID actions that only report: a volume's progress indicator and a
 // drive's compatibility check, both answered in the reply alone.
 bool actionOnlyReads(const ZV_IR_CMD_PARAM_T &icp) {
@@ -317,7 +357,7 @@ U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key);
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     if (!actionOnlyReads(*picp)) {
         // A RAID action may change what the command read before.
-        ++heldAnswers().generation;
+        changedBy(picp->zmiRequest[0]);
         return sendRaidAction(picp);
     }
     const std::size_t key = HeldKey()(picp->ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).hash();
@@ -342,7 +382,7 @@ U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key) {
     const U32 st = sendRaidAction(picp);
     if (st == 0) {
         std::memcpy(h.reply, picp->zmiReply, sizeof h.reply);
-        gHeldActions.add(key, h);
+        gHeldActions.add(key, h, HeldKind::RaidState);
     }
     return st;
 }

@@ -960,8 +960,9 @@ U32 GetPDProgress(ZV_LIB_CMD_PARAM_T *request) {
 
 namespace {
 
-// PHYSDISK_ONLINE or PHYSDISK_OFFLINE in every logical drive holding the drive.
-U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action) {
+// PHYSDISK_ONLINE or PHYSDISK_OFFLINE in every logical drive holding the
+// drive; `sent` is set once an action went out.
+U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action, bool *sent) {
     U8 lds[260];
     U32 st = GetLDOfPDFunc(ctrlId, deviceId, lds);
     if (st != 0)
@@ -980,26 +981,38 @@ U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action) {
         U16 handle = 0;
         if ((st = VolumeTargetToHandle(ctrlId, lds[4 + i], &handle)) != 0)
             return st;
+        *sent = true;
         st = SendRaidAction(ctrlId, action, handle, num, 0);
         if (st != 0)
             DebugLog("%s: RAID action failed for volume 0x%x, rval 0x%x\n",
                      action == kActPhysDiskOnline ? "MakePDOnline" : "MakePDOffline", handle, st);
     }
-    refreshDrives(ctrlId);
     return st;
 }
 
 } // namespace
 
+// The drive list is walked again once the states are set, so that its
+// records carry them.
 U32 MakePDOffline(ZV_LIB_CMD_PARAM_T *request) {
-    return physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline);
+    bool sent = false;
+    const U32 st = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline, &sent);
+    if (sent)
+        refreshDrives(request->ctrlId);
+    return st;
 }
 
+// Offline, then online; the drive list is walked once after both: the
+// online step reads the configuration, not the records' states.
 U32 StartRebuild(ZV_LIB_CMD_PARAM_T *request) {
-    const U32 off = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline);
+    bool sent = false;
+    const U32 off = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline, &sent);
     if (off != 0)
         DebugLog("StartRebuild: MakePDOffline failed, rval 0x%x\n", off);
-    return physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOnline);
+    const U32 st = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOnline, &sent);
+    if (sent)
+        refreshDrives(request->ctrlId);
+    return st;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
@@ -296,8 +297,12 @@ namespace {
 enum : U8 { kRaid0 = 0x00, kRaid1E = 0x01, kRaid1 = 0x02 };
 
 // A page buffer of `n` zeroed bytes the read may enlarge.
-// The firmware reports a new volume a little after creating it.
-void settle() { kelvra::seams::sleepMs(5000); }
+// The firmware reports a new volume a little after creating it: what the
+// volume's making can change is read again after the wait, the rest stands.
+void settle() {
+    kelvra::seams::sleepMsKeepingAnswers(5000);
+    heldAnswers().raidChanged(false);
+}
 
 void refreshCache(U32 ctrlId) {
     if (CZVCtrl *c = GetCtrl(ctrlId)) {

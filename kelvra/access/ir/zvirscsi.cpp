@@ -211,7 +211,10 @@ U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
         h.got = pt->dataSize;
         h.data.assign(pt->data, pt->data + h.asked);
-        gHeldScsi.add(key, std::move(h));
+        // An enclosure's status may show a RAID action's change (a spare, a
+        // rebuild); what a device says of itself no action changes.
+        const HeldKind kind = pt->cdb[0] == 0x1C ? HeldKind::RaidState : HeldKind::Fixed;
+        gHeldScsi.add(key, std::move(h), kind);
     } else if (pt->cdb[0] == 0x1C && pt->scsiStatus != 0) {
         // Sense from an enclosure (it changed): what was received before is
         // received again.

@@ -27,10 +27,13 @@ public:
     // request frame, `address` a page address kept outside the frame, else 0)
     // as before in this command, or sent by `read` now and held. A status of
     // `noSuchPage` is an answer; `allocFailed` is given when the caller's
-    // buffer cannot grow to the held page; `answered` sees a held frame given back.
+    // buffer cannot grow to the held page; `answered` sees a held frame given
+    // back; `kind` is what else than the generation drops a page read, and
+    // `absent` what drops that there is none.
     template <class Record, class Read, class Answered>
     uint32_t read(Record *record, uint8_t *frame, uint32_t address, uint8_t action, uint32_t noSuchPage,
-                  uint32_t allocFailed, Read read, Answered answered) {
+                  uint32_t allocFailed, Read read, Answered answered, HeldKind kind = HeldKind::Fixed,
+                  HeldKind absent = HeldKind::Fixed) {
         if (!heldAnswers().mayHold)
             return read();
         uint8_t asked[Frame];
@@ -79,7 +82,7 @@ public:
             const uint8_t *data = reinterpret_cast<const uint8_t *>(record->pData);
             held.data.assign(data, data + record->dataLen);
         }
-        pages_.add(key, std::move(held));
+        pages_.add(key, std::move(held), status == noSuchPage ? absent : kind);
         return status;
     }
 

@@ -273,9 +273,10 @@ std::string LibRequestCache::readName(const ZV_LIB_CMD_PARAM_T &head, const std:
     return std::string(text) + tail;
 }
 
-LibRequestCache::LibRequestCache() : generation_(0), outer_(current_) {
+LibRequestCache::LibRequestCache() : changes_(0), outer_(current_) {
     current_ = this;
-    generation_ = ++heldAnswers().generation;
+    ++heldAnswers().generation;
+    changes_ = heldAnswers().anyChange();
 }
 
 LibRequestCache::~LibRequestCache() {
@@ -465,9 +466,9 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
                             bool announces) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
-    if (heldAnswers().generation != generation_) {
+    if (heldAnswers().anyChange() != changes_) {
         clear();
-        generation_ = heldAnswers().generation;
+        changes_ = heldAnswers().anyChange();
     }
     if (!kept(*request)) {
         if (onlyReads(*request)) {
@@ -478,17 +479,17 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
         // sends: what was read before answers inside it up to its first
         // change, and what it reads after that change answers after it.
         if (announces && changesAnnounced(*request)) {
-            const unsigned was = heldAnswers().generation;
+            const unsigned was = heldAnswers().anyChange();
             U32 status;
             {
                 Serving serving(true);
                 status = ask(request);
             }
-            // It changed the controller: what its library answered goes, the
-            // other libraries' answers stand.
-            if (heldAnswers().generation != was) {
+            // It changed the controller (of any kind): what its library
+            // answered goes, the other libraries' answers stand.
+            if (heldAnswers().anyChange() != was) {
                 drop(library);
-                generation_ = heldAnswers().generation;
+                changes_ = heldAnswers().anyChange();
             }
             return status;
         }
@@ -501,7 +502,8 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
             Serving serving(false);
             status = ask(request);
         }
-        generation_ = ++heldAnswers().generation;
+        ++heldAnswers().generation;
+        changes_ = heldAnswers().anyChange();
         return status;
     }
     Asked own{};

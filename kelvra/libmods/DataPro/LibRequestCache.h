@@ -102,7 +102,8 @@ private:
 
     std::vector<Answer> answers_;
     std::unordered_multimap<std::size_t, std::size_t> index_; // key hash -> place in answers_
-    unsigned generation_; // of what the libraries may hold, when answers_ was last good
+    // heldAnswers().anyChange() when answers_ was last good.
+    unsigned changes_;
     unsigned long serials_ = 0;
     LibRequestCache *outer_;
     static LibRequestCache *current_;

@@ -58,6 +58,10 @@ long long scaledMs(long long ms) {
 void sleepMs(long long ms) {
     // A command that waits reads again what it read before.
     ++heldAnswers().generation;
+    sleepMsKeepingAnswers(ms);
+}
+
+void sleepMsKeepingAnswers(long long ms) {
     long long w = scaledMs(ms);
     if (w <= 0)
         return;

@@ -16,7 +16,11 @@ std::string hostPath(const std::string &absolutePath);
 double timeScale();
 // Milliseconds actually waited for a nominal wait of `ms`.
 long long scaledMs(long long ms);
+// Waits `ms`; the command reads again what it read before.
 void sleepMs(long long ms);
+// The same wait for a caller that says itself what the wait can have
+// changed (`heldAnswers()`).
+void sleepMsKeepingAnswers(long long ms);
 
 } // namespace seams
 } // namespace kelvra

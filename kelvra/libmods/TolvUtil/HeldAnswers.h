@@ -20,11 +20,48 @@ struct HeldCheckFrame {
     std::vector<std::function<void()>> drops;
 };
 
+// What a change can have changed, for an answer a library holds: each kind
+// is dropped by the changes named here, and every kind by the generation.
+enum class HeldKind : unsigned char {
+    // No RAID action changes it: device, enclosure, expander and PHY pages,
+    // the controller's own pages, what a device says of itself.
+    Fixed,
+    // Any RAID action that changes the controller: the RAID configuration,
+    // a volume's and a disk's state, the RAID actions that only report, an
+    // enclosure's status, the firmware's log.
+    RaidState,
+    // One that deletes a volume or a spare, or activates a volume, which may
+    // free a handle or a disk number or give it to another one: what a
+    // volume of a handle or a disk of a number is (their page 1). Making a
+    // volume or a spare gives only numbers and handles that were free.
+    RaidMembers,
+};
+
 struct HeldAnswers {
     // Moves on when a command starts or ends, around every request that may
     // change a controller and at every wait: what was read before is then
     // read again.
     unsigned generation = 0;
+    // Move on at a RAID action of their kind (raidChanged), and the host's
+    // view at an adapter rescan (hostChanged).
+    unsigned raidState = 0;
+    unsigned raidMembers = 0;
+    unsigned hostView = 0;
+    // A RAID action changed the RAID state, and with `members` it may have
+    // freed or moved a handle or a disk number.
+    void raidChanged(bool members) {
+        ++raidState;
+        if (members)
+            ++raidMembers;
+    }
+    void hostChanged() { ++hostView; }
+    // The counter of a kind.
+    unsigned of(HeldKind kind) const {
+        return kind == HeldKind::RaidState ? raidState : kind == HeldKind::RaidMembers ? raidMembers : 0u;
+    }
+    // Moves at every change of any kind: what holds answers of several kinds
+    // together (a whole request's answer) is dropped by it.
+    unsigned anyChange() const { return generation + raidState + raidMembers + hostView; }
     // The request now served only reads and asks for no progress.
     bool mayHold = false;
     // The innermost check of an answer now open (HeldCheck).
@@ -137,7 +174,8 @@ private:
 
 // What a library holds of one kind, for the generation it was read in, found
 // by the hash of its key; the caller's test of the fields decides, so a hash
-// shared by two items never gives the wrong one.
+// shared by two items never gives the wrong one. An item added with a
+// `HeldKind` is also dropped by the changes of that kind.
 template <class T>
 class HeldList {
 public:
@@ -147,18 +185,26 @@ public:
     const T *find(std::size_t hash, Same same) {
         sync();
         const auto range = index_.equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it)
-            if (same(items_[it->second])) {
-                pending(hash, it->second);
-                return &items_[it->second];
+        for (auto it = range.first; it != range.second;) {
+            const std::size_t place = it->second;
+            if (marks_[place].of != heldAnswers().of(marks_[place].kind)) {
+                it = index_.erase(it);
+                continue;
             }
+            if (same(items_[place])) {
+                pending(hash, place);
+                return &items_[place];
+            }
+            ++it;
+        }
         return nullptr;
     }
-    void add(std::size_t hash, T item) {
+    void add(std::size_t hash, T item, HeldKind kind = HeldKind::Fixed) {
         sync();
         pending(hash, items_.size());
         index_.emplace(hash, items_.size());
         items_.push_back(std::move(item));
+        marks_.push_back(Mark{kind, heldAnswers().of(kind)});
     }
 
 private:
@@ -179,11 +225,18 @@ private:
     void sync() {
         if (generation_ != heldAnswers().generation) {
             items_.clear();
+            marks_.clear();
             index_.clear();
             generation_ = heldAnswers().generation;
         }
     }
+    // The kind of an item and its counter when it was added.
+    struct Mark {
+        HeldKind kind;
+        unsigned of;
+    };
     std::vector<T> items_;
+    std::vector<Mark> marks_;
     std::unordered_multimap<std::size_t, std::size_t> index_;
     unsigned generation_ = 0;
 };

@@ -543,10 +543,13 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
     }
 }
 
-// The drive walk that follows a new IR volume answers for the INQUIRY it
-// sends (a drive that does not answer is listed, its type asked again): one
-// that fails there fails no answer, and the volume made is a Success.
-TEST(FailedRead, TheWalkAfterAVolumeIsMadeAnswersForItsInquiry) {
+// The drive walk that follows a change to the IR configuration answers for
+// the INQUIRY it sends (a drive that does not answer is listed, its type
+// asked again): one that fails there fails no answer, and the change is a
+// Success. A new volume's walk sends none (what the command read of the
+// devices stands); the walk after the configuration is deleted, which keeps
+// nothing, does.
+TEST(FailedRead, TheWalkAfterAChangeAnswersForItsInquiry) {
     FamilyRoot root(kIr);
     // Manufacturing page 10 with the protection-information support a
     // volume's creation asks for.
@@ -555,24 +558,32 @@ TEST(FailedRead, TheWalkAfterAVolumeIsMadeAnswersForItsInquiry) {
     ASSERT_TRUE(
         root.spoil(kPage5, std::string(kPage5) +
                                R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})"));
-    const std::vector<std::string> args = words("/c0 add vd r1 drives=5:2-3 J");
-    const RunResult clean = root.run(args);
-    ASSERT_EQ(clean.exitCode, 0) << clean.out;
-    const std::vector<std::string> lines = journal(root);
+    const RunResult made = root.run(words("/c0 add vd r1 drives=5:2-3 J"));
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    std::vector<std::string> lines = journal(root);
     const size_t create = firstHolding(lines, "raid=0x02");
     ASSERT_LT(create, lines.size());
-    size_t at = create;
+    for (size_t i = create; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("cdb=120000"), std::string::npos) << lines[i];
+
+    const std::vector<std::string> args = words("/c0 delete config force J");
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    lines = journal(root);
+    const size_t change = firstHolding(lines, "raid=0x03");
+    ASSERT_LT(change, lines.size());
+    size_t at = change;
     while (at < lines.size() && lines[at].find("cdb=120000") == std::string::npos)
         ++at;
     ASSERT_LT(at, lines.size());
     const RunResult r = root.run(args, "[{\"at\": " + std::to_string(at) + ", \"iocStatus\": 4}]");
-    EXPECT_EQ(checkAnswers({{"/c0 add vd r1 drives=5:2-3 J", true, r}})[0], "") << r.out;
+    EXPECT_EQ(checkAnswers({{"/c0 delete config force J", true, r}})[0], "") << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
     const std::vector<std::string> faulted = journal(root);
     ASSERT_LT(at, faulted.size());
     EXPECT_NE(faulted[at].find("ioc=0x0004"), std::string::npos) << faulted[at];
-    EXPECT_EQ(firstHolding(faulted, "raid=0x02"), create);
+    EXPECT_EQ(firstHolding(faulted, "raid=0x03"), change);
 }
 
 // A controller whose run writes no answer of its own but leaves a failed read

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "HeldAnswers.h"
 #include "IrRoot.h"
 #include "ScopedEnv.h"
 
@@ -242,6 +247,109 @@ TEST_F(IrDrive, OfflineOnlineAndRebuild) {
     EXPECT_EQ(pd(ZV_MAKE_ONLINE, kFree), 0x8108u);
     EXPECT_EQ(pd(ZV_MAKE_OFFLINE, kFree), 0x8108u);
     EXPECT_NE(debugLog().find("PD not in any LD"), std::string::npos);
+}
+
+// A RAID 1 over two drives as the command side sends it.
+std::vector<U8> mirrorOf(U16 first, U16 second) {
+    std::vector<U8> b(32 + 288 + 256, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(b.data());
+    h->size = static_cast<U32>(b.size());
+    h->arrayCount = h->logDrvCount = 1;
+    h->arraySize = 288;
+    h->logDrvSize = 256;
+    h->sparesSize = 40;
+    TZ_ARRAY *a = reinterpret_cast<TZ_ARRAY *>(b.data() + 32);
+    a->numDrives = 2;
+    a->size = 100000;
+    a->pd[0].ref.deviceId = first;
+    a->pd[1].ref.deviceId = second;
+    TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(b.data() + 32 + 288);
+    ld->params.PRL = 1;
+    ld->params.spanDepth = 1;
+    ld->params.numDrives = 2;
+    ld->span[0].numBlocks = 100000;
+    return b;
+}
+
+// Inside a request that may hold, a RAID action that changes the controller
+// asks again what it can have changed (the RAID configuration, volume and
+// disk pages) and keeps what it cannot (the device and enclosure pages,
+// INQUIRY); what follows in the same process sees the change.
+TEST_F(IrDrive, RaidActionAsksAgainOnlyWhatItCanChange) {
+    struct Row {
+        const char *name;
+        std::function<U32()> act;
+        U16 drive;        // whose state changes
+        U16 fwState;      // and becomes
+        U8 physDiskState; // in its record (0xFF: no disk number)
+    };
+    const Row rows[] = {
+        {"offline", [this] { return pd(ZV_MAKE_OFFLINE, kMember); }, kMember, 0x10, 2},
+        {"offline, then online", [this] { return pd(ZV_MAKE_ONLINE, kMember); }, kMember, 0x14, 6},
+        {"spare made", [this] { return pd(ZV_MAKE_GLOBAL_HOTSPARE, kFree); }, kFree, 0x02, 4},
+        {"spare deleted", [this] { return pd(ZV_REMOVE_HOTSPARE, kSpare); }, kSpare, 0x00, 0xFF},
+        {"volume made",
+         [this] {
+             std::vector<U8> cfg = mirrorOf(kFree, kSsd);
+             return send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), static_cast<U32>(cfg.size()));
+         },
+         kFree, 0x18, 7},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        {
+            Serving hold(true);
+            // The walk and the drive's information as a command reads them first.
+            const size_t held = journal().size();
+            ASSERT_EQ(parvelir::UpdateCtrlCache(parvelir::GetCtrl(kCtrl)), 0u);
+            info(r.drive);
+            const size_t before = journal().size();
+            ASSERT_EQ(r.act(), 0u);
+            const std::vector<std::string> all = journal();
+            // What a line asks: without how it was answered.
+            const auto question = [](const std::string &l) { return l.substr(0, l.find("\tioc=")); };
+            std::set<std::string> askedBefore;
+            for (size_t i = held; i < before; ++i)
+                askedBefore.insert(question(all[i]));
+            size_t configAgain = 0;
+            for (size_t i = before; i < all.size(); ++i) {
+                const std::string &l = all[i];
+                const bool again = askedBefore.count(question(l)) != 0;
+                // No RAID action changes a device's or an enclosure's page or
+                // what a device says of itself.
+                for (const char *fixed : {"\tpage=0x12.0\t", "\tpage=0x15.0\t", "\tcdb=12"})
+                    if (again && l.find(fixed) != std::string::npos)
+                        ADD_FAILURE() << "asked again: " << l;
+                configAgain += again && l.find("\tpage=0x16.0\t") != std::string::npos;
+            }
+            EXPECT_GE(configAgain, 1u);
+            // What follows sees the drive's new state, and the walk's records
+            // carry it.
+            EXPECT_EQ(info(r.drive).fwState, r.fwState);
+            U8 lds[260];
+            ZV_LIB_CMD_PARAM_T q;
+            std::memset(&q, 0, sizeof q);
+            q.cmdType = ZV_PD_CMD_TYPE;
+            q.cmd = ZV_GET_LD_OF_PD;
+            q.ctrlId = kCtrl;
+            q.pdRef.deviceId = r.drive;
+            q.pData = lds;
+            q.dataSize = sizeof lds;
+            ASSERT_EQ(ProcessLibCommandIR3(&q), 0u);
+            U32 inVolumes = 0;
+            std::memcpy(&inVolumes, lds, 4);
+            EXPECT_EQ(inVolumes, r.fwState == 0x10 || r.fwState == 0x14 || r.fwState == 0x18 ? 1u : 0u);
+            const std::optional<parvelir::ZV_IR_PD_INFO_T> rec =
+                parvelir::GetPdInfoByDeviceId(&parvelir::GetCtrl(kCtrl)->m_irPdInfo, r.drive);
+            ASSERT_TRUE(rec.has_value());
+            EXPECT_EQ(rec->physDiskNum == 0xFF, r.physDiskState == 0xFF);
+            if (r.physDiskState != 0xFF) {
+                EXPECT_EQ(rec->physDiskState, r.physDiskState);
+            }
+        }
+        exitLib();
+    }
 }
 
 TEST_F(IrDrive, RebuildProgress) {

@@ -254,11 +254,12 @@ U32 Rescan(U32 ctrlId) {
         DebugLog("%s: Failed to map %u:%u:%u to vmkernel adapter\n", "Rescan", bus, dev, func);
         return ZV_ERR_INVALID_PARAMETER;
     }
+    // The waits and the rescan change the host's view of the disks; what the
+    // controller answered stands.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        kelvra::seams::sleepMs(3000);
+        kelvra::seams::sleepMsKeepingAnswers(3000);
         const int st = VmkuserCompat_RescanVmkernelHba(name);
-        // The host's view of the disks may change: what was read before is read again.
-        ++heldAnswers().generation;
+        heldAnswers().hostChanged();
         if (st == 0)
             return 0;
         char text[32];

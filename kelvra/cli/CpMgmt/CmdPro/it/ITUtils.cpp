@@ -51,15 +51,15 @@ namespace {
 TZ_CTRL_INFO gCtrlInfo;
 
 // What the helpers keep between requests lasts one command run: it is dropped
-// when a command starts or ends and around every request that may change a
-// controller, as what the libraries hold is.
+// when a command starts or ends and at every change to a controller, of any
+// kind.
 struct HeldPdInfo {
     int ctrlType;
     U32 ctrlId;
     TZ_PD_INFO info;
 };
 struct RunHeld {
-    unsigned generation = 0;
+    unsigned changes = 0; // heldAnswers().anyChange() when last good
     // Device ids are the controller's own: each record with its controller.
     std::vector<HeldPdInfo> pdInfo;
     // The controller whose properties the copy holds, if any.
@@ -70,10 +70,10 @@ struct RunHeld {
 
 RunHeld &runHeld() {
     static RunHeld held;
-    if (held.generation != heldAnswers().generation) {
+    if (held.changes != heldAnswers().anyChange()) {
         held.pdInfo.clear();
         held.propHeld = false;
-        held.generation = heldAnswers().generation;
+        held.changes = heldAnswers().anyChange();
     }
     return held;
 }
