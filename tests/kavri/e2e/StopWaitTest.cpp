@@ -4,6 +4,7 @@
 // program against the stand-in controller's task queue; each wait is made far
 // longer than the test waits for the stop.
 #include "CaseName.h"
+#include "ExecArgs.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
@@ -136,6 +137,7 @@ public:
     // nothing on its standard input.
     void startCommand(const std::vector<std::string> &args, const std::string &scale) {
         const std::string console = root.at("/command.out");
+        testsupport::ExecArgs exec(program, args, {{"KAVRI_TEST_TIME_SCALE", scale}}, {});
         command = ::fork();
         ASSERT_GE(command, 0);
         if (command == 0) {
@@ -145,12 +147,7 @@ public:
                 ::_exit(126);
             ::dup2(out, 1);
             ::dup2(in, 0);
-            ::setenv("KAVRI_TEST_TIME_SCALE", scale.c_str(), 1);
-            std::vector<char *> argv{const_cast<char *>(program.c_str())};
-            for (const auto &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
+            ::execve(program.c_str(), exec.argv(), exec.envp());
             ::_exit(127);
         }
     }

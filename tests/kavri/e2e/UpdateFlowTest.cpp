@@ -3,6 +3,7 @@
 // baseline ISO comes over its virtual media, the engine stand-in installs,
 // the fake host commands reboot, and verify ends the request.
 #include "CaseName.h"
+#include "ExecArgs.h"
 #include "RunMark.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
@@ -352,23 +353,17 @@ TEST_F(UpdateFlow, QueuedOrEmptyModesDoNotStage) {
 // run(); its output goes to a file in the root.
 pid_t spawnKavri(const std::string &program, const std::vector<std::string> &args, const std::string &home,
                  const std::string &path, const std::string &output) {
+    testsupport::ExecArgs exec(program, args, {{"KAVRI_TEST_TIME_SCALE", "50"}, {"HOME", home}, {"PATH", path}}, {});
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
     ::setpgid(0, 0);
-    ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("PATH", path.c_str(), 1);
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
     }
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
 }
 
