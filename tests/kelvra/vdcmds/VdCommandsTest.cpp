@@ -57,6 +57,22 @@ TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     EXPECT_EQ(body(reuse.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << reuse.r.out;
 }
 
+// A number whose low byte is a drive's target id but that names no drive:
+// nothing is deleted, the drive of that low byte least of all, and nothing
+// the lookup built is left behind.
+TEST_F(VdCommands, ANumberThatNamesNoDriveDeletesNothing) {
+    for (const char *command : {"/c0/v256-256 del force", "/c0/v260-260 del force"}) {
+        SCOPED_TRACE(command);
+        fe::Run r = run(command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "Delete VD failed\n\n") << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255);
+        EXPECT_EQ(r.r.err.find("LeakSanitizer"), std::string::npos) << r.r.err;
+        EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+    }
+    fe::Run show = run("/c0/vall show");
+    EXPECT_NE(body(show.r.out).find("\n0/0   RAID1 "), std::string::npos) << show.r.out;
+}
+
 // Three sizes: the first VD makes the drive group, the others go into its
 // free space, the last takes what is left.
 TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
