@@ -300,7 +300,13 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          {},
          R"([{"function": 4, "pageType": 8, "pageNumber": 0, "address": "0x100003ff", "set": [[4, 2, 5]]}])",
          "RAID volume page 0 of volume 0x3ff names volume 0x5",
-         {{"/c0/vall show", ""}, {"/c0/v1 show all", ""}, {"/c0/v1 start cc", "raid=0x21"}}},
+         // The spares rest on the drive's information, which reads the
+         // volume's page by handle for its progress and spare eligibility.
+         {{"/c0/vall show", ""},
+          {"/c0/v1 show all", ""},
+          {"/c0/v1 start cc", "raid=0x21"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+          {"/c0/e5/s4 delete hotsparedrive", "raid=0x1e"}}},
     };
     for (const Spoilt &c : cases) {
         FamilyRoot root(c.family);
