@@ -122,6 +122,9 @@ class FailureMark {
 public:
     FailureMark() : at_(failedReads().mark()) {}
     void answer() const { failedReads().answerSince(at_); }
+    // The first read since the mark that failed or cannot be so and is
+    // still pending, or null.
+    const FailedRead *pending() const { return failedReads().pendingSince(at_); }
 
 private:
     unsigned long at_;

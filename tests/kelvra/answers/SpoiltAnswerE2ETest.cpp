@@ -5,7 +5,8 @@
 // member that is no drive, RAID physical disk pages all 0xFF, a volume member
 // that is the enclosure's processor, a hot spare that is a member, a disk in
 // two volumes or twice in one, and one field out of its range (a page by
-// handle that is another's, a walk that lists a drive twice, a state no
+// handle that is another's, a physical disk page naming another member's
+// device, a walk that lists a drive twice, a state no
 // drive, disk or volume has, a member count beyond the page). A write reaches
 // the drive the user named or nothing, and the command fails; a listing over
 // such answers fails and says why. A write over drives that are volume
@@ -250,6 +251,19 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
           {"/c0/vall show", ""},
           {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
           {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
+        // Member 0's page names member 1's device (0xa); member 0's own
+        // device (0x9) would be left in no volume.
+        {"a RAID physical disk page whose handle is another member's device",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": "0x10000000", "set": [[4, 2, 10]]}])",
+         "device 0xa is member 0 of volume 0x3ff and member 1 of volume 0x3ff",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/vall show", ""},
+          {"/c0/e5/s0 show", ""},
+          {"/c0/e5/s0 set offline", "raid=0x0a"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+          {"/c0 add vd r1 drives=5:2-3", "raid=0x02"}}},
         {"a member with a state no physical disk has",
          kIr,
          {},
@@ -286,7 +300,13 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          {},
          R"([{"function": 4, "pageType": 8, "pageNumber": 0, "address": "0x100003ff", "set": [[4, 2, 5]]}])",
          "RAID volume page 0 of volume 0x3ff names volume 0x5",
-         {{"/c0/vall show", ""}, {"/c0/v1 show all", ""}, {"/c0/v1 start cc", "raid=0x21"}}},
+         // The spares rest on the drive's information, which reads the
+         // volume's page by handle for its progress and spare eligibility.
+         {{"/c0/vall show", ""},
+          {"/c0/v1 show all", ""},
+          {"/c0/v1 start cc", "raid=0x21"},
+          {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+          {"/c0/e5/s4 delete hotsparedrive", "raid=0x1e"}}},
     };
     for (const Spoilt &c : cases) {
         FamilyRoot root(c.family);

@@ -2,6 +2,7 @@
 // the library finds its controller on the control device and sends every
 // driver and ZMI request there (the stand-in answers the test root's
 // /dev/zmt3ctl, a FIFO).
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "IrRoot.h"
+#include "WaitFor.h"
 
 namespace irlib {
 namespace {
@@ -69,6 +71,32 @@ TEST_F(IrControlDevice, TheControllerIsFoundAndAskedThere) {
     // Every ZMI request went over the control device, with the least time-out.
     EXPECT_GT(count({"inst=1", "cb=0x1b", kZmiCode, "timeout=180"}), 0u);
     EXPECT_EQ(count({"inst=1", "cb=0x1b"}), count({"inst=1", kZmiCode}));
+}
+
+// The event monitor of the control device ends with the library and is
+// joined, at the first end and the next.
+TEST_F(IrControlDevice, EventMonitorEndsWithTheLibrary) {
+    auto threads = [] {
+        size_t n = 0;
+        if (DIR *d = ::opendir("/proc/self/task")) {
+            while (const dirent *e = ::readdir(d))
+                n += e->d_name[0] != '.' ? 1 : 0;
+            ::closedir(d);
+        }
+        return n;
+    };
+    const size_t before = threads();
+    ASSERT_EQ(start(), 0u);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 0) {
+            ZV_CTRL_LIST_T list;
+            ASSERT_EQ(init(list), 0u);
+        }
+        EXPECT_GT(threads(), before);
+        exitLib();
+        EXPECT_TRUE(testsupport::waitFor([&] { return threads() <= before; }, 5000)) << threads() << " threads";
+    }
 }
 
 // What one ZMI request answers: served, answered EAGAIN a while or for good,

@@ -1,5 +1,6 @@
 // Entry gates, initialisation and discovery of the IT library against
 // simulated driver instances.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "ItRoot.h"
 #include "ScopedEnv.h"
+#include "WaitFor.h"
 
 namespace itlib {
 namespace {
@@ -235,6 +237,35 @@ TEST_F(ItEntry, LegacyDriverIsAskedOnTheControlDevice) {
     EXPECT_STREQ(info.productName, "SimHBA 4200-16q");
     EXPECT_NE(count({"inst=0", "cb=0x1b", "ioctl=0xc0484c14", "timeout=180"}), 0u);
     EXPECT_EQ(count({"inst=0", "cb=0x1b"}), count({"inst=0", "ioctl=0xc0484c14"}));
+}
+
+// The event monitor of the control device polls it until the library ends,
+// and the library's end stops and joins it: no thread of the library is left
+// polling a device it closed, the first start or the next, and none ends on
+// its own leaving its block behind (which the leak check at exit reports).
+TEST_F(ItEntry, EventMonitorOfTheControlDeviceEndsWithTheLibrary) {
+    root.mkdirs("/dev");
+    ASSERT_EQ(::mkfifo(root.at("/dev/zmt3ctl").c_str(), 0600), 0);
+    scenario(instances({ioc(0, R"("legacy": true, )" + standardPages())}));
+    auto threads = [] {
+        size_t n = 0;
+        if (DIR *d = ::opendir("/proc/self/task")) {
+            while (const dirent *e = ::readdir(d))
+                n += e->d_name[0] != '.' ? 1 : 0;
+            ::closedir(d);
+        }
+        return n;
+    };
+    const size_t before = threads();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 1);
+        EXPECT_GT(threads(), before);
+        exitLib();
+        EXPECT_TRUE(testsupport::waitFor([&] { return threads() <= before; }, 5000)) << threads() << " threads";
+    }
 }
 
 TEST_F(ItEntry, NotAHypervisorHost) {

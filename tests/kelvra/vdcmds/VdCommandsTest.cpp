@@ -57,6 +57,22 @@ TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     EXPECT_EQ(body(reuse.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << reuse.r.out;
 }
 
+// A number whose low byte is a drive's target id but that names no drive:
+// nothing is deleted, the drive of that low byte least of all, and nothing
+// the lookup built is left behind.
+TEST_F(VdCommands, ANumberThatNamesNoDriveDeletesNothing) {
+    for (const char *command : {"/c0/v256-256 del force", "/c0/v260-260 del force"}) {
+        SCOPED_TRACE(command);
+        fe::Run r = run(command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "Delete VD failed\n\n") << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255);
+        EXPECT_EQ(r.r.err.find("LeakSanitizer"), std::string::npos) << r.r.err;
+        EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+    }
+    fe::Run show = run("/c0/vall show");
+    EXPECT_NE(body(show.r.out).find("\n0/0   RAID1 "), std::string::npos) << show.r.out;
+}
+
 // Three sizes: the first VD makes the drive group, the others go into its
 // free space, the last takes what is left.
 TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
@@ -801,6 +817,57 @@ TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
         EXPECT_EQ(requests(c.opcode).size(), c.sent) << journal();
         if (std::string(c.opcode) == "0x03090000") {
             EXPECT_EQ(requests("0x030B0000").size(), asked) << journal();
+        }
+    }
+}
+
+// The flag checks before a write: a virtual drive's allowed-operations query
+// that fails counts as allowed, the write is sent and the answer is the
+// write's; a drive's that fails reads as not allowed, and nothing is sent. A
+// command that asks no query sends its write. The firmware validates
+// operations, can break and join mirrors and hide drives; drive 4 and drive
+// 15 (252:5) are erasing.
+TEST_F(VdCommands, FlagChecksOverAFailedAllowedOperationsQuery) {
+    const char *const kVdQuery = "0x030B0000", *const kPdQuery = "0x020A0000";
+    const struct {
+        const char *command;
+        const char *query; // the allowed-operations query that fails
+        const char *shown; // a text of the answer
+        int exitCode;
+        const char *write; // the write the command sends, or would; "" for a listing
+        bool sent;
+    } rows[] = {
+        {"/c0/v4 stop erase", kVdQuery, "Status = Success\nDescription = Stop ERASE Operation Success", 0, "0x03130200",
+         true},
+        {"/c0/d0 add mirror src=0", kVdQuery, "Status = Success\nDescription = Join mirror Succeeded", 0, "0x03110300",
+         true},
+        {"/c0/dall show mirror", kVdQuery, "Status = Success\n", 0, "", false},
+        {"/c0/v0 start erase simple force", kVdQuery, "Status = Success\nDescription = Start ERASE Operation Success",
+         0, "0x03130100", true},
+        {"/c0/v4 set hidden=on", kVdQuery, " 4 Hidden   On    Success     0 -", 0, "0x03040020", true},
+        {"/c0/d1 set hidden=on", kVdQuery, " 1 Hidden   On    Success hide success", 0, "0x03040020", true},
+        {"/c0/e252/s6 start erase simple", kPdQuery, "/c0/e252/s6 Failure   255 Start Drive erase is not allowed.", 255,
+         "0x020F0100", false},
+        {"/c0/e252/s5 stop erase", kPdQuery, "/c0/e252/s5 Failure   255 Stop Drive erase is not allowed.", 255,
+         "0x020F0200", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::string opcode = row.query == kVdQuery ? "51052544" : "34209792";
+        std::string sc = vdtest::scenario("", "", R"(, "faults": [{"opcode": )" + opcode + R"(, "status": 3}])");
+        sc = replaced(sc, "[1508, 4, 2]", "[1508, 4, 2113538], [1504, 4, 4194304]");
+        sc = replaced(sc, R"("targetId": 4,)", R"("targetId": 4, "progress": {"patch": [[0, 4, 16]]},)");
+        sc = replaced(sc, R"("slot": 5, "state": "UGood",)",
+                      R"("slot": 5, "state": "UGood", "progress": {"patch": [[0, 4, 16]]},)");
+        useScenario(sc);
+        fe::Run r = run(row.command);
+        EXPECT_NE(body(r.r.out).find(row.shown), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, row.exitCode);
+        if (std::string(row.command).find("hidden") == std::string::npos) {
+            EXPECT_FALSE(requests(row.query).empty()) << journal();
+        }
+        if (*row.write != '\0') {
+            EXPECT_EQ(requests(row.write).size(), row.sent ? 1u : 0u) << journal();
         }
     }
 }

@@ -308,6 +308,40 @@ TEST_F(ConfigModel, PoisonedListCountsFailCleanly) {
     EXPECT_EQ(nullptr, vd);
 }
 
+// A virtual drive the manager holds no snapshot of is built by the back end
+// for the listed drive of the id's target id, and stays the manager's; an id
+// naming no listed drive builds nothing, whatever position its number has in
+// the list. The drives listed are targets 0, 4 and 2.
+TEST_F(ConfigModel, AVirtualDriveOutsideTheSnapshotIsTheListedDriveOfItsTarget) {
+    std::string sc = zfitest::twoControllers();
+    const std::string slice = R"("targetId": 1, "name": "slice")";
+    sc.replace(sc.find(slice), slice.size(), R"("targetId": 4, "name": "slice", "seqNum": 9)");
+    open(sc);
+    // Not initialised: no snapshot.
+    RaidManager *rm = RaidManager::getInstance(controller(0));
+    ASSERT_NE(nullptr, rm);
+    const struct {
+        U16 target;
+        int status;
+    } cases[] = {{4, 0}, {0, 0}, {1, -1}, {3, -1}, {256, -1}, {260, -1}, {0xFFFF, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        VdIdZfi id(0, c.target, 0xFFFF);
+        VirtualDisk *vd = nullptr;
+        EXPECT_EQ(c.status, rm->getVd(&id, &vd));
+        if (c.status != 0) {
+            EXPECT_EQ(nullptr, vd);
+            continue;
+        }
+        ASSERT_NE(nullptr, vd);
+        VdIdZfi *got = dynamic_cast<VdIdZfi *>(vd->getId());
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(c.target, got->getTargetId());
+        EXPECT_EQ(c.target == 4 ? 9 : 5, got->getSeqNumber());
+        EXPECT_EQ(got->getSeqNumber(), id.getSeqNumber());
+    }
+}
+
 TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     open(zfitest::twoControllers());
     RaidManager *rm = manager(0);

@@ -160,4 +160,25 @@ TEST_F(ControllerOps, MonitoringConfigurationState) {
     EXPECT_EQ(1, state);
 }
 
+// The monitor's control: the type goes only with a clear (2); the entry line
+// names both values.
+TEST_F(ControllerOps, MonitoringControlAndItsLines) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "dpm": {"started": true}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    const struct {
+        U8 state, type;
+        const char *mbox;
+    } cases[] = {{2, 4, "020000000400000001000000"}, {1, 4, "010000000000000001000000"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        const size_t from = debugLog().size();
+        EXPECT_EQ(0, adp.setDPMState(c.state, c.type));
+        EXPECT_EQ(c.mbox, field(last("0x0A030000"), "mbox"));
+        const std::string entering = "Entering AdapterDataZfi::setDPMState dPMState = " + std::to_string(c.state) +
+                                     ", type = " + std::to_string(c.type) + " ";
+        EXPECT_EQ(logLines(from, "setDPMState"),
+                  (std::vector<std::string>{entering, "Exiting AdapterDataZfi::setDPMState retCode = 0"}));
+    }
+}
+
 } // namespace

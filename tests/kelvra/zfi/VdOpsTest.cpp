@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FailedReads.h"
+#include "LibRequestCache.h"
 #include "RaidConfig.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
@@ -71,8 +73,9 @@ TEST_F(VdOps, OperationsCarryTheDrivesReference) {
 }
 
 // A validity query the firmware does not answer: the status forms return the
-// status and leave their output alone, the flag forms count it as allowed
-// (the firmware still decides when the operation is sent).
+// status and leave their output alone, the flag forms count it as allowed and
+// answer for the failure (the firmware still decides when the operation is
+// sent, and the answer rests on what it says).
 TEST_F(VdOps, UnansweredValidityQueries) {
     std::string sc = zfitest::twoControllers("", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
     // The firmware validates allowed operations (adapterOperations bit 22).
@@ -91,15 +94,28 @@ TEST_F(VdOps, UnansweredValidityQueries) {
         {"break mirror", [](VirtualDisk *v) { return v->isBreakMirrorSet(); }},
         {"disable protection", [](VirtualDisk *v) { return v->isDisablePIAllowed(); }},
         {"hide", [](VirtualDisk *v) { return v->isHideVDSupported(); }},
+        {"unhide", [](VirtualDisk *v) { return v->isUnHideVDSupported(); }},
+        {"transport ready", [](VirtualDisk *v) { return v->isTRVDSupported(); }},
+        {"clear transport ready", [](VirtualDisk *v) { return v->isClearTRVDSupported(); }},
     };
+    // One command's reads, noted as the front end notes them.
+    LibRequestCache run;
+    FailedReads::Open answer;
     for (const auto &f : flags) {
         SCOPED_TRACE(f.first);
+        failedReads().clear();
+        const size_t asked = journal().size();
         EXPECT_TRUE(f.second(vd));
+        EXPECT_GT(journal().size(), asked);
+        EXPECT_EQ(nullptr, failedReads().pending()) << failedReads().pending()->what;
     }
     EXPECT_NE("", lastMbox("0x030B0000"));
     bool valid = false;
     EXPECT_EQ(3, vd->isVdValidToStartInit(&valid));
     EXPECT_FALSE(valid);
+    // The status form leaves its failure to the caller.
+    EXPECT_NE(nullptr, failedReads().pending());
+    failedReads().clear();
     valid = true;
     EXPECT_EQ(3, vd->isVdValidToDelete(&valid));
     EXPECT_TRUE(valid);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HeldAnswers.h"
@@ -93,13 +94,25 @@ uint32_t declaredSize(U32 id) {
     return 0;
 }
 
-// The event monitor's block; its thread only runs with the control device.
+// The event monitor's block; its thread only runs with the control device. A
+// pipe wakes its poll for the stop, so it is joined between two turns, never
+// left polling a device the library closes, and its block is freed.
 struct MonitorArgs {
     int descriptor;
+    int wake[2];
     pthread_t thread;
     bool started;
 };
 MonitorArgs *gpThreadArgs = nullptr;
+std::mutex gEventMonitorMutex;
+
+void closeWake(MonitorArgs *a) {
+    for (int &fd : a->wake)
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+}
 
 struct EnclosureMonitorArgs {
     pthread_t thread;
@@ -134,17 +147,19 @@ void *vm_monitor(void *arg) {
         DebugLog(8, "vm_monitor:gpThreadArgs is NULL, exiting...");
         return nullptr;
     }
-    struct pollfd pfd;
-    pfd.fd = static_cast<MonitorArgs *>(arg)->descriptor;
-    pfd.events = POLLIN;
+    // The block stays until the monitor is joined.
+    const MonitorArgs *args = static_cast<const MonitorArgs *>(arg);
     while (!gQuitAEN.load()) {
         DebugLog(2, "vm_monitor: pending for poll ");
-        pfd.revents = 0;
-        int rc = poll(&pfd, 1, -1);
+        struct pollfd fds[2] = {{args->descriptor, POLLIN, 0}, {args->wake[0], POLLIN, 0}};
+        const int rc = poll(fds, 2, -1);
+        if (gQuitAEN.load() || fds[1].revents != 0)
+            break;
         if (rc < 0 && errno == EINTR) {
             DebugLog(2, "vm_monitor: poll interrupted continuing to poll");
             continue;
         }
+        const struct pollfd &pfd = fds[0];
         // A failed wait, or a closed or failed device, ends the monitor.
         if (rc < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             DebugLog(8, "vm_monitor: poll error, halting thread...");
@@ -550,12 +565,16 @@ U32 GetDriverParams(vmk_MgmtUserHandle handle) {
 }
 
 U32 SetupAenHandler() {
+    std::lock_guard<std::mutex> lock(gEventMonitorMutex);
     DebugLog(1, "RegisterMonitorSignal: Entry");
+    if (gpThreadArgs)
+        return 0;
     gpThreadArgs = static_cast<MonitorArgs *>(std::calloc(1, sizeof(MonitorArgs)));
     if (!gpThreadArgs) {
         DebugLog(8, "RegisterMonitorSignal: memory alloc failed!!");
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
+    gpThreadArgs->wake[0] = gpThreadArgs->wake[1] = -1;
     int inCos = 0;
     if (VmkuserCompat_InCOS(&inCos) != 0) {
         std::free(gpThreadArgs);
@@ -566,8 +585,10 @@ U32 SetupAenHandler() {
     // The native driver calls up itself; a poll on no descriptor would never wake.
     if (ghTessDev >= 0) {
         DebugLog(2, "RegisterMonitorSignal: Register Hardware Dev");
-        if (pthread_create(&gpThreadArgs->thread, nullptr, vm_monitor, gpThreadArgs) != 0) {
+        if (pipe2(gpThreadArgs->wake, O_CLOEXEC) != 0 ||
+            pthread_create(&gpThreadArgs->thread, nullptr, vm_monitor, gpThreadArgs) != 0) {
             DebugLog(8, "RegisterMonitorSignal: pthread_create failed");
+            closeWake(gpThreadArgs);
             std::free(gpThreadArgs);
             gpThreadArgs = nullptr;
             return ZV_ERR_THREAD_FAILED;
@@ -611,22 +632,32 @@ U32 setupEnclosureFaultMonitor() {
 void CleanupAenHandler() {
     gQuitAEN = 1;
     gZVExitEnclosureMonitor = 1;
-    if (gpThreadArgs) {
-        int inCos = 0;
-        if (VmkuserCompat_InCOS(&inCos) != 0) {
-            DebugLog(8, "%s: VmkuserCompat_InCOS failed!", __func__);
-            return;
+    // Taken out under the lock, joined outside it: the monitor may be waiting
+    // for the registration table, whose holder may be waiting for this lock.
+    MonitorArgs *ending = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gEventMonitorMutex);
+        if (gpThreadArgs) {
+            int inCos = 0;
+            if (VmkuserCompat_InCOS(&inCos) != 0) {
+                DebugLog(8, "%s: VmkuserCompat_InCOS failed!", __func__);
+                return;
+            }
+            std::swap(ending, gpThreadArgs);
         }
-        if (gpThreadArgs->started) {
-            DebugLog(2, "%s: Calling pthread_detach", __func__);
-            int rc = pthread_detach(gpThreadArgs->thread);
+    }
+    if (ending) {
+        if (ending->started) {
+            const char wake = 1;
+            if (write(ending->wake[1], &wake, 1) != 1)
+                DebugLog(8, "%s: wake failed, errno = 0x%x", __func__, static_cast<U32>(errno));
+            DebugLog(2, "%s: Calling pthread_join", __func__);
+            int rc = pthread_join(ending->thread, nullptr);
             if (rc != 0)
-                DebugLog(8, "%s: pthread_detach failed with return value = 0x%x", __func__, rc);
-        } else {
-            std::free(gpThreadArgs);
+                DebugLog(8, "%s: pthread_join failed with return value = 0x%x", __func__, rc);
         }
-        // A detached monitor keeps its block until the process ends.
-        gpThreadArgs = nullptr;
+        closeWake(ending);
+        std::free(ending);
     }
     std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
     if (gpThreadEnclosureMonitorArgs) {

@@ -222,6 +222,10 @@ private:
     // manager gives, until the next such request replaces them.
     PdList *fallbackUncfgList_;
     PdList *fallbackSystemList_;
+    // The virtual drives the back end builds for an id the snapshot does not
+    // hold; kept until the manager ends, so a caller never owns a drive the
+    // manager gives.
+    std::vector<std::unique_ptr<VirtualDisk>> madeVds_;
 };
 
 // Registers the element creators and the firmware back end, once per process.

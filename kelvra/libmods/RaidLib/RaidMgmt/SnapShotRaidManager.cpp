@@ -303,6 +303,7 @@ int SnapShotRaidManager::getVd(VdId *id, VirtualDisk **out) {
     VirtualDisk *made = nullptr;
     if (rmDataPtr_->getVd(id, &made) != 0)
         return -1;
+    madeVds_.emplace_back(made);
     *out = made;
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -51,7 +52,13 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
     for (U16 i = 0; i < drives.getCount(); ++i) {
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
+        // The spare rests on the drive's information read: a read inside it
+        // that failed or cannot be so (a volume page the record passes over)
+        // fails it before anything is sent.
+        const FailureMark asked;
         int st = getPdInfo(ctrlType, ctrlId, drives.get(i), &pd, true);
+        if (st == 0 && asked.pending())
+            st = static_cast<int>(asked.pending()->status);
         if (st != 0) {
             overall = st;
             continue;

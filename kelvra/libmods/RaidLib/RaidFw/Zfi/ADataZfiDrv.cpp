@@ -27,7 +27,7 @@ int AdapterDataZfi::getDPMCfg(U8 *state, TZ_DPM_CFG_EXT *cfg) {
 }
 
 int AdapterDataZfi::setDPMState(U8 state, U8 type) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setDPMState");
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setDPMState dPMState = %d, type = %d ", state, type);
     DCMD_MBOX m = zfi::mbox();
     m.w[0] = state;
     if (state == 2)

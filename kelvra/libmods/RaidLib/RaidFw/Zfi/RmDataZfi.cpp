@@ -345,7 +345,18 @@ int RmDataZfi::getVd(VdId *id, VirtualDisk **out) {
     int st = zfiData_->getTzLdList(&list);
     if (st != 0)
         return st;
-    U8 pos = id->getDisplayId();
+    // An id of this back end names its drive by target id: the listed drive
+    // of that target, never the one at its display position; an id that
+    // names no listed drive builds nothing.
+    U32 pos = id->getDisplayId();
+    if (zid) {
+        pos = list->ldCount;
+        for (U32 i = 0; i < list->ldCount; ++i)
+            if (list->ldList[i].ref.targetId == zid->getTargetId()) {
+                pos = i;
+                break;
+            }
+    }
     if (pos >= list->ldCount)
         return -1;
     U16 target = list->ldList[pos].ref.targetId;
@@ -353,9 +364,6 @@ int RmDataZfi::getVd(VdId *id, VirtualDisk **out) {
     if (zid) {
         if (zid->getSeqNumber() > 65534)
             zid->setSeqNumber(seq);
-        if (zid->getTargetId() > 254)
-            zid->setTargetId(target);
-        target = zid->getTargetId();
         seq = zid->getSeqNumber();
     }
     VirtualDisk *vd = make<VirtualDisk>(RE_TYPE_VIRTUAL_DISK,

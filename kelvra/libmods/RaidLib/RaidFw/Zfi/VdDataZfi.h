@@ -147,7 +147,7 @@ public:
     int validToSuspendRecon(bool *v) override { return allowed(19, false, v, "validToSuspendRecon"); }
     int validToResumeRecon(bool *v) override { return allowed(20, false, v, "validToResumeRecon"); }
     // Flag forms of the validity queries: a failed query counts as allowed
-    // (the firmware then decides).
+    // and is answered for (the firmware then decides).
     bool isStartSecureEraseAllowed() override;
     bool isJoinMirrorSet() override;
     bool isBreakMirrorSet() override;
@@ -158,9 +158,9 @@ public:
     int isReconInProgress(bool *v) override { return inProgress(3, v, "isReconInProgress"); }
     int isERASEInProgress(bool *v) override { return inProgress(4, v, "isERASEInProgress"); }
     int isDisassociatedSSC(bool *v) override { return allowed(25, false, v, "isDisassociatedSSC"); }
-    // Flag forms: a failed validity query counts as allowed; without
-    // validation only disabling protection is refused.
-    bool isDisablePIAllowed() override;
+    // Flag forms: a failed validity query counts as allowed and is answered
+    // for; without validation only disabling protection is refused.
+    bool isDisablePIAllowed() override { return allowedFlag(26, false, false); }
     bool isHideVDSupported() override { return allowedFlag(29, false); }
     bool isUnHideVDSupported() override { return allowedFlag(30, false); }
     bool isTRVDSupported() override { return allowedFlag(32, true); }
@@ -220,7 +220,11 @@ private:
     int refOp(U32 opcode, U32 w1, const char *before = nullptr, const char *after = nullptr);
     int allowed(unsigned bit, bool inverted, bool *v, const char *name);
     int inProgress(unsigned bit, bool *v, const char *name);
-    bool allowedFlag(unsigned bit, bool extended);
+    // A flag form over the basic word, logged under `name`.
+    bool flagForm(unsigned bit, const char *name);
+    // A flag form without the log line; `unvalidated`: the answer when the
+    // firmware does not validate operations.
+    bool allowedFlag(unsigned bit, bool extended, bool unvalidated = true);
     int vdRow(json::Object &row, bool foreign);
     int props();
     int params();

@@ -60,32 +60,22 @@ int VdDataZfi::allowed(unsigned bit, bool inverted, bool *v, const char *name) {
     return 0;
 }
 
-// A validation step that fails counts as allowed, the value its failure is
-// answered with (the firmware still refuses what is not).
-bool VdDataZfi::isStartSecureEraseAllowed() {
+// The flag forms: a validation step that fails counts as allowed, the value
+// its failure is answered with (the firmware still refuses what is not).
+bool VdDataZfi::flagForm(unsigned bit, const char *name) {
     const FailureMark query;
     bool v = true;
-    if (allowed(21, false, &v, "isStartSecureEraseAllowed") != 0) {
+    if (allowed(bit, false, &v, name) != 0) {
         query.answer();
         return true;
     }
     return v;
 }
 
-bool VdDataZfi::isJoinMirrorSet() {
-    bool v = true;
-    return allowed(16, false, &v, "isJoinMirrorSet") != 0 || v;
-}
-
-bool VdDataZfi::isBreakMirrorSet() {
-    bool v = true;
-    return allowed(15, false, &v, "isBreakMirrorSet") != 0 || v;
-}
-
-bool VdDataZfi::isStopSecureEraseAllowed() {
-    bool v = true;
-    return allowed(22, false, &v, "isStopSecureEraseAllowed") != 0 || v;
-}
+bool VdDataZfi::isStartSecureEraseAllowed() { return flagForm(21, "isStartSecureEraseAllowed"); }
+bool VdDataZfi::isJoinMirrorSet() { return flagForm(16, "isJoinMirrorSet"); }
+bool VdDataZfi::isBreakMirrorSet() { return flagForm(15, "isBreakMirrorSet"); }
+bool VdDataZfi::isStopSecureEraseAllowed() { return flagForm(22, "isStopSecureEraseAllowed"); }
 
 int VdDataZfi::inProgress(unsigned bit, bool *v, const char *name) {
     VD_PROGRESS p;
@@ -163,21 +153,18 @@ int VdDataZfi::canBeAsstdToSSC(bool *v) {
     return 0;
 }
 
-bool VdDataZfi::allowedFlag(unsigned bit, bool extended) {
+bool VdDataZfi::allowedFlag(unsigned bit, bool extended, bool unvalidated) {
+    const FailureMark query;
     bool supported = false;
-    if (doesFWSupportVdValidation(&supported) != 0 || !supported)
+    if (doesFWSupportVdValidation(&supported) != 0) {
+        query.answer();
         return true;
+    }
+    if (!supported)
+        return unvalidated;
     if (extended)
         return ((allowedOpsExt_[bit / 8] >> (bit % 8)) & 1) != 0;
     return ((allowedOps_.w >> bit) & 1) != 0;
-}
-
-bool VdDataZfi::isDisablePIAllowed() {
-    bool supported = false;
-    int st = doesFWSupportVdValidation(&supported);
-    if (st != 0)
-        return true;
-    return supported && ((allowedOps_.w >> 26) & 1) != 0;
 }
 
 // Handed out as a U8 array (released with delete[]): the first 872-byte
