@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalQuestion.h"
 #include "ProcessRuns.h"
 #include "ScaleScenarios.h"
 
@@ -127,22 +128,7 @@ void clean(const bench::Root &root) {
         std::remove((root.path() + f).c_str());
 }
 
-// A journal line without the fields that tell how it was answered.
-std::string question(const std::string &line) {
-    std::string q;
-    size_t at = 0;
-    while (at <= line.size()) {
-        size_t end = line.find('\t', at);
-        if (end == std::string::npos)
-            end = line.size();
-        const std::string field = line.substr(at, end - at);
-        if (field.compare(0, 7, "status=") != 0 && field.compare(0, 4, "ioc=") != 0 &&
-            field.compare(0, 3, "rc=") != 0 && field.compare(0, 6, "errno=") != 0)
-            q += field + "\t";
-        at = end + 1;
-    }
-    return q;
-}
+using testsupport::journalQuestion;
 
 // Requests of a journal, and how many of them differ.
 void countRequests(const std::string &journal, size_t &total, size_t &distinct) {
@@ -154,7 +140,7 @@ void countRequests(const std::string &journal, size_t &total, size_t &distinct) 
         if (end == std::string::npos)
             end = journal.size();
         ++total;
-        asked.insert(question(journal.substr(at, end - at)));
+        asked.insert(journalQuestion(journal.substr(at, end - at)));
         at = end + 1;
     }
     distinct = asked.size();
@@ -242,7 +228,7 @@ Repeats repeatsOf(const std::string &journal) {
                 break;
             }
         }
-        const std::string q = question(line);
+        const std::string q = journalQuestion(line);
         const auto seen = stretch.find(q);
         if (seen != stretch.end() && seen->second == now) {
             ++r.unexplained;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalQuestion.h"
 #include "AnswerRoot.h"
 #include "EsxiSimScenario.h"
 
@@ -21,22 +22,7 @@ using testsupport::RunResult;
 
 bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
-// A journal line without the fields that tell how it was answered.
-std::string question(const std::string &line) {
-    std::string q;
-    size_t at = 0;
-    while (at <= line.size()) {
-        size_t end = line.find('\t', at);
-        if (end == std::string::npos)
-            end = line.size();
-        const std::string field = line.substr(at, end - at);
-        if (field.compare(0, 4, "ioc=") != 0 && field.compare(0, 3, "rc=") != 0 &&
-            field.compare(0, 7, "status=") != 0 && field.compare(0, 6, "errno=") != 0)
-            q += field + "\t";
-        at = end + 1;
-    }
-    return q;
-}
+using testsupport::journalQuestion;
 
 // What a journal line changes on the controller: 2 a RAID action that may
 // free a disk number or a volume handle (a deletion, an activation), 1 any
@@ -90,7 +76,7 @@ std::vector<std::string> needlessRepeats(const std::vector<std::string> &journal
         const int change = changeOf(line);
         changes += change != 0;
         freeings += change == 2;
-        const std::string q = question(line);
+        const std::string q = journalQuestion(line);
         const auto before = asked.find(q);
         if (before != asked.end()) {
             const bool changedBetween = before->second.changes != changes;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadCount.h"
 #include "IrRoot.h"
 #include "WaitFor.h"
 
@@ -76,16 +77,7 @@ TEST_F(IrControlDevice, TheControllerIsFoundAndAskedThere) {
 // The event monitor of the control device ends with the library and is
 // joined, at the first end and the next.
 TEST_F(IrControlDevice, EventMonitorEndsWithTheLibrary) {
-    auto threads = [] {
-        size_t n = 0;
-        if (DIR *d = ::opendir("/proc/self/task")) {
-            while (const dirent *e = ::readdir(d))
-                n += e->d_name[0] != '.' ? 1 : 0;
-            ::closedir(d);
-        }
-        return n;
-    };
-    const size_t before = threads();
+    const size_t before = testsupport::threadCount();
     ASSERT_EQ(start(), 0u);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
@@ -93,9 +85,10 @@ TEST_F(IrControlDevice, EventMonitorEndsWithTheLibrary) {
             ZV_CTRL_LIST_T list;
             ASSERT_EQ(init(list), 0u);
         }
-        EXPECT_GT(threads(), before);
+        EXPECT_GT(testsupport::threadCount(), before);
         exitLib();
-        EXPECT_TRUE(testsupport::waitFor([&] { return threads() <= before; }, 5000)) << threads() << " threads";
+        EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::threadCount() <= before; }, 5000))
+            << testsupport::threadCount() << " threads";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadCount.h"
 #include "ItRoot.h"
 #include "ScopedEnv.h"
 #include "WaitFor.h"
@@ -247,24 +248,16 @@ TEST_F(ItEntry, EventMonitorOfTheControlDeviceEndsWithTheLibrary) {
     root.mkdirs("/dev");
     ASSERT_EQ(::mkfifo(root.at("/dev/zmt3ctl").c_str(), 0600), 0);
     scenario(instances({ioc(0, R"("legacy": true, )" + standardPages())}));
-    auto threads = [] {
-        size_t n = 0;
-        if (DIR *d = ::opendir("/proc/self/task")) {
-            while (const dirent *e = ::readdir(d))
-                n += e->d_name[0] != '.' ? 1 : 0;
-            ::closedir(d);
-        }
-        return n;
-    };
-    const size_t before = threads();
+    const size_t before = testsupport::threadCount();
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1);
-        EXPECT_GT(threads(), before);
+        EXPECT_GT(testsupport::threadCount(), before);
         exitLib();
-        EXPECT_TRUE(testsupport::waitFor([&] { return threads() <= before; }, 5000)) << threads() << " threads";
+        EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::threadCount() <= before; }, 5000))
+            << testsupport::threadCount() << " threads";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalQuestion.h"
 #include "KelvraWithSims.h"
 #include "ScaleScenarios.h"
 #include "ShowGolden.h"
@@ -205,16 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                                          GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
                          [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
 
-// A journal line without the fields that tell how it was answered.
-std::string question(const std::string &line) {
-    std::string q;
-    std::istringstream fields(line);
-    for (std::string f; std::getline(fields, f, '\t');)
-        if (f.rfind("status=", 0) != 0 && f.rfind("ioc=", 0) != 0 && f.rfind("rc=", 0) != 0 &&
-            f.rfind("errno=", 0) != 0)
-            q += f + "\t";
-    return q;
-}
+using testsupport::journalQuestion;
 
 // How often each question of `journal` whose line `counts` takes was asked.
 template <class Counts>
@@ -223,7 +215,7 @@ std::map<std::string, size_t> askedQuestions(const std::string &journal, Counts 
     std::istringstream lines(journal);
     for (std::string line; std::getline(lines, line);)
         if (counts(line))
-            ++asked[question(line)];
+            ++asked[journalQuestion(line)];
     return asked;
 }
 

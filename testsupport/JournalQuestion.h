@@ -1,0 +1,19 @@
+#pragma once
+// A stand-in journal line as the question it asked: the line without the
+// fields that tell how it was answered.
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+inline std::string journalQuestion(const std::string &line) {
+    std::string q;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, '\t');)
+        if (f.rfind("status=", 0) != 0 && f.rfind("ioc=", 0) != 0 && f.rfind("rc=", 0) != 0 &&
+            f.rfind("errno=", 0) != 0)
+            q += f + "\t";
+    return q;
+}
+
+} // namespace testsupport
