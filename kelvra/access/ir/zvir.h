@@ -276,6 +276,10 @@ void RetrieveNewAens();
 
 U32 DebugLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void DebugHexDump(const char *name, const void *data, U32 length);
+// Logs an answer that contradicts what was asked (`where` names the caller)
+// and records it as the command's failed read; answers the status of such an
+// answer.
+U32 InconsistentAnswer(const char *where, const char *format, ...) __attribute__((format(printf, 2, 3)));
 U32 CZVDebug_Initialize();
 void CZVDebug_CleanUp();
 U8 CZVDebug_GetLevel();

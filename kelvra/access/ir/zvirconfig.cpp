@@ -1,6 +1,7 @@
 // ZMI configuration pages (header, read with the page-length cache, write),
 // RAID action requests, the page size table, the firmware-interface page
 // pass-through, and the controller facts and pages discovery reads.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -485,14 +486,21 @@ U32 checkRaidPage(U8 type, U8 number, U32 address, const U8 *page, U32 len) {
         std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u gives state %u, which no disk has",
                       r.u8(7), r.u8(116));
     }
-    if (what[0] == '\0')
-        return 0;
-    DebugLog("ReadPage: %s\n", what);
-    failedReads().inconsistent(what);
-    return TOLV_STATUS_INCONSISTENT_ANSWER;
+    return what[0] == '\0' ? 0 : InconsistentAnswer("ReadPage", "%s", what);
 }
 
 } // namespace
+
+U32 InconsistentAnswer(const char *where, const char *format, ...) {
+    char what[128];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(what, sizeof what, format, ap);
+    va_end(ap);
+    DebugLog("%s: %s\n", where, what);
+    failedReads().inconsistent(what);
+    return TOLV_STATUS_INCONSISTENT_ANSWER;
+}
 
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {
     // A page that cannot be so is not held: the next ask reads it again.

@@ -342,13 +342,9 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
             return st;
         ByteReader p0 = ByteReader(pd0.p, pd0.len);
         // The page of another member says nothing of this one.
-        if (p0.u8(7) != num) {
-            char what[96];
-            std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", num, p0.u8(7));
-            DebugLog("FillArrayAndLd: %s\n", what);
-            failedReads().inconsistent(what);
-            return TOLV_STATUS_INCONSISTENT_ANSWER;
-        }
+        if (p0.u8(7) != num)
+            return InconsistentAnswer("FillArrayAndLd", "RAID physical disk page 0 of member %u names member %u", num,
+                                      p0.u8(7));
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(117) != 1) {

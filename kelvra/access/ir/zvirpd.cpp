@@ -260,26 +260,17 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
                 return ps;
             // A member the firmware has no physical disk page of is no
             // member: the drives would read as in no volume.
-            if (ps == kNoSuchPage) {
-                char what[96];
-                std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x names member %u, which is no disk",
-                              handle, num);
-                DebugLog("GetPDVolumeInfo: %s\n", what);
-                failedReads().inconsistent(what);
-                return TOLV_STATUS_INCONSISTENT_ANSWER;
-            }
+            if (ps == kNoSuchPage)
+                return InconsistentAnswer("GetPDVolumeInfo",
+                                          "RAID volume page 0 of volume 0x%x names member %u, which is no disk", handle,
+                                          num);
             if (ps != 0)
                 continue;
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.
-            if (p.u8(kPdNum) != num) {
-                char what[96];
-                std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", num,
-                              p.u8(kPdNum));
-                DebugLog("GetPDVolumeInfo: %s\n", what);
-                failedReads().inconsistent(what);
-                return TOLV_STATUS_INCONSISTENT_ANSWER;
-            }
+            if (p.u8(kPdNum) != num)
+                return InconsistentAnswer("GetPDVolumeInfo", "RAID physical disk page 0 of member %u names member %u",
+                                          num, p.u8(kPdNum));
             if (p.le16(kPdDevHandle) != targetId || p.u8(kPdOfflineReason) == 1)
                 continue;
             p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
@@ -1048,14 +1039,9 @@ U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum, U32 *slotStatus) {
     if (const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | physDiskNum))
         return st;
     ByteReader p(pd.p, pd.len);
-    if (p.u8(kPdNum) != physDiskNum) {
-        char what[96];
-        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", physDiskNum,
-                      p.u8(kPdNum));
-        DebugLog("LocatePD: %s\n", what);
-        failedReads().inconsistent(what);
-        return TOLV_STATUS_INCONSISTENT_ANSWER;
-    }
+    if (p.u8(kPdNum) != physDiskNum)
+        return InconsistentAnswer("LocatePD", "RAID physical disk page 0 of member %u names member %u", physDiskNum,
+                                  p.u8(kPdNum));
     U32 status = p.u8(kPdHotSparePool) ? 0x100u : (p.le32(kPdStatusFlags) & 0x01) ? 0x04u : 0u;
     const U8 state = p.u8(kPdState);
     if (state == 3 || state == 7)
