@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,20 @@ inline std::unique_ptr<testsupport::ZuvSim> registeredController(const std::stri
         << testsupport::kavriLogs(root, "kavriservice");
     EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    return sim;
+}
+
+// A host up for an hour that runs no other processes, with the stand-in
+// controller the tool registered on by one pass of the service; `pages` are
+// the pages as the tool first wrote them.
+inline std::unique_ptr<testsupport::ZuvSim> registeredHost(testsupport::TempRoot &root, const std::string &program,
+                                                           testsupport::KavriPages &pages) {
+    root.fakeDefault("ps", "");
+    root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
+    auto sim = std::make_unique<testsupport::ZuvSim>(root);
+    EXPECT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+        << testsupport::kavriLogs(root, "kavriservice");
+    root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
     return sim;
 }
 

@@ -2,6 +2,7 @@
 // temporary root, against the stand-in controller's task queue and
 // component repository and the fake host commands.
 #include "CaseName.h"
+#include "FlowSupport.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "PageMember.h"
@@ -50,17 +51,11 @@ class QueuedUpdate : public ::testing::Test {
 public:
     void SetUp() override {
         program = testsupport::installKavri(root, false);
-        root.fakeDefault("ps", "");
-        root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
-        sim = std::make_unique<testsupport::ZuvSim>(root);
         testsupport::KavriPages pages;
-        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
-            << testsupport::kavriLogs(root, "kavriservice");
+        sim = e2eflow::registeredHost(root, program, pages);
         staging = pages.staging;
         toolBody = pages.tool;
         settingsBody = pages.settings;
-        // The host has been up for an hour.
-        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
     }
     void TearDown() override { sim.reset(); }
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};

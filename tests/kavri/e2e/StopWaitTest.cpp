@@ -5,6 +5,7 @@
 // longer than the test waits for the stop.
 #include "CaseName.h"
 #include "ExecArgs.h"
+#include "FlowSupport.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
@@ -58,14 +59,10 @@ class StopWait : public ::testing::Test {
 public:
     void SetUp() override {
         program = testsupport::installKavri(root, false);
-        root.fakeDefault("ps", "");
-        root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
-        sim = std::make_unique<testsupport::ZuvSim>(root);
         testsupport::KavriPages pages;
-        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
-            << testsupport::kavriLogs(root, "kavriservice");
-        // The host has been up for an hour.
-        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
+        sim = e2eflow::registeredHost(root, program, pages);
+        if (HasFailure())
+            return;
         // The service walks the queue in its first cycle.
         edit(kToolPage, "Mode", "\"autodeploy\"");
     }
