@@ -49,6 +49,8 @@ if [ "${1:-}" = --inside ]; then
   # Other roots' controller nodes leave this namespace at once.
   . "$here/scripts/lib/fuse-mounts.sh"
   dropFuseMounts
+  # The machine's mounts, before this script adds its own.
+  mapfile -t mounted < <(awk '{ print $5 }' /proc/self/mountinfo)
   # -c: paths through $S are not resolved by name, which covering changes.
   mount -c -t tmpfs -o size=256m,mode=0700 empty-host-layers "$L"
   # The folders to bind back, taken before anything covers them.
@@ -61,7 +63,11 @@ if [ "${1:-}" = --inside ]; then
     mkdir "$L/$name" "$L/$name.work" "$L/$name.orig"
     # The mounts below the folder (a container's hosts or resolv.conf) are
     # kept: bound aside first, then again over the overlay.
-    mapfile -t subs < <(awk -v f="$folder/" 'index($5, f) == 1 { print $5 }' /proc/self/mountinfo)
+    subs=()
+    for m in "${mounted[@]}"; do
+      printf -v m %b "$m"
+      [ "${m#"$folder"/}" = "$m" ] || subs+=("$m")
+    done
     [ "${#subs[@]}" = 0 ] || mount -c --rbind "$folder" "$L/$name.orig"
     mount -c -t overlay empty-host -o "lowerdir=$folder,upperdir=$L/$name,workdir=$L/$name.work" "$folder"
     for m in "${subs[@]}"; do

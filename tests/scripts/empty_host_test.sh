@@ -114,14 +114,16 @@ check_place() {
 }
 
 # Copies here, under /tmp and under /var/tmp, the working folder inside; a
-# copy under folders with blanks; a copy under /var/tmp run from a working
-# folder with a blank in /tmp.
+# copy under folders with blanks, here and under /var/tmp; a copy under
+# /var/tmp run from a working folder with a blank in /tmp.
 check_place "$work/co" "$work/co/build/test" /tmp
 place t /tmp
 check_place "$t/co" "$t/co/build/test" "$t"
 place v /var/tmp
 check_place "$v/co" "$v/co/build/test" "$v"
 check_place "$work/with blank/c o" "$work/with blank/c o/build  dir" /tmp
+place v /var/tmp
+check_place "$v/with blank/c o" "$v/with blank/c o/build  dir" "$v"
 place v /var/tmp
 place t /tmp
 check_place "$v/co" "$t/build dir" "$t"
