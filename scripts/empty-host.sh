@@ -49,8 +49,26 @@ if [ "${1:-}" = --inside ]; then
   # Other roots' controller nodes leave this namespace at once.
   . "$here/scripts/lib/fuse-mounts.sh"
   dropFuseMounts
-  # The machine's mounts, before this script adds its own.
-  mapfile -t mounted < <(awk '{ print $5 }' /proc/self/mountinfo)
+  # The machine's mounts that are seen, before this script adds its own: not
+  # one on a folder another mount covers (a mount on a folder holding it, or
+  # on its own root), nor one on a mount that is not reached (as the folders
+  # of another empty-host run, under its overlays).
+  mapfile -t mounted < <(awk '
+    function reach(i, p) {
+      if (i in done) return done[i]
+      done[i] = 0
+      p = up[i] in row ? row[up[i]] : 0
+      done[i] = !aside[i] && (p == 0 || p == i || (reach(p) && (at[i] == at[p] || !(p in topped))))
+      return done[i]
+    }
+    { id[NR] = $1; up[NR] = $2; at[NR] = $5; row[$1] = NR }
+    END {
+      for (i = 1; i <= NR; i++)
+        for (j = 1; j <= NR; j++)
+          if (j != i && up[j] == id[i] && at[j] == at[i]) topped[i] = 1
+          else if (j != i && up[j] == up[i] && at[j] != at[i] && index(at[i], at[j] == "/" ? "/" : at[j] "/") == 1) aside[i] = 1
+      for (i = 1; i <= NR; i++) if (reach(i) && !(i in topped)) print at[i]
+    }' /proc/self/mountinfo)
   # -c: paths through $S are not resolved by name, which covering changes.
   mount -c -t tmpfs -o size=256m,mode=0700 empty-host-layers "$L"
   # The folders to bind back, taken before anything covers them.

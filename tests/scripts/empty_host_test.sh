@@ -6,10 +6,12 @@
 # a mount below /etc stays. So wherever the checkout and the working folder
 # lie: here, and from copies under /tmp, under /var/tmp and under folders whose
 # names hold blanks, where they are bound back, read and written through and
-# not named, while a file beside them is. Skipped (77) without root.
+# not named, while a file beside them is; and so inside such a run from a
+# checkout under /var/tmp. Skipped (77) without root.
 #   empty_host_test.sh CHECKOUT WORKFOLDER
 set -euo pipefail
 src=$1 work=$2
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 if [ "$(id -u)" != 0 ]; then
   out=$(bash "$src/scripts/empty-host.sh" "$work/state" true 2>&1)
   [[ $out == *"unchecked"* ]] || { echo "no notice without root: $out"; exit 1; }
@@ -127,6 +129,18 @@ check_place "$v/with blank/c o" "$v/with blank/c o/build  dir" "$v"
 place v /var/tmp
 place t /tmp
 check_place "$v/co" "$t/build dir" "$t"
+
+# This test again inside a run from a checkout under /var/tmp, as CTest runs
+# it there: that run's own mounts below /var are not taken for the machine's.
+if [ -z "${EMPTY_HOST_TEST_INNER:-}" ]; then
+  place n /var/tmp
+  copy_checkout "$n/c o"
+  mkdir -p "$n/c o/build"
+  rc=0
+  out=$(cd "$n/c o/build" && EMPTY_HOST_TEST_INNER=1 bash "$n/c o/scripts/empty-host.sh" "$n/c o/build/state" \
+    bash "$self" "$src" "$n/c o/build/inner" 2>&1) || rc=$?
+  [ "$rc" = 0 ] && [ "${out##*$'\n'}" = ok ] || fail "run inside a run from /var/tmp: status $rc: $out"
+fi
 
 # A file mounted below /etc (a container's hosts file) is still seen there.
 guard=$src/scripts/empty-host.sh
