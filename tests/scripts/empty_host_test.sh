@@ -137,7 +137,9 @@ if [ -z "${EMPTY_HOST_TEST_INNER:-}" ]; then
   copy_checkout "$n/c o"
   mkdir -p "$n/c o/build"
   rc=0
-  out=$(cd "$n/c o/build" && EMPTY_HOST_TEST_INNER=1 bash "$n/c o/scripts/empty-host.sh" "$n/c o/build/state" \
+  # This checkout, which holds the test, is bound back as a folder named apart.
+  out=$(cd "$n/c o/build" && EMPTY_HOST_TEST_INNER=1 HOST_CHECK_KEEP=$src \
+    bash "$n/c o/scripts/empty-host.sh" "$n/c o/build/state" \
     bash "$self" "$src" "$n/c o/build/inner" 2>&1) || rc=$?
   [ "$rc" = 0 ] && [ "${out##*$'\n'}" = ok ] || fail "run inside a run from /var/tmp: status $rc: $out"
 fi
