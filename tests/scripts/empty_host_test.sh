@@ -132,7 +132,10 @@ check_place "$v/co" "$t/build dir" "$t"
 
 # This test again inside a run from a checkout under /var/tmp, as CTest runs
 # it there: that run's own mounts below /var are not taken for the machine's.
-if [ -z "${EMPTY_HOST_TEST_INNER:-}" ]; then
+# Not where this test already runs inside one (CTest under scripts/test.sh):
+# overlays stack two deep at most; there the rows above are such a run.
+inside=$(awk '$5 == "/etc" { for (i = 7; i < NF; i++) if ($i == "-") print $(i + 1), $(i + 2) }' /proc/self/mountinfo)
+if [ -z "${EMPTY_HOST_TEST_INNER:-}" ] && [[ $inside != *"overlay empty-host"* ]]; then
   place n /var/tmp
   copy_checkout "$n/c o"
   mkdir -p "$n/c o/build"
