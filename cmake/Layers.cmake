@@ -96,11 +96,12 @@ endfunction()
 # Writes the link graph of every target made in the tree to <file>:
 #   layers <group> <layer>...       lowest layer first
 #   uses <group> <group>...         other groups a group may link
-#   folders <group> <folder>...     the group's top source folders
+#   folders <group> <folder>        a top source folder of the group, one a line
 #   target <name> <group:layer|-> <linked target>...
 # and, when the build files are generated, the built files of the libraries
-# to <file>.files ("files <name> <archive or object file>...") for the check
-# of the symbols they use. Call once, after every folder has been added.
+# to <file>.files ("files <name> <archive or object file>", one file a line)
+# for the check of the symbols they use. A path is the rest of its line, so
+# it may hold blanks. Call once, after every folder has been added.
 function(kv_write_layer_graph file)
   _kv_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(files)
@@ -112,11 +113,9 @@ function(kv_write_layer_graph file)
       list(JOIN KV_USES_${g} " " uses)
       string(APPEND text "uses ${g} ${uses}\n")
     endif()
-    if(DEFINED KV_FOLDERS_${g})
-      list(TRANSFORM KV_FOLDERS_${g} PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE folders)
-      list(JOIN folders " " folders)
-      string(APPEND text "folders ${g} ${folders}\n")
-    endif()
+    foreach(f IN LISTS KV_FOLDERS_${g})
+      string(APPEND text "folders ${g} ${PROJECT_SOURCE_DIR}/${f}\n")
+    endforeach()
   endforeach()
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
@@ -125,7 +124,7 @@ function(kv_write_layer_graph file)
     elseif(type STREQUAL "STATIC_LIBRARY")
       string(APPEND files "files ${t} $<TARGET_FILE:${t}>\n")
     elseif(type STREQUAL "OBJECT_LIBRARY")
-      string(APPEND files "files ${t} $<JOIN:$<TARGET_OBJECTS:${t}>, >\n")
+      string(APPEND files "files ${t} $<JOIN:$<TARGET_OBJECTS:${t}>,\nfiles ${t} >\n")
     endif()
     get_property(layer TARGET ${t} PROPERTY KV_LAYER)
     if(NOT layer)

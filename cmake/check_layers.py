@@ -46,7 +46,8 @@ def parse(lines):
         elif kind == "uses" and len(words) >= 2:
             g.uses[words[1]] = set(words[2:])
         elif kind == "folders" and len(words) >= 3:
-            g.folders[words[1]] = words[2:]
+            # The folder is the rest of the line: it may hold blanks.
+            g.folders.setdefault(words[1], []).append(line.split(None, 2)[2])
         elif kind == "target" and len(words) >= 3:
             name, where = words[1], words[2]
             if where == "-":
@@ -119,12 +120,13 @@ def check(g):
 
 
 def read_files(lines):
-    """Target name -> its built files, from a ".files" list."""
+    """Target name -> its built files, from a ".files" list (one file a line,
+    the rest of the line: a path may hold blanks)."""
     files = {}
     for line in lines:
-        words = line.split()
+        words = line.strip().split(None, 2)
         if len(words) >= 2 and words[0] == "files":
-            files[words[1]] = words[2:]
+            files.setdefault(words[1], []).extend(words[2:])
     return files
 
 

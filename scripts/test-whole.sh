@@ -19,6 +19,9 @@ mkdir -p "$logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export WHOLE_TIMEOUT=${WHOLE_TIMEOUT:-1200} logs here
+# The executables run in their test folders: the build folder is bound back
+# wherever it lies.
+export HOST_CHECK_KEEP=$build
 
 # "EXECUTABLE<tab>FOLDER", longest first.
 order() {

@@ -65,40 +65,52 @@ class CheckLayers(unittest.TestCase):
         ninja = os.environ.get("NINJA") or shutil.which("ninja")
         self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
         self.assertIsNotNone(ninja, "no ninja to build the fixture project with")
-        with tempfile.TemporaryDirectory() as build:
-            for step in ([cmake, "-S", os.path.join(HERE, "project"), "-B", build, "-G", "Ninja",
-                          "-DCMAKE_MAKE_PROGRAM=" + ninja, "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
-                         [cmake, "--build", build]):
-                p = subprocess.run(step, capture_output=True, text=True)
-                self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-            graph = os.path.join(build, "layer-graph.txt")
-            self.assertEqual([l for l in read(graph) if l.startswith("target ")], [
-                "target demo_util demo:low",
-                "target demo_log demo:low demo_util demo_front",
-                "target demo_flags demo:low",
-                "target demo_reader demo:low",
-                "target demo_front demo:high demo_util",
-                "target demo_objects demo:high",
-                "target demo_all demo:high demo_front demo_objects",
-                "target other_core other:base"])
-            p = subprocess.run([sys.executable, CHECKER, graph], capture_output=True, text=True)
-            self.assertEqual(p.returncode, 1)
-            self.assertEqual(p.stdout.splitlines(),
-                             ["layer check: demo_log (demo low) links demo_front (demo high), a higher layer"])
-            p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files"],
-                               capture_output=True, text=True)
-            self.assertEqual(p.returncode, 1)
-            self.assertEqual(p.stdout.splitlines(), [
-                "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
-                "layer check: demo_flags uses demo_flag of demo_front without linking it"])
-            p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files",
-                                "--headers", ninja, build], capture_output=True, text=True)
-            self.assertEqual(p.returncode, 1)
-            self.assertEqual(p.stdout.splitlines(), [
-                "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
-                "layer check: demo_flags uses demo_flag of demo_front without linking it",
-                "layer check: demo_reader (demo low) includes other/names.h, other/wire.h of other,"
-                " a group it may not use"])
+        # The fixture where it lies, and a copy with its build in a folder
+        # whose name holds blanks: the graph's paths are read whole.
+        for blank in (False, True):
+            with self.subTest(blank=blank), tempfile.TemporaryDirectory() as top:
+                source = os.path.join(HERE, "project")
+                build = os.path.join(top, "build")
+                if blank:
+                    source = os.path.join(top, "with  blank", "project")
+                    build = os.path.join(top, "with  blank", "build dir")
+                    shutil.copytree(os.path.join(HERE, "project"), source)
+                self.check_fixture(cmake, ninja, source, build)
+
+    def check_fixture(self, cmake, ninja, source, build):
+        for step in ([cmake, "-S", source, "-B", build, "-G", "Ninja",
+                      "-DCMAKE_MAKE_PROGRAM=" + ninja, "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
+                     [cmake, "--build", build]):
+            p = subprocess.run(step, capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        graph = os.path.join(build, "layer-graph.txt")
+        self.assertEqual([l for l in read(graph) if l.startswith("target ")], [
+            "target demo_util demo:low",
+            "target demo_log demo:low demo_util demo_front",
+            "target demo_flags demo:low",
+            "target demo_reader demo:low",
+            "target demo_front demo:high demo_util",
+            "target demo_objects demo:high",
+            "target demo_all demo:high demo_front demo_objects",
+            "target other_core other:base"])
+        p = subprocess.run([sys.executable, CHECKER, graph], capture_output=True, text=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stdout.splitlines(),
+                         ["layer check: demo_log (demo low) links demo_front (demo high), a higher layer"])
+        p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files"],
+                           capture_output=True, text=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stdout.splitlines(), [
+            "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
+            "layer check: demo_flags uses demo_flag of demo_front without linking it"])
+        p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files",
+                            "--headers", ninja, build], capture_output=True, text=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stdout.splitlines(), [
+            "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
+            "layer check: demo_flags uses demo_flag of demo_front without linking it",
+            "layer check: demo_reader (demo low) includes other/names.h, other/wire.h of other,"
+            " a group it may not use"])
 
     def test_folder_left_out_of_its_parents_list_fails_the_configuration(self):
         cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
