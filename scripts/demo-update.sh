@@ -108,7 +108,9 @@ mkdir -p "$root/.hostbin/ps"
 # defaults and the members given as JSON (tool, then settings), and says what
 # they now hold.
 pages() {
-  { python3 - "$root" "$staging" "$1" "$2" 3>&4 <<'PY' | while IFS= read -r line; do quiet ctl "$line"; done; } 4>&1
+  local commands line
+  exec 4>&1
+  commands=$(python3 - "$root" "$staging" "$1" "$2" 3>&4 <<'PY'
 import json, os, sys
 root, staging, tool_set, settings_set = sys.argv[1:]
 tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
@@ -124,6 +126,9 @@ for page, keys in ((tool, ("Mode", "StagingDirectory", "PollingIntervalInMinutes
                    (settings, ("RequestStatus", "UriBaseline", "StageRetryCount", "EnableZuvQueuedUpdates"))):
     print("  " + ", ".join("%s %s" % (k, json.dumps(page[k])) for k in keys), file=said)
 PY
+  )
+  exec 4>&-
+  while IFS= read -r line; do quiet ctl "$line"; done <<< "$commands"
 }
 
 if [ "$queue" = 1 ]; then

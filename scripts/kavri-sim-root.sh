@@ -66,7 +66,10 @@ ctl() {
   python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
-s.connect(sys.argv[1])
+try:
+    s.connect(sys.argv[1])
+except OSError as e:
+    sys.exit("zuvsim does not answer on %s (%s)" % (sys.argv[1], e.strerror or e))
 s.sendall((sys.argv[2] + "\n").encode())
 buf = b""
 while True:
@@ -203,6 +206,7 @@ env)
   ;;
 ctl)
   shift 2
+  step "sending ${1:-nothing} to zuvsim"
   ctl "$@"
   ;;
 service)
@@ -263,6 +267,7 @@ host)
   hostRun "$@"
   ;;
 stop)
+  step "stopping the root's kavri services"
   pids=$(servicePids)
   for pid in $pids; do kill -TERM "$pid" 2> /dev/null || true; done
   for pid in $pids; do
@@ -279,6 +284,7 @@ stop)
     # shellcheck disable=SC2086
     [ -z "$pids" ] || kill -KILL $pids 2> /dev/null || true
   fi
+  step "stopping zuvsim"
   ctl quit > /dev/null 2>&1 || true
   pid=$(cat "$root/zuvsim/pid" 2>/dev/null || true)
   if [ -n "$pid" ]; then
