@@ -252,7 +252,10 @@ print(v if isinstance(v, str) else json.dumps(v))' "$member" || true
     sleep 0.2
   done
   echo "kavri-sim-root.sh wait: $label is $now in $root after $limit s, not $want" >&2
-  log=$(ls -t "$root"/opt/kavri/tmp/kavriservice_*.log 2> /dev/null | head -n 1 || true)
+  log=""
+  for f in "$root"/opt/kavri/tmp/kavriservice_*.log; do
+    [ -f "$f" ] && { [ -z "$log" ] || [ "$f" -nt "$log" ]; } && log=$f
+  done
   if [ -n "$log" ]; then
     echo "the end of the service's log $log:" >&2
     grep -v '^[[:space:]]*$' "$log" | tail -n 12 | sed 's/^/  | /' >&2
