@@ -3,21 +3,30 @@
 # (kavri-sim-root.sh start): a signed baseline ISO served over the simulated
 # virtual media, the update-engine stand-in, then stage, deploy, a simulated
 # reboot and verify.
-#   demo-update.sh [--prepare|--register] ROOT [BIN]
+#   demo-update.sh [--prepare|--register|--queue] ROOT [BIN]
 # BIN: the build's bin/ folder, by default that of the build the root was
 # started from. --prepare stops once the controller holds the request, for
-# running kavri /stage (then /deploy, /verify) by hand; --register once the
-# tool is registered with the controller, its pages as it made them. In a
-# root started host-shaped (KAVRI_SIM_TIER=host, see kavri-sim-root.sh) kavri
-# runs as a host runs it (kavri-sim-root.sh host), and the staging folder
-# stays the one the tool gave itself.
-set -euo pipefail
+# running kavri /stage (then /deploy, /verify) by hand; the controller then
+# answers its task queue cut off on purpose, so that a service in an automatic
+# mode cannot determine the update mode and leaves the request to those
+# commands. --register stops once the tool is registered with the controller,
+# its pages as it made them. --queue puts an update in the controller's task
+# queue instead, for the service in an automatic mode to take up: queued
+# updates on, one task of the tool that deploys one component needing a
+# reboot, and the service's polling interval at its shortest. Each may run
+# again in the same root; the baseline is made anew. In a root started
+# host-shaped (KAVRI_SIM_TIER=host, see kavri-sim-root.sh) kavri runs as a
+# host runs it (kavri-sim-root.sh host), and the staging folder stays the one
+# the tool gave itself.
 here=$(cd "$(dirname "$0")/.." && pwd)
-prepare=0 register=0
+. "$here/scripts/lib/steps.sh"
+prepare=0 register=0 queue=0
 case ${1:-} in
   --prepare) prepare=1; shift ;;
   --register) register=1; shift ;;
+  --queue) queue=1; shift ;;
 esac
+step "finding the root"
 root=$(cd "${1:?root}" && pwd)
 sim=$here/scripts/kavri-sim-root.sh
 kavri=$root/opt/kavri/bin/kavri
@@ -37,7 +46,12 @@ else
   eval "$(bash "$sim" env "$root")"
   run() { "$kavri" "$@"; }
 fi
-show() { printf '$ kavri %s\n' "$*"; set +e; run "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
+show() {
+  local rc=0
+  printf '$ kavri %s\n' "$*"
+  run "$@" || rc=$?
+  printf '(exit %d)\n' "$rc"
+}
 status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | python3 -c \
   'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
 
@@ -45,8 +59,15 @@ status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | p
 # it: where no provider is registered yet, one run of the service until its
 # first cycle, registration included, has ended (a stop sends no request
 # after it, so a stop in the middle would leave the registration to redo).
+step "registering kavri with the controller"
 if [ -z "$(ctl redfish.svc.providers)" ]; then
-  run > "$root/service.out" 2>&1 &
+  # Started itself (not through run), so that $! is the service's pid and
+  # the stop below reaches it.
+  if [ "$host" = 1 ]; then
+    bash "$sim" host "$root" kavri > "$root/service.out" 2>&1 &
+  else
+    "$kavri" > "$root/service.out" 2>&1 &
+  fi
   svc=$!
   for _ in $(seq 600); do
     grep -qs "PollingIntervalInMinutes=" "$root"/opt/kavri/tmp/kavriservice_*.log && break
@@ -68,10 +89,86 @@ if [ "$register" = 1 ]; then
   exit 0
 fi
 
+# The tool's staging folder: in a host-shaped root the one the tool gave
+# itself, in a plain root its default folder in the root.
+step "finding the staging folder"
+if [ "$host" = 1 ]; then
+  staging=$(ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri |
+    python3 -c 'import json,sys; print(json.load(sys.stdin).get("StagingDirectory", ""))')
+else
+  staging=$root/opt/kavri/tmp/stagingdirectory
+  mkdir -p "$staging"
+  : > "$staging/.kavri_staging"
+fi
+date -d '-2 hours' +%s > "$root/.hostbin/esxcli/state.boottime"
+mkdir -p "$root/.hostbin/ps"
+: > "$root/.hostbin/ps/table"
+
+# Replaces the controller's tool and settings pages whole with the packaged
+# defaults and the members given as JSON (tool, then settings), and says what
+# they now hold.
+pages() {
+  local commands line
+  exec 4>&1
+  commands=$(python3 - "$root" "$staging" "$1" "$2" 3>&4 <<'PY'
+import json, os, sys
+root, staging, tool_set, settings_set = sys.argv[1:]
+tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
+tool.update({"@odata.type": "#Kavri.v6_2_0.Kavri", "StagingDirectory": staging, "Mode": "onDemand"})
+tool.update(json.loads(tool_set))
+settings = json.load(open(root + "/opt/kavri/data/KavriSettings.json"))
+settings.update(json.loads(settings_set))
+print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, separators=(",", ":")))
+print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
+said = os.fdopen(3, "w")
+print("the controller's tool and settings pages are set anew from the packaged defaults", file=said)
+for page, keys in ((tool, ("Mode", "StagingDirectory", "PollingIntervalInMinutes", "OperationRequestor")),
+                   (settings, ("RequestStatus", "UriBaseline", "StageRetryCount", "EnableZuvQueuedUpdates"))):
+    print("  " + ", ".join("%s %s" % (k, json.dumps(page[k])) for k in keys), file=said)
+PY
+  )
+  exec 4>&-
+  while IFS= read -r line; do quiet ctl "$line"; done <<< "$commands"
+}
+
+if [ "$queue" = 1 ]; then
+  # The component the task deploys, in the controller's repository: a zip
+  # holding the hypervisor bundle; the fake esxcli answers its installation
+  # with a reboot required.
+  step "making the queued component"
+  repo=$root/zuvsim/repo work=$root/queued
+  rm -rf "$work"
+  mkdir -p "$work/bundle/vib20" "$repo" "$root/.hostbin/esxcli/apply"
+  echo meta > "$work/bundle/metadata.zip"
+  echo vib > "$work/bundle/vib20/payload.vib"
+  rm -f "$repo/nic-pkg.zip"
+  cd "$work/bundle"
+  quiet zip -q -r ../nic_1.5.0-1OEM.zip .
+  cd "$work"
+  quiet zip -q "$repo/nic-pkg.zip" nic_1.5.0-1OEM.zip
+  cd "$here"
+  printf 'Installation Result\n   Message: Operation finished successfully.\n   Reboot Required: true\n   Components Installed: nic_1.5.0-1OEM\n   Components Removed:\n   Components Skipped:\n' \
+    > "$root/.hostbin/esxcli/apply/nic_1.5.0-1OEM.zip"
+  step "setting the controller's pages"
+  pages '{"PollingIntervalInMinutes":2}' \
+    '{"RequestStatus":"Idle","UriBaseline":"None","StageRetryCount":0,"EnableZuvQueuedUpdates":true,"MessageID":""}'
+  # The task queue: one task of the tool, answered whole.
+  step "queueing the update on the controller"
+  repouri=/redfish/v1/UpdateService/ComponentRepository
+  quiet ctl redfish.tq.clear
+  quiet ctl redfish.tq.expand whole
+  quiet ctl redfish.tq.component C1 '{"Name":"nic","Filename":"nic-pkg.zip","ComponentUri":"nic-pkg.zip","Version":"1.5.0","UpdatableBy":["RuntimeAgent"],"SizeBytes":1000}'
+  quiet ctl redfish.tq.add T1 "{\"Name\":\"T1\",\"Order\":1,\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"RuntimeAgent\"],\"Component\":\"$repouri/C1\",\"Filename\":\"nic-pkg.zip\"}"
+  echo "the controller's task queue holds T1 (ApplyUpdate of nic-pkg.zip, for the tool); next: kavri -set mode=autodeploy, then kavri-sim-root.sh wait (README)"
+  exit 0
+fi
+
 # Signing keys and the engine certificate, made here; the tool trusts them
 # through its resource folder.
+step "making the signing keys"
 fx=$root/fixtures
-bash "$here/tests/kavri/staging/fixtures/make-signing-fixtures.sh" "$fx" > /dev/null 2>&1
+rm -rf "$fx"
+quiet bash "$here/tests/kavri/staging/fixtures/make-signing-fixtures.sh" "$fx"
 read -r tid trel _ < "$fx/keys/ids"
 res=$root/opt/kavri/resources
 mkdir -p "$res"
@@ -87,7 +184,10 @@ chmod 600 "$root/opt/kavri/vital/engine.conf"
 # database in the root.
 export PATH=$root/.hostbin/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
-# The baseline: engine stand-in, its files and signed hash, one signed package.
+# The baseline, made anew: engine stand-in, its files and signed hash, one
+# signed package. Its image is made beside the folder it packs.
+step "making the baseline"
+rm -rf "$root/baseline"
 tree=$root/baseline/packages
 mkdir -p "$tree/x64/rest" "$tree/x64/voskdriver" "$tree/assets/signature"
 echo '<bundle><version value="2026.12.0"/></bundle>' > "$tree/bp001.xml"
@@ -103,52 +203,33 @@ chmod 755 "$tree/gatherlogs.sh" "$tree"/x64/*
 install -m 0755 "$bin/vrellsim" "$tree/x64/vrell_bin_x64"
 cp "$fx/rpms/good.rpm" "$tree/good.rpm"
 (cd "$tree" && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > assets/signature/vrell_aggr_linux64.hash)
-openssl dgst -sha256 -sign "$fx/engine/key.pem" -out "$tree/assets/signature/vrell_aggr_linux64.compsig" \
+quiet openssl dgst -sha256 -sign "$fx/engine/key.pem" -out "$tree/assets/signature/vrell_aggr_linux64.compsig" \
   "$tree/assets/signature/vrell_aggr_linux64.hash"
-xorriso -as mkisofs -quiet -R -o "$root/baseline/trova.iso" "$root/baseline" > /dev/null 2>&1
-ctl redfish.svc.vmimage "$url" "$root/baseline/trova.iso" > /dev/null
+step "making the baseline image"
+rm -f "$root/trova.iso"
+quiet xorriso -as mkisofs -quiet -R -o "$root/trova.iso" "$root/baseline"
+step "serving the baseline image"
+quiet ctl redfish.svc.vmimage "$url" "$root/trova.iso"
 mkdir -p "$root/.vrell"
 printf '{"keyEncryptionKey":"%s","version":"Vrell 8.2.0","components":[{"filename":"good.rpm","name":"Good package","version":"1.0","type":"Software","reboot":"Yes","success":true,"deployResult":"SuccessRebootRequired"}]}\n' \
   "$wrapkey" > "$root/.vrell/scenario.json"
-date -d '-2 hours' +%s > "$root/.hostbin/esxcli/state.boottime"
-mkdir -p "$root/.hostbin/ps"
-: > "$root/.hostbin/ps/table"
 
 # The request on the controller: an on-demand tool with its staging folder,
 # the baseline URI. The task queue holds a finished entry whose expanded view
 # comes back cut off, so the update mode cannot be determined (1) and the
 # tool updates the server itself.
-if [ "$host" = 1 ]; then
-  staging=$(ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri |
-    python3 -c 'import json,sys; print(json.load(sys.stdin).get("StagingDirectory", ""))')
-else
-  staging=$root/opt/kavri/tmp/stagingdirectory  # the tool's own default staging folder
-  mkdir -p "$staging"
-  : > "$staging/.kavri_staging"
-fi
-# It replaces both pages whole, and says what they now hold.
-{ python3 - "$root" "$url" "$staging" 3>&4 <<'PY' | while IFS= read -r line; do ctl "$line" > /dev/null; done; } 4>&1
-import json, os, sys
-root, url, staging = sys.argv[1:]
-tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
-tool.update({"@odata.type": "#Kavri.v6_2_0.Kavri", "StagingDirectory": staging, "Mode": "onDemand"})
-settings = json.load(open(root + "/opt/kavri/data/KavriSettings.json"))
-settings.update({"RequestStatus": "Pending", "UriBaseline": url, "StageRetryCount": 0})
-print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, separators=(",", ":")))
-print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
-said = os.fdopen(3, "w")
-print("the controller's tool and settings pages are set anew from the packaged defaults", file=said)
-for page, keys in ((tool, ("Mode", "StagingDirectory", "PollingIntervalInMinutes", "OperationRequestor")),
-                   (settings, ("RequestStatus", "UriBaseline", "StageRetryCount", "EnableZuvQueuedUpdates"))):
-    print("  " + ", ".join("%s %s" % (k, json.dumps(page[k])) for k in keys), file=said)
-PY
-ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
-ctl redfish.tq.expand cut > /dev/null
+step "setting the controller's pages"
+pages '{}' "{\"RequestStatus\":\"Pending\",\"UriBaseline\":\"$url\",\"StageRetryCount\":0}"
+step "cutting the controller's task queue"
+quiet ctl redfish.tq.clear
+quiet ctl redfish.tq.add 1 '{"State":"Completed"}'
+quiet ctl redfish.tq.expand cut
 if [ "$prepare" = 1 ]; then
   echo "the controller holds a staging request for $url; next: kavri /stage, then kavri /deploy, the simulated reboot (README) and kavri /verify"
   exit 0
 fi
 
+step "the update"
 show /stage
 status
 show /deploy

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs a short demo of both programs in a
 # temporary root against the stand-ins. Nothing is left outside that root.
-set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib/steps.sh"
+step "installing the packages"
 bash "$here/scripts/deps.sh"
+step "building the demo variant"
 bash "$here/scripts/build.sh" demo
 bin=${BUILD_DIR:-$here/build/demo}/bin
 
@@ -17,10 +19,19 @@ trap cleanup EXIT
 export KAVRI_TEST_ROOT=$root KELVRA_TEST_ROOT=$root HOSTBIN_STATE=$root/.hostbin
 export PATH=$here/sim/hostbin/bin:$PATH
 
-step() { printf '\n== %s\n' "$*"; }
-show() { printf '$ %s\n' "$*"; set +e; "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
+# A part of the demo: its heading, and the step a failure names.
+part() {
+  step "$*"
+  printf '\n== %s\n' "$*"
+}
+show() {
+  local rc=0
+  printf '$ %s\n' "$*"
+  "$@" || rc=$?
+  printf '(exit %d)\n' "$rc"
+}
 
-step "kavri: installed into the temporary root as /opt/kavri/bin/kavri beside its data/"
+part "kavri: installed into the temporary root as /opt/kavri/bin/kavri beside its data/"
 mkdir -p "$root/opt/kavri/bin" "$root/opt/kavri/data" "$root/var/run/vmware" "$root/.hostbin/lspci" "$root/.hostbin/vmware"
 cp "$bin/kavri" "$root/opt/kavri/bin/kavri"
 cp "$here"/kavri/data/*.json "$root/opt/kavri/data/"
@@ -32,7 +43,7 @@ printf '0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management 
 show "$kavri" /version
 show "$kavri" -set pollingintervalinminutes=1
 
-step "kavri service against the simulated management controller (zuvsim, FUSE device nodes in the root)"
+part "kavri service against the simulated management controller (zuvsim, FUSE device nodes in the root)"
 sim=$here/scripts/kavri-sim-root.sh
 bash "$sim" start "$root" "$(dirname "$bin")" > /dev/null
 zuvsim_started=1
@@ -49,25 +60,26 @@ grep -h -E "ZUV registration successful" "$root"/opt/kavri/tmp/kavriservice_*.lo
 printf 'providers registered in the simulator:\n'
 bash "$sim" ctl "$root" redfish.svc.providers | sed 's/^/  /'
 kill -TERM "$svc"
-set +e; wait "$svc"; rc=$?; set -e
+rc=0
+wait "$svc" || rc=$?
 printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left behind || echo removed)"
 grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log | sed 's/^/  log: /' || true
 show "$kavri" -set pollingintervalinminutes=5
 show "$kavri" -status
-step "kavri updates the server from a baseline: stage, deploy, reboot, verify"
+part "kavri updates the server from a baseline: stage, deploy, reboot, verify"
 bash "$here/scripts/demo-update.sh" "$root" "$bin"
 unset KAVRI_TEST_TIME_SCALE
 bash "$sim" stop "$root"
 zuvsim_started=0
 
-step "kelvra without a RAID library or controller (its logs land in a working folder inside the root)"
+part "kelvra without a RAID library or controller (its logs land in a working folder inside the root)"
 mkdir -p "$root/work"
 cd "$root/work"
 show "$bin/kelvra" /call show J
 show "$bin/kelvra" /c0 show
 show "$bin/kelvra" /c0 show jbodwritecache help
 
-step "kelvra with the simulated RAID library and two controllers"
+part "kelvra with the simulated RAID library and two controllers"
 bash "$here/scripts/kelvra-sim-root.sh" raid "$root" "$(dirname "$bin")"
 show "$bin/kelvra" show
 show "$bin/kelvra" /c0 show all
@@ -80,7 +92,7 @@ show "$bin/kelvra" /c1/v0 del
 show "$bin/kelvra" /c1/eall/sall show
 printf 'requests the library served: %s\n' "$(wc -l < "$root/parvelsim/journal.log")"
 
-step "kelvra with simulated IT and IR controllers (sim/esxi driver instances) beside the RAID ones"
+part "kelvra with simulated IT and IR controllers (sim/esxi driver instances) beside the RAID ones"
 bash "$here/scripts/kelvra-sim-root.sh" it "$root" "$(dirname "$bin")"
 show "$bin/kelvra" show
 show "$bin/kelvra" /c2 show

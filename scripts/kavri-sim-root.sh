@@ -5,6 +5,13 @@
 #   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
 #   kavri-sim-root.sh service ROOT         wait until the root's kavri service runs (60 s at most), print its pid
+#   kavri-sim-root.sh wait ROOT WHAT [SECONDS]
+#                                          wait until WHAT holds on the controller (120 s at most, or
+#                                          SECONDS), print it; WHAT is MEMBER=VALUE of the tool's settings
+#                                          page (RequestStatus=Staged, MessageID=ZuvQueuedUpdateCompleted) or
+#                                          task.ID=STATE of a task of its queue (task.T1=Complete); at the
+#                                          limit it fails, naming the value it saw and the end of the
+#                                          service's log
 #   kavri-sim-root.sh stop ROOT            stop every kavri service of the root, what host runs left
 #                                          running, and zuvsim (it unmounts its nodes)
 #   kavri-sim-root.sh host ROOT CMD [ARG...]
@@ -19,9 +26,9 @@
 # the root host-shaped: env then defines kavri as a shell function that runs
 # it through host, and demo-update.sh runs it so (a root's kavri runs one way
 # only: the paths it stores are the host's, or the root's).
-set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-commands="start env ctl service stop host"
+. "$src/scripts/lib/steps.sh"
+commands="start env ctl service wait stop host"
 . "$src/scripts/lib/sim-root.sh" "$@"
 pidfile=$root/var/run/vmware/daemon-kavri-kavri.pid
 
@@ -59,7 +66,10 @@ ctl() {
   python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
-s.connect(sys.argv[1])
+try:
+    s.connect(sys.argv[1])
+except OSError as e:
+    sys.exit("zuvsim does not answer on %s (%s)" % (sys.argv[1], e.strerror or e))
 s.sendall((sys.argv[2] + "\n").encode())
 buf = b""
 while True:
@@ -114,9 +124,11 @@ start)
     plain | host) ;;
     *) echo "kavri-sim-root.sh start: KAVRI_SIM_TIER is plain or host, not $KAVRI_SIM_TIER" >&2; exit 2 ;;
   esac
+  step "picking the build"
   build=$(simBuild "${3:-}" bin/kavri bin/zuvsim)
   echo "$build" > "$root/.build"
   echo "${KAVRI_SIM_TIER:-plain}" > "$root/.tier"
+  step "installing kavri into the root"
   mkdir -p "$root"/opt/kavri/bin "$root"/opt/kavri/data "$root"/var/run/vmware "$root"/dev "$root"/zuvsim \
     "$root"/vmfs/devices/char/vmkdriver "$root"/etc
   install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
@@ -133,11 +145,13 @@ SH
   cp "$build"/data/* "$root/opt/kavri/data/"
   cp "$src/kavri/data/KAVRI_Zel10.json" "$src/kavri/data/KavriSettings.json" "$root/opt/kavri/data/"
   # The app-account key of a type-7 controller's app account, as an installation writes it.
+  step "writing the app-account key"
   bash "$src/scripts/lib/app-key.sh" "$root"
   # A random-number node of its own (the host-shaped run reads it too), or
   # where nodes cannot be made, a link to the machine's.
   [ -c "$root/dev/urandom" ] || mknod -m 0666 "$root/dev/urandom" c 1 9 2> /dev/null ||
     ln -sf /dev/urandom "$root/dev/urandom"
+  step "setting up the fake host commands"
   hb=$root/.hostbin
   mkdir -p "$hb/lspci" "$hb/vmware" "$hb/esxcli"
   printf '%s\n' "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller" \
@@ -156,15 +170,22 @@ SH
   # shellcheck disable=SC2016
   printf '#!/usr/bin/env bash\n# rpm with its database in the root that holds this file (ROOT/.hostbin/bin/rpm)\nexec /usr/bin/rpm --dbpath "$(cd "$(dirname "$0")/../.." && pwd)/var/lib/rpm" "$@"\n' > "$hb/bin/rpm"
   chmod 755 "$hb/bin/rpm"
+  step "starting zuvsim"
   "$build/bin/zuvsim" --root "$root" --control "$root/zuvsim/control.sock" > "$root/zuvsim/zuvsim.out" 2>&1 &
   echo $! > "$root/zuvsim/pid"
   for _ in $(seq 150); do
     grep -q READY "$root/zuvsim/zuvsim.out" 2>/dev/null && break
+    kill -0 "$(cat "$root/zuvsim/pid")" 2> /dev/null || break
     sleep 0.1
   done
-  grep -q READY "$root/zuvsim/zuvsim.out" || { cat "$root/zuvsim/zuvsim.out" >&2; exit 1; }
+  if ! grep -q READY "$root/zuvsim/zuvsim.out"; then
+    echo "kavri-sim-root.sh start: zuvsim did not get ready in $root (it prints READY once its nodes are mounted); its output:" >&2
+    sed 's/^/  | /' "$root/zuvsim/zuvsim.out" >&2
+    exit 1
+  fi
   cp "$root/zuvsim/pki/ca.pem" "$root/etc/zuv-ca.pem"
-  ctl "model gen=6 sec=3" > /dev/null
+  step "setting the controller model"
+  quiet ctl "model gen=6 sec=3"
   me="bash $(printf %q "$src/scripts/kavri-sim-root.sh")" q=$(printf %q "$root")
   cat <<EOT
 kavri installed as $root/opt/kavri/bin/kavri (from $build), zuvsim running. Next:
@@ -185,14 +206,62 @@ env)
   ;;
 ctl)
   shift 2
+  step "sending ${1:-nothing} to zuvsim"
   ctl "$@"
   ;;
 service)
+  step "waiting for the service"
   for _ in $(seq 600); do
     pid=$(servicePid) && { echo "the kavri service runs in $root (pid $pid)"; exit 0; }
     sleep 0.1
   done
   echo "no kavri service runs in $root" >&2
+  exit 1
+  ;;
+wait)
+  what=${3:-} limit=${4:-120}
+  if [[ $what != *=* ]] || [[ ! $limit =~ ^[0-9]+$ ]]; then
+    echo "kavri-sim-root.sh wait: name what to wait for as MEMBER=VALUE or task.ID=STATE, then at most how many seconds" >&2
+    usage
+    exit 2
+  fi
+  key=${what%%=*} want=${what#*=}
+  if [[ $key == task.* ]]; then
+    source="redfish.tq.get ${key#task.}" member=State label="task ${key#task.}"
+  else
+    source="redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings" member=$key label=$key
+  fi
+  # The value now, or what kept it from being read.
+  current() {
+    ctl "$source" 2> /dev/null | python3 -c 'import json, sys
+text = sys.stdin.read()
+try:
+    v = json.loads(text).get(sys.argv[1], "(none)") if text.strip() else "(not answered)"
+except ValueError:
+    v = "(an answer that is no JSON)"
+print(v if isinstance(v, str) else json.dumps(v))' "$member" || true
+  }
+  start=$SECONDS now=""
+  while :; do
+    now=$(current)
+    if [ "$now" = "$want" ]; then
+      echo "$label is $want in $root (after $((SECONDS - start)) s)"
+      exit 0
+    fi
+    [ $((SECONDS - start)) -lt "$limit" ] || break
+    sleep 0.2
+  done
+  echo "kavri-sim-root.sh wait: $label is $now in $root after $limit s, not $want" >&2
+  log=""
+  for f in "$root"/opt/kavri/tmp/kavriservice_*.log; do
+    [ -f "$f" ] && { [ -z "$log" ] || [ "$f" -nt "$log" ]; } && log=$f
+  done
+  if [ -n "$log" ]; then
+    echo "the end of the service's log $log:" >&2
+    grep -v '^[[:space:]]*$' "$log" | tail -n 12 | sed 's/^/  | /' >&2
+  else
+    echo "the service wrote no log in $root/opt/kavri/tmp" >&2
+  fi
   exit 1
   ;;
 host)
@@ -201,6 +270,7 @@ host)
   hostRun "$@"
   ;;
 stop)
+  step "stopping the root's kavri services"
   pids=$(servicePids)
   for pid in $pids; do kill -TERM "$pid" 2> /dev/null || true; done
   for pid in $pids; do
@@ -217,6 +287,7 @@ stop)
     # shellcheck disable=SC2086
     [ -z "$pids" ] || kill -KILL $pids 2> /dev/null || true
   fi
+  step "stopping zuvsim"
   ctl quit > /dev/null 2>&1 || true
   pid=$(cat "$root/zuvsim/pid" 2>/dev/null || true)
   if [ -n "$pid" ]; then

@@ -18,13 +18,14 @@
 #   kelvra-sim-root.sh env ROOT            print the exports kelvra needs (eval it); kelvra is then on PATH
 # BUILD: see scripts/lib/sim-root.sh. kelvra writes its logs in the current
 # folder: run it in ROOT/work.
-set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/scripts/lib/steps.sh"
 commands="start raid it legacy-ir env"
 . "$src/scripts/lib/sim-root.sh" "$@"
 
 raid() {
   local build=$1
+  step "setting up the RAID library and its controllers"
   mkdir -p "$root/opt/kelvra/lib64" "$root/parvelsim"
   ln -sfn "$build/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
   cat > "$root/parvelsim/scenario.json" <<'JSON'
@@ -45,6 +46,7 @@ JSON
 }
 
 it() {
+  step "setting up the IT and IR controllers"
   mkdir -p "$root/esxisim" "$root/etc/vmware" "$root/var/log"
   # no enclosure monitor thread in these short runs
   printf 'ENCLOSUREPOLLING=0\n' > "$root/var/log/parvelconfit.ini"
@@ -91,6 +93,7 @@ JSON
 }
 
 legacyIr() {
+  step "putting the IR controller behind the legacy driver"
   local scenario="$root/esxisim/scenario.json"
   [ -f "$scenario" ] || { echo "no IR controller in $root (make one with: start or it)" >&2; return 1; }
   grep -q '"kind": "ir", "legacy": true' "$scenario" ||
@@ -102,7 +105,9 @@ legacyIr() {
 
 case $cmd in
 start)
+  step "picking the build"
   build=$(simBuild "${3:-}" bin/kelvra lib/libparvel.so)
+  step "installing kelvra into the root"
   mkdir -p "$root/opt/kelvra/bin" "$root/work"
   install -m 0755 "$build/bin/kelvra" "$root/opt/kelvra/bin/kelvra"
   raid "$build"
@@ -117,7 +122,11 @@ kelvra installed as $root/opt/kelvra/bin/kelvra (from $build) with RAID controll
   kelvra /c3 add vd r1 drives=2:0-1
 EOT
   ;;
-raid) raid "$(simBuild "${3:-}" lib/libparvel.so)" ;;
+raid)
+  step "picking the build"
+  build=$(simBuild "${3:-}" lib/libparvel.so)
+  raid "$build"
+  ;;
 it) it ;;
 legacy-ir) legacyIr ;;
 env) echo "export KELVRA_TEST_TIME_SCALE=50 KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;

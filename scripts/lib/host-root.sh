@@ -7,8 +7,8 @@
 # ROOT with the environment a host gives it: no test root, the root's fake
 # host commands on PATH. The mounts live in this namespace only and go with
 # it; what the root gains on disk are empty mount points and links.
-set -euo pipefail
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
+. "$(dirname "$0")/steps.sh"
 root=$1 src=$2
 shift 2
 
@@ -32,10 +32,12 @@ if [ -L "$root/.tier" ] || { [ -e "$root/.tier" ] && [ ! -f "$root/.tier" ]; }; 
   exit 1
 fi
 [ -f "$root/.tier" ] || echo host > "$root/.tier"
+step "making the namespace's mounts private"
 mount --make-rprivate /
 # Other roots' controller nodes leave this namespace at once.
 . "$(dirname "$0")/fuse-mounts.sh"
 dropFuseMounts "$root"
+step "binding the system's folders into the root"
 # /usr but its local folder, which is the root's own (kavri keeps files there).
 mkdir -p "$root/usr/local"
 for d in /usr/*; do
@@ -54,6 +56,7 @@ for f in passwd group nsswitch.conf hosts host.conf ld.so.cache ld.so.conf ld.so
   timezone ssl; do
   [ -e "/etc/$f" ] && bindRo "/etc/$f" "$root/etc/$f"
 done
+step "binding the device nodes into the root"
 # The device nodes every program may open; the root's own files in /dev
 # (the virtual media zuvsim puts there) stay beside them.
 mkdir -p "$root/dev"
@@ -69,6 +72,7 @@ done
 for l in fd:/proc/self/fd stdin:/proc/self/fd/0 stdout:/proc/self/fd/1 stderr:/proc/self/fd/2; do
   [ -L "$root/dev/${l%%:*}" ] || ln -s "${l#*:}" "$root/dev/${l%%:*}"
 done
+step "binding /proc into the root"
 # The machine's /proc, but /proc/sys/dev from the root: the controller's
 # virtual DVD is announced in /proc/sys/dev/cdrom/info.
 mkdir -p "$root/proc/sys/dev"
@@ -78,7 +82,9 @@ mount --no-canonicalize --bind "/proc/self/fd/$own" "$root/proc/sys/dev"
 exec {own}<&-
 mkdir -p "$root/tmp"
 chmod 1777 "$root/tmp"
+step "binding the checkout into the root"
 bindRo "$src" "$root$src"
+step "running the command in the root"
 
 keep=()
 for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TERM; do

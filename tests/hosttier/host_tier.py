@@ -3,6 +3,9 @@
 
 host_tier.py SOURCE BUILD CASE, CASE one of
   recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root
+  prepare the same with its request prepared twice in the root
+  service the README's kavri-service recipe (the service's own update from the
+          controller's task queue) in a host-shaped root
   update  the whole demo update (scripts/demo-update.sh) with the staging folder
           the tool gives itself, then /clearstaging
   paths   host paths through the path rules (kavri -set stagingdirectory=PATH,
@@ -133,12 +136,28 @@ def machine_untouched(paths, before):
 
 # ---- recipe -------------------------------------------------------------------------------
 
-def case_recipe(tier):
+def readme_recipe(tier, name, variant=None):
+    """README recipe NAME (or its VARIANT) in a host-shaped root, its stage
+    into the tool's default staging folder where it stages."""
     sys.path.insert(0, os.path.join(tier.src, "tests", "readme"))
     import run_recipe
     os.mkdir(os.path.join(tier.tmp, "recipe"))
-    run_recipe.run(tier.src, tier.build, "kavri", os.path.join(tier.tmp, "recipe"), {"KAVRI_SIM_TIER": "host"},
-                   [r"(?m)^Staged 1 components to \[" + re.escape(DEFAULT_STAGING) + r"\]"])
+    staged = [] if name == "kavri-service" else [
+        r"(?m)^Staged 1 components to \[" + re.escape(DEFAULT_STAGING) + r"\]"]
+    run_recipe.run(tier.src, tier.build, name, os.path.join(tier.tmp, "recipe"), {"KAVRI_SIM_TIER": "host"},
+                   staged, variant_name=variant)
+
+
+def case_recipe(tier):
+    readme_recipe(tier, "kavri")
+
+
+def case_prepare(tier):
+    readme_recipe(tier, "kavri", "prepare-twice")
+
+
+def case_service(tier):
+    readme_recipe(tier, "kavri-service")
 
 
 # ---- update -------------------------------------------------------------------------------
@@ -507,7 +526,8 @@ def case_use(tier):
 
 def main():
     src, build, case = sys.argv[1:4]
-    cases = {"recipe": case_recipe, "update": case_update, "paths": case_paths, "use": case_use}
+    cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
+             "paths": case_paths, "use": case_use}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -5,7 +5,8 @@ run_recipe.py SOURCE BUILD NAME [VARIANT]: takes the sh block under the
 heading that starts with NAME, runs it from SOURCE with bash (each line must
 succeed) with BUILD_DIR=BUILD and its temporary folders in a folder of its own,
 checks what it printed, and stops whatever stand-in it left running. VARIANT
-runs the same lines in another kind of root (VARIANTS below).
+runs the same lines with a few added, in another kind of root or another
+order of steps (VARIANTS below).
 """
 import glob
 import os
@@ -34,6 +35,16 @@ EXPECTED = {
         r"(?m)^Kavri Service stopped successfully",
         r"(?m)^Service deregistration successful",
     ],
+    "kavri-service": [
+        r"zuvsim running\. Next:",
+        r"the controller's task queue holds T1",
+        r"(?m)^Registration successful",  # the mode setting registers and starts the service
+        r"MessageID is ZuvQueuedUpdateRebootRequired in ",  # the service deployed the queued component
+        r"(?m)^User Action Needed\.+: Reboot the system to activate the queued update\.",
+        r"MessageID is ZuvQueuedUpdateCompleted in ",  # it saw the reboot
+        r"(?m)^User Action Needed\.+: None",
+        r"(?m)^Service deregistration successful",
+    ],
     "kelvra": [
         r"kelvra /c1 add vd",
         r"(?m)^Status = Success\nDescription = Add VD Succeeded",
@@ -52,30 +63,42 @@ EXPECTED = {
 }
 
 
-# Variants: the recipe, lines added after the one that starts its root and
-# before the one that removes it, and what those lines must print.
+# Variants: the recipe and its additions, each (anchor, side, lines, follows,
+# pattern): the lines go just after or before the first line holding the
+# anchor, and what they print, the pattern, must follow what the recipe's
+# pattern `follows` matched (None: at the end).
 VARIANTS = {
     # The IR controller behind the legacy driver's control device.
     "legacy-ir": (
         "kelvra",
-        'bash scripts/kelvra-sim-root.sh legacy-ir "$root"\n',
-        "! grep -q 'inst=1\tinit=ok' \"$root/esxisim/journal.log\"\n"
-        "grep -q 'inst=1\tcb=0x1b.*ioctl=0xc0484c14' \"$root/esxisim/journal.log\" && "
-        "echo 'the IR requests went through the control device'\n",
-        [r"answers through its control device", None, r"the IR requests went through the control device"],
+        [("-sim-root.sh start ", "after", 'bash scripts/kelvra-sim-root.sh legacy-ir "$root"\n',
+          r"kelvra /c1 add vd", r"answers through its control device"),
+         ('rm -rf "$root"', "before",
+          "! grep -q 'inst=1\tinit=ok' \"$root/esxisim/journal.log\"\n"
+          "grep -q 'inst=1\tcb=0x1b.*ioctl=0xc0484c14' \"$root/esxisim/journal.log\" && "
+          "echo 'the IR requests went through the control device'\n",
+          None, r"the IR requests went through the control device")],
+    ),
+    # The request prepared twice in one root: the second baseline is made
+    # anew, and the recipe goes on over it.
+    "prepare-twice": (
+        "kavri",
+        [("demo-update.sh --prepare ", "after", 'bash scripts/demo-update.sh --prepare "$root"  # once more\n',
+          r"the controller holds a staging request", r"the controller holds a staging request")],
     ),
 }
 
 
 def variant(block, name):
     """The recipe's lines with the variant's added, and its expected output."""
-    recipe, after_start, before_end, expected = VARIANTS[name]
+    recipe, additions = VARIANTS[name]
     lines = block.splitlines(keepends=True)
-    start = next(i for i, l in enumerate(lines) if "-sim-root.sh start " in l)
-    end = next(i for i, l in enumerate(lines) if 'rm -rf "$root"' in l)
-    lines = lines[: start + 1] + [after_start] + lines[start + 1 : end] + [before_end] + lines[end:]
-    first, _, last = expected
-    return "".join(lines), EXPECTED[recipe][:1] + [first] + EXPECTED[recipe][1:] + [last]
+    expected = list(EXPECTED[recipe])
+    for anchor, side, text, follows, pattern in additions:
+        at = next(i for i, l in enumerate(lines) if anchor in l)
+        lines.insert(at + 1 if side == "after" else at, text)
+        expected.insert(len(expected) if follows is None else expected.index(follows) + 1, pattern)
+    return "".join(lines), expected
 
 
 def recipes(readme):

@@ -130,6 +130,23 @@ TEST(RootScripts, UsageAndPlainErrors) {
         {"kavri-sim-root.sh", {"host"}, 2, "kavri-sim-root.sh host: no root named", true},
         {"kavri-sim-root.sh", {"host", gone, "true"}, 1, "kavri-sim-root.sh host: no root at " + gone, false},
         {"kavri-sim-root.sh", {"host", root.at("/")}, 2, "kavri-sim-root.sh host: no command named", true},
+        {"kavri-sim-root.sh", {"wait", root.at("/")}, 2, "kavri-sim-root.sh wait: name what to wait for", true},
+        {"kavri-sim-root.sh",
+         {"wait", root.at("/"), "MessageID=X", "soon"},
+         2,
+         "kavri-sim-root.sh wait: name what to wait for",
+         true},
+        // No controller answers: the limit is reached at once.
+        {"kavri-sim-root.sh",
+         {"wait", root.at("/"), "MessageID=X", "0"},
+         1,
+         "kavri-sim-root.sh wait: MessageID is (not answered) in ",
+         false},
+        {"kavri-sim-root.sh",
+         {"wait", root.at("/"), "task.T1=Complete", "0"},
+         1,
+         "kavri-sim-root.sh wait: task T1 is (not answered) in ",
+         false},
         {"kelvra-sim-root.sh", {}, 2, "", true},
         {"kelvra-sim-root.sh", {"stop", gone}, 2, "kelvra-sim-root.sh: unknown command: stop", true},
         {"kelvra-sim-root.sh", {"it", gone}, 1, "kelvra-sim-root.sh it: no root at " + gone, false},
@@ -150,5 +167,57 @@ TEST(RootScripts, UsageAndPlainErrors) {
         EXPECT_EQ(r.err.find("line "), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
         EXPECT_FALSE(root.exists("/gone"));
+    }
+}
+
+// A step of a root script that fails says which step failed and why: the
+// failing command with its exit status, after what the command itself said,
+// or the output a quietly run command held back.
+TEST(RootScripts, FailedStepSaysWhichAndWhy) {
+    TempRoot root;
+    const std::string gone = root.at("/no-build");
+    ASSERT_EQ(::mkdir(root.at("/empty-build").c_str(), 0755), 0);
+    const std::string lib = sourceDir() + "/scripts/lib/steps.sh";
+    struct Case {
+        std::vector<std::string> args; // after bash
+        int rc;
+        std::vector<std::string> err; // what standard error holds, in this order
+    } cases[] = {
+        {{"kavri-sim-root.sh", "start", root.at("/k"), gone},
+         1,
+         {"no build at " + gone, "kavri-sim-root.sh: picking the build failed: build=$(simBuild "}},
+        {{"kavri-sim-root.sh", "start", root.at("/k"), root.at("/empty-build")},
+         1,
+         {"install: cannot stat", "kavri-sim-root.sh: installing kavri into the root failed: install -m 0755 "}},
+        {{"kelvra-sim-root.sh", "start", root.at("/r"), gone},
+         1,
+         {"no build at " + gone, "kelvra-sim-root.sh: picking the build failed: build=$(simBuild "}},
+        {{"kelvra-sim-root.sh", "legacy-ir", root.at("/")},
+         1,
+         {"no IR controller in ",
+          "kelvra-sim-root.sh: putting the IR controller behind the legacy driver failed: gave up (the reason above)"}},
+        {{"-c", ". \"$0\"; step 'making the image'; quiet sh -c 'echo packed; echo too big >&2; exit 32'", lib},
+         32,
+         {"making the image failed: sh -c echo packed; echo too big >&2; exit 32 (exit 32, line 1)", "  | packed\n",
+          "  | too big\n"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args.front() != "-c")
+            args.front() = sourceDir() + "/scripts/" + args.front();
+        RunOptions o;
+        o.env = root.env();
+        const RunResult r = runProgram("/bin/bash", args, o);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(r.exitCode, c.rc) << r.err;
+        size_t at = 0;
+        for (const std::string &part : c.err) {
+            const size_t found = r.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << part << "\n" << r.err;
+            if (found != std::string::npos)
+                at = found + part.size();
+        }
+        // Told once.
+        EXPECT_EQ(r.err.find("failed: ", r.err.find("failed: ") + 1), std::string::npos) << r.err;
     }
 }
