@@ -159,7 +159,8 @@ TEST_P(KilledWriters, OldOrNewNeverAPart) {
 // Events: 400 events in batches of 128, the later batches slowed down while
 // the copy of the old file grows. A snapshot dump of 70000 bytes read in
 // pieces, the later pieces slowed down. The debug queue: its data read
-// slowed down after its configuration was written. The configuration save and
+// slowed down after its configuration was written, long enough for a loaded
+// machine to see its file before the write ends. The configuration save and
 // the IT controller's BIOS image: no request falls between the open and the
 // commit, so the kills land before or after.
 std::string events() {
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Writer{"DequeueLog",
                            {"/c0", "show", "dequeuelog", "file=@"},
                            "",
-                           R"([{"opcode": 17367552, "skip": 1, "delayMs": 300}])",
+                           R"([{"opcode": 17367552, "skip": 1, "delayMs": 1500}])",
                            false,
                            true},
                     Writer{"Vpd", {"/c0", "get", "vpd", "file=@"}, "", "", false, false},
