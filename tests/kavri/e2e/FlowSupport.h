@@ -39,17 +39,18 @@ inline std::unique_ptr<testsupport::ZuvSim> registeredController(const std::stri
 }
 
 // A host up for an hour that runs no other processes, with the stand-in
-// controller the tool registered on by one pass of the service; `pages` are
-// the pages as the tool first wrote them.
-inline std::unique_ptr<testsupport::ZuvSim> registeredHost(testsupport::TempRoot &root, const std::string &program,
-                                                           testsupport::KavriPages &pages) {
+// controller `sim` the tool registered on by one pass of the service; `pages`
+// are the pages as the tool first wrote them.
+inline ::testing::AssertionResult registeredHost(testsupport::TempRoot &root, const std::string &program,
+                                                 std::unique_ptr<testsupport::ZuvSim> &sim,
+                                                 testsupport::KavriPages &pages) {
     root.fakeDefault("ps", "");
     root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
-    auto sim = std::make_unique<testsupport::ZuvSim>(root);
-    EXPECT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
-        << testsupport::kavriLogs(root, "kavriservice");
+    sim = std::make_unique<testsupport::ZuvSim>(root);
+    if (!testsupport::registerWithZuvSim(root, *sim, program, pages))
+        return ::testing::AssertionFailure() << "not registered: " << testsupport::kavriLogs(root, "kavriservice");
     root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
-    return sim;
+    return ::testing::AssertionSuccess();
 }
 
 // The installed program in a test root, with scaled time, the engine's wrap

@@ -52,7 +52,7 @@ public:
     void SetUp() override {
         program = testsupport::installKavri(root, false);
         testsupport::KavriPages pages;
-        sim = e2eflow::registeredHost(root, program, pages);
+        ASSERT_TRUE(e2eflow::registeredHost(root, program, sim, pages));
         staging = pages.staging;
         toolBody = pages.tool;
         settingsBody = pages.settings;

@@ -60,9 +60,7 @@ public:
     void SetUp() override {
         program = testsupport::installKavri(root, false);
         testsupport::KavriPages pages;
-        sim = e2eflow::registeredHost(root, program, pages);
-        if (HasFailure())
-            return;
+        ASSERT_TRUE(e2eflow::registeredHost(root, program, sim, pages));
         // The service walks the queue in its first cycle.
         edit(kToolPage, "Mode", "\"autodeploy\"");
     }

@@ -140,6 +140,27 @@ void *NewTrustStore(bool withDefaults) {
 
 void FreeTrustStore(void *store) { X509_STORE_free(static_cast<X509_STORE *>(store)); }
 
+namespace {
+
+// Whether `cert` verifies against a trust store (`NewTrustStore`); a failure
+// is logged under `name`.
+bool verifiesInTrustStore(X509 *cert, bool withDefaults, const char *name) {
+    X509_STORE *store = cert ? static_cast<X509_STORE *>(NewTrustStore(withDefaults)) : nullptr;
+    X509_STORE_CTX *ctx = store ? X509_STORE_CTX_new() : nullptr;
+    bool verified = false;
+    if (ctx && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1) {
+        verified = X509_verify_cert(ctx) == 1;
+        if (!verified)
+            DebugPrintX509StoreErrorMsg(ctx, name);
+    }
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    ERR_clear_error();
+    return verified;
+}
+
+} // namespace
+
 int GenerateRandomBytes(void *buffer, size_t count) {
     TraceScope trace("crypto::GenerateRandomBytes");
     if (!s_ready || !buffer)
@@ -800,23 +821,7 @@ public:
             return -26;
         if (selfSigned_)
             return -25;
-        if (!cert_)
-            return -27;
-        X509_STORE *store = static_cast<X509_STORE *>(NewTrustStore(true));
-        if (!store)
-            return -27;
-        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
-        int rc = -27;
-        if (ctx && X509_STORE_CTX_init(ctx, store, cert_, nullptr) == 1) {
-            if (X509_verify_cert(ctx) == 1)
-                rc = 0;
-            else
-                DebugPrintX509StoreErrorMsg(ctx, "crypto::ValidateCertificate");
-        }
-        X509_STORE_CTX_free(ctx);
-        X509_STORE_free(store);
-        ERR_clear_error();
-        return rc;
+        return verifiesInTrustStore(cert_, true, "crypto::ValidateCertificate") ? 0 : -27;
     }
     int Encrypt(const void *in, size_t n, void *out, size_t *outLength) const override {
         return rsaOperation(true, public_, in, n, out, outLength);
@@ -1001,19 +1006,8 @@ int PublicKeyContext::VerifyMsgDigest(uint32_t a, const void *d, size_t dl, cons
 }
 
 bool VerifiesAgainstControllerCa(const PublicKeyContext &certificate) {
-    X509 *cert = static_cast<X509 *>(certificate.GetCertificate());
-    X509_STORE *store = cert ? static_cast<X509_STORE *>(NewTrustStore(false)) : nullptr;
-    X509_STORE_CTX *ctx = store ? X509_STORE_CTX_new() : nullptr;
-    bool verified = false;
-    if (ctx && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1) {
-        verified = X509_verify_cert(ctx) == 1;
-        if (!verified)
-            DebugPrintX509StoreErrorMsg(ctx, "crypto::VerifiesAgainstControllerCa");
-    }
-    X509_STORE_CTX_free(ctx);
-    X509_STORE_free(store);
-    ERR_clear_error();
-    return verified;
+    return verifiesInTrustStore(static_cast<X509 *>(certificate.GetCertificate()), false,
+                                "crypto::VerifiesAgainstControllerCa");
 }
 
 } // namespace crypto

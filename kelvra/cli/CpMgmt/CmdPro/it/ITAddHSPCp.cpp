@@ -57,8 +57,8 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
         // fails it before anything is sent.
         const FailureMark asked;
         int st = getPdInfo(ctrlType, ctrlId, drives.get(i), &pd, true);
-        if (st == 0 && asked.pending())
-            st = static_cast<int>(asked.pending()->status);
+        if (const FailedRead *failed = st == 0 ? asked.pending() : nullptr)
+            st = static_cast<int>(failed->status);
         if (st != 0) {
             overall = st;
             continue;
