@@ -555,6 +555,12 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         ++p.etag;
         return "ok\n";
     }
+    if (verb == "unpage") {
+        std::string path;
+        in >> path;
+        pages_.erase(norm(path));
+        return "ok\n";
+    }
     if (verb == "pagebody") {
         std::string path;
         in >> path;

@@ -228,8 +228,14 @@ TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    settingsMember("Schedule", std::string("{\"DateTime\":\"") + when +
-                                   "\",\"ScheduleOptions\":\"StageImmediately\",\"ScheduleStatus\":\"Waiting\"}");
+    // The schedule as the appliance set it: each sync mirrors its page's
+    // InstallSchedule into the tool's settings.
+    sim->command(
+        std::string("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                    "{\"BaselineUri\":\"\",\"EnableZuvQueuedUpdates\":false,\"InstallState\":{\"State\":"
+                    "\"Scheduled\",\"MessageID\":\"\",\"AdditionalMessageIDs\":[]},\"InstallSchedule\":"
+                    "{\"DateTime\":\"") +
+        when + "\",\"ScheduleOptions\":\"StageImmediately\"}}");
     const auto r = run({"-status"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind(row("Vrell", "OS Administrator") +
