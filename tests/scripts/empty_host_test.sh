@@ -7,7 +7,8 @@
 # lie: here, and from copies under /tmp, under /var/tmp and under folders whose
 # names hold blanks, where they are bound back, read and written through and
 # not named, while a file beside them is; and so inside such a run from a
-# checkout under /var/tmp. Skipped (77) without root.
+# checkout under /var/tmp, testing a checkout under /tmp. A failing row shows
+# what the probe found. Skipped (77) without root.
 #   empty_host_test.sh CHECKOUT WORKFOLDER
 set -euo pipefail
 src=$1 work=$2
@@ -48,10 +49,17 @@ probe='
   [ "$(stat -c %d:%i /opt)" != "$1" ] || { echo "the machine'"'"'s /opt is visible"; exit 99; }
   co=$3 wd=$4 beside=$5
   shift 5
+  # The folders bound back: the checkout, the working folder and those
+  # HOST_CHECK_KEEP names (the checkout of an outer run), and what holds them.
+  mapfile -t kept < <(printf "%s\n" "$co" "$wd" "${HOST_CHECK_KEEP:-}")
   held() {
-    case "$1" in "$co" | "$co"/* | "$wd" | "$wd"/* | "$TMPDIR" | "$TMPDIR"/*) return 0 ;; esac
-    case "$co/" in "$1"/*) return 0 ;; esac
-    case "$wd/" in "$1"/*) return 0 ;; esac
+    case "$1" in "$TMPDIR" | "$TMPDIR"/*) return 0 ;; esac
+    local k
+    for k in "${kept[@]}"; do
+      [ -n "$k" ] || continue
+      case "$1" in "$k" | "$k"/*) return 0 ;; esac
+      case "$k/" in "$1"/*) return 0 ;; esac
+    done
     return 1
   }
   while IFS= read -r p; do
@@ -72,10 +80,13 @@ check_place() {
   local co=$1 wd=$2 beside=$3/beside.$tag
   copy_checkout "$co"
   mkdir -p "$wd"
-  local guard=$co/scripts/empty-host.sh rc=0 err expected
+  local guard=$co/scripts/empty-host.sh rc=0 err expected said
+  # The probe says on standard output what it found; the guard names on
+  # standard error what was left.
   err=$(cd "$wd" && tag=$tag bash "$guard" "$wd/state" bash -c "$probe" probe "$(stat -c %d:%i /opt)" "$tag" \
-    "$co" "$wd" "$beside" "${files[@]}" 2>&1 >/dev/null) || rc=$?
-  [ "$rc" = 3 ] || fail "$co: status $rc, not 3: $err"
+    "$co" "$wd" "$beside" "${files[@]}" 2>&1 >"$work/probe.out") || rc=$?
+  said=$(cat "$work/probe.out")
+  [ "$rc" = 3 ] || fail "$co: status $rc, not 3: ${said:+the probe: $said; }$err"
   # Each file is named, and nothing else but the folders on the way to them.
   expected=("${files[@]/%//$tag}" "$beside")
   for f in "${expected[@]}"; do
@@ -139,11 +150,17 @@ if [ -z "${EMPTY_HOST_TEST_INNER:-}" ] && [[ $inside != *"overlay empty-host"* ]
   place n /var/tmp
   copy_checkout "$n/c o"
   mkdir -p "$n/c o/build"
+  # The checkout the inner run tests, a copy of this one under /tmp, as a
+  # checkout there is: bound back as a folder named apart, and seen so by the
+  # inner run's own rows.
+  place s /tmp
+  copy_checkout "$s/co"
+  mkdir -p "$s/co/tests/scripts"
+  cp "$self" "$s/co/tests/scripts/"
   rc=0
-  # This checkout, which holds the test, is bound back as a folder named apart.
-  out=$(cd "$n/c o/build" && EMPTY_HOST_TEST_INNER=1 HOST_CHECK_KEEP=$src \
+  out=$(cd "$n/c o/build" && EMPTY_HOST_TEST_INNER=1 HOST_CHECK_KEEP=$s/co \
     bash "$n/c o/scripts/empty-host.sh" "$n/c o/build/state" \
-    bash "$self" "$src" "$n/c o/build/inner" 2>&1) || rc=$?
+    bash "$s/co/tests/scripts/$(basename "$self")" "$s/co" "$n/c o/build/inner" 2>&1) || rc=$?
   [ "$rc" = 0 ] && [ "${out##*$'\n'}" = ok ] || fail "run inside a run from /var/tmp: status $rc: $out"
 fi
 

@@ -139,6 +139,15 @@ std::string ServiceResources::currentDateTime() const {
 }
 
 ServiceResources::ServiceResources() {
+    // The appliance's baseline-settings page, as a controller holds it before
+    // any appliance asked for an update: no baseline, no schedule, no install
+    // type, the install state not yet initialised.
+    pages_[std::string(kAppliance) + "/firmwaredriverbaselinesettings"].body =
+        "{\"BaselineUri\":\"\",\"EnableZuvQueuedUpdates\":true,"
+        "\"InstallState\":{\"AdditionalMessageIDs\":[],\"InstallOrStageOccurredViaMode\":\"\","
+        "\"InstalledStateTimestamp\":\"\",\"MessageID\":\"\",\"State\":\"Uninitialized\"},"
+        "\"InstallSchedule\":{\"DateTime\":\"\",\"ScheduleOptions\":\"\",\"ScheduleType\":\"\","
+        "\"ScheduledDelayedDateTime\":\"\"}}";
     media_[1].types = {"Floppy", "USBStick"};
     media_[1].device = "sdb";
     media_[1].model = "Virtual Floppy";
@@ -544,6 +553,12 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         Page &p = pages_[norm(path)];
         p.body = b == std::string::npos ? "" : rest.substr(b);
         ++p.etag;
+        return "ok\n";
+    }
+    if (verb == "unpage") {
+        std::string path;
+        in >> path;
+        pages_.erase(norm(path));
         return "ok\n";
     }
     if (verb == "pagebody") {

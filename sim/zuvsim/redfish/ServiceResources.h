@@ -22,6 +22,7 @@ public:
     //   fail METHOD PATH STATUS [COUNT [BODY]]  the next COUNT (default 1) such requests get STATUS,
     //                                    with BODY (the rest of the line) in place of the error reply
     //   page PATH JSON                   sets a namespace page (the namespace then exists)
+    //   unpage PATH                      removes a namespace page (GET answers 404)
     //   pagebody PATH                    a namespace page as it stands
     //   stored PATH                      inflated body last stored in the registry or schema store
     //   headers METHOD PATH              headers of the last such request, "Name: value" lines

@@ -62,19 +62,41 @@ TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
 }
 
 // The upgrade from a version of 2.7 or later, as the installer leaves it: the
-// old store beside bin, no current version folder. The program takes the
-// live store to the current version and removes the old store with the
-// credentials it holds.
+// old store beside bin, no current version folder. The program brings the
+// old record into the live store unless that holds one of its own (a record
+// the start-up check wrote holds only the defaults), takes the live store to
+// the current version and removes the old store with the credentials it holds.
 TEST_F(KavriRoot, MigrateDbFromALaterVersionRemovesItsStore) {
-    root.writeFile("/opt/kavri/6_1_0_5/CKavriZuvDetails.json",
-                   "{\"zuvname\":\"localzuv\",\"username\":\"enc-old\",\"kavriversionDB\":\"6.1.0.5\"}", 0600);
-    root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json",
-                   "{\"zuvname\":\"localzuv\",\"username\":\"enc-live\",\"kavriversionDB\":\"6.1.0.5\"}", 0600);
-    EXPECT_EQ(run({"-migratedb"}).exitCode, 1);
-    EXPECT_FALSE(root.exists("/opt/kavri/6_1_0_5")) << logs();
-    const std::string live = root.readFile("/opt/kavri/vital/CKavriZuvDetails.json");
-    EXPECT_TRUE(contains(live, "6.2.0.")) << live;
-    EXPECT_TRUE(contains(live, "enc-live")) << live;
+    const std::string old =
+        "{\"zuvname\":\"MIGRATED-ZUV\",\"providertype\":2,\"certificatepath\":\"/etc/zuv.crt\","
+        "\"privatekeypath\":\"/etc/zuv.key\",\"username\":\"olduser\",\"kavriversionDB\":\"6.1.0.5\"}";
+    const struct {
+        const char *live; // the live record before the run; null: none
+        const char *kept; // what the live record holds afterwards
+    } cases[] = {
+        {nullptr, "\"olduser\""},
+        {"{\"zuvname\":\"localzuv\",\"providertype\":0,\"username\":\"\",\"kavriversionDB\":\"6.2.0.\"}",
+         "\"olduser\""},
+        {"{\"zuvname\":\"localzuv\",\"username\":\"enc-live\",\"kavriversionDB\":\"6.1.0.5\"}", "\"enc-live\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.live ? c.live : "no live store");
+        testsupport::removeTree(root.at("/opt/kavri/vital"));
+        root.writeFile("/opt/kavri/6_1_0_5/CKavriZuvDetails.json", old, 0600);
+        if (c.live)
+            root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", c.live, 0600);
+        EXPECT_EQ(run({"-migratedb"}).exitCode, 1);
+        EXPECT_FALSE(root.exists("/opt/kavri/6_1_0_5")) << logs();
+        const std::string live = root.exists("/opt/kavri/vital/CKavriZuvDetails.json")
+                                     ? root.readFile("/opt/kavri/vital/CKavriZuvDetails.json")
+                                     : "";
+        EXPECT_TRUE(contains(live, "\"kavriversionDB\":\"6.2.0.\"")) << live;
+        EXPECT_TRUE(contains(live, c.kept)) << live;
+        if (std::string(c.kept) == "\"olduser\"") {
+            for (const char *part : {"\"MIGRATED-ZUV\"", "\"providertype\":2", "/etc/zuv.crt", "/etc/zuv.key"})
+                EXPECT_TRUE(contains(live, part)) << live;
+        }
+    }
 }
 
 TEST_F(KavriRoot, EnvironmentFlags) {

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 using dmtest::DataModelTest;
@@ -313,7 +315,8 @@ TEST_F(MigrateDbTest, DatabaseStoresArePreferred) {
 // After an allowed migration every previous store goes, also when the copy
 // into the current version folder fails or the old database has no record;
 // it stays only where the live store lacks what it holds: the old record
-// could not be written there, or the live file does not load.
+// could not be written there, or the live file does not load. An empty live
+// file takes the old details file's record.
 TEST_F(MigrateDbTest, PreviousStoresGoUnlessTheLiveStoreLacksThem) {
     enum Store { DatabaseWithRecord, DatabaseWithoutRecord, DetailsFile };
     enum Live { Loadable, Empty, Unwritable }; // Unwritable: a folder where the live file belongs
@@ -342,10 +345,10 @@ TEST_F(MigrateDbTest, PreviousStoresGoUnlessTheLiveStoreLacksThem) {
         {DatabaseWithoutRecord, true, Unwritable, true, unloadable, nullptr},
         {DetailsFile, false, Loadable, false, nullptr, "live"},
         {DetailsFile, true, Loadable, false, nullptr, "live"},
-        {DetailsFile, false, Empty, true, unloadable, nullptr},
-        {DetailsFile, true, Empty, true, unloadable, nullptr},
-        {DetailsFile, false, Unwritable, true, unloadable, nullptr},
-        {DetailsFile, true, Unwritable, true, unloadable, nullptr},
+        {DetailsFile, false, Empty, false, nullptr, "old-6.1.0.5"},
+        {DetailsFile, true, Empty, false, nullptr, "old-6.1.0.5"},
+        {DetailsFile, false, Unwritable, true, lost, nullptr},
+        {DetailsFile, true, Unwritable, true, lost, nullptr},
     };
     const char *storeNames[] = {"old database with the record", "old database without a record", "old details file"};
     const char *liveNames[] = {"live file loads", "live file empty", "live file cannot be written"};
@@ -399,4 +402,68 @@ TEST_F(MigrateDbTest, PreviousStoresGoUnlessTheLiveStoreLacksThem) {
             EXPECT_FALSE(details);
         }
     }
+}
+
+// The record of the previous store reaches the live store, unless the live
+// store holds one of its own (from 2.7 on) or the old database's record takes
+// its place (before 2.7); a kill at any step leaves the record in one store
+// at least, and the next run completes the migration.
+TEST_F(MigrateDbTest, TheRecordReachesTheLiveStoreAndSurvivesAKill) {
+    enum Live { Missing, Defaults, Own };
+    const char *liveNames[] = {"no live store", "live store at its defaults", "live store of its own"};
+    const char *kills[] = {"", "before-live-write", "before-removal", "between-removals", "after-removal"};
+    const std::string oldRecord =
+        "{\"zuvname\":\"MIGRATED-ZUV\",\"providertype\":2,\"certificatepath\":\"/etc/pki/zuv.crt\","
+        "\"privatekeypath\":\"/etc/pki/zuv.key\",\"username\":\"olduser\","
+        "\"kavriversionDB\":\"6.1.0.5\"}";
+    for (const bool before270 : {true, false})
+        for (const Live liveState : {Missing, Defaults, Own})
+            for (const char *kill : kills) {
+                SCOPED_TRACE(std::string(before270 ? "below 2.7, " : "from 2.7, ") + liveNames[liveState] + ", kill " +
+                             (*kill ? kill : "none"));
+                QDir(QString::fromStdString(root.at("/opt/kavri"))).removeRecursively();
+                SetUp();
+                const std::string folder = before270 ? "2_6_0_3" : "6_1_0_5";
+                const std::string other = before270 ? "2_5_0_1" : "6_0_0_1";
+                const std::string file = before270 ? "/kavri.pdb" : "/CKavriZuvDetails.json";
+                if (before270) {
+                    makeDatabase(base(folder + file), "2.6.0.3", true);
+                    makeDatabase(base(other + file), "2.5.0.1", true);
+                } else {
+                    root.writeFile("/opt/kavri/" + folder + file, oldRecord, 0600);
+                    oldJsonStore(other, "6.0.0.1");
+                }
+                const std::string oldContent = testsupport::slurp(base(folder + file));
+                if (liveState == Defaults)
+                    root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json",
+                                   CKavriZuvDetails().writeJson().toStdString(), 0600);
+                else if (liveState == Own)
+                    liveDetails("6.1.0.5");
+                const char *user = before270 ? "enc-user" : liveState == Own ? "live" : "olduser";
+
+                testsupport::RunOptions options;
+                options.env = root.env();
+                options.env["KAVRI_TEST_TIME_SCALE"] = "100";
+                options.env["KAVRI_TEST_MIGRATION_KILL_AT"] = kill;
+                const auto first = testsupport::runProgram(program, {"-migratedb"}, options);
+                if (*kill) {
+                    EXPECT_EQ(first.signal, SIGKILL);
+                    const bool intact = exists(folder + file) && testsupport::slurp(base(folder + file)) == oldContent;
+                    EXPECT_TRUE(intact || member(live(), "username") == user) << "the record is in no store";
+                    EXPECT_EQ(intact, std::string(kill) != "after-removal");
+                }
+                EXPECT_EQ(run().exitCode, 1);
+                const HSharedPtr details = live();
+                EXPECT_EQ(member(details, "username"), user);
+                EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+                if (!before270 && liveState != Own) {
+                    bool ok = false;
+                    EXPECT_EQ(member(details, "zuvname"), "MIGRATED-ZUV");
+                    EXPECT_EQ(details ? details->getLongLong("providertype", ok) : -1, 2);
+                    EXPECT_EQ(member(details, "certificatepath"), "/etc/pki/zuv.crt");
+                    EXPECT_EQ(member(details, "privatekeypath"), "/etc/pki/zuv.key");
+                }
+                EXPECT_FALSE(exists(folder));
+                EXPECT_FALSE(exists(other));
+            }
 }

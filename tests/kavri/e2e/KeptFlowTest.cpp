@@ -213,6 +213,7 @@ TEST_F(KeptFlow, DeployFinishTakesABackupWithARefusedValue) {
 // has written it, the next run brings the local copy in step, and the status
 // report shows the appliance's values.
 TEST_F(KeptFlow, ApplianceCopyCatchesUpAfterAFailedFirstRead) {
+    sim->command(std::string("redfish.svc.unpage ") + kAppliancePage);
     ASSERT_EQ(run({"-status"}).exitCode, 0);
     ASSERT_EQ(memberAt(record("COrvoData"), "isWriteSynced"), "false") << record("COrvoData");
     sim->command(std::string("redfish.svc.page ") + kAppliancePage +

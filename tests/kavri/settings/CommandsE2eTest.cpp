@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,8 +228,14 @@ TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    settingsMember("Schedule", std::string("{\"DateTime\":\"") + when +
-                                   "\",\"ScheduleOptions\":\"StageImmediately\",\"ScheduleStatus\":\"Waiting\"}");
+    // The schedule as the appliance set it: each sync mirrors its page's
+    // InstallSchedule into the tool's settings.
+    sim->command(
+        std::string("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                    "{\"BaselineUri\":\"\",\"EnableZuvQueuedUpdates\":false,\"InstallState\":{\"State\":"
+                    "\"Scheduled\",\"MessageID\":\"\",\"AdditionalMessageIDs\":[]},\"InstallSchedule\":"
+                    "{\"DateTime\":\"") +
+        when + "\",\"ScheduleOptions\":\"StageImmediately\"}}");
     const auto r = run({"-status"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind(row("Vrell", "OS Administrator") +
@@ -239,6 +247,40 @@ TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
     EXPECT_TRUE(contains(r.out, row("Scheduled Status", "Waiting (30 minutes remaining until deployment)"))) << r.out;
     EXPECT_TRUE(contains(
         r.out, row("Scheduled Time in UTC", std::string(when) + "(+15 minutes window to execute the schedule)")));
+}
+
+// A controller just started serves the appliance's baseline-settings page
+// with its defaults: /status at the product's own timing reads it at once,
+// with no answer 404 and no retry of it, nor an ERROR line about it.
+TEST_F(Commands, StatusInAControllerJustStartedReadsTheBaselineSettingsPage) {
+    const std::string appliance = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
+    sim = std::make_unique<testsupport::ZuvSim>(root);
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+    sim->command("model gen=6 sec=3");
+    const std::string fresh = page(appliance.c_str());
+    EXPECT_TRUE(contains(fresh, "\"InstallState\":{") && contains(fresh, "\"State\":\"Uninitialized\"")) << fresh;
+    EXPECT_TRUE(contains(fresh, "\"BaselineUri\":\"\"")) << fresh;
+    testsupport::RunOptions o;
+    o.unsetEnv = {"KAVRI_TEST_TIME_SCALE"};
+    const auto r = testsupport::runKavri(program, {"/status"}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = testsupport::kavriLogs(root, "kavri");
+    std::istringstream lines(log);
+    std::string line, target;
+    int reads = 0, missing = 0;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("Performing rawget onto ");
+        if (at != std::string::npos) {
+            target = line.substr(at + std::strlen("Performing rawget onto "));
+            reads += target == appliance ? 1 : 0;
+        } else if (target == appliance && contains(line, "httpreturncode = 404")) {
+            ++missing;
+        }
+    }
+    EXPECT_GT(reads, 0) << log;
+    EXPECT_EQ(missing, 0) << log;
+    EXPECT_FALSE(contains(log, "Unable to read Orvo NS")) << log;
+    EXPECT_FALSE(contains(log, "Unable to sync Orvo to Qarn Tools in Lumo")) << log;
 }
 
 TEST_F(Commands, ModeChangeStartsAndStopStopsTheService) {

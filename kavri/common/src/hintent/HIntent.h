@@ -171,6 +171,8 @@ public:
     static QString escapeJsonString(const QString &text);
     static QString metadataPath(const QString &className);
     static HSharedPtr loadMetadataFile(const QString &className, bool &ok);
+    // The record a metadata file holding `bytes` gives; null when none.
+    static HSharedPtr recordFromMetadataBytes(const QByteArray &bytes);
     static void writeMetadataFile(const HSharedPtr &record, const QString &className, bool &ok);
     static bool removeMetadataFile(const QString &className);
     static QString numberText(double value);

@@ -272,7 +272,12 @@ HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return HSharedPtr();
-    const QByteArray bytes = f.readAll();
+    HSharedPtr r = recordFromMetadataBytes(f.readAll());
+    ok = !r.isNull();
+    return r;
+}
+
+HSharedPtr CHIntent::recordFromMetadataBytes(const QByteArray &bytes) {
     if (bytes.isEmpty())
         return HSharedPtr();
     // Decode as the locale codec does (UTF-8, byte-order mark honoured).
@@ -281,9 +286,7 @@ HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok) {
     readJson(text.toUtf8(), root); // a damaged file still gives what was read before the damage
     if (!root.isObject())
         return HSharedPtr();
-    HSharedPtr r = safeConvert(root, QStringLiteral("anonymous"));
-    ok = !r.isNull();
-    return r;
+    return safeConvert(root, QStringLiteral("anonymous"));
 }
 
 static bool ensureVitalDir(const QString &dir) {

@@ -4,7 +4,9 @@
 #include "ClassRegistration.h"
 #include "DBConnection.h"
 #include "KavriDataClasses.h"
+#include "FileOpen.h"
 #include "Paths.h"
+#include "TimeScale.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,6 +78,43 @@ HSharedPtr findLocalDetails() {
     HSharedPtr record =
         CHIntent::loadStoredObject(kZuvDetails, ok, QStringLiteral("zuvname"), QStringLiteral("localzuv"));
     return ok ? record : HSharedPtr();
+}
+
+// A record as the start-up check writes it when there is nothing else: the
+// local controller, no provider and no user.
+bool isDefaultDetails(const HSharedPtr &record) {
+    bool ok = false;
+    const QString name = record->getString(QStringLiteral("zuvname"), ok);
+    if (ok && name != QLatin1String("localzuv"))
+        return false;
+    const qlonglong provider = record->getLongLong(QStringLiteral("providertype"), ok);
+    if (ok && provider != 0)
+        return false;
+    const QString user = record->getString(QStringLiteral("username"), ok);
+    return !ok || user.isEmpty();
+}
+
+// The controller-details record of a previous store's file; null when it
+// gives none.
+HSharedPtr loadDetailsFile(const QString &path) {
+    std::string bytes;
+    if (!kavri::platform::readInputFile(QFile::encodeName(QDir::cleanPath(path)).toStdString(), 1 << 20, bytes))
+        return HSharedPtr();
+    return CHIntent::recordFromMetadataBytes(QByteArray::fromStdString(bytes));
+}
+
+void killPoint(const char *point) { kavri::platform::testKillPoint("KAVRI_TEST_MIGRATION_KILL_AT", point); }
+
+// Removes a previous store's folder with its store file last, so that a
+// removal cut short leaves a store the next run still finds.
+void removePreviousStore(const QString &base, const QString &name, const QString &storeFile) {
+    const QString folder = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (!QFileInfo(folder).isDir())
+        return;
+    const kavri::platform::MarkedFolder result =
+        kavri::platform::clearMarkedFolder(QFile::encodeName(folder).toStdString(), storeFile.toStdString(), true);
+    if (result == kavri::platform::MarkedFolder::NotOpened || result == kavri::platform::MarkedFolder::NoMarker)
+        CGlobal::removeDirectory(folder);
 }
 
 } // namespace
@@ -232,13 +271,25 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     currentFolderName.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QDir currentFolder(base + currentFolderName);
 
-    QStringList found = findPreviousStore(m_storeDir, kDatabaseName);
-    if (found.isEmpty())
-        found = findPreviousStore(m_storeDir, kZuvDetails + QStringLiteral(".json"));
+    QString storeFile = kDatabaseName;
+    QStringList found = findPreviousStore(m_storeDir, storeFile);
+    if (found.isEmpty()) {
+        storeFile = kZuvDetails + QStringLiteral(".json");
+        found = findPreviousStore(m_storeDir, storeFile);
+    }
     if (found.isEmpty()) {
         KAVRI_LOG_AUDIT(CLogger::Info,
                         QStringLiteral("No previous version of Kavri detected to migrate, migration is not needed."),
                         kAudit);
+        // A live record that a migration already brought to this version is
+        // the only copy left of it: a second run keeps it.
+        const HSharedPtr live = loadLiveDetails();
+        bool ok = false;
+        if (live && !isDefaultDetails(live) && live->getString(kVersionMember, ok) == kKavriCurrentVersion) {
+            KAVRI_LOG_AUDIT(CLogger::Info,
+                            QStringLiteral("The live store is already at the current version; it is kept."), kAudit);
+            return 0;
+        }
         writeLiveDetails(defaultDetails());
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Created JSON file with default values."), kAudit);
         return 0;
@@ -256,7 +307,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     }
 
     // The previous stores go once the migration ran, unless the live store
-    // lacks what they hold: a record of the old database that could not be
+    // lacks what they hold: a record of the old store that could not be
     // written to it, or a live file that does not load (the old store is then
     // the only copy).
     bool recordLost = false;
@@ -268,12 +319,14 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         if (const HSharedPtr stored = findLocalDetails()) {
             if (stored->setString(kVersionMember, kKavriCurrentVersion))
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Updated the version in the JSON file"), kAudit);
+            killPoint("before-live-write");
             recordLost = !writeLiveDetails(stored);
         } else {
             KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
             if (loadLiveDetails()) {
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Kavri DB already initialised"), kAudit);
             } else {
+                killPoint("before-live-write");
                 writeLiveDetails(defaultDetails());
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("updated the JSON file"), kAudit);
             }
@@ -291,7 +344,19 @@ int CMigrationSequence::migrateFromPreviousVersion() {
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             KAVRI_LOG(CLogger::Info, QStringLiteral("File copied successfully"));
         }
-        if (const HSharedPtr live = loadLiveDetails()) {
+        // The live store takes the previous record unless it holds one of
+        // its own; the copy above lands in a folder no store reads.
+        const HSharedPtr live = loadLiveDetails();
+        const HSharedPtr carried = live && !isDefaultDetails(live) ? HSharedPtr() : loadDetailsFile(source);
+        killPoint("before-live-write");
+        if (carried) {
+            carried->setString(kVersionMember, kKavriCurrentVersion);
+            recordLost = !writeLiveDetails(carried);
+            if (!recordLost)
+                KAVRI_LOG_AUDIT(CLogger::Info,
+                                QStringLiteral("The record of %1 was written to the live store.").arg(previousFolder),
+                                kAudit);
+        } else if (live) {
             live->setString(kVersionMember, kKavriCurrentVersion);
             writeLiveDetails(live);
         }
@@ -305,10 +370,16 @@ int CMigrationSequence::migrateFromPreviousVersion() {
                         kAudit);
         return 0;
     }
-    for (const QString &name : found) {
-        const QString folder = base + name;
-        if (QFileInfo(folder).isDir())
-            CGlobal::removeDirectory(folder);
+    killPoint("before-removal");
+    // The store migrated from goes last, its store file last of all, so that
+    // a run cut short leaves it for the next run to choose again.
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    QStringList order = found;
+    order.removeAll(previousFolder);
+    order << previousFolder;
+    for (const QString &name : order) {
+        removePreviousStore(canonicalBase.isEmpty() ? base : canonicalBase, name, storeFile);
+        killPoint(name == previousFolder ? "after-removal" : "between-removals");
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace kavri::platform {
@@ -70,6 +72,17 @@ std::chrono::milliseconds testPause(const char *name) {
     (void)name;
 #endif
     return std::chrono::milliseconds(0);
+}
+
+void testKillPoint(const char *name, const char *point) {
+#ifdef KAVRI_TEST_SEAMS
+    const char *text = std::getenv(name);
+    if (text && point && std::strcmp(text, point) == 0)
+        ::raise(SIGKILL);
+#else
+    (void)name;
+    (void)point;
+#endif
 }
 
 std::chrono::milliseconds Stopwatch::elapsed() const {

@@ -29,6 +29,11 @@ bool sleepUnlessStopped(std::chrono::milliseconds d);
 // race; none in release builds or when unset or invalid.
 std::chrono::milliseconds testPause(const char *name);
 
+// Test-seam builds: ends the process with SIGKILL when the variable `name`
+// holds `point`, so that a test sees what a kill at that step leaves; nothing
+// in release builds.
+void testKillPoint(const char *name, const char *point);
+
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:
