@@ -16,10 +16,20 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -414,6 +424,190 @@ TEST(TaskRules, ConfigurationFileNeverRewritesTheToolItsTrustOrItsLocks) {
     EXPECT_FALSE(root.exists("/opt/kavri/new.cfg"));
     EXPECT_FALSE(root.exists("/etc/nic/late.cfg"));
     EXPECT_FALSE(root.exists(staging + ".held/late.cfg"));
+}
+
+// Writes `text` into an existing file (a /proc control file).
+bool writeText(const char *path, const std::string &text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+// Every entry of a folder, dot names too, sorted.
+std::vector<std::string> entriesOf(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeConfiguration(const CStagingFolder *staging, const QString &name, const QString &content) {
+    HSharedPtr r(new CHIntent());
+    r->setString("FileName", name);
+    r->setString("Content", content);
+    return Executor::writeComponentConfigurationFile(staging, *r);
+}
+
+// A folder the rules allow, exchanged again and again with a link into the
+// program's folder while the configuration files of many tasks are written
+// into it: each file lands in that folder or is refused with a log line;
+// none lands in the program's folder, and no temporary is left anywhere.
+TEST(TaskRules, ConfigurationFileFolderSwappedForALinkNeverLeadsIntoTheTool) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/etc/nic/live");
+    root.mkdirs("/staging");
+    const std::string live = root.at("/etc/nic/live"), swap = root.at("/etc/nic/swap");
+    ASSERT_EQ(::symlink("../../opt/kavri/bin", swap.c_str()), 0);
+    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    const int tasks = 200;
+    std::vector<bool> written;
+    for (int i = 0; i < tasks; ++i)
+        written.push_back(writeConfiguration(held.get(), QStringLiteral("/etc/nic/live/f%1.cfg").arg(i),
+                                             QStringLiteral("task %1").arg(i)));
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(entriesOf(root.at("/opt/kavri/bin")), std::vector<std::string>{"kavri"});
+    struct stat st {};
+    ASSERT_EQ(::lstat(live.c_str(), &st), 0);
+    const std::string folder = S_ISDIR(st.st_mode) ? live : swap;
+    // The log's lines joined again: a long line is wrapped, and no name here
+    // holds a blank the wrapping could drop.
+    std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    log.erase(std::remove(log.begin(), log.end(), '\n'), log.end());
+    for (int i = 0; i < tasks; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".cfg";
+        if (written[i])
+            EXPECT_EQ(testsupport::slurp(folder + "/" + name), "task " + std::to_string(i)) << name;
+        else
+            EXPECT_NE(log.find("/etc/nic/live/" + name), std::string::npos) << name << " refused without a word\n"
+                                                                            << log;
+    }
+    for (const std::string &name : entriesOf(folder))
+        EXPECT_NE(name[0], '.') << "a temporary is left: " << name;
+    EXPECT_EQ(root.readFile("/opt/kavri/bin/kavri"), "program");
+}
+
+// A tool's folder mounted at a name the rules allow: nothing is written into
+// it, nor a folder made in it, whether named absolutely or below the staging
+// folder. Needs a mount namespace of its own.
+TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/etc/nic/bound");
+    root.mkdirs("/staging/bound");
+    const char *const names[] = {"/etc/nic/bound/x.cfg", "/etc/nic/bound/sub/x.cfg", "bound/y.cfg", "bound/sub/y.cfg"};
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const auto say = [&](const std::string &line) {
+            const std::string text = line + "\n";
+            if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                ::_exit(3);
+        };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        std::string why;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+                const std::string uidMap = "0 " + std::to_string(uid) + " 1\n";
+                const std::string gidMap = "0 " + std::to_string(gid) + " 1\n";
+                const bool mapped = writeText("/proc/self/setgroups", "deny") &&
+                                    writeText("/proc/self/uid_map", uidMap) && writeText("/proc/self/gid_map", gidMap);
+                why = mapped ? std::string() : "no user namespace mapping";
+            } else {
+                why += std::string("; with a user namespace: ") + std::strerror(errno);
+            }
+        }
+        for (const char *target : {"/etc/nic/bound", "/staging/bound"})
+            if (why.empty() &&
+                (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount(root.at("/opt/kavri/bin").c_str(), root.at(target).c_str(), nullptr, MS_BIND, nullptr) != 0))
+                why = std::string("mount --bind: ") + std::strerror(errno);
+        if (!why.empty()) {
+            say("skip " + why);
+            ::_exit(0);
+        }
+        // Opened inside the namespace, so that the folder held shows the mount.
+        const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
+        if (!held->held())
+            say("staging folder not held: " + held->refusal().toStdString());
+        for (const char *name : names)
+            say(std::string(writeConfiguration(held.get(), name, "x") ? "written " : "refused ") + name);
+        for (const std::string &entry : entriesOf(root.at("/opt/kavri/bin")))
+            say("in the program's folder: " + entry);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    if (said.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "no mount namespace can be made here for a bind mount (" << said.substr(5, said.size() - 6)
+                     << ")";
+    std::string expected;
+    for (const char *name : names)
+        expected += std::string("refused ") + name + "\n";
+    expected += "in the program's folder: kavri\n";
+    EXPECT_EQ(said, expected);
+    const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    for (const char *name : names)
+        EXPECT_NE(log.find(kavritest::wrapped(std::string("Component configuration file ") + name +
+                                              " lies in the tool's own folders; not written")),
+                  std::string::npos)
+            << name;
+    EXPECT_EQ(entriesOf(root.at("/etc/nic/bound")), std::vector<std::string>{});
+}
+
+// A name holding a NUL is refused, and the log shows it escaped: no NUL
+// reaches the log file.
+TEST(TaskRules, ConfigurationFileNameWithANulIsLoggedEscaped) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.mkdirs("/staging");
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    QString name = QStringLiteral("/etc/nic/a");
+    name += QChar(0);
+    name += QStringLiteral("b\nc.cfg");
+    EXPECT_FALSE(writeConfiguration(held.get(), name, "x"));
+    const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_NE(log.find("Component configuration file name /etc/nic/a\\u0000b\\u000ac.cfg is refused"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(root.exists("/etc/nic"));
 }
 
 TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {
