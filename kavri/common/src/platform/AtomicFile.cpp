@@ -195,11 +195,17 @@ long long ageMs(const timespec &now, const timespec &then) {
 
 namespace {
 
-// Removes the stale temporaries of `folder` whose name begins with `prefix`.
-size_t removeStale(const std::string &folder, const std::string &prefix) {
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
+// Removes the stale temporaries of the folder held as `folder` whose name
+// begins with `prefix`.
+size_t removeStaleAt(int folder, const std::string &prefix) {
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
         return 0;
+    }
+    ::rewinddir(dir);
     const long long minimumAgeMs = scaled(std::chrono::milliseconds(5000)).count();
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -209,14 +215,13 @@ size_t removeStale(const std::string &folder, const std::string &prefix) {
         if (!isTemporaryName(name) ||
             (!prefix.empty() && (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)))
             continue;
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ageMs(now, st.st_mtim) >= minimumAgeMs &&
                            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (stale && ::unlink(path.c_str()) == 0)
+        if (stale && ::unlinkat(folder, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }
@@ -224,9 +229,24 @@ size_t removeStale(const std::string &folder, const std::string &prefix) {
     return removed;
 }
 
+size_t removeStale(const std::string &folder, const std::string &prefix) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const size_t removed = removeStaleAt(fd, prefix);
+    ::close(fd);
+    return removed;
+}
+
 } // namespace
 
 size_t removeStaleTemporaries(const std::string &folder) { return removeStale(folder, std::string()); }
+
+size_t removeStaleTemporariesAt(int folder, const std::string &name) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return 0;
+    return removeStaleAt(folder, "." + name + ".");
+}
 
 size_t removeStaleTemporariesOf(const std::string &path) {
     const auto slash = path.find_last_of('/');

@@ -37,5 +37,8 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
 size_t removeStaleTemporaries(const std::string &folder);
 // The same for the temporaries of one target only (".name.XXXXXX" beside it).
 size_t removeStaleTemporariesOf(const std::string &path);
+// The same for the temporaries of the entry `name` of the folder held open
+// as `folder`.
+size_t removeStaleTemporariesAt(int folder, const std::string &name);
 
 } // namespace kavri::platform

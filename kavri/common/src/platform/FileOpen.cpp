@@ -1,6 +1,9 @@
 #include "FileOpen.h"
+#include "Paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,6 +206,37 @@ std::set<FolderId> folderTreeIds(const std::vector<std::string> &tops, FolderId 
             addTreeIds(fd, skip, ids, 0);
     }
     return ids;
+}
+
+std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolders, FolderId skip) {
+    std::vector<std::string> tops;
+    for (const char *folder : hostFolders) {
+        tops.push_back(hostPath(folder));
+        const std::string resolved = resolvedHostPath(folder);
+        if (!resolved.empty())
+            tops.push_back(hostPath(resolved));
+    }
+    return folderTreeIds(tops, skip);
+}
+
+int openHostFolderWithoutLinks(const std::string &hostNamed, bool make, const std::function<bool(int)> &accept) {
+    if (hostNamed.empty() || hostNamed[0] != '/')
+        return -1;
+    std::string prefix = rootPrefix();
+    if (!prefix.empty()) {
+        char real[PATH_MAX];
+        if (!::realpath(prefix.c_str(), real))
+            return -1;
+        prefix = real;
+    }
+    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return -1;
+    const int fd = openFolderBelow(top, prefix + hostNamed, make, accept);
+    const int e = errno;
+    ::close(top);
+    errno = e;
+    return fd;
 }
 
 bool emptyFolderAt(int folder, const char *keep) {

@@ -67,6 +67,16 @@ FolderId folderIdOf(int folder);
 // nothing.
 std::set<FolderId> folderTreeIds(const std::vector<std::string> &tops, FolderId skip = FolderId(0, 0));
 
+// The same for host-named fixed folders, each taken where the host's file
+// lies as named and where its links lead as the host follows them.
+std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolders, FolderId skip = FolderId(0, 0));
+
+// The folder at a host-named absolute path with no link in it (as
+// `resolvedHostPath` gives it), opened where the host's file lies: the test
+// root's own path as it is, then name by name as `openFolderBelow` does.
+int openHostFolderWithoutLinks(const std::string &hostNamed, bool make = false,
+                               const std::function<bool(int)> &accept = {});
+
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a
 // sub-folder opened without following a link and emptied the same way. False

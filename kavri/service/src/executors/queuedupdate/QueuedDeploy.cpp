@@ -19,8 +19,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -39,53 +37,29 @@ bool isOwnComponent(const HSharedPtr &component) {
 }
 // The tool's tree, its settings and its second tree, with the tool's folders
 // in them (a tool folder may be a link to another place).
-const char *const kToolFolders[] = {"/opt/kavri",           "/opt/kavri/bin",    "/opt/kavri/vital",
-                                    "/opt/kavri/data",      "/opt/kavri/config", "/opt/kavri/tmp",
-                                    "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
-                                    "/etc/kavri",           "/usr/local/kavri"};
+const std::vector<const char *> &toolFolders() {
+    static const std::vector<const char *> folders = {
+        "/opt/kavri",           "/opt/kavri/bin",    "/opt/kavri/vital",
+        "/opt/kavri/data",      "/opt/kavri/config", "/opt/kavri/tmp",
+        "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
+        "/etc/kavri",           "/usr/local/kavri"};
+    return folders;
+}
 // True when a resolved host-named path lies in one of them, each resolved or
 // as named.
 bool insideToolTree(const std::string &resolved) {
-    for (const char *folder : kToolFolders)
+    for (const char *folder : toolFolders())
         if (kavri::platform::insideHostFolders(resolved, {folder}))
             return true;
     return false;
 }
 // The tool's folders by what they are (device and inode): every folder of
-// its trees, each tree taken as named and where its links lead as the host
-// follows them, but the staging folder held and what lies below it.
+// its trees but the staging folder held and what lies below it.
 std::set<kavri::platform::FolderId> toolFolderIds(const CStagingFolder *staging) {
-    std::vector<std::string> tops;
-    for (const char *folder : kToolFolders) {
-        tops.push_back(kavri::platform::hostPath(folder));
-        const std::string resolved = kavri::platform::resolvedHostPath(folder);
-        if (!resolved.empty())
-            tops.push_back(kavri::platform::hostPath(resolved));
-    }
     const kavri::platform::FolderId held = staging && staging->held()
                                                ? kavri::platform::folderIdOf(staging->descriptor())
                                                : kavri::platform::FolderId(0, 0);
-    return kavri::platform::folderTreeIds(tops, held);
-}
-// The folder at a host-named path with no link in it, opened where the
-// host's file lies (the test root's own path as it is), name by name with no
-// link followed, missing folders made; `accept` judges each on the way.
-int openHostFolder(const std::string &hostNamed, const std::function<bool(int)> &accept) {
-    std::string prefix = kavri::platform::rootPrefix();
-    if (!prefix.empty()) {
-        char real[PATH_MAX];
-        if (!::realpath(prefix.c_str(), real))
-            return -1;
-        prefix = real;
-    }
-    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return -1;
-    const int fd = kavri::platform::openFolderBelow(top, prefix + hostNamed, true, accept);
-    const int e = errno;
-    ::close(top);
-    errno = e;
-    return fd;
+    return kavri::platform::hostFolderTreeIds(toolFolders(), held);
 }
 // The part of a resolved host-named path below the staging folder as it was
 // reached ("/name..."), or a null string when it does not lie below it.
@@ -205,7 +179,7 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     };
     const int folder =
         inside.isNull()
-            ? openHostFolder(parent, accept)
+            ? kavri::platform::openHostFolderWithoutLinks(parent, true, accept)
             : kavri::platform::openFolderBelow(
                   staging->descriptor(),
                   QFile::encodeName(inside.left(inside.lastIndexOf(QLatin1Char('/')))).toStdString(), true, accept);
