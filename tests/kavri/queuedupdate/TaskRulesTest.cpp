@@ -507,24 +507,22 @@ TEST(TaskRules, ConfigurationFileFolderSwappedForALinkNeverLeadsIntoTheTool) {
     EXPECT_EQ(root.readFile("/opt/kavri/bin/kavri"), "program");
 }
 
-// A tool's folder mounted at a name the rules allow: nothing is written into
-// it, nor a folder made in it, whether named absolutely or below the staging
-// folder. Needs a mount namespace of its own.
-TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
-    testsupport::TempRoot root;
-    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
-    kavritest::CommonLayerScope common;
-    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
-    root.mkdirs("/etc/nic/bound");
-    root.mkdirs("/staging/bound");
-    const char *const names[] = {"/etc/nic/bound/x.cfg", "/etc/nic/bound/sub/x.cfg", "bound/y.cfg", "bound/sub/y.cfg"};
+using Say = std::function<void(const std::string &)>;
+
+// Runs `body` in a child process with a mount namespace of its own (in a user
+// namespace too where that is what it takes), "/" made private there; answers
+// the lines the child said through `say`, or "skip WHY" alone when no such
+// namespace can be made here.
+std::string inMountNamespace(const std::function<void(const Say &)> &body) {
     int report[2];
-    ASSERT_EQ(::pipe(report), 0);
+    if (::pipe(report) != 0)
+        return "skip pipe: " + std::string(std::strerror(errno));
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return "skip fork: " + std::string(std::strerror(errno));
     if (child == 0) {
         ::close(report[0]);
-        const auto say = [&](const std::string &line) {
+        const Say say = [&](const std::string &line) {
             const std::string text = line + "\n";
             if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
                 ::_exit(3);
@@ -535,32 +533,20 @@ TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
         if (::unshare(CLONE_NEWNS) != 0) {
             why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
             if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-                const std::string uidMap = "0 " + std::to_string(uid) + " 1\n";
-                const std::string gidMap = "0 " + std::to_string(gid) + " 1\n";
                 const bool mapped = writeText("/proc/self/setgroups", "deny") &&
-                                    writeText("/proc/self/uid_map", uidMap) && writeText("/proc/self/gid_map", gidMap);
+                                    writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") &&
+                                    writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
                 why = mapped ? std::string() : "no user namespace mapping";
             } else {
                 why += std::string("; with a user namespace: ") + std::strerror(errno);
             }
         }
-        for (const char *target : {"/etc/nic/bound", "/staging/bound"})
-            if (why.empty() &&
-                (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount(root.at("/opt/kavri/bin").c_str(), root.at(target).c_str(), nullptr, MS_BIND, nullptr) != 0))
-                why = std::string("mount --bind: ") + std::strerror(errno);
-        if (!why.empty()) {
+        if (why.empty() && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+        if (!why.empty())
             say("skip " + why);
-            ::_exit(0);
-        }
-        // Opened inside the namespace, so that the folder held shows the mount.
-        const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
-        if (!held->held())
-            say("staging folder not held: " + held->refusal().toStdString());
-        for (const char *name : names)
-            say(std::string(writeConfiguration(held.get(), name, "x") ? "written " : "refused ") + name);
-        for (const std::string &entry : entriesOf(root.at("/opt/kavri/bin")))
-            say("in the program's folder: " + entry);
+        else
+            body(say);
         ::_exit(0);
     }
     ::close(report[1]);
@@ -570,23 +556,99 @@ TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
         said.append(buffer, static_cast<size_t>(n));
     ::close(report[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-    if (said.rfind("skip ", 0) == 0)
-        GTEST_SKIP() << "no mount namespace can be made here for a bind mount (" << said.substr(5, said.size() - 6)
-                     << ")";
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        said += "the child ended badly\n";
+    return said;
+}
+
+// Binds `from` at each of `targets`; false, having said why, when one fails.
+bool bindAt(const std::string &from, const std::vector<std::string> &targets, const Say &say) {
+    for (const std::string &target : targets)
+        if (::mount(from.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            say(std::string("skip mount --bind: ") + std::strerror(errno));
+            return false;
+        }
+    return true;
+}
+
+// Writes each configuration file `names` with the staging folder at
+// `staging` held, opened here so that it shows the mounts, and says what
+// became of each and what the program's folder at `program` then holds.
+void writeAndSay(const std::string &staging, const std::vector<std::string> &names, const std::string &program,
+                 const Say &say) {
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(staging), false);
+    if (!held->held())
+        say("staging folder not held: " + held->refusal().toStdString());
+    for (const std::string &name : names)
+        say(std::string(writeConfiguration(held.get(), QString::fromStdString(name), "x") ? "written " : "refused ") +
+            name);
+    for (const std::string &entry : entriesOf(program))
+        say("in the program's folder: " + entry);
+}
+
+// A tool's folder mounted at a name the rules allow: nothing is written into
+// it, nor a folder made in it, whether named absolutely or below the staging
+// folder; in a test root, and host-shaped (no test root, the tool's tree in
+// a /opt of the namespace's own). Needs a mount namespace of its own.
+TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/etc/nic/bound");
+    root.mkdirs("/staging/bound");
+    const std::vector<std::string> names = {"/etc/nic/bound/x.cfg", "/etc/nic/bound/sub/x.cfg", "bound/y.cfg",
+                                            "bound/sub/y.cfg"};
     std::string expected;
-    for (const char *name : names)
-        expected += std::string("refused ") + name + "\n";
+    for (const std::string &name : names)
+        expected += "refused " + name + "\n";
     expected += "in the program's folder: kavri\n";
-    EXPECT_EQ(said, expected);
+    const std::string inRoot = inMountNamespace([&](const Say &say) {
+        if (bindAt(root.at("/opt/kavri/bin"), {root.at("/etc/nic/bound"), root.at("/staging/bound")}, say))
+            writeAndSay(root.at("/staging"), names, root.at("/opt/kavri/bin"), say);
+    });
+    if (inRoot.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "no mount namespace can be made here for a bind mount (" << inRoot.substr(5, inRoot.size() - 6)
+                     << ")";
+    EXPECT_EQ(inRoot, expected);
     const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
-    for (const char *name : names)
-        EXPECT_NE(log.find(kavritest::wrapped(std::string("Component configuration file ") + name +
+    for (const std::string &name : names)
+        EXPECT_NE(log.find(kavritest::wrapped("Component configuration file " + name +
                                               " lies in the tool's own folders; not written")),
                   std::string::npos)
             << name;
     EXPECT_EQ(entriesOf(root.at("/etc/nic/bound")), std::vector<std::string>{});
+
+    // Host-shaped: the same names, the allowed folders named as the host
+    // names them.
+    const std::vector<std::string> hostNames = {root.at("/etc/nic/bound/x.cfg"), root.at("/etc/nic/bound/sub/x.cfg"),
+                                                "bound/y.cfg", "bound/sub/y.cfg"};
+    std::string hostExpected;
+    for (const std::string &name : hostNames)
+        hostExpected += "refused " + name + "\n";
+    hostExpected += "in the program's folder: kavri\n";
+    const std::string onHost = inMountNamespace([&](const Say &say) {
+        ::unsetenv("KAVRI_TEST_ROOT");
+        if (::mount("kavri-tier", "/opt", "tmpfs", 0, "mode=0755") != 0) {
+            say(std::string("skip mount -t tmpfs /opt: ") + std::strerror(errno));
+            return;
+        }
+        const int program = ::mkdir("/opt/kavri", 0755) == 0 && ::mkdir("/opt/kavri/bin", 0755) == 0
+                                ? ::open("/opt/kavri/bin/kavri", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755)
+                                : -1;
+        if (program < 0) {
+            say(std::string("skip the program's folder in /opt: ") + std::strerror(errno));
+            return;
+        }
+        ::close(program);
+        if (bindAt("/opt/kavri/bin", {root.at("/etc/nic/bound"), root.at("/staging/bound")}, say))
+            writeAndSay(root.at("/staging"), hostNames, "/opt/kavri/bin", say);
+    });
+    if (onHost.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "host-shaped: " << onHost.substr(5, onHost.size() - 6);
+    EXPECT_EQ(onHost, hostExpected);
+    EXPECT_EQ(entriesOf(root.at("/etc/nic/bound")), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(root.at("/staging/bound")), std::vector<std::string>{});
 }
 
 // A name holding a NUL is refused, and the log shows it escaped: no NUL
