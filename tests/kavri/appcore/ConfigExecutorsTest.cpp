@@ -15,7 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
@@ -377,6 +385,47 @@ TEST_F(ConfigExecutors, ExportBlocksFollowTheServiceVersion) {
         EXPECT_EQ(text.find("[<UPDATESUBOPERATIONALLOWED>]\nIgnore\n") != std::string::npos, c.subOperation) << text;
         EXPECT_EQ(text.find("[<STAGINGDIRECTORY>]") != std::string::npos, c.staging) << text;
     }
+}
+
+// The export's folder exchanged again and again with a link into the tool's
+// state while the settings are exported there: each export lands in that
+// folder or is refused; none lands in the state folder, and no temporary is
+// left in either.
+TEST_F(ConfigExecutors, ExportFolderSwappedForALinkNeverLeadsIntoTheToolsState) {
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    root.writeFile("/opt/kavri/vital/kavri.pdb", "store");
+    root.mkdirs("/exports/live");
+    const std::string live = root.at("/exports/live"), swap = root.at("/exports/swap");
+    ASSERT_EQ(::symlink("../opt/kavri/vital", swap.c_str()), 0);
+    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    int exported = 0;
+    captured([&] {
+        for (int i = 0; i < 150; ++i) {
+            CExportConfigCommandExecutor exporter(false, true, false, &facade,
+                                                  {parameter("FILENAME", QString::fromStdString(live + "/out.dat"))});
+            exported += exporter.execute() == 0 ? 1 : 0;
+        }
+    });
+    stop = true;
+    swapper.join();
+    EXPECT_GT(exported, 0);
+    const auto entries = [](const std::string &dir) {
+        QStringList names = QDir(QString::fromStdString(dir))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.sort();
+        return names.join(" ").toStdString();
+    };
+    EXPECT_EQ(entries(root.at("/opt/kavri/vital")), "kavri.pdb");
+    EXPECT_EQ(root.readFile("/opt/kavri/vital/kavri.pdb"), "store");
+    struct stat st {};
+    ASSERT_EQ(::lstat(live.c_str(), &st), 0);
+    EXPECT_EQ(entries(S_ISDIR(st.st_mode) ? live : swap), "out.dat");
 }
 
 TEST_F(ConfigExecutors, BackupExportLeavesTheInternalBlockOut) {

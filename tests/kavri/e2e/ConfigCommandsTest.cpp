@@ -625,6 +625,60 @@ TEST_F(KavriCommands, ImportKeysFailsAtOnceWhileTheRunLockIsHeld) {
     EXPECT_TRUE(contains(logs(), "No Keys to import")) << logs();
 }
 
+// Held by another process, the run lock refuses a deploy and a clear of the
+// staging folder, which empties nothing; the high-security offline deploy
+// (however its parameter is written) and the server-settings forms take no
+// lock and run.
+TEST_F(KavriCommands, RunLockHeldElsewhereRefusesOnlyWhatTakesIt) {
+    startSim();
+    const std::string dir = "/tmp/stagingdirectory";
+    root.writeFile(dir + "/.kavri_staging", "");
+    root.writeFile(dir + "/component.bin", "the install's");
+    root.mkdirs("/opt/kavri/tmp");
+    const int held = ::open(root.at("/opt/kavri/tmp/kavri-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string busy = "Another Kavri operation is in progress.";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;   // the refusal, or empty when the command runs
+        std::string logged; // a line the run logs when it runs
+    } rows[] = {
+        {{"-deploy"}, busy + " Deploy not allowed\n", ""},
+        {{"/clearstaging"}, busy + " Clear staging not allowed\n", ""},
+        {{"-deploy", "offlinehighsecurity"}, "", "This command is not supported; it is supported only in offline mode"},
+        {{"-deploy", "OfflineHighSecurity"}, "", "This command is not supported; it is supported only in offline mode"},
+        // Not a word of its own: the run goes on to the update mode.
+        {{"-deploy", "offlinehighsecurity=yes"}, "", "Mode of update is detected as"},
+        {{"-deploy", "noautoverify", "offlinehighsecurity"},
+         "",
+         "This command is not supported; it is supported only in offline mode"},
+        {{"/status", "serversettings"}, "", "Inside the validate parameter check for status"},
+        {{"-configure", "options=BIOS", "serversettings"}, "", "Executing command 20"},
+    };
+    for (const auto &row : rows) {
+        std::string trace;
+        for (const std::string &a : row.args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        for (int n = 1; n < 10; ++n)
+            ::unlink(root.at("/opt/kavri/tmp/kavri_" + std::to_string(n) + ".log").c_str());
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+        o.timeoutMs = 60000;
+        const auto r = testsupport::runKavri(program, row.args, o);
+        if (!row.said.empty()) {
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(r.out, row.said) << logs();
+        } else {
+            EXPECT_FALSE(contains(r.out, busy)) << r.out << logs();
+            EXPECT_TRUE(contains(logs(), row.logged)) << logs();
+        }
+        EXPECT_EQ(root.readFile(dir + "/component.bin"), "the install's");
+    }
+    ::close(held);
+}
+
 // A file the parse refuses changes nothing: a value out of range, a header
 // cut off before its value line, a value holding a control character.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {

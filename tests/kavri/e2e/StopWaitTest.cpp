@@ -8,6 +8,7 @@
 #include "FlowSupport.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
+#include "PageMember.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
@@ -299,12 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGIN
 
 // While the service's walk holds the run lock (waiting in a Wait task, so
 // that it sends nothing meanwhile), each command that needs the lock is
-// refused without opening a node; the walk's task is untouched.
+// refused without opening a node; the walk's task and what the walk keeps in
+// its staging folder are untouched.
 TEST_F(StopWait, CommandRefusedByTheRunLockOpensNoNode) {
     toolTask("T1", 1, "Wait", kEndlessWait);
     startService("100");
     ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), "Processing wait request"); }, 90000))
         << serviceLogs();
+    std::string staging = kavritest::pageMember(page(kToolPage), "StagingDirectory");
+    ASSERT_FALSE(staging.empty()) << page(kToolPage);
+    if (staging.rfind(root.path(), 0) == 0)
+        staging = staging.substr(root.path().size());
+    const std::string package = staging + "/nic1-pkg.zip";
+    ASSERT_TRUE(root.exists(staging + "/.kavri_staging")) << staging;
+    root.writeFile(package, "the walk's package");
     const struct {
         std::vector<std::string> args;
         const char *said;
@@ -312,6 +321,7 @@ TEST_F(StopWait, CommandRefusedByTheRunLockOpensNoNode) {
         {{"-deploy"}, "Another Kavri operation is in progress. Deploy not allowed\n"},
         {{"-deployreboot"}, "Another Kavri operation is in progress. Deploy not allowed\n"},
         {{"/stage"}, "Another Kavri operation is in progress. Staging not allowed\n"},
+        {{"/clearstaging"}, "Another Kavri operation is in progress. Clear staging not allowed\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.args.front());
@@ -324,6 +334,7 @@ TEST_F(StopWait, CommandRefusedByTheRunLockOpensNoNode) {
         EXPECT_EQ(r.out, row.said) << commandLogs();
         EXPECT_EQ(opensSince(before), 0u) << commandLogs();
         EXPECT_EQ(patches("T1").size(), patched);
+        EXPECT_EQ(root.readFile(package), "the walk's package");
     }
     EXPECT_EQ(stopService(SIGTERM), 0) << serviceLogs();
 }

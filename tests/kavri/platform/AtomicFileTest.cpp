@@ -5,6 +5,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <set>
 #include <signal.h>
@@ -126,6 +130,35 @@ TEST(AtomicFile, FailedStepKeepsOldFileAndNamesTheStep) {
     std::vector<std::string> left = entries(root.at("/d"));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"isdir", "keep"}));
+}
+
+// The folder of the path exchanged again and again with a link to another
+// folder while the file is written: each write is done in the one folder it
+// opened, so no temporary is left in either folder, whichever a write reached.
+TEST(AtomicFile, FolderSwappedForALinkMidWriteLeavesNoTemporary) {
+    testsupport::TempRoot root;
+    root.mkdirs("/d/live");
+    root.mkdirs("/other");
+    const std::string live = root.at("/d/live"), swap = root.at("/d/swap");
+    ASSERT_EQ(::symlink("../other", swap.c_str()), 0);
+    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    int written = 0;
+    for (int i = 0; i < 300; ++i)
+        written += writeFileAtomically(live + "/f", "version " + std::to_string(i), 0600) ? 1 : 0;
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(live.c_str(), &st), 0);
+    for (const std::string &dir : {S_ISDIR(st.st_mode) ? live : swap, root.at("/other")})
+        for (const std::string &name : entries(dir))
+            EXPECT_EQ(name, "f") << dir;
 }
 
 TEST(AtomicFile, ModeIsExactAndOwnerIsKept) {

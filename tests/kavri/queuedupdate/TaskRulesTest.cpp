@@ -16,10 +16,20 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -414,6 +424,252 @@ TEST(TaskRules, ConfigurationFileNeverRewritesTheToolItsTrustOrItsLocks) {
     EXPECT_FALSE(root.exists("/opt/kavri/new.cfg"));
     EXPECT_FALSE(root.exists("/etc/nic/late.cfg"));
     EXPECT_FALSE(root.exists(staging + ".held/late.cfg"));
+}
+
+// Writes `text` into an existing file (a /proc control file).
+bool writeText(const char *path, const std::string &text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+// Every entry of a folder, dot names too, sorted.
+std::vector<std::string> entriesOf(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeConfiguration(const CStagingFolder *staging, const QString &name, const QString &content) {
+    HSharedPtr r(new CHIntent());
+    r->setString("FileName", name);
+    r->setString("Content", content);
+    return Executor::writeComponentConfigurationFile(staging, *r);
+}
+
+// A folder the rules allow, exchanged again and again with a link into the
+// program's folder while the configuration files of many tasks are written
+// into it: each file lands in that folder or is refused with a log line;
+// none lands in the program's folder, and no temporary is left anywhere.
+TEST(TaskRules, ConfigurationFileFolderSwappedForALinkNeverLeadsIntoTheTool) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/etc/nic/live");
+    root.mkdirs("/staging");
+    const std::string live = root.at("/etc/nic/live"), swap = root.at("/etc/nic/swap");
+    ASSERT_EQ(::symlink("../../opt/kavri/bin", swap.c_str()), 0);
+    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    const int tasks = 200;
+    std::vector<bool> written;
+    for (int i = 0; i < tasks; ++i)
+        written.push_back(writeConfiguration(held.get(), QStringLiteral("/etc/nic/live/f%1.cfg").arg(i),
+                                             QStringLiteral("task %1").arg(i)));
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(entriesOf(root.at("/opt/kavri/bin")), std::vector<std::string>{"kavri"});
+    struct stat st {};
+    ASSERT_EQ(::lstat(live.c_str(), &st), 0);
+    const std::string folder = S_ISDIR(st.st_mode) ? live : swap;
+    // The log's lines joined again: a long line is wrapped, and no name here
+    // holds a blank the wrapping could drop.
+    std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    log.erase(std::remove(log.begin(), log.end(), '\n'), log.end());
+    for (int i = 0; i < tasks; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".cfg";
+        if (written[i])
+            EXPECT_EQ(testsupport::slurp(folder + "/" + name), "task " + std::to_string(i)) << name;
+        else
+            EXPECT_NE(log.find("/etc/nic/live/" + name), std::string::npos) << name << " refused without a word\n"
+                                                                            << log;
+    }
+    for (const std::string &name : entriesOf(folder))
+        EXPECT_NE(name[0], '.') << "a temporary is left: " << name;
+    EXPECT_EQ(root.readFile("/opt/kavri/bin/kavri"), "program");
+}
+
+using Say = std::function<void(const std::string &)>;
+
+// Runs `body` in a child process with a mount namespace of its own (in a user
+// namespace too where that is what it takes), "/" made private there; answers
+// the lines the child said through `say`, or "skip WHY" alone when no such
+// namespace can be made here.
+std::string inMountNamespace(const std::function<void(const Say &)> &body) {
+    int report[2];
+    if (::pipe(report) != 0)
+        return "skip pipe: " + std::string(std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "skip fork: " + std::string(std::strerror(errno));
+    if (child == 0) {
+        ::close(report[0]);
+        const Say say = [&](const std::string &line) {
+            const std::string text = line + "\n";
+            if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                ::_exit(3);
+        };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        std::string why;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+                const bool mapped = writeText("/proc/self/setgroups", "deny") &&
+                                    writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") &&
+                                    writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
+                why = mapped ? std::string() : "no user namespace mapping";
+            } else {
+                why += std::string("; with a user namespace: ") + std::strerror(errno);
+            }
+        }
+        if (why.empty() && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+        if (!why.empty())
+            say("skip " + why);
+        else
+            body(say);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        said += "the child ended badly\n";
+    return said;
+}
+
+// Binds `from` at each of `targets`; false, having said why, when one fails.
+bool bindAt(const std::string &from, const std::vector<std::string> &targets, const Say &say) {
+    for (const std::string &target : targets)
+        if (::mount(from.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            say(std::string("skip mount --bind: ") + std::strerror(errno));
+            return false;
+        }
+    return true;
+}
+
+// Writes each configuration file `names` with the staging folder at
+// `staging` held, opened here so that it shows the mounts, and says what
+// became of each and what the program's folder at `program` then holds.
+void writeAndSay(const std::string &staging, const std::vector<std::string> &names, const std::string &program,
+                 const Say &say) {
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(staging), false);
+    if (!held->held())
+        say("staging folder not held: " + held->refusal().toStdString());
+    for (const std::string &name : names)
+        say(std::string(writeConfiguration(held.get(), QString::fromStdString(name), "x") ? "written " : "refused ") +
+            name);
+    for (const std::string &entry : entriesOf(program))
+        say("in the program's folder: " + entry);
+}
+
+// A tool's folder mounted at a name the rules allow: nothing is written into
+// it, nor a folder made in it, whether named absolutely or below the staging
+// folder; in a test root, and host-shaped (no test root, the tool's tree in
+// a /opt of the namespace's own). Needs a mount namespace of its own.
+TEST(TaskRules, ConfigurationFileNeverLandsInAToolFolderMountedElsewhere) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.writeFile("/opt/kavri/bin/kavri", "program", 0755);
+    root.mkdirs("/etc/nic/bound");
+    root.mkdirs("/staging/bound");
+    const std::vector<std::string> names = {"/etc/nic/bound/x.cfg", "/etc/nic/bound/sub/x.cfg", "bound/y.cfg",
+                                            "bound/sub/y.cfg"};
+    std::string expected;
+    for (const std::string &name : names)
+        expected += "refused " + name + "\n";
+    expected += "in the program's folder: kavri\n";
+    const std::string inRoot = inMountNamespace([&](const Say &say) {
+        if (bindAt(root.at("/opt/kavri/bin"), {root.at("/etc/nic/bound"), root.at("/staging/bound")}, say))
+            writeAndSay(root.at("/staging"), names, root.at("/opt/kavri/bin"), say);
+    });
+    if (inRoot.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "no mount namespace can be made here for a bind mount (" << inRoot.substr(5, inRoot.size() - 6)
+                     << ")";
+    EXPECT_EQ(inRoot, expected);
+    const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    for (const std::string &name : names)
+        EXPECT_NE(log.find(kavritest::wrapped("Component configuration file " + name +
+                                              " lies in the tool's own folders; not written")),
+                  std::string::npos)
+            << name;
+    EXPECT_EQ(entriesOf(root.at("/etc/nic/bound")), std::vector<std::string>{});
+
+    // Host-shaped: the same names, the allowed folders named as the host
+    // names them.
+    const std::vector<std::string> hostNames = {root.at("/etc/nic/bound/x.cfg"), root.at("/etc/nic/bound/sub/x.cfg"),
+                                                "bound/y.cfg", "bound/sub/y.cfg"};
+    std::string hostExpected;
+    for (const std::string &name : hostNames)
+        hostExpected += "refused " + name + "\n";
+    hostExpected += "in the program's folder: kavri\n";
+    const std::string onHost = inMountNamespace([&](const Say &say) {
+        ::unsetenv("KAVRI_TEST_ROOT");
+        if (::mount("kavri-tier", "/opt", "tmpfs", 0, "mode=0755") != 0) {
+            say(std::string("skip mount -t tmpfs /opt: ") + std::strerror(errno));
+            return;
+        }
+        const int program = ::mkdir("/opt/kavri", 0755) == 0 && ::mkdir("/opt/kavri/bin", 0755) == 0
+                                ? ::open("/opt/kavri/bin/kavri", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755)
+                                : -1;
+        if (program < 0) {
+            say(std::string("skip the program's folder in /opt: ") + std::strerror(errno));
+            return;
+        }
+        ::close(program);
+        if (bindAt("/opt/kavri/bin", {root.at("/etc/nic/bound"), root.at("/staging/bound")}, say))
+            writeAndSay(root.at("/staging"), hostNames, "/opt/kavri/bin", say);
+    });
+    if (onHost.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "host-shaped: " << onHost.substr(5, onHost.size() - 6);
+    EXPECT_EQ(onHost, hostExpected);
+    EXPECT_EQ(entriesOf(root.at("/etc/nic/bound")), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(root.at("/staging/bound")), std::vector<std::string>{});
+}
+
+// A name holding a NUL is refused, and the log shows it escaped: no NUL
+// reaches the log file.
+TEST(TaskRules, ConfigurationFileNameWithANulIsLoggedEscaped) {
+    testsupport::TempRoot root;
+    testsupport::ScopedEnv testRoot("KAVRI_TEST_ROOT", root.path());
+    kavritest::CommonLayerScope common;
+    root.mkdirs("/staging");
+    const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
+    ASSERT_TRUE(held->held()) << held->refusal().toStdString();
+    QString name = QStringLiteral("/etc/nic/a");
+    name += QChar(0);
+    name += QStringLiteral("b\nc.cfg");
+    EXPECT_FALSE(writeConfiguration(held.get(), name, "x"));
+    const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_NE(log.find("Component configuration file name /etc/nic/a\\u0000b\\u000ac.cfg is refused"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(root.exists("/etc/nic"));
 }
 
 TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {

@@ -306,6 +306,45 @@ TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {
     ::waitpid(child, &st, 0);
 }
 
+// Another process holding the run lock while the object lives.
+class LockHeldElsewhere {
+public:
+    LockHeldElsewhere() {
+        int held[2];
+        if (::pipe(held) != 0 || ::pipe(release_) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(held[0]);
+            ::close(release_[1]);
+            const char answer = CGlobal::lockFileForConcurrency(false) ? 'y' : 'n';
+            char c;
+            if (::write(held[1], &answer, 1) == 1)
+                while (::read(release_[0], &c, 1) > 0) {
+                }
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(release_[0]);
+        char answer = 0;
+        held_ = child_ > 0 && ::read(held[0], &answer, 1) == 1 && answer == 'y';
+        ::close(held[0]);
+    }
+    ~LockHeldElsewhere() {
+        ::close(release_[1]);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    LockHeldElsewhere(const LockHeldElsewhere &) = delete;
+    LockHeldElsewhere &operator=(const LockHeldElsewhere &) = delete;
+    bool held() const { return held_; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool held_ = false;
+};
+
 // A clear-staging executor with a fixed answer.
 struct FixedExecutor : CCommandExecutor {
     int answer;
@@ -330,6 +369,25 @@ protected:
         return logText().find(kavritest::wrapped(text), from) != std::string::npos;
     }
 };
+
+// Held by another process, the run lock keeps every clear of the staging
+// folder from emptying it: the clear command, the step a chain runs, and the
+// service's stage in queued-updates mode, which clears before it says that no
+// stage is needed.
+TEST_F(StageRunEnds, NoClearWhileTheRunLockIsHeldElsewhere) {
+    root.writeFile("/staging/component.bin", "the install's");
+    const LockHeldElsewhere other;
+    ASSERT_TRUE(other.held()) << "the other process did not get the lock";
+    CClearStagingDirectoryCommandExecutor command(false, true, &facade, false, false);
+    EXPECT_EQ(command.execute(), 1);
+    CClearStagingDirectoryCommandExecutor step(true, true, &facade, true, true);
+    EXPECT_EQ(step.execute(), 1);
+    EXPECT_EQ(runAs(true, false, true), 1);
+    EXPECT_TRUE(logHas("Another Kavri operation is in progress. Clear staging not allowed")) << logText();
+    EXPECT_TRUE(logHas("Failed to clear staging directory")) << logText();
+    EXPECT_EQ(root.readFile("/staging/component.bin"), "the install's");
+    EXPECT_TRUE(root.exists("/staging/.kavri_staging"));
+}
 
 // Ends before the request is touched: queued-updates mode and refused admission.
 TEST_F(StageRunEnds, QueuedModeAndRefusalsLeaveTheRequestAlone) {

@@ -1,5 +1,4 @@
 #include "AtomicFile.h"
-#include "FileOpen.h"
 #include "TimeScale.h"
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,27 +48,57 @@ std::string folderOf(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The hidden temporary name beside the target: ".name.XXXXXX".
-std::string temporaryTemplate(const std::string &path) {
+std::string baseOf(const std::string &path) {
     const auto slash = path.find_last_of('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when nothing or a regular file (not a link to one) is at `name`.
+bool replaceableAt(int folder, const std::string &name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+// Makes the hidden temporary ".name.XXXXXX" in `folder`, the X replaced as
+// mkostemp does; its name in `made`.
+int makeTemporaryAt(int folder, const std::string &name, std::string &made) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>((now.tv_nsec >> (i * 5)) + attempt * 31 + i);
+        }
+        made = "." + name + ".";
+        for (const unsigned char r : random)
+            made += letters[r % (sizeof letters - 1)];
+        const int fd =
+            ::openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Renames the temporary file over the target; where nothing was there, the
 // rename does not replace what another process put there meanwhile.
-bool renameOver(const std::string &from, const std::string &to) {
+bool renameOverAt(int folder, const std::string &from, const std::string &to) {
     struct stat st {};
-    if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EINVAL && errno != ENOSYS)
             return false;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
-// True for the names mkostemp gives the hidden temporary: ".name.XXXXXX".
+// True for the names the writer gives the hidden temporary: ".name.XXXXXX".
 bool isTemporaryName(const std::string &name) {
     if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.')
         return false;
@@ -80,20 +110,20 @@ bool isTemporaryName(const std::string &name) {
     return true;
 }
 
-bool writeTemporary(const std::string &path, const void *data, size_t size, mode_t mode, const uid_t *owner,
-                    const gid_t *group, std::string *error) {
-    if (path.empty() || path.back() == '/') {
+bool writeTemporaryAt(int folder, const std::string &name, const void *data, size_t size, mode_t mode,
+                      const uid_t *owner, const gid_t *group, std::string *error) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;
         return fail(error, "path");
     }
-    if (!isReplaceableTarget(path)) {
+    if (!replaceableAt(folder, name)) {
         errno = EEXIST;
         if (error)
             *error = "target: Not a regular file";
         return false;
     }
-    std::string tmpl = temporaryTemplate(path);
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string tmp;
+    const int fd = makeTemporaryAt(folder, name, tmp);
     if (fd < 0)
         return fail(error, "create");
     // Held until the descriptor closes (or the process dies): the sign of a
@@ -113,12 +143,12 @@ bool writeTemporary(const std::string &path, const void *data, size_t size, mode
         good = ::fsync(fd) == 0;
         step = "fsync";
     }
-    if (good && !isReplaceableTarget(path)) {
+    if (good && !replaceableAt(folder, name)) {
         good = false;
         step = "target";
         errno = EEXIST;
     }
-    if (good && !renameOver(tmpl, path)) {
+    if (good && !renameOverAt(folder, tmp, name)) {
         good = false;
         step = "rename";
     }
@@ -131,16 +161,30 @@ bool writeTemporary(const std::string &path, const void *data, size_t size, mode
     }
     if (!good) {
         const int e = errno;
-        ::unlink(tmpl.c_str());
+        ::unlinkat(folder, tmp.c_str(), 0);
         errno = e;
         return fail(error, step);
     }
-    const int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    ::fsync(folder);
     return true;
+}
+
+// The folder of `path` is opened once (its links followed, as the path
+// names it) and the whole write is done inside it.
+bool writeTemporary(const std::string &path, const void *data, size_t size, mode_t mode, const uid_t *owner,
+                    const gid_t *group, std::string *error) {
+    if (path.empty() || path.back() == '/') {
+        errno = EINVAL;
+        return fail(error, "path");
+    }
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(error, "create");
+    const bool written = writeTemporaryAt(folder, baseOf(path), data, size, mode, owner, group, error);
+    const int e = errno;
+    ::close(folder);
+    errno = e;
+    return written;
 }
 
 long long ageMs(const timespec &now, const timespec &then) {
@@ -151,11 +195,17 @@ long long ageMs(const timespec &now, const timespec &then) {
 
 namespace {
 
-// Removes the stale temporaries of `folder` whose name begins with `prefix`.
-size_t removeStale(const std::string &folder, const std::string &prefix) {
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
+// Removes the stale temporaries of the folder held as `folder` whose name
+// begins with `prefix`.
+size_t removeStaleAt(int folder, const std::string &prefix) {
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
         return 0;
+    }
+    ::rewinddir(dir);
     const long long minimumAgeMs = scaled(std::chrono::milliseconds(5000)).count();
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -165,14 +215,13 @@ size_t removeStale(const std::string &folder, const std::string &prefix) {
         if (!isTemporaryName(name) ||
             (!prefix.empty() && (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)))
             continue;
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ageMs(now, st.st_mtim) >= minimumAgeMs &&
                            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (stale && ::unlink(path.c_str()) == 0)
+        if (stale && ::unlinkat(folder, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }
@@ -180,9 +229,24 @@ size_t removeStale(const std::string &folder, const std::string &prefix) {
     return removed;
 }
 
+size_t removeStale(const std::string &folder, const std::string &prefix) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const size_t removed = removeStaleAt(fd, prefix);
+    ::close(fd);
+    return removed;
+}
+
 } // namespace
 
 size_t removeStaleTemporaries(const std::string &folder) { return removeStale(folder, std::string()); }
+
+size_t removeStaleTemporariesAt(int folder, const std::string &name) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return 0;
+    return removeStaleAt(folder, "." + name + ".");
+}
 
 size_t removeStaleTemporariesOf(const std::string &path) {
     const auto slash = path.find_last_of('/');
@@ -190,6 +254,11 @@ size_t removeStaleTemporariesOf(const std::string &path) {
     if (base == path.size())
         return 0;
     return removeStale(folderOf(path), "." + path.substr(base) + ".");
+}
+
+bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, mode_t mode,
+                           std::string *error) {
+    return writeTemporaryAt(folder, name, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
 }
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {

@@ -25,11 +25,20 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
                          std::string *error = nullptr);
 
+// The same inside the folder held open as `folder`, for the entry `name` (a
+// bare name): the temporary file is made, renamed and, on failure, removed
+// in that folder, whatever happens to the path it was opened by meanwhile.
+bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, mode_t mode,
+                           std::string *error = nullptr);
+
 // Removes, from `folder`, the temporary files this writer leaves when its
 // process dies mid-way: hidden names ".name.XXXXXX" that no writer holds and
 // that are older than a few (scaled) seconds. Returns how many went.
 size_t removeStaleTemporaries(const std::string &folder);
 // The same for the temporaries of one target only (".name.XXXXXX" beside it).
 size_t removeStaleTemporariesOf(const std::string &path);
+// The same for the temporaries of the entry `name` of the folder held open
+// as `folder`.
+size_t removeStaleTemporariesAt(int folder, const std::string &name);
 
 } // namespace kavri::platform

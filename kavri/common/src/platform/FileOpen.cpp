@@ -1,6 +1,9 @@
 #include "FileOpen.h"
+#include "Paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,16 +123,32 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
 int openFolderWithoutLinks(const std::string &absolute, bool make) {
     if (absolute.empty() || absolute[0] != '/')
         return -1;
-    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    size_t start = 1;
-    while (fd >= 0 && start < absolute.size()) {
-        size_t end = absolute.find('/', start);
+    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return -1;
+    const int fd = openFolderBelow(top, absolute.substr(1), make);
+    const int e = errno;
+    ::close(top);
+    errno = e;
+    return fd;
+}
+
+int openFolderBelow(int folder, const std::string &relative, bool make, const std::function<bool(int)> &accept) {
+    int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    size_t start = 0;
+    while (fd >= 0 && start < relative.size()) {
+        size_t end = relative.find('/', start);
         if (end == std::string::npos)
-            end = absolute.size();
-        const std::string name = absolute.substr(start, end - start);
+            end = relative.size();
+        const std::string name = relative.substr(start, end - start);
         start = end + 1;
-        if (name.empty())
+        if (name.empty() || name == ".")
             continue;
+        if (name == "..") {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
         int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
             next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -137,7 +156,86 @@ int openFolderWithoutLinks(const std::string &absolute, bool make) {
         ::close(fd);
         errno = e;
         fd = next;
+        if (fd >= 0 && accept && !accept(fd)) {
+            ::close(fd);
+            errno = EPERM;
+            return -1;
+        }
     }
+    return fd;
+}
+
+FolderId folderIdOf(int folder) {
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 ? FolderId(st.st_dev, st.st_ino) : FolderId(0, 0);
+}
+
+namespace {
+// Adds the folder held as `fd` and the folders below it; closes `fd`.
+void addTreeIds(int fd, FolderId skip, std::set<FolderId> &ids, int depth) {
+    const FolderId id = folderIdOf(fd);
+    if (id == FolderId(0, 0) || id == skip || depth > 64 || !ids.insert(id).second) {
+        ::close(fd);
+        return;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+            names.push_back(name);
+    }
+    for (const std::string &name : names) {
+        const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0)
+            addTreeIds(sub, skip, ids, depth + 1);
+    }
+    ::closedir(dir);
+}
+} // namespace
+
+std::set<FolderId> folderTreeIds(const std::vector<std::string> &tops, FolderId skip) {
+    std::set<FolderId> ids;
+    for (const std::string &top : tops) {
+        const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            addTreeIds(fd, skip, ids, 0);
+    }
+    return ids;
+}
+
+std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolders, FolderId skip) {
+    std::vector<std::string> tops;
+    for (const char *folder : hostFolders) {
+        tops.push_back(hostPath(folder));
+        const std::string resolved = resolvedHostPath(folder);
+        if (!resolved.empty())
+            tops.push_back(hostPath(resolved));
+    }
+    return folderTreeIds(tops, skip);
+}
+
+int openHostFolderWithoutLinks(const std::string &hostNamed, bool make, const std::function<bool(int)> &accept) {
+    if (hostNamed.empty() || hostNamed[0] != '/')
+        return -1;
+    std::string prefix = rootPrefix();
+    if (!prefix.empty()) {
+        char real[PATH_MAX];
+        if (!::realpath(prefix.c_str(), real))
+            return -1;
+        prefix = real;
+    }
+    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return -1;
+    const int fd = openFolderBelow(top, prefix + hostNamed, make, accept);
+    const int e = errno;
+    ::close(top);
+    errno = e;
     return fd;
 }
 

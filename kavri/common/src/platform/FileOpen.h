@@ -6,8 +6,12 @@
 // being read, written or waited on. Whole-file replacement goes through the
 // atomic writer, which keeps the same rule for its target.
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -44,6 +48,34 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
 // ENOTDIR, ELOOP). With `make`, a missing name is made as a folder in the
 // folder opened before it.
 int openFolderWithoutLinks(const std::string &absolute, bool make = false);
+
+// The folder at `relative` below the folder held open as `folder`, opened
+// name by name with no link followed ("." skipped, ".." refused with
+// EINVAL); the same errors as above, `make` the same. Each folder opened on
+// the way is shown to `accept` before anything is made in it: false ends the
+// walk with -1 and errno EPERM. An empty `relative` gives a copy of `folder`.
+int openFolderBelow(int folder, const std::string &relative, bool make = false,
+                    const std::function<bool(int)> &accept = {});
+
+// A folder's identity: its device and inode.
+using FolderId = std::pair<dev_t, ino_t>;
+FolderId folderIdOf(int folder);
+
+// The identities of the folders `tops` (paths opened as they are, links
+// followed) and of every folder below them (no link followed), but for the
+// folder `skip` and what lies below it. A top that cannot be opened adds
+// nothing.
+std::set<FolderId> folderTreeIds(const std::vector<std::string> &tops, FolderId skip = FolderId(0, 0));
+
+// The same for host-named fixed folders, each taken where the host's file
+// lies as named and where its links lead as the host follows them.
+std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolders, FolderId skip = FolderId(0, 0));
+
+// The folder at a host-named absolute path with no link in it (as
+// `resolvedHostPath` gives it), opened where the host's file lies: the test
+// root's own path as it is, then name by name as `openFolderBelow` does.
+int openHostFolderWithoutLinks(const std::string &hostNamed, bool make = false,
+                               const std::function<bool(int)> &accept = {});
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a

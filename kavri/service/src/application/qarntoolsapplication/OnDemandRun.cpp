@@ -234,20 +234,24 @@ bool CQARNTOOLSApplication::parseOnDemandCommand(CCommandLineParser &parser, OnD
 }
 
 bool CQARNTOOLSApplication::takeRunLock(OnDemandCommand &run) {
-    // Their executors refuse to run beside another holder of the run lock
-    // (the high-security offline deploy and the server-settings runs take
-    // none).
+    // Their executors refuse to run beside another holder of the run lock.
+    // The high-security offline deploy and the server-settings runs take
+    // none: told by their parameters, as the factory tells them, however
+    // they were written.
     const bool stage = run.index == CommandIndex::Stage;
     const bool deploy = run.index == CommandIndex::Deploy || run.index == CommandIndex::DeployReboot;
-    if ((!stage && !deploy) || listHas(run.args, QStringLiteral("offlinehighsecurity")) ||
-        listHas(run.args, QStringLiteral("serversettings")))
+    const bool clear = run.index == CommandIndex::ClearStaging;
+    if ((!stage && !deploy && !clear) ||
+        CCommandExecutorFactory::hasParameter(run.parameters, QStringLiteral("offlinehighsecurity")) ||
+        CCommandExecutorFactory::hasParameter(run.parameters, QStringLiteral("serversettings")))
         return true;
     run.runLock.reset(new ConcurrencyLockGuard(false));
     if (run.runLock->held())
         return true;
     run.runLock.reset();
-    tell(stage ? QStringLiteral("Another Kavri operation is in progress. Staging not allowed")
-               : QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"));
+    tell(stage   ? QStringLiteral("Another Kavri operation is in progress. Staging not allowed")
+         : clear ? QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed")
+                 : QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"));
     return false;
 }
 

@@ -50,11 +50,12 @@ void CCommand::fillRecord() {
 // A command line as a log line shows it: secrets masked, and control
 // characters and line separators written as escapes, so that no text of the
 // caller's starts a line of its own.
-QString CCommand::maskCommandText(const QString &text) {
-    const QString masked = CGlobal::maskSecrets(text);
+QString CCommand::maskCommandText(const QString &text) { return escapeControlCharacters(CGlobal::maskSecrets(text)); }
+
+QString CCommand::escapeControlCharacters(const QString &text) {
     QString out;
-    out.reserve(masked.size());
-    for (const QChar c : masked) {
+    out.reserve(text.size());
+    for (const QChar c : text) {
         if (isControlCharacter(c))
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else

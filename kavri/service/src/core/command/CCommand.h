@@ -41,6 +41,9 @@ public:
     // A command text as it may be logged: every credential masked (the
     // password switch in any case).
     static QString maskCommandText(const QString &text);
+    // A text as a log line may show it: each control character and line
+    // separator (a NUL too) written as "\uXXXX".
+    static QString escapeControlCharacters(const QString &text);
     // A line break or another control character, which no value or path
     // the tool writes to a one-line field may hold.
     static bool isControlCharacter(QChar c);

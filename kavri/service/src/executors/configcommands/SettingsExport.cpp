@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "CGlobal.h"
 #include "CStagingFolder.h"
+#include "FileOpen.h"
 #include "KavriExportConstants.h"
 #include "NamespaceModels.h"
 #include "Paths.h"
@@ -16,6 +17,10 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,33 @@ bool makeFolderOf(const QString &fileName) {
     return made;
 }
 
+// The tool's state folders, where only the backup writes.
+const std::vector<const char *> &stateFolders() {
+    static const std::vector<const char *> folders = {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp",
+                                                      "/opt/kavri/data"};
+    return folders;
+}
+
+// The folder that holds `fileName`, its links resolved as the host sees them
+// and then opened once with no link followed; unless `anywhere`, a folder of
+// the tool's state met on the way (by device and inode: a link swapped in or
+// a state folder mounted elsewhere) ends it, and `own` says so. -1 when it
+// cannot be opened.
+int openExportFolder(const QString &fileName, bool anywhere, bool &own) {
+    own = false;
+    const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
+    const std::string resolved = kavri::platform::resolvedHostPath(QFile::encodeName(folder).toStdString());
+    if (resolved.empty())
+        return -1;
+    std::set<kavri::platform::FolderId> state;
+    if (!anywhere)
+        state = kavri::platform::hostFolderTreeIds(stateFolders());
+    return kavri::platform::openHostFolderWithoutLinks(resolved, false, [&](int fd) {
+        own = state.count(kavri::platform::folderIdOf(fd)) > 0;
+        return !own;
+    });
+}
+
 } // namespace
 
 CExportConfigCommandExecutor::CExportConfigCommandExecutor(bool serviceRun, bool quiet, bool backupMode,
@@ -104,9 +136,11 @@ bool CExportConfigCommandExecutor::insideToolState(const QString &fileName) {
     // The file's folder as the host names it, its links resolved as the host
     // sees them: a link into the tool's state is refused as the state is.
     const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
-    return kavri::platform::insideHostFolders(
-        QFile::encodeName(folder).toStdString(),
-        {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"});
+    const std::string host = QFile::encodeName(folder).toStdString();
+    for (const char *state : stateFolders())
+        if (kavri::platform::insideHostFolders(host, {state}))
+            return true;
+    return false;
 }
 
 QString CExportConfigCommandExecutor::forceOptionsText() {
@@ -249,25 +283,32 @@ int CExportConfigCommandExecutor::execute() {
 
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
-    const bool own = !m_backupMode && insideToolState(fileName);
+    bool own = !m_backupMode && insideToolState(fileName);
     bool unwritable = own;
-    const std::string target = QFile::encodeName(fileName).toStdString();
+    // Written inside the folder judged, opened once.
+    int folder = -1;
+    const std::string name = QFile::encodeName(QFileInfo(fileName).fileName()).toStdString();
     if (!own && !makeFolderOf(fileName))
         unwritable = true;
+    else if (!own && (folder = openExportFolder(fileName, m_backupMode, own)) < 0)
+        unwritable = true;
     else if (!own)
-        kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
+        kavri::platform::removeStaleTemporariesAt(folder, name); // what an export of it killed mid-way left
     // The file is the administrator's alone: it names the tool's folders and
     // reboot texts.
     if (own) {
         showMessage(QStringLiteral("Failed to export: %1 lies in a folder of the tool's own state").arg(fileName), true,
                     true, 1, 0);
-    } else if (unwritable || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
+    } else if (unwritable ||
+               !kavri::platform::writeFileAtomicallyAt(folder, name, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);
         showMessage(QStringLiteral("Exported to %1 successfully").arg(fileName), true, true, 0, 0);
         result = 0;
     }
+    if (folder >= 0)
+        ::close(folder);
     if (internal) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Exporting system inventory content"));
         KAVRI_LOG(CLogger::Info, exportSystemInventory() == 0

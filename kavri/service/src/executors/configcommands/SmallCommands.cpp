@@ -9,6 +9,7 @@
 #include "KavriHelpFileConstants.h"
 #include "KavriRestConstants.h"
 #include "Paths.h"
+#include "RunLockHolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,6 +184,15 @@ bool CClearStagingDirectoryCommandExecutor::isCommandAllowed() {
 }
 
 int CClearStagingDirectoryCommandExecutor::execute() {
+    // Never beside a stage, a deploy or a walk of the queue, which work in
+    // the folder; a run that the lock's holder started itself (the tool's
+    // own update finishing) clears for it.
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held() && !kavri::runLockHeldByAncestor()) {
+        showMessage(QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed"), true, true, 0,
+                    0);
+        return 1;
+    }
     if (!isCommandAllowed())
         return 1;
     QString path = m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString();

@@ -3,11 +3,14 @@
 #include "CZUVQueuedUpdateExecutor.h"
 #include "QueuedCommon.h"
 
+#include "AtomicFile.h"
+#include "CCommand.h"
 #include "CGlobal.h"
 #include "CInstall.h"
 #include "CSecurityUtility.h"
 #include "CStagingFolder.h"
 #include "KavriRestConstants.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "StopRequest.h"
 
@@ -15,8 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace queued;
 
@@ -25,14 +35,31 @@ const QString kInstalledVersion = QStringLiteral("2025.07.00");
 bool isOwnComponent(const HSharedPtr &component) {
     return member(component, "name").trimmed().contains(QLatin1String("Kavri"), Qt::CaseInsensitive);
 }
-// True when a resolved host-named path lies in the tool's tree or its
-// settings, those folders and the tool's folders in them themselves resolved
-// or as named (a tool folder may be a link to another place).
+// The tool's tree, its settings and its second tree, with the tool's folders
+// in them (a tool folder may be a link to another place).
+const std::vector<const char *> &toolFolders() {
+    static const std::vector<const char *> folders = {
+        "/opt/kavri",           "/opt/kavri/bin",    "/opt/kavri/vital",
+        "/opt/kavri/data",      "/opt/kavri/config", "/opt/kavri/tmp",
+        "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
+        "/etc/kavri",           "/usr/local/kavri"};
+    return folders;
+}
+// True when a resolved host-named path lies in one of them, each resolved or
+// as named.
 bool insideToolTree(const std::string &resolved) {
-    return kavri::platform::insideHostFolders(
-        resolved,
-        {"/opt/kavri", "/opt/kavri/bin", "/opt/kavri/vital", "/opt/kavri/data", "/opt/kavri/config", "/opt/kavri/tmp",
-         "/opt/kavri/resources", "/opt/kavri/rest", "/opt/kavri/signature_files", "/etc/kavri", "/usr/local/kavri"});
+    for (const char *folder : toolFolders())
+        if (kavri::platform::insideHostFolders(resolved, {folder}))
+            return true;
+    return false;
+}
+// The tool's folders by what they are (device and inode): every folder of
+// its trees but the staging folder held and what lies below it.
+std::set<kavri::platform::FolderId> toolFolderIds(const CStagingFolder *staging) {
+    const kavri::platform::FolderId held = staging && staging->held()
+                                               ? kavri::platform::folderIdOf(staging->descriptor())
+                                               : kavri::platform::FolderId(0, 0);
+    return kavri::platform::hostFolderTreeIds(toolFolders(), held);
 }
 // The part of a resolved host-named path below the staging folder as it was
 // reached ("/name..."), or a null string when it does not lie below it.
@@ -87,9 +114,11 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     bool ok = false;
     const QString name = configuration.getString(QStringLiteral("FileName"), ok);
     const QString content = configuration.getString(QStringLiteral("Content"), ok);
+    // The controller's name as a log line may show it.
+    const QString shown = CCommand::escapeControlCharacters(name);
     if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || name.contains(QChar(0)) ||
         name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(shown));
         return false;
     }
     QString hostNamed;
@@ -103,7 +132,7 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     // held: its links are followed from where it was reached.
     QString why;
     if (!name.startsWith(QLatin1Char('/')) && !staging->inPlace(why)) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(name, why));
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(shown, why));
         return false;
     }
     // Decided on where the name leads as the host follows it: the file
@@ -114,43 +143,76 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     const std::string parent = kavri::platform::resolvedHostPath(
         QFile::encodeName(slash <= 0 ? QStringLiteral("/") : hostNamed.left(slash)).toStdString());
     if (resolved.empty() || parent.empty()) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(name));
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is refused").arg(shown));
         return false;
     }
-    const std::string target =
-        (parent == "/" ? std::string() : parent) + "/" + QFile::encodeName(hostNamed.mid(slash + 1)).toStdString();
+    const std::string base = QFile::encodeName(hostNamed.mid(slash + 1)).toStdString();
+    const std::string target = (parent == "/" ? std::string() : parent) + "/" + base;
     // A component's configuration never rewrites the tool, its trust, its
     // locks or its settings; the staging folder is the component's to use.
     const QString inside = belowStaging(staging, target);
+    const QString refusedOwn =
+        QStringLiteral("Component configuration file %1 lies in the tool's own folders; not written").arg(shown);
     if ((insideToolTree(resolved) && belowStaging(staging, resolved).isNull()) ||
         (insideToolTree(target) && inside.isNull())) {
-        KAVRI_LOG(
-            CLogger::Error,
-            QStringLiteral("Component configuration file %1 lies in the tool's own folders; not written").arg(name));
+        KAVRI_LOG(CLogger::Error, refusedOwn);
         return false;
     }
     // Into the staging folder through the folder held open, once it is
     // checked to be where the value leads; elsewhere where the name led.
     if (!inside.isNull() && !staging->inPlace(why)) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(name, why));
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file %1 not written: %2").arg(shown, why));
         return false;
     }
-    const QString path = inside.isNull() ? QDir::cleanPath(CGlobal::hostFile(QFile::decodeName(target.c_str())))
-                                         : staging->path() + inside;
-    // A link planted at the path goes; what it points to is left alone.
-    const QByteArray native = QFile::encodeName(path);
+    const QString path = CCommand::escapeControlCharacters(
+        inside.isNull() ? QDir::cleanPath(CGlobal::hostFile(QFile::decodeName(target.c_str())))
+                        : CStagingFolder::shown(staging->path() + inside));
+    // The folder is opened once, no link followed on the way, each folder
+    // judged by what it is as it is opened (a link swapped in, or a tool's
+    // folder mounted at an allowed name, stops the walk before anything is
+    // made in it); the file is then made and renamed inside it.
+    const std::set<kavri::platform::FolderId> own = toolFolderIds(staging);
+    bool ownFolder = false;
+    const auto accept = [&](int fd) {
+        ownFolder = own.count(kavri::platform::folderIdOf(fd)) > 0;
+        return !ownFolder;
+    };
+    const int folder =
+        inside.isNull()
+            ? kavri::platform::openHostFolderWithoutLinks(parent, true, accept)
+            : kavri::platform::openFolderBelow(
+                  staging->descriptor(),
+                  QFile::encodeName(inside.left(inside.lastIndexOf(QLatin1Char('/')))).toStdString(), true, accept);
+    if (folder < 0) {
+        const int e = errno;
+        if (ownFolder)
+            KAVRI_LOG(CLogger::Error, refusedOwn);
+        else
+            KAVRI_LOG(CLogger::Error,
+                      QStringLiteral("Unable to create directory for generating component configuration files %1 (%2)")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(e))));
+        return false;
+    }
+    // A link planted at the name goes; what it points to is left alone. A
+    // file that is there keeps its mode.
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        ::unlink(native.constData());
-    const QString folder = QFileInfo(path).path();
-    if (!QFileInfo(folder).isDir() && !CGlobal::createDirectoryPath(folder)) {
-        KAVRI_LOG(
-            CLogger::Error,
-            QStringLiteral("Unable to create directory for generating component configuration files %1").arg(path));
-        return false;
+    mode_t mode = 0600;
+    if (::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            ::unlinkat(folder, base.c_str(), 0);
+        else if (S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
     }
-    if (!CGlobal::writeFile(content, path, 0600)) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open component configuration file for edit %1.").arg(path));
+    QByteArray bytes = content.toUtf8();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    std::string error;
+    const bool written = kavri::platform::writeFileAtomicallyAt(folder, base, bytes.toStdString(), mode, &error);
+    ::close(folder);
+    if (!written) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open component configuration file for edit %1. (%2)")
+                                      .arg(path, QString::fromStdString(error)));
         return false;
     }
     return true;
