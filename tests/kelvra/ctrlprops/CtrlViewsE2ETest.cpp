@@ -694,6 +694,20 @@ TEST_F(CtrlViews, SingleRowsAndTheirRoutines) {
     }
 }
 
+// A controller without power states: the refusal is a failure row, in the
+// detailed status, and no property row.
+TEST_F(CtrlViews, DsRefusalIsAFailureRow) {
+    stage(rowController("", "[1508, 4, 12288]"));
+    fe::Run r = run({"show", "ds"});
+    EXPECT_EQ(r.r.exitCode, 255) << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    const std::string out = fe::unescape(r.r.out);
+    EXPECT_EQ(out.find("\"Controller Properties\""), std::string::npos) << out;
+    const size_t detailed = out.find("\"Detailed Status\"");
+    ASSERT_NE(detailed, std::string::npos) << out;
+    EXPECT_NE(out.find("\"Controller does not support Power savings.\"", detailed), std::string::npos) << out;
+}
+
 // The description is the text the last property leaves: the write-back
 // refusal shows only when that property comes last.
 TEST_F(CtrlViews, DescriptionOfTheLastPropertyOnly) {
