@@ -551,6 +551,24 @@ TEST_F(IrCtrl, PropertyForms) {
     }
 }
 
+// The out-of-band settings are refused on an IR controller before anything
+// is asked, though it has manufacturing page 19.
+TEST_F(IrCtrl, OutOfBandSettingsRefused) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"/c1", "show", "oob"},
+          std::vector<std::string>{"/c1", "set", "oob", "mode=pcie", "maxpayloadsize=1024", "maxpacketsize=64"}}) {
+        SCOPED_TRACE(args[1]);
+        start(kDrives, R"({"type": 9, "number": 19, "length": 48})");
+        testsupport::RunResult r = kelvra(args);
+        const std::string b = body(r.out);
+        EXPECT_EQ(b.rfind("Controller = 1\nStatus = Failure\nDescription = Un-supported Command\n", 0), 0u) << b;
+        EXPECT_NE(r.exitCode, 0);
+        for (const std::string &l : journal())
+            EXPECT_EQ(l.find("page=0x09.19"), std::string::npos) << l;
+        EXPECT_EQ(mutations(), "");
+    }
+}
+
 // The detail report of one virtual drive, built in process through the IR
 // library: the first drive's block size sizes the volume.
 TEST_F(IrCtrl, VirtualDriveDetail) {
