@@ -246,6 +246,13 @@ const std::vector<EdgeCase> &edgeCases() {
          {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
           "Ctrl_Prop=Supported Personalities|Value=HBA SDS "},
          true},
+        // A firmware without auto-configuration (invalid command): the same
+        // rows, and a success.
+        {"personality on a firmware without auto-configuration",
+         "personality",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 67567872, "status": 1}])"),
+         {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
+          "Ctrl_Prop=Supported Personalities|Value=HBA SDS "}},
         // Only the capability read fails: the behaviour rows that rest on it
         // are left out and the command fails (quietly here, as above).
         {"personality without the capability record",
