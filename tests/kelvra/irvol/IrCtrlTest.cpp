@@ -494,12 +494,14 @@ TEST_F(IrCtrl, PropertyForms) {
          "49523030313132323333000000000000\n"},
         // Page 5's one phy entry gets the address (its device name kept), then
         // the controller is reset.
-        {{"/c1", "set", "sasadd=0x5000000000000011"},
+        {{"/c1", "set", "sasadd=5000000000000011"},
          "Success",
          "None",
-         "SAS Address 0x5000000000000011 ",
+         "SAS Address 5000000000000011 ",
          0,
          "write 0x09.5 0008051908000000000000000000000011000000000000500000000000000000\nreset\n"},
+        // Not 16 characters, or a prefix in them: nothing written.
+        {{"/c1", "set", "sasadd=0x5000000000000011"}, "Failure", "Invalid SAS Address ", "", 1, ""},
         {{"/c1", "set", "sasadd=0x50000000000011"}, "Failure", "Invalid SAS Address ", "", 1, ""},
         // BIOS page 2 written back as read (no alternate to clear), then with
         // the drive in slot 0 (0x5000000000001019) as requested boot device.
