@@ -571,6 +571,20 @@ TEST_F(IrCtrl, OutOfBandSettingsRefused) {
     }
 }
 
+// An IR controller has no flash-region erase: refused before anything is
+// said or sent.
+TEST_F(IrCtrl, FlashRegionEraseRefused) {
+    start(kDrives);
+    testsupport::RunResult r = kelvra({"/c1", "erase", "perconfpage"});
+    const std::string b = body(r.out);
+    EXPECT_EQ(b.rfind("Controller = 1\nStatus = Failure\nDescription = Un-supported command\n", 0), 0u) << b;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ((r.out + r.err).find("Erasing"), std::string::npos) << r.out << r.err;
+    for (const std::string &l : journal())
+        EXPECT_EQ(l.find("clean="), std::string::npos) << l;
+    EXPECT_EQ(mutations(), "");
+}
+
 // The detail report of one virtual drive, built in process through the IR
 // library: the first drive's block size sizes the volume.
 TEST_F(IrCtrl, VirtualDriveDetail) {
