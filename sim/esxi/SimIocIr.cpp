@@ -467,7 +467,12 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     case 0x1D: { // CREATE_HOT_SPARE
-        PhysDisk *d = physDisk(newPhysDisk(static_cast<uint16_t>(adw >> 16)));
+        // A volume member or a spare already: invalid state.
+        const uint16_t handle = static_cast<uint16_t>(adw >> 16);
+        for (const PhysDisk &x : physDisks_)
+            if (x.devHandle == handle)
+                return 0x0008;
+        PhysDisk *d = physDisk(newPhysDisk(handle));
         d->hotSpare = true;
         d->state = 4;
         break;

@@ -73,7 +73,7 @@ std::vector<uint8_t> design(const Json *d) {
     put(b, 0, 4, packed(d, "mfgDate", false));
     put(b, 4, 2, d->u("designCapacity"));
     put(b, 6, 2, d->u("designVoltage"));
-    put(b, 8, 2, d->u("standardInfo"));
+    put(b, 8, 2, d->u("specificationInfo"));
     put(b, 10, 2, d->u("serialNumber"));
     put(b, 12, 2, d->u("packStatConfiguration"));
     text(b, 14, 12, d->s("mfgName"));

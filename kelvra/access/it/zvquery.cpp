@@ -235,19 +235,19 @@ U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request) {
     char text[33];
     std::memcpy(text, info + 36, 32);
     text[32] = 0;
-    char *dash = std::strchr(text, '-');
     auto copyCut = [](char *dst, size_t size, const char *src) {
         size_t n = std::min(std::strlen(src), size - 1);
         std::memcpy(dst, src, n);
         dst[n] = 0;
     };
-    if (dash) {
-        *dash = 0;
-        copyCut(v->driverName, sizeof v->driverName, text);
-        copyCut(v->driverVersion, sizeof v->driverVersion, dash + 1);
-    } else {
-        copyCut(v->driverVersion, sizeof v->driverVersion, text);
-    }
+    // Split at '-': the first piece is the name, the second the version.
+    char *save = nullptr;
+    char *first = strtok_r(text, "-", &save);
+    char *second = first ? strtok_r(nullptr, "-", &save) : nullptr;
+    if (first)
+        copyCut(v->driverName, sizeof v->driverName, first);
+    if (second)
+        copyCut(v->driverVersion, sizeof v->driverVersion, second);
     GetOSVersion(v);
     return 0;
 }

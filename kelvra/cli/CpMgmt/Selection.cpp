@@ -10,6 +10,7 @@
 #include "CpController.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "MWCliRootCp.h"
 #include "Resource.h"
@@ -391,11 +392,12 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     }
 
     if (!p.allEncls) {
-        int last = 0;
         for (U16 e : p.encls) {
-            last = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId));
-            Invalidencl = last != 0;
+            const FailureMark lookup;
+            Invalidencl = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId)) != 0;
             if (Invalidencl) {
+                // The failed lookup is the enclosure's absence: its row answers it.
+                lookup.answer();
                 std::string msg = fmt("Enclosure %d not found", e);
                 if (p.allSlots)
                     buildDrvCmdStatus(fmt("/c%d/e%d/sall", c, e).c_str(), msg.c_str(), -1);
@@ -410,7 +412,8 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
             handleOuput(1, "No drive found!");
             return release(-1);
         }
-        return release(last);
+        // The drives of the enclosures present, whatever order the path named them in.
+        return release(0);
     }
 
     if (encls.empty()) {

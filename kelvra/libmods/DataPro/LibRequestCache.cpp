@@ -83,7 +83,7 @@ bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
         if (asksPage(r, *in))
             return in->pData != nullptr && in->dataTransferLength > 0 &&
                    pageActionReads(*static_cast<const U8 *>(in->pData));
-        return in->flags == ZV_DIR_READ ||
+        return (in->flags == ZV_DIR_READ && !zfi::dcmdReadChanges(in->opCode)) ||
                (in->flags == ZV_DIR_BOTH && zfi::dcmdBothWaysOnlyReads(in->opCode, in->mbox));
     }
     default:

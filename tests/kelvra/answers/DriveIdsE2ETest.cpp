@@ -112,5 +112,35 @@ TEST(DriveIds, AFailedInquiryMovesNoId) {
     }
 }
 
+// A path naming a missing enclosure beside one that exists: the drives of
+// the one present are shown and the missing one gets its row, whichever of
+// the two the path names first.
+TEST(DriveIds, AMissingEnclosureBesideOneThatExists) {
+    const struct {
+        Family family;
+        const char *present, *slot; // an enclosure and one of its drives' slots
+    } families[] = {{kIt, "2", "1"}, {kIr, "5", "2"}};
+    for (const auto &fc : families) {
+        FamilyRoot root(fc.family);
+        const std::string e = fc.present;
+        for (const char *slots : {"s", "sall"}) {
+            const std::string s = std::string(slots) == "s" ? "s" + std::string(fc.slot) : "sall";
+            SCOPED_TRACE(std::string(fc.family == kIt ? "IT " : "IR ") + s);
+            const RunResult alone = root.run({"/c0/e" + e + "/" + s, "show"});
+            ASSERT_EQ(alone.exitCode, 0) << alone.out;
+            const RunResult first = root.run({"/c0/e" + e + ",9/" + s, "show"});
+            EXPECT_NE(first.exitCode, 0) << first.out;
+            EXPECT_NE(first.out.find("Description = Show Drive Information Failed."), std::string::npos) << first.out;
+            EXPECT_NE(first.out.find("/c0/e9/" + s + " Failure   255 Enclosure 9 not found"), std::string::npos)
+                << first.out;
+            EXPECT_EQ(driveRows(first.out), driveRows(alone.out)) << first.out;
+            EXPECT_EQ(root.run({"/c0/e9," + e + "/" + s, "show"}).out, first.out);
+            const RunResult json = root.run({"/c0/e" + e + ",9/" + s, "show", "J"});
+            EXPECT_EQ(json.out, root.run({"/c0/e9," + e + "/" + s, "show", "J"}).out);
+            EXPECT_NE(json.out.find("Enclosure 9 not found"), std::string::npos) << json.out;
+        }
+    }
+}
+
 } // namespace
 } // namespace answers

@@ -410,17 +410,18 @@ TEST(SpoiltAnswer, WhatTheListsDoNotBoundIsListed) {
     }
 }
 
-// Volume members and spares of an IR controller are refused as spares and as
-// members of a new volume before anything is sent; a free drive is taken.
+// Volume members and spares of an IR controller are refused as members of a
+// new volume before anything is sent; as spares, the controller refuses them
+// (invalid state); a free drive is taken.
 TEST(SpoiltAnswer, AWriteOverVolumeMembersIsRefusedBeforeItIsSent) {
     const struct {
         const char *command;
         const char *write; // what the journal calls the write
-        const char *row;   // the refused drive's row, "" for a command refused whole
+        const char *row;   // the refused drive's row, "" for a command refused whole or taken
         bool sent;
     } cases[] = {
-        {"/c0/e5/s0 add hotsparedrive", "raid=0x1d", "/c0/e5/s0 Failure   255 Device state invalid.", false},
-        {"/c0/e5/s4 add hotsparedrive", "raid=0x1d", "/c0/e5/s4 Failure   255 Device state invalid.", false},
+        {"/c0/e5/s0 add hotsparedrive", "raid=0x1d", "/c0/e5/s0 Failure 16392 Add hotspare failed", true},
+        {"/c0/e5/s4 add hotsparedrive", "raid=0x1d", "/c0/e5/s4 Failure 16392 Add hotspare failed", true},
         {"/c0 add vd r1 drives=5:0-1", "raid=0x02", "", false},
         {"/c0 add vd r1 drives=5:1-2", "raid=0x02", "", false},
         {"/c0/e5/s2 add hotsparedrive", "raid=0x1d", "", true},
@@ -433,7 +434,7 @@ TEST(SpoiltAnswer, AWriteOverVolumeMembersIsRefusedBeforeItIsSent) {
         const RunResult r = root.run(words(c.command));
         EXPECT_EQ(checkAnswers({{c.command, false, r}})[0], "") << r.out;
         EXPECT_EQ(journalCount(root, c.write), c.sent ? 1u : 0u) << r.out;
-        if (c.sent) {
+        if (c.sent && *c.row == '\0') {
             EXPECT_EQ(r.exitCode, 0) << r.out;
             continue;
         }

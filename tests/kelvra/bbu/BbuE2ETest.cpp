@@ -31,7 +31,7 @@ const char *const kBattery = R"({"controllers": [
   "time": {"year": 2026, "month": 12, "day": 28, "hour": 10, "min": 30, "sec": 0},
   "battery": {"type": 2, "subType": 0, "voltage": 4012, "current": -200, "temperature": 35, "fwStatus": 24,
     "retentionTime": 49, "patch": [[32, 2, 192], [34, 2, 150], [36, 2, 7], [38, 2, 1200], [40, 2, 1500], [42, 1, 1]],
-    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "standardInfo": 33,
+    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "specificationInfo": 33,
                "serialNumber": 4567, "packStatConfiguration": 683, "mfgName": "SIMCELLS", "deviceName": "SIMPACK8",
                "deviceChemistry": "LION", "bbuMode": 0, "transparentLearns": 0, "moduleVersion": "M1.2",
                "appData": 3},
@@ -176,6 +176,20 @@ TEST_F(Bbu, DecodedValues) {
                                                "Next Learn time=2000/01/01  23:59:59 (86399 seconds)",
                                                "Learn Delay Interval=4 hour(s)", "Auto-Learn Mode=Enabled",
                                                "Last Successful Learn Time=Completed, time unknown"}));
+}
+
+// Every row of a battery's design view in its order, the record's value at
+// offset 8 as "Specification Info".
+TEST_F(Bbu, DesignRowsInOrder) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "show", "all", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU_Design_Info"),
+              (std::vector<std::string>{"Date of Manufacture=12/05/2019", "Design Capacity=1700 mAh",
+                                        "Design Voltage=4100 mV", "Specification Info=33", "Serial Number=4567",
+                                        "Pack Stat Configuration=2AB", "Manufacture Name=SIMCELLS",
+                                        "Device Name=SIMPACK8", "Device Chemistry=LION", "Battery FRU=FRU12345",
+                                        "Transparent Learn=0", "App Data=3", "Module Version=M1.2"}))
+        << r.r.out;
 }
 
 // kBattery as a unit of another type and subtype, with the retention time

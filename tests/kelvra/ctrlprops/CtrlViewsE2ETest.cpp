@@ -246,6 +246,13 @@ const std::vector<EdgeCase> &edgeCases() {
          {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
           "Ctrl_Prop=Supported Personalities|Value=HBA SDS "},
          true},
+        // A firmware without auto-configuration (invalid command): the same
+        // rows, and a success.
+        {"personality on a firmware without auto-configuration",
+         "personality",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 67567872, "status": 1}])"),
+         {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
+          "Ctrl_Prop=Supported Personalities|Value=HBA SDS "}},
         // Only the capability read fails: the behaviour rows that rest on it
         // are left out and the command fails (quietly here, as above).
         {"personality without the capability record",
@@ -692,6 +699,20 @@ TEST_F(CtrlViews, SingleRowsAndTheirRoutines) {
         EXPECT_EQ(rows(r.r.out), c.rows) << c.scenario << r.r.out;
         EXPECT_EQ(status(r.r.out), c.fails ? "Failure" : "Success");
     }
+}
+
+// A controller without power states: the refusal is a failure row, in the
+// detailed status, and no property row.
+TEST_F(CtrlViews, DsRefusalIsAFailureRow) {
+    stage(rowController("", "[1508, 4, 12288]"));
+    fe::Run r = run({"show", "ds"});
+    EXPECT_EQ(r.r.exitCode, 255) << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    const std::string out = fe::unescape(r.r.out);
+    EXPECT_EQ(out.find("\"Controller Properties\""), std::string::npos) << out;
+    const size_t detailed = out.find("\"Detailed Status\"");
+    ASSERT_NE(detailed, std::string::npos) << out;
+    EXPECT_NE(out.find("\"Controller does not support Power savings.\"", detailed), std::string::npos) << out;
 }
 
 // The description is the text the last property leaves: the write-back

@@ -247,6 +247,31 @@ TEST_F(Snapdump, GetOneAndItsRefusals) {
     EXPECT_EQ(r.r.exitCode, 0);
 }
 
+// Three dumps: the second header read (the whole list) fails; its status is
+// the answer's row, whichever form asked, and no dump is fetched.
+TEST_F(Snapdump, AFailedSecondHeaderReadIsItsRow) {
+    std::string scenario = controller(kThreeDumps);
+    scenario.insert(scenario.rfind('}'),
+                    R"(, "faults": [{"ctrlId": 1, "opcode": 18875136, "skip": 1, "times": 1, "status": 3}])");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"get", "snapdump", "id=all"},
+          std::vector<std::string>{"get", "snapdump", "id=2", "file=" + std::string("two.txt")}}) {
+        SCOPED_TRACE(args[2]);
+        stage(scenario);
+        fe::Run r = run(args);
+        EXPECT_EQ(member(r.r.out, "Status"), "Failure") << fe::unescape(r.r.out);
+        EXPECT_EQ(member(r.r.out, "Ctrl_Prop"), "Get Snapdump");
+        EXPECT_NE(fe::unescape(r.r.out).find("\"ErrCd\" : 3,"), std::string::npos) << fe::unescape(r.r.out);
+        EXPECT_NE(member(r.r.out, "ErrMsg"), "-");
+        EXPECT_NE(member(r.r.out, "Description"), "No snapdumps present");
+        EXPECT_NE(r.r.exitCode, 0);
+        size_t reads = 0;
+        for (const std::string &l : lines("0x01200300"))
+            reads += l.rfind("0201", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(reads, 0u);
+    }
+}
+
 TEST_F(Snapdump, PlainGetAsksForAnOnDemandDump) {
     stage(controller(R"({"onDemandSize": 33000, "dumps": []})"));
     fe::Run r = run({"get", "snapdump"});

@@ -494,12 +494,14 @@ TEST_F(IrCtrl, PropertyForms) {
          "49523030313132323333000000000000\n"},
         // Page 5's one phy entry gets the address (its device name kept), then
         // the controller is reset.
-        {{"/c1", "set", "sasadd=0x5000000000000011"},
+        {{"/c1", "set", "sasadd=5000000000000011"},
          "Success",
          "None",
-         "SAS Address 0x5000000000000011 ",
+         "SAS Address 5000000000000011 ",
          0,
          "write 0x09.5 0008051908000000000000000000000011000000000000500000000000000000\nreset\n"},
+        // Not 16 characters, or a prefix in them: nothing written.
+        {{"/c1", "set", "sasadd=0x5000000000000011"}, "Failure", "Invalid SAS Address ", "", 1, ""},
         {{"/c1", "set", "sasadd=0x50000000000011"}, "Failure", "Invalid SAS Address ", "", 1, ""},
         // BIOS page 2 written back as read (no alternate to clear), then with
         // the drive in slot 0 (0x5000000000001019) as requested boot device.
@@ -549,6 +551,38 @@ TEST_F(IrCtrl, PropertyForms) {
         EXPECT_EQ(r.exitCode != 0, c.exitCode != 0) << r.exitCode;
         EXPECT_EQ(mutations(), c.journal);
     }
+}
+
+// The out-of-band settings are refused on an IR controller before anything
+// is asked, though it has manufacturing page 19.
+TEST_F(IrCtrl, OutOfBandSettingsRefused) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"/c1", "show", "oob"},
+          std::vector<std::string>{"/c1", "set", "oob", "mode=pcie", "maxpayloadsize=1024", "maxpacketsize=64"}}) {
+        SCOPED_TRACE(args[1]);
+        start(kDrives, R"({"type": 9, "number": 19, "length": 48})");
+        testsupport::RunResult r = kelvra(args);
+        const std::string b = body(r.out);
+        EXPECT_EQ(b.rfind("Controller = 1\nStatus = Failure\nDescription = Un-supported Command\n", 0), 0u) << b;
+        EXPECT_NE(r.exitCode, 0);
+        for (const std::string &l : journal())
+            EXPECT_EQ(l.find("page=0x09.19"), std::string::npos) << l;
+        EXPECT_EQ(mutations(), "");
+    }
+}
+
+// An IR controller has no flash-region erase: refused before anything is
+// said or sent.
+TEST_F(IrCtrl, FlashRegionEraseRefused) {
+    start(kDrives);
+    testsupport::RunResult r = kelvra({"/c1", "erase", "perconfpage"});
+    const std::string b = body(r.out);
+    EXPECT_EQ(b.rfind("Controller = 1\nStatus = Failure\nDescription = Un-supported command\n", 0), 0u) << b;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ((r.out + r.err).find("Erasing"), std::string::npos) << r.out << r.err;
+    for (const std::string &l : journal())
+        EXPECT_EQ(l.find("clean="), std::string::npos) << l;
+    EXPECT_EQ(mutations(), "");
 }
 
 // The detail report of one virtual drive, built in process through the IR

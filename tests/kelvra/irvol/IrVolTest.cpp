@@ -452,6 +452,27 @@ TEST_F(IrVol, HotSpareRefusedForTheSecondDrive) {
         << r.out;
 }
 
+// A volume member or a spare asked to become a spare: the request goes to
+// the controller, which refuses it (invalid state); the drive's row carries
+// the library's status, and the configuration is as before.
+TEST_F(IrVol, HotSpareOfAMemberOrSpareRefusedByTheController) {
+    for (const char *slot : {"/c0/s0", "/c0/s4"}) {
+        SCOPED_TRACE(slot);
+        start(std::string(kTwoVolumes) + R"(, "hotSpares": [13], )" +
+                  withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4})"),
+              twoHostDisks());
+        const std::string before = kelvra({"/c0/sall", "show"}).out;
+        testsupport::RunResult r = kelvra({slot, "add", "hotsparedrive"});
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(field(r.out, "Description"), "None") << r.out;
+        EXPECT_NE(r.out.find(std::string(slot) + " Failure 16392 Add hotspare failed \n"), std::string::npos) << r.out;
+        EXPECT_EQ(count({"raid=0x1d", "ioc=0x0008"}), 1u);
+        EXPECT_EQ(count({"raid=0x1d"}), 1u);
+        EXPECT_EQ(kelvra({"/c0/sall", "show"}).out, before);
+    }
+}
+
 // Certificate slots are not served on IR controllers: refused before any
 // page is read.
 TEST_F(IrVol, CertificateSlotsAreRefused) {

@@ -83,7 +83,7 @@ TEST_F(ItSecurity, PlatformSecuritySection) {
     const std::string p52 = mfg(52, 20, "[[8, 1, 1], [16, 2, 4352]]");
     const std::string records =
         R"("Slot Group count":1,"Slot count":8,"Number of Measurement Algorithm Records":1,)"
-        R"("Measurement Algorithms":[{"ID":0,"Standard":"DMTF","Algorithm":"TPM_ALG_SHA_256, TPM_ALG_SHA_384"}],)"
+        R"("Measurement Algorithms":[{"ID":0,"Specification":"DMTF","Algorithm":"TPM_ALG_SHA_256, TPM_ALG_SHA_384"}],)"
         R"("Number of Certificate algorithm records":2,"Certificate Algorithms":[{"SlotGroup No":0,)"
         R"("Base Algorithm":"TPM_ALG_RSASSA_2048, TPM_ALG_ECDSA_ECC_NIST_P256","Hash Algorithm":"TPM_ALG_SHA_256"},)"
         R"({"SlotGroup No":1,"Base Algorithm":"Unknown","Hash Algorithm":"TPM_ALG_SHA_256, Unknown"}]})";

@@ -227,8 +227,9 @@ TEST_F(ItSet, WrongSasAddressIsNeverWritten) {
         {{"sasadd=0x51234567000000"}, "InvalidSASAddress"},
         {{"sasadd=51234567000000GG"}, "InvalidSASAddress"},
         {{"sasadd=0x5123456700000010FF"}, "InvalidSASAddress"},
+        // Sixteen digits and a prefix: 18 characters.
+        {{"sasadd=0x5123456700000010"}, "InvalidSASAddress"},
         {{"sasaddhi=512345", "sasaddlow=123456789"}, "PartialSASAddressshouldbe7hexdigitsonly"},
-        {{"sasaddhi=5000000", "sasaddlow=1234"}, "InvalidSASAddress"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"/c1", "set"};
@@ -242,12 +243,27 @@ TEST_F(ItSet, WrongSasAddressIsNeverWritten) {
     }
     EXPECT_EQ(mutations(), 0u);
     EXPECT_EQ(resets(), 0u);
-    // The seven and nine digits together program the address.
-    testsupport::RunResult r = kelvra({"/c1", "set", "sasaddhi=5000000", "sasaddlow=123456789", "J"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    std::vector<std::string> w = writes("0x09.5");
-    ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0].substr(32, 16), "8967452301000050");
+    // The seven and up to nine digits together program the address, a
+    // shorter low part right-aligned.
+    const struct {
+        const char *low, *address, *wwid;
+    } pairs[] = {
+        {"sasaddlow=123456789", "5000000123456789", "8967452301000050"},
+        {"sasaddlow=1234", "5000000000001234", "3412000000000050"},
+        {"sasaddlow=0", "5000000000000000", "0000000000000050"},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.low);
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        testsupport::RunResult r = kelvra({"/c1", "set", "sasaddhi=5000000", p.low, "J"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(compactJson(r.out).find(std::string(R"({"Ctrl_Prop":"SASAddress","Value":")") + p.address + "\"}"),
+                  std::string::npos)
+            << compactJson(r.out);
+        std::vector<std::string> w = writes("0x09.5");
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].substr(32, 16), p.wwid);
+    }
 }
 
 // Little-endian hex of a 64-bit value made of two words, as the journal

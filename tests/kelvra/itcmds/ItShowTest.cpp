@@ -58,6 +58,27 @@ TEST_F(ItShow, OverviewOfAControllerWithoutDrives) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// The driver's text split at '-': the first piece the name, the second the
+// version; a text without '-' is the name.
+TEST_F(ItShow, DriverNameAndVersionFromItsText) {
+    const struct {
+        const char *text, *name, *version;
+    } cases[] = {
+        {"zmt3sas-17.00.01.00-1OEM", "zmt3sas", "17.00.01.00"},
+        {"zmt3sas-17.00.01.00", "zmt3sas", "17.00.01.00"},
+        {"zmt3sas", "zmt3sas", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        controller(std::string(R"("ioc": {"driverVersion": ")") + c.text + R"("}, )" + itPages());
+        testsupport::RunResult r = kelvra({"/c1", "show"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("\nDriver Name = ") + c.name + "\nDriver Version = " + c.version + "\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST_F(ItShow, DriveTableFromTheLibrary) {
     // Each drive's row from the library's drive information; the enclosure's
     // own processor has no row.

@@ -607,6 +607,21 @@ TEST_F(DriveReports, CounterAndSmartViewsMatchTheirTexts) {
     }
 }
 
+// A SATA drive whose SMART read fails: the drive's row carries the read's
+// status (pass-through done with error) and no SMART data is shown.
+TEST_F(DriveReports, FailedSataSmartReadFails) {
+    std::string scenario = counterScenario();
+    const std::string sata = R"("ataSerial": "ATASER77")";
+    scenario.replace(scenario.find(sata), sata.size(), sata + R"(, "smartFails": true)");
+    stage(scenario);
+    fe::Run r = run({"/c0/e252/s2", "show", "smart"});
+    const std::string b = body(r);
+    EXPECT_NE(r.r.exitCode, 0) << b;
+    EXPECT_EQ(b.rfind("Status = Failure\nDescription = Show Drive Smart Info Failed.\n", 0), 0u) << b;
+    EXPECT_NE(b.find("/c0/e252/s2 Failure    45 "), std::string::npos) << b;
+    EXPECT_EQ(b.find("Smart Data Info"), std::string::npos) << b;
+}
+
 // Two drives, the first with the given keys, the second a SAS drive with one phy.
 std::string phyScenario(const std::string &first) {
     return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},

@@ -155,11 +155,18 @@ TEST_F(ForeignCommands, ControllerShowAllHasTheForeignSection) {
     EXPECT_NE(std::string::npos, r.r.out.find(section)) << r.r.out;
     EXPECT_NE(std::string::npos, r.r.out.find("Total foreign Drive Groups = 1\n"));
     EXPECT_EQ(std::string::npos, r.r.out.find("Failed to get Foreign configuration"));
-    // Nothing foreign: no section, no failure.
-    stage();
-    r = run({"/c0", "show", "all"});
-    EXPECT_EQ(std::string::npos, r.r.out.find("FOREIGN CONFIGURATION"));
-    EXPECT_EQ(std::string::npos, r.r.out.find("Failed to get Foreign configuration"));
+    // Nothing foreign: no section, no failure; also with a drive locked by
+    // a foreign key (security bits 3 and 4), which the section does not count.
+    std::string locked = scenario();
+    const std::string slot11 = R"("slot": 11, "state": "UGood", "size": 2000000)";
+    locked.replace(locked.find(slot11), slot11.size(), slot11 + R"(, "security": 24)");
+    for (const std::string &json : {scenario(), locked}) {
+        stage(json);
+        r = run({"/c0", "show", "all"});
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        EXPECT_EQ(std::string::npos, r.r.out.find("FOREIGN CONFIGURATION"));
+        EXPECT_EQ(std::string::npos, r.r.out.find("Failed to get Foreign configuration")) << r.r.out;
+    }
 }
 
 } // namespace

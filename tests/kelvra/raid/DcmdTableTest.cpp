@@ -34,7 +34,7 @@ TEST(DcmdTable, DirectionLengthAndMailboxFlag) {
         {"ctrl properties default", TZ_DCMD_CTRL_PROPERTIES_GET, 0, 0, ZFI_DIR_READ, 64, -1},
         {"ctrl properties caller", TZ_DCMD_CTRL_PROPERTIES_GET, 128, 0, ZFI_DIR_READ, 128, -1},
         {"cfg read overrides mailbox", TZ_DCMD_CFG_READ, 0, 2, ZFI_DIR_READ, 872, 0},
-        {"ld counters clear, no data", TZ_DCMD_LD_COUNTERS_CLEAR, 12, 0, ZFI_DIR_NONE, 0, -1},
+        {"ld counters clear unlisted", TZ_DCMD_LD_COUNTERS_CLEAR, 12, 0, ZFI_DIR_READ, 65535, -1},
         {"aec control none", TZ_DCMD_CTRL_AEC_CONTROL, 0, 0, ZFI_DIR_NONE, 65535, -1},
         {"unnamed opcode", 0x01FF0000, 4, 0, ZFI_DIR_READ, 65535, -1},
         {"pd info fixed", TZ_DCMD_PD_GET_INFO, 4096, 0, ZFI_DIR_READ, 512, -1},

@@ -370,6 +370,26 @@ TEST_F(LibRequestCacheTest, BothWayFirmwareCommandsDropTheAnswersOnlyWhenTheyWri
     }
 }
 
+// The virtual drives' counter clear travels as a read without data, and
+// changes the controller: what the command held is asked again.
+TEST_F(LibRequestCacheTest, TheCounterClearDropsTheAnswers) {
+    gIt = LibDouble();
+    LibRequestCache command;
+    info(it_, sizeof(TZ_CTRL_INFO));
+    ZV_DCMD_INPUT_T in;
+    std::memset(&in, 0, sizeof in);
+    in.opCode = TZ_DCMD_LD_COUNTERS_CLEAR;
+    in.flags = ZV_DIR_READ;
+    in.dataTransferLength = 65535;
+    in.pData = nullptr;
+    ZV_LIB_CMD_PARAM_T r = request(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &in, sizeof in);
+    EXPECT_EQ(it_->processLibCommand(&r), 0u);
+    EXPECT_EQ(gIt.firmwareCommands, 1);
+    gIt.infoByte = 2;
+    EXPECT_EQ(info(it_, sizeof(TZ_CTRL_INFO))[0], 2);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+}
+
 // The PCI and driver records are kept like the controller information.
 TEST_F(LibRequestCacheTest, PciAndDriverRecordsAreAskedOncePerCommand) {
     LibRequestCache command;

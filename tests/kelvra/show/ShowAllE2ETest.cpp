@@ -196,7 +196,7 @@ TEST_F(ShowAll, PlatformSecuritySection) {
     const std::string p52 = R"({"page": 52, "patch": [[8, 1, 2], [16, 2, 4608]]})";
     const std::string full =
         R"({"Security Protocol":"SPDM-1.02.00","Slot Group count":2,"Slot count":8,)"
-        R"("Number of Measurement Algorithm Records":1,"Measurement Algorithms":[{"ID":0,"Standard":"DMTF",)"
+        R"("Number of Measurement Algorithm Records":1,"Measurement Algorithms":[{"ID":0,"Specification":"DMTF",)"
         R"("Algorithm":"TPM_ALG_SHA_256, TPM_ALG_SHA_384"}],"Number of Certificate algorithm records":2,)"
         R"("Certificate Algorithms":[{"SlotGroup No":0,"Base Algorithm":"TPM_ALG_RSASSA_2048, )"
         R"(TPM_ALG_ECDSA_ECC_NIST_P256","Hash Algorithm":"TPM_ALG_SHA_256"},{"SlotGroup No":1,)"
@@ -219,7 +219,7 @@ TEST_F(ShowAll, PlatformSecuritySection) {
         {"counts beyond the records held",
          p49spdm + R"(, {"page": 50, "patch": [[12, 1, 9]]}, {"page": 51, "patch": [[8, 1, 3]]})",
          R"({"Security Protocol":"SPDM","Slot Group count":0,"Slot count":0,)"
-         R"("Number of Measurement Algorithm Records":3,"Measurement Algorithms":[{"ID":0,"Standard":"-",)"
+         R"("Number of Measurement Algorithm Records":3,"Measurement Algorithms":[{"ID":0,"Specification":"-",)"
          R"("Algorithm":""}],"Number of Certificate algorithm records":9,"Certificate Algorithms":[)"
          R"({"SlotGroup No":0,"Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":1,"Base Algorithm":"",)"
          R"("Hash Algorithm":""},{"SlotGroup No":2,"Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":3,)"

@@ -890,8 +890,9 @@ TEST_F(ErrorCounters, ResetListedDrivesAndAll) {
     EXPECT_NE(b.find(" 4 Reset LD rebuild error counter Success     0 -"), std::string::npos) << b;
     std::vector<std::string> clears = requests("0x03160100");
     ASSERT_EQ(clears.size(), 1u) << journal();
-    // Drive 4's reference with sequence number 2, counter type 0 in byte 4.
-    EXPECT_NE(clears[0].find("mbox=040002000000000000000000"), std::string::npos) << clears[0];
+    // Drive 4's reference with sequence number 2, counter type 0 in byte 4;
+    // an opcode of no table: a read of the unlisted length.
+    EXPECT_NE(clears[0].find("mbox=040002000000000000000000\tdir=2\tlen=65535\t"), std::string::npos) << clears[0];
     fe::Run all = run("/c0/vall reset rebuilderrorcounters");
     EXPECT_EQ(body(all.r.out), std::string(kSuccessHead) + "Reset LD rebuild error counter success.\n\n") << all.r.out;
     clears = requests("0x03160100");

@@ -661,6 +661,22 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
         << both.r.out;
     EXPECT_EQ(requests("0x010E0201").size(), 1u) << journal();
     EXPECT_EQ(requests("0x03040000").size(), 2u) << journal();
+    // Two emulation types: each write takes its own attribute, the row its text.
+    useScenario(s);
+    fe::Run twice = run("/c0/v4 set emulationtype=1 emulationtype=2");
+    EXPECT_NE(body(twice.r.out)
+                  .find(" 4 Emulation Type 1     Success     0 -      \n"
+                        " 4 Emulation Type 2     Success     0 -      \n"),
+              std::string::npos)
+        << twice.r.out;
+    std::vector<std::string> writes = requests("0x03040000");
+    ASSERT_EQ(writes.size(), 2u) << journal();
+    EXPECT_NE(writes[0].find("data=0400020073747269706500000000000000000000010000010008000000000000"),
+              std::string::npos)
+        << writes[0];
+    EXPECT_NE(writes[1].find("data=0400020073747269706500000000000000000000010000010020000000000000"),
+              std::string::npos)
+        << writes[1];
     // The written bits come back in the next process.
     useScenario(s);
     run("/c0/v4 set cbsize=2 cbmode=1");
@@ -701,9 +717,18 @@ TEST_F(VdCommands, SettingsTheControllerRefuses) {
         {"unmap=on", " 4 SCSI Unmap ON    Failed   255 SCSI Unmap not supported. \n", nullptr, nullptr},
         {"cbsize=1 cbmode=2", " 4 Cachebypass 1     Failed   255 Cachebypass is not supported on the Controller.. \n",
          nullptr, nullptr},
+        // Each refusal row with the text of its own attribute.
+        {"cbsize=1 cbmode=2 cbsize=2 cbmode=1",
+         " 4 Cachebypass 1     Failed   255 Cachebypass is not supported on the Controller.. \n"
+         " 4 Cachebypass 2     Failed   255 Cachebypass is not supported on the Controller.. \n",
+         nullptr, nullptr},
         {"emulationtype=2",
          " 4 Emulation Type 2     Failed   255 512E-Force Emulation is disabled on this Controller.. \n", nullptr,
          nullptr},
+        {"emulationtype=1 emulationtype=2",
+         " 4 Emulation Type 1     Failed   255 512E Emulation is disabled on this Controller.        \n"
+         " 4 Emulation Type 2     Failed   255 512E-Force Emulation is disabled on this Controller.. \n",
+         nullptr, nullptr},
     };
     for (const Setting &c : cases) {
         fe::Run r = run(std::string("/c0/v4 set ") + c.options);

@@ -339,8 +339,11 @@ int SetShowOobCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObjectPtr);
     if (cmd == nullptr)
         return handleOuput(-1, "Un-supported Command");
-    const U16 type = cpControllerPtr->getController()->getControllerType();
-    if (type == kIrController)
+    Controller *controller = cpControllerPtr->getController();
+    const U16 type = controller->getControllerType();
+    // IR controllers share the IT controllers' type; their library's type tells them apart.
+    const ControllerId *id = controller->getControllerId();
+    if (id != nullptr && id->getControllerType() == kIrController)
         return handleOuput(-1, "Un-supported Command");
     const bool isIT = type == kItController;
     KeyValueAdapter attrs(*cmd->getAttributeList());

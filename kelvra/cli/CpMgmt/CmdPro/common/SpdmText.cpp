@@ -71,7 +71,7 @@ void platformSecurityReport(const uint8_t *page49, const uint8_t *page50, const 
         std::string names;
         getMeasurementAlgorithmName(static_cast<uint8_t>(measures.le32(at + 4) & 0xFF), names);
         record["ID"] = json::Number(static_cast<long>(i));
-        record["Standard"] = json::String(page51[at] == 1 ? "DMTF" : "-");
+        record["Specification"] = json::String(page51[at] == 1 ? "DMTF" : "-");
         record["Algorithm"] = json::String(names);
         measurements.Insert(record);
     }

@@ -64,14 +64,6 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
             continue;
         }
         const std::string row = pdPath(pd.enclDeviceId, pd.slotNumber);
-        // Only an unconfigured good drive becomes a spare: a volume member
-        // or a spare is refused before anything is sent, as on RAID
-        // controllers.
-        if (add && pd.fwState != TZ_PD_STATE_UNCONFIGURED_GOOD) {
-            overall = -1;
-            buildDrvCmdStatus(row.c_str(), "Device state invalid.", -1);
-            continue;
-        }
         st = add ? makeHotspare(ctrlType, ctrlId, drives.get(i), pd.ref.seqNum)
                  : removeHotspare(ctrlType, ctrlId, drives.get(i), pd.ref.seqNum);
         if (st != 0)

@@ -26,6 +26,9 @@ int ITEraseCp::process(CpController *cpController, ParsedObject *parsedObject) {
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
     if (!ITUtils::ctrlOf(cpController, ctrlType, ctrlId) || !ParvelItDp::getInstance(static_cast<U32>(ctrlType)))
         return handleOuput(-1, "Failed to get Parvel data provider");
+    // An IR controller (its library's type 16) has no erase processor.
+    if (ctrlType == 16)
+        return handleOuput(-1, "Un-supported command");
     if (!cmd || !cmd->getAttributeList())
         return handleOuput(-1, "Unsupported erase option");
     KeyValueAdapter kv(*cmd->getAttributeList());

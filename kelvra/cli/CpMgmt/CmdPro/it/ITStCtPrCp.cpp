@@ -134,10 +134,13 @@ int ITStCtPrCp::process(CpController *cpController, ParsedObject *parsedObject) 
             const std::string hi = value(TOKEN_SASADDHI), lo = value(TOKEN_SASADDLOW);
             if (hi.size() != 7)
                 return handleOuput(-1, "Partial SAS Address should be 7 hex digits only\n");
-            address = hi + lo.substr(0, 9);
+            // A shorter low part is the low digits of the address: right-aligned, zero-padded.
+            const std::string low = lo.substr(0, 9);
+            address = hi + std::string(9 - low.size(), '0') + low;
         } else {
+            // Exactly 16 characters, a prefix counted: a prefixed text is never an address.
             address = value(TOKEN_SASADD);
-            if (digitsOf(address).size() != 16)
+            if (address.size() != 16 || digitsOf(address).size() != 16)
                 return handleOuput(-1, "Invalid SAS Address \n");
         }
         int st = SetManufacturingPage5(address, ctrlType, ctrlId);

@@ -302,8 +302,8 @@ int ForeignCp::showAllSection(CpController *cpController, KeyValueAdapter &kv) {
     if (manager(cpController) == nullptr)
         return -1;
     quiet_ = true;
+    // A fresh processor: no locked drive counted, so no foreign configuration is no section.
     lockPDCnt = 0;
-    updatedForeignCount();
     int code = process_show(kv, true);
     quiet_ = false;
     return code;

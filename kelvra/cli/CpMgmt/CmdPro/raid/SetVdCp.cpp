@@ -458,7 +458,7 @@ bool SetVdPropCp::setDataProtection(KeyValueAdapter &) {
 
 // Cache bypass.
 bool SetVdPropCp::setCacheBypass(KeyValueAdapter &kv) {
-    const std::string text = kv.get(TOKEN_CACHEBYPASSSIZE, 0)->getValue();
+    const std::string text = attr_->getValue();
     bool cb = false;
     adpPtr_->isCbsupported(&cb);
     if (!cb) {
@@ -493,8 +493,8 @@ bool SetVdPropCp::setCacheBypass(KeyValueAdapter &kv) {
 }
 
 // Emulation type.
-bool SetVdPropCp::setEmulationType(KeyValueAdapter &kv) {
-    KeyValue *attr = kv.get(TOKEN_EMULATION_TYPE, 0);
+bool SetVdPropCp::setEmulationType(KeyValueAdapter &) {
+    KeyValue *attr = attr_;
     const std::string text = attr->getValue();
     const U8 type = static_cast<U8>(attr->getIntValue());
     if (type == 2) {
@@ -645,6 +645,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
             DEBUG_LOG(4, "SetVdPropCp::process processing key=%d", attr->getKey());
             endStatus_ = -1;
+            attr_ = attr;
             if (!property(kv, attr->getKey()))
                 return endStatus_;
             if (skipVolume_) {

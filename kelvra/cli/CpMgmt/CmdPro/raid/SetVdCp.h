@@ -9,6 +9,7 @@
 
 class Adapter;
 class CpController;
+class KeyValue;
 class KeyValueAdapter;
 class VirtualDisk;
 
@@ -62,6 +63,8 @@ private:
     // Display number of the first SSD caching drive, 0xFF when there is none.
     U8 ssdID_ = 0xFF;
     bool skipVolume_ = false;
+    // The property attribute at the loop index.
+    KeyValue *attr_ = nullptr;
     std::string opStat_;
     std::string noun_;
     U32 ldNumber_ = 0;

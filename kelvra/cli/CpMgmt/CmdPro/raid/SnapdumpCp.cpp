@@ -385,12 +385,13 @@ int SnapdumpCp::handleGetSnapdump(CpController *cpControllerPtr, ParsedObject *p
         addRow(tokenAttr, -1, getfwerrordescription(first));
         return -1;
     }
-    if (isAllReq && list[0] == 0)
-        return handleOuput(0, "No snapdumps present"); // the whole answer
+    // A failed second read (more than one dump) is its row, before the count is looked at.
     if (st != 0) {
         addRow(tokenAttr, st, getfwerrordescription(st));
         return st;
     }
+    if (isAllReq && list[0] == 0)
+        return handleOuput(0, "No snapdumps present"); // the whole answer
     DEBUG_LOG(4, "SnapdumpCp::handleGetSnapdump isAllReq=%d currentCount=%d", isAllReq, list[0]);
     const size_t count = headerCount(list);
     if (!isAllReq) {

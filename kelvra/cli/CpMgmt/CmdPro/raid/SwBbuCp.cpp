@@ -732,7 +732,7 @@ void SwBbuCp::printBbuDesignInfo() {
         addRow("Date of Manufacture", dateText);
         addRow("Design Capacity", fmt("%d mAh", d.designCapacity));
         addRow("Design Voltage", fmt("%d mV", d.designVoltage));
-        addNumRow("Standard Info", d.standardInfo);
+        addNumRow("Specification Info", d.specificationInfo);
         addNumRow("Serial Number", d.serialNumber);
         addRow("Pack Stat Configuration", fmt("%0X", d.packStatConfiguration));
         addRow("Manufacture Name", fieldText(d.mfgName, sizeof d.mfgName));

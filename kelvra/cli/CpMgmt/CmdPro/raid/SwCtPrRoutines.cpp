@@ -261,7 +261,10 @@ int SwCtPrCp::processShowDSCmd(CpController *, json::Array &properties, json::Ar
     bool supported = false;
     int st = adpP->isPowerStateSupported(&supported);
     if (!supported) {
-        dsRow(st, "DS", "Controller does not support Power savings.", properties, failures);
+        // A refusal: a failure row, whatever the support query answered.
+        json::Object row;
+        formOpStat(ctrlID, st, "DS", "Controller does not support Power savings.", row);
+        failures.Insert(row);
         return -1;
     }
     U32 on = 0;

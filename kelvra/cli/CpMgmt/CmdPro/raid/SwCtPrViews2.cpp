@@ -35,6 +35,7 @@ const unsigned kSupportPerfTuningBit = 13;
 const size_t kAdapterOperations5 = 2120;
 const unsigned kDisableLeastLatencyBit = 15;
 const int kHalmorOem = 2;
+const int kFwInvalidCommand = 0x01, kFwInvalidDcmd = 0x02; // the firmware has no such command
 const U32 kSbrReadOpcode = 0x010EE100;
 const U8 kSbrDevice = 4;
 const U32 kSbrBytes = 256;
@@ -292,9 +293,11 @@ void SwCtPrCp::showPersonality() {
     TZ_AUTO_CFG_PARAMETER caps, current;
     const int capsRc = adpP->getAutoConfigParam(&caps, true, 0, false);
     rc = adpP->getAutoConfigParam(&current, false, 0, false);
-    retCode = statusByte(rc);
+    // The behaviour rows are left out without a message; a firmware without
+    // auto-configuration is no failure.
+    retCode = rc == kFwInvalidCommand || rc == kFwInvalidDcmd ? 0 : statusByte(rc);
     if (rc != 0)
-        return; // the behaviour rows are left out without a message
+        return;
     const char *mode = current.autoCfgOption == 0   ? "NONE"
                        : current.autoCfgOption == 2 ? "SINGLE DRIVE R0 "
                        : current.autoCfgOption == 5 ? "EPD "

@@ -79,6 +79,8 @@ bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox) {
     }
 }
 
+bool dcmdReadChanges(U32 opcode) { return opcode == TZ_DCMD_LD_COUNTERS_CLEAR; }
+
 bool dcmdReadIsKept(U32 opcode) {
     switch (opcode) {
     case TZ_DCMD_CTRL_GET_INFO:

@@ -31,6 +31,9 @@ U16 dcmdFlagWord(U32 opcode);
 // the automatic-configuration record's current, mode-base and supported
 // reads (word 0 is 0 or 3) and the flash-cache examine (byte 0 is 1).
 bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox);
+// Whether a DCMD of the read direction changes the controller: the virtual
+// drives' counter clear, which no table lists.
+bool dcmdReadChanges(U32 opcode);
 // Firmware reads whose answer one command keeps until something may have
 // changed the controller: the controller information and OEM record, the
 // drive lists, a drive's or a virtual drive's information, the configuration

@@ -575,7 +575,11 @@ int PdDataZfi::PdSmartInfo(U8 *buffer, U32 size, U8 intf) {
         st = sendFis(fis, buffer, size, ZFI_DIR_READ, 0x11);
         DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::PdSmartInfo) firing SCSI for smart retCode=%d",
                   pdIdZfiPtr_->getDeviceId(), st);
-        return st == 0 ? 0 : SmartGetCommandStatus(0);
+        if (st == 0)
+            return 0;
+        // The command status is read as well, but the failed read stays the answer.
+        SmartGetCommandStatus(0);
+        return st;
     }
     if (intf == kIntfSas || intf == kIntfNvme) {
         U8 cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};

@@ -2535,7 +2535,7 @@ struct TZ_BBU_DESIGN_INFO {
     } mfgDate;
     U16 designCapacity;
     U16 designVoltage;
-    U16 standardInfo;
+    U16 specificationInfo;
     U16 serialNumber;
     U16 packStatConfiguration;
     U8 mfgName[12];
@@ -2551,7 +2551,7 @@ struct TZ_BBU_DESIGN_INFO {
 TZ_CHECK_SIZE(TZ_BBU_DESIGN_INFO, 64);
 TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, designCapacity, 4);
 TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, designVoltage, 6);
-TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, standardInfo, 8);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, specificationInfo, 8);
 TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, serialNumber, 10);
 TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, packStatConfiguration, 12);
 TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, mfgName, 14);

@@ -8,6 +8,7 @@
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
+#include "DpParams.h"
 #include "FailedReads.h"
 #include "RaidManager.h"
 #include "TzDcmd.h"
@@ -94,7 +95,13 @@ int VdDataZfi::clearLdCounters(bool all, U8 counterType) {
     DCMD_MBOX m = zfi::mboxW0(all ? 0x000000FFu : ldRef().ref);
     m.b[4] = counterType;
     DEBUG_LOG(3, "VdDataZfi::clearLdCounters LD mbox.w[0]=0%0x mbox.b[4]=%d", m.w[0], m.b[4]);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_COUNTERS_CLEAR, m, nullptr, 0);
+    // An opcode of no table: a read of the unlisted length, with no data,
+    // which the guard of zfi::sendDcmd would refuse.
+    int st = -1;
+    if (controllerPtr_) {
+        DcmdZfiDpParams req(TZ_DCMD_LD_COUNTERS_CLEAR, m, nullptr, 0, 0, 0);
+        st = controllerPtr_->execute(&req);
+    }
     DEBUG_LOG(3, "VdDataZfi::clearLdCounters LD Ref=0x%0x retcode=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
     return st;
 }
