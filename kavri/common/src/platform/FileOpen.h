@@ -7,6 +7,7 @@
 // atomic writer, which keeps the same rule for its target.
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kavri::platform {
@@ -44,6 +45,15 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
 // ENOTDIR, ELOOP). With `make`, a missing name is made as a folder in the
 // folder opened before it.
 int openFolderWithoutLinks(const std::string &absolute, bool make = false);
+
+// How the way to an absolute path stands, walked name by name from "/" with
+// no link followed: each folder on it, the last included, must be owned by
+// root (or the user running) and writable by group or others only when its
+// sticky bit keeps them from renaming what that owner holds.
+enum class Way { Trusted, Link, Missing, NotFolder, Open };
+// `reached` gets the last folder's status when the way is trusted; `where`
+// the path up to the name that failed otherwise.
+Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a

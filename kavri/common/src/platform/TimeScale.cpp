@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <unistd.h>
 
 namespace kavri::platform {
 
@@ -70,6 +73,24 @@ std::chrono::milliseconds testPause(const char *name) {
     (void)name;
 #endif
     return std::chrono::milliseconds(0);
+}
+
+void testGate(const char *name) {
+#ifdef KAVRI_TEST_SEAMS
+    const char *folder = std::getenv(name);
+    if (!folder || !*folder)
+        return;
+    const std::string armed = std::string(folder) + "/armed", reached = std::string(folder) + "/reached";
+    if (::rename(armed.c_str(), reached.c_str()) != 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::access(reached.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until) {
+        timespec req{0, 10 * 1000 * 1000};
+        nanosleep(&req, nullptr);
+    }
+#else
+    (void)name;
+#endif
 }
 
 std::chrono::milliseconds Stopwatch::elapsed() const {

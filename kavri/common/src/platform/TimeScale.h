@@ -29,6 +29,12 @@ bool sleepUnlessStopped(std::chrono::milliseconds d);
 // race; none in release builds or when unset or invalid.
 std::chrono::milliseconds testPause(const char *name);
 
+// Test-seam builds: holds one step of the program until a test has acted.
+// When the variable `name` names a folder holding "armed", the first step
+// to get here takes it (renames it to "reached") and waits until the test
+// removes "reached", at most a minute. Nothing in release builds.
+void testGate(const char *name);
+
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:
