@@ -177,8 +177,11 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
         QString stem = found;
         stem.remove(QStringLiteral(".zip"));
         const QString log = toolTempPath(stem + QStringLiteral("_validate.log"));
-        const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(s + QLatin1Char('/') + found),
-                                          QStringLiteral(">"), CGlobal::shellQuote(log), QStringLiteral("2>&1")});
+        const QString bundle = handedPath(s + QLatin1Char('/') + found);
+        if (bundle.isEmpty())
+            return false;
+        const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(bundle), QStringLiteral(">"),
+                                          CGlobal::shellQuote(log), QStringLiteral("2>&1")});
         KAVRI_LOG(CLogger::Info, QStringLiteral("Running command [%1] to validate the bundle file").arg(command));
         if (CGlobal::runSystemCommand(command, true) == 0) {
             fileName = found;
