@@ -330,10 +330,8 @@ TEST_F(StagingAtUse, EngineGetsTheFolderByItsPath) {
         EXPECT_FALSE(namesADescriptor(record)) << name << ": " << record;
         EXPECT_TRUE(contains(record, "\"inputFile\" : \"" + folder + "/")) << name << ": " << record;
         EXPECT_TRUE(contains(record, "DEBUGLOGDIR=" + folder + "/vrelldebuglogdir")) << name << ": " << record;
-        if (contains(record, "DRYRUN=YES"))
-            EXPECT_TRUE(contains(record, "REPORTDIR=" + folder + "\"")) << name << ": " << record;
-        else
-            EXPECT_TRUE(contains(record, "SOURCEPATH=" + folder + "\"")) << name << ": " << record;
+        const std::string named = contains(record, "DRYRUN=YES") ? "REPORTDIR=" : "SOURCEPATH=";
+        EXPECT_TRUE(contains(record, named + folder + "\"")) << name << ": " << record;
     }
     EXPECT_EQ(runs, 2);
     // Lines the logger wrapped, put together again.
