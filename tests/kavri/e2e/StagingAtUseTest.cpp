@@ -312,7 +312,7 @@ TEST_F(StagingAtUse, FolderChangedDuringTheStage) {
 // The engine gets the staging folder by the host's path for it, never by
 // the descriptor kavri holds it open by (a path that names nothing once
 // kavri has ended, or for another process): its arguments, its input file's
-// folders and the log lines about them.
+// folders; nor does the console, a controller page or a log line name it so.
 TEST_F(StagingAtUse, EngineGetsTheFolderByItsPath) {
     root.mkdirs("/work/logs");
     request(Kind::Plain);
@@ -334,6 +334,9 @@ TEST_F(StagingAtUse, EngineGetsTheFolderByItsPath) {
         EXPECT_TRUE(contains(record, named + folder + "\"")) << name << ": " << record;
     }
     EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(namesADescriptor(staged.out + staged.err + deployed.out + deployed.err)) << staged.out << deployed.out;
+    for (const char *name : {"", "settings/", "systeminventory/"})
+        EXPECT_FALSE(namesADescriptor(page(name))) << name << ": " << page(name);
     // Lines the logger wrapped, put together again.
     std::string lines = logs();
     lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
