@@ -193,7 +193,7 @@ QString CStagingFolder::refusal() const {
     return QStringLiteral("Staging directory %1 is refused as %2").arg(m_stored, m_problem);
 }
 
-QString CStagingFolder::name() const { return CGlobal::stagingFolder(m_stored); }
+QString CStagingFolder::name() const { return held() ? m_handed : CGlobal::stagingFolder(m_stored); }
 
 bool CStagingFolder::clearMarked(QString &why) const {
     why.clear();

@@ -35,7 +35,8 @@ public:
     // The sentence a command shows when the folder is not held.
     QString refusal() const;
     const QString &stored() const { return m_stored; }
-    // The folder as messages name it (the stored value where it is opened).
+    // The folder as messages name it: the host's path for a held folder,
+    // else the stored value where it is opened.
     QString name() const;
     // The held folder, for this process's own file operations; never handed
     // to another program or named outside the process.
