@@ -21,6 +21,7 @@ command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
 instead (CTest: skipped). Everything runs in a temporary folder of its own,
 and whatever it started is stopped, whatever the outcome.
 """
+import glob
 import json
 import os
 import re
@@ -418,10 +419,39 @@ def case_use(tier):
         if rc != 0 or "Set StagingDirectory: /var/tmp/lnk/stage" not in text:
             fail(f"-set of a folder through a link was refused:\n{text}")
 
+    def by_its_path(row, folder):
+        # The folder left kavri by its path, never by the descriptor kavri
+        # holds it open by: the engine's arguments and input, the logs.
+        descriptor = re.compile(r"/proc/[0-9]+/fd/[0-9]")
+        runs = sorted(n for n in os.listdir(root + "/.vrell") if n.startswith("run-"))
+        for name in runs:
+            with open(os.path.join(root + "/.vrell", name)) as f:
+                record = f.read()
+            if descriptor.search(record):
+                wrong.append(f"{row}: the engine was named a descriptor: {name}: {record}")
+        if runs and f"REPORTDIR={folder}\"" not in record:
+            wrong.append(f"{row}: the engine's reports were not sent to {folder}: {record}")
+        for log in glob.glob(root + "/opt/kavri/tmp/kavri*.log"):
+            with open(log, errors="replace") as f:
+                if descriptor.search(f.read().replace("\n", "")):
+                    wrong.append(f"{row}: {log} names a descriptor")
+
     # Stage.
     tier.set_staging_on_controller(root, DEFAULT_STAGING)
     rc, text = kavri("/stage")
     expect("stage, plain", True, rc, text, f"Staged 1 components to [{DEFAULT_STAGING}]")
+    by_its_path("stage, plain", DEFAULT_STAGING)
+    # A folder above it that anyone may change: refused, whose path the
+    # engine would be handed.
+    parent = root + os.path.dirname(DEFAULT_STAGING)
+    mode = os.stat(parent).st_mode & 0o7777
+    os.chmod(parent, 0o777)
+    settings(RequestStatus="Pending")
+    rc, text = kavri("/stage")
+    os.chmod(parent, mode)
+    expect("stage, a folder above writable by all", False, rc, text,
+           f"Staging directory {DEFAULT_STAGING} is refused as changeable by others than root at "
+           f"{os.path.dirname(DEFAULT_STAGING)}")
     accepted_through_link()
     link("/etc")
     rc, text = kavri("/stage")
@@ -511,8 +541,10 @@ def case_use(tier):
             wrong.append(f"{row}: answered Staged")
         if os.path.lexists(root + "/etc/good.rpm") or os.path.lexists(root + "/etc/x64"):
             wrong.append(f"{row}: the stage wrote into /etc")
-        if not os.path.isfile(staging + ".away/good.rpm"):
-            wrong.append(f"{row}: the stage did not stay in the folder it held")
+        # What the stage wrote went into the folder it held; it stopped right
+        # after the engine, which was named the folder by its path.
+        if not os.path.isdir(staging + ".away/x64") or os.path.lexists(staging + ".away/good.rpm"):
+            wrong.append(f"{row}: the stage did not stay in the folder it held, or went on after the engine")
         if not replaced and os.path.lexists(staging):
             wrong.append(f"{row}: the stored folder was made again: {sorted(os.listdir(staging))}")
         if os.path.islink(staging):
@@ -520,6 +552,7 @@ def case_use(tier):
         elif os.path.lexists(staging):
             shutil.rmtree(staging)
         os.rename(staging + ".away", staging)
+    by_its_path("every row", DEFAULT_STAGING)
     if wrong:
         fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
 

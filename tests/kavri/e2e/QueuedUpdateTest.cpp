@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -457,6 +458,38 @@ TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
     r = run({"-activate"}, "yes\n");
     EXPECT_TRUE(contains(r.out, "Activation cannot be performed.\n")) << r.out;
     EXPECT_EQ(shutdowns().size(), 2u);
+}
+
+// The staging folder leaves kavri by the host's path for it, never by the
+// descriptor kavri holds it open by: the package tool's "-d" path, the
+// reboot's redirection and every log line, the audit record of the reboot
+// among them.
+TEST_F(QueuedUpdate, StagingFolderLeavesByItsPath) {
+    toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    component("C1", "nic-pkg.zip");
+    auto r = run({"-deploy"});
+    ASSERT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1") << r.out << logs();
+    sim->command("redfish.tq.clear");
+    controllerTask("T2", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"]");
+    r = run({"-activate", "force"});
+    ASSERT_EQ(shutdowns(), std::vector<std::string>{"reboot"}) << r.out << logs();
+    char buffer[PATH_MAX];
+    const std::string folder = ::realpath(staging.c_str(), buffer) ? std::string(buffer) : staging;
+    static const std::regex descriptor("/proc/[0-9]+/fd/[0-9]");
+    int applied = 0;
+    for (const auto &c : root.fakeCalls("esxcli")) {
+        for (size_t i = 0; i < c.size(); ++i) {
+            EXPECT_FALSE(std::regex_search(c[i], descriptor)) << c[i];
+            if (c[i] == "-d" && i + 1 < c.size() && c[1] == "software") {
+                ++applied;
+                EXPECT_EQ(c[i + 1].rfind(folder + "/", 0), 0u) << c[i + 1];
+            }
+        }
+    }
+    EXPECT_GT(applied, 0);
+    const std::string lines = flatLogs();
+    EXPECT_FALSE(std::regex_search(lines, descriptor)) << logs();
+    EXPECT_TRUE(contains(lines, flat("'" + folder + "/kavrisystemreboot.log' 2>&1)"))) << logs();
 }
 
 // /stage empties the staging folder only where the stage runs: never while

@@ -4,6 +4,7 @@
 // applies and works in the folder it holds. Each point of use meets a plain
 // folder, a value accepted through a link that is swapped to a system folder
 // after the check, and a refused folder the controller names.
+#include "ScopedEnv.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
 
@@ -12,6 +13,9 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <regex>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -127,6 +131,18 @@ protected:
     }
     std::string refusedNamed = "/etc/stg";
 };
+
+// The path the system gives a folder of the root, its links resolved.
+std::string real(const std::string &path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+// A path by the descriptor kavri holds a folder open by.
+bool namesADescriptor(const std::string &text) {
+    static const std::regex descriptor("/proc/[0-9]+/fd/[0-9]");
+    return std::regex_search(text, descriptor);
+}
 
 // /stage: the plain folder stages; the others fail with the reason on the
 // console and nothing lands where the value leads. Both refused folders the
@@ -281,13 +297,114 @@ TEST_F(StagingAtUse, FolderChangedDuringTheStage) {
         EXPECT_TRUE(contains(r.out, "Staging directory changed during staging; Staging Failed\n")) << c.what << r.out;
         EXPECT_EQ(requestStatus(), "StageFailed") << c.what;
         EXPECT_EQ(messageId(), "StagingDirectoryValidationFailed") << c.what;
-        // Everything went into the folder the stage held.
-        EXPECT_TRUE(root.exists(kStaging + ".away/good.rpm")) << c.what;
+        // What the stage wrote went into the folder it held, and it stopped
+        // right after the engine, which was named the folder by its path:
+        // no component was copied anywhere.
+        EXPECT_TRUE(root.exists(kStaging + ".away/x64")) << c.what;
+        EXPECT_FALSE(root.exists(kStaging + ".away/good.rpm")) << c.what;
         EXPECT_FALSE(root.exists("/etc/good.rpm")) << c.what;
         EXPECT_FALSE(root.exists("/etc/x64")) << c.what;
         ::unlink(root.at(kStaging).c_str());
         testsupport::removeTree(root.at(kStaging + ".away"));
     }
+}
+
+// The engine gets the staging folder by the host's path for it, never by
+// the descriptor kavri holds it open by (a path that names nothing once
+// kavri has ended, or for another process): its arguments, its input file's
+// folders; nor does the console, a controller page or a log line name it so.
+TEST_F(StagingAtUse, EngineGetsTheFolderByItsPath) {
+    root.mkdirs("/work/logs");
+    request(Kind::Plain);
+    const auto staged = run({"/stage"});
+    ASSERT_EQ(requestStatus(), "Staged") << staged.out << logs();
+    const auto deployed = run({"/deploy"});
+    ASSERT_EQ(requestStatus(), "InstalledPendingReboot") << deployed.out << logs();
+    const std::string folder = real(root.at(kStaging));
+    int runs = 0;
+    for (const std::string &name : entries(root.at("/.vrell"))) {
+        if (name.rfind("run-", 0) != 0)
+            continue;
+        ++runs;
+        const std::string record = root.readFile("/.vrell/" + name);
+        EXPECT_FALSE(namesADescriptor(record)) << name << ": " << record;
+        EXPECT_TRUE(contains(record, "\"inputFile\" : \"" + folder + "/")) << name << ": " << record;
+        EXPECT_TRUE(contains(record, "DEBUGLOGDIR=" + folder + "/vrelldebuglogdir")) << name << ": " << record;
+        const std::string named = contains(record, "DRYRUN=YES") ? "REPORTDIR=" : "SOURCEPATH=";
+        EXPECT_TRUE(contains(record, named + folder + "\"")) << name << ": " << record;
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(namesADescriptor(staged.out + staged.err + deployed.out + deployed.err)) << staged.out << deployed.out;
+    for (const char *name : {"", "settings/", "systeminventory/"})
+        EXPECT_FALSE(namesADescriptor(page(name))) << name << ": " << page(name);
+    // Lines the logger wrapped, put together again.
+    std::string lines = logs();
+    lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
+    EXPECT_FALSE(namesADescriptor(lines)) << logs();
+    EXPECT_TRUE(contains(lines, "Path for vrell debug log directory: " + folder + "/vrelldebuglogdir")) << logs();
+}
+
+// A folder is handed on by its path only while no one but root can change
+// where that path leads: the folder and each folder above it owned by root
+// and writable by group or others only when sticky.
+TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
+    struct Case {
+        const char *what;
+        std::string folder; // made writable by others
+        mode_t mode;
+        const char *at; // where the way is open, none when it is not
+    } cases[] = {
+        {"the folder writable by its group", kStaging, 0775, "/opt/kavri/tmp/stagingdirectory"},
+        {"the folder above writable by all", "/opt/kavri/tmp", 0777, "/opt/kavri/tmp"},
+        {"the folder above writable by all but sticky", "/opt/kavri/tmp", 01777, nullptr},
+    };
+    for (const Case &c : cases) {
+        request(Kind::Plain);
+        struct stat before {};
+        ASSERT_EQ(::stat(root.at(c.folder).c_str(), &before), 0) << c.what;
+        ASSERT_EQ(::chmod(root.at(c.folder).c_str(), c.mode), 0) << c.what;
+        const auto r = run({"/stage"});
+        ::chmod(root.at(c.folder).c_str(), before.st_mode & 07777);
+        if (!c.at) {
+            EXPECT_EQ(r.exitCode, 0) << c.what << r.out << logs();
+            EXPECT_EQ(requestStatus(), "Staged") << c.what;
+            continue;
+        }
+        EXPECT_NE(r.exitCode, 0) << c.what << r.out;
+        EXPECT_TRUE(contains(r.out, "Staging directory " + value(Kind::Plain) +
+                                        " is refused as changeable by others than root at " + c.at + "\n"))
+            << c.what << r.out;
+        EXPECT_EQ(requestStatus(), "StageFailed") << c.what;
+        EXPECT_EQ(engineRuns("stage"), 0) << c.what;
+    }
+}
+
+// A link on the way swapped to a system folder between the look at the
+// value and its resolution: the folder the resolution reached is held to
+// the rule too, and nothing is staged there.
+TEST_F(StagingAtUse, LinkSwappedWhileTheValueIsResolved) {
+    request(Kind::Swapped);
+    const std::string gate = root.at("/.gate");
+    root.mkdirs("/.gate");
+    root.writeFile("/.gate/armed", "");
+    bait("/etc/stage");
+    testsupport::ScopedEnv env("KAVRI_TEST_STAGING_RESOLVE_GATE", gate);
+    testsupport::RunResult r;
+    std::thread stage([&] { r = run({"/stage"}); });
+    const bool reached = testsupport::waitFor([&] { return root.exists("/.gate/reached"); }, 120000);
+    if (reached) {
+        EXPECT_EQ(::unlink(root.at("/var/tmp/lnk").c_str()), 0);
+        EXPECT_EQ(::symlink("../../etc", root.at("/var/tmp/lnk").c_str()), 0);
+        EXPECT_EQ(::unlink(root.at("/.gate/reached").c_str()), 0);
+    }
+    stage.join();
+    ASSERT_TRUE(reached) << r.out << logs();
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "Staging directory " + value(Kind::Swapped) + " is refused as inside a system folder\n"))
+        << r.out;
+    EXPECT_EQ(requestStatus(), "StageFailed");
+    untouched("swapped during the resolution");
 }
 
 } // namespace

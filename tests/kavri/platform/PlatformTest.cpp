@@ -295,6 +295,54 @@ TEST(KavriFolderClear, AHeldFolderIsClearedEachTimeAndMadeOnlyWhenAsked) {
     EXPECT_NE(::lstat((folder + "/new").c_str(), &st), 0);
 }
 
+// A way only root (or the user running) can change: each folder from "/"
+// down owned so and writable by group or others only when sticky, no link
+// on it, every name a folder.
+TEST(KavriTrustedWay, EachFolderFromTheTopIsChangeableOnlyByItsTrustedOwner) {
+    testsupport::TempRoot root;
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), real), nullptr);
+    const std::string b = std::string(real) + "/way";
+    ASSERT_EQ(std::system(("mkdir -p '" + b + "/a/stage' '" + b + "/open/stage' '" + b + "/group/stage' '" + b +
+                           "/sticky/stage' '" + b + "/other/stage' && touch '" + b + "/file' && ln -s a '" + b +
+                           "/link' && chmod 0777 '" + b + "/open' && chmod 0775 '" + b +
+                           "/group/stage' && chmod 01777 '" + b + "/sticky'")
+                              .c_str()),
+              0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown((b + "/other").c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char *path;
+        Way way;
+        const char *where; // below b, for an open or failing way
+    } cases[] = {
+        {"/a/stage", Way::Trusted, nullptr},
+        {"/sticky/stage", Way::Trusted, nullptr},
+        {"/open/stage", Way::Open, "/open"},
+        {"/group/stage", Way::Open, "/group/stage"},
+        {"/other/stage", asRoot ? Way::Open : Way::Trusted, asRoot ? "/other" : nullptr},
+        {"/link/stage", Way::Link, "/link"},
+        {"/missing/stage", Way::Missing, "/missing"},
+        {"/file/stage", Way::NotFolder, "/file"},
+        {"/a/../a/stage", Way::NotFolder, "/a/.."},
+    };
+    for (const Case &c : cases) {
+        struct stat reached {
+        }, expected{};
+        std::string where;
+        EXPECT_EQ(trustedWay(b + c.path, reached, where), c.way) << c.path;
+        if (c.where) {
+            EXPECT_EQ(where, b + c.where) << c.path;
+        }
+        if (c.way == Way::Trusted) {
+            ASSERT_EQ(::stat((b + c.path).c_str(), &expected), 0) << c.path;
+            EXPECT_EQ(reached.st_ino, expected.st_ino) << c.path;
+        }
+    }
+}
+
 TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {
     struct Case {
         const char *value;

@@ -143,8 +143,8 @@ public:
     // kavri::platform::openedPath). The stored value stays for messages.
     static QString stagingFolder(const QString &stored);
     // Where a host command's console log goes: the folder given (the staging
-    // folder as its command holds it), or the tool's own temporary folder
-    // while none is known (never the working folder).
+    // folder by the host's checked path for it), or the tool's own temporary
+    // folder while none is known (never the working folder).
     static QString consoleLogFolder(const QString &folder);
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).

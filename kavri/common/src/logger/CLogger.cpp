@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <paths.h>
@@ -21,6 +22,8 @@
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,38 @@ std::mutex &factoryMutex() {
 AuditLogFactory &auditFactory() {
     static AuditLogFactory f;
     return f;
+}
+
+std::mutex &heldNamesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Descriptor path of a held folder, and the name entries give it.
+std::vector<std::pair<QString, QString>> &heldNames() {
+    static std::vector<std::pair<QString, QString>> names;
+    return names;
+}
+
+// `text` with each held folder's descriptor path (not followed by a digit)
+// given by the folder's name.
+QString withHeldNames(const QString &text) {
+    std::lock_guard<std::mutex> lock(heldNamesMutex());
+    if (heldNames().empty() || !text.contains(QLatin1String("/fd/")))
+        return text;
+    QString out = text;
+    for (const auto &held : heldNames()) {
+        for (int at = out.indexOf(held.first); at >= 0; at = out.indexOf(held.first, at)) {
+            const int end = at + held.first.size();
+            if (end < out.size() && out.at(end).isDigit()) {
+                at = end;
+                continue;
+            }
+            out.replace(at, held.first.size(), held.second);
+            at += held.second.size();
+        }
+    }
+    return out;
 }
 
 // syslog(3) formats each record and tries socket and connect again while the
@@ -410,8 +445,9 @@ QString CLogger::formatTimestamp(const QDateTime &when) {
     return stampText(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
 }
 
-void CLogger::log(const QString &sinkName, int level, const char *sourceFile, int line, const QString &message,
+void CLogger::log(const QString &sinkName, int level, const char *sourceFile, int line, const QString &given,
                   int auditKind) {
+    const QString message = withHeldNames(given);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (level == Debug && !debug_)
         return;
@@ -592,7 +628,8 @@ void CLogger::logAudit(const QString &message, int resultCode, const QString &co
         return;
     d_->ensureAuditLog();
     if (d_->audit)
-        d_->audit->logToBlackbox(message, resultCode, componentName, flag, targetMask, extra);
+        d_->audit->logToBlackbox(withHeldNames(message), resultCode, componentName, flag, targetMask,
+                                 withHeldNames(extra));
 }
 
 void CLogger::flushAuditLog() {
@@ -632,6 +669,15 @@ void CLogger::restoreAuditBuffers(const AuditBuffers &b) {
     d_->component.prepend(b.component);
     d_->service.prepend(b.service);
     d_->installer.prepend(b.installer);
+}
+
+void CLogger::nameHeldFolder(const QString &held, const QString &name) {
+    std::lock_guard<std::mutex> lock(heldNamesMutex());
+    auto &names = heldNames();
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const auto &n) { return n.first == held; }),
+                names.end());
+    if (!name.isEmpty())
+        names.emplace_back(held, name);
 }
 
 void CLogger::setAuditLogFactory(AuditLogFactory factory) {

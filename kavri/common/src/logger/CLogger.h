@@ -89,6 +89,11 @@ public:
     // The audit-log factory used by every logger (null: no audit log).
     static void setAuditLogFactory(AuditLogFactory factory);
 
+    // A folder this process holds open by `held` (a descriptor path) is
+    // named by `name` in every entry while it is held; an empty `name` ends
+    // that.
+    static void nameHeldFolder(const QString &held, const QString &name);
+
     static QString levelTag(int level);
     static QString timestamp();
     static QString formatTimestamp(const QDateTime &when);

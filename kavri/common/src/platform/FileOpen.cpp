@@ -150,7 +150,7 @@ int openFolderBelow(int folder, const std::string &relative, bool make, const st
             return -1;
         }
         int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+        if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, name.c_str(), 0755) == 0 || errno == EEXIST))
             next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int e = errno;
         ::close(fd);
@@ -237,6 +237,60 @@ int openHostFolderWithoutLinks(const std::string &hostNamed, bool make, const st
     ::close(top);
     errno = e;
     return fd;
+}
+
+Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where) {
+    where = "/";
+    if (absolute.empty() || absolute[0] != '/')
+        return Way::NotFolder;
+    const auto trusted = [](const struct stat &st) {
+        return (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+               ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    };
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !trusted(st)) {
+        if (fd >= 0)
+            ::close(fd);
+        return Way::Open;
+    }
+    size_t start = 1;
+    std::string walked;
+    while (start < absolute.size()) {
+        size_t end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string name = absolute.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        walked += "/" + name;
+        where = walked;
+        struct stat entry {};
+        Way fault = Way::Trusted;
+        if (name == ".." || ::fstatat(fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            fault = name == ".." ? Way::NotFolder : errno == ENOENT ? Way::Missing : Way::NotFolder;
+        else if (S_ISLNK(entry.st_mode))
+            fault = Way::Link;
+        else if (!S_ISDIR(entry.st_mode))
+            fault = Way::NotFolder;
+        const int next =
+            fault == Way::Trusted ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        const int e = errno;
+        ::close(fd);
+        if (fault != Way::Trusted)
+            return fault;
+        if (next < 0)
+            return e == ELOOP ? Way::Link : e == ENOENT ? Way::Missing : Way::NotFolder;
+        fd = next;
+        if (::fstat(fd, &st) != 0 || !trusted(st)) {
+            ::close(fd);
+            return Way::Open;
+        }
+    }
+    ::close(fd);
+    reached = st;
+    return Way::Trusted;
 }
 
 bool emptyFolderAt(int folder, const char *keep) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -76,6 +77,14 @@ std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolder
 // root's own path as it is, then name by name as `openFolderBelow` does.
 int openHostFolderWithoutLinks(const std::string &hostNamed, bool make = false,
                                const std::function<bool(int)> &accept = {});
+// How the way to an absolute path stands, walked name by name from "/" with
+// no link followed: each folder on it, the last included, must be owned by
+// root (or the user running) and writable by group or others only when its
+// sticky bit keeps them from renaming what that owner holds.
+enum class Way { Trusted, Link, Missing, NotFolder, Open };
+// `reached` gets the last folder's status when the way is trusted; `where`
+// the path up to the name that failed otherwise.
+Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a

@@ -33,6 +33,11 @@ std::chrono::milliseconds testPause(const char *name);
 // holds `point`, so that a test sees what a kill at that step leaves; nothing
 // in release builds.
 void testKillPoint(const char *name, const char *point);
+// Test-seam builds: holds one step of the program until a test has acted.
+// When the variable `name` names a folder holding "armed", the first step
+// to get here takes it (renames it to "reached") and waits until the test
+// removes "reached", at most a minute. Nothing in release builds.
+void testGate(const char *name);
 
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {

@@ -3,6 +3,7 @@
 #include "CEngineSettings.h"
 #include "CEsxcliOutputParser.h"
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "KavriDirectInstallerConstants.h"
 #include "KavriUpdateResults.h"
 #include "Paths.h"
@@ -21,6 +22,17 @@ const qint64 kLargeComponentBytes = 104857600;
 const QString kNoSigCheck = QStringLiteral("--no-sig-check");
 
 QString host(const QString &path) { return QString::fromStdString(kavri::platform::hostPath(path.toStdString())); }
+
+// A path handed to the package tool or a component: one inside the staging
+// folder by the host's checked path for it; empty, the refusal logged, when
+// the check fails.
+QString handedPath(const QString &path) {
+    QString why;
+    const QString name = CStagingFolder::handed(path, why);
+    if (name.isEmpty())
+        KAVRI_LOG(CLogger::Error, why);
+    return name;
+}
 
 QString quoted(const QStringList &words) {
     QStringList out;
@@ -165,8 +177,11 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
         QString stem = found;
         stem.remove(QStringLiteral(".zip"));
         const QString log = toolTempPath(stem + QStringLiteral("_validate.log"));
-        const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(s + QLatin1Char('/') + found),
-                                          QStringLiteral(">"), CGlobal::shellQuote(log), QStringLiteral("2>&1")});
+        const QString bundle = handedPath(s + QLatin1Char('/') + found);
+        if (bundle.isEmpty())
+            return false;
+        const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(bundle), QStringLiteral(">"),
+                                          CGlobal::shellQuote(log), QStringLiteral("2>&1")});
         KAVRI_LOG(CLogger::Info, QStringLiteral("Running command [%1] to validate the bundle file").arg(command));
         if (CGlobal::runSystemCommand(command, true) == 0) {
             fileName = found;
@@ -206,7 +221,9 @@ int CInstall::applyComponentBundle(const QString &folder, const QString &fileNam
                   QStringLiteral("Setting the passed parameters %1").arg(parameters.join(QLatin1Char(' '))));
         wordText = joinLine({wordText, quoted(parameters)});
     }
-    const QString path = folder + QLatin1Char('/') + fileName;
+    const QString path = handedPath(folder + QLatin1Char('/') + fileName);
+    if (path.isEmpty())
+        return kCouldNotRun;
     const QString command =
         joinLine({QStringLiteral("esxcli"), wordText, QStringLiteral("-d"), CGlobal::shellQuote(path),
                   QStringLiteral(">"), CGlobal::shellQuote(consoleLog), QStringLiteral("2>&1")});
@@ -253,7 +270,9 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
         parameters.removeAll(kNoSigCheck);
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting the passed parameters --no-sig-check"));
     }
-    const QString path = folder + QLatin1Char('/') + fileName;
+    const QString path = handedPath(folder + QLatin1Char('/') + fileName);
+    if (path.isEmpty())
+        return kCouldNotRun;
     const QString command =
         joinLine({QStringLiteral("esxcli"), wordText, QStringLiteral("-d"), CGlobal::shellQuote(path),
                   QStringLiteral(">"), CGlobal::shellQuote(consoleLog), QStringLiteral("2>&1")});
@@ -320,8 +339,11 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Setting the fw component parameters %1").arg(parameters.join(QLatin1Char(' '))));
     }
+    const QString handedFolder = handedPath(folder);
+    if (handedFolder.isEmpty())
+        return kCouldNotRun;
     if (sizeBytes > kLargeComponentBytes) {
-        arguments.prepend(QStringLiteral("--tmp=") + folder);
+        arguments.prepend(QStringLiteral("--tmp=") + handedFolder);
         KAVRI_LOG(
             CLogger::Info,
             QStringLiteral("Setting additional fw component parameters %1").arg(arguments.join(QLatin1Char(' '))));
@@ -330,7 +352,7 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to configure component log"));
         return kCouldNotRun;
     }
-    const QString path = folder + QLatin1Char('/') + fileName;
+    const QString path = handedFolder + QLatin1Char('/') + fileName;
     const QString command = joinLine({CGlobal::shellQuote(path), quoted(arguments), QStringLiteral(">"),
                                       CGlobal::shellQuote(consoleLog), QStringLiteral("2>&1")});
     KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying component (%1) using command (%2)").arg(fileName, command));

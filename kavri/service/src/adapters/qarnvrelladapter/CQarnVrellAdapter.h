@@ -92,6 +92,13 @@ public:
 private:
     QString engineProgram() const;
     QString engineFolder() const;
+    // A path as the engine gets it: one inside the staging folder by the
+    // host's checked path for it; empty, the refusal logged and kept, when
+    // the check fails.
+    QString handed(const QString &path);
+    // After a run: false, the refusal logged, when the staging folder no
+    // longer passes the check.
+    bool stillHanded();
 
     QString sourcePath;
     QString stagingDirectory;
@@ -107,4 +114,5 @@ private:
     bool newEngine;
     QStringList engineFiles;
     QTime timeOfDay;
+    QString refusal;
 };

@@ -1,6 +1,7 @@
 #include "CQarnVrellAdapter.h"
 
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "CLumoInterface.h"
 #include "Paths.h"
 
@@ -90,9 +91,13 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
     const bool ownExists = QFileInfo(own).isFile();
     KAVRI_LOG(CLogger::Info, QStringLiteral("file exists %1\n").arg(stagedExists ? 1 : 0));
     KAVRI_LOG(CLogger::Info, QStringLiteral("app file exists %1").arg(ownExists ? 1 : 0));
-    QString script, workingDir;
-    if (stagedExists && preferStagedScript) {
-        script = staged;
+    QString script, workingDir, why;
+    // The staged script runs by the host's checked path for it.
+    const QString stagedName = stagedExists ? CStagingFolder::handed(staged, why) : QString();
+    if (!why.isEmpty())
+        KAVRI_LOG(CLogger::Error, why);
+    if (!stagedName.isEmpty() && preferStagedScript) {
+        script = stagedName;
         workingDir = QDir(stagingDir).absolutePath();
     } else if (ownExists) {
         script = own;
@@ -108,7 +113,7 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
         if (base.isEmpty()) {
             KAVRI_LOG(CLogger::Info,
                       QStringLiteral("TEMP path is empty passing %1 as debuglogdir to gatherlog").arg(stagingDir));
-            base = stagingDir;
+            base = CStagingFolder::handed(stagingDir, why);
         }
         const QString debugDir = base + QStringLiteral("/vrell");
         KAVRI_LOG(CLogger::Info, QStringLiteral("Path for vrell debug log directory: %1").arg(debugDir));

@@ -4,6 +4,7 @@
 #include "CCryptoInterface.h"
 #include "CEngineSettings.h"
 #include "CGlobal.h"
+#include "CStagingFolder.h"
 #include "CVrellGranularUpdate.h"
 #include "KavriEngineConstants.h"
 #include "KavriServiceLinks.h"
@@ -65,10 +66,23 @@ QString CQarnVrellAdapter::inputFilePath(const QString &fileName) const {
     return QDir(stagingDirectory).absoluteFilePath(fileName);
 }
 
+QString CQarnVrellAdapter::handed(const QString &path) {
+    QString why;
+    const QString name = CStagingFolder::handed(path, why);
+    if (name.isEmpty() && !why.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, why);
+        refusal = why;
+    }
+    return name;
+}
+
+bool CQarnVrellAdapter::stillHanded() { return !handed(stagingDirectory).isEmpty() || refusal.isEmpty(); }
+
 int CQarnVrellAdapter::getVrellVersion() {
     QByteArray output;
-    if (!CGlobal::executeProcess(engineFolder(), engineProgram(), QStringList() << kVersionQuery, output,
-                                 kVersionTimeoutMs))
+    const QString program = handed(engineProgram());
+    if (program.isEmpty() ||
+        !CGlobal::executeProcess(engineFolder(), program, QStringList() << kVersionQuery, output, kVersionTimeoutMs))
         return newEngine ? MessageIds::VrellExecutionError : MessageIds::QarnVrellExecutionError;
     QString text = upToNul(output).trimmed();
     const int at = text.indexOf(kProductName, 0, Qt::CaseInsensitive);
@@ -122,22 +136,22 @@ void CQarnVrellAdapter::addTpmBypass(QStringList &arguments, QString &text) {
 QString CQarnVrellAdapter::prepareInputFileContents(const QString &operation) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::prepareInputFileContents():%1\n").arg(QString()));
     QStringList lines;
-    // The staging folder the run holds and gave this adapter: the one the
-    // tool record named when the run took it.
-    const QString toolStaging = stagingDirectory;
+    // The staging folder the run holds and gave this adapter, by the host's
+    // path for it.
+    const QString toolStaging = handed(stagingDirectory);
     QString text;
     if (newEngine) {
         const QString debugDir = toolStaging + QStringLiteral("/vrelldebuglogdir");
         KAVRI_LOG(CLogger::Info, QStringLiteral("Path for vrell debug log directory: %1").arg(debugDir));
         text += QStringLiteral("DEBUGLOGDIR=") + debugDir + QLatin1Char('\n');
     }
-    lines << QStringLiteral("SILENT=YES") << QStringLiteral("SOURCEPATH=") + sourcePath;
+    lines << QStringLiteral("SILENT=YES") << QStringLiteral("SOURCEPATH=") + handed(sourcePath);
     const bool isStage = operation == QLatin1String("Stage");
     const bool isDeploy = operation == QLatin1String("Deploy");
     const bool isVerify = operation == QLatin1String("Verify");
     if (isStage || isVerify)
         lines << QStringLiteral("DRYRUN=YES") << QStringLiteral("COMBINED_REPORT=YES")
-              << QStringLiteral("ONFAILEDDEPENDENCY=OMITCOMPONENT") << QStringLiteral("REPORTDIR=") + stagingDirectory;
+              << QStringLiteral("ONFAILEDDEPENDENCY=OMITCOMPONENT") << QStringLiteral("REPORTDIR=") + toolStaging;
     if (isDeploy && metadata && metadata->getBool(kSettingsClass, QStringLiteral("DirectDeploy")))
         lines << QStringLiteral("ONFAILEDDEPENDENCY=OMITCOMPONENT");
 
@@ -216,13 +230,16 @@ void CQarnVrellAdapter::buildArguments(QStringList &arguments, const QString &in
     else if (operation == QLatin1String("Deploy") && metadata &&
              metadata->getBool(kSettingsClass, QStringLiteral("IgnoreWarnings")))
         arguments << kIgnoreWarnings;
-    arguments << kInputFileEncrypted << inputFile;
+    arguments << kInputFileEncrypted << handed(inputFile);
 }
 
 int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs, const QString &exportedKey,
                                     const QString &engineRoot) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQarnVrellAdapter::runQarnVrell():%1\n").arg(QString()));
-    const QString program = engineProgram();
+    const QString program = handed(engineProgram());
+    const QString root = handed(engineRoot);
+    if (!refusal.isEmpty())
+        return 1;
     KAVRI_LOG(
         CLogger::Info,
         QStringLiteral("In runQarnVrell(); programName=%1 argList=%2").arg(program, arguments.join(QLatin1Char(' '))));
@@ -239,7 +256,7 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
     bool killedBySignal = false;
     int result = 1;
     if (CGlobal::executeVrellProcess(engineFolder(), program, arguments, exportedKey.toLatin1(), output, errors,
-                                     exitCode, timeoutMs, engineRoot, newEngine, &killedBySignal)) {
+                                     exitCode, timeoutMs, root, newEngine, &killedBySignal)) {
         if (killedBySignal)
             // A crash or a kill is a failure whatever number comes with it.
             KAVRI_LOG(CLogger::Error, QStringLiteral("VRELL was ended by a signal; the run has failed"));
@@ -321,7 +338,10 @@ int CQarnVrellAdapter::install() {
     encryptInputFile(text, file, key);
     text.fill(QLatin1Char('\0'));
     buildArguments(arguments, file, QStringLiteral("Deploy"));
-    const int result = runQarnVrell(arguments, offline ? 3600000 : 21600000, key, QString());
+    int result = runQarnVrell(arguments, offline ? 3600000 : 21600000, key, QString());
+    // The folder the engine was named must still be the one held.
+    if (!stillHanded())
+        result = 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL completed return code : %1").arg(result));
     return result;
 }
@@ -381,6 +401,8 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
     text.fill(QLatin1Char('\0'));
     buildArguments(arguments, file, QStringLiteral("Verify"));
     int result = runQarnVrell(arguments, 3600000, key, QString());
+    if (!stillHanded())
+        result = 1;
     HIntentList local;
     if (result == 0 || result == 2 || result == 3 || result == 4) {
         bool selfPresent = false, nothingToInstall = false;

@@ -1,4 +1,5 @@
 #include "CSecurityUtilityLinux.h"
+#include "CStagingFolder.h"
 #include "KavriSignatureCheckConstants.h"
 #include "SecurityCommon.h"
 
@@ -93,9 +94,16 @@ int CSecurityUtilityLinux::verifyRpmPackages() {
     if (open.isEmpty())
         return 0;
 
+    // The package tool gets each package by the host's checked path for it.
     QStringList paths;
+    QString why;
+    const QString folder = CStagingFolder::handed(m_stagingDirectory, why);
+    if (folder.isEmpty()) {
+        SEC_LOG(CLogger::Error, why);
+        return 1;
+    }
     for (const QString &name : open)
-        paths << m_stagingDirectory + QLatin1Char('/') + name;
+        paths << folder + QLatin1Char('/') + name;
     ScratchFile outfile(QStringLiteral("outfile_rpm_checksig.txt"));
     QString text;
     if (!outfile.ok() ||

@@ -390,10 +390,15 @@ void CQARNTOOLSApplication::runServiceCycle() {
     if (stopping())
         return finish();
     // The console log goes into the staging folder as the rule accepts it,
-    // held while the command writes it, else the tool's temporary folder.
+    // by the host's checked path for it, held while the command writes it,
+    // else the tool's temporary folder.
     const CStagingFolderPtr staging =
         CStagingFolder::open(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")), false);
-    if (CGlobal::isMaintenanceModeSet(staging->path())) {
+    QString why;
+    const QString logFolder = staging->handedName(why);
+    if (staging->held() && !why.isEmpty())
+        KAVRI_LOG(CLogger::Error, why);
+    if (CGlobal::isMaintenanceModeSet(logFolder)) {
         m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), true);
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsMaintenanceModeSet flag to false"));

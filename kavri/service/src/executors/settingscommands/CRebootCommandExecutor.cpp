@@ -181,11 +181,15 @@ bool CRebootCommandExecutor::powerOffHost(const QString &reason, int delaySecond
 
 bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &reason, int delaySeconds) {
     const bool reboot = qstrcmp(action, "reboot") == 0;
-    // The staging folder as the rule accepts it, held while the command
-    // writes its log, else the tool's temporary folder.
+    // The staging folder as the rule accepts it, by the host's checked path
+    // for it, held while the command writes its log, else the tool's
+    // temporary folder.
     const CStagingFolderPtr held = CStagingFolder::open(
         m_facade ? m_facade->getString(kTool, QStringLiteral("StagingDirectory")) : QString(), false);
-    const QString staging = CGlobal::consoleLogFolder(held->path());
+    QString why;
+    const QString staging = CGlobal::consoleLogFolder(held->handedName(why));
+    if (held->held() && !why.isEmpty())
+        KAVRI_LOG(CLogger::Error, why);
     const QString logFile = CGlobal::shellQuote(QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log")));
     const QString line = QStringLiteral("esxcli system shutdown %1 -d %2 -r %3 > %4 2>&1")
                              .arg(QLatin1String(action))

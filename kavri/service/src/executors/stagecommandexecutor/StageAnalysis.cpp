@@ -135,6 +135,17 @@ int CStageCommandExecutor::stageComponents(Run &run) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Remaining time = %1").arg(remaining));
     int result;
     QString state = QStringLiteral("StageFailed");
+    // Staged only where the value still leads: into the folder the run
+    // staged into, under the rule, by the name the engine was given.
+    QString changed;
+    const auto moved = [&]() { return run.staging.last() && !run.staging.last()->inPlace(changed); };
+    const auto failMoved = [&]() {
+        showError(changed);
+        return finishStage(state, QStringLiteral("Staging directory changed during staging; Staging Failed"),
+                           MessageId::StagingDirectoryValidationFailed, false,
+                           MessageId::StagingDirectoryValidationFailedDetail, QStringList{run.staging.last()->name()},
+                           QString());
+    };
     if (remaining <= 300000) {
         result = MessageId::StagingTimeOutOccurred;
     } else if (!directDeploy) {
@@ -149,6 +160,8 @@ int CStageCommandExecutor::stageComponents(Run &run) {
         }
         setGranularStatus(MessageId::LaunchVrellStaging, QString(), true);
         result = run.adapter->stage(staged, selfUpdate, selfName, static_cast<int>(remaining));
+        if (moved())
+            return failMoved();
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("selfupdateflag=%1 kavricomponentname=%2").arg(selfUpdate).arg(selfName));
         setFailedDependencies(run.adapter->hasFailedDependencies(), run.adapter->hasFailedDependencies()
@@ -213,16 +226,8 @@ int CStageCommandExecutor::stageComponents(Run &run) {
         const int inv = finishInventory(run, 0);
         if (inv != 0)
             return inv;
-        // Staged only where the value still leads: into the folder the run
-        // staged into, under the rule.
-        QString changed;
-        if (run.staging.last() && !run.staging.last()->inPlace(changed)) {
-            showError(changed);
-            return finishStage(state, QStringLiteral("Staging directory changed during staging; Staging Failed"),
-                               MessageId::StagingDirectoryValidationFailed, false,
-                               MessageId::StagingDirectoryValidationFailedDetail,
-                               QStringList{run.staging.last()->name()}, QString());
-        }
+        if (moved())
+            return failMoved();
         const QString message = QStringLiteral("Staged %1 components to [%2]")
                                     .arg(staged.size())
                                     .arg(CStagingFolder::shown(run.stagingDir));

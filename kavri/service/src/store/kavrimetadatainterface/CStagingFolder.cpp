@@ -4,9 +4,13 @@
 #include "CKavriMetadataInterface.h"
 #include "FileOpen.h"
 #include "Paths.h"
+#include "TimeScale.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -24,24 +28,54 @@ std::shared_ptr<CStagingFolder> &current() {
     return folder;
 }
 
+// Every folder held now, so that a path inside one is told by its name.
+std::vector<const CStagingFolder *> &heldFolders() {
+    static std::vector<const CStagingFolder *> folders;
+    return folders;
+}
+
+// The held folder `path` lies in, and the rest of it ("" or "/..."); null
+// when it lies in none.
+const CStagingFolder *heldFolderOf(const QString &path, QString &rest) {
+    for (const CStagingFolder *folder : heldFolders()) {
+        if (!path.startsWith(folder->path()))
+            continue;
+        rest = path.mid(folder->path().size());
+        if (rest.isEmpty() || rest.startsWith(QLatin1Char('/')))
+            return folder;
+    }
+    return nullptr;
+}
+
+// The test root as the system names it, links resolved; empty when none.
+std::string realPrefix() {
+    const std::string prefix = kavri::platform::rootPrefix();
+    char real[PATH_MAX];
+    return prefix.empty() || !::realpath(prefix.c_str(), real) ? std::string() : std::string(real);
+}
+
+// Where a host-named path lies: inside the test root when there is one.
+std::string lyingAt(const std::string &reached) {
+    const std::string prefix = realPrefix();
+    return prefix + (reached == "/" && !prefix.empty() ? std::string() : reached);
+}
+
 // Opens a host-named path with no link in it where the host's file lies:
 // the test root's own folders are taken as they are, the host's part name
 // by name without following a link.
 int openReached(const std::string &reached, bool make) {
-    std::string prefix = kavri::platform::rootPrefix();
-    if (!prefix.empty()) {
-        char real[PATH_MAX];
-        if (!::realpath(prefix.c_str(), real))
-            return -1;
-        prefix = real;
-    }
-    const std::string full = prefix + (reached == "/" && !prefix.empty() ? std::string() : reached);
-    return kavri::platform::openFolderWithoutLinks(full, make);
+    if (!kavri::platform::rootPrefix().empty() && realPrefix().empty())
+        return -1;
+    return kavri::platform::openFolderWithoutLinks(lyingAt(reached), make);
 }
 
 } // namespace
 
 CStagingFolder::~CStagingFolder() {
+    std::vector<const CStagingFolder *> &folders = heldFolders();
+    folders.erase(std::remove(folders.begin(), folders.end(), this), folders.end());
+    if (held())
+        CLogger::nameHeldFolder(m_path, QString());
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -66,6 +100,9 @@ void CStagingFolder::resolve(bool make) {
     m_problem = CKavriMetadataInterface::stagingPathProblem(m_stored);
     if (!m_problem.isEmpty())
         return;
+    // Between the look at the value and its resolution a link on the way may
+    // be swapped: what the resolution reaches is held to the rule below.
+    kavri::platform::testGate("KAVRI_TEST_STAGING_RESOLVE_GATE");
     const std::string reached = kavri::platform::resolvedHostPath(
         QFile::encodeName(CGlobal::hostForm(QDir::cleanPath(m_stored))).toStdString());
     if (reached.empty()) {
@@ -91,9 +128,53 @@ void CStagingFolder::resolve(bool make) {
     }
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    m_handed = QFile::decodeName(lyingAt(reached).c_str());
+    // The folder is handed on by that path: it must lead here by a way only
+    // root can change.
+    m_problem = wayProblem();
+    if (!m_problem.isEmpty()) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_handed.clear();
+        return;
+    }
     m_path = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_fd);
     m_verdict = Verdict::Held;
-    m_problem.clear();
+    heldFolders().push_back(this);
+    CLogger::nameHeldFolder(m_path, m_handed);
+}
+
+QString CStagingFolder::wayProblem() const {
+    struct stat st {};
+    std::string where;
+    switch (kavri::platform::trustedWay(QFile::encodeName(m_handed).toStdString(), st, where)) {
+    case kavri::platform::Way::Trusted:
+        return st.st_dev == m_device && st.st_ino == m_inode ? QString()
+                                                             : QStringLiteral("no longer the folder it led to");
+    case kavri::platform::Way::Link:
+        return QStringLiteral("a symbolic link");
+    case kavri::platform::Way::Missing:
+        return QStringLiteral("missing");
+    case kavri::platform::Way::NotFolder:
+        return QStringLiteral("not a folder");
+    case kavri::platform::Way::Open:
+        break;
+    }
+    return QStringLiteral("changeable by others than root at %1")
+        .arg(CGlobal::hostForm(QFile::decodeName(where.c_str())));
+}
+
+QString CStagingFolder::handedName(QString &why) const {
+    why.clear();
+    if (!held()) {
+        why = refusal();
+        return QString();
+    }
+    const QString problem = wayProblem();
+    if (problem.isEmpty())
+        return m_handed;
+    why = QStringLiteral("Staging directory %1 is refused as %2").arg(m_stored, problem);
+    return QString();
 }
 
 QString CStagingFolder::refusal() const {
@@ -112,7 +193,7 @@ QString CStagingFolder::refusal() const {
     return QStringLiteral("Staging directory %1 is refused as %2").arg(m_stored, m_problem);
 }
 
-QString CStagingFolder::name() const { return CGlobal::stagingFolder(m_stored); }
+QString CStagingFolder::name() const { return held() ? m_handed : CGlobal::stagingFolder(m_stored); }
 
 bool CStagingFolder::clearMarked(QString &why) const {
     why.clear();
@@ -186,11 +267,17 @@ const CStagingFolder &CStagingFolder::Hold::folder(const QString &stored, bool m
 }
 
 QString CStagingFolder::shown(const QString &path) {
-    const std::shared_ptr<CStagingFolder> &inUse = current();
-    if (!inUse || !inUse->held() || !path.startsWith(inUse->m_path))
+    QString rest;
+    const CStagingFolder *folder = heldFolderOf(path, rest);
+    return folder ? folder->hostName() + rest : path;
+}
+
+QString CStagingFolder::handed(const QString &path, QString &why) {
+    why.clear();
+    QString rest;
+    const CStagingFolder *folder = heldFolderOf(path, rest);
+    if (!folder)
         return path;
-    const QString rest = path.mid(inUse->m_path.size());
-    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
-        return path;
-    return inUse->name() + rest;
+    const QString name = folder->handedName(why);
+    return name.isEmpty() ? name : name + rest;
 }

@@ -2,10 +2,13 @@
 // The staging folder of one command, decided where it is used: the stored
 // value is resolved once, the staging rule is applied to the value and to the
 // folder it reached, and that folder is held open. Everything the command
-// puts into, takes from, runs from or removes from the folder goes through
-// `path()`, which names the held folder itself (child processes included),
-// so a link swapped in or the folder moved after the check changes nothing
-// the command touches.
+// itself puts into, takes from or removes from the folder goes through
+// `path()`, which names the held folder inside this process, so a link
+// swapped in or the folder moved after the check changes nothing the
+// command touches. What leaves the process (a child's arguments and input
+// file, a redirection, a log line, an audit record) names the folder by the
+// host's path for it (`handed`), checked to lead to the held folder by a way
+// only root can change.
 #include <QString>
 
 #include <memory>
@@ -32,11 +35,20 @@ public:
     // The sentence a command shows when the folder is not held.
     QString refusal() const;
     const QString &stored() const { return m_stored; }
-    // The folder as messages name it (the stored value where it is opened).
+    // The folder as messages name it: the host's path for a held folder,
+    // else the stored value where it is opened.
     QString name() const;
-    // The held folder, for file operations and for the programs a command
-    // runs from it while the command lives.
+    // The held folder, for this process's own file operations; never handed
+    // to another program or named outside the process.
     QString path() const { return m_path; }
+    // The held folder as the host's path for it, its links resolved (inside
+    // a test root, where the root holds it), for messages.
+    const QString &hostName() const { return m_handed; }
+    // The same path to hand to another program: checked to lead still to
+    // the held folder with no link on the way, each folder from "/" down
+    // changeable only by root. Empty when it does not, with `why` the
+    // refusal ("Staging directory ... is refused as ...").
+    QString handedName(QString &why) const;
     // The folder reached, as the host names it, its links resolved.
     const QString &reached() const { return m_reached; }
     int descriptor() const { return m_fd; }
@@ -79,16 +91,23 @@ public:
         std::shared_ptr<CStagingFolder> m_folder;
     };
 
-    // A path for a message: a path inside the folder in use given by the
-    // folder's name instead of the held folder.
+    // A path for a message: a path inside a held folder given by the host's
+    // path for the folder instead (`hostName`).
     static QString shown(const QString &path);
+    // A path to hand to another program: a path inside a held folder given
+    // by the checked host's path for the folder (`handedName`), empty with
+    // `why` when the check fails; any other path as it is.
+    static QString handed(const QString &path, QString &why);
 
 private:
     CStagingFolder() = default;
     // Resolves `stored`, applies the rule, opens what was reached.
     void resolve(bool make);
+    // Why the host's path no longer leads to the held folder by a trusted
+    // way, in the rule's words; empty when it does.
+    QString wayProblem() const;
 
-    QString m_stored, m_problem, m_reached, m_path;
+    QString m_stored, m_problem, m_reached, m_path, m_handed;
     Verdict m_verdict = Verdict::NotSet;
     int m_fd = -1;
     dev_t m_device = 0;
