@@ -438,15 +438,16 @@ TEST_F(IrDrive, LocateFallsBackToTheDiskPageWhenTheSlotCannotBeRead) {
     EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=0", "status=0x20001"}), 1u);
     exitLib();
     // A drive without a disk page, and a member whose page cannot be read
-    // either: nothing is written, and the request fails with the slot
-    // status read's status.
+    // either (on every ask: the drive walk reads it again after a failure):
+    // nothing is written, and the request fails with the slot status read's
+    // status.
     const struct {
         U16 device;
         const char *faults;
     } rows[] = {
         {kFree, R"([{"function": 24, "times": 1, "iocStatus": 34}])"},
         {kMember, R"([{"function": 24, "times": 1, "iocStatus": 34},
-                      {"function": 4, "action": 1, "pageType": 10, "pageNumber": 0, "times": 1, "iocStatus": 4}])"},
+                      {"function": 4, "action": 1, "pageType": 10, "pageNumber": 0, "iocStatus": 4}])"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.device);
