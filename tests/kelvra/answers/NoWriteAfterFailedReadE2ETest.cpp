@@ -50,6 +50,11 @@ const std::pair<const char *, const char *> kIrMakesVolumes = {
 const std::pair<const char *, const char *> kIrNoVolume = {R"("volumes": [{"type": 2, "disks": [9, 10]}])",
                                                            R"("volumes": [])"};
 
+// The IR root with a foreign RAID 1 on the free drives of slots 2 and 3.
+const std::pair<const char *, const char *> kIrForeign = {
+    R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+    R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}])"};
+
 struct Row {
     const char *what;
     Family family;
@@ -218,11 +223,6 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
     }
 }
 
-// The IR root with a foreign RAID 1 on the free drives of slots 2 and 3.
-const std::pair<const char *, const char *> kIrForeign = {
-    R"("volumes": [{"type": 2, "disks": [9, 10]}])",
-    R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}])"};
-
 // The lines of the last run's journal that a fault's "at" counts.
 std::vector<std::string> countedLines(const FamilyRoot &root) {
     std::vector<std::string> out;
@@ -273,9 +273,10 @@ std::string failingAlways(const FamilyRoot &root, const std::string &line, const
 // The foreign import and clear rest on every read the command makes before
 // its RAID action, as the other IR writes do (the drive walk, the members'
 // disk pages, the configuration pages): with one of them failing on every
-// ask the command fails with the read's status and nothing is written, or
-// the failure is an answer (a drive that does not answer INQUIRY is listed
-// all the same) and the command writes and succeeds.
+// ask, or answered all 0xFF once, the command fails (with the read's status
+// when it failed) and nothing is written, or the failure is an answer (a
+// drive that does not answer INQUIRY is listed all the same) or the read is
+// asked again, and the command writes and succeeds.
 TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
     const struct {
         const char *command;
@@ -300,29 +301,36 @@ TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
         for (size_t at = 0; at < write; ++at) {
             if (!reqs[at].reads)
                 continue;
-            const std::string fault = failingAlways(root, lines[at], reqs[at]);
-            if (std::find(tried.begin(), tried.end(), fault) != tried.end())
-                continue;
-            tried.push_back(fault);
-            const std::string what = std::string(c.command) + ", failing: " + fault;
-            SCOPED_TRACE(what);
-            const RunResult r = root.run(args, "[" + fault + "]");
-            EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out;
-            const bool sent = holding(journalLines(root), c.write) > 0;
-            if (r.exitCode == 0) {
-                EXPECT_TRUE(sent) << r.out;
-                continue;
+            // Failing on every ask, and answered all 0xFF once.
+            const std::string always = failingAlways(root, lines[at], reqs[at]);
+            for (const std::string &fault : {always, root.fault("garbage", at, reqs[at])}) {
+                const bool failing = fault == always;
+                if (failing && std::find(tried.begin(), tried.end(), fault) != tried.end())
+                    continue;
+                if (failing)
+                    tried.push_back(fault);
+                const std::string what = std::string(c.command) + ", " + fault;
+                SCOPED_TRACE(what);
+                const RunResult r = root.run(args, "[" + fault + "]");
+                EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out;
+                const bool sent = holding(journalLines(root), c.write) > 0;
+                if (r.exitCode == 0) {
+                    EXPECT_TRUE(sent) << r.out;
+                    continue;
+                }
+                failed += failing;
+                EXPECT_FALSE(sent) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                if (!failing)
+                    continue;
+                // The status's text: a message's IOC status has none of its
+                // own, a driver's failure is named by discovery.
+                const std::string description = statusMember(r.out, "Description");
+                const bool message = journalField(lines[at], "cb") == "0x1b";
+                EXPECT_TRUE(description == "Invalid data" ||
+                            description.find(message ? "status 0x4004" : "status 0x8017") != std::string::npos)
+                    << r.out;
             }
-            ++failed;
-            EXPECT_FALSE(sent) << r.out;
-            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
-            // The status's text: a message's IOC status has none of its own,
-            // a driver's failure is named by discovery.
-            const std::string description = statusMember(r.out, "Description");
-            const bool message = journalField(lines[at], "cb") == "0x1b";
-            EXPECT_TRUE(description == "Invalid data" ||
-                        description.find(message ? "status 0x4004" : "status 0x8017") != std::string::npos)
-                << r.out;
         }
         EXPECT_GT(failed, tried.size() / 2) << c.command;
     }
