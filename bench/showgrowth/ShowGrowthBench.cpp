@@ -30,12 +30,13 @@
 // rows whose requests are not all distinct (a question asked twice) and
 // fails when there is one. Then the write forms on IT and IR (a volume made,
 // a drive set offline and online, a spare added and deleted, locate, the boot
-// drive) over 32 drives, each run from the starting state: their requests,
-// the distinct ones, the repeats asked again after a change to the
-// controller, each with the reason the table gives (what the change can
-// have changed), those among them whose answer no change of the command
-// can have changed (a device, enclosure or expander page, INQUIRY), and
-// those with no change between; a repeat of the last two kinds fails it.
+// drive, the foreign configuration imported and cleared) over 32 drives, each
+// run from the starting state: their requests, the distinct ones, the
+// repeats asked again after a change to the controller, each with the reason
+// the table gives (what the change can have changed), those among them whose
+// answer no change of the command can have changed (a device, enclosure or
+// expander page, INQUIRY), and those with no change between; a repeat of the
+// last two kinds fails it.
 // With KELVRA_BENCH_BEFORE the earlier build's beside them; with
 // KELVRA_BENCH_JOURNALS the stand-in's journal of each write form's run is
 // left in that folder.
@@ -67,6 +68,7 @@ struct Config {
     bool volumes = false;   // IR: two volumes and two hot spares
     bool expanders = false; // IT and IR: each enclosure behind an expander
     bool writes = false;    // IT and IR: with the pages the write forms need
+    bool foreign = false;   // IR with volumes: a foreign RAID 1 on two free drives
 };
 
 struct Case {
@@ -87,7 +89,7 @@ struct Series {
 std::string configKey(const Config &c) {
     return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups) +
            (c.mixed ? "/mixed" : "") + (c.volumes ? "/volumes" : "") + (c.expanders ? "/expanders" : "") +
-           (c.writes ? "/writes" : "");
+           (c.writes ? "/writes" : "") + (c.foreign ? "/foreign" : "");
 }
 
 std::unique_ptr<bench::Root> makeRoot(const Config &c) {
@@ -109,6 +111,10 @@ std::unique_ptr<bench::Root> makeRoot(const Config &c) {
             content.insert(at + page5.size(),
                            R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
       {"type": 1, "number": 8, "length": 24})");
+        const std::string volumes = R"("volumes": [)";
+        const size_t list = content.find(volumes);
+        if (c.foreign && list != std::string::npos)
+            content.insert(list + volumes.size(), R"({"type": 2, "disks": [107, 108], "inactive": true}, )");
         root->write(f.first, content);
     }
     // No enclosure monitor in the runs: its passes are not the command's questions.
@@ -294,9 +300,11 @@ bool countWrites(const std::string &kelvra, const std::string &before, const std
     };
     // On IR the volumes and spares of the scale configuration (a RAID 1 on
     // slots 0-1, a RAID 1E on 2-4, spares in 5 and 6, free drives from 7 on)
-    // behind expanders, and for a new volume the drives without volumes.
+    // behind expanders, for a new volume the drives without volumes, and for
+    // the foreign configuration's import and clear a foreign RAID 1 on 7-8.
     const Config irVolumes{Kind::Ir, 32, 0, false, true, true, true};
     const Config irFree{Kind::Ir, 32, 0, false, false, true, true};
+    const Config irForeign{Kind::Ir, 32, 0, false, true, true, true, true};
     const Config itExpanders{Kind::It, 32, 0, false, false, true, true};
     const Config itDirect{Kind::It, 32, 0, false, false, false, true};
     std::vector<Write> writes;
@@ -315,6 +323,8 @@ bool countWrites(const std::string &kelvra, const std::string &before, const std
     add("ir-writes", irVolumes, {"/c0/e32/s7", "start", "locate"});
     add("ir-writes", irVolumes, {"/c0/e32/s7", "stop", "locate"});
     add("ir-writes", irVolumes, {"/c0/e32/s7", "set", "bootdrive=on"});
+    add("ir-writes", irForeign, {"/c0/fall", "import"});
+    add("ir-writes", irForeign, {"/c0/fall", "del"});
     add("it-writes", itExpanders, {"/c0/e32/s1", "start", "locate"});
     add("it-writes", itExpanders, {"/c0/e32/s1", "stop", "locate"});
     add("it-writes", itExpanders, {"/c0/e32/s1", "set", "bootdrive=on"});

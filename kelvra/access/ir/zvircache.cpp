@@ -63,12 +63,15 @@ void appendSasAddress(ZV_IR_PD_INFO_T *rec, U64 sas) {
     ++rec->pathCount;
 }
 
-// Paths of RAID physical disk page 1 marked broken and not invalid.
-void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
+// Paths of RAID physical disk page 1 marked broken and not invalid; the
+// read's status (a disk without the page has no paths to mark).
+U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     PageBuf pg(36);
     rec->brokenPathMask = 0;
-    if (!pg.p || ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum) != 0)
-        return;
+    if (!pg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum))
+        return st == kNoSuchPage ? 0 : st;
     ByteReader p(pg.p, pg.len);
     const U32 fit = pg.len > 12 ? (pg.len - 12) / 24 : 0;
     const U32 paths = p.u8(4) < fit ? p.u8(4) : fit;
@@ -81,6 +84,7 @@ void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
         if (rec->pathCount < 2)
             appendSasAddress(rec, p.le64(e + 4));
     }
+    return 0;
 }
 
 // VolumeState of a volume, 0xFF when its page cannot be read.
@@ -102,6 +106,10 @@ bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const By
 }
 
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
+
+// What a read of the members' marks leaves them: incomplete after a failure;
+// a page that cannot be so was noted where it was read.
+U32 incompleteBy(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER ? 0 : st; }
 
 // A physical disk element of the configuration pages that names a device of
 // the walk.
@@ -142,8 +150,10 @@ void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, c
 }
 
 // RAID member disks and hot spares of one configuration page; `marked` holds
-// the elements of the pages before that name a device of the walk.
-void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
+// the elements of the pages before that name a device of the walk. The
+// status of the first read that failed: the marks are incomplete.
+U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
+    U32 failed = 0;
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
     for (U32 i = 0; i < n; ++i) {
@@ -153,7 +163,9 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<M
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
-        if (pd && GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) == 0) {
+        const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
+        failed = failed != 0 ? failed : incompleteBy(read);
+        if (read == 0) {
             ByteReader p(pd, plen);
             // The page of another member cannot be so, nor an online member
             // of an optimal volume that is no device the walk found.
@@ -174,35 +186,41 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<M
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
                 rec->offlineReason = p.u8(117);
-                recordBrokenPaths(ctrl->m_id, rec);
+                const U32 paths = recordBrokenPaths(ctrl->m_id, rec);
+                failed = failed != 0 ? failed : paths;
                 if (kind == 1)
                     rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
             }
         }
         std::free(pd);
     }
+    return failed;
 }
 
 // Members of every configuration, the native one and the foreign ones, walked
-// by next configuration number.
-void markRaidMembers(CZVCtrl *ctrl) {
+// by next configuration number; the status of the first read that failed.
+U32 markRaidMembers(CZVCtrl *ctrl) {
     std::vector<Marked> marked;
     U32 address = 0xFF;
+    U32 failed = 0;
     for (int guard = 0; guard < 64; ++guard) {
         U32 len = 56;
         U8 *page = static_cast<U8 *>(std::calloc(1, len));
-        if (!page || GetRaidConfigPage(ctrl->m_id, address, &page, &len) != 0) {
+        const U32 st = page ? GetRaidConfigPage(ctrl->m_id, address, &page, &len) : ZV_ERR_MEMORY_ALLOC_FAILED;
+        if (st != 0) {
             std::free(page);
-            return;
+            return failed != 0 ? failed : incompleteBy(st);
         }
         ByteReader cfg(page, len);
         const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
-        markMembers(ctrl, cfg, len, marked);
+        const U32 members = markMembers(ctrl, cfg, len, marked);
+        failed = failed != 0 ? failed : members;
         address = cfg.u8(11);
         std::free(page);
         if (last)
-            return;
+            return failed;
     }
+    return failed;
 }
 
 } // namespace
@@ -670,8 +688,14 @@ U32 refresh(CZVCtrl *ctrl) {
     }
     if (incomplete != 0)
         DebugLog("UpdateCtrlCache: drive walk incomplete rval 0x%x\n", incomplete);
+    // The members' marks are the list's too: a read they failed leaves it
+    // incomplete.
+    const U32 marks = markRaidMembers(ctrl);
+    if (incomplete == 0 && marks != 0) {
+        DebugLog("UpdateCtrlCache: RAID members incomplete rval 0x%x\n", marks);
+        incomplete = marks;
+    }
     list->m_buildStatus = incomplete;
-    markRaidMembers(ctrl);
     if (incomplete == 0 && list->m_inconsistent[0] != '\0') {
         DebugLog("UpdateCtrlCache: inconsistent pages: %s\n", list->m_inconsistent);
         list->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;

@@ -273,6 +273,8 @@ U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         picp->dataLen = callerLen;
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
+    if (const U32 blocked = WriteBlocked("WriteConfigPage"))
+        return blocked;
     // What the command read before may change.
     ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;
@@ -357,6 +359,8 @@ U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key);
 // refusal too, fails the request (LibraryReads.h).
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     if (!actionOnlyReads(*picp)) {
+        if (const U32 blocked = WriteBlocked("RaidActionRequest"))
+            return blocked;
         // A RAID action may change what the command read before.
         changedBy(picp->zmiRequest[0]);
         return sendRaidAction(picp);
@@ -500,6 +504,13 @@ U32 InconsistentAnswer(const char *where, const char *format, ...) {
     DebugLog("%s: %s\n", where, what);
     failedReads().inconsistent(what);
     return TOLV_STATUS_INCONSISTENT_ANSWER;
+}
+
+U32 WriteBlocked(const char *where) {
+    const U32 st = LibraryReads::blockingWrites();
+    if (st != 0)
+        DebugLog("%s: not sent, a read before it failed with 0x%x\n", where, st);
+    return st;
 }
 
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {

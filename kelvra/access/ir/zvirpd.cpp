@@ -1020,8 +1020,11 @@ U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
     U32 ioc = 0;
     const U32 direction = req[kSepAction] == 1 ? 0 : 1;
     // A slot status written: what was read before is read again.
-    if (direction == 1)
+    if (direction == 1) {
+        if (const U32 blocked = WriteBlocked("FireSEPRequest"))
+            return blocked;
         ++heldAnswers().generation;
+    }
     const U32 st = SendZmiMessage(ctrlId, req, reply, nullptr, 0, nullptr, 0, direction, 10, &ioc);
     if (st != 0)
         return st;

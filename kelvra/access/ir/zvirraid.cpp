@@ -213,12 +213,16 @@ U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196) {
 namespace {
 
 // The kept foreign volume `index`, still inactive; then one RAID action on it.
+// Its members are drives of the walk: the action rests on the drive list, as
+// the other writes do.
 U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
+    if (const U32 st = DriveListStatus(c))
+        return st;
     const U16 handle = foreignHandle(c, index);
     PageBuf page(44);
     if (!page.p)

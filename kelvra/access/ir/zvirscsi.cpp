@@ -191,6 +191,10 @@ namespace {
 U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
     const U16 handle = physDisk ? devHandle : pt->targetId;
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
+        if (pt->dir == ZV_DIR_WRITE) {
+            if (const U32 blocked = WriteBlocked("FireScsiCmd"))
+                return blocked;
+        }
         const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
         // Data sent: what was read before is read again.
         if (pt->dir == ZV_DIR_WRITE)

@@ -237,7 +237,16 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     return requestRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
 }
 
+U32 WriteBlocked(const char *where) {
+    const U32 st = LibraryReads::blockingWrites();
+    if (st != 0)
+        DebugLog(8, "%s: not sent, a read before it failed with 0x%x", where, st);
+    return st;
+}
+
 U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    if (const U32 blocked = WriteBlocked(__func__))
+        return blocked;
     // What the command read before may change.
     ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;

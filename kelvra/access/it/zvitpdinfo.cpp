@@ -660,8 +660,13 @@ U32 FireSEPRequest(U32 ctrlId, U8 *request) {
     zmi.senseSize = 256;
     zmi.dataDirection = request[4] == 1 ? 0 : 1;
     // A slot status written: what was read before is read again.
-    if (request[4] != 1)
+    if (request[4] != 1) {
+        if (const U32 blocked = WriteBlocked(__func__)) {
+            FreeZmiIOCTL(&zmi);
+            return blocked;
+        }
         ++heldAnswers().generation;
+    }
     U32 st = SendZmiMessage(&zmi, false);
     if (st == 0) {
         ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 32);

@@ -207,6 +207,10 @@ namespace {
 
 U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
+        if (pt->dir == ZV_DIR_WRITE) {
+            if (const U32 blocked = WriteBlocked("FireScsiCmd"))
+                return blocked;
+        }
         const U32 st = sendScsiCmd(ctrlId, pt);
         // Data sent: what was read before is read again.
         if (pt->dir == ZV_DIR_WRITE)

@@ -366,7 +366,7 @@ bool LibRequestCache::changesAnnounced(const ZV_LIB_CMD_PARAM_T &r) {
     case ZV_LD_CMD_TYPE:
         return r.cmd == ZV_DELETE_LD;
     case ZV_CONFIG_CMD_TYPE:
-        return r.cmd == ZV_ADD_CONFIG;
+        return r.cmd == ZV_ADD_CONFIG || r.cmd == ZV_IMPORT_FOREIGN_CONFIG || r.cmd == ZV_CLEAR_FOREIGN_CONFIG;
     case ZV_PASSTHRU_CMD_TYPE: {
         // A configuration page written to the current or the non-volatile page.
         const ZV_DCMD_INPUT_T *in = firmwareCommand(r);

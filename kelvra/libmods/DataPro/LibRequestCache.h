@@ -45,7 +45,8 @@ public:
     }
     // The writes of a library that announces its changes that may keep what
     // was read before: locate, drive state, hot spares, a configuration
-    // added, a volume deleted, a configuration page written.
+    // added, a foreign configuration imported or cleared, a volume deleted,
+    // a configuration page written.
     static bool changesAnnounced(const ZV_LIB_CMD_PARAM_T &request);
 
     // The start of a controller library that only discovers, through the

@@ -7,7 +7,9 @@
 // or an answer of its own for a failure says so with a mark
 // (`LibraryReads::Mark`). A request that would answer success while a
 // failure of its own reads is pending answers with that read's status
-// (`LibraryReads::Request::result`). Per thread: a library's monitor threads
+// (`LibraryReads::Request::result`), and no write goes out while one of them
+// or one of the command's (`failedReads()`) is pending
+// (`LibraryReads::blockingWrites`). Per thread: a library's monitor threads
 // read outside any request, and nothing is noted there.
 #include <cstddef>
 
@@ -37,6 +39,17 @@ public:
     private:
         unsigned long at_;
     };
+
+    // What stops a write now: the status of the first read of the request
+    // that runs that failed and is still pending, else of the command's
+    // first read that failed or cannot be so and is still pending; 0 when
+    // nothing does. A library asks it before each write it sends.
+    static unsigned blockingWrites() {
+        if (const FailedRead *f = reads().pending_.pending())
+            return f->status;
+        const FailedRead *f = failedReads().pending();
+        return f != nullptr ? f->status : 0;
+    }
 
     // Where a caller's reads begin: answer() says the caller answers for
     // every read that failed since, with a value or an answer of its own.

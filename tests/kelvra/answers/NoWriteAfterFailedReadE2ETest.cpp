@@ -7,6 +7,7 @@
 // an answer that cannot be so) and the write never reaches the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,11 @@ const std::pair<const char *, const char *> kIrMakesVolumes = {
 // deletion.
 const std::pair<const char *, const char *> kIrNoVolume = {R"("volumes": [{"type": 2, "disks": [9, 10]}])",
                                                            R"("volumes": [])"};
+
+// The IR root with a foreign RAID 1 on the free drives of slots 2 and 3.
+const std::pair<const char *, const char *> kIrForeign = {
+    R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+    R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}])"};
 
 struct Row {
     const char *what;
@@ -214,6 +220,119 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
             EXPECT_EQ(r.exitCode, std::stoi(row.errCd) & 0xFF) << text;
         }
         EXPECT_EQ(holding(journalLines(root), row.write), 0u) << text;
+    }
+}
+
+// The lines of the last run's journal that a fault's "at" counts.
+std::vector<std::string> countedLines(const FamilyRoot &root) {
+    std::vector<std::string> out;
+    for (const std::string &l : journalLines(root))
+        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+// The value of `name` in the first "Command Status" of a JSON answer, as text.
+std::string statusMember(const std::string &out, const std::string &name) {
+    const std::string text = fe::unescape(out);
+    const size_t status = text.find("\"Command Status\"");
+    if (status == std::string::npos)
+        return "";
+    const size_t at = text.find("\"" + name + "\" : ", status);
+    if (at == std::string::npos || at > text.find('}', status))
+        return "";
+    const size_t from = at + name.size() + 5;
+    std::string value = text.substr(from, text.find_first_of(",\n", from) - from);
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The value of `name` in a journal line ("name=value", tab-separated), "" when none.
+std::string journalField(const std::string &line, const std::string &name) {
+    const size_t at = line.find("\t" + name + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + name.size() + 2;
+    return line.substr(from, line.find('\t', from) - from);
+}
+
+// A fault rule that fails every ask of the read of `line`: a configuration
+// page at its address, anything else as FamilyRoot::faultAlways.
+std::string failingAlways(const FamilyRoot &root, const std::string &line, const Request &request) {
+    const std::string page = journalField(line, "page");
+    if (journalField(line, "fn") != "0x04" || page.empty())
+        return root.faultAlways(request);
+    auto number = [](const std::string &text) { return std::to_string(std::stoull(text, nullptr, 0)); };
+    return "{\"function\": 4, \"action\": " + journalField(line, "action") +
+           ", \"pageType\": " + number(page.substr(0, page.find('.'))) +
+           ", \"pageNumber\": " + number(page.substr(page.find('.') + 1)) +
+           ", \"address\": " + number(journalField(line, "addr")) + ", \"iocStatus\": 4}";
+}
+
+// The foreign import and clear rest on every read the command makes before
+// its RAID action, as the other IR writes do (the drive walk, the members'
+// disk pages, the configuration pages): with one of them failing on every
+// ask, or answered all 0xFF once, the command fails (with the read's status
+// when it failed) and nothing is written, or the failure is an answer (a
+// drive that does not answer INQUIRY is listed all the same) or the read is
+// asked again, and the command writes and succeeds.
+TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
+    const struct {
+        const char *command;
+        const char *write;
+    } cases[] = {{"/c0/fall import", "raid=0x11"}, {"/c0/fall del", "raid=0x03"}};
+    for (const auto &c : cases) {
+        FamilyRoot root(kIr);
+        ASSERT_TRUE(root.spoil(kIrForeign.first, kIrForeign.second));
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const std::vector<std::string> lines = countedLines(root);
+        const std::vector<Request> reqs = root.requests();
+        ASSERT_EQ(lines.size(), reqs.size());
+        size_t write = 0;
+        while (write < lines.size() && lines[write].find(c.write) == std::string::npos)
+            ++write;
+        ASSERT_LT(write, lines.size()) << c.write;
+        std::vector<std::string> tried;
+        size_t failed = 0;
+        for (size_t at = 0; at < write; ++at) {
+            if (!reqs[at].reads)
+                continue;
+            // Failing on every ask, and answered all 0xFF once.
+            const std::string always = failingAlways(root, lines[at], reqs[at]);
+            for (const std::string &fault : {always, root.fault("garbage", at, reqs[at])}) {
+                const bool failing = fault == always;
+                if (failing && std::find(tried.begin(), tried.end(), fault) != tried.end())
+                    continue;
+                if (failing)
+                    tried.push_back(fault);
+                const std::string what = std::string(c.command) + ", " + fault;
+                SCOPED_TRACE(what);
+                const RunResult r = root.run(args, "[" + fault + "]");
+                EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out;
+                const bool sent = holding(journalLines(root), c.write) > 0;
+                if (r.exitCode == 0) {
+                    EXPECT_TRUE(sent) << r.out;
+                    continue;
+                }
+                failed += failing;
+                EXPECT_FALSE(sent) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                if (!failing)
+                    continue;
+                // The status's text: a message's IOC status has none of its
+                // own, a driver's failure is named by discovery.
+                const std::string description = statusMember(r.out, "Description");
+                const bool message = journalField(lines[at], "cb") == "0x1b";
+                EXPECT_TRUE(description == "Invalid data" ||
+                            description.find(message ? "status 0x4004" : "status 0x8017") != std::string::npos)
+                    << r.out;
+            }
+        }
+        EXPECT_GT(failed, tried.size() / 2) << c.command;
     }
 }
 

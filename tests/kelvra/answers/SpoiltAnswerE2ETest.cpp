@@ -61,11 +61,14 @@ struct Spoilt {
 };
 
 // The IR controller's manufacturing page 10 with the protection-information
-// support a volume's creation asks for.
+// support a volume's creation asks for, and BIOS page 2 and IOC page 8 that
+// a boot drive is set in.
 const std::pair<const char *, const char *> kIrMakesVolumes = {
     R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]})",
     R"({"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
-       {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})"};
+       {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
+       {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
+       {"type": 1, "number": 8, "length": 24})"};
 
 TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
     const char *const kInconsistent = "The controller's answers are inconsistent: ";
@@ -307,6 +310,22 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
           {"/c0/v1 start cc", "raid=0x21"},
           {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
           {"/c0/e5/s4 delete hotsparedrive", "raid=0x1e"}}},
+        // A contradiction the command read stops its writes, whatever drive
+        // they address: the spare's disk page.
+        {"the spare's RAID physical disk page that is another member's",
+         kIr,
+         {{R"("hotSpares": [13])", R"("hotSpares": [13], "physDiskAs": [[2, 1]])"}},
+         "[]",
+         "RAID physical disk page 0 of member 2 names member 1",
+         {{"/c0/e5/s2 start locate", "sep=write"},
+          {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2"},
+          {"/c0/e5/s3 add hotsparedrive", "raid=0x1d"}}},
+        {"the spare's RAID physical disk page with a state no disk has",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": "0x10000002", "set": [[116, 1, 99]]}])",
+         "RAID physical disk page 0 of member 2 gives state 99, which no disk has",
+         {{"/c0/e5/s2 start locate", "sep=write"}, {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2"}}},
     };
     for (const Spoilt &c : cases) {
         FamilyRoot root(c.family);

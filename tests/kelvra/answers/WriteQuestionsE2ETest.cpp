@@ -181,5 +181,38 @@ TEST(WriteQuestions, MadeVolumeIsListedByTheNextCommand) {
     EXPECT_TRUE(has(shown.out, "\n2  RAID1 Optl ")) << shown.out;
 }
 
+// The foreign import and clear over a foreign RAID 1 on slots 2 and 3: the
+// activation's cache refresh asks no device page or INQUIRY again, and the
+// next command shows the volume imported or the configuration gone.
+TEST(WriteQuestions, TheForeignImportAndClearAskOnlyWhatTheirActionChanged) {
+    const struct {
+        const char *write;
+        const char *then; // the next command
+        const char *says; // a text of its answer
+    } cases[] = {
+        {"/c0/fall import", "/c0/vall show", "\n2  RAID1 Optl "},
+        {"/c0/fall del", "/c0/fall show", "find any foreign Configuration"},
+    };
+    FamilyRoot root(kIr);
+    ASSERT_TRUE(
+        root.spoil(R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+                   R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}])"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.write);
+        const RunResult r = root.run(words(c.write));
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::vector<std::string> journal = testsupport::simJournal(root.root());
+        size_t changes = 0;
+        for (const std::string &line : journal)
+            changes += changeOf(line) != 0;
+        EXPECT_EQ(changes, 1u);
+        for (const std::string &line : needlessRepeats(journal))
+            ADD_FAILURE() << "asked again, though nothing between can have changed its answer:\n" << line;
+        const RunResult next = root.run(words(c.then), "[]", false);
+        ASSERT_EQ(next.exitCode, 0) << next.out;
+        EXPECT_TRUE(has(next.out, c.says)) << next.out;
+    }
+}
+
 } // namespace
 } // namespace answers

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "IrRoot.h"
 #include "ScopedEnv.h"
@@ -429,6 +430,40 @@ TEST_F(IrDrive, LocateThroughTheEnclosureProcessor) {
     EXPECT_EQ(ld(ZV_LD_CMD_TYPE, ZV_START_LOCATE_LD, 7), 0x8019u); // no such volume
 }
 
+// A read of the command that failed or cannot be so and that nothing
+// answered for stops the library's writes, a slot status and a RAID action
+// alike, with that read's status; once the command answered for it, they go.
+TEST_F(IrDrive, NoWriteWhileAReadOfTheCommandIsPending) {
+    const struct {
+        const char *what;
+        std::function<void()> note;
+        U32 status;
+    } cases[] = {
+        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another disk"); },
+         TOLV_STATUS_INCONSISTENT_ANSWER},
+        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        failedReads().clear();
+        {
+            FailedReads::Open answer;
+            c.note();
+            EXPECT_EQ(pd(ZV_START_LOCATE_PD, kFree), c.status);
+            EXPECT_EQ(pd(ZV_MAKE_GLOBAL_HOTSPARE, kFree), c.status);
+            EXPECT_EQ(count({"fn=0x18", "sep=write"}), 0u);
+            EXPECT_EQ(count({"fn=0x15", "raid=0x1d"}), 0u);
+            failedReads().clear();
+            EXPECT_EQ(pd(ZV_START_LOCATE_PD, kFree), 0u);
+            EXPECT_EQ(pd(ZV_MAKE_GLOBAL_HOTSPARE, kFree), 0u);
+            EXPECT_EQ(count({"fn=0x18", "sep=write"}), 1u);
+            EXPECT_EQ(count({"fn=0x15", "raid=0x1d", "ioc=0x0000"}), 1u);
+        }
+        exitLib();
+    }
+}
+
 TEST_F(IrDrive, LocateFallsBackToTheDiskPageWhenTheSlotCannotBeRead) {
     Scenario s;
     s.faults = R"([{"function": 24, "times": 1, "iocStatus": 34}])";
@@ -438,15 +473,16 @@ TEST_F(IrDrive, LocateFallsBackToTheDiskPageWhenTheSlotCannotBeRead) {
     EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=0", "status=0x20001"}), 1u);
     exitLib();
     // A drive without a disk page, and a member whose page cannot be read
-    // either: nothing is written, and the request fails with the slot
-    // status read's status.
+    // either (on every ask: the drive walk reads it again after a failure):
+    // nothing is written, and the request fails with the slot status read's
+    // status.
     const struct {
         U16 device;
         const char *faults;
     } rows[] = {
         {kFree, R"([{"function": 24, "times": 1, "iocStatus": 34}])"},
         {kMember, R"([{"function": 24, "times": 1, "iocStatus": 34},
-                      {"function": 4, "action": 1, "pageType": 10, "pageNumber": 0, "times": 1, "iocStatus": 4}])"},
+                      {"function": 4, "action": 1, "pageType": 10, "pageNumber": 0, "iocStatus": 4}])"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.device);

@@ -7,6 +7,7 @@
 
 #include "HeldAnswers.h"
 #include "IrRoot.h"
+#include "TolvStatus.h"
 
 namespace irlib {
 namespace {
@@ -116,9 +117,22 @@ TEST_F(IrRaid, ClearingWithoutConfigurationSendsNoAction) {
     EXPECT_EQ(count({"fn=0x15"}), 0u);
 }
 
+// An active volume and two foreign ones over the devices 9 to 14.
+const char *const kForeignVolumes =
+    R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true},
+                   {"type": 2, "disks": [13, 14], "inactive": true}])";
+
+std::string memberDevices() {
+    std::string devices = R"("devices": [)";
+    for (unsigned h = 9; h <= 14; ++h)
+        devices += std::string(h == 9 ? "" : ", ") + "{\"handle\": " + std::to_string(h) +
+                   ", \"sas\": \"0x50000000000010" + std::to_string(h + 10) + "\", \"slot\": " + std::to_string(h - 9) +
+                   "}";
+    return devices + "]";
+}
+
 TEST_F(IrRaid, ForeignVolumesScannedImportedAndCleared) {
-    start(R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true},
-                         {"type": 2, "disks": [13, 14], "inactive": true}])");
+    start(std::string(kForeignVolumes) + ", " + memberDevices());
     U8 small[195];
     EXPECT_EQ(config(ZV_SCAN_FOR_FOREIGN_CONFIG, 0, small, sizeof small), 0x800Cu);
     U32 st = 0;
@@ -141,6 +155,19 @@ TEST_F(IrRaid, ForeignVolumesScannedImportedAndCleared) {
     EXPECT_EQ(st, 0u);
     EXPECT_TRUE(foreign.empty());
     EXPECT_EQ(volumes(), 2u);
+}
+
+// The members are drives of the walk: over a drive list that cannot be so
+// (an optimal volume over members that are no devices) neither the import
+// nor the clear is sent.
+TEST_F(IrRaid, ForeignVolumesRestOnTheDriveList) {
+    start(kForeignVolumes);
+    U32 st = 0;
+    ASSERT_EQ(scan(st).size(), 2u);
+    ASSERT_EQ(st, 0u);
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), TOLV_STATUS_INCONSISTENT_ANSWER);
+    EXPECT_EQ(config(ZV_CLEAR_FOREIGN_CONFIG, 1, nullptr, 0), TOLV_STATUS_INCONSISTENT_ANSWER);
+    EXPECT_EQ(count({"fn=0x15"}), 0u);
 }
 
 TEST_F(IrRaid, RaidActionCarriesItsDataAndReply) {

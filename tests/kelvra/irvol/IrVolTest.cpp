@@ -85,12 +85,19 @@ const char *const kForeign =
     R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true, "name": "OLD1"},
                    {"type": 2, "disks": [13, 14], "inactive": true, "name": "OLD2"}])";
 
+// The same over devices of the controller: its drive list, which the
+// foreign import and clear rest on, is whole.
+std::string foreignOverDevices() {
+    return std::string(kForeign) + ", " + withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4},
+                       {"handle": 14, "sas": "0x5000000000001014", "slot": 5})");
+}
+
 // Each spelling of the keyword clears every foreign configuration and
 // nothing else.
 class IrForeignDelete : public IrVol, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(IrForeignDelete, ClearsEveryForeignConfiguration) {
-    start(kForeign);
+    start(foreignOverDevices());
     testsupport::RunResult r = kelvra({"/c0/fall", GetParam()});
     EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
     EXPECT_EQ(field(r.out, "Description"), "Operation on foreign configuration Succeeded");
@@ -105,7 +112,7 @@ TEST_P(IrForeignDelete, ClearsEveryForeignConfiguration) {
 INSTANTIATE_TEST_SUITE_P(Spellings, IrForeignDelete, ::testing::Values("delete", "del"));
 
 TEST_F(IrVol, ForeignDeleteStopsAtTheFirstRefusal) {
-    start(std::string(kForeign) +
+    start(foreignOverDevices() +
           R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8}])");
     testsupport::RunResult r = kelvra({"/c0/fall", "delete"});
     EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
@@ -118,9 +125,7 @@ TEST_F(IrVol, ForeignDeleteStopsAtTheFirstRefusal) {
 TEST_F(IrVol, ForeignShowPreviewAndImport) {
     // The members of every volume are devices of the controller: its drive
     // list, which the views of the drives rest on, is whole.
-    const std::string foreign =
-        std::string(kForeign) + ", " + withMembers(R"({"handle": 13, "sas": "0x5000000000001013", "slot": 4},
-                       {"handle": 14, "sas": "0x5000000000001014", "slot": 5})");
+    const std::string foreign = foreignOverDevices();
     struct Case {
         std::vector<std::string> args;
         bool driveList;

@@ -1,7 +1,9 @@
 // Drive information, allowed operations and locate of IT controller drives
 // against the simulated drives, enclosures and pages.
 #include <cstring>
+#include <functional>
 
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "ItRoot.h"
 
@@ -314,6 +316,40 @@ TEST_F(ItDriveInfo, LocateRefusals) {
         EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0x8107u);
         EXPECT_EQ(count({"fn=0x18"}), 0u);
         EXPECT_NE(debugLog().find(c.log), std::string::npos);
+        exitLib();
+    }
+}
+
+// A read of the command that failed or cannot be so and that nothing
+// answered for stops the library's writes: the slot status is read, but not
+// written, and the request fails with that read's status; once the command
+// answered for it, the write goes.
+TEST_F(ItDriveInfo, NoWriteWhileAReadOfTheCommandIsPending) {
+    const struct {
+        const char *what;
+        std::function<void()> note;
+        U32 status;
+    } cases[] = {
+        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another device"); },
+         TOLV_STATUS_INCONSISTENT_ANSWER},
+        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4},)" +
+                                std::string(kSep))),
+                  0u);
+        failedReads().clear();
+        const size_t written = count({"fn=0x18", "sep=write"});
+        {
+            FailedReads::Open answer;
+            c.note();
+            EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), c.status);
+            EXPECT_EQ(count({"fn=0x18", "sep=write"}), written);
+            failedReads().clear();
+            EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0u);
+            EXPECT_EQ(count({"fn=0x18", "sep=write"}), written + 1);
+        }
         exitLib();
     }
 }
