@@ -164,7 +164,10 @@ public:
     static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                      qint64 &pid);
     static int runSystemCommand(const QString &commandLine, bool log);
-    // As above; `signalled` tells whether a signal ended the command.
+    // As above; `signalled` tells whether a signal ended the command. The
+    // command runs in a process group of its own with the stop handlers in
+    // place; after an end request (StopRequest.h) it is ended, and none is
+    // started.
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
@@ -172,8 +175,8 @@ public:
     static int sleepMilliseconds(int milliseconds);
     // A pause of the given time that handles the application's pending
     // events before it sleeps; other signals do not cut it short, a stop
-    // request ends it at once.
-    static void waitWithEvents(int milliseconds);
+    // request ends it at once (false).
+    static bool waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------
     // Basic regular expression for one `lspci -p` line of a supported
