@@ -205,6 +205,7 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
         releaseControllerChannels();
+        CGlobal::keepLinuxServicePidFile();
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
