@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "ShellRun.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 
@@ -79,6 +80,8 @@ public:
     HostCommandMark &operator=(const HostCommandMark &) = delete;
 };
 
+} // namespace
+
 // Runs the line with the system shell, as system() does, but in a process
 // group of its own and with the caller's signal handlers left in place, so
 // that a stop reaches the caller while the command runs. The command runs
@@ -86,7 +89,7 @@ public:
 // group gets SIGTERM, and SIGKILL after a short grace; what is left of the
 // group once the shell has ended is killed too. No command starts after an
 // end. The raw wait status, or -1 when the shell could not be run.
-int runShellLine(const QByteArray &line, bool &ended) {
+int kavri::runShellLine(const QByteArray &line, bool &ended) {
     ended = false;
     const HostCommandMark mark;
     if (kavri::platform::endRequested()) {
@@ -154,8 +157,6 @@ int runShellLine(const QByteArray &line, bool &ended) {
         status = -1;
     return status;
 }
-
-} // namespace
 
 bool CGlobal::executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
                              QByteArray &output, int timeoutMs) {
@@ -228,7 +229,7 @@ int CGlobal::runSystemCommand(const QString &commandLine, bool log) {
 
 int CGlobal::runSystemCommand(const QString &commandLine, bool log, bool &signalled) {
     bool ended = false;
-    const int status = runShellLine(commandLine.toLatin1(), ended);
+    const int status = kavri::runShellLine(commandLine.toLatin1(), ended);
     signalled = status != -1 && WIFSIGNALED(status);
     if (ended)
         KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: the system command was ended or not started"));
