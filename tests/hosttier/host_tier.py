@@ -15,6 +15,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           /clearstaging of a plain folder, of a value accepted through a link
           that then leads to /etc, and of refused folders the controller names;
           a stage whose folder is replaced by a link or moved mid-stage
+  lock    one service whatever becomes of its pid file: with the service
+          running, the pid file removed, a second service is refused, the
+          running one names itself in the file again and the host's stop
+          reaches it; in a host-shaped and in a plain root
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -98,11 +102,11 @@ class Tier:
             fail(f"kavri-sim-root.sh start {root} ({tier}) failed:\n{out}")
         return root
 
-    def kavri(self, root, tier, *args):
+    def kavri(self, root, tier, *args, timeout=240):
         if tier == "host":
-            return self.run(["bash", self.sim, "host", root, "kavri", *args])
+            return self.run(["bash", self.sim, "host", root, "kavri", *args], timeout=timeout)
         return self.run(["bash", "-c", 'eval "$(bash "$0" env "$1")"; shift 2; exec kavri "$@"', self.sim, root,
-                         "kavri", *args])
+                         "kavri", *args], timeout=timeout)
 
     def ctl(self, root, *words):
         rc, out = self.run(["bash", self.sim, "ctl", root, " ".join(words)])
@@ -557,10 +561,53 @@ def case_use(tier):
         fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
 
 
+# ---- lock ---------------------------------------------------------------------------------
+
+def case_lock(tier):
+    """With the service running, its pid file is removed: a second service is refused, the
+    running one writes the file again, and the host's stop (through the file) ends it."""
+    for kind in ("host", "plain"):
+        root = tier.start("lock-" + kind, kind)
+        pid_file = root + "/var/run/vmware/daemon-kavri-kavri.pid"
+
+        def pid_text():
+            try:
+                with open(pid_file) as f:
+                    return f.read().strip()
+            except OSError:
+                return ""
+
+        def wait_for(condition, what):
+            for _ in range(600):
+                if condition():
+                    return
+                threading.Event().wait(0.1)
+            fail(f"{kind}: {what}")
+
+        rc, out = tier.kavri(root, kind, "-set", "mode=autodeploy")
+        print(f"$ kavri -set mode=autodeploy\n{out}(exit {rc})")
+        if rc != 0:
+            fail(f"{kind}: -set mode=autodeploy ended with {rc}")
+        wait_for(lambda: pid_text().isdigit(), "the service wrote no pid file")
+        first = pid_text()
+        os.remove(pid_file)
+        try:
+            rc, out = tier.kavri(root, kind, "/svc", timeout=60)
+        except subprocess.TimeoutExpired:
+            fail(f"{kind}: a second service runs beside the first")
+        print(f"$ kavri /svc\n{out}(exit {rc})")
+        if rc != 1 or "Another Instance of Kavri service is running already." not in out:
+            fail(f"{kind}: the second service was not refused")
+        wait_for(lambda: pid_text() == first, f"the pid file names {pid_text()!r}, not the service {first}")
+        rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
+        print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
+        wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
+
+
 def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
-             "paths": case_paths, "use": case_use}
+             "paths": case_paths, "use": case_use, "lock": case_lock}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -94,6 +94,15 @@ fake_rule_matches() {
   return 1
 }
 
+# Holds the call while the file hold.NAME stands in the command's folder;
+# the call's pid is first appended to held.NAME, so that a test sees that it
+# has begun and whether it still runs.
+fake_hold() {
+  [ -f "$fake_dir/hold.$1" ] || return 0
+  printf '%s\n' "$$" >> "$fake_dir/held.$1"
+  while [ -f "$fake_dir/hold.$1" ]; do sleep 0.05; done
+}
+
 # Shared state folder of fakes that work together (mount and umount).
 fake_shared_dir() {
   mkdir -p "$HOSTBIN_STATE/$1"

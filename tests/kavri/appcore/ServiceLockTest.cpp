@@ -1,13 +1,17 @@
-// One service at a time: the pid file is held locked from the start-up gate
-// on, so services started at the same instant leave one running, also when
-// the pid file is written late; a stop removes the pid file only when it
+// One service at a time: a lock file beside the pid file is held locked from
+// the start-up gate on, so services started at the same instant leave one
+// running, also when the pid file is written late, and whatever becomes of
+// the pid file while one runs; a stop removes the pid file only when it
 // names the service that stops.
 #include "AppcoreTestUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 using appcoretest::KavriRoot;
@@ -140,6 +144,87 @@ TEST_F(ServiceLock, StopRemovesThePidFileOnlyWhenItNamesTheService) {
         }
     }
     ::unlink(root.at(kPidFile).c_str());
+}
+
+// While a service runs, its pid file is removed, replaced, rewritten or
+// linked: a second service is refused each time, and the pid file that was
+// removed or replaced names the running service again, so that the host's
+// stop and state query reach it.
+TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    started.push_back(other);
+    const std::string pidFile = root.at(kPidFile);
+    // A new file put in place of the pid file.
+    const auto replaceWith = [&](const std::string &text) {
+        root.writeFile("/var/run/vmware/.replacement", text);
+        ASSERT_EQ(::rename(root.at("/var/run/vmware/.replacement").c_str(), pidFile.c_str()), 0);
+    };
+    testsupport::KavriService service(root, program);
+    const std::string self = std::to_string(service.pid());
+    ASSERT_TRUE(waitFor([&] { return pidText() == self; })) << pidText();
+    ASSERT_TRUE(service.waitForFirstPoll()) << logs("kavriservice");
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool writtenAgain; // else left as the change made it
+    } rows[] = {
+        {"removed", [&] { ::unlink(pidFile.c_str()); }, true},
+        {"replaced, naming another live process", [&] { replaceWith(std::to_string(other)); }, true},
+        {"replaced, naming an ended process", [&] { replaceWith(std::to_string(ended)); }, true},
+        {"replaced, naming the service", [&] { replaceWith(self); }, true},
+        {"rewritten with another live process's pid", [&] { root.writeFile(kPidFile, std::to_string(other)); }, false},
+        {"rewritten with an ended process's pid", [&] { root.writeFile(kPidFile, std::to_string(ended)); }, false},
+        {"a link to a copy",
+         [&] {
+             root.writeFile("/pidcopy", self);
+             ::unlink(pidFile.c_str());
+             ASSERT_EQ(::symlink(root.at("/pidcopy").c_str(), pidFile.c_str()), 0);
+         },
+         false},
+        {"a second hard link", [&] { ASSERT_EQ(::link(pidFile.c_str(), root.at("/pidlink").c_str()), 0); }, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        struct stat before {};
+        ASSERT_EQ(::lstat(pidFile.c_str(), &before), 0);
+        row.change();
+        struct stat changed {};
+        ::lstat(pidFile.c_str(), &changed); // nothing when removed
+        const auto r = run({"/svc"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.out, "Another Instance of Kavri service is running already.\n");
+        if (row.writtenAgain) {
+            EXPECT_TRUE(waitFor([&] { return pidText() == self; })) << pidText();
+        } else {
+            struct stat now {};
+            ASSERT_EQ(::lstat(pidFile.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, changed.st_ino);
+            EXPECT_EQ(S_ISLNK(now.st_mode), S_ISLNK(changed.st_mode));
+        }
+        // Back to a pid file of the service's own for the next row.
+        ::unlink(root.at("/pidlink").c_str());
+        ::unlink(pidFile.c_str());
+        ASSERT_TRUE(waitFor([&] {
+            struct stat now {};
+            return pidText() == self && ::lstat(pidFile.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+        })) << pidText();
+    }
+    EXPECT_TRUE(contains(logs("kavriservice"), "The pid file was removed or replaced; it names this service again"))
+        << logs("kavriservice");
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_FALSE(root.exists(kPidFile));
 }
 
 } // namespace

@@ -163,6 +163,35 @@ namespace {
     std::exit(whole == 0 && full && cut == -1 && soon && after == -1 && atOnce ? 0 : 1);
 }
 
+// The same for the wait that handles events: whole under other signals,
+// ended by a stop taken during it.
+[[noreturn]] void eventWaitsUnderSignals() {
+    using clock = std::chrono::steady_clock;
+    const auto msSince = [](clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
+    };
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval every50{{0, 50000}, {0, 50000}};
+    setitimer(ITIMER_REAL, &every50, nullptr);
+    auto start = clock::now();
+    const bool whole = CGlobal::waitWithEvents(400);
+    const bool full = msSince(start) >= 400;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sa.sa_handler = [](int) { kavri::platform::requestStop(); };
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval once{{0, 0}, {0, 100000}};
+    setitimer(ITIMER_REAL, &once, nullptr);
+    start = clock::now();
+    const bool cut = CGlobal::waitWithEvents(4000);
+    // Well before the 4 s that the wait would take.
+    const bool soon = msSince(start) < 3000;
+    std::fprintf(stderr, "whole=%d full=%d cut=%d soon=%d\n", whole, full, cut, soon);
+    std::exit(whole && full && !cut && soon ? 0 : 1);
+}
+
 } // namespace
 
 // A signal that is no stop (a child's end, say) leaves the pause whole; a
@@ -172,4 +201,5 @@ TEST(Sleep, OnlyAStopEndsThePauseEarly) {
     testsupport::ScopedEnv unscaled{"KAVRI_TEST_TIME_SCALE", std::nullopt};
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(pausesUnderSignals(), ::testing::ExitedWithCode(0), "whole=0 full=1 cut=-1 soon=1 after=-1 atOnce=1");
+    EXPECT_EXIT(eventWaitsUnderSignals(), ::testing::ExitedWithCode(0), "whole=1 full=1 cut=0 soon=1");
 }

@@ -5,11 +5,17 @@
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
 #include "ScopedEnv.h"
+#include "StopRequest.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 
 using deploytest::DeployTest;
 
@@ -98,6 +104,33 @@ TEST_F(OfflineHighSecurity, WaitAfterAComponentHandlesEvents) {
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(logHas("Deploying component (a.zip) with parameters ()"));
+}
+
+// A stop during the wait after a component ends the wait, and no further
+// component is taken. The stop is never cleared: it is made in a child.
+TEST_F(OfflineHighSecurity, StopEndsTheWaitAfterAComponent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testsupport::ScopedEnv unscaled("KAVRI_TEST_TIME_SCALE", std::nullopt);
+    root.writeFile("/mnt/boot/packages/a.zip", "a");
+    root.writeFile("/mnt/boot/packages/b.zip", "b");
+    installSet("[" + entry("a.zip", "", "\"60\"") + "," + entry("b.zip", "") + "]");
+    EXPECT_EXIT(
+        {
+            std::thread stopper([this] {
+                testsupport::waitFor([this] { return logHas("Deploying component (a.zip) with parameters ()"); },
+                                     30000);
+                kavri::platform::requestStop();
+            });
+            const auto start = std::chrono::steady_clock::now();
+            const int rc = run();
+            stopper.join();
+            // Well before the 60 s of the wait.
+            const bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+            const bool onlyFirst = !logHas("Deploying component (b.zip)");
+            std::fprintf(stderr, "rc=%d soon=%d onlyFirst=%d\n", rc, soon, onlyFirst);
+            std::_Exit(rc == 1 && soon && onlyFirst ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OfflineHighSecurity, InstallSetReadingRules) {

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -295,6 +296,137 @@ TEST_P(CommandWaitStop, EndsTheWaitAndPutsTheTaskBack) {
 
 INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGINT, SIGUSR1),
                          [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+
+// ---- A host command of a command's walk, under one stop signal or two ----
+
+// Whether `pid` has taken `sig`: it is pending for the process no longer.
+bool signalTaken(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line))
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            pending = pending || ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
+    return !pending;
+}
+
+// A process that no longer runs (gone, or a zombie left for its reaper).
+bool gone(const std::string &pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+struct HostCommandRow {
+    const char *name;
+    const char *hold; // the fake esxcli call held while the signals come
+    std::function<void(StopWait &)> queue;
+    // T1's state after one signal: the command ran to its end.
+    std::vector<std::string> afterOne;
+    // The run's exit status then: a reset or power-off that was carried out
+    // ends the walk as it would have without the stop.
+    int exitAfterOne;
+};
+
+void PrintTo(const HostCommandRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
+
+const HostCommandRow kHostCommandRows[] = {
+    {"Install",
+     "apply",
+     [](StopWait &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic1-pkg.zip\"");
+         t.toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C2\",\"Filename\":\"nic2-pkg.zip\"");
+         t.component("C1", "nic1-pkg.zip");
+         t.component("C2", "nic2-pkg.zip");
+     },
+     {kComplete},
+     1},
+    {"Reboot",
+     "shutdown",
+     [](StopWait &t) {
+         t.toolTask("T1", 1, "ResetServer");
+         t.toolTask("T2", 2, "Wait", ",\"WaitTimeSeconds\":1");
+     },
+     {kComplete, "\"MessageId\":\"Success\""},
+     0},
+    {"Poweroff",
+     "shutdown",
+     [](StopWait &t) {
+         t.toolTask("T1", 1, "HostPoweroff");
+         t.toolTask("T2", 2, "Wait", ",\"WaitTimeSeconds\":1");
+     },
+     {kComplete, "\"MessageId\":\"Success\""},
+     0},
+};
+
+class HostCommandStop : public StopWait, public ::testing::WithParamInterface<std::tuple<HostCommandRow, int, bool>> {
+public:
+    void TearDown() override {
+        // Whatever the run left held ends here.
+        std::remove(holdFile().c_str());
+        for (const auto &pid : heldPids())
+            if (!gone(pid))
+                ::kill(std::stoi(pid), SIGKILL);
+        StopWait::TearDown();
+    }
+    std::string holdFile() { return root.at("/.hostbin/esxcli/hold." + std::string(std::get<0>(GetParam()).hold)); }
+    std::vector<std::string> heldPids() {
+        std::vector<std::string> pids;
+        std::ifstream in(root.at("/.hostbin/esxcli/held." + std::string(std::get<0>(GetParam()).hold)));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                pids.push_back(line);
+        return pids;
+    }
+};
+
+// The first signal (SIGINT as SIGTERM) lets the command run to its end and
+// stops the walk after its task; a second one ends the command's process
+// group before the run ends by that signal, and the task goes back to
+// Pending. No child of the command is left either way, and the next task
+// is untouched.
+TEST_P(HostCommandStop, EndsTheWalkAndLeavesNoChild) {
+    const HostCommandRow &row = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    const bool twice = std::get<2>(GetParam());
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    row.queue(*this);
+    root.writeFile("/.hostbin/esxcli/hold." + std::string(row.hold), "");
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heldPids().empty(); }, 90000)) << commandLogs();
+    const pid_t run = command;
+    ::kill(run, sig);
+    ASSERT_TRUE(testsupport::waitFor([&] { return signalTaken(run, sig); }, 10000));
+    if (twice)
+        ::kill(run, sig);
+    else
+        std::remove(holdFile().c_str());
+    const int status = waitCommand(kStopLimitMs);
+    EXPECT_EQ(status, twice ? 128 + sig : row.exitAfterOne) << commandLogs();
+    for (const auto &pid : heldPids())
+        EXPECT_TRUE(testsupport::waitFor([&] { return gone(pid); }, 10000)) << "the host command outlived the run";
+    EXPECT_EQ(heldPids().size(), 1u);
+    if (twice) {
+        EXPECT_TRUE(contains(task("T1"), kPending)) << task("T1");
+        const auto sent = patches("T1");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_TRUE(contains(sent.back(), kPending)) << sent.back();
+    } else {
+        for (const auto &part : row.afterOne)
+            EXPECT_TRUE(contains(task("T1"), part)) << task("T1") << commandLogs();
+    }
+    EXPECT_TRUE(contains(task("T2"), kPending)) << task("T2");
+    EXPECT_TRUE(patches("T2").empty()) << patches("T2").front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, HostCommandStop,
+                         ::testing::Combine(::testing::ValuesIn(kHostCommandRows), ::testing::Values(SIGTERM, SIGINT),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<HostCommandRow, int, bool>> &i) {
+                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param)) +
+                                    (std::get<2>(i.param) ? "Twice" : "Once");
+                         });
 
 // ---- A command the run lock refuses opens no channel node ----
 

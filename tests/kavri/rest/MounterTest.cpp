@@ -6,10 +6,16 @@
 #include "CIsoMounter.h"
 #include "CLumoAdapter.h"
 #include "RestFixture.h"
+#include "ScopedEnv.h"
+#include "StopRequest.h"
+#include "WaitFor.h"
 
 #include <QDir>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using resttest::RestTest;
 
@@ -111,6 +117,34 @@ TEST_F(Mounter, DeviceMountedOnTheMediaFolderWhenTheHostDoesNot) {
     EXPECT_EQ(unmounts[0], (std::vector<std::string>{"umount", folder}));
     EXPECT_FALSE(root.exists("/media/qarnkavrivmediaiso"));
     EXPECT_EQ(dvd(), "0 ");
+}
+
+// A stop during the wait for the host to detect the media ends it, and the
+// wait after the mounter's own device mount too. The stop is never
+// cleared: it is made in a child.
+TEST_F(Mounter, StopEndsTheDetectionAndMountWaits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testsupport::ScopedEnv unscaled("KAVRI_TEST_TIME_SCALE", std::nullopt);
+    serve(kUrl, makeIso("baseline.iso", {"qarn/swpackages/drv.vib"}));
+    EXPECT_EXIT(
+        {
+            std::thread stopper([this] {
+                testsupport::waitFor([this] { return logHas("Waiting 15s for the OS to detect the mounted device"); },
+                                     30000);
+                kavri::platform::requestStop();
+            });
+            const auto start = std::chrono::steady_clock::now();
+            CIsoMounter m(*lumo);
+            QStringList paths;
+            m.mount(kUrl, paths, "DVD");
+            stopper.join();
+            // Well before the 15 s and 5 s of the waits.
+            const bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
+            const bool deviceMounted = logHas("Mounted " + root.at("/dev/sr0"));
+            std::fprintf(stderr, "soon=%d deviceMounted=%d\n", soon, deviceMounted);
+            std::_Exit(soon && deviceMounted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The host lists its mount points as it names them; a leftover mount of the

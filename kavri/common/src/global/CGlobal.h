@@ -164,7 +164,10 @@ public:
     static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                      qint64 &pid);
     static int runSystemCommand(const QString &commandLine, bool log);
-    // As above; `signalled` tells whether a signal ended the command.
+    // As above; `signalled` tells whether a signal ended the command. The
+    // command runs in a process group of its own with the stop handlers in
+    // place; after an end request (StopRequest.h) it is ended, and none is
+    // started.
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
@@ -172,8 +175,8 @@ public:
     static int sleepMilliseconds(int milliseconds);
     // A pause of the given time that handles the application's pending
     // events before it sleeps; other signals do not cut it short, a stop
-    // request ends it at once.
-    static void waitWithEvents(int milliseconds);
+    // request ends it at once (false).
+    static bool waitWithEvents(int milliseconds);
 
     // ---- host checks -----------------------------------------------------
     // Basic regular expression for one `lspci -p` line of a supported
@@ -241,10 +244,11 @@ public:
 
     // ---- instance hooks and the pid file -------------------------------------
     // Kind 0 (the service): takes the service's instance lock, an exclusive
-    // lock on the pid file held open until releaseInstanceLock(0) or the
-    // process ends, and answers true when another process holds it. Where
-    // the pid file cannot be opened to lock, true when it names a running
-    // kavri service other than this process. Kind 1: false.
+    // lock on a lock file beside the pid file (which nothing removes) held
+    // open until releaseInstanceLock(0) or the process ends, and answers
+    // true when another process holds it. Where the lock file cannot be
+    // opened to lock, true when the pid file names a running kavri service
+    // other than this process. Kind 1: false.
     static bool isAnotherInstanceRunning(int instanceKind);
     // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
@@ -261,10 +265,14 @@ public:
     // service; 0 for a missing file and for a stale one (a process that
     // ended, or another program).
     static qint64 runningServicePid();
-    // Writes this process's pid into the pid file: through the instance
-    // lock's open file while this process holds it, else by opening the
-    // file (a link or other non-regular entry at the name is refused).
+    // Writes this process's pid into the pid file: a new file put in place
+    // of the old one (a link or other non-regular entry at the name is
+    // refused).
     static bool writeLinuxServicePidToFile();
+    // The service holding the instance lock writes its pid file again when
+    // the file it wrote was removed or replaced by another; a file it wrote
+    // that was rewritten in place is left alone.
+    static void keepLinuxServicePidFile();
     // Removes the pid file when it names this process; one that names
     // another process, or holds no number, is left alone.
     static void deleteLinuxServicePidFile();

@@ -1,6 +1,7 @@
 #include "CGlobal.h"
 
 #include "FileOpen.h"
+#include "ShellRun.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -19,8 +20,8 @@ QString CGlobal::pciIdPattern = QStringLiteral("f1c7:[3][3][0-9][0-9a-f].*f1c7:[
 namespace {
 // Runs a shell line whose status nobody looks at.
 void runShell(const QString &line) {
-    const int status = std::system(line.toUtf8().constData());
-    (void)status;
+    bool ended = false;
+    kavri::runShellLine(line.toUtf8(), ended);
 }
 } // namespace
 

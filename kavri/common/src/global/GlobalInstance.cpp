@@ -1,3 +1,4 @@
+#include "AtomicFile.h"
 #include "CGlobal.h"
 #include "FileOpen.h"
 #include "Paths.h"
@@ -47,13 +48,22 @@ qint64 CGlobal::runningServicePid() {
 
 namespace {
 
-// The service's instance lock: the pid file, held open with an exclusive
-// lock from the start-up gate to the end of the process, so that the check
-// for a running service and the writing of the pid file are one step.
+// The service's instance lock: an exclusive lock on a file beside the pid
+// file that nothing removes, held open from the start-up gate to the end of
+// the process, so that the check for a running service and the writing of
+// the pid file are one step whatever becomes of the pid file meanwhile.
 std::mutex serviceLockMutex;
 int serviceLockFd = -1;
 pid_t serviceLockPid = 0;
 std::string serviceLockPath;
+// The pid file this service wrote last (device and inode), 0 when none.
+dev_t pidFileDevice = 0;
+ino_t pidFileInode = 0;
+bool pidFileWarned = false;
+
+QString serviceLockFilePath() {
+    return QString::fromStdString(kavri::platform::hostPath("/var/run/vmware/daemon-kavri-kavri.lock"));
+}
 
 enum class ServiceLock { Taken, HeldElsewhere, Unavailable };
 
@@ -63,45 +73,58 @@ void dropServiceLock() {
     serviceLockFd = -1;
     serviceLockPid = 0;
     serviceLockPath.clear();
+    pidFileDevice = 0;
+    pidFileInode = 0;
+    pidFileWarned = false;
+}
+
+bool holdsServiceLock(const std::string &path) {
+    return serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path;
 }
 
 ServiceLock takeServiceLock() {
     std::lock_guard<std::mutex> guard(serviceLockMutex);
-    const std::string path = pidFilePath().toStdString();
-    if (serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path)
+    const std::string path = serviceLockFilePath().toStdString();
+    if (holdsServiceLock(path))
         return ServiceLock::Taken;
     // Inherited over fork, or of another root: not this process's lock.
     dropServiceLock();
-    // A stopping service removes the file it holds: the lock counts only on
-    // the file that still stands at the name.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = kavri::platform::openOutputFile(path, 0644, true);
-        if (fd < 0)
-            return ServiceLock::Unavailable;
-        struct stat held {};
-        if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || held.st_nlink != 1) {
-            ::close(fd);
-            return ServiceLock::Unavailable;
-        }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int e = errno;
-            ::close(fd);
-            return e == EWOULDBLOCK ? ServiceLock::HeldElsewhere : ServiceLock::Unavailable;
-        }
-        struct stat now {};
-        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            serviceLockFd = fd;
-            serviceLockPid = ::getpid();
-            serviceLockPath = path;
-            return ServiceLock::Taken;
-        }
+    const int fd = kavri::platform::openOutputFile(path, 0600, true);
+    if (fd < 0)
+        return ServiceLock::Unavailable;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || held.st_nlink != 1) {
         ::close(fd);
+        return ServiceLock::Unavailable;
     }
-    return ServiceLock::Unavailable;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e == EWOULDBLOCK ? ServiceLock::HeldElsewhere : ServiceLock::Unavailable;
+    }
+    serviceLockFd = fd;
+    serviceLockPid = ::getpid();
+    serviceLockPath = path;
+    return ServiceLock::Taken;
+}
+
+// Writes the pid file anew (a new file renamed over the name, so that a
+// second hard link keeps what it held; a link or other non-regular entry at
+// the name is refused) and notes which file it is. Under serviceLockMutex.
+bool writePidFile(const std::string &path) {
+    const std::string pid = std::to_string(::getpid());
+    if (!kavri::platform::writeFileAtomically(path, pid, 0644))
+        return false;
+    struct stat written {};
+    if (::lstat(path.c_str(), &written) == 0) {
+        pidFileDevice = written.st_dev;
+        pidFileInode = written.st_ino;
+    }
+    return true;
 }
 
 // The pid a pid file holds (decimal digits, blanks around them allowed);
@@ -266,20 +289,38 @@ bool CGlobal::writeLinuxServicePidToFile() {
     const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
     if (pause.count() > 0)
         std::this_thread::sleep_for(pause);
-    const std::string pid = std::to_string(::getpid());
     std::lock_guard<std::mutex> guard(serviceLockMutex);
+    return writePidFile(pidFilePath().toStdString());
+}
+
+void CGlobal::keepLinuxServicePidFile() {
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    if (!holdsServiceLock(serviceLockFilePath().toStdString()) || (pidFileDevice == 0 && pidFileInode == 0))
+        return;
     const std::string path = pidFilePath().toStdString();
-    const bool locked = serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path;
-    const int fd = locked ? serviceLockFd : kavri::platform::openOutputFile(path, 0644, true);
-    if (fd < 0)
-        return false;
-    // The file is emptied first: it is opened for appending, so the pid
-    // then stands at its start.
-    const bool written =
-        ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-    if (!locked)
-        ::close(fd);
-    return written;
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0) {
+        // The file this service wrote: what it holds now is left as it is.
+        if (now.st_dev == pidFileDevice && now.st_ino == pidFileInode)
+            return;
+        if (!S_ISREG(now.st_mode)) {
+            if (!pidFileWarned)
+                KAVRI_LOG(CLogger::Warn, QStringLiteral("The pid file %1 is no regular file; it is not written again")
+                                             .arg(QString::fromStdString(path)));
+            pidFileWarned = true;
+            return;
+        }
+    } else if (errno != ENOENT) {
+        return;
+    }
+    if (writePidFile(path)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The pid file was removed or replaced; it names this service again"));
+        pidFileWarned = false;
+    } else if (!pidFileWarned) {
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("Unable to write the pid file %1 again").arg(QString::fromStdString(path)));
+        pidFileWarned = true;
+    }
 }
 
 void CGlobal::deleteLinuxServicePidFile() {

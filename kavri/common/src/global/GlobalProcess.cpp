@@ -1,4 +1,6 @@
 #include "CGlobal.h"
+#include "ShellRun.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
@@ -9,7 +11,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <paths.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using kavri::platform::scaled;
 
@@ -60,7 +67,96 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
     return true;
 }
 
+// How long a host command ended on a second stop signal is given between
+// SIGTERM and SIGKILL.
+const int kEndGraceMs = 5000;
+
+// Counts a host command as running for the stop handlers while it lives.
+class HostCommandMark {
+public:
+    HostCommandMark() { kavri::platform::hostCommandBegins(); }
+    ~HostCommandMark() { kavri::platform::hostCommandEnds(); }
+    HostCommandMark(const HostCommandMark &) = delete;
+    HostCommandMark &operator=(const HostCommandMark &) = delete;
+};
+
 } // namespace
+
+// Runs the line with the system shell, as system() does, but in a process
+// group of its own and with the caller's signal handlers left in place, so
+// that a stop reaches the caller while the command runs. The command runs
+// to its end unless an end is requested (a second stop signal): then its
+// group gets SIGTERM, and SIGKILL after a short grace; what is left of the
+// group once the shell has ended is killed too. No command starts after an
+// end. The raw wait status, or -1 when the shell could not be run.
+int kavri::runShellLine(const QByteArray &line, bool &ended) {
+    ended = false;
+    const HostCommandMark mark;
+    if (kavri::platform::endRequested()) {
+        ended = true;
+        return -1;
+    }
+    const int in = ::open(_PATH_DEVNULL, O_RDONLY | O_CLOEXEC);
+    char shell[] = "sh";
+    char dashC[] = "-c";
+    QByteArray text = line;
+    char *argv[] = {shell, dashC, text.data(), nullptr};
+    sigset_t none;
+    sigemptyset(&none);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::setpgid(0, 0);
+        if (in >= 0) {
+            ::dup2(in, STDIN_FILENO);
+        }
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(_PATH_BSHELL, argv, environ);
+        ::_exit(127);
+    }
+    if (in >= 0)
+        ::close(in);
+    if (pid < 0)
+        return -1;
+    // Set on both sides, so that the group exists before either goes on.
+    ::setpgid(pid, pid);
+    bool termSent = false, killSent = false;
+    kavri::platform::Stopwatch grace;
+    for (;;) {
+        // Seen ended but not reaped: its pid still names the group below.
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid)
+            break;
+        if (r != 0 && errno != EINTR)
+            break;
+        if (kavri::platform::endRequested()) {
+            if (!termSent) {
+                ::killpg(pid, SIGTERM);
+                termSent = true;
+                grace.restart();
+            } else if (!killSent && grace.hasExpired(std::chrono::milliseconds(kEndGraceMs))) {
+                ::killpg(pid, SIGKILL);
+                killSent = true;
+            }
+        }
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (kavri::platform::endRequested()) {
+        // Children of the shell that outlived it.
+        ::killpg(pid, SIGKILL);
+        ended = true;
+    }
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid)
+        status = -1;
+    return status;
+}
 
 bool CGlobal::executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
                              QByteArray &output, int timeoutMs) {
@@ -132,8 +228,11 @@ int CGlobal::runSystemCommand(const QString &commandLine, bool log) {
 }
 
 int CGlobal::runSystemCommand(const QString &commandLine, bool log, bool &signalled) {
-    const int status = std::system(commandLine.toLatin1().constData());
+    bool ended = false;
+    const int status = kavri::runShellLine(commandLine.toLatin1(), ended);
     signalled = status != -1 && WIFSIGNALED(status);
+    if (ended)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: the system command was ended or not started"));
     if (log)
         KAVRI_LOG(CLogger::Info, QStringLiteral("System command completed with return code (%1)").arg(status));
     int result;
@@ -173,13 +272,14 @@ int CGlobal::sleepMilliseconds(int milliseconds) {
     return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds)) ? 0 : -1;
 }
 
-void CGlobal::waitWithEvents(int milliseconds) {
+bool CGlobal::waitWithEvents(int milliseconds) {
     using Ms = std::chrono::milliseconds;
     const Ms limit{milliseconds};
     const kavri::platform::Stopwatch watch;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
         if (!kavri::platform::sleepUnlessStopped(limit - watch.elapsed()))
-            return;
+            return false;
     } while (watch.elapsed() < limit);
+    return true;
 }

@@ -28,4 +28,19 @@ void beginLastAttempt();
 // nothing after it is tried; no effect otherwise.
 void requestFailed();
 
+// An on-demand run's second stop signal that came while a host command ran:
+// the shell runner ends that command (and starts none after it), the run
+// leaves the command's task for the next walk and then ends by `sig`.
+// Async-signal-safe; the first end counts.
+void requestEnd(int sig);
+bool endRequested();
+// The signal the run ends by; 0 when no end was asked for.
+int endSignal();
+
+// Host commands the shell runner waits on now, so that the handler of a
+// second stop signal can tell whether one is there to end.
+void hostCommandBegins();
+void hostCommandEnds();
+bool hostCommandRunning();
+
 } // namespace kavri::platform

@@ -9,10 +9,12 @@
 #include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -177,5 +179,10 @@ int main(int argc, char **argv) {
         CGlobal::globalLogger->flushAuditLog();
     CGlobal::closeLogging();
     delete app;
+    // A second stop signal that ended a host command ends the run by it.
+    if (const int sig = kavri::platform::endSignal()) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    }
     return status;
 }

@@ -92,9 +92,16 @@ bool CQARNTOOLSApplication::installSignalHandlers() {
 }
 
 namespace {
+// The first signal asks for a stop; a second one ends the run: at once, or,
+// while a host command runs, once the runner has ended that command and the
+// run has left its task (the program entry then ends by the signal).
 void commandSignalHandler(int sig) {
     if (!kavri::platform::stopRequested()) {
         kavri::platform::requestStop();
+        return;
+    }
+    if (!kavri::platform::endRequested() && kavri::platform::hostCommandRunning()) {
+        kavri::platform::requestEnd(sig);
         return;
     }
     ::signal(sig, SIG_DFL);
@@ -198,6 +205,7 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
         releaseControllerChannels();
+        CGlobal::keepLinuxServicePidFile();
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));

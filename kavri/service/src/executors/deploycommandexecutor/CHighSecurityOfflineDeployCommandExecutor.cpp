@@ -144,8 +144,11 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
             continue;
         }
         deployComponent(staging, e.fileName, e.executionParameters.split(QLatin1Char(' ')));
-        if (e.waitTime > 0)
-            CGlobal::waitWithEvents(e.waitTime * 1000);
+        // A stop ends the wait and takes no further component.
+        if (e.waitTime > 0 && !CGlobal::waitWithEvents(e.waitTime * 1000)) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested; no further component is deployed"));
+            break;
+        }
     }
     return 1;
 }

@@ -350,6 +350,10 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
     (void)limitMs;
     QString logText, messageId;
     const int result = m_install->deployComponent(m_stagingDirectory, fileName, arguments, logText, messageId, size);
+    // A second stop signal ended the install: its outcome is unknown, and
+    // the task is left for the next walk.
+    if (kavri::platform::endRequested())
+        return kStoppedBeforeWork;
     const QString state = taskStateForResult(result);
     setBody(state, resultLogTail(logText), messageId);
     logInfo(QStringLiteral("Component state to be set to %1").arg(state), true);

@@ -95,7 +95,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         setBody(QStringLiteral("Complete"), QString(), QString());
         patch(uri);
         result = executeResetServerTask(true);
-        if (result == kStoppedBeforeWork)
+        // Also when a second stop signal ended the host's reset command.
+        if (result == kStoppedBeforeWork || kavri::platform::endRequested())
             return putBack(uri);
         // Only a reset that was really started counts as done.
         setBody(QString(), QString(),
@@ -112,6 +113,8 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         setBody(QStringLiteral("Complete"), QString(), QString());
         patch(uri);
         result = performHostPowerOff();
+        if (kavri::platform::endRequested())
+            return putBack(uri);
         setBody(QString(), QString(),
                 result == MessageId::Success ? QStringLiteral("Success") : QStringLiteral("UpdateFailed"));
         stopAfter = true;

@@ -1,0 +1,13 @@
+#pragma once
+// The shell runner behind CGlobal::runSystemCommand, for the common layer's
+// own host queries that hand over their line as it is (UTF-8).
+#include <QByteArray>
+
+namespace kavri {
+
+// Runs `line` with the system shell in a process group of its own, with the
+// caller's stop handlers in place; `ended` tells that an end request ended
+// it or kept it from starting. The raw wait status, -1 when it did not run.
+int runShellLine(const QByteArray &line, bool &ended);
+
+} // namespace kavri
