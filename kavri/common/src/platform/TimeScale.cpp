@@ -85,30 +85,33 @@ void testKillPoint(const char *name, const char *point) {
 #else
     (void)name;
     (void)point;
-    void testGate(const char *name) {
-#ifdef KAVRI_TEST_SEAMS
-        const char *folder = std::getenv(name);
-        if (!folder || !*folder)
-            return;
-        const std::string armed = std::string(folder) + "/armed", reached = std::string(folder) + "/reached";
-        if (::rename(armed.c_str(), reached.c_str()) != 0)
-            return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (::access(reached.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until) {
-            timespec req{0, 10 * 1000 * 1000};
-            nanosleep(&req, nullptr);
-        }
-#else
-        (void)name;
 #endif
-    }
+}
 
-    std::chrono::milliseconds Stopwatch::elapsed() const {
-        auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-        const double s = timeScale();
-        if (s == 1.0)
-            return real;
-        return std::chrono::milliseconds(static_cast<long long>(real.count() * s));
+void testGate(const char *name) {
+#ifdef KAVRI_TEST_SEAMS
+    const char *folder = std::getenv(name);
+    if (!folder || !*folder)
+        return;
+    const std::string armed = std::string(folder) + "/armed", reached = std::string(folder) + "/reached";
+    if (::rename(armed.c_str(), reached.c_str()) != 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::access(reached.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until) {
+        timespec req{0, 10 * 1000 * 1000};
+        nanosleep(&req, nullptr);
     }
+#else
+    (void)name;
+#endif
+}
+
+std::chrono::milliseconds Stopwatch::elapsed() const {
+    auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    const double s = timeScale();
+    if (s == 1.0)
+        return real;
+    return std::chrono::milliseconds(static_cast<long long>(real.count() * s));
+}
 
 } // namespace kavri::platform
