@@ -7,7 +7,12 @@
 // two volumes or twice in one, and one field out of its range (a page by
 // handle that is another's, a physical disk page naming another member's
 // device, a walk that lists a drive twice, a state no
-// drive, disk or volume has, a member count beyond the page). A write reaches
+// drive, disk or volume has, a member count beyond the page); and each
+// identity and count field of the RAID pages against the others (a page
+// whose header names another page, configuration counts that are not its
+// elements, a member of a volume it does not hold, a disk listed twice, a
+// volume page whose members are not the configuration's, a RAID drive in two
+// drive groups). A write reaches
 // the drive the user named or nothing, and the command fails; a listing over
 // such answers fails and says why. A write over drives that are volume
 // members already is refused before anything is sent. What the drive records
