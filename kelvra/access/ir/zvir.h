@@ -285,8 +285,6 @@ void DebugHexDump(const char *name, const void *data, U32 length);
 // and records it as the command's failed read; answers the status of such an
 // answer.
 U32 InconsistentAnswer(const char *where, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// What the last such answer of this thread said ("" before any).
-const char *LastInconsistentAnswer();
 U32 CZVDebug_Initialize();
 void CZVDebug_CleanUp();
 U8 CZVDebug_GetLevel();

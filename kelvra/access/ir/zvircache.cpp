@@ -146,7 +146,8 @@ void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, c
 void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
     char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER && inconsistent[0] == '\0')
-        std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent, "%s", LastInconsistentAnswer());
+        std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent, "%s",
+                      failedReads().lastInconsistent().c_str());
 }
 
 // The page of each volume of a configuration page lists the member disks the

@@ -548,7 +548,7 @@ void checkConfigPage(const ByteReader &r, U32 len, char *what, size_t room) {
 }
 
 // A volume's member disks are told apart by their numbers: one listed twice
-// cannot be so.
+// cannot be so (0xFF, no number, aside).
 void checkVolumeMembers(const ByteReader &r, U32 len, char *what, size_t room) {
     const U32 holds = len > 40 ? (len - 40) / 4 : 0;
     const U32 n = r.u8(36) < holds ? r.u8(36) : holds;
@@ -582,19 +582,11 @@ U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 l
 
 } // namespace
 
-namespace {
-
-thread_local char tLastInconsistent[128] = "";
-
-} // namespace
-
-const char *LastInconsistentAnswer() { return tLastInconsistent; }
-
 U32 InconsistentAnswer(const char *where, const char *format, ...) {
-    char *what = tLastInconsistent;
+    char what[128];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(what, sizeof tLastInconsistent, format, ap);
+    std::vsnprintf(what, sizeof what, format, ap);
     va_end(ap);
     DebugLog("%s: %s\n", where, what);
     failedReads().inconsistent(what);
