@@ -252,7 +252,12 @@ U32 GetAdapterInfo(U32 ctrlId, U8 *info80);
 U32 GetNativeIocInfo(U32 ctrlId, U8 *info92);
 U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length);
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
-U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
+// The controller's PCI configuration space from the driver, else from the
+// host; `fromDriver`, when given, the number of its first bytes the driver
+// moved (0 when the host gave it).
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length, U32 *fromDriver = nullptr);
+// The 256 bytes of the space the host's pci-info utility gives.
+U32 GetHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
 // A hexadecimal digit's value, 255 for any other character.

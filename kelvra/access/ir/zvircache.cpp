@@ -1,5 +1,6 @@
 // The drive list of a controller: the SAS end devices behind it with their
 // RAID membership, rebuilt from the device and RAID pages; and its lookups.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -149,6 +150,69 @@ void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, c
         }
 }
 
+// Keeps in the list that a RAID page read for it cannot be so (`st` 248).
+void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
+    char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && inconsistent[0] == '\0')
+        std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent, "%s",
+                      failedReads().lastInconsistent().c_str());
+}
+
+// The page of each volume of a configuration page lists the member disks the
+// configuration gives that volume, no more and no fewer.
+void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
+    char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
+    const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
+    for (U32 i = 0; i < n && inconsistent[0] == '\0'; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        if ((cfg.le16(e) & 0x0F) != 0)
+            continue;
+        const U16 vol = cfg.le16(e + 2);
+        // Its members, then the disks an expansion adds to it, which its page
+        // may list already.
+        std::vector<U8> members;
+        size_t added = 0;
+        for (int kind : {1, 3})
+            for (U32 j = 0; j < n; ++j) {
+                const size_t f = 48 + 8 * static_cast<size_t>(j);
+                if ((cfg.le16(f) & 0x0F) == kind && cfg.le16(f + 2) == vol) {
+                    members.push_back(cfg.u8(f + 5));
+                    added += kind == 3 ? 1 : 0;
+                }
+            }
+        PageBuf page(44);
+        const U32 st = page.p ? GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len) : 1u;
+        noteInconsistentPage(ctrl, st);
+        if (st != 0)
+            continue;
+        const ByteReader v(page.p, page.len);
+        if (v.u8(36) != members.size() && v.u8(36) != members.size() - added) {
+            std::snprintf(inconsistent, room,
+                          "RAID volume page 0 of volume 0x%x counts %u members, the configuration %u", vol, v.u8(36),
+                          static_cast<unsigned>(members.size() - added));
+            return;
+        }
+        const U32 holds = page.len > 40 ? (page.len - 40) / 4 : 0;
+        for (U32 k = 0; k < v.u8(36) && k < holds; ++k) {
+            const U8 num = v.u8(40 + 4 * k + 2);
+            if (std::find(members.begin(), members.end(), num) != members.end())
+                continue;
+            bool listed = false;
+            for (U32 j = 0; j < n; ++j)
+                listed = listed || ((cfg.le16(48 + 8 * j) & 0x0F) != 0 && cfg.u8(48 + 8 * j + 5) == num);
+            if (listed)
+                std::snprintf(
+                    inconsistent, room,
+                    "RAID volume page 0 of volume 0x%x names disk %u, which the configuration does not give it", vol,
+                    num);
+            else
+                std::snprintf(inconsistent, room, "RAID volume page 0 of volume 0x%x names member %u, which is no disk",
+                              vol, num);
+            return;
+        }
+    }
+}
+
 // RAID member disks and hot spares of one configuration page; `marked` holds
 // the elements of the pages before that name a device of the walk. The
 // status of the first read that failed: the marks are incomplete.
@@ -156,6 +220,7 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
     U32 failed = 0;
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
+    checkVolumePages(ctrl, cfg, n);
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
         const U8 kind = cfg.le16(e) & 0x0F;
@@ -208,6 +273,7 @@ U32 markRaidMembers(CZVCtrl *ctrl) {
         U8 *page = static_cast<U8 *>(std::calloc(1, len));
         const U32 st = page ? GetRaidConfigPage(ctrl->m_id, address, &page, &len) : ZV_ERR_MEMORY_ALLOC_FAILED;
         if (st != 0) {
+            noteInconsistentPage(ctrl, st);
             std::free(page);
             return failed != 0 ? failed : incompleteBy(st);
         }

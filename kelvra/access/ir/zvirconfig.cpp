@@ -1,6 +1,7 @@
 // ZMI configuration pages (header, read with the page-length cache, write),
 // RAID action requests, the page size table, the firmware-interface page
 // pass-through, and the controller facts and pages discovery reads.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -467,29 +468,119 @@ namespace {
 // for at `address`) says that cannot be so: a page by handle or number naming
 // another volume or member, a volume state outside the firmware's (0 to 5),
 // more members than the page holds, a physical disk state outside the
-// firmware's (0 to 7). Noted as an inconsistent answer (248); 0 when nothing.
-U32 checkRaidPage(U8 type, U8 number, U32 address, const U8 *page, U32 len) {
-    const ByteReader r(page, len);
-    char what[128] = "";
+// firmware's (0 to 7). Kept in `what`.
+void checkVolumeOrDisk(U8 type, U8 number, U32 address, const ByteReader &r, U32 len, char *what, size_t room) {
     if (type == 0x08 && number == 0) {
         const U16 handle = r.le16(4);
         const U32 holds = len > 40 ? (len - 40) / 4 : 0;
         if ((address >> 28) == 1 && handle != (address & 0xFFFF))
-            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x names volume 0x%x", address & 0xFFFF,
-                          handle);
+            std::snprintf(what, room, "RAID volume page 0 of volume 0x%x names volume 0x%x", address & 0xFFFF, handle);
         else if (r.u8(6) > 5)
-            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x gives state %u, which no volume has",
-                          handle, r.u8(6));
+            std::snprintf(what, room, "RAID volume page 0 of volume 0x%x gives state %u, which no volume has", handle,
+                          r.u8(6));
         else if (r.u8(36) > holds)
-            std::snprintf(what, sizeof what, "RAID volume page 0 of volume 0x%x counts %u members in room for %u",
-                          handle, r.u8(36), holds);
+            std::snprintf(what, room, "RAID volume page 0 of volume 0x%x counts %u members in room for %u", handle,
+                          r.u8(36), holds);
     } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(7) != (address & 0xFF)) {
-        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u names member %u", address & 0xFF,
-                      r.u8(7));
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u names member %u", address & 0xFF, r.u8(7));
     } else if (type == 0x0A && number == 0 && r.u8(116) > 7) {
-        std::snprintf(what, sizeof what, "RAID physical disk page 0 of member %u gives state %u, which no disk has",
-                      r.u8(7), r.u8(116));
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u gives state %u, which no disk has", r.u8(7),
+                      r.u8(116));
     }
+}
+
+// A page whose header names another page than the one asked is no answer.
+void checkHeader(U8 type, U8 ext, U8 number, const ByteReader &r, char *what, size_t room) {
+    const bool extended = (type & 0x0F) == 0x0F;
+    const U8 gotType = r.u8(3) & 0x0F;
+    const bool gotExtended = gotType == 0x0F;
+    if (gotType == (type & 0x0F) && r.u8(2) == number && (!extended || r.u8(6) == ext))
+        return;
+    std::snprintf(what, room, "page 0x%x.%u answers as page 0x%x.%u", extended ? ext : type & 0x0F, number,
+                  gotExtended ? r.u8(6) : gotType, r.u8(2));
+}
+
+// What RAID configuration page 0 says that cannot be so: more elements than
+// the page holds, counts of volumes, members and hot spares that are not the
+// elements it lists, a member of a volume it does not list, a disk listed
+// twice.
+void checkConfigPage(const ByteReader &r, U32 len, char *what, size_t room) {
+    const U32 holds = len > 48 ? (len - 48) / 8 : 0;
+    const U32 n = r.u8(44);
+    if (n > holds) {
+        std::snprintf(what, room, "RAID configuration page %u counts %u elements in room for %u", r.u8(11), n, holds);
+        return;
+    }
+    U32 kinds[4] = {0, 0, 0, 0};
+    std::vector<U16> volumes;
+    for (U32 i = 0; i < n; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        const U8 kind = r.le16(e) & 0x0F;
+        if (kind < 4)
+            ++kinds[kind];
+        if (kind == 0)
+            volumes.push_back(r.le16(e + 2));
+    }
+    // A disk an expansion adds may count among the disks or not.
+    const bool disksCounted = kinds[1] == r.u8(9) || kinds[1] + kinds[3] == r.u8(9);
+    if (kinds[0] != r.u8(10) || !disksCounted || kinds[2] != r.u8(8)) {
+        std::snprintf(what, room,
+                      "RAID configuration page %u counts %u volumes, %u members and %u hot spares but lists %u, %u "
+                      "and %u",
+                      r.u8(11), r.u8(10), r.u8(9), r.u8(8), kinds[0], kinds[1], kinds[2]);
+        return;
+    }
+    std::vector<bool> disks(256, false);
+    for (U32 i = 0; i < n; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        const U8 kind = r.le16(e) & 0x0F;
+        if (kind != 1 && kind != 2)
+            continue;
+        const U16 vol = r.le16(e + 2);
+        if (kind == 1 && std::find(volumes.begin(), volumes.end(), vol) == volumes.end()) {
+            std::snprintf(what, room,
+                          "RAID configuration page %u lists member %u of volume 0x%x, which it does not list", r.u8(11),
+                          r.u8(e + 5), vol);
+            return;
+        }
+        if (disks[r.u8(e + 5)]) {
+            std::snprintf(what, room, "RAID configuration page %u lists disk %u twice", r.u8(11), r.u8(e + 5));
+            return;
+        }
+        disks[r.u8(e + 5)] = true;
+    }
+}
+
+// A volume's member disks are told apart by their numbers: one listed twice
+// cannot be so (0xFF, no number, aside).
+void checkVolumeMembers(const ByteReader &r, U32 len, char *what, size_t room) {
+    const U32 holds = len > 40 ? (len - 40) / 4 : 0;
+    const U32 n = r.u8(36) < holds ? r.u8(36) : holds;
+    std::vector<bool> seen(256, false);
+    for (U32 k = 0; k < n; ++k) {
+        const U8 num = r.u8(40 + 4 * k + 2);
+        if (num == 0xFF)
+            continue;
+        if (seen[num]) {
+            std::snprintf(what, room, "RAID volume page 0 of volume 0x%x lists member disk %u twice", r.le16(4), num);
+            return;
+        }
+        seen[num] = true;
+    }
+}
+
+// What page `type`/`ext`.`number` (`len` bytes, asked for at `address`) says
+// that cannot be so. Noted as an inconsistent answer (248); 0 when nothing.
+U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 len) {
+    const ByteReader r(page, len);
+    char what[128] = "";
+    checkVolumeOrDisk(type, number, address, r, len, what, sizeof what);
+    if (what[0] == '\0')
+        checkHeader(type, ext, number, r, what, sizeof what);
+    if (what[0] == '\0' && type == 0x0F && ext == 0x16 && number == 0)
+        checkConfigPage(r, len, what, sizeof what);
+    if (what[0] == '\0' && type == 0x08 && number == 0)
+        checkVolumeMembers(r, len, what, sizeof what);
     return what[0] == '\0' ? 0 : InconsistentAnswer("ReadPage", "%s", what);
 }
 
@@ -521,7 +612,7 @@ U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32
     U32 st = GetConfigPage(&icp, 1);
     *page = icp.pData;
     if (st == 0)
-        st = checkRaidPage(type, number, address, icp.pData, icp.dataLen);
+        st = checkRaidPage(type, ext, number, address, icp.pData, icp.dataLen);
     if (st != TOLV_STATUS_INCONSISTENT_ANSWER)
         check.accept();
     if (st == 0 && icp.dataLen > *length)

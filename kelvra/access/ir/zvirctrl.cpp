@@ -169,13 +169,26 @@ U32 GetPCIBusType(U32 ctrlId, U8 *type) {
     *type = kBusPci;
     U8 space[256];
     std::memset(space, 0, sizeof space);
-    const U32 st = GetPCIInfoFunc(ctrlId, space, sizeof space);
+    U32 given = 0;
+    const U32 st = GetPCIInfoFunc(ctrlId, space, sizeof space, &given);
     if (st != 0)
         return st;
     // Capabilities from the pointer at 0x34, each naming the next; a list that
     // points back into itself ends after as many steps as the space holds.
+    // Past the bytes the driver moved the list goes on in the host's copy of
+    // the space; without it, it ends there.
     U8 at = space[0x34];
     for (int steps = 0; at != 0 && steps < 64; ++steps) {
+        if (given != 0 && static_cast<U32>(at) + 1 >= given && given < sizeof space) {
+            U8 host[256];
+            std::memset(host, 0, sizeof host);
+            if (GetHostPCIConfigSpace(ctrlId, host, sizeof host) != 0) {
+                DebugLog("GetPCIBusType: capability at 0x%x past the %u bytes the driver gave", at, given);
+                break;
+            }
+            std::memcpy(space + given, host + given, sizeof space - given);
+            given = 0;
+        }
         const U8 id = space[at];
         if (id == 0x07) {
             *type = kBusPciX;

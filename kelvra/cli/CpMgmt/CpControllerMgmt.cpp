@@ -272,6 +272,10 @@ DiscoveryFailure CpControllerMgmt::failureOf(const Slot &slot, U8 displayId) {
         std::snprintf(text, sizeof text,
                       "Controller %d is in an invalid or tampered state that cannot be recovered (status 0x%X)",
                       f.displayId, slot.failure);
+    } else if (slot.failure == TOLV_STATUS_INCONSISTENT_ANSWER && slot.id &&
+               !slot.id->getDiscoveryInconsistency().empty()) {
+        std::snprintf(text, sizeof text, "Controller %d failed discovery: %s: %s", f.displayId,
+                      inconsistentAnswerText(), slot.id->getDiscoveryInconsistency().c_str());
     } else {
         const char *request = slot.failedRequest == ControllerId::OemQuery         ? "OEM query"
                               : slot.failedRequest == ControllerId::PciInfoRequest ? "PCI information request"

@@ -1,6 +1,8 @@
 #pragma once
 // Identity of a discovered controller: the number the user writes (/cN)
 // and the access library that serves it (0 RAID, 15 IT, 16 IR).
+#include <string>
+
 #include "ZfiTypes.h"
 
 class ControllerId {
@@ -30,11 +32,14 @@ public:
 
     // A listed controller whose discovery failed keeps its place in the
     // numbering; commands addressed to it answer with this status.
-    void setDiscoveryFailure(U32 status, FailedRequest request) {
+    // `what`: what an answer that could not be so said.
+    void setDiscoveryFailure(U32 status, FailedRequest request, const std::string &what = "") {
         failureStatus_ = status;
         failedRequest_ = request;
+        failureWhat_ = what;
     }
     U32 getDiscoveryStatus() const { return failureStatus_; }
+    const std::string &getDiscoveryInconsistency() const { return failureWhat_; }
     FailedRequest getFailedRequest() const { return failedRequest_; }
     // Stands for the controllers of a library that could not list them, and
     // for every controller after them: their numbers are not known.
@@ -45,6 +50,7 @@ private:
     int ctrlType_;
     U32 failureStatus_ = 0;
     FailedRequest failedRequest_ = NoFailure;
+    std::string failureWhat_;
 };
 
 // The place of the controllers a library could not list (its start or its

@@ -1,10 +1,12 @@
 #include "ControllerMgmt.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DataProvider.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "RunOptions.h"
 
 namespace {
@@ -27,6 +29,11 @@ void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *dat
     req.ctrlId = ctrlId;
     req.dataSize = size;
     req.pData = data;
+}
+
+// What a request that failed with an answer that cannot be so was told.
+std::string inconsistency(U32 status) {
+    return status == TOLV_STATUS_INCONSISTENT_ANSWER ? failedReads().lastInconsistent() : std::string();
 }
 
 U32 itCtrlId(ControllerId *id) {
@@ -291,7 +298,7 @@ CddpData *ZvCddp::getData(ControllerId *id) {
     else
         DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
     if (status != 0)
-        zv->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest);
+        zv->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest, inconsistency(status));
     delete info;
     return data;
 }
@@ -391,11 +398,13 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
         irCount = count;
         ir->setCcohCtrlId(count ? list.ctrlId[0] : 0);
         std::vector<U32> infoStatus(count, 0);
+        std::vector<std::string> infoWhat(count);
         for (U16 i = 0; i < count; ++i) {
             TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
             std::memset(info, 0, sizeof *info);
             zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, list.ctrlId[i], info, sizeof *info);
             infoStatus[i] = ir->processLibCommand(&req);
+            infoWhat[i] = inconsistency(infoStatus[i]);
             delete info;
         }
         for (U16 i = 0; i < count; ++i) {
@@ -418,7 +427,7 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                 if (st != 0)
                     id->setDiscoveryFailure(st, ControllerId::PciInfoRequest);
                 else
-                    id->setDiscoveryFailure(infoStatus[i], ControllerId::CtrlInfoRequest);
+                    id->setDiscoveryFailure(infoStatus[i], ControllerId::CtrlInfoRequest, infoWhat[i]);
             }
             id->setControllerType(16);
             irIds->add(id);

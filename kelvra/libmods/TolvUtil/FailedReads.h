@@ -93,10 +93,14 @@ public:
     // An answer that cannot be so: `what` says what it contradicts. Asking
     // again does not answer for it.
     void inconsistent(const std::string &what) {
+        last_ = what;
         if (!noting())
             return;
         PendingReads::note(FailedRead{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true}, false);
     }
+    // What the last answer of this thread that could not be so said, noted
+    // or not: a discovery that failed with it tells it so.
+    const std::string &lastInconsistent() const { return last_; }
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
         return f.inconsistent ? std::string(inconsistentAnswerText()) + ": " + f.what : "Failed to read " + f.what;
@@ -106,6 +110,7 @@ private:
     friend FailedReads &failedReads();
     static FailedReads &reads();
     int open_ = 0;
+    std::string last_;
 };
 
 inline FailedReads &FailedReads::reads() {

@@ -7,7 +7,12 @@
 // two volumes or twice in one, and one field out of its range (a page by
 // handle that is another's, a physical disk page naming another member's
 // device, a walk that lists a drive twice, a state no
-// drive, disk or volume has, a member count beyond the page). A write reaches
+// drive, disk or volume has, a member count beyond the page); and each
+// identity and count field of the RAID pages against the others (a page
+// whose header names another page, configuration counts that are not its
+// elements, a member of a volume it does not hold, a disk listed twice, a
+// volume page whose members are not the configuration's, a RAID drive in two
+// drive groups). A write reaches
 // the drive the user named or nothing, and the command fails; a listing over
 // such answers fails and says why. A write over drives that are volume
 // members already is refused before anything is sent. What the drive records
@@ -53,7 +58,7 @@ struct Spoilt {
     Family family;
     // Texts of the scenario and what each becomes.
     std::vector<std::pair<const char *, const char *>> spoils;
-    const char *faults;
+    std::string faults;
     // What the answer says of it: the description the command fails with
     // holds this.
     const char *says;
@@ -70,8 +75,45 @@ const std::pair<const char *, const char *> kIrMakesVolumes = {
        {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
        {"type": 1, "number": 8, "length": 24})"};
 
-TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
+// The command of each row fails with the contradiction it names, and its
+// write, sent over the clean controller, is not sent over the spoilt one.
+void expectRefused(const Spoilt &c) {
     const char *const kInconsistent = "The controller's answers are inconsistent: ";
+    FamilyRoot root(c.family);
+    const std::string family = familyName(c.family);
+    if (c.family == kIr) {
+        ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+    }
+    // Over a clean controller every write is sent.
+    for (const Command &cmd : c.commands) {
+        if (*cmd.write == '\0')
+            continue;
+        const RunResult clean = root.run(words(cmd.command));
+        EXPECT_GT(journalCount(root, cmd.write), 0u) << family << " " << cmd.command << "\n" << clean.out;
+    }
+    for (const auto &spoil : c.spoils)
+        ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
+    for (const Command &cmd : c.commands) {
+        for (bool isJson : {false, true}) {
+            const std::string what = family + ", " + c.what + ": " + cmd.command + (isJson ? " J" : "");
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(cmd.command);
+            if (isJson)
+                args.push_back("J");
+            const RunResult r = root.run(args, c.faults);
+            EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_EQ(text.find(isJson ? "\"Status\" : \"Success\"" : "Status = Success"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
+            if (*cmd.write != '\0') {
+                EXPECT_EQ(journalCount(root, cmd.write), 0u) << text;
+            }
+        }
+    }
+}
+
+TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
     const Spoilt cases[] = {
         // Drive 15 (252:5, unconfigured) answers with the record of drive
         // 16; drive 12 (252:2, a member of the RAID 0) with that of 13.
@@ -286,6 +328,18 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
           {"/c0/eall/sall show", ""},
           {"/c0/v1 start cc", "raid=0x21"},
           {"/c0/e5/s1 set offline", "raid=0x0a"}}},
+        {"a member with a state just past the last a physical disk has",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": "0x10000000", "set": [[116, 1, 8]]}])",
+         "RAID physical disk page 0 of member 0 gives state 8, which no disk has",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s1 set offline", "raid=0x0a"}}},
+        {"a volume with a state just past the last a volume has",
+         kIr,
+         {},
+         R"([{"function": 4, "pageType": 8, "pageNumber": 0, "set": [[6, 1, 6]]}])",
+         "RAID volume page 0 of volume 0x3ff gives state 6, which no volume has",
+         {{"/c0/vall show", ""}, {"/c0/e5/s1 set offline", "raid=0x0a"}}},
         {"a volume that counts more members than its page holds",
          kIr,
          {},
@@ -327,41 +381,122 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          "RAID physical disk page 0 of member 2 gives state 99, which no disk has",
          {{"/c0/e5/s2 start locate", "sep=write"}, {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2"}}},
     };
-    for (const Spoilt &c : cases) {
-        FamilyRoot root(c.family);
-        const std::string family = familyName(c.family);
-        if (c.family == kIr) {
-            ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
-        }
-        // Over a clean controller every write is sent.
-        for (const Command &cmd : c.commands) {
-            if (*cmd.write == '\0')
-                continue;
-            const RunResult clean = root.run(words(cmd.command));
-            EXPECT_GT(journalCount(root, cmd.write), 0u) << family << " " << cmd.command << "\n" << clean.out;
-        }
-        for (const auto &spoil : c.spoils)
-            ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
-        for (const Command &cmd : c.commands) {
-            for (bool isJson : {false, true}) {
-                const std::string what = family + ", " + c.what + ": " + cmd.command + (isJson ? " J" : "");
-                SCOPED_TRACE(what);
-                std::vector<std::string> args = words(cmd.command);
-                if (isJson)
-                    args.push_back("J");
-                const RunResult r = root.run(args, c.faults);
-                EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
-                EXPECT_NE(r.exitCode, 0) << r.out;
-                const std::string text = fe::unescape(r.out);
-                EXPECT_EQ(text.find(isJson ? "\"Status\" : \"Success\"" : "Status = Success"), std::string::npos)
-                    << text;
-                EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
-                if (*cmd.write != '\0') {
-                    EXPECT_EQ(journalCount(root, cmd.write), 0u) << text;
-                }
-            }
-        }
-    }
+    for (const Spoilt &c : cases)
+        expectRefused(c);
+}
+
+// The identity and count fields of the RAID pages, each bounded by what the
+// other pages say: the IR root's configuration page 0 holds the volume
+// (element 0, at 48), its two members (disks 0 and 1, elements 1 and 2) and
+// the spare (disk 2, element 3) with their counts; the volume's page 0 its
+// two members. The RAID root's arrays are its drive groups.
+TEST(SpoiltAnswer, EachIdentityAndCountIsBoundedByTheOtherPages) {
+    // One configuration page field set on every read of the page.
+    const auto config = [](const char *set) {
+        return std::string(R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "set": )") + set + "}]";
+    };
+    const auto volume = [](const char *set) {
+        return std::string(R"([{"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "set": )") + set + "}]";
+    };
+    const std::vector<Command> listings = {
+        {"/c0/vall show all", ""}, {"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}};
+    const std::vector<Command> overMembers = {{"/c0/vall show all", ""},
+                                              {"/c0/eall/sall show", ""},
+                                              {"/c0/e5/s1 set offline", "raid=0x0a"},
+                                              {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}};
+    const Spoilt cases[] = {
+        {"a configuration page whose header names another page",
+         kIr,
+         {},
+         R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "garbage": true}])",
+         "page 0x16.0 answers as page 0xff.255",
+         listings},
+        {"a configuration page answering as page 1",
+         kIr,
+         {},
+         config("[[2, 1, 1]]"),
+         "page 0x16.0 answers as page 0x16.1",
+         listings},
+        {"a configuration with fewer elements than its counts",
+         kIr,
+         {},
+         config("[[44, 1, 1]]"),
+         "RAID configuration page 1 counts 1 volumes, 2 members and 1 hot spares but lists 1, 0 and 0",
+         listings},
+        {"a configuration with more elements than its page holds",
+         kIr,
+         {},
+         config("[[44, 1, 5]]"),
+         "RAID configuration page 1 counts 5 elements in room for 4",
+         listings},
+        {"a configuration that counts one volume more",
+         kIr,
+         {},
+         config("[[10, 1, 2]]"),
+         "RAID configuration page 1 counts 2 volumes, 2 members and 1 hot spares but lists 1, 2 and 1",
+         listings},
+        {"a configuration that counts one member fewer",
+         kIr,
+         {},
+         config("[[9, 1, 1]]"),
+         "RAID configuration page 1 counts 1 volumes, 1 members and 1 hot spares but lists 1, 2 and 1",
+         listings},
+        {"a configuration that counts no hot spare",
+         kIr,
+         {},
+         config("[[8, 1, 0]]"),
+         "RAID configuration page 1 counts 1 volumes, 2 members and 0 hot spares but lists 1, 2 and 1",
+         listings},
+        {"a member of a volume the configuration does not hold",
+         kIr,
+         {},
+         config("[[58, 2, 511]]"),
+         "RAID configuration page 1 lists member 0 of volume 0x1ff, which it does not list",
+         overMembers},
+        {"a configuration listing one disk as a member and as the spare",
+         kIr,
+         {},
+         config("[[77, 1, 1]]"),
+         "RAID configuration page 1 lists disk 1 twice",
+         overMembers},
+        {"a volume page listing one disk twice",
+         kIr,
+         {},
+         volume("[[42, 1, 1]]"),
+         "RAID volume page 0 of volume 0x3ff lists member disk 1 twice",
+         overMembers},
+        {"a volume page counting fewer members than the configuration",
+         kIr,
+         {},
+         volume("[[36, 1, 1]]"),
+         "RAID volume page 0 of volume 0x3ff counts 1 members, the configuration 2",
+         overMembers},
+        {"a volume page naming the spare as its member",
+         kIr,
+         {},
+         volume("[[46, 1, 2]]"),
+         "RAID volume page 0 of volume 0x3ff names disk 2, which the configuration does not give it",
+         overMembers},
+        {"one drive in two drive groups",
+         kRaid,
+         {{R"("drives": [10, 11]})", R"("drives": [12, 11]})"}},
+         "[]",
+         "device 12 is a member of array 0 and of array 1",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/vall show all", ""},
+          {"/c0/dall show", ""},
+          {"/c0/e252/s5 add hotsparedrive", "opcode=0x04040000"}}},
+        {"one drive twice in a drive group",
+         kRaid,
+         {{R"("drives": [10, 11]})", R"("drives": [10, 10]})"}},
+         "[]",
+         "device 10 is listed twice in array 0",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/vall show all", ""},
+          {"/c0/e252/s5 add hotsparedrive", "opcode=0x04040000"}}},
+    };
+    for (const Spoilt &c : cases)
+        expectRefused(c);
 }
 
 // Answers that contradict nothing the walk or the lists rest on are listed,

@@ -3,6 +3,7 @@
 // 64-bit driver check, and the PCI configuration space.
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,21 +278,34 @@ TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {
 }
 
 // The host interface of the controller information comes from the capability
-// list of the PCI configuration space; a list that loops still ends.
+// list of the PCI configuration space; a list that loops still ends. The
+// driver moves the first 140 bytes of the space: a capability past them is
+// read in the host's copy of the space, and without it the list ends there.
 TEST_F(IrDiscovery, HostInterfaceFromThePciCapabilities) {
     struct Case {
         const char *name;
-        const char *capabilities; // members of the configuration space
+        std::vector<std::array<unsigned, 2>> space; // bytes of the configuration space
+        int hostExit;                               // of the host's utility, which answers the same space
         U8 hostInterface;
     } cases[] = {
-        {"PCI Express behind another capability", "[52, 1, 64], [64, 1, 1], [65, 1, 80], [80, 1, 16]", 0x02},
-        {"PCI-X", "[52, 1, 64], [64, 1, 7]", 0x01},
-        {"no capability list", "[52, 1, 0]", 0x00},
-        {"a list that points back at itself", "[52, 1, 64], [64, 1, 5], [65, 1, 64]", 0x00},
+        {"PCI Express behind another capability", {{52, 64}, {64, 1}, {65, 80}, {80, 16}}, 0, 0x02},
+        {"PCI-X", {{52, 64}, {64, 7}}, 0, 0x01},
+        {"no capability list", {{52, 0}}, 0, 0x00},
+        {"a list that points back at itself", {{52, 64}, {64, 5}, {65, 64}}, 0, 0x00},
+        {"PCI Express at 0x90, past the driver's bytes", {{52, 64}, {64, 5}, {65, 0x90}, {0x90, 16}}, 0, 0x02},
+        {"PCI Express at 0xC0", {{52, 0xC0}, {0xC0, 16}}, 0, 0x02},
+        {"PCI Express next to the driver's last byte", {{52, 0x8B}, {0x8B, 5}, {0x8C, 0xC0}, {0xC0, 16}}, 0, 0x02},
+        {"PCI Express at 0xC0 without the host's copy", {{52, 0xC0}, {0xC0, 16}}, 1, 0x00},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        scenario(instances({irIoc(0, standardPages() + R"(, "pciConfig": {"set": [)" + c.capabilities + "]}")}));
+        std::string members, host(256, '\0');
+        for (const auto &b : c.space) {
+            members += (members.empty() ? "[" : ", [") + std::to_string(b[0]) + ", 1, " + std::to_string(b[1]) + "]";
+            host[b[0]] = static_cast<char>(b[1]);
+        }
+        root.fakeDefault("pci-info", host, c.hostExit);
+        scenario(instances({irIoc(0, standardPages() + R"(, "pciConfig": {"set": [)" + members + "]}")}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         TZ_CTRL_INFO info;

@@ -266,6 +266,67 @@ TEST_F(IrRaid, ReportingActionsAreHeldAndKeepWhatWasRead) {
     std::free(page);
 }
 
+// What a volume of a handle and a disk of a number are (their page 1) stays
+// held across a RAID action that only gives out free handles and numbers,
+// and is asked again after one that may free them: a deletion or an
+// activation.
+TEST_F(IrRaid, PageOneIsAskedAgainAfterAnActionThatFreesNumbers) {
+    const struct {
+        const char *what;
+        U8 action;
+        U16 volume;
+        U8 disk;
+        size_t asked; // reads of each page 1 after the action's
+    } cases[] = {
+        {"a hot spare made", 0x1D, 0, 0, 1},
+        {"a hot spare deleted", 0x1E, 0, 4, 2},
+        {"a volume activated", 0x11, 0x3FE, 0, 2},
+        {"a volume deleted", 0x03, 0x3FE, 0, 2},
+    };
+    // The controller keeps what each action did for the next.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
+                             {"handle": 11, "sas": "0x5000000000000011"}, {"handle": 12, "sas": "0x5000000000000012"},
+                             {"handle": 13, "sas": "0x5000000000000013"}],
+                 "volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}],
+                 "hotSpares": [13])");
+        const auto readPageOne = [](U8 type, U32 address) {
+            U32 len = 64;
+            U8 *page = static_cast<U8 *>(std::calloc(1, len));
+            EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, type, 0, 1, 0x10000000u | address), 0u);
+            std::free(page);
+        };
+        const auto reads = [this](const char *page) { return count({"action=1", page}); };
+        {
+            Serving hold(true);
+            readPageOne(0x08, 0x3FF);
+            readPageOne(0x0A, 0);
+            const size_t volumeReads = reads("page=0x08.1"), diskReads = reads("page=0x0a.1");
+            parvelir::ZV_IR_CMD_PARAM_T icp;
+            std::memset(&icp, 0, sizeof icp);
+            icp.ctrlId = kCtrl;
+            icp.zmiRequest[0] = c.action;
+            std::memcpy(icp.zmiRequest + 4, &c.volume, 2);
+            icp.zmiRequest[6] = c.disk;
+            if (c.action == 0x1D) {
+                const U32 data = 1u | (11u << 16); // pool 0, drive 11
+                std::memcpy(icp.zmiRequest + 16, &data, 4);
+            }
+            if (c.action == 0x03) {
+                const U32 data = 1;
+                std::memcpy(icp.zmiRequest + 16, &data, 4);
+            }
+            ASSERT_EQ(parvelir::RaidActionRequest(&icp), 0u);
+            readPageOne(0x08, 0x3FF);
+            readPageOne(0x0A, 0);
+            EXPECT_EQ(reads("page=0x08.1"), volumeReads + c.asked - 1);
+            EXPECT_EQ(reads("page=0x0a.1"), diskReads + c.asked - 1);
+        }
+        exitLib();
+    }
+}
+
 } // namespace
 } // namespace irlib
 

@@ -385,9 +385,9 @@ U32 ResetControllerFunc(U32 ctrlId) {
 }
 
 // PCI configuration space from the driver, else from the host's pci-info
-// utility (found on PATH, else the fixed one), run by its path with an
-// argument vector.
-U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
+// utility. With the management interface the driver moves the size the
+// interface declares: the space as far as that record reaches.
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length, U32 *fromDriver) {
     if (!buffer)
         return ZV_ERR_INCORRECT_DATA_POINTER;
     U8 payload[kPciInfoPayload];
@@ -395,10 +395,22 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     const U32 n = length < sizeof payload ? length : static_cast<U32>(sizeof payload);
     if (DriverPassThru(ctrlId, kPciInfoCallback, payload, sizeof payload) == 0) {
         std::memcpy(buffer, payload, n);
+        if (fromDriver) {
+            const U32 moved = gIrChannel.native() ? declaredSize(kPciInfoCallback) : kPciInfoPayload + 12;
+            *fromDriver = moved > 12 ? moved - 12 : 0;
+        }
         DebugLog("GetPCIInfoFunc: Obtained pPciConfigSpace successfuly \n");
         return 0;
     }
     DebugLog("GetPCIInfoFunc: PCI_CONFIG_SPACE Page is not supported by driver \n");
+    if (fromDriver)
+        *fromDriver = 0;
+    return GetHostPCIConfigSpace(ctrlId, buffer, length);
+}
+
+// The utility found on PATH, else the fixed one, run by its path with an
+// argument vector.
+U32 GetHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length) {
     char utility[200] = "pci-info";
     const char *found = kelvra::access::GetPathOfUtility(utility, sizeof utility,
                                                          [](const std::string &line) { DebugLog("%s", line.c_str()); });

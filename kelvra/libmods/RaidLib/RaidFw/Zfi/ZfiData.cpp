@@ -162,7 +162,39 @@ bool ZfiData::extendedArrays() {
     return adp->isSupportTzArrayExt();
 }
 
+namespace {
+
+// A drive is a member of one array, once: a device in two arrays, or twice in
+// one, cannot be so (a missing member, 0xFFFF, is no device).
+int membersInOneArray(const CfgLayout &layout) {
+    std::vector<int> arrayOf(0x10000, -1);
+    for (U16 a = 0; a < layout.arrayCount(); ++a)
+        for (U16 m = 0; m < layout.memberCount(a); ++m) {
+            const U16 id = layout.memberDeviceId(a, m);
+            if (id == 0xFFFF)
+                continue;
+            if (arrayOf[id] < 0) {
+                arrayOf[id] = a;
+                continue;
+            }
+            char what[96];
+            if (arrayOf[id] == a)
+                std::snprintf(what, sizeof what, "device %u is listed twice in array %u", id, layout.arrayRef(a));
+            else
+                std::snprintf(what, sizeof what, "device %u is a member of array %u and of array %u", id,
+                              layout.arrayRef(static_cast<U16>(arrayOf[id])), layout.arrayRef(a));
+            DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
+            failedReads().inconsistent(what);
+            return TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
+    return 0;
+}
+
+} // namespace
+
 int ZfiData::membersListed(const CfgLayout &layout) {
+    if (const int st = membersInOneArray(layout))
+        return st;
     const U8 kLdOptimal = 3;
     // A state outside offline, partly degraded, degraded and optimal is no
     // state of a virtual drive: shown, it would read as optimal.
