@@ -194,7 +194,7 @@ TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
         root.mkdirs("/work");
         for (const std::string &command :
              {std::string("/c0 show"), std::string("/c0 show all"), std::string("/c0/vall show all"),
-              std::string("/c0/eall/sall show"), std::string("/c0/e252/s9 add hotsparedrive")}) {
+              std::string("/c0/eall/sall show"), std::string("/c0/e252/s9 add hotsparedrive dgs=0")}) {
             for (bool isJson : {false, true}) {
                 const std::string what = command + (isJson ? " J" : "");
                 SCOPED_TRACE(what);
