@@ -197,7 +197,8 @@ ParvelDp *ParvelDp::getInstance(U8 id) {
 U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
-    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
+    return LibRequestCache::sendThroughCurrent(
+        this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); }, false, true);
 }
 
 U32 ParvelDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
@@ -208,7 +209,8 @@ U32 ParvelDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ParvelDp::sendRequest(ZV_LIB_CMD_PARAM_T *request) {
-    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return pLibCmdPtr_(r); });
+    return LibRequestCache::sendThroughCurrent(
+        this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return pLibCmdPtr_(r); }, false, true);
 }
 
 U32 ParvelDp::askForDriver(void *request) {

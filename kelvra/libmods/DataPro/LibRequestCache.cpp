@@ -437,8 +437,22 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
     return ask(request);
 }
 
-U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces) {
+U32 LibRequestCache::refusedWrite(const ZV_LIB_CMD_PARAM_T &request) {
+    if (request.cmdType == ZV_SYSTEM_CMD_TYPE || onlyReads(request))
+        return 0;
+    return failedReads().stopWrite();
+}
+
+U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces,
+                          bool guardsWrites) {
     FailedReads &failed = failedReads();
+    if (guardsWrites) {
+        if (const U32 refused = refusedWrite(*request)) {
+            DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d not sent: a read it rests on failed (status 0x%X)",
+                      request->cmdType, request->cmd, refused);
+            return refused;
+        }
+    }
     if (!failed.noting() || !onlyReads(*request))
         return answer(library, request, ask, nullptr, announces);
     // A read: its failure stays pending for the answer until something

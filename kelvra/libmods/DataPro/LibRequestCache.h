@@ -36,13 +36,25 @@ public:
     // `announces`: the library drops what it holds at every change it sends
     // (the IT and IR libraries), so that its writes that `changesAnnounced`
     // names keep what was read before them until their first change.
-    U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false);
+    // `guardsWrites`: a request that may change the controller is not sent
+    // while a read of the running answer failed or came back spoilt and
+    // nothing answered for it (`refusedWrite`); it answers with that read's
+    // status (the RAID library, whose requests are framed here one by one).
+    U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false,
+             bool guardsWrites = false);
     // `request` through the running command's cache when there is one, else
     // straight to `ask`.
     static U32 sendThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask,
-                                  bool announces = false) {
-        return current_ ? current_->send(library, request, ask, announces) : ask(request);
+                                  bool announces = false, bool guardsWrites = false) {
+        return current_ ? current_->send(library, request, ask, announces, guardsWrites) : ask(request);
     }
+    // The status a request that may change a controller is refused with:
+    // that of the first read of the running answer that failed or came back
+    // spoilt and that nothing answered for, which then fails the answer
+    // whatever it says (`FailedReads::stopWrite`); 0 when none is pending,
+    // for a request that only reads, and for the library's own start, end
+    // and controller list.
+    static U32 refusedWrite(const ZV_LIB_CMD_PARAM_T &request);
     // The writes of a library that announces its changes that may keep what
     // was read before: locate, drive state, hot spares, a configuration
     // added, a foreign configuration imported or cleared, a volume deleted,

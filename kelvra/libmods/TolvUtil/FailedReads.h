@@ -10,7 +10,9 @@
 // it read; the front end fails the answer when one is still pending at its
 // end. An answer that contradicts the question or the controller's other
 // answers (`inconsistent`) is noted alike, and nothing but a failure row
-// answers for it. Per thread: only the thread that runs the answer notes; a
+// answers for it. A write about to go while a failure is pending is not
+// sent (`stopWrite`), and the answer fails with that failure whatever it
+// says. Per thread: only the thread that runs the answer notes; a
 // library's monitor threads read outside any answer, and nothing they find
 // lands on it.
 #include <cstddef>
@@ -26,6 +28,7 @@ struct FailedRead {
     std::string what;          // the read, for the answer's description
     unsigned long serial;      // its place among the failures of the run
     bool inconsistent = false; // answered, but the answer cannot be so
+    bool stoppedWrite = false; // a write resting on it was not sent
 };
 
 // Failed reads in the order noted, each with its place among them, until
@@ -67,6 +70,9 @@ public:
     const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
     void clear() { pending_.clear(); }
 
+protected:
+    FailedRead *first() { return pending_.empty() ? nullptr : &pending_.front(); }
+
 private:
     std::vector<FailedRead> pending_;
     unsigned long serial_ = 0;
@@ -101,6 +107,16 @@ public:
     // What the last answer of this thread that could not be so said, noted
     // or not: a discovery that failed with it tells it so.
     const std::string &lastInconsistent() const { return last_; }
+    // A write about to be sent while a failure is pending: it is not sent,
+    // and the answer fails with the first pending failure whatever it says.
+    // That failure's status, or 0 when none is pending (the write goes).
+    unsigned stopWrite() {
+        FailedRead *f = noting() ? first() : nullptr;
+        if (f == nullptr)
+            return 0;
+        f->stoppedWrite = true;
+        return f->status;
+    }
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
         return f.inconsistent ? std::string(inconsistentAnswerText()) + ": " + f.what : "Failed to read " + f.what;

@@ -2,9 +2,17 @@
 // onto the spare, or the whole volume failed) is managed as any other: its
 // controller, its volumes and its drives are shown, the volume with the
 // state the controller gives it, and a free drive becomes a spare. Only an
-// optimal volume over an online member that is no device cannot be so.
+// optimal volume over an online member that is no device cannot be so. A
+// RAID drive group that lost a member (its place 0xFFFF, or the drive
+// offline, failed or rebuilding onto the spare) is managed alike, and the
+// missing member's place is never asked about.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +126,102 @@ TEST(DegradedVolume, AVolumeThatLostAMemberIsManaged) {
                 EXPECT_EQ(r.exitCode, 0) << text << "\n--- err\n" << r.err;
                 if ((command == "/c0 show" || command == "/c0/vall show all") && !isJson) {
                     EXPECT_NE(text.find(std::string("RAID1 ") + row.state), std::string::npos) << text;
+                }
+            }
+        }
+    }
+}
+
+// The RAID root of a lost member: enclosure 252 with twelve drives (ids 10
+// to 21), VD 0 a RAID 1 over `members` (of array 0) in `vdState`, VD 4 a
+// RAID 0 over drives 12 and 13, the global spare 14 unless `spare` is false;
+// `states` sets drive states by id, `absent` drops drives from the list.
+std::string lostMemberScenario(const std::string &members, unsigned vdState,
+                               const std::map<unsigned, const char *> &states, const std::vector<unsigned> &absent,
+                               bool spare = true) {
+    std::ostringstream s;
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "maxLDs": 64},
+  "enclosures": [{"deviceId": 252, "slotCount": 12}], "drives": [)";
+    bool first = true;
+    for (unsigned id = 10; id < 22; ++id) {
+        if (std::find(absent.begin(), absent.end(), id) != absent.end())
+            continue;
+        const char *state = id < 14 ? "Online" : id == 14 && spare ? "HotSpare" : "UGood";
+        if (states.count(id) != 0)
+            state = states.at(id);
+        s << (first ? "" : ",") << "\n    "
+          << R"({"deviceId": )" << id << R"(, "enclDeviceId": 252, "slot": )" << id - 10 << R"(, "state": ")" << state
+          << R"(", "size": 2000000)" << (id == 14 && spare ? R"(, "globalSpare": true)" : "") << "}";
+        first = false;
+    }
+    s << R"(],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": )"
+      << members << R"(}, {"ref": 1, "size": 2000000, "drives": [12, 13]}],
+  "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "state": )"
+      << vdState << R"(, "drivesPerSpan": 2, "seqNum": 5,
+           "spans": [{"start": 0, "blocks": 2000000, "array": 0}]},
+          {"targetId": 4, "name": "stripe", "raid": 0, "drivesPerSpan": 2, "seqNum": 2,
+           "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}],
+  "spares": [)"
+      << (spare ? R"({"deviceId": 14, "type": 4})" : "") << "]}]}";
+    return s.str();
+}
+
+struct LostMember {
+    const char *what;
+    std::string scenario;
+    const char *state;  // VD 0's state in the controller and virtual-drive shows
+    const char *member; // the lost member's state in the topology, "" when not shown
+};
+
+TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
+    // Virtual-drive states: 0 offline, 2 degraded, 3 optimal.
+    const LostMember rows[] = {
+        {"degraded, member missing", lostMemberScenario("[10, 65535]", 2, {}, {11}), "Dgrd", "Msng"},
+        {"degraded, member missing, its drive left unconfigured",
+         lostMemberScenario("[10, 65535]", 2, {{11, "UGood"}}, {}), "Dgrd", "Msng"},
+        {"degraded, first member missing", lostMemberScenario("[65535, 11]", 2, {}, {10}), "Dgrd", "Msng"},
+        {"degraded, member offline", lostMemberScenario("[10, 11]", 2, {{11, "Offline"}}, {}), "Dgrd", "Offln"},
+        {"degraded, member failed", lostMemberScenario("[10, 11]", 2, {{11, "Failed"}}, {}), "Dgrd", "Failed"},
+        {"rebuilding onto the spare", lostMemberScenario("[10, 14]", 2, {{14, "Rebuild"}}, {11}, false), "Dgrd",
+         "Rbld"},
+        {"offline, both members missing", lostMemberScenario("[65535, 65535]", 0, {}, {10, 11}), "OfLn", "Msng"},
+    };
+    for (const LostMember &row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::TempRoot root;
+        fe::stageRaidLibrary(root, row.scenario);
+        root.mkdirs("/work");
+        for (const std::string &command :
+             {std::string("/c0 show"), std::string("/c0 show all"), std::string("/c0/vall show all"),
+              std::string("/c0/eall/sall show"), std::string("/c0/e252/s9 add hotsparedrive dgs=0")}) {
+            for (bool isJson : {false, true}) {
+                const std::string what = command + (isJson ? " J" : "");
+                SCOPED_TRACE(what);
+                std::vector<std::string> args = words(command);
+                if (isJson)
+                    args.push_back("J");
+                root.writeFile("/parvelsim/journal.log", "");
+                ::unlink(root.at("/parvelsim/state.json").c_str());
+                const RunResult r = runKelvraIn(root, args);
+                EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
+                const std::string text = fe::unescape(r.out);
+                EXPECT_EQ(r.exitCode, 0) << text;
+                const std::string journal = root.readFile("/parvelsim/journal.log");
+                // The missing member's place is not asked about.
+                EXPECT_EQ(journal.find("opcode=0x02020000\tmbox=ffff"), std::string::npos) << journal;
+                size_t spares = 0;
+                for (size_t at = journal.find("opcode=0x04040000"); at != std::string::npos;
+                     at = journal.find("opcode=0x04040000", at + 1))
+                    ++spares;
+                EXPECT_EQ(spares, command.find("hotsparedrive") != std::string::npos ? 1u : 0u) << journal;
+                if (isJson)
+                    continue;
+                if (command == "/c0 show" || command == "/c0/vall show all") {
+                    EXPECT_NE(text.find(std::string("RAID1 ") + row.state), std::string::npos) << text;
+                }
+                if (command == "/c0 show" && *row.member != '\0') {
+                    EXPECT_NE(text.find(std::string(" ") + row.member + " "), std::string::npos) << text;
                 }
             }
         }

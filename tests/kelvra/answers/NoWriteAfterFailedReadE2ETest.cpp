@@ -4,10 +4,16 @@
 // page copy a library reads before it writes part of a page, the
 // compatibility checks of a volume's drives, the hot-spare removal that ends
 // the deletion of the last volume. When it fails the command fails with the read's status (248 for
-// an answer that cannot be so) and the write never reaches the stand-in.
+// an answer that cannot be so) and the write never reaches the stand-in. On
+// a RAID controller every write form (virtual drives made, deleted and set,
+// drive states, spares, the foreign configuration, erase, downloads,
+// controller properties) meets each read before its first write failing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -362,6 +368,200 @@ TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
             }
         }
         EXPECT_GT(failed, tried.size() / 2) << c.command;
+// A request of a RAID run's journal that may change the controller: a
+// firmware command that does not only read, or a command that sends data to
+// a device.
+bool raidWrite(const std::string &line) {
+    const std::string t = "\t" + line;
+    if (t.find("\ttype=6\t") == std::string::npos)
+        return false;
+    if (t.find("\tcmd=3\t") != std::string::npos)
+        return t.find("\tdir=2\t") == std::string::npos;
+    return t.find("\tdir=1\t") != std::string::npos;
+}
+
+std::vector<std::string> raidJournal(const FamilyRoot &root) {
+    std::vector<std::string> out;
+    std::istringstream in(root.root().readFile("/parvelsim/journal.log"));
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// The status a fault of FamilyRoot::fault("failure") answers a request with.
+std::string faultStatus(const Request &request) {
+    return request.kind.compare(0, 14, "type=6 cmd=3 o") == 0 ? "3" : "32769";
+}
+
+// The controller info of the RAID root with allowed-operation validation:
+// the drive, virtual-drive and configuration allowed operations are read
+// before their writes.
+const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[1456, 4, 1], [1504, 4, 4194304]]"};
+
+struct RaidForm {
+    const char *command;
+    std::vector<std::pair<const char *, const char *>> spoils = {};
+    // The form's own answers to a read it rests on failing, given before any
+    // write: a refusal that rests on the read.
+    std::vector<const char *> refusals = {};
+    // The reads whose failure the form answers with a value of its own (a
+    // validity query that fails counts as allowed; the firmware still
+    // refuses what is not): the write goes and the answer is the write's.
+    std::vector<const char *> answered = {};
+};
+
+// The front end's answers to a failed read of discovery, before any form
+// runs, and the firmware's text of the status the faults answer with.
+const char *const kDiscoveryAnswers[] = {
+    "invalid arguments",
+    "The controller numbers from 0 on are unknown: the ",
+    "Controller 0 failed discovery: its controller information request failed",
+    "At least one controller is busy, try after sometime",
+};
+
+template <class Answers>
+bool saysOneOf(const std::string &text, const Answers &answers) {
+    for (const char *a : answers)
+        if (text.find(std::string("\"Description\" : \"") + a) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Every RAID write form over the RAID root, with each read before its first
+// write failing in turn: the write is not sent and the answer fails with the
+// read's status (or with the form's own refusal, or discovery's answer), or
+// the read is asked again and the write goes as over a clean controller. The
+// reads of discovery, the same for every form, are failed once, for the
+// first form.
+TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
+    const char *const enclosureRefused = "Failed to get Enclosure Information";
+    // Drive 15 (252:5) may take a download where the firmware validates.
+    const std::pair<const char *, const char *> downloadAllowed = {
+        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
+        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "allowedOps": 4294901759)"};
+    const RaidForm forms[] = {
+        {"/c0 add vd r1 drives=252:5-6", {}, {"Controller Doesn't support the given Strip size", "Add VD Failed."}},
+        {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64", {}, {"Add VD Failed."}},
+        {"/c0 add vd r1 drives=252:5-6",
+         {kValidates},
+         {"Controller Doesn't support the given Strip size", "Add VD Failed."}},
+        {"/c0/v0 del force", {}, {"Delete VD failed"}},
+        {"/c0/v4 del force", {kValidates}, {"Delete VD failed"}},
+        {"/c0/v0 set wrcache=wt"},
+        {"/c0/v0 set name=Renamed"},
+        {"/c0/v0 set accesspolicy=ro", {kValidates}},
+        {"/c0/e252/s1 set offline", {}, {enclosureRefused}},
+        {"/c0/e252/s1 set offline", {kValidates}, {enclosureRefused}, {"0x020A0000"}},
+        {"/c0/e252/s1 set missing", {}, {enclosureRefused}},
+        {"/c0/e252/s5 set jbod", {}, {enclosureRefused}},
+        {"/c0/e252/s5 add hotsparedrive", {}, {enclosureRefused}},
+        {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}, {enclosureRefused, "None"}},
+        {"/c0/e252/s4 delete hotsparedrive", {}, {enclosureRefused}},
+        {"/c0/fall del"},
+        {"/c0/v4 start erase simple", {}, {"None"}},
+        {"/c0/e252/s5 start erase simple", {}, {enclosureRefused, "Start Drive Erase Failed."}},
+        {"/c0/e252/s5 download src=pd.bin mode=7", {}, {enclosureRefused}},
+        {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, downloadAllowed}, {enclosureRefused}},
+        {"/c0 download file=fw.rom"},
+        {"/c0 set ocr=on"},
+        {"/c0 set foreignautoimport=on"},
+    };
+    std::vector<std::string> discovery; // the first form's requests
+    std::set<size_t> discovered;        // those of them that discovery reads
+    for (const RaidForm &form : forms) {
+        FamilyRoot root(kRaid);
+        for (const auto &spoil : form.spoils)
+            ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
+        std::vector<std::string> args = words(form.command);
+        args.push_back("J");
+        const std::string name = std::string(form.command) + (form.spoils.empty() ? "" : ", validating");
+        SCOPED_TRACE(name);
+        const RunResult clean = root.run(args);
+        if (clean.exitCode != 0) {
+            ADD_FAILURE() << "fails over a clean controller:\n" << clean.out;
+            continue;
+        }
+        const std::vector<std::string> cleanLines = raidJournal(root);
+        const std::vector<Request> requests = root.requests();
+        size_t firstWrite = 0;
+        while (firstWrite < cleanLines.size() && !raidWrite(cleanLines[firstWrite]))
+            ++firstWrite;
+        if (firstWrite == cleanLines.size()) {
+            ADD_FAILURE() << "no write over a clean controller";
+            continue;
+        }
+        // Where this form's requests part from those of the first form.
+        size_t common = 0;
+        const bool first = discovery.empty();
+        if (first)
+            discovery = cleanLines;
+        else
+            while (common < discovery.size() && common < cleanLines.size() && discovery[common] == cleanLines[common])
+                ++common;
+        std::vector<const char *> answers(std::begin(kDiscoveryAnswers), std::end(kDiscoveryAnswers));
+        answers.insert(answers.end(), form.refusals.begin(), form.refusals.end());
+        // Each read once, at its place, and each kind of read on every ask.
+        struct Fault {
+            size_t at;
+            std::string rule;
+            bool once;
+        };
+        std::vector<Fault> faults;
+        std::vector<std::string> kinds;
+        for (size_t at = 0; at < firstWrite; ++at) {
+            // Discovery's reads, failed for the first form.
+            if (!requests[at].reads || (at < common && discovered.count(at) != 0))
+                continue;
+            faults.push_back({at, root.fault("failure", at, requests[at]), true});
+            if (std::find(kinds.begin(), kinds.end(), requests[at].kind) == kinds.end()) {
+                kinds.push_back(requests[at].kind);
+                faults.push_back({at, root.faultAlways(requests[at]), false});
+            }
+        }
+        for (const Fault &fault : faults) {
+            const size_t at = fault.at;
+            const std::string status = faultStatus(requests[at]);
+            const std::string what = name + ", " + (fault.once ? "request " + std::to_string(at) : "every") + " (" +
+                                     requests[at].kind + ") failing with " + status;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, "[" + fault.rule + "]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            const std::vector<std::string> lines = raidJournal(root);
+            size_t writes = 0;
+            for (const std::string &l : lines)
+                writes += raidWrite(l) ? 1 : 0;
+            bool ownValue = false;
+            for (const char *opcode : form.answered)
+                ownValue = ownValue || cleanLines[at].find(std::string("opcode=") + opcode) != std::string::npos;
+            if (ownValue) {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                EXPECT_GT(writes, 0u) << text;
+                continue;
+            }
+            if (r.exitCode == 0 && fault.once) {
+                // Asked again and answered: the write goes.
+                const std::string asked = cleanLines[at].substr(0, cleanLines[at].rfind("\tstatus="));
+                size_t again = 0;
+                for (size_t i = at + 1; i < lines.size(); ++i)
+                    again += lines[i].compare(0, asked.size(), asked) == 0 ? 1 : 0;
+                EXPECT_GT(again, 0u) << text;
+                EXPECT_GT(writes, 0u) << text;
+                continue;
+            }
+            EXPECT_EQ(writes, 0u) << text;
+            EXPECT_NE(text.find("\"Status\" : \"Failure\""), std::string::npos) << text;
+            // Answered before any form ran: the front end's answer, without a code.
+            if (first && fault.once && text.find("\"ErrCd\"") == std::string::npos &&
+                saysOneOf(text, kDiscoveryAnswers))
+                discovered.insert(at);
+            // The status as the answer's code, or where it carries none (a
+            // failed discovery), as the exit code.
+            EXPECT_TRUE(text.find("\"ErrCd\" : " + status) != std::string::npos || saysOneOf(text, answers) ||
+                        (text.find("\"ErrCd\"") == std::string::npos && r.exitCode == (std::stoi(status) & 0xFF)))
+                << "exit " << r.exitCode << "\n"
+                << text;
+        }
     }
 }
 

@@ -366,6 +366,39 @@ TEST_F(DriveDownload, RefusingDriveIsSkipped) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
+// The drive's allowed operations, which tell whether it may take a
+// download, failing to be read: nothing is prepared or sent to the drive,
+// and the command fails with the read's status.
+TEST_F(DriveDownload, FailedAllowedOperationsReadSendsNothing) {
+    const std::string path = write("drive.fw", image(70000));
+    std::string s = kScenario;
+    const std::string info = R"("info": {"productName": "SimRAID 4100")";
+    s.replace(s.find(info), info.size(), info + R"(, "patch": [[1504, 4, 4194304]])");
+    const std::string drive = R"("deviceId": 20, "enclDeviceId": 252, "slot": 3,)";
+    s.replace(s.find(drive), drive.size(), drive + R"( "allowedOps": 0,)");
+    for (const char *faults : {"[]", R"([{"opcode": 34209792, "status": 3}])"}) {
+        SCOPED_TRACE(faults);
+        const bool fails = std::string(faults) != "[]";
+        std::string sc = s;
+        sc.insert(sc.rfind('}'), std::string(R"(, "faults": )") + faults);
+        root.writeFile("/parvelsim/scenario.json", sc);
+        ::unlink((root.path() + "/parvelsim/microcode1_20.bin").c_str());
+        fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "mode=7"});
+        if (!fails) {
+            EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+            EXPECT_EQ(steps(),
+                      (std::vector<std::string>{"PREPARE 20", wb(7, 0, 32768) + " 32768",
+                                                wb(7, 32768, 32768) + " 32768", wb(7, 65536, 4464) + " 4464"}));
+            continue;
+        }
+        EXPECT_NE(r.r.exitCode, 0) << r.r.out;
+        EXPECT_NE(body(r.r.out).find("Status = Failure\n"), std::string::npos) << r.r.out;
+        EXPECT_NE(body(r.r.out).find("Failed to read DCMD 0x020A0000 (status 0x3)"), std::string::npos) << r.r.out;
+        EXPECT_EQ(steps(), std::vector<std::string>{});
+        EXPECT_EQ(received(20), "");
+    }
+}
+
 TEST_F(DriveDownload, EnclosureDownload) {
     const std::string bytes = image(33000, 13);
     const std::string path = write("expander.fw", bytes);

@@ -92,7 +92,8 @@ void failStatus(Object &status, long errCd, const std::string &description) {
 // An answer that says Success while a read it rests on failed, and nothing
 // answered for that failure, says Failure: the copy to write instead, or null.
 // One that rests on an answer that cannot be so fails with what that answer
-// contradicts, whatever it says. Whatever it says, the failures pending before
+// contradicts, whatever it says, and one whose write a failed read stopped
+// with that read. Whatever it says, the failures pending before
 // it are its own.
 std::unique_ptr<Object> failedByRead(const Object &document) {
     const Object *status = memberOf<Object>(document, "Command Status");
@@ -101,7 +102,7 @@ std::unique_ptr<Object> failedByRead(const Object &document) {
     std::unique_ptr<Object> failed;
     const FailedRead *f = failedReads().pending();
     const String *text = memberOf<String>(*status, "Status");
-    if (f != nullptr && text != nullptr && (text->Value() == "Success" || f->inconsistent)) {
+    if (f != nullptr && text != nullptr && (text->Value() == "Success" || f->inconsistent || f->stoppedWrite)) {
         failed.reset(new Object(document));
         failStatus((*failed)["Command Status"], static_cast<long>(f->status), FailedReads::describe(*f));
     }

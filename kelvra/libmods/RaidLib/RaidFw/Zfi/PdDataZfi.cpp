@@ -29,6 +29,10 @@ using kelvra::util::ByteReader;
 
 namespace {
 U16 pdType(const TZ_PD_INFO *p) { return p->state.ddf.pdType; }
+// The place of a missing member in an array, and the firmware's status for
+// a device that is not there.
+const U16 kMissingMember = 0xFFFF;
+const int kDeviceNotFound = 0x0C;
 } // namespace
 
 PdDataZfi::PdDataZfi(Controller *controller, PdIdZfi *id)
@@ -39,9 +43,12 @@ int PdDataZfi::getTzPdInfo() {
         return -1;
     if (tzPdInfoPtr_)
         return 0;
+    U16 id = pdIdZfiPtr_->getDeviceId();
+    // A missing member's place names no device: it is not asked about.
+    if (id == kMissingMember)
+        return kDeviceNotFound;
     std::unique_ptr<TZ_PD_INFO> rec(new TZ_PD_INFO);
     std::memset(rec.get(), 0, sizeof *rec);
-    U16 id = pdIdZfiPtr_->getDeviceId();
     // A record of another drive is no answer: what would be sent by it would
     // reach that drive. It is asked again when next needed.
     HeldCheck check;
@@ -82,8 +89,8 @@ KV_PD_GETTER(getDeviceIdRead, U16, p->ref.deviceId)
 // The place of a missing member (device id 0xFFFF) names no device: its id
 // is that, without a request the firmware can only refuse.
 int PdDataZfi::getDeviceId(U16 *v) {
-    if (pdIdZfiPtr_ && pdIdZfiPtr_->getDeviceId() == 0xFFFF) {
-        *v = 0xFFFF;
+    if (pdIdZfiPtr_ && pdIdZfiPtr_->getDeviceId() == kMissingMember) {
+        *v = kMissingMember;
         return 0;
     }
     return getDeviceIdRead(v);

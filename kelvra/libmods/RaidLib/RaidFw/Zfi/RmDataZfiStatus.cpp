@@ -125,6 +125,11 @@ int RmDataZfi::healthCode(U8 *code) {
         return st;
     for (U16 i = 0; pds && i < pds->getCount(); ++i) {
         PhysicalDevice *pd = pds->get(i);
+        // A missing member's place (device 0xFFFF) is no drive to read; its
+        // drive group is degraded, which the virtual drives tell.
+        U16 id = 0;
+        if (pd->getDeviceId(&id) == 0 && id == 0xFFFF)
+            continue;
         U16 state = 0;
         if ((st = pd->getFwState(&state)) != 0)
             return st;
