@@ -368,6 +368,9 @@ TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
             }
         }
         EXPECT_GT(failed, tried.size() / 2) << c.command;
+    }
+}
+
 // A request of a RAID run's journal that may change the controller: a
 // firmware command that does not only read, or a command that sends data to
 // a device.
