@@ -265,6 +265,9 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
 // Members of every configuration, the native one and the foreign ones, walked
 // by next configuration number; the status of the first read that failed.
 U32 markRaidMembers(CZVCtrl *ctrl) {
+    // Firmware without integrated RAID has no configuration to mark.
+    if (IsCtrlIT(ctrl->m_id))
+        return 0;
     std::vector<Marked> marked;
     U32 address = 0xFF;
     U32 failed = 0;

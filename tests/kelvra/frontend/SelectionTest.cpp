@@ -288,7 +288,8 @@ TEST_F(Selection, ItSecondEnclosureMissing) {
     attr(cmd, TOKEN_OBJ_SLOT, "0");
     Sel s;
     ArrayList<unsigned short> out(4);
-    EXPECT_EQ(s.zvExtractDriveList(&w, &cmd, &out), 0x8021);
+    // The missing enclosure is its row; the drives of the first are the answer.
+    EXPECT_EQ(s.zvExtractDriveList(&w, &cmd, &out), 0);
     EXPECT_EQ(values(out), (std::vector<U16>{6}));
     EXPECT_EQ(rows(s), (std::vector<std::string>{"/c0/e8/s0 Enclosure 8 not found"}));
 }

@@ -288,7 +288,7 @@ TEST_F(IrRaid, PageOneIsAskedAgainAfterAnActionThatFreesNumbers) {
         SCOPED_TRACE(c.what);
         start(R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
                              {"handle": 11, "sas": "0x5000000000000011"}, {"handle": 12, "sas": "0x5000000000000012"},
-                             {"handle": 13, "sas": "0x5000000000000013"}],
+                             {"handle": 13, "sas": "0x5000000000000013"}, {"handle": 14, "sas": "0x5000000000000014"}],
                  "volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}],
                  "hotSpares": [13])");
         const auto readPageOne = [](U8 type, U32 address) {
@@ -310,7 +310,7 @@ TEST_F(IrRaid, PageOneIsAskedAgainAfterAnActionThatFreesNumbers) {
             std::memcpy(icp.zmiRequest + 4, &c.volume, 2);
             icp.zmiRequest[6] = c.disk;
             if (c.action == 0x1D) {
-                const U32 data = 1u | (11u << 16); // pool 0, drive 11
+                const U32 data = 1u | (14u << 16); // pool 0, drive 14: no member, no spare
                 std::memcpy(icp.zmiRequest + 16, &data, 4);
             }
             if (c.action == 0x03) {
