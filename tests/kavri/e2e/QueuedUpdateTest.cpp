@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <climits>
 #include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -490,6 +494,43 @@ TEST_F(QueuedUpdate, StagingFolderLeavesByItsPath) {
     const std::string lines = flatLogs();
     EXPECT_FALSE(std::regex_search(lines, descriptor)) << logs();
     EXPECT_TRUE(contains(lines, flat("'" + folder + "/kavrisystemreboot.log' 2>&1)"))) << logs();
+}
+
+// The staging folder is put aside and its path given to another folder, or
+// to a link to one, while the package tool applies from it: the task fails
+// as an install that could not run, and nothing reaches the replacement.
+TEST_F(QueuedUpdate, StagingFolderReplacedWhileThePackageToolRunsFailsTheTask) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "another folder");
+        sim->command("redfish.tq.clear");
+        toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+        component("C1", "nic-pkg.zip");
+        const std::string hold = root.writeFile("/.hostbin/esxcli/hold.apply", "");
+        const std::string held = root.at("/.hostbin/esxcli/held.apply");
+        const std::string aside = staging + ".aside", other = staging + ".other";
+        const size_t logged = flatLogs().size();
+        auto running = std::async(std::launch::async, [this] { return run({"-deploy"}); });
+        const bool applying = testsupport::waitFor([&] { return ::access(held.c_str(), F_OK) == 0; }, 90000);
+        EXPECT_TRUE(applying) << logs();
+        const bool replaced =
+            applying && ::rename(staging.c_str(), aside.c_str()) == 0 && ::mkdir(other.c_str(), 0755) == 0 &&
+            (link ? ::symlink(other.c_str(), staging.c_str()) : ::rename(other.c_str(), staging.c_str())) == 0;
+        EXPECT_TRUE(replaced) << std::strerror(errno);
+        std::remove(hold.c_str());
+        const auto r = running.get();
+        EXPECT_TRUE(contains(task("T1"), "\"State\":\"Exception\"")) << task("T1") << r.out << logs();
+        EXPECT_TRUE(contains(flatLogs().substr(logged), flat("Staging directory changed while the package tool ran")))
+            << logs();
+        // Nothing was written through the replaced path.
+        const std::string reached = link ? other : staging;
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(reached.c_str()), ::closedir);
+        ASSERT_TRUE(dir) << reached;
+        for (const dirent *e; (e = ::readdir(dir.get()));)
+            EXPECT_TRUE(std::string(e->d_name) == "." || std::string(e->d_name) == "..") << e->d_name;
+        // The staging folder back for the next row.
+        EXPECT_EQ(std::system(("rm -rf '" + staging + "' '" + other + "' '" + held + "'").c_str()), 0);
+        EXPECT_EQ(::rename(aside.c_str(), staging.c_str()), 0);
+    }
 }
 
 // /stage empties the staging folder only where the stage runs: never while

@@ -34,6 +34,21 @@ QString handedPath(const QString &path) {
     return name;
 }
 
+// After `child` ended: true while `path` (kavri's own name for the path
+// handed to it) still reaches the held staging folder; else the change is
+// logged.
+bool stillHanded(const QString &path, const QString &child) {
+    QString why;
+    if (!CStagingFolder::handed(path, why).isEmpty())
+        return true;
+    KAVRI_LOG(CLogger::Error, why);
+    KAVRI_LOG(CLogger::Error,
+              QStringLiteral("Staging directory changed while the %1 ran; Component Not Deployed").arg(child));
+    return false;
+}
+
+const QString kPackageTool = QStringLiteral("package tool");
+
 QString quoted(const QStringList &words) {
     QStringList out;
     for (const QString &w : words)
@@ -183,7 +198,10 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
         const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(bundle), QStringLiteral(">"),
                                           CGlobal::shellQuote(log), QStringLiteral("2>&1")});
         KAVRI_LOG(CLogger::Info, QStringLiteral("Running command [%1] to validate the bundle file").arg(command));
-        if (CGlobal::runSystemCommand(command, true) == 0) {
+        const int listed = CGlobal::runSystemCommand(command, true);
+        if (!stillHanded(s + QLatin1Char('/') + found, kPackageTool))
+            return false;
+        if (listed == 0) {
             fileName = found;
             folder = s;
             return true;
@@ -229,6 +247,8 @@ int CInstall::applyComponentBundle(const QString &folder, const QString &fileNam
                   QStringLiteral(">"), CGlobal::shellQuote(consoleLog), QStringLiteral("2>&1")});
     KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying software component (%1) using command (%2)").arg(path, command));
     CGlobal::runSystemCommand(command, true);
+    if (!stillHanded(folder + QLatin1Char('/') + fileName, kPackageTool))
+        return kCouldNotRun;
     QString text;
     if (!CGlobal::readFile(text, consoleLog)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to read from console log file : [%1]").arg(consoleLog));
@@ -280,7 +300,9 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
     CGlobal::runSystemCommand(command, true);
     int result = kCouldNotRun;
     QString text;
-    if (!CGlobal::readFile(text, consoleLog)) {
+    if (!stillHanded(folder + QLatin1Char('/') + fileName, kPackageTool)) {
+        // The tool's outcome is not taken.
+    } else if (!CGlobal::readFile(text, consoleLog)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to read from console log file : [%1]").arg(consoleLog));
     } else {
         parser->clear();
@@ -360,6 +382,8 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
     {
         WorkingDirectory cwd(folder);
         status = runComponent(command);
+        if (!stillHanded(folder, QStringLiteral("component")))
+            status = kCouldNotRun;
         parser->clear();
         parser->setResult(status, word);
         code = status;
