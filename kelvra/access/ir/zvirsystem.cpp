@@ -12,6 +12,7 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "StrFunc.h"
 #include "zvcircularqueue.h"
 #include "zvir.h"
 
@@ -40,12 +41,6 @@ public:
 private:
     bool held_;
 };
-
-void copyCut(char *dst, size_t size, const char *src) {
-    size_t n = std::min(std::strlen(src), size - 1);
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
 
 } // namespace
 
@@ -626,13 +621,7 @@ U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request) {
         char text[33];
         std::memcpy(text, info + 36, 32);
         text[32] = 0;
-        char *save = nullptr;
-        char *first = strtok_r(text, "-", &save);
-        char *second = first ? strtok_r(nullptr, "-", &save) : nullptr;
-        if (first)
-            copyCut(v->driverName, sizeof v->driverName, first);
-        if (second)
-            copyCut(v->driverVersion, sizeof v->driverVersion, second);
+        SplitNameVersion(text, v->driverName, sizeof v->driverName, v->driverVersion, sizeof v->driverVersion);
     }
     GetOSVersion(v);
     return st;

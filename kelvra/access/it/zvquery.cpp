@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "StrFunc.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -235,19 +236,7 @@ U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request) {
     char text[33];
     std::memcpy(text, info + 36, 32);
     text[32] = 0;
-    auto copyCut = [](char *dst, size_t size, const char *src) {
-        size_t n = std::min(std::strlen(src), size - 1);
-        std::memcpy(dst, src, n);
-        dst[n] = 0;
-    };
-    // Split at '-': the first piece is the name, the second the version.
-    char *save = nullptr;
-    char *first = strtok_r(text, "-", &save);
-    char *second = first ? strtok_r(nullptr, "-", &save) : nullptr;
-    if (first)
-        copyCut(v->driverName, sizeof v->driverName, first);
-    if (second)
-        copyCut(v->driverVersion, sizeof v->driverVersion, second);
+    SplitNameVersion(text, v->driverName, sizeof v->driverName, v->driverVersion, sizeof v->driverVersion);
     GetOSVersion(v);
     return 0;
 }

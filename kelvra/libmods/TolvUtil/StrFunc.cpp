@@ -12,6 +12,14 @@ const char *const kIecUnits[8] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB
 const char *const kMarketUnits[8] = {"GB", "TB", "PB", "EB", "ZB", "YB", "YB", "YB"};
 
 void appendDigits(U32 value, char *out) { Convertitoa(value, out + std::strlen(out)); }
+
+void copyCut(char *dst, size_t size, const char *src) {
+    size_t n = std::strlen(src);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
 } // namespace
 
 int Convertitoa(U32 value, char *string) {
@@ -215,4 +223,14 @@ const char *DriveSpeedText(U8 code, bool sasOnly) {
             break;
         }
     return "Unknown";
+}
+
+void SplitNameVersion(char *text, char *name, size_t nameSize, char *version, size_t versionSize) {
+    char *save = nullptr;
+    char *first = strtok_r(text, "-", &save);
+    char *second = first ? strtok_r(nullptr, "-", &save) : nullptr;
+    if (first)
+        copyCut(name, nameSize, first);
+    if (second)
+        copyCut(version, versionSize, second);
 }

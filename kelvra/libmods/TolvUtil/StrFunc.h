@@ -2,6 +2,8 @@
 // Number-to-text, size formatting and size parsing helpers.
 #include "TolvTypes.h"
 
+#include <cstddef>
+
 int Convertitoa(U32 value, char *string);
 int Calcstrlen(const char *str);
 int GetValToString(float Size, char *Str);
@@ -23,3 +25,7 @@ int ConvertSizetoGibUnits(U64 rawSize, char *SizenUnit, int sectorSize);
 int ConvertDecimaltoInt(const char *str, U64 *IntSize, U32 *Decimal);
 // Integer part and thousandths of a unit (0 KB, 1 MB, 2 GB, 3 TB) to 512-byte blocks.
 int ConvertSztoBlocks(U16 Tid, U64 IntSize, U32 Decimal, bool dec, U64 *Value);
+
+// Splits text at '-' (in place): the first piece, cut to fit, into name, the
+// second into version; a missing piece leaves its field as it is.
+void SplitNameVersion(char *text, char *name, size_t nameSize, char *version, size_t versionSize);

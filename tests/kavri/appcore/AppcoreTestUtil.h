@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -75,5 +78,26 @@ protected:
     testsupport::TempRoot root;
     std::string program;
 };
+
+// The pid of a child that has already ended and been reaped; -1 when no child
+// could be started.
+inline pid_t endedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A child that waits until it is killed; -1 when none could be started.
+inline pid_t pausedChild() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    return pid;
+}
 
 } // namespace appcoretest

@@ -9,6 +9,7 @@
 #include "SettingsFileExecutors.h"
 
 #include "CGlobal.h"
+#include "FolderSwap.h"
 #include "TempRoot.h"
 #include "../CommonLayerScope.h"
 #include "ScopedEnv.h"
@@ -397,13 +398,10 @@ TEST_F(ConfigExecutors, ExportFolderSwappedForALinkNeverLeadsIntoTheToolsState) 
     root.mkdirs("/exports/live");
     const std::string live = root.at("/exports/live"), swap = root.at("/exports/swap");
     ASSERT_EQ(::symlink("../opt/kavri/vital", swap.c_str()), 0);
-    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+    testsupport::NameExchanger swapper(live, swap);
+    if (!swapper.exchangeOnce())
         GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop)
-            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-    });
+    swapper.start();
     int exported = 0;
     captured([&] {
         for (int i = 0; i < 150; ++i) {
@@ -412,8 +410,7 @@ TEST_F(ConfigExecutors, ExportFolderSwappedForALinkNeverLeadsIntoTheToolsState) 
             exported += exporter.execute() == 0 ? 1 : 0;
         }
     });
-    stop = true;
-    swapper.join();
+    swapper.stop();
     EXPECT_GT(exported, 0);
     const auto entries = [](const std::string &dir) {
         QStringList names = QDir(QString::fromStdString(dir))

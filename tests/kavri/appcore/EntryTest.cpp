@@ -180,17 +180,10 @@ TEST_F(KavriRoot, SigintStopsTheServiceAsSigtermDoes) {
 // another program now, is stale.
 TEST_F(KavriRoot, StalePidFileIsNoRunningService) {
     root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
-    const pid_t ended = ::fork();
+    const pid_t ended = appcoretest::endedPid();
     ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    const pid_t other = ::fork();
+    const pid_t other = appcoretest::pausedChild();
     ASSERT_GE(other, 0);
-    if (other == 0) {
-        ::pause();
-        ::_exit(0);
-    }
     const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
     for (const std::string &text : {std::to_string(ended), std::to_string(other), std::string("none")}) {
         SCOPED_TRACE(text);
@@ -207,11 +200,8 @@ TEST_F(KavriRoot, StalePidFileIsNoRunningService) {
 // file alone; a pid file left by a service that ended stops no new one.
 TEST_F(KavriRoot, SecondServiceIsRefusedBesideARunningOne) {
     processTimeScale.set("1000");
-    const pid_t ended = ::fork();
+    const pid_t ended = appcoretest::endedPid();
     ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
     root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", std::to_string(ended));
     testsupport::KavriService first(root, program);
     ASSERT_TRUE(waitFor([&] { return pidText() == std::to_string(first.pid()); })) << pidText();

@@ -111,12 +111,8 @@ TEST_F(ServiceLock, ServicesStartedAtOnceLeaveOneRunning) {
 TEST_F(ServiceLock, StopRemovesThePidFileOnlyWhenItNamesTheService) {
     processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
-    const pid_t other = ::fork();
+    const pid_t other = appcoretest::pausedChild();
     ASSERT_GE(other, 0);
-    if (other == 0) {
-        ::pause();
-        ::_exit(0);
-    }
     started.push_back(other);
     const struct {
         const char *what;
@@ -153,17 +149,10 @@ TEST_F(ServiceLock, StopRemovesThePidFileOnlyWhenItNamesTheService) {
 TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
     processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
-    const pid_t ended = ::fork();
+    const pid_t ended = appcoretest::endedPid();
     ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    const pid_t other = ::fork();
+    const pid_t other = appcoretest::pausedChild();
     ASSERT_GE(other, 0);
-    if (other == 0) {
-        ::pause();
-        ::_exit(0);
-    }
     started.push_back(other);
     const std::string pidFile = root.at(kPidFile);
     // A new file put in place of the pid file.

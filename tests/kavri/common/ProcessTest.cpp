@@ -133,30 +133,43 @@ TEST_F(CommonFixture, DetachedProcessAndLiveness) {
 
 namespace {
 
-// The pauses of OnlyAStopEndsThePauseEarly, in the child; what they gave.
-[[noreturn]] void pausesUnderSignals() {
-    using clock = std::chrono::steady_clock;
-    const auto msSince = [](clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
-    };
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// A signal that does nothing every 50 ms.
+void alarmEvery50ms() {
     struct sigaction sa {};
     sa.sa_handler = [](int) {};
     sigaction(SIGALRM, &sa, nullptr);
     itimerval every50{{0, 50000}, {0, 50000}};
     setitimer(ITIMER_REAL, &every50, nullptr);
-    auto start = clock::now();
-    const int whole = CGlobal::sleepMilliseconds(400);
-    const bool full = msSince(start) >= 400;
+}
+
+// Those signals off; one in 100 ms that asks the process to stop.
+void stopIn100ms() {
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
+    struct sigaction sa {};
     sa.sa_handler = [](int) { kavri::platform::requestStop(); };
     sigaction(SIGALRM, &sa, nullptr);
     itimerval once{{0, 0}, {0, 100000}};
     setitimer(ITIMER_REAL, &once, nullptr);
-    start = clock::now();
+}
+
+// The pauses of OnlyAStopEndsThePauseEarly, in the child; what they gave.
+[[noreturn]] void pausesUnderSignals() {
+    alarmEvery50ms();
+    auto start = Clock::now();
+    const int whole = CGlobal::sleepMilliseconds(400);
+    const bool full = msSince(start) >= 400;
+    stopIn100ms();
+    start = Clock::now();
     const int cut = CGlobal::sleepMilliseconds(60000);
     const bool soon = msSince(start) < 5000;
-    start = clock::now();
+    start = Clock::now();
     const int after = CGlobal::sleepMilliseconds(60000);
     const bool atOnce = msSince(start) < 1000;
     std::fprintf(stderr, "whole=%d full=%d cut=%d soon=%d after=%d atOnce=%d\n", whole, full, cut, soon, after, atOnce);
@@ -166,25 +179,12 @@ namespace {
 // The same for the wait that handles events: whole under other signals,
 // ended by a stop taken during it.
 [[noreturn]] void eventWaitsUnderSignals() {
-    using clock = std::chrono::steady_clock;
-    const auto msSince = [](clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
-    };
-    struct sigaction sa {};
-    sa.sa_handler = [](int) {};
-    sigaction(SIGALRM, &sa, nullptr);
-    itimerval every50{{0, 50000}, {0, 50000}};
-    setitimer(ITIMER_REAL, &every50, nullptr);
-    auto start = clock::now();
+    alarmEvery50ms();
+    auto start = Clock::now();
     const bool whole = CGlobal::waitWithEvents(400);
     const bool full = msSince(start) >= 400;
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sa.sa_handler = [](int) { kavri::platform::requestStop(); };
-    sigaction(SIGALRM, &sa, nullptr);
-    itimerval once{{0, 0}, {0, 100000}};
-    setitimer(ITIMER_REAL, &once, nullptr);
-    start = clock::now();
+    stopIn100ms();
+    start = Clock::now();
     const bool cut = CGlobal::waitWithEvents(4000);
     // Well before the 4 s that the wait would take.
     const bool soon = msSince(start) < 3000;

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "FolderSwap.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 
@@ -30,19 +31,6 @@ long versionOf(const std::string &text) {
         return -1;
     const unsigned k = static_cast<unsigned>((text.size() - (1u << 20)) / 7919u);
     return text == version(k) ? static_cast<long>(k) : -1;
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (const dirent *e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    return names;
 }
 
 mode_t modeOf(const std::string &path) {
@@ -98,7 +86,7 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewFileAndNothingReadersTakeForIt) {
         next = static_cast<unsigned>(k) + 2;
         EXPECT_EQ(modeOf(path), 0600u);
         // Whatever a killed writer left is hidden and never has the file's name.
-        for (const std::string &name : entries(dir))
+        for (const std::string &name : testsupport::entriesOf(dir))
             EXPECT_TRUE(name == "state.json" || name.rfind(".state.json.", 0) == 0)
                 << "round " << round << ": " << name;
     }
@@ -127,9 +115,7 @@ TEST(AtomicFile, FailedStepKeepsOldFileAndNamesTheStep) {
         EXPECT_GT(error.size(), std::string(c.step).size()) << c.path;
     }
     EXPECT_EQ(root.readFile("/d/keep"), "old");
-    std::vector<std::string> left = entries(root.at("/d"));
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"isdir", "keep"}));
+    EXPECT_EQ(testsupport::entriesOf(root.at("/d")), (std::vector<std::string>{"isdir", "keep"}));
 }
 
 // The folder of the path exchanged again and again with a link to another
@@ -141,23 +127,19 @@ TEST(AtomicFile, FolderSwappedForALinkMidWriteLeavesNoTemporary) {
     root.mkdirs("/other");
     const std::string live = root.at("/d/live"), swap = root.at("/d/swap");
     ASSERT_EQ(::symlink("../other", swap.c_str()), 0);
-    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+    testsupport::NameExchanger swapper(live, swap);
+    if (!swapper.exchangeOnce())
         GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop)
-            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-    });
+    swapper.start();
     int written = 0;
     for (int i = 0; i < 300; ++i)
         written += writeFileAtomically(live + "/f", "version " + std::to_string(i), 0600) ? 1 : 0;
-    stop = true;
-    swapper.join();
+    swapper.stop();
     EXPECT_GT(written, 0);
     struct stat st {};
     ASSERT_EQ(::lstat(live.c_str(), &st), 0);
     for (const std::string &dir : {S_ISDIR(st.st_mode) ? live : swap, root.at("/other")})
-        for (const std::string &name : entries(dir))
+        for (const std::string &name : testsupport::entriesOf(dir))
             EXPECT_EQ(name, "f") << dir;
 }
 

@@ -8,6 +8,7 @@
 
 #include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
+#include "FolderSwap.h"
 #include "ScopedEnv.h"
 #include "TempRoot.h"
 
@@ -435,20 +436,7 @@ bool writeText(const char *path, const std::string &text) {
     return done;
 }
 
-// Every entry of a folder, dot names too, sorted.
-std::vector<std::string> entriesOf(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (const dirent *e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::entriesOf;
 
 bool writeConfiguration(const CStagingFolder *staging, const QString &name, const QString &content) {
     HSharedPtr r(new CHIntent());
@@ -470,22 +458,18 @@ TEST(TaskRules, ConfigurationFileFolderSwappedForALinkNeverLeadsIntoTheTool) {
     root.mkdirs("/staging");
     const std::string live = root.at("/etc/nic/live"), swap = root.at("/etc/nic/swap");
     ASSERT_EQ(::symlink("../../opt/kavri/bin", swap.c_str()), 0);
-    if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+    testsupport::NameExchanger swapper(live, swap);
+    if (!swapper.exchangeOnce())
         GTEST_SKIP() << "this file system cannot exchange two names (renameat2: " << std::strerror(errno) << ")";
     const CStagingFolderPtr held = CStagingFolder::open(QString::fromStdString(root.at("/staging")), false);
     ASSERT_TRUE(held->held()) << held->refusal().toStdString();
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop)
-            ::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-    });
+    swapper.start();
     const int tasks = 200;
     std::vector<bool> written;
     for (int i = 0; i < tasks; ++i)
         written.push_back(writeConfiguration(held.get(), QStringLiteral("/etc/nic/live/f%1.cfg").arg(i),
                                              QStringLiteral("task %1").arg(i)));
-    stop = true;
-    swapper.join();
+    swapper.stop();
     EXPECT_EQ(entriesOf(root.at("/opt/kavri/bin")), std::vector<std::string>{"kavri"});
     struct stat st {};
     ASSERT_EQ(::lstat(live.c_str(), &st), 0);

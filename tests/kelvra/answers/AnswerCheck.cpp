@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "E2EHelpers.h"
 #include "TempRoot.h"
 
 namespace answers {
@@ -120,6 +121,22 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
             verdict[i] = line;
     }
     return verdict;
+}
+
+std::string statusMember(const std::string &out, const std::string &name) {
+    const std::string text = fe::unescape(out);
+    const size_t status = text.find("\"Command Status\"");
+    if (status == std::string::npos)
+        return "";
+    const size_t at = text.find("\"" + name + "\" : ", status);
+    if (at == std::string::npos || at > text.find('}', status))
+        return "";
+    const size_t from = at + name.size() + 5;
+    const size_t end = text.find_first_of(",\n", from);
+    std::string value = text.substr(from, end - from);
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 } // namespace answers

@@ -22,4 +22,7 @@ struct Answer {
 // What is wrong with each answer (empty: nothing), in order.
 std::vector<std::string> checkAnswers(const std::vector<Answer> &answers);
 
+// The value of `name` in the first "Command Status" of a JSON answer, as text.
+std::string statusMember(const std::string &out, const std::string &name);
+
 } // namespace answers

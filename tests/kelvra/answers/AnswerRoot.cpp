@@ -368,6 +368,14 @@ std::string FamilyRoot::faultAlways(const Request &request) const {
     return rule + "\"iocStatus\": 4}";
 }
 
+std::vector<std::string> countedSimLines(const testsupport::TempRoot &root) {
+    std::vector<std::string> out;
+    for (const std::string &l : testsupport::simJournal(root))
+        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
 std::vector<std::string> words(const std::string &line) {
     std::vector<std::string> out;
     std::istringstream in(line);

@@ -22,6 +22,9 @@ struct Request {
 
 // The words of a command line.
 std::vector<std::string> words(const std::string &line);
+// The lines of the last run's hypervisor stand-in journal that a fault's
+// "at" counts: the first instance's callbacks.
+std::vector<std::string> countedSimLines(const testsupport::TempRoot &root);
 // Runs kelvra in `root` from its folder /work, its sleeps 1000 times faster.
 testsupport::RunResult runKelvraIn(const testsupport::TempRoot &root, const std::vector<std::string> &args);
 

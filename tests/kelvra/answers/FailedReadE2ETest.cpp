@@ -36,10 +36,7 @@ std::vector<std::string> journal(const FamilyRoot &root) {
             out.push_back(l);
         return out;
     }
-    for (const std::string &l : testsupport::simJournal(root.root()))
-        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
-            out.push_back(l);
-    return out;
+    return countedSimLines(root.root());
 }
 
 // The first of `lines` that holds `part`; lines.size() when none does.
@@ -48,23 +45,6 @@ size_t firstHolding(const std::vector<std::string> &lines, const std::string &pa
     while (at < lines.size() && lines[at].find(part) == std::string::npos)
         ++at;
     return at;
-}
-
-// The value of `name` in the first "Command Status" of a JSON answer, as text.
-std::string statusMember(const std::string &out, const std::string &name) {
-    const std::string text = fe::unescape(out);
-    const size_t status = text.find("\"Command Status\"");
-    if (status == std::string::npos)
-        return "";
-    const size_t at = text.find("\"" + name + "\" : ", status);
-    if (at == std::string::npos || at > text.find('}', status))
-        return "";
-    const size_t from = at + name.size() + 5;
-    const size_t end = text.find_first_of(",\n", from);
-    std::string value = text.substr(from, end - from);
-    if (value.size() >= 2 && value.front() == '"')
-        value = value.substr(1, value.size() - 2);
-    return value;
 }
 
 struct Case {

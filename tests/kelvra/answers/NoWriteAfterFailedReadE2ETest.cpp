@@ -258,31 +258,6 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
     }
 }
 
-// The lines of the last run's journal that a fault's "at" counts.
-std::vector<std::string> countedLines(const FamilyRoot &root) {
-    std::vector<std::string> out;
-    for (const std::string &l : journalLines(root))
-        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
-            out.push_back(l);
-    return out;
-}
-
-// The value of `name` in the first "Command Status" of a JSON answer, as text.
-std::string statusMember(const std::string &out, const std::string &name) {
-    const std::string text = fe::unescape(out);
-    const size_t status = text.find("\"Command Status\"");
-    if (status == std::string::npos)
-        return "";
-    const size_t at = text.find("\"" + name + "\" : ", status);
-    if (at == std::string::npos || at > text.find('}', status))
-        return "";
-    const size_t from = at + name.size() + 5;
-    std::string value = text.substr(from, text.find_first_of(",\n", from) - from);
-    if (value.size() >= 2 && value.front() == '"')
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
 // The value of `name` in a journal line ("name=value", tab-separated), "" when none.
 std::string journalField(const std::string &line, const std::string &name) {
     const size_t at = line.find("\t" + name + "=");
@@ -324,7 +299,7 @@ TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
         args.push_back("J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
-        const std::vector<std::string> lines = countedLines(root);
+        const std::vector<std::string> lines = countedSimLines(root.root());
         const std::vector<Request> reqs = root.requests();
         ASSERT_EQ(lines.size(), reqs.size());
         size_t write = 0;

@@ -144,6 +144,18 @@ std::string stateOfDrive(const std::string &out) {
     return "";
 }
 
+// The changes of the last run; each question it asked again though nothing
+// between can have changed its answer is a failure.
+size_t changesAskingNothingTwice(const FamilyRoot &root) {
+    const std::vector<std::string> journal = testsupport::simJournal(root.root());
+    size_t changes = 0;
+    for (const std::string &line : journal)
+        changes += changeOf(line) != 0;
+    for (const std::string &line : needlessRepeats(journal))
+        ADD_FAILURE() << "asked again, though nothing between can have changed its answer:\n" << line;
+    return changes;
+}
+
 TEST(WriteQuestions, AfterAChangeOnlyWhatItCanHaveChangedIsAskedAgain) {
     for (Family family : {kIr, kIrExpander}) {
         SCOPED_TRACE(family == kIr ? "IR" : "IR behind an expander");
@@ -153,13 +165,7 @@ TEST(WriteQuestions, AfterAChangeOnlyWhatItCanHaveChangedIsAskedAgain) {
             SCOPED_TRACE(c.write);
             const RunResult r = root.run(words(c.write));
             ASSERT_EQ(r.exitCode, 0) << r.out;
-            const std::vector<std::string> journal = testsupport::simJournal(root.root());
-            size_t changes = 0;
-            for (const std::string &line : journal)
-                changes += changeOf(line) != 0;
-            EXPECT_GE(changes, 1u);
-            for (const std::string &line : needlessRepeats(journal))
-                ADD_FAILURE() << "asked again, though nothing between can have changed its answer:\n" << line;
+            EXPECT_GE(changesAskingNothingTwice(root), 1u);
             if (c.then == nullptr)
                 continue;
             // The next command, over what the write left.
@@ -201,13 +207,7 @@ TEST(WriteQuestions, TheForeignImportAndClearAskOnlyWhatTheirActionChanged) {
         SCOPED_TRACE(c.write);
         const RunResult r = root.run(words(c.write));
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        const std::vector<std::string> journal = testsupport::simJournal(root.root());
-        size_t changes = 0;
-        for (const std::string &line : journal)
-            changes += changeOf(line) != 0;
-        EXPECT_EQ(changes, 1u);
-        for (const std::string &line : needlessRepeats(journal))
-            ADD_FAILURE() << "asked again, though nothing between can have changed its answer:\n" << line;
+        EXPECT_EQ(changesAskingNothingTwice(root), 1u);
         const RunResult next = root.run(words(c.then), "[]", false);
         ASSERT_EQ(next.exitCode, 0) << next.out;
         EXPECT_TRUE(has(next.out, c.says)) << next.out;
