@@ -431,6 +431,7 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
         // progress no more, so it recovers the request and says what to do,
         // or it stages.
         const std::string left = requestStatus();
+        bool nothingLeft = false;
         const auto next = run({"/stage"});
         EXPECT_FALSE(contains(next.out, "Current deploy status is Staging")) << next.out;
         EXPECT_FALSE(contains(next.out, "Current deploy status is Installing")) << next.out;
@@ -448,10 +449,14 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
             EXPECT_EQ(again.exitCode, 0) << again.out << again.err << logs();
             EXPECT_TRUE(contains(again.out, "Mounting Baseline URI HTTPS://<********>repo.example/baselines/trova.iso"))
                 << again.out;
+            nothingLeft = contains(again.out, "No applicable components found");
         } else {
             EXPECT_EQ(next.exitCode, 0) << next.out << next.err << logs();
+            nothingLeft = contains(next.out, "No applicable components found");
         }
-        ASSERT_EQ(requestStatus(), "Staged") << next.out << logs();
+        // Once a deploy killed after its engine installed, nothing is left to
+        // stage: the stage then moves the request to Activated.
+        ASSERT_EQ(requestStatus(), nothingLeft ? "Activated" : "Staged") << next.out << logs();
         EXPECT_FALSE(mediaIn()) << sim->command("redfish.svc.media 2").at(0);
         // The stores are whole.
         for (const char *f : {"/opt/kavri/vital/CKavriData.json", "/opt/kavri/vital/CKavriSettingsData.json"}) {
