@@ -22,13 +22,16 @@ const char *const kFaults = "%FAULTS%";
 // One RAID controller (library id 1): enclosure 252 with a RAID 1 on slots 0
 // and 1 (target 0), a RAID 0 on 2 and 3 (target 4), a global spare in slot
 // 4, unconfigured drives in 5-9 and two that carry a foreign RAID 0 (10 and
-// 11, put there by simctl); a battery, events, a terminal log, lock keys,
-// snapshot dumps and firmware that takes the image of fw.rom.
+// 11, put there by simctl) that the controller reads and imports through its
+// foreign-configuration interface (adapter operations bit 20); a battery,
+// events, a terminal log, lock keys, snapshot dumps and firmware that takes
+// the image of fw.rom.
 std::string raidScenario() {
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "oem": 1,
   "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1, "bus": 59, "device": 1},
   "info": {"productName": "SimRAID 4100", "packageVersion": "52.26.0-5179", "maxLDs": 64,
+           "adapterOperations": 1048576,
            "patch": [[176, 4, )"
       << fwgen::kFamily << R"(], [1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
                      [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 65664], [1508, 4, 2],

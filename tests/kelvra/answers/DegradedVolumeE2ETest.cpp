@@ -5,7 +5,8 @@
 // optimal volume over an online member that is no device cannot be so. A
 // RAID drive group that lost a member (its place 0xFFFF, or the drive
 // offline, failed or rebuilding onto the spare) is managed alike, and the
-// missing member's place is never asked about.
+// missing member's place is never asked about; only a virtual drive said to
+// be optimal over a missing member cannot be so.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -170,8 +171,11 @@ std::string lostMemberScenario(const std::string &members, unsigned vdState,
 struct LostMember {
     const char *what;
     std::string scenario;
-    const char *state;  // VD 0's state in the controller and virtual-drive shows
+    // VD 0's state in the controller and virtual-drive shows; "" where every
+    // command fails with the inconsistency `says`.
+    const char *state;
     const char *member; // the lost member's state in the topology, "" when not shown
+    const char *says = "";
 };
 
 TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
@@ -186,6 +190,12 @@ TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
         {"rebuilding onto the spare", lostMemberScenario("[10, 14]", 2, {{14, "Rebuild"}}, {11}, false), "Dgrd",
          "Rbld"},
         {"offline, both members missing", lostMemberScenario("[65535, 65535]", 0, {}, {10, 11}), "OfLn", "Msng"},
+        // What cannot be: an optimal virtual drive over a missing member.
+        {"optimal, member missing", lostMemberScenario("[10, 65535]", 3, {}, {11}), "", "",
+         "virtual drive 0 is optimal over a missing member of array 0"},
+        {"optimal, first member missing, its drive left unconfigured",
+         lostMemberScenario("[65535, 11]", 3, {{10, "UGood"}}, {}), "", "",
+         "virtual drive 0 is optimal over a missing member of array 0"},
     };
     for (const LostMember &row : rows) {
         SCOPED_TRACE(row.what);
@@ -206,7 +216,15 @@ TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
                 const RunResult r = runKelvraIn(root, args);
                 EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
                 const std::string text = fe::unescape(r.out);
-                EXPECT_EQ(r.exitCode, 0) << text;
+                const bool fails = *row.state == '\0';
+                if (fails) {
+                    EXPECT_NE(r.exitCode, 0) << text;
+                    EXPECT_NE(text.find(std::string("The controller's answers are inconsistent: ") + row.says),
+                              std::string::npos)
+                        << text;
+                } else {
+                    EXPECT_EQ(r.exitCode, 0) << text;
+                }
                 const std::string journal = root.readFile("/parvelsim/journal.log");
                 // The missing member's place is not asked about.
                 EXPECT_EQ(journal.find("opcode=0x02020000\tmbox=ffff"), std::string::npos) << journal;
@@ -214,8 +232,8 @@ TEST(DegradedVolume, ARaidDriveGroupThatLostAMemberIsManaged) {
                 for (size_t at = journal.find("opcode=0x04040000"); at != std::string::npos;
                      at = journal.find("opcode=0x04040000", at + 1))
                     ++spares;
-                EXPECT_EQ(spares, command.find("hotsparedrive") != std::string::npos ? 1u : 0u) << journal;
-                if (isJson)
+                EXPECT_EQ(spares, command.find("hotsparedrive") != std::string::npos && !fails ? 1u : 0u) << journal;
+                if (isJson || fails)
                     continue;
                 if (command == "/c0 show" || command == "/c0/vall show all") {
                     EXPECT_NE(text.find(std::string("RAID1 ") + row.state), std::string::npos) << text;

@@ -436,6 +436,7 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
         {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}, {enclosureRefused, "None"}},
         {"/c0/e252/s4 delete hotsparedrive", {}, {enclosureRefused}},
         {"/c0/fall del"},
+        {"/c0/fall import"},
         {"/c0/v4 start erase simple", {}, {"None"}},
         {"/c0/e252/s5 start erase simple", {}, {enclosureRefused, "Start Drive Erase Failed."}},
         {"/c0/e252/s5 download src=pd.bin mode=7", {}, {enclosureRefused}},

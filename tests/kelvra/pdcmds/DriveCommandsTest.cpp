@@ -789,11 +789,13 @@ TEST_F(DriveCommands, BootDriveOffOnTwoJbods) {
     EXPECT_EQ(field(written[1], "data").substr(0, 20), "ffff0000000000000000") << written[1];
 }
 
-// Slot 1's place in the mirror is empty; slot 9 takes it.
+// Slot 1's place in the mirror is empty, the mirror degraded; slot 9 takes it.
 TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     std::string json = scenario();
     const std::string members = "\"drives\": [10, 11]";
     json.replace(json.find(members), members.size(), "\"drives\": [10, 65535]");
+    const std::string mirror = "\"name\": \"mirror\", \"raid\": 1,";
+    json.replace(json.find(mirror), mirror.size(), mirror + " \"state\": 2,");
     stage(json);
     struct {
         std::vector<std::string> args;
@@ -829,7 +831,8 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
 
     // Drive group 0 of this controller is an EPD: dg=0 names the mirror of array 1.
-    stage(replaced(groupsAfterAnEpd(), "\"drives\": [11, 12]", "\"drives\": [11, 65535]"));
+    stage(replaced(replaced(groupsAfterAnEpd(), "\"drives\": [11, 12]", "\"drives\": [11, 65535]"),
+                   "{\"targetId\": 1, \"raid\": 1,", "{\"targetId\": 1, \"raid\": 1, \"state\": 2,"));
     EXPECT_EQ(body(run({"/c0/e252/s7", "insert", "dg=0", "array=0", "row=1"})), success("Insert Drive Succeeded."));
     sent = journal("0x02080200");
     ASSERT_EQ(sent.size(), 1u);

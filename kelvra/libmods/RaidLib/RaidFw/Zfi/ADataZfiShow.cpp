@@ -376,12 +376,15 @@ int AdapterDataZfi::getShowNextSchdTask(json::Object &obj) {
     struct tm prStart;
     fromFirmwareTime(prNext, &prStart);
     obj["Next Patrol Read launch"] = json::String(hourStamp(prStart));
+    // Both battery rows rest on one read: a failed one is not asked again
+    // for the second row.
+    const bool battery = getBBUProperties() == 0;
     std::string learn = "NA";
-    if (getBBUProperties() == 0)
+    if (battery)
         learn = hoursText(tzBBUPropPtr_->autoLearnPeriod);
     obj["Battery learn Reoccurrence"] = json::String(learn);
     if (oem != 2) {
-        if (getBBUProperties() == 0) {
+        if (battery) {
             struct tm next;
             fromFirmwareTime(tzBBUPropPtr_->nextLearnTime, &next);
             learn = dateText(next);

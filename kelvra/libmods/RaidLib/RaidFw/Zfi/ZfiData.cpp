@@ -190,12 +190,38 @@ int membersInOneArray(const CfgLayout &layout) {
     return 0;
 }
 
+const U8 kLdOptimal = 3;
+
+// The members of the virtual drives said to be optimal, each given to
+// `contradicts` (the drive, its array's reference, the member's device id and
+// room for the text) until one names what it contradicts.
+template <class Contradicts>
+int optimalOver(const CfgLayout &layout, Contradicts contradicts) {
+    for (U16 v = 0; v < layout.ldCount(); ++v) {
+        const TZ_LD_CONFIG *ld = layout.ld(v);
+        if (ld->params.state != kLdOptimal)
+            continue;
+        for (U8 s = 0; s < ld->params.spanDepth && s < 8; ++s) {
+            const int a = layout.findArray(ld->span[s].arrayRef);
+            for (U16 m = 0; a >= 0 && m < layout.memberCount(static_cast<U16>(a)); ++m) {
+                char what[128];
+                if (!contradicts(ld->properties.ldRef.targetId, ld->span[s].arrayRef,
+                                 layout.memberDeviceId(static_cast<U16>(a), m), what, sizeof what))
+                    continue;
+                DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
+                failedReads().inconsistent(what);
+                return TOLV_STATUS_INCONSISTENT_ANSWER;
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int ZfiData::membersListed(const CfgLayout &layout) {
     if (const int st = membersInOneArray(layout))
         return st;
-    const U8 kLdOptimal = 3;
     // A state outside offline, partly degraded, degraded and optimal is no
     // state of a virtual drive: shown, it would read as optimal.
     for (U16 v = 0; v < layout.ldCount(); ++v) {
@@ -209,6 +235,16 @@ int ZfiData::membersListed(const CfgLayout &layout) {
         failedReads().inconsistent(what);
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
+    // A missing member (0xFFFF) leaves its virtual drives degraded, partly
+    // degraded or offline: one said to be optimal over it cannot be so.
+    int st = optimalOver(layout, [](unsigned target, unsigned array, U16 id, char *what, size_t room) {
+        if (id != 0xFFFF)
+            return false;
+        std::snprintf(what, room, "virtual drive %u is optimal over a missing member of array %u", target, array);
+        return true;
+    });
+    if (st != 0)
+        return st;
     TZ_PD_LIST *list = nullptr;
     // A list that cannot be read has failed the answer already.
     if (layout.ldCount() == 0 || getTzPdList(&list) != 0)
@@ -216,28 +252,13 @@ int ZfiData::membersListed(const CfgLayout &layout) {
     std::vector<bool> listed(0x10000, false);
     for (U32 i = 0; i < list->count; ++i)
         listed[list->addr[i].deviceId] = true;
-    // A member that is no drive leaves its virtual drives degraded at best:
-    // one said to be optimal over it cannot be so.
-    for (U16 v = 0; v < layout.ldCount(); ++v) {
-        const TZ_LD_CONFIG *ld = layout.ld(v);
-        if (ld->params.state != kLdOptimal)
-            continue;
-        for (U8 s = 0; s < ld->params.spanDepth && s < 8; ++s) {
-            const int a = layout.findArray(ld->span[s].arrayRef);
-            for (U16 m = 0; a >= 0 && m < layout.memberCount(static_cast<U16>(a)); ++m) {
-                const U16 id = layout.memberDeviceId(static_cast<U16>(a), m);
-                if (id == 0xFFFF || listed[id])
-                    continue;
-                char what[128];
-                std::snprintf(what, sizeof what, "virtual drive %u is optimal over device %u, which is no drive",
-                              ld->properties.ldRef.targetId, id);
-                DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
-                failedReads().inconsistent(what);
-                return TOLV_STATUS_INCONSISTENT_ANSWER;
-            }
-        }
-    }
-    return 0;
+    // A member that is no drive leaves its virtual drives degraded at best.
+    return optimalOver(layout, [&listed](unsigned target, unsigned, U16 id, char *what, size_t room) {
+        if (id == 0xFFFF || listed[id])
+            return false;
+        std::snprintf(what, room, "virtual drive %u is optimal over device %u, which is no drive", target, id);
+        return true;
+    });
 }
 
 int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
