@@ -379,6 +379,8 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 DoIoUnitControlRequestResponse(U8 phy, U32 ctrlId, U8 operation, U8 *reply28) {
+    if (const U32 blocked = WriteBlocked(__func__))
+        return blocked;
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 44);
     zmi.pReplyFrame = std::calloc(1, 28);
