@@ -269,6 +269,7 @@ U32 markRaidMembers(CZVCtrl *ctrl) {
     if (IsCtrlIT(ctrl->m_id))
         return 0;
     std::vector<Marked> marked;
+    std::vector<bool> walked(256, false); // configuration numbers
     U32 address = 0xFF;
     U32 failed = 0;
     for (int guard = 0; guard < 64; ++guard) {
@@ -281,6 +282,17 @@ U32 markRaidMembers(CZVCtrl *ctrl) {
             return failed != 0 ? failed : incompleteBy(st);
         }
         ByteReader cfg(page, len);
+        // The walk does not come back to a configuration it passed.
+        char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
+        if (cfg.u8(44) != 0 && walked[cfg.u8(11)]) {
+            if (inconsistent[0] == '\0')
+                std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent,
+                              "RAID configuration page after configuration %u is configuration %u again", address,
+                              cfg.u8(11));
+            std::free(page);
+            return failed;
+        }
+        walked[cfg.u8(11)] = true;
         const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
         const U32 members = markMembers(ctrl, cfg, len, marked);
         failed = failed != 0 ? failed : members;

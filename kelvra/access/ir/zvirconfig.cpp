@@ -13,6 +13,7 @@
 #include "HeldAnswers.h"
 #include "HeldPages.h"
 #include "LibraryReads.h"
+#include "PageHeader.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -489,24 +490,20 @@ void checkVolumeOrDisk(U8 type, U8 number, U32 address, const ByteReader &r, U32
     }
 }
 
-// A page whose header names another page than the one asked is no answer.
-void checkHeader(U8 type, U8 ext, U8 number, const ByteReader &r, char *what, size_t room) {
-    const bool extended = (type & 0x0F) == 0x0F;
-    const U8 gotType = r.u8(3) & 0x0F;
-    const bool gotExtended = gotType == 0x0F;
-    if (gotType == (type & 0x0F) && r.u8(2) == number && (!extended || r.u8(6) == ext))
-        return;
-    std::snprintf(what, room, "page 0x%x.%u answers as page 0x%x.%u", extended ? ext : type & 0x0F, number,
-                  gotExtended ? r.u8(6) : gotType, r.u8(2));
-}
-
-// What RAID configuration page 0 says that cannot be so: more elements than
-// the page holds, counts of volumes, members and hot spares that are not the
+// What RAID configuration page 0 (asked for at `address`) says that cannot be
+// so: the configuration after number N numbered N, more elements than the
+// page holds, counts of volumes, members and hot spares that are not the
 // elements it lists, a member of a volume it does not list, a disk listed
 // twice.
-void checkConfigPage(const ByteReader &r, U32 len, char *what, size_t room) {
+void checkConfigPage(U32 address, const ByteReader &r, U32 len, char *what, size_t room) {
     const U32 holds = len > 48 ? (len - 48) / 8 : 0;
     const U32 n = r.u8(44);
+    const U32 after = address & 0xFF;
+    if ((address >> 28) == 0 && after != 0xFF && n != 0 && r.u8(11) == after) {
+        std::snprintf(what, room, "RAID configuration page after configuration %u is configuration %u", after,
+                      r.u8(11));
+        return;
+    }
     if (n > holds) {
         std::snprintf(what, room, "RAID configuration page %u counts %u elements in room for %u", r.u8(11), n, holds);
         return;
@@ -576,9 +573,13 @@ U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 l
     char what[128] = "";
     checkVolumeOrDisk(type, number, address, r, len, what, sizeof what);
     if (what[0] == '\0')
-        checkHeader(type, ext, number, r, what, sizeof what);
+        kelvra::access::pageIsTheOneAsked(page, len, type, ext, number, what, sizeof what);
+    if (what[0] == '\0' && type == 0x0F && ext == 0x12 && number == 0 && (address >> 28) == 2 &&
+        r.le16(24) != (address & 0xFFFF))
+        std::snprintf(what, sizeof what, "SAS device page 0 of device 0x%x names device 0x%x", address & 0xFFFF,
+                      r.le16(24));
     if (what[0] == '\0' && type == 0x0F && ext == 0x16 && number == 0)
-        checkConfigPage(r, len, what, sizeof what);
+        checkConfigPage(address, r, len, what, sizeof what);
     if (what[0] == '\0' && type == 0x08 && number == 0)
         checkVolumeMembers(r, len, what, sizeof what);
     return what[0] == '\0' ? 0 : InconsistentAnswer("ReadPage", "%s", what);

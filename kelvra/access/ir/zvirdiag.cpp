@@ -162,12 +162,18 @@ U32 fireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
 } // namespace
 
 // An SMP function that reports (function codes below 0x80) is a read of the
-// request that runs: its failure fails the request (LibraryReads.h).
+// request that runs: its failure fails the request (LibraryReads.h). One that
+// configures is a write.
 U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     ByteReader rec(record, size);
     const U32 respLen = rec.le32(16), reqLen = rec.le32(20);
-    if (reqLen < 2 || static_cast<U64>(respLen) + reqLen + 24 > size || record[24 + respLen + 1] >= 0x80)
+    if (reqLen < 2 || static_cast<U64>(respLen) + reqLen + 24 > size)
         return fireSMPCmd(ctrlId, record, size);
+    if (record[24 + respLen + 1] >= 0x80) {
+        if (const U32 blocked = WriteBlocked("FireSMPCmd"))
+            return blocked;
+        return fireSMPCmd(ctrlId, record, size);
+    }
     const std::size_t key = HeldKey()(ctrlId)(rec.le64(0)).bytes(record + 24 + respLen, reqLen).hash();
     return LibraryReads::read(
         key, [&] { return fireSMPCmd(ctrlId, record, size); }, [](unsigned) { return false; });
@@ -220,6 +226,10 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     U8 *data = record + 40 + fisLen;
     U32 ioc = 0;
     const bool read = dir == 2;
+    if (dir == 1) { // data out
+        if (const U32 blocked = WriteBlocked("FireSATACmd"))
+            return blocked;
+    }
     const U32 st = SendZmiMessage(r->ctrlId, msg, reply, read ? nullptr : data, read ? 0 : dataLen,
                                   read ? data : nullptr, read ? dataLen : 0, dir == 1 ? 1 : 0, rec.le16(2), &ioc);
     if (st != 0)

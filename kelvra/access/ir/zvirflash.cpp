@@ -277,6 +277,8 @@ bool StoreOrRestoreConfigPage(U32 ctrlId, int step, Backup &backup, bool &all, b
 U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
     if (flags != 0x20000000u && flags != 0x04000000u)
         return 0x8146;
+    if (const U32 blocked = WriteBlocked("UseToolBoxToClean"))
+        return blocked;
     std::vector<U8> msg(16, 0), reply(20, 0);
     msg[3] = 0x17;
     put32(msg, 12, flags);
@@ -370,6 +372,8 @@ U32 checkExtendedImages(U16 deviceId, U8 revision, const ByteReader &img, U32 si
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start) {
     if (!GetCtrl(ctrlId))
         return ZV_ERR_INVALID_CTRL;
+    if (const U32 blocked = WriteBlocked("doFwDownload"))
+        return blocked;
     DebugLog("\nDownloading image...\n");
     U32 sent = 0;
     while (sent < size) {

@@ -9,6 +9,7 @@
 #include "HeldAnswers.h"
 #include "HeldPages.h"
 #include "LibraryReads.h"
+#include "PageHeader.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -27,11 +28,10 @@ void put16(U8 *p, U16 v) {
 
 bool isExtended(const U8 *req) { return (req[23] & 0x0F) == 0x0F; }
 
-// A page read (its header first) names the page of the request record `req`.
-bool namesPage(const U8 *page, U32 length, const U8 *req) {
-    if (!page || length < 4 || page[2] != req[22] || (page[3] & 0x0F) != (req[23] & 0x0F))
-        return false;
-    return !isExtended(req) || (length >= 8 && page[6] == req[6]);
+// A page read (its header first) names the page of the request record `req`;
+// when it does not, `what` says so.
+bool namesPage(const U8 *page, U32 length, const U8 *req, char *what, size_t room) {
+    return kelvra::access::pageIsTheOneAsked(page, length, req[23], req[6], req[22], what, room);
 }
 
 } // namespace
@@ -233,8 +233,18 @@ U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
     return requestRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
 }
 
+// A page that answers as another page is no answer (248).
 U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
-    return requestRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
+    return requestRead(picp, action, [picp, action] {
+        const U32 st = readConfigPage(picp, action);
+        char what[96];
+        if (st != 0 || action == 0 ||
+            namesPage(static_cast<const U8 *>(picp->pData), picp->dataLen, picp->request, what, sizeof what))
+            return st;
+        DebugLog(8, "%s: %s", __func__, what);
+        failedReads().inconsistent(what);
+        return U32(TOLV_STATUS_INCONSISTENT_ANSWER);
+    });
 }
 
 U32 WriteBlocked(const char *where) {
@@ -357,7 +367,9 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         // names another page is no base for the write.
         const U8 readAction = action == 2 ? 1 : action == 3 ? 3 : 6;
         st = action == 3 || n < size ? GetConfigPage(&icp, readAction) : 0;
-        if (st == 0 && (action == 3 || n < size) && !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page)) {
+        char what[96];
+        if (st == 0 && (action == 3 || n < size) &&
+            !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page, what, sizeof what)) {
             DebugLog(8, "%s: the page read names another page, nothing written", __func__);
             failedReads().inconsistent("the configuration page read before its write names another page");
             st = TOLV_STATUS_INCONSISTENT_ANSWER;
@@ -379,6 +391,8 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 DoIoUnitControlRequestResponse(U8 phy, U32 ctrlId, U8 operation, U8 *reply28) {
+    if (const U32 blocked = WriteBlocked(__func__))
+        return blocked;
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 44);
     zmi.pReplyFrame = std::calloc(1, 28);

@@ -95,6 +95,11 @@ U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length) {
     default:
         return ZV_ERR_INVALID_PARAMETER;
     }
+    // Register, unregister and release change the driver's buffers.
+    if (operation == 1 || operation == 2 || operation == 5) {
+        if (const U32 blocked = WriteBlocked(__func__))
+            return blocked;
+    }
     const U32 size = length + 12;
     U8 *record = static_cast<U8 *>(std::calloc(1, size));
     if (!record)
@@ -123,6 +128,10 @@ U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, 
     if (!GetCtrl(&gZVSystemIT, ctrlId)) {
         DebugLog(8, "%s: pCtrl is NULL", __func__);
         return ZV_ERR_INVALID_CTRL;
+    }
+    if (direction != 1) { // triggers set or cleared
+        if (const U32 blocked = WriteBlocked(__func__))
+            return blocked;
     }
     U8 record[184];
     std::memset(record, 0, sizeof record);

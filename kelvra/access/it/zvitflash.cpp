@@ -44,6 +44,8 @@ namespace {
 // `total`-byte image; the reply's IOC status and log information come back.
 U32 downloadMessage(U32 ctrlId, U8 imageType, const U8 *data, U32 chunk, U32 total, U32 at, bool last, U32 senseSize,
                     U32 *iocStatus, U32 *logInfo) {
+    if (const U32 blocked = WriteBlocked("FwDownload"))
+        return blocked;
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 48);
     zmi.pReplyFrame = std::calloc(1, 20);
@@ -155,6 +157,8 @@ U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
         return ZV_ERR_INVALID_CLEAN_FLAGS;
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
+    if (const U32 blocked = WriteBlocked(__func__))
+        return blocked;
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, 16);
     zmi.pReplyFrame = std::calloc(1, 20);

@@ -57,6 +57,12 @@ U32 istwi(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *data, 
         return ZV_ERR_INVALID_CTRL;
     }
     const bool reserve = action == 0x10 || action == 0x11, read = action == 0x01;
+    // Data written to the PSOC; the bus's reservation and release around a
+    // read are no change.
+    if (action == 0x02) {
+        if (const U32 blocked = WriteBlocked(fn))
+            return blocked;
+    }
     Toolbox t(ctrlId, reserve ? 60 : 48, 28, read ? length : 0, action == 0x02 ? length : 0);
     U8 *m = t.msg.data();
     m[0] = 3;
@@ -249,6 +255,10 @@ namespace {
 // words from byte 16, data written and read. `responseLen` gets the reply's length.
 U32 psec(U32 ctrlId, const char *fn, U8 op, const U8 *slot, const std::vector<U8> &words, const U8 *write, U32 writeLen,
          U8 *read, U32 readLen, U32 *responseLen, bool native, const char *sendFail, const char *failText) {
+    if (readLen == 0) {
+        if (const U32 blocked = WriteBlocked(fn))
+            return blocked;
+    }
     Toolbox t(ctrlId, 44, 24, readLen, writeLen);
     U8 *m = t.msg.data();
     m[0] = 9;

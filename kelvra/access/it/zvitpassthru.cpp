@@ -63,6 +63,10 @@ U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp) {
         return 0x8104;
     }
     const bool read = stp->dir == ZV_DIR_READ;
+    if (stp->dir == ZV_DIR_WRITE) {
+        if (const U32 blocked = WriteBlocked("FireSATACmd"))
+            return blocked;
+    }
     U8 *base = reinterpret_cast<U8 *>(stp);
     U8 *fisOut = base + ZV_STP_PASSTHRU_HDR_LEN, *data = fisOut + stp->fisResponseLen;
     Exchange x(ctrlId, 48, 48, 256, read ? stp->dataLen : 0, read ? 0 : stp->dataLen, stp->timeout);
@@ -117,6 +121,10 @@ U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme) {
         return 0x8104;
     }
     const bool read = nvme->dir == ZV_DIR_READ;
+    if (nvme->dir == ZV_DIR_WRITE) {
+        if (const U32 blocked = WriteBlocked("FireNVMECmd"))
+            return blocked;
+    }
     U8 *data = reinterpret_cast<U8 *>(nvme) + ZV_NVME_ENCAPSULATION_HDR_LEN;
     Exchange x(ctrlId, nvme->encapsulatedCmdLength + 36u, 24, nvme->errorResponseAllocationLength,
                read ? nvme->dataSize : 0, read ? 0 : nvme->dataSize, nvme->timeout);
@@ -222,13 +230,17 @@ U32 fireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
 
 // An SMP function that reports (function codes below 0x80) is a read of the
 // request that runs: its failure fails the request (LibraryReads.h), but the
-// target's own refusal (a connection status), which is its answer.
+// target's own refusal (a connection status), which is its answer. One that
+// configures is a write.
 U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
     const ByteReader r(record, kSmpHeader);
     const U32 requestLen = r.le32(20);
     const U8 *request = record + kSmpHeader + r.le32(16);
-    if (requestLen < 2 || request[1] >= 0x80)
+    if (requestLen < 2 || request[1] >= 0x80) {
+        if (const U32 blocked = WriteBlocked(__func__))
+            return blocked;
         return fireSMPCmd(ctrlId, record, withPort);
+    }
     const std::size_t key =
         HeldKey()(ctrlId)(r.le64(0))(withPort ? record[12] : 0xFF).bytes(request, requestLen).hash();
     record[withPort ? 11 : 9] = 0;

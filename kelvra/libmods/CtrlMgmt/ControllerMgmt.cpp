@@ -501,7 +501,7 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                 ZvItCtrlId *id = new ZvItCtrlId(list.ctrlId[i], bus, dev, func, static_cast<U16>(domain), adapter, 255);
                 // Listed but not readable: it keeps its place, as a failed controller.
                 if (ist != 0 && ist != kRecoverable && ist != kTampered)
-                    id->setDiscoveryFailure(ist, ControllerId::CtrlInfoRequest);
+                    id->setDiscoveryFailure(ist, ControllerId::CtrlInfoRequest, inconsistency(ist));
                 id->setControllerType(15);
                 itIds->add(id);
             }
@@ -546,7 +546,7 @@ CddpData *ZvItCddp::getData(ControllerId *id) {
     else if (status != kRecoverable)
         DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
     if (data == nullptr)
-        id->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest);
+        id->setDiscoveryFailure(status, ControllerId::CtrlInfoRequest, inconsistency(status));
     delete info;
     return data;
 }

@@ -380,6 +380,16 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": "0x10000002", "set": [[116, 1, 99]]}])",
          "RAID physical disk page 0 of member 2 gives state 99, which no disk has",
          {{"/c0/e5/s2 start locate", "sep=write"}, {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2"}}},
+        // Every command reads the enclosure processor's page by handle (for
+        // the enclosure's connector) before it writes.
+        {"the enclosure processor's page by handle that is a drive's",
+         kIr,
+         {{R"("handle": 20, "sas")", R"("handle": 20, "namesDevice": 10, "sas")"}},
+         "[]",
+         "SAS device page 0 of device 0x14 names device 0xa",
+         {{"/c0/eall/sall show", ""},
+          {"/c0/e5/s0 start locate", "sep=write"},
+          {"/c0/e5/s3 add hotsparedrive", "raid=0x1d"}}},
     };
     for (const Spoilt &c : cases)
         expectRefused(c);
@@ -477,6 +487,38 @@ TEST(SpoiltAnswer, EachIdentityAndCountIsBoundedByTheOtherPages) {
          volume("[[46, 1, 2]]"),
          "RAID volume page 0 of volume 0x3ff names disk 2, which the configuration does not give it",
          overMembers},
+        // The walk by next configuration number goes on to another
+        // configuration, never back to one it passed.
+        {"the configuration after configuration 1 numbered 1",
+         kIr,
+         {},
+         R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "address": 1,
+              "set": [[11, 1, 1], [44, 1, 1]]}])",
+         "RAID configuration page after configuration 1 is configuration 1",
+         listings},
+        {"the configuration after configuration 2 numbered 1",
+         kIr,
+         {{R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+           R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true}])"}},
+         R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "address": 2,
+              "set": [[10, 1, 1], [11, 1, 1], [44, 1, 1]]}])",
+         "RAID configuration page after configuration 2 is configuration 1 again",
+         {{"/c0/eall/sall show", ""}, {"/c0/e5/s1 set offline", "raid=0x0a"}}},
+        // An IT page whose header names another page than the one asked:
+        // a drive's device page, and IOC page 0.
+        {"a drive's device page answering as page 0x12.1",
+         kIt,
+         {},
+         R"([{"function": 4, "action": 1, "pageType": 18, "pageNumber": 0, "address": "0x20000009",
+              "set": [[2, 1, 1]]}])",
+         "page 0x12.0 answers as page 0x12.1",
+         {{"/c0/e2/s0 show all", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
+        {"IOC page 0 answering as page 1.3",
+         kIt,
+         {},
+         R"([{"function": 4, "action": 1, "pageType": 1, "pageNumber": 0, "set": [[2, 1, 3]]}])",
+         "page 0x1.0 answers as page 0x1.3",
+         {{"/c0 show", ""}, {"/c0/e2/s0 start locate", "sep=write"}}},
         {"one drive in two drive groups",
          kRaid,
          {{R"("drives": [10, 11]})", R"("drives": [12, 11]})"}},

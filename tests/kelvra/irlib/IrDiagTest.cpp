@@ -1,8 +1,11 @@
 // Diagnostic buffers and triggers (which the platform does not offer), and
 // SMP and STP pass-through against the simulated expander and drives.
 #include <cstring>
+#include <functional>
 
+#include "FailedReads.h"
 #include "IrRoot.h"
+#include "TolvStatus.h"
 
 namespace irlib {
 namespace {
@@ -105,6 +108,66 @@ TEST_F(IrDiag, SataCommandThroughStp) {
     const U32 tooMuch = 600;
     std::memcpy(&rec[36], &tooMuch, 4);
     EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x800Cu);
+}
+
+// An SMP function that configures and SATA data out are not sent while a
+// read of the command failed or cannot be so: the request fails with that
+// read's status. An SMP function that reports is a read and goes.
+TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
+    auto smpFunction = [this](U8 function) {
+        std::vector<U8> rec(24 + 8 + 8, 0);
+        const U64 sas = 0x500000000000EEEEull;
+        std::memcpy(&rec[0], &sas, 8);
+        const U32 respLen = 8, reqLen = 8;
+        std::memcpy(&rec[16], &respLen, 4);
+        std::memcpy(&rec[20], &reqLen, 4);
+        rec[32] = 0x40;
+        rec[33] = function;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
+    };
+    auto sataWrite = [this] {
+        std::vector<U8> rec(40 + 20 + 512, 0);
+        rec[1] = 1; // write
+        const U32 fisLen = 20, dataLen = 512;
+        std::memcpy(&rec[32], &fisLen, 4);
+        std::memcpy(&rec[36], &dataLen, 4);
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
+    };
+    const struct {
+        const char *what;
+        std::function<U32()> request;
+        const char *sent;
+        bool write;
+    } cases[] = {
+        {"SMP phy control", [&] { return smpFunction(0x91); }, "fn=0x1a", true},
+        {"SATA data out", sataWrite, "fn=0x1c", true},
+        {"SMP report general", [&] { return smpFunction(0x00); }, "fn=0x1a", false},
+    };
+    const struct {
+        const char *what;
+        std::function<void()> note;
+        U32 status;
+    } notes[] = {
+        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another disk"); },
+         TOLV_STATUS_INCONSISTENT_ANSWER},
+        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
+    };
+    for (const auto &c : cases)
+        for (const auto &n : notes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + n.what);
+            failedReads().clear();
+            FailedReads::Open answer;
+            n.note();
+            const size_t before = count({c.sent});
+            const U32 st = c.request();
+            EXPECT_EQ(count({c.sent}), before + (c.write ? 0 : 1));
+            if (c.write) {
+                EXPECT_EQ(st, n.status);
+            }
+            failedReads().clear();
+            c.request();
+            EXPECT_EQ(count({c.sent}), before + (c.write ? 1 : 2));
+        }
 }
 
 } // namespace

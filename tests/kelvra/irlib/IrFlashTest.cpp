@@ -1,6 +1,10 @@
 // Firmware download through the real library: validation, segments, and the
 // downgrade that keeps and restores the manufacturing pages.
 #include <cstring>
+#include <functional>
+
+#include "FailedReads.h"
+#include "TolvStatus.h"
 
 #include "IrRoot.h"
 
@@ -203,6 +207,62 @@ TEST_F(IrFlash, NoBackupNoErase) {
     EXPECT_EQ(count({"fn=0x09"}), 0u);
     EXPECT_NE(debugLog().find("StoreOrRestoreConfigPage : ERROR:  Saving Manufacturing Pages failed!"),
               std::string::npos);
+}
+
+// While a read of the command failed or cannot be so, nothing of a flash is
+// sent (neither the erase of a downgrade, nor the download, nor the reset),
+// nor a controller reset, and the request fails with that read's status;
+// once nothing is pending, they go.
+TEST_F(IrFlash, NoWriteWhileAReadOfTheCommandIsPending) {
+    const struct {
+        const char *what;
+        std::function<U32()> request;
+        std::vector<std::vector<std::string>> sent;
+    } cases[] = {
+        {"an upgrade",
+         [this] {
+             std::vector<U8> image = firmware(16385, 0x11010000);
+             return flash(image, 0, 0);
+         },
+         {{"fn=0x09"}}},
+        {"a downgrade",
+         [this] {
+             std::vector<U8> image = firmware(8192, 0x10000000);
+             return flash(image, 0, 1);
+         },
+         {{"fn=0x17"}, {"fn=0x09"}, {"reset=1"}}},
+        {"a controller reset", [] { return parvelir::ResetControllerFunc(kCtrl); }, {{"reset=1"}}},
+    };
+    const struct {
+        const char *what;
+        std::function<void()> note;
+        U32 status;
+    } notes[] = {
+        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another disk"); },
+         TOLV_STATUS_INCONSISTENT_ANSWER},
+        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
+    };
+    for (const auto &c : cases)
+        for (const auto &n : notes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + n.what);
+            start();
+            failedReads().clear();
+            {
+                FailedReads::Open answer;
+                n.note();
+                std::vector<size_t> before;
+                for (const auto &sent : c.sent)
+                    before.push_back(count(sent));
+                EXPECT_EQ(c.request(), n.status);
+                for (size_t i = 0; i < c.sent.size(); ++i)
+                    EXPECT_EQ(count(c.sent[i]), before[i]) << c.sent[i][0];
+                failedReads().clear();
+                EXPECT_EQ(c.request(), 0u);
+                for (size_t i = 0; i < c.sent.size(); ++i)
+                    EXPECT_GT(count(c.sent[i]), before[i]) << c.sent[i][0];
+            }
+            exitLib();
+        }
 }
 
 TEST_F(IrFlash, UploadAnswersTheSizeWithoutABuffer) {

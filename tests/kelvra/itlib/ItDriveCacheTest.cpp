@@ -94,7 +94,7 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     EXPECT_EQ(info.pdDiskPresentCount, 2);
 }
 
-// Discovery holds what it reads: a spoilt first device page (its next handle
+// Discovery holds what it reads: a spoilt first device page (its handle
 // 0xFFFF, where the walk starts) ends the walk instead of starting it again,
 // in the SAS walk (page type 18) and the PCIe walk (29) alike.
 class ItDriveWalk : public ItDriveCache, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
@@ -102,7 +102,7 @@ class ItDriveWalk : public ItDriveCache, public ::testing::WithParamInterface<st
 TEST_P(ItDriveWalk, EndsWhereTheNextHandleDoesNotAdvance) {
     std::string members = topology(std::string(R"(,
       "faults": [{"function": 4, "action": 1, "pageType": )") +
-                                   GetParam().first + R"(, "pageNumber": 0, "garbage": true, "times": 1}])");
+                                   GetParam().first + R"(, "pageNumber": 0, "set": [[24, 2, 65535]], "times": 1}])");
     members.replace(members.rfind("\n      ]"), 0,
                     R"(, {"handle": 30, "sas": "0x0025380000000030", "enclosure": 1, "slot": 5, "deviceInfo": 3,
                           "pcie": true})");

@@ -137,6 +137,42 @@ TEST_F(ItFwFlash, DowngradeRules) {
     }
 }
 
+// A read of the pages a downgrade saves that fails stops the erase, the
+// download and the resets: the pages are never erased without their copy,
+// and the flash fails with the read's status. A page the controller does not
+// have is no failure.
+TEST_F(ItFwFlash, DowngradeStopsWhenAPageItSavesCannotBeRead) {
+    const struct {
+        const char *what;
+        const char *fault;
+        U32 status;
+        size_t downloads, cleans, resets;
+    } cases[] = {
+        {"the NVRAM copy of manufacturing page 5 failing",
+         R"(, "faults": [{"callback": 27, "function": 4, "action": 6, "pageType": 9, "pageNumber": 5, "iocStatus": 4}])",
+         0x4004, 0, 0, 0},
+        {"manufacturing page 5's default failing",
+         R"(, "faults": [{"callback": 27, "function": 4, "action": 5, "pageType": 9, "pageNumber": 5, "iocStatus": 4}])",
+         0x4004, 0, 0, 0},
+        {"manufacturing page 4 that the controller does not have",
+         R"(, "faults": [{"callback": 27, "function": 4, "pageType": 9, "pageNumber": 4, "iocStatus": 34}])", 0, 3, 1,
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(runningFw(), c.fault), 0u);
+        Fw f;
+        f.major = 6;
+        f.nvdata = 2;
+        std::vector<U8> img = f.build();
+        EXPECT_EQ(flash(img), c.status);
+        EXPECT_EQ(downloads(), c.downloads);
+        EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), c.cleans);
+        EXPECT_EQ(resets(), c.resets);
+        exitLib();
+    }
+}
+
 TEST_F(ItFwFlash, Packages) {
     const std::vector<U8> fw = Fw().build(), bios(512, 0x55);
     std::vector<U8> badSum = package({{1, fw}});

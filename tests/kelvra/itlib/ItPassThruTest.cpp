@@ -1,9 +1,13 @@
 // SMP, SATA and NVMe pass-through, the PHY link reset and the flash clean
-// of IT controllers against the simulated IOC.
+// of IT controllers against the simulated IOC; no write of any kind while a
+// read of the command failed.
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "FailedReads.h"
 #include "ItRoot.h"
+#include "TolvStatus.h"
 
 namespace itlib {
 namespace {
@@ -210,6 +214,119 @@ TEST_F(ItPassThru, FlashClean) {
         }
         exitLib();
     }
+}
+
+// Every request that changes the controller or a device (a firmware
+// download, the flash clean, an SMP function that configures, SATA and NVMe
+// data out, a PHY link reset, a diagnostic buffer registered, triggers set or
+// cleared, a controller reset) is not sent while a read of the command failed
+// or cannot be so, and the request fails with that read's status; an SMP
+// function that reports is a read and goes.
+TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
+    const std::vector<U8> image(20000, 0x5A);
+    auto smpFunction = [this](U8 function) {
+        std::vector<U8> b = smp(0x5000CCCC00000030ull, 28);
+        b[24 + 28 + 1] = function;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    auto sataWrite = [this] {
+        std::vector<U8> b(ZV_STP_PASSTHRU_HDR_LEN + 20 + 16, 0);
+        ZV_STP_PASSTHRU_T *stp = reinterpret_cast<ZV_STP_PASSTHRU_T *>(b.data());
+        stp->dir = ZV_DIR_WRITE;
+        stp->timeout = 10;
+        stp->fisResponseLen = 20;
+        stp->dataLen = 16;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    auto nvmeWrite = [this] {
+        std::vector<U8> b(ZV_NVME_ENCAPSULATION_HDR_LEN + 64, 0);
+        ZV_NVME_ENCAPSULATION_T *n = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(b.data());
+        n->targetId = 1;
+        n->dir = ZV_DIR_WRITE;
+        n->encapsulatedCmdLength = 64;
+        n->errorResponseAllocationLength = 32;
+        n->dataSize = 64;
+        n->encapsulatedNVMeCmd[0] = 0x09; // set features
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_NVME_ENCAP_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    auto ctrlRequest = [](U8 cmd, U8 p0, U8 p1) {
+        ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, cmd, kId);
+        req.cmdParam_1b[0] = p0;
+        req.cmdParam_1b[1] = p1;
+        return ProcessLibCommandIT(&req);
+    };
+    auto diag = [this](U8 cmd, std::vector<U8> r) { return send(1, cmd, kId, r.data(), U32(r.size())); };
+    auto trigger = [&](U32 action) {
+        static U8 data[84] = {1, 2, 3};
+        std::vector<U8> r(20, 0);
+        r[0] = 2; // event triggers
+        r[4] = static_cast<U8>(action);
+        r[8] = sizeof data;
+        U8 *at = data;
+        std::memcpy(r.data() + 12, &at, sizeof at);
+        return diag(58, r);
+    };
+    const struct {
+        const char *what;
+        std::function<U32()> request;
+        std::vector<std::string> sent; // the journal's fields of what is sent
+        bool write;
+    } cases[] = {
+        {"firmware download",
+         [&] { return parvelit::doFwDownload(kId, 1, image.data(), 20000, 0); },
+         {"fn=0x09"},
+         true},
+        {"BIOS download", [&] { return parvelit::doBiosDownload(kId, 2, image.data(), 4096); }, {"fn=0x09"}, true},
+        {"flash clean", [&] { return ctrlRequest(ZV_CLEAR_CTRL_FLASH, 3, 0); }, {"fn=0x17"}, true},
+        {"SMP phy control", [&] { return smpFunction(0x91); }, {"fn=0x1a"}, true},
+        {"SATA data out", sataWrite, {"fn=0x1c"}, true},
+        {"NVMe data out", nvmeWrite, {"fn=0x33"}, true},
+        {"PHY link reset", [&] { return ctrlRequest(ZV_PHY_LINK_RESET, 1, 3); }, {"fn=0x1b", "operation=0x06"}, true},
+        {"diagnostic buffer registered",
+         [&] {
+             std::vector<U8> r(108, 0);
+             r[6] = 0x02; // 0x20000 bytes
+             return diag(54, r);
+         },
+         {"diag=register"},
+         true},
+        {"triggers set", [&] { return trigger(0); }, {"trigger=write"}, true},
+        {"triggers cleared", [&] { return trigger(2); }, {"trigger=clear"}, true},
+        {"controller reset", [&] { return parvelit::ResetControllerFunc(kId); }, {"cb=0x16"}, true},
+        {"SMP report general", [&] { return smpFunction(0x00); }, {"fn=0x1a"}, false},
+    };
+    const struct {
+        const char *what;
+        std::function<void()> note;
+        U32 status;
+    } notes[] = {
+        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another device"); },
+         TOLV_STATUS_INCONSISTENT_ANSWER},
+        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
+    };
+    for (const auto &c : cases)
+        for (const auto &n : notes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + n.what);
+            ASSERT_EQ(start(R"(, "facts": {"capabilities": 40})"), 0u);
+            failedReads().clear();
+            {
+                FailedReads::Open answer;
+                n.note();
+                const U32 st = c.request();
+                if (c.write) {
+                    EXPECT_EQ(st, n.status);
+                    EXPECT_EQ(count(c.sent), 0u);
+                } else {
+                    EXPECT_EQ(st, 0u);
+                    EXPECT_EQ(count(c.sent), 1u);
+                }
+                failedReads().clear();
+                const size_t before = count(c.sent);
+                c.request();
+                EXPECT_GT(count(c.sent), before);
+            }
+            exitLib();
+        }
 }
 
 } // namespace

@@ -369,6 +369,8 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
 
 U32 ResetControllerFunc(U32 ctrlId) {
     DebugLog("ResetControllerFunc: Entry\n");
+    if (const U32 blocked = WriteBlocked("ResetControllerFunc"))
+        return blocked;
     U8 rec[12];
     std::memset(rec, 0, sizeof rec);
     int rc = -1;

@@ -467,6 +467,8 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
 
 U32 ResetControllerFunc(U32 ctrlId) {
     DebugLog(1, "%s: Entry", __func__);
+    if (const U32 blocked = WriteBlocked(__func__))
+        return blocked;
     U8 rec[12];
     std::memset(rec, 0, sizeof rec);
     int rc;
