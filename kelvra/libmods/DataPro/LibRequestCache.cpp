@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "SenseKey.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
@@ -440,7 +441,7 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
 U32 LibRequestCache::refusedWrite(const ZV_LIB_CMD_PARAM_T &request) {
     if (request.cmdType == ZV_SYSTEM_CMD_TYPE || onlyReads(request))
         return 0;
-    return failedReads().stopWrite();
+    return LibraryReads::stopWrite(true);
 }
 
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces,

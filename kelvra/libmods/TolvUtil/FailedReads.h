@@ -11,8 +11,8 @@
 // end. An answer that contradicts the question or the controller's other
 // answers (`inconsistent`) is noted alike, and nothing but a failure row
 // answers for it. A write about to go while a failure is pending is not
-// sent (`stopWrite`), and the answer fails with that failure whatever it
-// says. Per thread: only the thread that runs the answer notes; a
+// sent (`LibraryReads::stopWrite`), and the answer fails with that failure
+// whatever it says. Per thread: only the thread that runs the answer notes; a
 // library's monitor threads read outside any answer, and nothing they find
 // lands on it.
 #include <cstddef>
@@ -107,15 +107,13 @@ public:
     // What the last answer of this thread that could not be so said, noted
     // or not: a discovery that failed with it tells it so.
     const std::string &lastInconsistent() const { return last_; }
-    // A write about to be sent while a failure is pending: it is not sent,
-    // and the answer fails with the first pending failure whatever it says.
-    // That failure's status, or 0 when none is pending (the write goes).
-    unsigned stopWrite() {
+    // The first failure pending while an answer runs, or null;
+    // `failsAnswer`: the answer then fails with it whatever it says.
+    const FailedRead *blocking(bool failsAnswer) {
         FailedRead *f = noting() ? first() : nullptr;
-        if (f == nullptr)
-            return 0;
-        f->stoppedWrite = true;
-        return f->status;
+        if (f != nullptr && failsAnswer)
+            f->stoppedWrite = true;
+        return f;
     }
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
