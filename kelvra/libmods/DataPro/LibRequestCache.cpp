@@ -454,7 +454,12 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
             return refused;
         }
     }
-    if (!failed.noting() || !onlyReads(*request))
+    if (!onlyReads(*request)) {
+        if (request->cmdType != ZV_SYSTEM_CMD_TYPE)
+            failed.wrote();
+        return answer(library, request, ask, nullptr, announces);
+    }
+    if (!failed.noting())
         return answer(library, request, ask, nullptr, announces);
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.
