@@ -287,7 +287,7 @@ void DebugHexDump(const char *name, const void *data, U32 length);
 U32 InconsistentAnswer(const char *where, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The status that stops a write now: a read of this command or of the request
 // that runs that failed or cannot be so and that nothing answered for
-// (LibraryReads::blockingWrites); logged with `where`. 0: the write may go.
+// (LibraryReads::stopWrite); logged with `where`. 0: the write may go.
 U32 WriteBlocked(const char *where);
 U32 CZVDebug_Initialize();
 void CZVDebug_CleanUp();

@@ -599,7 +599,7 @@ U32 InconsistentAnswer(const char *where, const char *format, ...) {
 }
 
 U32 WriteBlocked(const char *where) {
-    const U32 st = LibraryReads::blockingWrites();
+    const U32 st = LibraryReads::stopWrite(false);
     if (st != 0)
         DebugLog("%s: not sent, a read before it failed with 0x%x\n", where, st);
     return st;

@@ -248,7 +248,7 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
 }
 
 U32 WriteBlocked(const char *where) {
-    const U32 st = LibraryReads::blockingWrites();
+    const U32 st = LibraryReads::stopWrite(false);
     if (st != 0)
         DebugLog(8, "%s: not sent, a read before it failed with 0x%x", where, st);
     return st;

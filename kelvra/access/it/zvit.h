@@ -349,7 +349,7 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
 U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
 // The status that stops a write now: a read of this command or of the request
 // that runs that failed or cannot be so and that nothing answered for
-// (LibraryReads::blockingWrites); logged with `where`. 0: the write may go.
+// (LibraryReads::stopWrite); logged with `where`. 0: the write may go.
 U32 WriteBlocked(const char *where);
 U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request);
 U32 DoIoUnitControlRequestResponse(U8 phy, U32 ctrlId, U8 operation, U8 *reply28);

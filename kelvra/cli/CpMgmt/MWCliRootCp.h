@@ -66,8 +66,11 @@ public:
         U64 sasAddr;
         U16 enclDevID;
     };
+    // `forWrite`: the selection of a form that writes, whose answer fails
+    // with a read of the selection that failed.
     int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
-                         ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr);
+                         ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
+                         bool forWrite = false);
     int zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
                            ArrayList<unsigned short> *drvListPtr);
     int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);

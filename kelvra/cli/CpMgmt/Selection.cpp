@@ -144,13 +144,17 @@ int sortDrives(PhysicalDevice **a, PhysicalDevice **b) {
 }
 
 int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
-                                  ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr) {
+                                  ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
+                                  bool forWrite) {
     CtrlAccess *x = ctrlAccess();
     ArrayList<PhysicalDevice *> *all = nullptr;
     int read = x->rmReadPdList(rmPtr_, &all);
-    // A read that fails answers the command: the drives it would name are unknown.
+    // A read that fails answers the command: the drives it would name are
+    // unknown. A form that writes fails with that read.
     auto readFailed = [&](int st, const char *what) {
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList %s retCode=%d", what, st);
+        if (forWrite)
+            failedReads().refuse();
         handleOuput(st, what);
         return -1;
     };

@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "SenseKey.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
@@ -440,7 +441,7 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
 U32 LibRequestCache::refusedWrite(const ZV_LIB_CMD_PARAM_T &request) {
     if (request.cmdType == ZV_SYSTEM_CMD_TYPE || onlyReads(request))
         return 0;
-    return failedReads().stopWrite();
+    return LibraryReads::stopWrite(true);
 }
 
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces,
@@ -453,7 +454,12 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
             return refused;
         }
     }
-    if (!failed.noting() || !onlyReads(*request))
+    if (!onlyReads(*request)) {
+        if (request->cmdType != ZV_SYSTEM_CMD_TYPE)
+            failed.wrote();
+        return answer(library, request, ask, nullptr, announces);
+    }
+    if (!failed.noting())
         return answer(library, request, ask, nullptr, announces);
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.

@@ -51,7 +51,7 @@ public:
     // The status a request that may change a controller is refused with:
     // that of the first read of the running answer that failed or came back
     // spoilt and that nothing answered for, which then fails the answer
-    // whatever it says (`FailedReads::stopWrite`); 0 when none is pending,
+    // whatever it says (`LibraryReads::stopWrite`); 0 when none is pending,
     // for a request that only reads, and for the library's own start, end
     // and controller list.
     static U32 refusedWrite(const ZV_LIB_CMD_PARAM_T &request);

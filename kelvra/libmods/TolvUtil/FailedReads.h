@@ -11,10 +11,11 @@
 // end. An answer that contradicts the question or the controller's other
 // answers (`inconsistent`) is noted alike, and nothing but a failure row
 // answers for it. A write about to go while a failure is pending is not
-// sent (`stopWrite`), and the answer fails with that failure whatever it
-// says. Per thread: only the thread that runs the answer notes; a
-// library's monitor threads read outside any answer, and nothing they find
-// lands on it.
+// sent (`LibraryReads::stopWrite`), and a form that refuses before any write
+// while one is pending says so (`refuse`): the answer then fails with that
+// failure whatever it says. Per thread: only the thread that runs the answer
+// notes; a library's monitor threads read outside any answer, and nothing
+// they find lands on it.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ struct FailedRead {
     std::string what;          // the read, for the answer's description
     unsigned long serial;      // its place among the failures of the run
     bool inconsistent = false; // answered, but the answer cannot be so
-    bool stoppedWrite = false; // a write resting on it was not sent
+    bool stoppedWrite = false; // a write resting on it was not sent, or refused
 };
 
 // Failed reads in the order noted, each with its place among them, until
@@ -107,15 +108,24 @@ public:
     // What the last answer of this thread that could not be so said, noted
     // or not: a discovery that failed with it tells it so.
     const std::string &lastInconsistent() const { return last_; }
-    // A write about to be sent while a failure is pending: it is not sent,
-    // and the answer fails with the first pending failure whatever it says.
-    // That failure's status, or 0 when none is pending (the write goes).
-    unsigned stopWrite() {
+    // The first failure pending while an answer runs, or null;
+    // `failsAnswer`: the answer then fails with it whatever it says.
+    const FailedRead *blocking(bool failsAnswer) {
         FailedRead *f = noting() ? first() : nullptr;
-        if (f == nullptr)
-            return 0;
-        f->stoppedWrite = true;
-        return f->status;
+        if (f != nullptr && failsAnswer)
+            f->stoppedWrite = true;
+        return f;
+    }
+    // A request that may change a controller was sent.
+    void wrote() { wrote_ = true; }
+    // A form refuses before its first write: when a read of the answer
+    // failed or cannot be so and nothing answered for it, the refusal rests
+    // on it and the answer fails with it whatever it says (true); false when
+    // none is pending (the refusal is the form's own) or a write went.
+    bool refuse() { return !wrote_ && blocking(true) != nullptr; }
+    void clear() {
+        PendingReads::clear();
+        wrote_ = false;
     }
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
@@ -127,6 +137,7 @@ private:
     static FailedReads &reads();
     int open_ = 0;
     std::string last_;
+    bool wrote_ = false; // since the answer began
 };
 
 inline FailedReads &FailedReads::reads() {

@@ -9,8 +9,9 @@
 // failure of its own reads is pending answers with that read's status
 // (`LibraryReads::Request::result`), and no write goes out while one of them
 // or one of the command's (`failedReads()`) is pending
-// (`LibraryReads::blockingWrites`). Per thread: a library's monitor threads
-// read outside any request, and nothing is noted there.
+// (`LibraryReads::stopWrite`, which every library asks). Per thread: a
+// library's monitor threads read outside any request, and nothing is noted
+// there.
 #include <cstddef>
 
 #include "FailedReads.h"
@@ -40,14 +41,18 @@ public:
         unsigned long at_;
     };
 
-    // What stops a write now: the status of the first read of the request
-    // that runs that failed and is still pending, else of the command's
-    // first read that failed or cannot be so and is still pending; 0 when
-    // nothing does. A library asks it before each write it sends.
-    static unsigned blockingWrites() {
+    // What stops a write about to be sent: the status of the first read of
+    // the library request that runs that failed and is still pending, else
+    // of the running answer's first read that failed or cannot be so and is
+    // still pending; 0 when nothing does (the write goes). Every library
+    // asks it before each write it sends. `failsAnswer`: the answer then
+    // fails with the answer's read whatever it says (the RAID library,
+    // whose forms answer a refused request with their own text); else the
+    // form answers with the status returned (the IT and IR libraries).
+    static unsigned stopWrite(bool failsAnswer) {
         if (const FailedRead *f = reads().pending_.pending())
             return f->status;
-        const FailedRead *f = failedReads().pending();
+        const FailedRead *f = failedReads().blocking(failsAnswer);
         return f != nullptr ? f->status : 0;
     }
 

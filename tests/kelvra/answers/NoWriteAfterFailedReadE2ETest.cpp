@@ -379,9 +379,6 @@ const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[145
 struct RaidForm {
     const char *command;
     std::vector<std::pair<const char *, const char *>> spoils = {};
-    // The form's own answers to a read it rests on failing, given before any
-    // write: a refusal that rests on the read.
-    std::vector<const char *> refusals = {};
     // The reads whose failure the form answers with a value of its own (a
     // validity query that fails counts as allowed; the firmware still
     // refuses what is not): the write goes and the answer is the write's.
@@ -407,40 +404,50 @@ bool saysOneOf(const std::string &text, const Answers &answers) {
 
 // Every RAID write form over the RAID root, with each read before its first
 // write failing in turn: the write is not sent and the answer fails with the
-// read's status (or with the form's own refusal, or discovery's answer), or
-// the read is asked again and the write goes as over a clean controller. The
-// reads of discovery, the same for every form, are failed once, for the
-// first form.
+// read's status and names the read (a form's own refusal that rests on the
+// read included), or with discovery's answer, or the read is asked again and
+// the write goes as over a clean controller. The reads of discovery, the
+// same for every form, are failed once, for the first form.
 TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
-    const char *const enclosureRefused = "Failed to get Enclosure Information";
     // Drive 15 (252:5) may take a download where the firmware validates.
     const std::pair<const char *, const char *> downloadAllowed = {
         R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
         R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "allowedOps": 4294901759)"};
+    // Drive 16 (252:6) may be erased where the firmware validates; drive 15
+    // (252:5) and VD 4 are erasing.
+    const std::pair<const char *, const char *> eraseAllowed = {
+        R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood")",
+        R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood", "allowedOps": 4294901759)"};
+    const std::pair<const char *, const char *> driveErasing = {
+        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
+        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "progress": {"patch": [[0, 4, 16]]})"};
+    const std::pair<const char *, const char *> vdErasing = {R"({"targetId": 4,)",
+                                                             R"({"targetId": 4, "progress": {"patch": [[0, 4, 16]]},)"};
     const RaidForm forms[] = {
-        {"/c0 add vd r1 drives=252:5-6", {}, {"Controller Doesn't support the given Strip size", "Add VD Failed."}},
-        {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64", {}, {"Add VD Failed."}},
-        {"/c0 add vd r1 drives=252:5-6",
-         {kValidates},
-         {"Controller Doesn't support the given Strip size", "Add VD Failed."}},
-        {"/c0/v0 del force", {}, {"Delete VD failed"}},
-        {"/c0/v4 del force", {kValidates}, {"Delete VD failed"}},
+        {"/c0 add vd r1 drives=252:5-6"},
+        {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
+        {"/c0 add vd r1 drives=252:5-6", {kValidates}},
+        {"/c0/v0 del force"},
+        {"/c0/v4 del force", {kValidates}},
         {"/c0/v0 set wrcache=wt"},
         {"/c0/v0 set name=Renamed"},
         {"/c0/v0 set accesspolicy=ro", {kValidates}},
-        {"/c0/e252/s1 set offline", {}, {enclosureRefused}},
-        {"/c0/e252/s1 set offline", {kValidates}, {enclosureRefused}, {"0x020A0000"}},
-        {"/c0/e252/s1 set missing", {}, {enclosureRefused}},
-        {"/c0/e252/s5 set jbod", {}, {enclosureRefused}},
-        {"/c0/e252/s5 add hotsparedrive", {}, {enclosureRefused}},
-        {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}, {enclosureRefused, "None"}},
-        {"/c0/e252/s4 delete hotsparedrive", {}, {enclosureRefused}},
+        {"/c0/e252/s1 set offline"},
+        {"/c0/e252/s1 set offline", {kValidates}, {"0x020A0000"}},
+        {"/c0/e252/s1 set missing"},
+        {"/c0/e252/s5 set jbod"},
+        {"/c0/e252/s5 add hotsparedrive"},
+        {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}},
+        {"/c0/e252/s4 delete hotsparedrive"},
         {"/c0/fall del"},
         {"/c0/fall import"},
-        {"/c0/v4 start erase simple", {}, {"None"}},
-        {"/c0/e252/s5 start erase simple", {}, {enclosureRefused, "Start Drive Erase Failed."}},
-        {"/c0/e252/s5 download src=pd.bin mode=7", {}, {enclosureRefused}},
-        {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, downloadAllowed}, {enclosureRefused}},
+        {"/c0/v4 start erase simple"},
+        {"/c0/v4 stop erase", {vdErasing}},
+        {"/c0/e252/s5 start erase simple"},
+        {"/c0/e252/s6 start erase simple", {kValidates, eraseAllowed}},
+        {"/c0/e252/s5 stop erase", {driveErasing}},
+        {"/c0/e252/s5 download src=pd.bin mode=7"},
+        {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, downloadAllowed}},
         {"/c0 download file=fw.rom"},
         {"/c0 set ocr=on"},
         {"/c0 set foreignautoimport=on"},
@@ -453,7 +460,8 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
             ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
         std::vector<std::string> args = words(form.command);
         args.push_back("J");
-        const std::string name = std::string(form.command) + (form.spoils.empty() ? "" : ", validating");
+        const bool validating = std::find(form.spoils.begin(), form.spoils.end(), kValidates) != form.spoils.end();
+        const std::string name = std::string(form.command) + (validating ? ", validating" : "");
         SCOPED_TRACE(name);
         const RunResult clean = root.run(args);
         if (clean.exitCode != 0) {
@@ -477,8 +485,6 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
         else
             while (common < discovery.size() && common < cleanLines.size() && discovery[common] == cleanLines[common])
                 ++common;
-        std::vector<const char *> answers(std::begin(kDiscoveryAnswers), std::end(kDiscoveryAnswers));
-        answers.insert(answers.end(), form.refusals.begin(), form.refusals.end());
         // Each read once, at its place, and each kind of read on every ask.
         struct Fault {
             size_t at;
@@ -534,12 +540,19 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
             if (first && fault.once && text.find("\"ErrCd\"") == std::string::npos &&
                 saysOneOf(text, kDiscoveryAnswers))
                 discovered.insert(at);
-            // The status as the answer's code, or where it carries none (a
-            // failed discovery), as the exit code.
-            EXPECT_TRUE(text.find("\"ErrCd\" : " + status) != std::string::npos || saysOneOf(text, answers) ||
-                        (text.find("\"ErrCd\"") == std::string::npos && r.exitCode == (std::stoi(status) & 0xFF)))
-                << "exit " << r.exitCode << "\n"
-                << text;
+            // The status as the answer's code with the read named, or where it
+            // carries none, discovery's answer or (a failed discovery) the
+            // exit code.
+            const std::string errCd = statusMember(r.out, "ErrCd");
+            if (errCd.empty()) {
+                EXPECT_TRUE(saysOneOf(text, kDiscoveryAnswers) ||
+                            (text.find("\"ErrCd\"") == std::string::npos && r.exitCode == (std::stoi(status) & 0xFF)))
+                    << "exit " << r.exitCode << "\n"
+                    << text;
+            } else {
+                EXPECT_EQ(errCd, status) << text;
+                EXPECT_EQ(statusMember(r.out, "Description").compare(0, 15, "Failed to read "), 0) << text;
+            }
         }
     }
 }

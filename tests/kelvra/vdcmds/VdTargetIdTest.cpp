@@ -33,8 +33,8 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         // Run first, on the same state: the first drive on drives 252:5-6.
         const char *before = nullptr;
         const char *command = "/c0 add vd r1 drives=252:5-6";
-        // The failure's answer after the status and exit code, when none is created.
-        const char *failure = "invalid arguments \n\n";
+        // The failure's answer after its status line, when none is created.
+        const char *failure = "Description = invalid arguments \n\n";
         int exitCode = 3;
     } cases[] = {
         {"no snapshots, no SSD caching, one node", targets(""), 0, 0},
@@ -47,8 +47,10 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         {"the other node uses id 0", targets(", \"maxHANodes\": 2", ", \"usedTargetIds\": [0]"), 1, 2},
         {"one node: the other node's list is not read", targets(", \"maxHANodes\": 1", ", \"usedTargetIds\": [0]"), 0,
          0},
+        // No id is free: the refusal rests on the failed read and says it.
         {"the used list cannot be read: every id is pinned",
-         targets(", \"supportSnapshot\": true", "", failing("{\"opcode\": 50397440, \"status\": 3}")), -1, 1},
+         targets(", \"supportSnapshot\": true", "", failing("{\"opcode\": 50397440, \"status\": 3}")), -1, 1, nullptr,
+         "/c0 add vd r1 drives=252:5-6", "ErrCd = 3\nDescription = Failed to read DCMD 0x03010100 (status 0x3)\n\n"},
         {"the other node's list cannot be read: no id is used there",
          targets(", \"maxHANodes\": 2", ", \"usedTargetIds\": [0]", failing("{\"opcode\": 50397440, \"status\": 3}")),
          0, 1},
@@ -66,7 +68,7 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
          replaced(targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1, 2, 5, 6]"), "\"maxLDs\": 64",
                   "\"maxLDs\": 8"),
          -1, 2, "/c0 add vd r1 size=100 drives=252:5-6", "/c0 add vd r1 size=100 drives=252:5-6",
-         "reached maximum supported virtual disks\n\nDetailed Status :\n===============\n\n"
+         "Description = reached maximum supported virtual disks\n\nDetailed Status :\n===============\n\n"
          "----------------------------------------------------------------\n"
          "VD         ErrCd Status Description                             \n"
          "----------------------------------------------------------------\n"
@@ -86,7 +88,7 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         std::string s = state();
         if (c.id < 0) {
             // The commit's -1 (no target id free), as the command answers it.
-            EXPECT_EQ(body(add.r.out), std::string(kFailureHead) + c.failure) << add.r.out;
+            EXPECT_EQ(body(add.r.out), "Controller = 0\nStatus = Failure\n" + std::string(c.failure)) << add.r.out;
             EXPECT_EQ(add.r.exitCode, c.exitCode);
             EXPECT_TRUE(requests("0x04020000").empty()) << journal();
             if (c.before == nullptr) {

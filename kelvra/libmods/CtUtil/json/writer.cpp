@@ -92,8 +92,8 @@ void failStatus(Object &status, long errCd, const std::string &description) {
 // An answer that says Success while a read it rests on failed, and nothing
 // answered for that failure, says Failure: the copy to write instead, or null.
 // One that rests on an answer that cannot be so fails with what that answer
-// contradicts, whatever it says, and one whose write a failed read stopped
-// with that read. Whatever it says, the failures pending before
+// contradicts, whatever it says, and one whose write or refusal a failed
+// read stopped with that read. Whatever it says, the failures pending before
 // it are its own.
 std::unique_ptr<Object> failedByRead(const Object &document) {
     const Object *status = memberOf<Object>(document, "Command Status");

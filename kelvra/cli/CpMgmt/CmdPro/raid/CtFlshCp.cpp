@@ -12,6 +12,7 @@
 #include "CtMesg.h"
 #include "CtPrint.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "RaidManager.h"
@@ -178,6 +179,7 @@ int CtFlshCp::SendFlashCmd(U32 opcode, U32 mboxWord0, const void *data, CpContro
 }
 
 int CtFlshCp::refuse(int status, const std::string &text) {
+    failedReads().refuse();
     handleOuput(status, text);
     return status;
 }

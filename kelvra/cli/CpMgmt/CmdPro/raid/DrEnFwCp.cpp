@@ -15,6 +15,7 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
+#include "FailedReads.h"
 #include "KlvSeams.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
@@ -71,6 +72,7 @@ bool bit(const TZ_CTRL_INFO &info, unsigned b) { return (info.adapterOperations6
 DrvOrEncFWDwnldCp::~DrvOrEncFWDwnldCp() { delete[] pdDwdStatusInfo; }
 
 void DrvOrEncFWDwnldCp::fail(const std::string &name, const std::string &text, int status) {
+    failedReads().refuse();
     status_ = 255;
     row(name, text, status);
 }
@@ -795,7 +797,7 @@ int DrvOrEncFWDwnldCp::process(CpController *cpController, ParsedObject *parsedO
     std::unique_ptr<drvcmd::DriveList> drives;
     if (slots) {
         drives.reset(new drvcmd::DriveList(4));
-        int sel = extractDriveList(cpController, cmd, drives.get(), nullptr);
+        int sel = extractDriveList(cpController, cmd, drives.get(), nullptr, true);
         if (sel != 0) {
             handleOuput(-1, "No drive found!");
             return sel;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FailedReads.h"
 #include "json/elements.h"
 
 #include "CpController.h"
@@ -32,7 +33,7 @@ CmdObject *DriveCpBase::beginCommand(CpController *cpController, ParsedObject *p
 }
 
 bool DriveCpBase::selectDrives(CpController *cpController, CmdObject *cmd, drvcmd::DriveList &drives, int &result) {
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
+    int sel = extractDriveList(cpController, cmd, &drives, nullptr, true);
     if (sel == 0)
         return true;
     handleOuput(-1, "No drive found!");
@@ -52,6 +53,7 @@ void DriveCpBase::resultRow(const std::string &name, int result, U8 &status) {
 }
 
 void DriveCpBase::refuseRow(const std::string &name, const std::string &text, U8 &status) {
+    failedReads().refuse();
     buildDrvCmdStatus(name.c_str(), text.c_str(), -1);
     status = 255;
 }

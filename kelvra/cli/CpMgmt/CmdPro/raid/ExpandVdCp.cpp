@@ -5,6 +5,7 @@
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -111,6 +112,7 @@ int ExpandVdCp::prologue(int *oem, U16 *vdCount) {
     int st = rmPtr_->getVdCount(vdCount);
     if (st != 0) {
         std::string t = getfwerrordescription(st);
+        failedReads().refuse();
         handleOuput(-1, t.empty() ? "Get VD Count Failed" : t);
         return -1;
     }
@@ -146,6 +148,8 @@ void ExpandVdCp::notFound(KeyValueAdapter &kv, bool *failed) {
 }
 
 int ExpandVdCp::returnStatus(int status, std::string text) {
+    if (status != 0)
+        failedReads().refuse();
     if (status != 0) {
         std::string fw = status >= 1 && status <= 254 ? getfwerrordescription(status) : "";
         if (!text.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -59,10 +60,12 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
     std::string name = drvcmd::driveName(pd);
     bool valid = false;
     int status = 0;
-    // Replacing puts the drive into the array: a failed query refuses it.
+    // Replacing puts the drive into the array: a failed query refuses it,
+    // and the answer fails with that read.
     if (pd->isPdValidToReplaceMissing(&valid) != 0)
         valid = false;
     if (!valid) {
+        failedReads().refuse();
         buildDrvCmdStatus(name.c_str(), "Operation not allowed.", -1);
         status = -1;
     } else {

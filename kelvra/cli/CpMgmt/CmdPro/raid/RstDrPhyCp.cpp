@@ -26,7 +26,7 @@ int ResetDrvPhyErrorCcounters::process(CpController *cpController, ParsedObject 
     drvcmd::DriveList drives(4);
     ArrayList<EnclSlotId *> bays(4);
     U8 status = 0;
-    int sel = extractDriveList(cpController, cmd, &drives, &bays);
+    int sel = extractDriveList(cpController, cmd, &drives, &bays, true);
     if (sel != 0 && !counters) {
         handleOuput(-1, "No drive found!");
         return sel;

@@ -129,6 +129,7 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
 }
 
 void SetDrvStateCp::refuseDrive(CommandRun &run, const DriveRun &d, const char *text) {
+    failedReads().refuse();
     buildDrvCmdStatus(d.name.c_str(), text, -1);
     run.status = -1;
 }

@@ -9,6 +9,7 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "DpParams.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -77,6 +78,7 @@ int SetVdPropCp::validateIsVDorEPD(VirtualDisk *vd, bool isUserReqisVD, const ch
 }
 
 void SetVdPropCp::failRow(const std::string &prop, const std::string &value, int status, const std::string &fallback) {
+    failedReads().refuse();
     retVal_ = status;
     opStat_ = getfwerrordescription(status);
     if (opStat_.empty())

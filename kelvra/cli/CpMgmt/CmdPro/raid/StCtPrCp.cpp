@@ -15,6 +15,7 @@
 #include "CtrlAccess.h"
 #include "CtrlPropRow.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -293,6 +294,7 @@ void StCtPrCp::formOpStat(U8 adpDisplayId, int code, const std::string &key, con
 }
 
 void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg) {
+    failedReads().refuse();
     retCode = code;
     json::Object row;
     formOpStat(ctrlID, code, prop, msg, row);

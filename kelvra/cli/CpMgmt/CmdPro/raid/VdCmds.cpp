@@ -6,6 +6,7 @@
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -36,6 +37,8 @@ ArrayList<unsigned short> *CpDelVD::getSupportedTokenId() {
 }
 
 int CpDelVD::returnStatus(int retCode, std::string opStat, bool isAssociatedVd, bool isVD, bool isEPD) {
+    if (retCode != 0)
+        failedReads().refuse();
     if (retCode != 0) {
         std::string fw = getfwerrordescription(retCode);
         if (!opStat.empty()) {

@@ -7,6 +7,7 @@
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -415,6 +416,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         if (!vd)
             continue;
         auto fail = [&](int code, const std::string &text) {
+            failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
             failed = true;
@@ -776,6 +778,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
             continue;
         opName = op->name;
         auto fail = [&](int code, const std::string &text) {
+            failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
             failed = true;
@@ -916,6 +919,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
         json::Object row;
         U32 number = 0;
         auto fail = [&](const std::string &op, const std::string &text) {
+            failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), op, -1, text, row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
             failed = true;

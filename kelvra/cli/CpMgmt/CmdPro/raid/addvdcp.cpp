@@ -110,6 +110,8 @@ ArrayList<unsigned short> *AddVDCp::getSupportedTokenId() {
 }
 
 int AddVDCp::returnStatus(int code, const std::string &text, bool isVd, bool isEpd) {
+    if (code != 0)
+        failedReads().refuse();
     std::string t = text;
     if (code == 0) {
         if (t.empty())
@@ -251,8 +253,9 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject *cmd, CpController *cpController)
             }
             strpSz_ = code;
         }
-    } else {
-        adp->getDefaultStrpSz(&strpSz_);
+    } else if (const int st = adp->getDefaultStrpSz(&strpSz_)) {
+        // The volume is made with the default strip size: it rests on the read.
+        return returnStatus(st, "", true, false);
     }
     if (has(kv, TOKEN_BREVO) && userRl_ > 5) {
         std::snprintf(msgStr, sizeof msgStr, "%s", cliMessage(37).c_str());
