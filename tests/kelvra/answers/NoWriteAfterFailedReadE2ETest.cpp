@@ -373,8 +373,9 @@ std::string faultStatus(const Request &request) {
 
 // The controller info of the RAID root with allowed-operation validation:
 // the drive, virtual-drive and configuration allowed operations are read
-// before their writes.
-const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[1456, 4, 1], [1504, 4, 4194304]]"};
+// before their writes (bit 22 of the adapter operations; the root's foreign
+// interface, bit 20, and security, bit 26, kept).
+const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[1456, 4, 1], [1504, 4, 72351744]]"};
 
 struct RaidForm {
     const char *command;

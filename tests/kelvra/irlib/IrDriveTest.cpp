@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "../PendingReads.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "IrRoot.h"
@@ -434,15 +435,7 @@ TEST_F(IrDrive, LocateThroughTheEnclosureProcessor) {
 // answered for stops the library's writes, a slot status and a RAID action
 // alike, with that read's status; once the command answered for it, they go.
 TEST_F(IrDrive, NoWriteWhileAReadOfTheCommandIsPending) {
-    const struct {
-        const char *what;
-        std::function<void()> note;
-        U32 status;
-    } cases[] = {
-        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another disk"); },
-         TOLV_STATUS_INCONSISTENT_ANSWER},
-        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
-    };
+    const std::vector<kelvra_test::PendingRead> cases = kelvra_test::pendingReads();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         start();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../PendingReads.h"
 #include "FailedReads.h"
 #include "TolvStatus.h"
 
@@ -233,15 +234,7 @@ TEST_F(IrFlash, NoWriteWhileAReadOfTheCommandIsPending) {
          {{"fn=0x17"}, {"fn=0x09"}, {"reset=1"}}},
         {"a controller reset", [] { return parvelir::ResetControllerFunc(kCtrl); }, {{"reset=1"}}},
     };
-    const struct {
-        const char *what;
-        std::function<void()> note;
-        U32 status;
-    } notes[] = {
-        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another disk"); },
-         TOLV_STATUS_INCONSISTENT_ANSWER},
-        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
-    };
+    const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();
     for (const auto &c : cases)
         for (const auto &n : notes) {
             SCOPED_TRACE(std::string(c.what) + ", " + n.what);

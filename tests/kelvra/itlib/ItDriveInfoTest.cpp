@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../PendingReads.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "ItRoot.h"
@@ -325,15 +326,7 @@ TEST_F(ItDriveInfo, LocateRefusals) {
 // written, and the request fails with that read's status; once the command
 // answered for it, the write goes.
 TEST_F(ItDriveInfo, NoWriteWhileAReadOfTheCommandIsPending) {
-    const struct {
-        const char *what;
-        std::function<void()> note;
-        U32 status;
-    } cases[] = {
-        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another device"); },
-         TOLV_STATUS_INCONSISTENT_ANSWER},
-        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
-    };
+    const std::vector<kelvra_test::PendingRead> cases = kelvra_test::pendingReads();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4},)" +

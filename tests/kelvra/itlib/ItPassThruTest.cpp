@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "../PendingReads.h"
 #include "FailedReads.h"
 #include "ItRoot.h"
 #include "TolvStatus.h"
@@ -295,15 +296,7 @@ TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
         {"controller reset", [&] { return parvelit::ResetControllerFunc(kId); }, {"cb=0x16"}, true},
         {"SMP report general", [&] { return smpFunction(0x00); }, {"fn=0x1a"}, false},
     };
-    const struct {
-        const char *what;
-        std::function<void()> note;
-        U32 status;
-    } notes[] = {
-        {"an answer that cannot be so", [] { failedReads().inconsistent("a page names another device"); },
-         TOLV_STATUS_INCONSISTENT_ANSWER},
-        {"a failed read", [] { failedReads().note(1, 0x4004, "a page"); }, 0x4004},
-    };
+    const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();
     for (const auto &c : cases)
         for (const auto &n : notes) {
             SCOPED_TRACE(std::string(c.what) + ", " + n.what);
