@@ -885,6 +885,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         if (ir_ && status == 0 && reply[12] == 0 && moved && moved < length)
             status = 0x0045;
     };
+    if (cdb[0] == 0x00) // TEST UNIT READY: the device is ready
+        return;
     if ((cdb[0] == 0x1C || cdb[0] == 0x1D) &&
         sesCommand(handle, cdb, dataIn, inLen, dataOut, outLen, reply, sense, senseLen, j)) {
         underrun();

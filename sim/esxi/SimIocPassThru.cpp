@@ -87,6 +87,8 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
             nvmeIdentity(*dev, dataIn, inLen);
         return 0;
     }
+    if (req[32] == 0x0A) // get features: the value in the completion
+        return 0;
     if (sense && senseLen >= 16) { // invalid opcode
         std::memset(sense, 0, senseLen);
         sense[14] = 0x01;

@@ -7,6 +7,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "LibraryReads.h"
+#include "NonDataCommands.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -226,7 +227,7 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     U8 *data = record + 40 + fisLen;
     U32 ioc = 0;
     const bool read = dir == 2;
-    if (dir == 1) { // data out
+    if (dir == 1 || (dir == 0 && kelvra::access::ataNonDataChanges(record + 8))) { // data out, or a change
         if (const U32 blocked = WriteBlocked("FireSATACmd"))
             return blocked;
     }

@@ -370,8 +370,8 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         char what[96];
         if (st == 0 && (action == 3 || n < size) &&
             !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page, what, sizeof what)) {
-            DebugLog(8, "%s: the page read names another page, nothing written", __func__);
-            failedReads().inconsistent("the configuration page read before its write names another page");
+            DebugLog(8, "%s: %s, nothing written", __func__, what);
+            failedReads().inconsistent(what);
             st = TOLV_STATUS_INCONSISTENT_ANSWER;
         }
         if (st == 0) {

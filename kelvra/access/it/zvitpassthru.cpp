@@ -7,6 +7,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "LibraryReads.h"
+#include "NonDataCommands.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -63,7 +64,8 @@ U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp) {
         return 0x8104;
     }
     const bool read = stp->dir == ZV_DIR_READ;
-    if (stp->dir == ZV_DIR_WRITE) {
+    if (stp->dir == ZV_DIR_WRITE ||
+        (stp->dir == ZV_DIR_NONE && kelvra::access::ataNonDataChanges(reinterpret_cast<const U8 *>(stp->fis)))) {
         if (const U32 blocked = WriteBlocked("FireSATACmd"))
             return blocked;
     }
@@ -121,7 +123,8 @@ U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme) {
         return 0x8104;
     }
     const bool read = nvme->dir == ZV_DIR_READ;
-    if (nvme->dir == ZV_DIR_WRITE) {
+    if (nvme->dir == ZV_DIR_WRITE ||
+        (nvme->dir == ZV_DIR_NONE && kelvra::access::nvmeNonDataChanges(nvme->encapsulatedNVMeCmd))) {
         if (const U32 blocked = WriteBlocked("FireNVMECmd"))
             return blocked;
     }

@@ -7,6 +7,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "LibraryReads.h"
+#include "NonDataCommands.h"
 #include "SenseKey.h"
 #include "zvit.h"
 
@@ -159,6 +160,11 @@ struct HeldScsiRead {
 };
 thread_local HeldList<HeldScsiRead> gHeldScsi;
 
+// Data out, or a command without data that changes the device.
+bool changesDevice(const ZV_SCSI_PASSTHRU_T &pt) {
+    return pt.dir == ZV_DIR_WRITE || (pt.dir == ZV_DIR_NONE && kelvra::access::scsiNonDataChanges(pt.cdb));
+}
+
 bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
     const U8 op = pt.cdb[0];
     return pt.dir == ZV_DIR_READ && (op == 0x12 || op == 0xA0 || op == 0x1A || op == 0x5A);
@@ -207,13 +213,13 @@ namespace {
 
 U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
-        if (pt->dir == ZV_DIR_WRITE) {
+        if (changesDevice(*pt)) {
             if (const U32 blocked = WriteBlocked("FireScsiCmd"))
                 return blocked;
         }
         const U32 st = sendScsiCmd(ctrlId, pt);
-        // Data sent: what was read before is read again.
-        if (pt->dir == ZV_DIR_WRITE)
+        // The device changed: what was read before is read again.
+        if (changesDevice(*pt))
             ++heldAnswers().generation;
         return st;
     }

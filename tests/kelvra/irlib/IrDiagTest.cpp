@@ -111,9 +111,11 @@ TEST_F(IrDiag, SataCommandThroughStp) {
     EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x800Cu);
 }
 
-// An SMP function that configures and SATA data out are not sent while a
-// read of the command failed or cannot be so: the request fails with that
-// read's status. An SMP function that reports is a read and goes.
+// An SMP function that configures, SATA data out and a SCSI or ATA command
+// without data that changes the drive are not sent while a read of the
+// command failed or cannot be so: the request fails with that read's status.
+// An SMP function that reports and a command without data that changes
+// nothing go.
 TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
     auto smpFunction = [this](U8 function) {
         std::vector<U8> rec(24 + 8 + 8, 0);
@@ -134,6 +136,28 @@ TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
         std::memcpy(&rec[36], &dataLen, 4);
         return send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
     };
+    // Commands that move no data to the drive: a SCSI CDB, an ATA command
+    // with its features.
+    auto scsiNonData = [this](U8 op) {
+        std::vector<U8> rec(ZV_SCSI_PASSTHRU_HDR_LEN, 0);
+        ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(rec.data());
+        pt->cmd = 1;
+        pt->dir = ZV_DIR_NONE;
+        pt->timeout = 10;
+        pt->cdbLength = 6;
+        pt->cdb[0] = op;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
+    };
+    auto sataNonData = [this](U8 command, U8 features) {
+        std::vector<U8> rec(40 + 20, 0);
+        rec[8] = 0x27; // the command FIS
+        rec[9] = 0x80;
+        rec[10] = command;
+        rec[11] = features;
+        const U32 fisLen = 20;
+        std::memcpy(&rec[32], &fisLen, 4);
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
+    };
     const struct {
         const char *what;
         std::function<U32()> request;
@@ -142,7 +166,13 @@ TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
     } cases[] = {
         {"SMP phy control", [&] { return smpFunction(0x91); }, "fn=0x1a", true},
         {"SATA data out", sataWrite, "fn=0x1c", true},
+        {"SCSI START STOP UNIT", [&] { return scsiNonData(0x1B); }, "cdb=1b0000000000", true},
+        {"SCSI SANITIZE", [&] { return scsiNonData(0x48); }, "cdb=480000000000", true},
+        {"ATA SANITIZE block erase", [&] { return sataNonData(0xB4, 0x12); }, "command=0xb4", true},
+        {"ATA SECURITY FREEZE LOCK", [&] { return sataNonData(0xF5, 0); }, "command=0xf5", true},
         {"SMP report general", [&] { return smpFunction(0x00); }, "fn=0x1a", false},
+        {"SCSI TEST UNIT READY", [&] { return scsiNonData(0x00); }, "cdb=000000000000", false},
+        {"ATA SANITIZE STATUS", [&] { return sataNonData(0xB4, 0); }, "command=0xb4", false},
     };
     const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();
     for (const auto &c : cases)

@@ -7,6 +7,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "ItRoot.h"
@@ -312,6 +313,37 @@ TEST_F(ItPages, ReadWriteAndPersist) {
     // NVRAM copy is unchanged.
     ASSERT_EQ(pass(6, 0x0F, 1, 0x10, sizeof r.page, r), 0u);
     EXPECT_EQ(r.page[31 + 18], 10);
+}
+
+// A write whose page read answers as another page (the header names page 3,
+// which is then read as itself) writes nothing; the contradiction noted says
+// which page it answers as.
+TEST_F(ItPages, WriteOverAReadOfAnotherPageNamesIt) {
+    const std::string units = R"(, {"ext": 16, "number": 1, "length": 32}, {"ext": 16, "number": 3, "length": 32})";
+    ASSERT_EQ(start(pages(kIoc0, "S", units) + R"(, "faults": [{"function": 4, "action": 0, "pageType": 16,
+                                                    "pageNumber": 1, "reply": true, "set": [[22, 1, 3]]}])"),
+              0u);
+    Record w;
+    std::memset(&w, 0, sizeof w);
+    w.in.opCode = 0x07040000;
+    w.in.dataTransferLength = sizeof w.page;
+    w.in.pData = w.page;
+    w.page[0] = 2; // write current
+    w.page[4] = 4; // 16 of the page's 32 bytes: the rest as read
+    w.page[6] = 0x10;
+    w.page[22] = 1;
+    w.page[23] = 0x0F;
+    failedReads().clear();
+    {
+        FailedReads::Open answer;
+        EXPECT_EQ(send(6, 3, kId, &w.in, sizeof w.in), U32(TOLV_STATUS_INCONSISTENT_ANSWER));
+        const FailedRead *f = failedReads().pending();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->inconsistent);
+        EXPECT_EQ(f->what, "page 0x10.1 answers as page 0x10.3");
+    }
+    failedReads().clear();
+    EXPECT_EQ(count({"inst=0", "action=2", "page=0x10.1"}), 0u);
 }
 
 TEST_F(ItPages, EdgeCases) {

@@ -784,8 +784,9 @@ TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
     // discovery's, the firmware revision's and this one
     EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xa", "timeout=180"}), 3u);
     EXPECT_EQ(inquiry(r, 7, 36, 64 + 36), 0x820Cu);
-    // A command the drive rejects: CHECK CONDITION with its sense data.
-    ASSERT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x404Cu);
+    // A command the drive rejects (a vendor opcode it does not have): CHECK
+    // CONDITION with its sense data.
+    ASSERT_EQ(inquiry(r, 0, 0, 64, 0xC0, ZV_DIR_NONE), 0x404Cu);
     EXPECT_EQ(r.pt.scsiStatus, 2);
     EXPECT_EQ(r.pt.pRequestSenseData[2] & 0x0F, 5);
     EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
@@ -836,7 +837,7 @@ TEST_F(ItScsiPassthru, IocStatusOfACheckCondition) {
                     R"(, "times": 1, "iocStatus": 69}])"),
               0u);
     Rec r;
-    EXPECT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x4045u);
+    EXPECT_EQ(inquiry(r, 0, 0, 64, 0xC0, ZV_DIR_NONE), 0x4045u); // a vendor opcode the drive does not have
     EXPECT_EQ(r.pt.scsiStatus, 2);
     EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
     EXPECT_EQ(count({"inst=0", "fn=0x00", "ioc=0x0045"}), 1u);

@@ -220,9 +220,10 @@ TEST_F(ItPassThru, FlashClean) {
 // Every request that changes the controller or a device (a firmware
 // download, the flash clean, an SMP function that configures, SATA and NVMe
 // data out, a PHY link reset, a diagnostic buffer registered, triggers set or
-// cleared, a controller reset) is not sent while a read of the command failed
-// or cannot be so, and the request fails with that read's status; an SMP
-// function that reports is a read and goes.
+// cleared, a controller reset, a SCSI, ATA or NVMe command without data that
+// changes the device) is not sent while a read of the command failed or
+// cannot be so, and the request fails with that read's status; an SMP
+// function that reports and a command without data that changes nothing go.
 TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
     const std::vector<U8> image(20000, 0x5A);
     auto smpFunction = [this](U8 function) {
@@ -248,6 +249,41 @@ TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
         n->errorResponseAllocationLength = 32;
         n->dataSize = 64;
         n->encapsulatedNVMeCmd[0] = 0x09; // set features
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_NVME_ENCAP_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    // Commands that move no data: a SCSI CDB, an ATA command with its
+    // features, an NVMe opcode.
+    auto scsiNonData = [this](U8 op) {
+        std::vector<U8> b(ZV_SCSI_PASSTHRU_HDR_LEN, 0);
+        ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(b.data());
+        pt->cmd = 1;
+        pt->dir = ZV_DIR_NONE;
+        pt->timeout = 10;
+        pt->cdbLength = 6;
+        pt->cdb[0] = op;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    auto sataNonData = [this](U8 command, U8 features) {
+        std::vector<U8> b(ZV_STP_PASSTHRU_HDR_LEN + 20, 0);
+        ZV_STP_PASSTHRU_T *stp = reinterpret_cast<ZV_STP_PASSTHRU_T *>(b.data());
+        stp->dir = ZV_DIR_NONE;
+        stp->timeout = 10;
+        stp->fisResponseLen = 20;
+        U8 *fis = reinterpret_cast<U8 *>(stp->fis);
+        fis[0] = 0x27;
+        fis[1] = 0x80;
+        fis[2] = command;
+        fis[3] = features;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kId, b.data(), U32(b.size()));
+    };
+    auto nvmeNonData = [this](U8 opcode) {
+        std::vector<U8> b(ZV_NVME_ENCAPSULATION_HDR_LEN, 0);
+        ZV_NVME_ENCAPSULATION_T *n = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(b.data());
+        n->targetId = 1;
+        n->dir = ZV_DIR_NONE;
+        n->encapsulatedCmdLength = 64;
+        n->errorResponseAllocationLength = 32;
+        n->encapsulatedNVMeCmd[0] = opcode;
         return send(ZV_PASSTHRU_CMD_TYPE, ZV_NVME_ENCAP_PASSTHRU, kId, b.data(), U32(b.size()));
     };
     auto ctrlRequest = [](U8 cmd, U8 p0, U8 p1) {
@@ -294,7 +330,19 @@ TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
         {"triggers set", [&] { return trigger(0); }, {"trigger=write"}, true},
         {"triggers cleared", [&] { return trigger(2); }, {"trigger=clear"}, true},
         {"controller reset", [&] { return parvelit::ResetControllerFunc(kId); }, {"cb=0x16"}, true},
+        {"SCSI START STOP UNIT", [&] { return scsiNonData(0x1B); }, {"fn=0x00", "cdb=1b0000000000"}, true},
+        {"SCSI FORMAT UNIT", [&] { return scsiNonData(0x04); }, {"fn=0x00", "cdb=040000000000"}, true},
+        {"SCSI SANITIZE", [&] { return scsiNonData(0x48); }, {"fn=0x00", "cdb=480000000000"}, true},
+        {"ATA SANITIZE crypto scramble", [&] { return sataNonData(0xB4, 0x11); }, {"fn=0x1c", "command=0xb4"}, true},
+        {"ATA SET FEATURES", [&] { return sataNonData(0xEF, 0x02); }, {"fn=0x1c", "command=0xef"}, true},
+        {"ATA STANDBY IMMEDIATE", [&] { return sataNonData(0xE0, 0); }, {"fn=0x1c", "command=0xe0"}, true},
+        {"NVMe FORMAT NVM", [&] { return nvmeNonData(0x80); }, {"fn=0x33", "opcode=0x80"}, true},
+        {"NVMe SANITIZE", [&] { return nvmeNonData(0x84); }, {"fn=0x33", "opcode=0x84"}, true},
         {"SMP report general", [&] { return smpFunction(0x00); }, {"fn=0x1a"}, false},
+        {"SCSI TEST UNIT READY", [&] { return scsiNonData(0x00); }, {"fn=0x00", "cdb=000000000000"}, false},
+        {"ATA CHECK POWER MODE", [&] { return sataNonData(0xE5, 0); }, {"fn=0x1c", "command=0xe5"}, false},
+        {"ATA SANITIZE STATUS", [&] { return sataNonData(0xB4, 0); }, {"fn=0x1c", "command=0xb4"}, false},
+        {"NVMe GET FEATURES", [&] { return nvmeNonData(0x0A); }, {"fn=0x33", "opcode=0x0a"}, false},
     };
     const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();
     for (const auto &c : cases)
