@@ -58,7 +58,9 @@ TEST_F(IrDiag, BufferRequestsCheckedThenRefusedByThePlatform) {
     }
 }
 
-TEST_F(IrDiag, SmpRequestToTheExpander) {
+// An SMP request record to the expander at 0x500000000000EEEE: 8 bytes of
+// response room, then an 8-byte request frame of `function`.
+std::vector<U8> smpRecord(U8 function) {
     std::vector<U8> rec(24 + 8 + 8, 0);
     const U64 sas = 0x500000000000EEEEull;
     std::memcpy(&rec[0], &sas, 8);
@@ -66,7 +68,12 @@ TEST_F(IrDiag, SmpRequestToTheExpander) {
     std::memcpy(&rec[16], &respLen, 4);
     std::memcpy(&rec[20], &reqLen, 4);
     rec[32] = 0x40; // SMP frame type
-    rec[33] = 0x00; // REPORT GENERAL
+    rec[33] = function;
+    return rec;
+}
+
+TEST_F(IrDiag, SmpRequestToTheExpander) {
+    std::vector<U8> rec = smpRecord(0x00); // REPORT GENERAL
     ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0u);
     EXPECT_EQ(rec[9], 0u);
     EXPECT_EQ(rec[24], 0x41u);
@@ -118,14 +125,7 @@ TEST_F(IrDiag, SataCommandThroughStp) {
 // nothing go.
 TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
     auto smpFunction = [this](U8 function) {
-        std::vector<U8> rec(24 + 8 + 8, 0);
-        const U64 sas = 0x500000000000EEEEull;
-        std::memcpy(&rec[0], &sas, 8);
-        const U32 respLen = 8, reqLen = 8;
-        std::memcpy(&rec[16], &respLen, 4);
-        std::memcpy(&rec[20], &reqLen, 4);
-        rec[32] = 0x40;
-        rec[33] = function;
+        std::vector<U8> rec = smpRecord(function);
         return send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size()));
     };
     auto sataWrite = [this] {
