@@ -7,7 +7,8 @@
 // an answer that cannot be so) and the write never reaches the stand-in. On
 // a RAID controller every write form (virtual drives made, deleted and set,
 // drive states, spares, the foreign configuration, erase, downloads,
-// controller properties) meets each read before its first write failing.
+// controller properties and BIOS settings, preserved cache, the battery's
+// learn cycle) meets each read before its first write failing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,6 +425,9 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
         R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "progress": {"patch": [[0, 4, 16]]})"};
     const std::pair<const char *, const char *> vdErasing = {R"({"targetId": 4,)",
                                                              R"({"targetId": 4, "progress": {"patch": [[0, 4, 16]]},)"};
+    // VD 4 holds preserved cache.
+    const std::pair<const char *, const char *> vdPinned = {R"("security": true,)",
+                                                            R"("security": true, "pinned": [{"targetId": 4}],)"};
     const RaidForm forms[] = {
         {"/c0 add vd r1 drives=252:5-6"},
         {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
@@ -452,6 +456,9 @@ TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
         {"/c0 download file=fw.rom"},
         {"/c0 set ocr=on"},
         {"/c0 set foreignautoimport=on"},
+        {"/c0 set bios state=on mode=soe abs=on"},
+        {"/c0/v4 delete preservedcache", {vdPinned}},
+        {"/c0/bbu start learn"},
     };
     std::vector<std::string> discovery; // the first form's requests
     std::set<size_t> discovered;        // those of them that discovery reads

@@ -938,11 +938,12 @@ TEST_F(CtrlViews, PersonalityBehaviourSettings) {
          {},
          "Option Immediate is not supported in this behavior mode.",
          {read}},
+        // The refusal rests on the failed read: the answer names it.
         {"read fails",
          faulted(behaviourController(6, 0), R"([{"ctrlId": 1, "opcode": 67567872, "status": 3}])"),
          {"behavior=JBOD"},
          {"Ctrl=0|Method=Personality Options|Result=-|ErrMsg=invalid arguments |ErrCd=3"},
-         "None",
+         "Failed to read DCMD 0x04070100 (status 0x3)",
          {read}},
     };
     for (const Case &c : cases) {

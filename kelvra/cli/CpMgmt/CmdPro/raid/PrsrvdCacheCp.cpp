@@ -5,6 +5,7 @@
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -59,6 +60,8 @@ bool PreservedCacheCp::isLDinBitMap(int ldid) const {
 
 void PreservedCacheCp::PartialOpStatus(unsigned char adpDisplayId, unsigned char ldNumber, int retCode,
                                        const std::string &opStat, json::Object &objStat) {
+    if (retCode != 0)
+        failedReads().refuse();
     objStat["Ctrl"] = json::Number(adpDisplayId);
     objStat["VD"] = json::Number(ldNumber);
     objStat["Status"] = json::String(retCode == 0 ? "Success" : "Failed");
@@ -79,15 +82,20 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
         handleOuput(-1, "Memory Allocation Failed.");
         return -1;
     }
+    // Before the first write of a deletion, a refusal rests on a read that
+    // failed.
+    const bool deleting = cmd->getTokenId() == TOKEN_DELETE;
+    auto refuse = [this, deleting](const std::string &text) {
+        if (deleting)
+            failedReads().refuse();
+        handleOuput(-1, text);
+        return -1;
+    };
     Adapter *adp = nullptr;
-    if (rm->getAdapter(&adp) != 0 || !adp) {
-        handleOuput(-1, "Failed to communicate with the Controller.");
-        return -1;
-    }
-    if (getPrsrvdCacheBitmap(adp) != 0) {
-        handleOuput(-1, "Failed to get preserved cache info.");
-        return -1;
-    }
+    if (rm->getAdapter(&adp) != 0 || !adp)
+        return refuse("Failed to communicate with the Controller.");
+    if (getPrsrvdCacheBitmap(adp) != 0)
+        return refuse("Failed to get preserved cache info.");
     if (isPrsrvdCacheEmpty()) {
         handleOuput(0, "No " + vdLong + " has Preserved Cache Data.");
         return 0;
@@ -101,10 +109,8 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
     }
     VdList *vds = nullptr;
     rm->getVdList(&vds);
-    if (!vds) {
-        handleOuput(-1, "Could not get list of " + vdTerm + "'s.");
-        return -1;
-    }
+    if (!vds)
+        return refuse("Could not get list of " + vdTerm + "'s.");
     int last = 0;
     if (cmd->getTokenId() == TOKEN_SHOW) {
         bool wbEnabled = false;
@@ -157,10 +163,8 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
     const bool all = kv.count(TOKEN_OBJ_VD) > 0 && kv.get(TOKEN_OBJ_VD, 0)->getIntValue() == TOKEN_OBJ_ALL;
     const U32 count = all ? 256 : kv.count(TOKEN_OBJ_VD);
     vds = vdcmd::sortedVdList(rm);
-    if (!vds) {
-        handleOuput(-1, "Show Vd failed");
-        return -1;
-    }
+    if (!vds)
+        return refuse("Show Vd failed");
     bool failed = false;
     // Every drive gets its row and the answer comes once at the end, so a
     // later failure is never hidden behind an earlier success.

@@ -10,6 +10,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -89,6 +90,8 @@ void SetPersonalityCp::formOpStat(U8 adpDisplayId, int retCode, const std::strin
         objStat["Result"] = json::String(msg);
         return;
     }
+    // Before the first write, a failure rests on a read that failed.
+    failedReads().refuse();
     objStat["Result"] = json::String("-");
     objStat["ErrMsg"] = json::String(msg);
     objStat["ErrCd"] = json::Number(retCode);

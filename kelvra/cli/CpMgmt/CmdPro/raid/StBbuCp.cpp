@@ -11,6 +11,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "DpParams.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
@@ -92,7 +93,9 @@ long StBbuCp::CalcdstInSec() { return fwtime::dstShiftSeconds(); }
 
 int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering StBbuCp::process");
+    // Before the first write, a refusal rests on a read that failed.
     auto stop = [this](const std::string &msg) {
+        failedReads().refuse();
         handleOuput(-1, msg);
         return -1;
     };
@@ -154,6 +157,7 @@ int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
         json::Object objErr, objResp;
         last = st;
         if (st != 0) {
+            failedReads().refuse();
             formOpStat(ctrlID, st, key, failMsg, objErr, objResp);
             arrErr.Insert(objErr);
             partialErr = true;

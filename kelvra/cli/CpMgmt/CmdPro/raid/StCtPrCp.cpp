@@ -294,7 +294,8 @@ void StCtPrCp::formOpStat(U8 adpDisplayId, int code, const std::string &key, con
 }
 
 void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg) {
-    failedReads().refuse();
+    if (failedReads().refuse())
+        refusedByRead = true;
     retCode = code;
     json::Object row;
     formOpStat(ctrlID, code, prop, msg, row);
@@ -498,7 +499,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     U32 attrCount = keyValues.count();
     DEBUG_LOG(4, "StCtPrCp::process OEM=%d attr_count=%d", oem_, static_cast<int>(attrCount));
 
-    for (U32 i = 0; i < attrCount; ++i) {
+    for (U32 i = 0; i < attrCount && !refusedByRead; ++i) {
         cursor = &i;
         KeyValue *kv = keyValues.get(i);
         if (kv == nullptr)

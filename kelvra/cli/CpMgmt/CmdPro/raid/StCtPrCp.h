@@ -96,6 +96,9 @@ private:
     U32 *cursor = nullptr;
     int retCode = 0;
     bool partialErr = false;
+    // A property refused, before any write, while a read it rests on failed:
+    // the command writes nothing more.
+    bool refusedByRead = false;
     bool splFlagAlreadHandled = false;
     json::Array arrErr, arrSuccess;
     std::string description;
