@@ -450,6 +450,16 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
             EXPECT_TRUE(contains(again.out, "Mounting Baseline URI HTTPS://<********>repo.example/baselines/trova.iso"))
                 << again.out;
             nothingLeft = contains(again.out, "No applicable components found");
+        } else if (left == "Activated") {
+            // The deploy ended its work before the kill: the request is done,
+            // and a stage waits for the next one.
+            EXPECT_EQ(next.exitCode, 1) << next.out << next.err << logs();
+            EXPECT_TRUE(contains(next.out, "Current deploy status is Activated. Staging not allowed")) << next.out;
+            EXPECT_EQ(requestStatus(), "Activated");
+            requestPages("Pending", "None", "onDemand", storedUrl);
+            const auto again = run({"/stage"});
+            EXPECT_EQ(again.exitCode, 0) << again.out << again.err << logs();
+            nothingLeft = contains(again.out, "No applicable components found");
         } else {
             EXPECT_EQ(next.exitCode, 0) << next.out << next.err << logs();
             nothingLeft = contains(next.out, "No applicable components found");
