@@ -227,7 +227,7 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     U8 *data = record + 40 + fisLen;
     U32 ioc = 0;
     const bool read = dir == 2;
-    if (dir == 1 || (dir == 0 && kelvra::access::ataNonDataChanges(record + 8))) { // data out, or a change
+    if (kelvra::access::ataChangesDevice(dir, record + 8)) {
         if (const U32 blocked = WriteBlocked("FireSATACmd"))
             return blocked;
     }

@@ -158,11 +158,6 @@ struct HeldScsiRead {
 };
 thread_local HeldList<HeldScsiRead> gHeldScsi;
 
-// Data out, or a command without data that changes the device.
-bool changesDevice(const ZV_SCSI_PASSTHRU_T &pt) {
-    return pt.dir == ZV_DIR_WRITE || (pt.dir == ZV_DIR_NONE && kelvra::access::scsiNonDataChanges(pt.cdb));
-}
-
 bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
     const U8 op = pt.cdb[0];
     return pt.dir == ZV_DIR_READ && (op == 0x12 || op == 0xA0 || op == 0x25 || op == 0x9E || op == 0x1C);
@@ -197,13 +192,13 @@ namespace {
 U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
     const U16 handle = physDisk ? devHandle : pt->targetId;
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
-        if (changesDevice(*pt)) {
+        if (kelvra::access::scsiChangesDevice(*pt)) {
             if (const U32 blocked = WriteBlocked("FireScsiCmd"))
                 return blocked;
         }
         const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
         // The device changed: what was read before is read again.
-        if (changesDevice(*pt))
+        if (kelvra::access::scsiChangesDevice(*pt))
             ++heldAnswers().generation;
         return st;
     }

@@ -64,8 +64,7 @@ U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp) {
         return 0x8104;
     }
     const bool read = stp->dir == ZV_DIR_READ;
-    if (stp->dir == ZV_DIR_WRITE ||
-        (stp->dir == ZV_DIR_NONE && kelvra::access::ataNonDataChanges(reinterpret_cast<const U8 *>(stp->fis)))) {
+    if (kelvra::access::ataChangesDevice(stp->dir, reinterpret_cast<const U8 *>(stp->fis))) {
         if (const U32 blocked = WriteBlocked("FireSATACmd"))
             return blocked;
     }
@@ -123,8 +122,7 @@ U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme) {
         return 0x8104;
     }
     const bool read = nvme->dir == ZV_DIR_READ;
-    if (nvme->dir == ZV_DIR_WRITE ||
-        (nvme->dir == ZV_DIR_NONE && kelvra::access::nvmeNonDataChanges(nvme->encapsulatedNVMeCmd))) {
+    if (kelvra::access::nvmeChangesDevice(nvme->dir, nvme->encapsulatedNVMeCmd)) {
         if (const U32 blocked = WriteBlocked("FireNVMECmd"))
             return blocked;
     }

@@ -160,11 +160,6 @@ struct HeldScsiRead {
 };
 thread_local HeldList<HeldScsiRead> gHeldScsi;
 
-// Data out, or a command without data that changes the device.
-bool changesDevice(const ZV_SCSI_PASSTHRU_T &pt) {
-    return pt.dir == ZV_DIR_WRITE || (pt.dir == ZV_DIR_NONE && kelvra::access::scsiNonDataChanges(pt.cdb));
-}
-
 bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
     const U8 op = pt.cdb[0];
     return pt.dir == ZV_DIR_READ && (op == 0x12 || op == 0xA0 || op == 0x1A || op == 0x5A);
@@ -213,13 +208,13 @@ namespace {
 
 U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     if (!holdsRead(*pt) || !heldAnswers().mayHold) {
-        if (changesDevice(*pt)) {
+        if (kelvra::access::scsiChangesDevice(*pt)) {
             if (const U32 blocked = WriteBlocked("FireScsiCmd"))
                 return blocked;
         }
         const U32 st = sendScsiCmd(ctrlId, pt);
         // The device changed: what was read before is read again.
-        if (changesDevice(*pt))
+        if (kelvra::access::scsiChangesDevice(*pt))
             ++heldAnswers().generation;
         return st;
     }

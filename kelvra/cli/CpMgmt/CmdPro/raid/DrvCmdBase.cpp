@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FailedReads.h"
 #include "json/elements.h"
 
 #include "CpController.h"
+#include "FailedReads.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
 #include "StrFunc.h"

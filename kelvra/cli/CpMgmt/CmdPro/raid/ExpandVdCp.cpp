@@ -148,9 +148,8 @@ void ExpandVdCp::notFound(KeyValueAdapter &kv, bool *failed) {
 }
 
 int ExpandVdCp::returnStatus(int status, std::string text) {
-    if (status != 0)
-        failedReads().refuse();
     if (status != 0) {
+        failedReads().refuse();
         std::string fw = status >= 1 && status <= 254 ? getfwerrordescription(status) : "";
         if (!text.empty()) {
             if (!fw.empty())

@@ -37,9 +37,8 @@ ArrayList<unsigned short> *CpDelVD::getSupportedTokenId() {
 }
 
 int CpDelVD::returnStatus(int retCode, std::string opStat, bool isAssociatedVd, bool isVD, bool isEPD) {
-    if (retCode != 0)
-        failedReads().refuse();
     if (retCode != 0) {
+        failedReads().refuse();
         std::string fw = getfwerrordescription(retCode);
         if (!opStat.empty()) {
             if (!fw.empty())

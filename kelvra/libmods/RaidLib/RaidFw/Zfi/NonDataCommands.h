@@ -4,6 +4,8 @@
 // was; any other, known or not, is taken to change it.
 #include <cstdint>
 
+#include "ZvLibCmd.h"
+
 namespace kelvra::access {
 
 // A SCSI CDB: TEST UNIT READY, VERIFY without data, SYNCHRONIZE CACHE and
@@ -56,5 +58,17 @@ inline bool ataNonDataChanges(const uint8_t *fis) {
 // was. FORMAT NVM, SANITIZE, a device self-test, a firmware commit and the
 // others do not.
 inline bool nvmeNonDataChanges(const uint8_t *command) { return command[0] != 0x0A; }
+
+// A command of direction `dir` changes the device: data out, or no data and
+// a command of the set that changes it.
+inline bool scsiChangesDevice(const ZV_SCSI_PASSTHRU_T &pt) {
+    return pt.dir == ZV_DIR_WRITE || (pt.dir == ZV_DIR_NONE && scsiNonDataChanges(pt.cdb));
+}
+inline bool ataChangesDevice(uint8_t dir, const uint8_t *fis) {
+    return dir == ZV_DIR_WRITE || (dir == ZV_DIR_NONE && ataNonDataChanges(fis));
+}
+inline bool nvmeChangesDevice(uint8_t dir, const uint8_t *command) {
+    return dir == ZV_DIR_WRITE || (dir == ZV_DIR_NONE && nvmeNonDataChanges(command));
+}
 
 } // namespace kelvra::access
