@@ -317,7 +317,8 @@ private:
     // SES processors of SEP devices (SimIocSes.cpp).
 public:
     struct Ses {
-        std::vector<std::pair<uint8_t, uint8_t>> elements; // type, count
+        std::vector<std::pair<uint8_t, uint8_t>> elements; // type, count: every subenclosure's, the primary's first
+        std::vector<uint8_t> subTypes;                     // the number of those types per subenclosure
         uint8_t secondary = 0;
         uint8_t flags = 0; // byte 1 of the status page
         Bytes status, thresholds, addl;

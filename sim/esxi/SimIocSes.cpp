@@ -13,9 +13,43 @@ using parvelsim::Json;
 
 namespace {
 
-void be16(Bytes &b, size_t off, size_t v) {
-    b[off] = static_cast<uint8_t>(v >> 8);
-    b[off + 1] = static_cast<uint8_t>(v);
+// The pages' structures, written from the SES standard: field, offset, width.
+struct Field {
+    const char *name;
+    size_t offset;
+    size_t width;
+};
+// The 8-byte head of every page (byte 1: the number of secondary
+// subenclosures on the Configuration page, the summary flags on the
+// Enclosure Status page).
+const Field kPageHead[] = {{"code", 0, 1}, {"byte1", 1, 1}, {"length", 2, 2}, {"generation", 4, 4}};
+const size_t kPageHeadSize = 8;
+// An enclosure descriptor: a 4-byte header, then logical id, vendor,
+// product and revision; vendor-specific bytes would follow.
+const Field kEnclDescriptor[] = {{"processes", 0, 1}, {"subEnclId", 1, 1}, {"typeHeaders", 2, 1}, {"length", 3, 1},
+                                 {"logicalId", 4, 8}, {"vendor", 12, 8},   {"product", 20, 16},   {"revision", 36, 4}};
+const size_t kEnclDescriptorSize = 40, kEnclDescriptorHead = 4;
+const Field kTypeHeader[] = {{"type", 0, 1}, {"possible", 1, 1}, {"subEnclId", 2, 1}, {"textLength", 3, 1}};
+const size_t kTypeHeaderSize = 4;
+
+const Field &field(const Field *table, size_t n, const char *name) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::strcmp(table[i].name, name) == 0)
+            return table[i];
+    return table[0];
+}
+template <size_t N>
+void put(Bytes &b, size_t base, const Field (&table)[N], const char *name, size_t v) {
+    const Field &f = field(table, N, name);
+    for (size_t k = 0; k < f.width && base + f.offset + k < b.size(); ++k)
+        b[base + f.offset + k] = static_cast<uint8_t>(v >> (8 * (f.width - 1 - k)));
+}
+template <size_t N>
+void putText(Bytes &b, size_t base, const Field (&table)[N], const char *name, const char *s) {
+    const Field &f = field(table, N, name);
+    const size_t len = std::strlen(s);
+    for (size_t k = 0; k < f.width && base + f.offset + k < b.size(); ++k)
+        b[base + f.offset + k] = static_cast<uint8_t>(k < len ? s[k] : ' ');
 }
 
 size_t elementBytes(const SimIoc::Ses &s) {
@@ -27,24 +61,41 @@ size_t elementBytes(const SimIoc::Ses &s) {
 
 // A page of header + one overall element and `count` elements per type.
 Bytes elementPage(const SimIoc::Ses &s, uint8_t code, const Bytes &body) {
-    Bytes p(8 + elementBytes(s), 0);
-    p[0] = code;
-    be16(p, 2, p.size() - 4);
-    std::memcpy(p.data() + 8, body.data(), std::min(body.size(), p.size() - 8));
+    Bytes p(kPageHeadSize + elementBytes(s), 0);
+    put(p, 0, kPageHead, "code", code);
+    put(p, 0, kPageHead, "length", p.size() - 4);
+    std::memcpy(p.data() + kPageHeadSize, body.data(), std::min(body.size(), p.size() - kPageHeadSize));
     return p;
 }
 
 } // namespace
 
-// "ses": {"elements": [[type, count]...], "secondary": n, "flags": byte 1 of the status page,
+// "ses": {"elements": [[type, count]...], "secondary": n or [{"elements": [...]}...] (the secondary
+//         subenclosures, without or with element types of their own), "flags": byte 1 of the status page,
 //         "status": {"set"/"hex" over the status elements}, "thresholds": {...}, "addl": "hex of page 0x0A",
-//         "refuseOnce": [[key, asc]...]} (a key with bit 7 set: the SCSI status in its low bits, no sense)
+//         "refuseOnce": [[key, asc]...]} (a key with bit 7 set: the SCSI status in its low bits, no sense).
+// The status and threshold elements of the secondary subenclosures follow the primary's.
 void SimIoc::loadSes(uint16_t handle, const Json &j) {
     Ses s;
-    for (const Json &e : j.list("elements"))
-        if (e.arr.size() == 2)
-            s.elements.emplace_back(static_cast<uint8_t>(num(&e.arr[0])), static_cast<uint8_t>(num(&e.arr[1])));
-    s.secondary = static_cast<uint8_t>(num(j.get("secondary")));
+    auto types = [&s](const Json &owner) {
+        uint8_t n = 0;
+        for (const Json &e : owner.list("elements"))
+            if (e.arr.size() == 2) {
+                s.elements.emplace_back(static_cast<uint8_t>(num(&e.arr[0])), static_cast<uint8_t>(num(&e.arr[1])));
+                ++n;
+            }
+        s.subTypes.push_back(n);
+    };
+    types(j);
+    const Json *sec = j.get("secondary");
+    if (sec && !sec->arr.empty()) {
+        for (const Json &sub : sec->arr)
+            types(sub);
+        s.secondary = static_cast<uint8_t>(sec->arr.size());
+    } else {
+        s.secondary = static_cast<uint8_t>(num(sec));
+        s.subTypes.resize(1u + s.secondary, 0);
+    }
     s.flags = static_cast<uint8_t>(num(j.get("flags")));
     s.status.assign(elementBytes(s), 0);
     s.thresholds.assign(elementBytes(s), 0);
@@ -145,30 +196,39 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
         page = {0x00, 0, 0, 0, 0x00, 0x01, 0x02, 0x05};
         if (!s.addl.empty())
             page.push_back(0x0A);
-        be16(page, 2, page.size() - 4);
+        put(page, 0, kPageHead, "length", page.size() - 4);
         break;
     case 0x01: {
-        page.assign(8, 0);
-        page[0] = 0x01;
-        page[1] = s.secondary;
-        for (uint8_t i = 0; i <= s.secondary; ++i) {
-            Bytes d(40, 0);
-            d[1] = i;
-            d[2] = i == 0 ? static_cast<uint8_t>(s.elements.size()) : 0;
-            d[3] = 36;
-            std::memcpy(d.data() + 12, "SIMENCL ", 8);
-            std::memcpy(d.data() + 20, "SIM SES DEVICE  ", 16);
-            std::memcpy(d.data() + 36, "0001", 4);
-            page.insert(page.end(), d.begin(), d.end());
+        // The head, one enclosure descriptor per subenclosure, then every
+        // subenclosure's type descriptor headers in the descriptors' order.
+        page.assign(kPageHeadSize, 0);
+        put(page, 0, kPageHead, "code", 0x01);
+        put(page, 0, kPageHead, "byte1", s.secondary);
+        for (size_t i = 0; i < s.subTypes.size(); ++i) {
+            const size_t at = page.size();
+            page.resize(at + kEnclDescriptorSize, 0);
+            put(page, at, kEnclDescriptor, "subEnclId", i);
+            put(page, at, kEnclDescriptor, "typeHeaders", s.subTypes[i]);
+            put(page, at, kEnclDescriptor, "length", kEnclDescriptorSize - kEnclDescriptorHead);
+            putText(page, at, kEnclDescriptor, "vendor", "SIMENCL");
+            putText(page, at, kEnclDescriptor, "product", "SIM SES DEVICE");
+            putText(page, at, kEnclDescriptor, "revision", "0001");
         }
-        for (const auto &e : s.elements)
-            page.insert(page.end(), {e.first, e.second, 0, 0});
-        be16(page, 2, page.size() - 4);
+        size_t e = 0;
+        for (size_t i = 0; i < s.subTypes.size(); ++i)
+            for (uint8_t k = 0; k < s.subTypes[i] && e < s.elements.size(); ++k, ++e) {
+                const size_t at = page.size();
+                page.resize(at + kTypeHeaderSize, 0);
+                put(page, at, kTypeHeader, "type", s.elements[e].first);
+                put(page, at, kTypeHeader, "possible", s.elements[e].second);
+                put(page, at, kTypeHeader, "subEnclId", i);
+            }
+        put(page, 0, kPageHead, "length", page.size() - 4);
         break;
     }
     case 0x02:
         page = elementPage(s, 0x02, s.status);
-        page[1] = s.flags;
+        put(page, 0, kPageHead, "byte1", s.flags);
         break;
     case 0x05:
         page = elementPage(s, 0x05, s.thresholds);

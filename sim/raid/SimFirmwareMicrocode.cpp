@@ -122,7 +122,8 @@ bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uin
             return true;
         const uint8_t features = cdb[3];
         if (features == 0x03) {
-            uint32_t len = cdb[4] * 512u, offset = (cdb[6] | (cdb[7] << 8)) * 512u;
+            // DOWNLOAD MICROCODE: the block count in COUNT and LBA low, the block offset in LBA mid and high.
+            uint32_t len = (cdb[4] | (cdb[5] << 8)) * 512u, offset = (cdb[6] | (cdb[7] << 8)) * 512u;
             if (refused(dev, 7) || len == 0 || len > dataLen)
                 return true;
             ok = store(image, offset, data, len);

@@ -9,6 +9,7 @@
 
 #include "ByteReader.h"
 #include "KlvSeams.h"
+#include "SesConfigRecord.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -250,25 +251,16 @@ void SwapBytes(const U8 *source, U8 *target, U32 n) {
 
 U32 FireEnclConfig(U32 ctrlId, U16 deviceId, U8 *config) {
     std::memset(config, 0, kConfigRecord);
-    U8 *page = config + 16;
-    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x01, kConfigPage, page);
+    Bytes page(kConfigPage, 0);
+    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x01, kConfigPage, page.data());
     if (st != 0) {
         DebugLog("GetEnclConfig: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
                  deviceId, st);
         return st;
     }
-    U8 len[2];
-    SwapBytes(page + 2, len, 2);
-    st32(config, static_cast<U32>(len[0] | len[1] << 8) + 19);
-    const U8 descriptorLen = page[11];
-    st32(config + 4, descriptorLen >= 36 ? descriptorLen - 36u : 0u);
-    const Config c{config};
-    st32(config + 8, 4u * c.typeCount());
-    U32 text = 0;
-    U8 t, k, tl;
-    for (U32 i = 0; c.header(i, &t, &k, &tl); ++i)
-        text += tl;
-    st32(config + 12, text);
+    // The primary descriptor and its headers, whatever secondary descriptors
+    // follow it; the size from the page length's value.
+    kelvra::access::buildSesConfigRecord(page.data(), page.size(), config, true);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "SesConfigRecord.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -415,37 +416,7 @@ U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config) {
                  encl, st);
         return st;
     }
-    const U32 end = pageLen(page.data()) + 4u < kPageSize ? pageLen(page.data()) + 4u : U32(kPageSize);
-    ByteReader r(page.data(), end);
-    st32(config, static_cast<U32>(r.le16(2)) + 19);
-    std::memcpy(config + 16, page.data(), 8);
-    U32 off = 8, headers = 0;
-    U8 primaryTypes = 0;
-    for (U32 i = 0; i <= r.u8(1) && r.has(off, 4); ++i) {
-        const U32 len = r.u8(off + 3) + 4u;
-        if (i == 0) {
-            const U32 n = len < kConfigSize - 24 ? len : kConfigSize - 24;
-            r.copy(off, r.has(off, n) ? n : end - off, config + 24);
-            st32(config + 4, len >= 40 ? len - 40 : 0);
-            primaryTypes = r.u8(off + 2);
-            st32(config + 8, 4u * primaryTypes);
-        }
-        headers += r.u8(off + 2);
-        off += len;
-    }
-    if (headers == 0)
-        return 0;
-    const U32 dst = 64 + ld32(config + 4);
-    U32 textLen = 0;
-    for (U32 i = 0; i < primaryTypes && r.has(off + 4 * i, 4) && dst + 4 * i + 4 <= kConfigSize; ++i) {
-        r.copy(off + 4 * i, 4, config + dst + 4 * i);
-        textLen += r.u8(off + 4 * i + 3);
-    }
-    const U32 textAt = off + 4 * headers, textDst = dst + 4u * primaryTypes;
-    if (textDst + textLen <= kConfigSize && r.has(textAt, textLen)) {
-        r.copy(textAt, textLen, config + textDst);
-        st32(config + 12, textLen);
-    }
+    kelvra::access::buildSesConfigRecord(page.data(), page.size(), config, false);
     return 0;
 }
 

@@ -153,6 +153,38 @@ TEST_F(Enclosures, StatusTablesFromSesPages) {
     EXPECT_NE(j.find("cdb=1C0102"), std::string::npos) << j;
 }
 
+// An enclosure processor with a secondary subenclosure answers every view as
+// one without: the primary's type headers are found past every enclosure
+// descriptor, and the secondary's elements, which follow the primary's in the
+// status page, stay out of the tables.
+TEST_F(Enclosures, SecondarySubenclosureAnswersAsNone) {
+    const char *const commands[] = {"/c0/e251 show status", "/c0/e251 show status extended J"};
+    std::vector<fe::Run> plain;
+    for (const char *command : commands) {
+        plain.push_back(run(standard(), command));
+        EXPECT_EQ(plain.back().r.exitCode, 0) << command << "\n" << plain.back().r.out;
+    }
+    const char *const secondaries[] = {
+        R"(, "secondary": [{"types": [{"type": 2, "status": ["02000008"]}, {"type": 4, "count": 3}],
+                            "vendor": "SIMSUB", "product": "Canister", "vendorSpecificLen": 4}])",
+        R"(, "secondary": [{"types": []}, {"types": [{"type": 3, "count": 2}]}])",
+    };
+    for (const char *secondary : secondaries) {
+        SCOPED_TRACE(secondary);
+        Ctrl c = standard();
+        // Behind the last type of enclosure 251.
+        const size_t at = c.enclosures.rfind("]}}]");
+        ASSERT_NE(at, std::string::npos);
+        c.enclosures.insert(at + 1, secondary);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(commands[i]);
+            fe::Run r = run(c, commands[i]);
+            EXPECT_EQ(r.r.exitCode, 0);
+            EXPECT_EQ(body(r.r.out), body(plain[i].r.out));
+        }
+    }
+}
+
 // Connector texts of the row ("Port#") and the detail ("Connector Name").
 TEST_F(Enclosures, ConnectorNames) {
     struct Case {

@@ -326,13 +326,20 @@ std::string descriptor(const std::string &text, size_t len) {
     return h;
 }
 
+// A backplane whose SES processor has `ses` (the members of "ses").
+std::string backplaneWith(const std::string &ses, int oem);
+
 std::string backplane(const std::string &page7, int oem) {
     // One power supply element ahead of three connector elements: the
     // connector descriptors start at byte 16 + 4.
-    std::string ses = R"("ses": {"types": [{"type": 2, "count": 1}, {"type": 25, "count": 3}])";
+    std::string ses = R"("types": [{"type": 2, "count": 1}, {"type": 25, "count": 3}])";
     if (!page7.empty())
         ses += R"(, "page7": ")" + page7 + "\"";
-    ses += "}";
+    return backplaneWith(ses, oem);
+}
+
+std::string backplaneWith(const std::string &members, int oem) {
+    const std::string ses = R"("ses": {)" + members + "}";
     std::ostringstream s;
     s << R"({"controllers": [{"id": 1, "oem": )" << oem
       << R"(, "info": {"productName": "SimRAID 4100", "patch": [[1504, 4, )" << (kEnclEnum | kPartnerIds | kMoreThan8)
@@ -387,6 +394,54 @@ TEST_F(PhyErrors, BackplanePortNames) {
             b = fe::unescape(row.r.out);
             ASSERT_TRUE(std::regex_search(b, m, std::regex("\"Port#\" : \"([^\"]*)\""))) << b;
             EXPECT_EQ(m[1].str(), c.row);
+        }
+    }
+}
+
+// Port names from an Element Descriptor page whose descriptors before the
+// connectors carry texts: each descriptor is passed by its own length, the
+// overall ones included, whatever types come first or follow.
+TEST_F(PhyErrors, BackplanePortNamesPastNamedDescriptors) {
+    struct Case {
+        const char *what;
+        const char *ses;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"a named power supply first",
+         R"("types": [{"type": 2, "count": 1, "overallName": "Power", "names": ["PSU0"]},
+                      {"type": 25, "count": 3, "names": ["P1", "P1", "P2"]}])",
+         "P1 & P2"},
+        {"slots and supplies first, the connectors' overall descriptor named",
+         R"("types": [{"type": 23, "count": 4, "names": ["Slot 00", "Slot 01", "Slot 02", "Slot 03"]},
+                      {"type": 2, "count": 2, "names": ["PS A", "PS B"]},
+                      {"type": 25, "count": 2, "overallName": "Connectors", "names": ["HD0", "HD1"]}])",
+         "HD0 & HD1"},
+        {"the connectors first",
+         R"("types": [{"type": 25, "count": 2, "overallName": "All ports", "names": ["A", "B"]},
+                      {"type": 2, "count": 1, "names": ["PSU"]}])",
+         "A & B"},
+        {"a secondary subenclosure with connectors of its own",
+         R"("types": [{"type": 4, "count": 1, "names": ["Temp"]}, {"type": 25, "count": 2, "names": ["E0", "E1"]}],
+            "secondary": [{"types": [{"type": 25, "count": 2, "names": ["X0", "X1"]}]}])",
+         "E0 & E1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int oem : {0, 3}) {
+            const std::string scen = backplaneWith(c.ses, oem);
+            fe::Run all = run(scen, "/c0/e30 show all J");
+            std::string b = fe::unescape(all.r.out);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(b, m, std::regex("\"Port Number\" : \"([^\"]*)\""))) << b;
+            EXPECT_EQ(m[1].str(), c.name);
+            EXPECT_EQ(all.r.exitCode, 0);
+            if (oem == 3) {
+                fe::Run row = run(scen, "/c0/e30 show J");
+                b = fe::unescape(row.r.out);
+                ASSERT_TRUE(std::regex_search(b, m, std::regex("\"Port#\" : \"([^\"]*)\""))) << b;
+                EXPECT_EQ(m[1].str(), c.name);
+            }
         }
     }
 }

@@ -141,17 +141,43 @@ TEST_F(DriveDownload, ShortImagesInModes7And5) {
     }
 }
 
-// A SATA drive gets DOWNLOAD MICROCODE with offsets in 512-byte blocks.
+// A SATA drive gets DOWNLOAD MICROCODE with offsets in 512-byte blocks: the
+// block count in COUNT and LBA low (bits 15:8), the block offset in LBA mid
+// and LBA high, so chunks of more than 255 blocks go out whole.
 TEST_F(DriveDownload, SataDriveGetsAtaDownloadMicrocode) {
-    const std::string bytes = image(40960, 5);
-    const std::string path = write("sata.fw", bytes);
-    fe::Run r = run({"/c0/e252/s4", "download", "src=" + path, "mode=7"});
-    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
-    // 0x40 blocks at block 0, then 0x10 blocks at block 0x40.
-    std::vector<std::string> expected = {"PREPARE 21", "A10A060340000000A0920000 32768",
-                                         "A10A060310004000A0920000 8192"};
-    EXPECT_EQ(steps(), expected);
-    EXPECT_TRUE(received(21) == bytes);
+    struct Case {
+        const char *what;
+        size_t size;
+        std::vector<std::string> options;
+        std::vector<std::string> cdbs;
+    } cases[] = {
+        // 0x40 blocks at block 0, then 0x10 blocks at block 0x40.
+        {"the default chunk", 40960, {}, {"A10A060340000000A0920000 32768", "A10A060310004000A0920000 8192"}},
+        // 0x200 blocks at block 0, then 0x4A blocks at block 0x200.
+        {"chunks of 512 blocks",
+         300032,
+         {"chunksize=256"},
+         {"A10A060300020000A0920000 262144", "A10A06034A000002A0920000 37888"}},
+        // 0x800 blocks at block 0, 0x100 at block 0x800.
+        {"chunks of 2048 blocks",
+         1179648,
+         {"chunksize=1024"},
+         {"A10A060300080000A0920000 1048576", "A10A060300010008A0920000 131072"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        root.writeFile("/parvelsim/journal.log", "");
+        const std::string bytes = image(c.size, 5);
+        const std::string path = write("sata.fw", bytes);
+        std::vector<std::string> args = {"/c0/e252/s4", "download", "src=" + path, "mode=7"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        std::vector<std::string> expected = {"PREPARE 21"};
+        expected.insert(expected.end(), c.cdbs.begin(), c.cdbs.end());
+        EXPECT_EQ(steps(), expected);
+        EXPECT_TRUE(received(21) == bytes);
+    }
 }
 
 TEST_F(DriveDownload, ModeEWithActivateNow) {

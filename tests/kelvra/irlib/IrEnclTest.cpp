@@ -1,6 +1,7 @@
 // Enclosures of an IR controller through the real library against the
 // simulated firmware and its SES processor: configuration, basic and extended
 // status, thresholds, power-off, both enclosure lists and the health records.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,6 +313,84 @@ TEST_F(IrEncl, ExtendedListWithoutEnclosures) {
     EXPECT_EQ(ld32(buf.data() + 4), 0u);
     EXPECT_EQ(buf[39], 0u);
     EXPECT_EQ(buf[40], 0xEE);
+}
+
+// A secondary subenclosure (its descriptor after the primary's, its types
+// after the primary's headers, its elements after the primary's) changes no
+// answer about the primary: the configuration record holds the same
+// descriptor and headers, and the status, lists, thresholds and power-off
+// find the same elements.
+TEST_F(IrEncl, SecondarySubenclosureLeavesTheAnswersAsWithNone) {
+    struct Answers {
+        U32 st[7];
+        std::vector<U8> config, status, statusEx, list, listExt;
+        std::string thresholds, powerOff;
+    };
+    auto ask = [&](const std::string &secondary) {
+        Scenario s;
+        s.ses.insert(s.ses.rfind('}'), secondary);
+        start(s);
+        Answers a;
+        a.config.assign(2048, 0xEE);
+        a.status.assign(2048, 0xEE);
+        a.statusEx.assign(4096, 0xEE);
+        a.list.assign(sizeof(TZ_ENCL_LIST), 0xEE);
+        a.listExt.assign(256, 0xEE);
+        U32 n = 2048;
+        a.st[0] = encl(ZV_GET_ENCL_CONFIG, kSep, a.config.data(), n);
+        n = 2048;
+        a.st[1] = encl(ZV_GET_ENCL_STATUS, kSep, a.status.data(), n);
+        n = 4096;
+        a.st[2] = encl(ZV_GET_ENCL_STATUS_EX, kSep, a.statusEx.data(), n);
+        a.st[3] = ctrl(ZV_GET_ENCL_LIST, a.list.data(), static_cast<U32>(a.list.size()));
+        a.st[4] = ctrl(ZV_GET_ENCL_LIST, a.listExt.data(), static_cast<U32>(a.listExt.size()), 1);
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        U8 data[32] = {65, 8};
+        n = sizeof data;
+        a.st[5] = encl(ZV_SET_ENCL_ELEMENT, kSep, data, n, 4);
+        a.thresholds = sentData();
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        n = 0;
+        a.st[6] = encl(ZV_SHUTDOWN_ENCL, kSep, nullptr, n);
+        a.powerOff = sentData();
+        exitLib();
+        return a;
+    };
+    const Answers none = ask("");
+    for (U32 st : none.st)
+        EXPECT_EQ(st, 0u);
+    const char *const secondaries[] = {
+        R"(, "secondary": [{"elements": [[2, 1], [4, 2], [3, 1]]}])",
+        R"(, "secondary": [{"elements": [[23, 2]]}])",
+        R"(, "secondary": 1)",
+    };
+    for (const char *secondary : secondaries) {
+        SCOPED_TRACE(secondary);
+        const Answers a = ask(secondary);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a.st[i], 0u) << i;
+        // The record's size and the page head (secondary count, length) follow the page.
+        std::vector<U8> config = a.config;
+        std::copy(none.config.begin(), none.config.begin() + 4, config.begin());
+        std::copy(none.config.begin() + 17, none.config.begin() + 20, config.begin() + 17);
+        EXPECT_EQ(config[17], 0u);
+        EXPECT_EQ(a.config[17], 1u);
+        EXPECT_TRUE(config == none.config);
+        EXPECT_TRUE(a.status == none.status);
+        EXPECT_TRUE(a.statusEx == none.statusEx);
+        EXPECT_TRUE(a.list == none.list);
+        EXPECT_TRUE(a.listExt == none.listExt);
+        // The sensors' overall element (page offset 52) and the supplies'
+        // (page offset 28) in the pages sent, the secondary's elements after them.
+        auto part = [](const std::string &data, size_t at, size_t n) {
+            return data.size() >= at + n ? data.substr(at, n) : std::string("<short>");
+        };
+        EXPECT_EQ(part(a.thresholds, 104, 8), "46410805");
+        EXPECT_EQ(part(a.thresholds, 8, 96), part(none.thresholds, 8, 96));
+        EXPECT_EQ(part(a.powerOff, 56, 8), "80000000");
+        EXPECT_GE(a.powerOff.size(), 168u);
+        EXPECT_EQ(a.powerOff.find_first_not_of('0', 64), std::string::npos);
+    }
 }
 
 TEST_F(IrEncl, ControllerAndSystemHealth) {

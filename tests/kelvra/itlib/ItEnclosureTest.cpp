@@ -1,6 +1,7 @@
 // Enclosure services of the IT library against the simulated SES processor:
 // lists, configuration, status, thresholds and power-off, and the element
 // decoding.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +217,48 @@ TEST_F(ItEnclosure, ConfigurationHeaderOrWholeRecord) {
     EXPECT_EQ(cfg[65], 12);
     EXPECT_EQ(cfg[76], 4);
     EXPECT_EQ(cfg[80], 0);
+}
+
+// A secondary subenclosure, whose descriptor follows the primary's and whose
+// type headers follow the primary's, leaves the record of the primary as it
+// is without one, and its elements, after the primary's in the status page,
+// count for no type of the primary.
+TEST_F(ItEnclosure, SecondarySubenclosureKeepsThePrimaryRecord) {
+    struct Answers {
+        std::vector<U8> cfg, ext;
+    };
+    auto ask = [&](const std::string &ses) {
+        Answers a;
+        EXPECT_EQ(start(topology(1, ses)), 0u);
+        a.cfg.assign(2048, 0xEE);
+        a.ext.assign(2048, 0xEE);
+        U32 size = 2048;
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, a.cfg.data(), &size), 0u);
+        size = 2048;
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS_EX, a.ext.data(), &size), 0u);
+        exitLib();
+        return a;
+    };
+    const Answers none = ask("");
+    const char *const secondaries[] = {
+        R"(, "secondary": [{"elements": [[2, 1], [4, 2], [23, 3]]}])",
+        R"(, "secondary": [{"elements": []}])",
+    };
+    for (const char *secondary : secondaries) {
+        SCOPED_TRACE(secondary);
+        const Answers a = ask(secondary);
+        EXPECT_EQ(a.cfg[17], 1);                // one secondary subenclosure
+        EXPECT_EQ(ld32(a.cfg.data() + 8), 16u); // the primary's four headers
+        EXPECT_EQ(a.cfg[64], 23);
+        EXPECT_EQ(a.cfg[65], 12);
+        EXPECT_EQ(a.cfg[80], 0); // the secondary's headers stay out
+        // All but the size and the page length, which count the secondary's bytes.
+        std::vector<U8> cfg = a.cfg;
+        std::copy(none.cfg.begin(), none.cfg.begin() + 4, cfg.begin());
+        std::copy(none.cfg.begin() + 17, none.cfg.begin() + 20, cfg.begin() + 17);
+        EXPECT_TRUE(cfg == none.cfg);
+        EXPECT_TRUE(a.ext == none.ext);
+    }
 }
 
 TEST_F(ItEnclosure, StatusSizedFirstThenFilled) {

@@ -48,19 +48,18 @@ void writeBufferCdb(U8 *cdb, U8 mode, U8 bufferId, U32 offset, U32 length) {
     put24(cdb + 6, length);
 }
 
-void ataMicrocodeCdb(U8 *cdb, U8 features, U16 blocks, U16 blockOffset, bool offsets) {
+// DOWNLOAD MICROCODE in ATA PASS-THROUGH(12): the block count in COUNT and
+// LBA low (bits 15:8), the block offset in LBA mid and LBA high.
+void ataMicrocodeCdb(U8 *cdb, U8 features, U16 blocks, U16 blockOffset) {
     std::memset(cdb, 0, 16);
     cdb[0] = 0xA1;
     cdb[1] = 0x0A;
     cdb[2] = 0x06;
     cdb[3] = features;
     cdb[4] = static_cast<U8>(blocks);
-    if (offsets) {
-        cdb[6] = static_cast<U8>(blockOffset);
-        cdb[7] = static_cast<U8>(blockOffset >> 8);
-    } else {
-        cdb[5] = static_cast<U8>(blocks >> 8);
-    }
+    cdb[5] = static_cast<U8>(blocks >> 8);
+    cdb[6] = static_cast<U8>(blockOffset);
+    cdb[7] = static_cast<U8>(blockOffset >> 8);
     cdb[8] = 0xA0;
     cdb[9] = 0x92;
 }
@@ -234,8 +233,8 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
         readFailed = true;
         return -1;
     }
-    // The count field of the ATA command holds at most 255 blocks per chunk.
-    if (sata && (chunkSize % 512 != 0 || chunkSize / 512 > 255)) {
+    // The ATA command counts whole blocks, at most 16 bits of them per chunk.
+    if (sata && (chunkSize % 512 != 0 || chunkSize / 512 > 0xFFFF)) {
         errMsg = "Chunksize is not supported for this Mode.";
         readFailed = true;
         return -1;
@@ -261,7 +260,7 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
             // Whole blocks; the last one is padded with zeros.
             const U32 blocks = (want + 511) / 512;
             xfer = blocks * 512;
-            ataMicrocodeCdb(cdb, 0x03, static_cast<U16>(blocks), static_cast<U16>(offset / 512), true);
+            ataMicrocodeCdb(cdb, 0x03, static_cast<U16>(blocks), static_cast<U16>(offset / 512));
             cdbLen = 12;
         } else {
             writeBufferCdb(cdb, wbMode, _bufferID, offset, want);
@@ -317,7 +316,7 @@ int DrvOrEncFWDwnldCp::Mode5PdFwdownLoad(CpController *ctrl, unsigned short devI
     U8 cdb[16], sense[32] = {};
     U8 cdbLen = 16;
     if (phyDrvTyp == 3) {
-        ataMicrocodeCdb(cdb, 0x07, static_cast<U16>(aligned / 512), 0, false);
+        ataMicrocodeCdb(cdb, 0x07, static_cast<U16>(aligned / 512), 0);
         cdbLen = 12;
     } else {
         writeBufferCdb(cdb, 0x05, _bufferID, 0, static_cast<U32>(length));

@@ -16,6 +16,7 @@
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
+#include "SesPages.h"
 #include "ZfiFrame.h"
 #include "json/elements.h"
 
@@ -65,18 +66,16 @@ void wr32(U8 *p, U32 v) {
         p[k] = static_cast<U8>(v >> (8 * k));
 }
 
-// The type descriptor headers of a configuration page, each within the bytes
-// read: (element type, number of possible elements).
+// The primary subenclosure's type descriptor headers of a configuration page,
+// each within the bytes read: (element type, number of possible elements).
+// They follow every enclosure descriptor, the secondary ones included.
 std::vector<std::pair<U8, U8>> typeHeaders(const ENCL_CONFIG_T &cfg) {
     std::vector<std::pair<U8, U8>> out;
-    const U8 *page = cfg.configPageBuffer;
-    U32 count = cfg.typeDsrptHdrLen / 4;
-    for (U32 i = 0; i < count; ++i) {
-        size_t o = 48 + static_cast<size_t>(cfg.vendorSpecificLen) + 4 * i;
-        if (o + 4 > kConfigArea)
-            break;
-        out.emplace_back(page[o], page[o + 1]);
-    }
+    if (cfg.typeDsrptHdrLen == 0)
+        return out;
+    for (const kelvra::util::ses::TypeHeader &h :
+         kelvra::util::ses::readConfig(cfg.configPageBuffer, kConfigArea).primaryHeaders())
+        out.emplace_back(h.type, h.possible);
     return out;
 }
 
@@ -730,12 +729,8 @@ U32 ShowEncInfoCp::FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController
         return 0;
     cfg.vendorSpecificLen = page[11] - 36u;
     cfg.typeDsrptHdrLen = 4u * page[10];
-    for (U32 i = 0; i < page[10]; ++i) {
-        size_t o = 48 + static_cast<size_t>(cfg.vendorSpecificLen) + 4 * i;
-        if (o + 4 > kConfigArea)
-            break;
-        cfg.typeDsrptTxtLen += page[o + 3];
-    }
+    for (const kelvra::util::ses::TypeHeader &h : kelvra::util::ses::readConfig(page, kConfigArea).primaryHeaders())
+        cfg.typeDsrptTxtLen += h.textLen;
     return 0;
 }
 
@@ -842,9 +837,10 @@ U32 ShowEncInfoCp::GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpContr
     return 0;
 }
 
-U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl) {
+U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl, ENCL_CONFIG_T *cfgOut) {
     DEBUG_LOG(3, "Entering ShowEncInfoCp::GetEnclStatusExFunc");
-    ENCL_CONFIG_T cfg;
+    ENCL_CONFIG_T own = {};
+    ENCL_CONFIG_T &cfg = cfgOut ? *cfgOut : own;
     char text[200];
     U32 st = FireEnclConfig(deviceId, cfg, ctrl);
     if (st != 0) {

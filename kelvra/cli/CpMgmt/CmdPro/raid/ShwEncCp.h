@@ -70,7 +70,8 @@ public:
     U32 FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController *ctrl);
     static U16 SESEnclGetElemOffset(const ENCL_CONFIG_T &cfg, U8 type, U8 index);
     U32 GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl);
-    U32 GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl);
+    // `cfgOut`, when given, receives the configuration the record was read with.
+    U32 GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl, ENCL_CONFIG_T *cfgOut = nullptr);
     static void PrintEnclStatus(const U8 *record, U32 size, json::Object &obj);
     static void PrintEnclStatusEx(const U8 *record, U32 size, json::Object &obj);
     static void PrintEnclEleStatus(int code, json::Object &row);

@@ -16,6 +16,7 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "MessageIds.h"
+#include "SesPages.h"
 #include "ShwEncCp.h"
 #include "TzDcmd.h"
 #include "ZfiFrame.h"
@@ -632,7 +633,8 @@ int ShowEncInfoCp::getEnclosurePortName(U16 deviceId, std::string &name, CpContr
         DEBUG_LOG(3, "Memory allocation Failed.");
         return -1;
     }
-    if (GetEnclStatusExFunc(deviceId, kStatusBufferSize, status.get(), ctrl) != 0) {
+    ENCL_CONFIG_T cfg;
+    if (GetEnclStatusExFunc(deviceId, kStatusBufferSize, status.get(), ctrl, &cfg) != 0) {
         DEBUG_LOG(3, "Failed to get Enclosure status Information");
         return -1;
     }
@@ -643,14 +645,20 @@ int ShowEncInfoCp::getEnclosurePortName(U16 deviceId, std::string &name, CpContr
         DEBUG_LOG(3, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, retValue 0x%X\n", 7, deviceId, st);
         return static_cast<int>(st);
     }
-    size_t elements = 0;
-    for (size_t k = 6; k <= 29; ++k)
-        elements += status[k];
+    // The connector descriptors follow the overall one of the first SAS
+    // Connector type; every descriptor before them is passed by its length.
+    namespace ses = kelvra::util::ses;
+    std::vector<ses::TypeHeader> headers;
+    if (cfg.typeDsrptHdrLen != 0)
+        headers = ses::readConfig(cfg.configPageBuffer, sizeof cfg.configPageBuffer).primaryHeaders();
+    size_t first = 0;
+    while (first < headers.size() && headers[first].type != 25)
+        ++first;
+    size_t at = ses::elementDescriptorAt(page.get(), kStatusBufferSize, headers, first, 1);
     // Descriptors reaching past the page end are not read.
     ByteReader r(page.get(), kStatusBufferSize);
-    size_t at = 16 + 4 * elements;
     std::vector<std::string> texts;
-    for (U8 i = 0; i < connectors && r.has(at, 4); ++i) {
+    for (U8 i = 0; i < connectors && at != ses::npos && r.has(at, 4); ++i) {
         const size_t len = r.be16(at + 2);
         if (len != 0) {
             size_t n = len < 63 ? len : 63;

@@ -1,0 +1,94 @@
+#pragma once
+// The SCSI Enclosure Services diagnostic pages walked as the SES standard lays
+// them out: the Configuration page (01h) descriptor by descriptor, and the
+// Element Descriptor page (07h) descriptor by descriptor. Every read stays
+// within the bytes given.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kelvra::util::ses {
+
+// One type descriptor header of the Configuration page.
+struct TypeHeader {
+    uint8_t type = 0;
+    uint8_t possible = 0; // NUMBER OF POSSIBLE ELEMENTS
+    uint8_t subEncl = 0;  // SUBENCLOSURE IDENTIFIER
+    uint8_t textLen = 0;  // TYPE DESCRIPTOR TEXT LENGTH
+};
+
+// The Configuration page: an 8-byte header (page code, NUMBER OF SECONDARY
+// SUBENCLOSURES at byte 1, page length, generation code), one enclosure
+// descriptor per subenclosure, the primary first (each a 4-byte header, whose
+// byte 2 is its NUMBER OF TYPE DESCRIPTOR HEADERS and byte 3 its ENCLOSURE
+// DESCRIPTOR LENGTH, then that many bytes), then the type descriptor headers of
+// every subenclosure in the order of the descriptors, then the type texts.
+struct Config {
+    bool primaryWhole = false; // the primary descriptor lies within the bytes given
+    uint8_t secondaries = 0;
+    std::size_t primaryLen = 0;      // the primary descriptor with its header
+    uint8_t primaryTypes = 0;        // its NUMBER OF TYPE DESCRIPTOR HEADERS
+    std::size_t headersAt = 0;       // first type descriptor header
+    std::size_t headerCount = 0;     // of every subenclosure, as the descriptors count them
+    std::size_t textsAt = 0;         // first type text (past every header)
+    std::vector<TypeHeader> headers; // those within the bytes given, in page order
+
+    // The primary subenclosure's headers (the first ones of the list).
+    std::vector<TypeHeader> primaryHeaders() const {
+        std::vector<TypeHeader> out;
+        for (std::size_t i = 0; i < headers.size() && i < primaryTypes; ++i)
+            out.push_back(headers[i]);
+        return out;
+    }
+};
+
+// `page` holds `size` bytes of a Configuration page (the page code is not tested).
+inline Config readConfig(const uint8_t *page, std::size_t size) {
+    Config c;
+    if (!page || size < 8)
+        return c;
+    c.secondaries = page[1];
+    std::size_t at = 8;
+    for (unsigned d = 0; d <= c.secondaries && at + 4 <= size; ++d) {
+        const std::size_t len = 4u + page[at + 3];
+        if (d == 0) {
+            c.primaryLen = len;
+            c.primaryTypes = page[at + 2];
+            c.primaryWhole = at + len <= size;
+        }
+        c.headerCount += page[at + 2];
+        at += len;
+    }
+    c.headersAt = at;
+    c.textsAt = at + 4 * c.headerCount;
+    for (std::size_t i = 0; i < c.headerCount && at + 4 * i + 4 <= size; ++i) {
+        const uint8_t *h = page + at + 4 * i;
+        c.headers.push_back(TypeHeader{h[0], h[1], h[2], h[3]});
+    }
+    return c;
+}
+
+// The Element Descriptor page: an 8-byte header, then for each type
+// descriptor header of the Configuration page, in its order, the type's
+// overall descriptor and one descriptor per possible element; each descriptor
+// is a 4-byte header (bytes 2-3: DESCRIPTOR LENGTH, big-endian) and that many
+// bytes. The offset of descriptor `element` (0: the overall one) of header
+// `header`, or `npos` when its header lies past the bytes given.
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+inline std::size_t elementDescriptorAt(const uint8_t *page, std::size_t size, const std::vector<TypeHeader> &headers,
+                                       std::size_t header, std::size_t element) {
+    if (!page || header >= headers.size())
+        return npos;
+    std::size_t at = 8;
+    for (std::size_t h = 0; h <= header; ++h) {
+        const std::size_t count = h == header ? element : 1u + headers[h].possible;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (at + 4 > size)
+                return npos;
+            at += 4u + (static_cast<std::size_t>(page[at + 2]) << 8 | page[at + 3]);
+        }
+    }
+    return at + 4 <= size ? at : npos;
+}
+
+} // namespace kelvra::util::ses

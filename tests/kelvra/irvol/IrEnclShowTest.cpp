@@ -1,0 +1,89 @@
+// The enclosure views of an IR controller through the real kelvra and IR
+// library against sim/esxi, over SES processors with and without secondary
+// subenclosures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "IrRoot.h"
+#include "KelvraWithSims.h"
+#include "RunProgram.h"
+#include "ScopedEnv.h"
+
+namespace irlib {
+namespace {
+
+class IrEnclShow : public IrRoot {
+protected:
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
+    // An enclosure with two drives and its SEP, whose SES processor has `ses`.
+    void start(const std::string &ses) {
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        const std::string devices =
+            R"("enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 8, "sep": 20,
+                               "level": 3}],
+               "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+                           {"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1},
+                           {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 7,
+                            "deviceInfo": "0x4001", "type": 13, "ses": )" +
+            ses + "}]";
+        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
+                                         standardPages() + ", " + devices)}));
+        root.writeFile("/esxisim/hostdisks.json",
+                       R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]})");
+    }
+    testsupport::RunResult kelvra(const std::vector<std::string> &args) {
+        testsupport::RunResult r = testsupport::runKelvraInRoot(root, args);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        return r;
+    }
+};
+
+// The primary subenclosure's element types, with a power supply reporting critical.
+const char *const kElements = R"("elements": [[23, 8], [2, 2], [3, 1], [4, 1], [7, 1]],
+    "status": {"set": [[40, 1, 2]]})";
+
+// A secondary subenclosure, with element types of its own or without, leaves
+// every view of the enclosure as it is without one: the primary's descriptor
+// and headers are found past the secondary's descriptor.
+TEST_F(IrEnclShow, SecondarySubenclosureAnswersAsNone) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"/c0/eall", "show"},        {"/c0/eall", "show", "J"},
+        {"/c0/eall", "show", "all"}, {"/c0/eall/sall", "show", "all"},
+        {"/c0/eall/sall", "show"},
+    };
+    start(std::string("{") + kElements + "}");
+    std::vector<testsupport::RunResult> plain;
+    auto text = [](const std::vector<std::string> &c) {
+        std::string t;
+        for (const std::string &w : c)
+            t += (t.empty() ? "" : " ") + w;
+        return t;
+    };
+    for (const auto &c : commands) {
+        plain.push_back(kelvra(c));
+        EXPECT_EQ(plain.back().exitCode, 0) << text(c) << "\n" << plain.back().out;
+    }
+    const char *const secondaries[] = {
+        R"(, "secondary": [{"elements": [[2, 1], [4, 2], [25, 2]]}])",
+        R"(, "secondary": [{"elements": [[23, 4]]}])",
+        R"(, "secondary": 1)",
+    };
+    for (const char *secondary : secondaries) {
+        SCOPED_TRACE(secondary);
+        start(std::string("{") + kElements + secondary + "}");
+        for (size_t i = 0; i < commands.size(); ++i) {
+            SCOPED_TRACE(text(commands[i]));
+            testsupport::RunResult r = kelvra(commands[i]);
+            EXPECT_EQ(r.exitCode, plain[i].exitCode);
+            EXPECT_EQ(r.out, plain[i].out);
+        }
+    }
+}
+
+} // namespace
+} // namespace irlib
