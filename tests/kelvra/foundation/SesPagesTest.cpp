@@ -97,9 +97,9 @@ TEST(SesPages, ElementDescriptorsArePassedByTheirLengths) {
     const struct {
         size_t header, element, size, at;
     } cases[] = {
-        {0, 0, page.size(), 8},         {0, 1, page.size(), 17},        {1, 0, page.size(), 25},
-        {1, 1, page.size(), 29},        {1, 2, page.size(), 34},        {1, 3, page.size(), ses::npos},
-        {2, 0, page.size(), ses::npos}, {1, 1, 32, ses::npos},          {1, 1, 33, 29},
+        {0, 0, page.size(), 8},         {0, 1, page.size(), 17}, {1, 0, page.size(), 25},
+        {1, 1, page.size(), 29},        {1, 2, page.size(), 34}, {1, 3, page.size(), ses::npos},
+        {2, 0, page.size(), ses::npos}, {1, 1, 32, ses::npos},   {1, 1, 33, 29},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.element) + " in " + std::to_string(c.size));
