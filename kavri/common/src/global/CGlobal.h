@@ -138,6 +138,9 @@ public:
     // A path as the host names it, given raw or inside the test root (see
     // kavri::platform::hostForm); rules on a path's shape decide on it.
     static QString hostForm(const QString &path);
+    // The folder a path names, each run of slashes one and a trailing one
+    // dropped ("/" stays); "." and ".." are kept as they are.
+    static QString singleSlashed(const QString &path);
     // The stored staging folder as it is opened, made, listed, cleared or
     // removed: every file operation in it goes through this (see
     // kavri::platform::openedPath). The stored value stays for messages.

@@ -78,8 +78,14 @@ QStringList subFoldersOf(const QString &path, bool &ok) {
 bool CGlobal::initTempDirectories() {
     const QString path = QString::fromStdString(hostPath("/opt/kavri/tmp"));
     // A fresh host has no temporary folder yet; the log files live there.
+    // The folders missing on the way are made writable by their owner
+    // alone, whatever the umask.
     if (!QFileInfo::exists(path)) {
-        QDir().mkpath(path);
+        QString at;
+        for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            at += QLatin1Char('/') + name;
+            ::mkdir(QFile::encodeName(at).constData(), 0755);
+        }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     tempDir = QDir(path);
@@ -670,6 +676,17 @@ QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(h
 
 QString CGlobal::hostForm(const QString &path) {
     return QString::fromStdString(kavri::platform::hostForm(path.toStdString()));
+}
+
+QString CGlobal::singleSlashed(const QString &path) {
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path)
+        if (c != QLatin1Char('/') || !out.endsWith(QLatin1Char('/')))
+            out += c;
+    if (out.size() > 1 && out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
 }
 
 QString CGlobal::stagingFolder(const QString &stored) {
