@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SasPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
@@ -86,7 +87,7 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         put(iocInfo_, 0, 4, 6);
     const parvelsim::Json *f = j.get("facts");
     if (!f || !f->get("capabilities"))
-        put(facts_, 28, 4, 0x00001000);
+        layout::set(facts_, layout::kIocFactsReply, "IOCCapabilities", 0x00001000);
     // Manufacturing page 4 (volume settings, all zero) unless the scenario gives one.
     bool mfg4 = false, ioc6 = false;
     for (const Page &p : pages_) {
@@ -139,7 +140,8 @@ uint8_t SimIoc::newPhysDisk(uint16_t devHandle) {
 // The highest handle below MaxDevHandle that no volume holds (target id =
 // MaxDevHandle - handle, from 1 up).
 uint16_t SimIoc::freeVolumeHandle() const {
-    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
+    const uint16_t maxDev =
+        static_cast<uint16_t>(layout::get(facts_.data(), facts_.size(), layout::kIocFactsReply, "MaxDevHandle"));
     for (uint16_t h = static_cast<uint16_t>(maxDev - 1); h > 0; --h) {
         bool used = false;
         for (const Volume &v : volumes_)
@@ -566,24 +568,21 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
         put(reply, 4, 2, 28); // the full response, which may exceed the room given
         return 0;
     }
-    // SATA: data length at 24, the command FIS from 28; the status FIS from
-    // byte 20 of the reply.
-    if (req.size() < 48 || reply.size() < 48)
+    // SATA: the command FIS in the request, the status FIS in the reply.
+    if (req.size() < layout::kSataRequest.size || reply.size() < layout::kSataReply.size)
         return 0x0007;
-    const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
-    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x\tdatalen=%u", handle, req[30],
-                  static_cast<unsigned>(leValue(req.data() + 24, 4)));
+    const SataRequest r = sataRequest(req);
+    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x\tdatalen=%u", r.handle, r.command, r.dataLength);
     j += buf;
     bool found = false;
     for (const Device &x : devices_)
-        found = found || x.handle == handle;
+        found = found || x.handle == r.handle;
     if (!found)
         return 0x0043;
-    reply[20] = 0x34;
-    reply[22] = 0x50;
     if (dataIn)
         for (uint32_t i = 0; i < inLen; ++i)
             dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);
+    sataGoodReply(reply, r.dataLength);
     return 0;
 }
 
@@ -607,7 +606,8 @@ bool SimIoc::atPci(uint32_t bus, uint32_t device, uint32_t function) const {
 
 std::vector<HostVolume> SimIoc::activeVolumes() const {
     std::vector<HostVolume> out;
-    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
+    const uint16_t maxDev =
+        static_cast<uint16_t>(layout::get(facts_.data(), facts_.size(), layout::kIocFactsReply, "MaxDevHandle"));
     for (const Volume &v : volumes_)
         if (ir_ && !v.inactive)
             out.push_back({v.handle, volumeWwid(v.handle), static_cast<uint16_t>(maxDev - v.handle)});
