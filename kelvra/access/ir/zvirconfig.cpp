@@ -482,11 +482,12 @@ void checkVolumeOrDisk(U8 type, U8 number, U32 address, const ByteReader &r, U32
         else if (r.u8(36) > holds)
             std::snprintf(what, room, "RAID volume page 0 of volume 0x%x counts %u members in room for %u", handle,
                           r.u8(36), holds);
-    } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(7) != (address & 0xFF)) {
-        std::snprintf(what, room, "RAID physical disk page 0 of member %u names member %u", address & 0xFF, r.u8(7));
-    } else if (type == 0x0A && number == 0 && r.u8(116) > 7) {
-        std::snprintf(what, room, "RAID physical disk page 0 of member %u gives state %u, which no disk has", r.u8(7),
-                      r.u8(116));
+    } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(kPd0PhysDiskNum) != (address & 0xFF)) {
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u names member %u", address & 0xFF,
+                      r.u8(kPd0PhysDiskNum));
+    } else if (type == 0x0A && number == 0 && r.u8(kPd0PhysDiskState) > 7) {
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u gives state %u, which no disk has",
+                      r.u8(kPd0PhysDiskNum), r.u8(kPd0PhysDiskState));
     }
 }
 
