@@ -36,7 +36,8 @@ inline uint64_t get(const uint8_t *p, size_t len, const Field &f, size_t base = 
     return v;
 }
 
-template <size_t N> constexpr Layout layout(const char *name, const Field (&fields)[N], size_t size) {
+template <size_t N>
+constexpr Layout layout(const char *name, const Field (&fields)[N], size_t size) {
     return {name, fields, N, size};
 }
 
@@ -53,11 +54,12 @@ constexpr Field PageVersion{"PageVersion", 0, 1}, PageLength{"PageLength", 1, 1}
     PhysDiskStatusFlags{"PhysDiskStatusFlags", 84, 4}, DeviceMaxLBA{"DeviceMaxLBA", 88, 8},
     HostMaxLBA{"HostMaxLBA", 96, 8}, CoercedMaxLBA{"CoercedMaxLBA", 104, 8}, BlockSize{"BlockSize", 112, 2},
     Reserved5{"Reserved5", 114, 2}, Reserved6{"Reserved6", 116, 4};
-constexpr Field kAll[] = {PageVersion, PageLength, PageNumber, PageType, DevHandle, Reserved1, PhysDiskNum,
-                          SettingsReserved1, HotSparePool, SettingsReserved2, Reserved2, VendorID, ProductID,
-                          ProductRevLevel, SerialNum, Reserved3, PhysDiskState, OfflineReason, IncompatibleReason,
-                          PhysDiskAttributes, PhysDiskStatusFlags, DeviceMaxLBA, HostMaxLBA, CoercedMaxLBA,
-                          BlockSize, Reserved5, Reserved6};
+constexpr Field kAll[] = {PageVersion,         PageLength,    PageNumber,        PageType,           DevHandle,
+                          Reserved1,           PhysDiskNum,   SettingsReserved1, HotSparePool,       SettingsReserved2,
+                          Reserved2,           VendorID,      ProductID,         ProductRevLevel,    SerialNum,
+                          Reserved3,           PhysDiskState, OfflineReason,     IncompatibleReason, PhysDiskAttributes,
+                          PhysDiskStatusFlags, DeviceMaxLBA,  HostMaxLBA,        CoercedMaxLBA,      BlockSize,
+                          Reserved5,           Reserved6};
 constexpr size_t kSize = 120;
 // PhysDiskStatusFlags: OUT_OF_SYNC, INACTIVE_VOLUME.
 constexpr uint32_t kOutOfSync = 0x01, kInactiveVolume = 0x04;
@@ -68,8 +70,8 @@ namespace pd1 {
 constexpr Field PageVersion{"PageVersion", 0, 1}, PageLength{"PageLength", 1, 1}, PageNumber{"PageNumber", 2, 1},
     PageType{"PageType", 3, 1}, NumPhysDiskPaths{"NumPhysDiskPaths", 4, 1}, PhysDiskNum{"PhysDiskNum", 5, 1},
     Reserved1{"Reserved1", 6, 2}, Reserved2{"Reserved2", 8, 4};
-constexpr Field kHead[] = {PageVersion, PageLength, PageNumber, PageType, NumPhysDiskPaths,
-                           PhysDiskNum, Reserved1,  Reserved2};
+constexpr Field kHead[] = {PageVersion,      PageLength,  PageNumber, PageType,
+                           NumPhysDiskPaths, PhysDiskNum, Reserved1,  Reserved2};
 constexpr size_t kHeadSize = 12;
 constexpr Field DevHandle{"DevHandle", 0, 2}, PathReserved1{"Reserved1", 2, 2}, WWID{"WWID", 4, 8},
     OwnerWWID{"OwnerWWID", 12, 8}, OwnerIdentifier{"OwnerIdentifier", 20, 1}, PathReserved2{"Reserved2", 21, 1},
@@ -87,13 +89,13 @@ constexpr Field PageVersion{"PageVersion", 0, 1}, PageLength{"PageLength", 1, 1}
     Settings{"VolumeSettings.Settings", 12, 2}, HotSparePool{"VolumeSettings.HotSparePool", 14, 1},
     SettingsReserved{"VolumeSettings.Reserved", 15, 1}, MaxLBA{"MaxLBA", 16, 8}, StripeSize{"StripeSize", 24, 4},
     BlockSize{"BlockSize", 28, 2}, Reserved1{"Reserved1", 30, 2}, SupportedPhysDisks{"SupportedPhysDisks", 32, 1},
-    ResyncRate{"ResyncRate", 33, 1}, DataScrubDuration{"DataScrubDuration", 34, 2},
-    NumPhysDisks{"NumPhysDisks", 36, 1}, Reserved2{"Reserved2", 37, 1}, Reserved3{"Reserved3", 38, 1},
-    InactiveStatus{"InactiveStatus", 39, 1};
-constexpr Field kHead[] = {PageVersion, PageLength, PageNumber,        PageType,   DevHandle,         VolumeState,
-                           VolumeType,  VolumeStatusFlags, Settings,   HotSparePool, SettingsReserved, MaxLBA,
-                           StripeSize,  BlockSize,  Reserved1,         SupportedPhysDisks, ResyncRate,
-                           DataScrubDuration, NumPhysDisks, Reserved2, Reserved3, InactiveStatus};
+    ResyncRate{"ResyncRate", 33, 1}, DataScrubDuration{"DataScrubDuration", 34, 2}, NumPhysDisks{"NumPhysDisks", 36, 1},
+    Reserved2{"Reserved2", 37, 1}, Reserved3{"Reserved3", 38, 1}, InactiveStatus{"InactiveStatus", 39, 1};
+constexpr Field kHead[] = {PageVersion,        PageLength,    PageNumber,        PageType,     DevHandle,
+                           VolumeState,        VolumeType,    VolumeStatusFlags, Settings,     HotSparePool,
+                           SettingsReserved,   MaxLBA,        StripeSize,        BlockSize,    Reserved1,
+                           SupportedPhysDisks, ResyncRate,    DataScrubDuration, NumPhysDisks, Reserved2,
+                           Reserved3,          InactiveStatus};
 constexpr size_t kHeadSize = 40;
 constexpr Field RAIDSetNum{"RAIDSetNum", 0, 1}, PhysDiskMap{"PhysDiskMap", 1, 1}, PhysDiskNum{"PhysDiskNum", 2, 1},
     DiskReserved{"Reserved", 3, 1};
@@ -107,7 +109,7 @@ namespace vol1 {
 constexpr Field PageVersion{"PageVersion", 0, 1}, PageLength{"PageLength", 1, 1}, PageNumber{"PageNumber", 2, 1},
     PageType{"PageType", 3, 1}, DevHandle{"DevHandle", 4, 2}, Reserved0{"Reserved0", 6, 2}, GUID{"GUID", 8, 24},
     Name{"Name", 32, 16}, WWID{"WWID", 48, 8}, Reserved1{"Reserved1", 56, 4}, Reserved2{"Reserved2", 60, 4};
-constexpr Field kAll[] = {PageVersion, PageLength, PageNumber, PageType, DevHandle, Reserved0,
+constexpr Field kAll[] = {PageVersion, PageLength, PageNumber, PageType,  DevHandle, Reserved0,
                           GUID,        Name,       WWID,       Reserved1, Reserved2};
 constexpr size_t kSize = 64;
 } // namespace vol1
@@ -120,9 +122,9 @@ constexpr Field PageVersion{"PageVersion", 0, 1}, HeaderReserved1{"Reserved1", 1
     NumVolumes{"NumVolumes", 10, 1}, ConfigNum{"ConfigNum", 11, 1}, Flags{"Flags", 12, 4},
     ConfigGUID{"ConfigGUID", 16, 24}, Reserved1{"Reserved1", 40, 4}, NumElements{"NumElements", 44, 1},
     Reserved2{"Reserved2", 45, 1}, Reserved3{"Reserved3", 46, 2};
-constexpr Field kHead[] = {PageVersion, HeaderReserved1, PageNumber, PageType,   ExtPageLength, ExtPageType,
-                           HeaderReserved2, NumHotSpares, NumPhysDisks, NumVolumes, ConfigNum,   Flags,
-                           ConfigGUID,  Reserved1,       NumElements, Reserved2, Reserved3};
+constexpr Field kHead[] = {PageVersion,     HeaderReserved1, PageNumber,   PageType,   ExtPageLength, ExtPageType,
+                           HeaderReserved2, NumHotSpares,    NumPhysDisks, NumVolumes, ConfigNum,     Flags,
+                           ConfigGUID,      Reserved1,       NumElements,  Reserved2,  Reserved3};
 constexpr size_t kHeadSize = 48;
 constexpr Field ElementFlags{"ElementFlags", 0, 2}, VolDevHandle{"VolDevHandle", 2, 2},
     HotSparePool{"HotSparePool", 4, 1}, PhysDiskNum{"PhysDiskNum", 5, 1}, PhysDiskDevHandle{"PhysDiskDevHandle", 6, 2};
@@ -143,12 +145,18 @@ constexpr Field PageVersion{"PageVersion", 0, 1}, PageLength{"PageLength", 1, 1}
     DataScrubDuration{"DataScrubDuration", 102, 2}, MaxHotSpares{"MaxHotSpares", 104, 1},
     MaxPhysDisksPerVol{"MaxPhysDisksPerVol", 105, 1}, MaxPhysDisks{"MaxPhysDisks", 106, 1},
     MaxVolumes{"MaxVolumes", 107, 1};
-constexpr Field kAll[] = {PageVersion,         PageLength,          PageNumber,          PageType,
-                          Reserved1,           Flags,               InquirySize,         Reserved2,
-                          Reserved3,           InquiryData,         RAID0VolumeSettings, RAID1EVolumeSettings,
-                          RAID1VolumeSettings, RAID10VolumeSettings, Reserved4,          Reserved5,
-                          Reserved6,           MaxOCEDisks,         ResyncRate,          DataScrubDuration,
-                          MaxHotSpares,        MaxPhysDisksPerVol,  MaxPhysDisks,        MaxVolumes};
+constexpr Field kAll[] = {PageVersion,         PageLength,
+                          PageNumber,          PageType,
+                          Reserved1,           Flags,
+                          InquirySize,         Reserved2,
+                          Reserved3,           InquiryData,
+                          RAID0VolumeSettings, RAID1EVolumeSettings,
+                          RAID1VolumeSettings, RAID10VolumeSettings,
+                          Reserved4,           Reserved5,
+                          Reserved6,           MaxOCEDisks,
+                          ResyncRate,          DataScrubDuration,
+                          MaxHotSpares,        MaxPhysDisksPerVol,
+                          MaxPhysDisks,        MaxVolumes};
 constexpr size_t kSize = 108;
 } // namespace mfg4
 
@@ -211,9 +219,9 @@ constexpr Field NumPhysDisks{"NumPhysDisks", 0, 1}, VolumeType{"VolumeType", 1, 
     HotSparePool{"VolumeSettings.HotSparePool", 10, 1}, SettingsReserved{"VolumeSettings.Reserved", 11, 1},
     Reserved2{"Reserved2", 12, 1}, ResyncRate{"ResyncRate", 13, 1}, DataScrubDuration{"DataScrubDuration", 14, 2},
     VolumeMaxLBA{"VolumeMaxLBA", 16, 8}, StripeSize{"StripeSize", 24, 4}, Name{"Name", 28, 16};
-constexpr Field kHead[] = {NumPhysDisks, VolumeType, Reserved1,  VolumeCreationFlags, Settings,
-                           HotSparePool, SettingsReserved, Reserved2, ResyncRate, DataScrubDuration,
-                           VolumeMaxLBA, StripeSize, Name};
+constexpr Field kHead[] = {NumPhysDisks, VolumeType,       Reserved1, VolumeCreationFlags, Settings,
+                           HotSparePool, SettingsReserved, Reserved2, ResyncRate,          DataScrubDuration,
+                           VolumeMaxLBA, StripeSize,       Name};
 constexpr size_t kHeadSize = 44;
 constexpr Field RAIDSetNum{"RAIDSetNum", 0, 1}, PhysDiskMap{"PhysDiskMap", 1, 1},
     PhysDiskDevHandle{"PhysDiskDevHandle", 2, 2};
@@ -228,17 +236,17 @@ constexpr Field Action{"Action", 0, 1}, Reserved1{"Reserved1", 1, 1}, ChainOffse
     Function{"Function", 3, 1}, VolDevHandle{"VolDevHandle", 4, 2}, PhysDiskNum{"PhysDiskNum", 6, 1},
     MsgFlags{"MsgFlags", 7, 1}, VP_ID{"VP_ID", 8, 1}, VF_ID{"VF_ID", 9, 1}, Reserved2{"Reserved2", 10, 2},
     Reserved3{"Reserved3", 12, 4}, ActionDataWord{"ActionDataWord", 16, 4};
-constexpr Field kRequest[] = {Action, Reserved1, ChainOffset, Function,  VolDevHandle,  PhysDiskNum,
-                              MsgFlags, VP_ID,   VF_ID,       Reserved2, Reserved3, ActionDataWord};
+constexpr Field kRequest[] = {Action,   Reserved1, ChainOffset, Function,  VolDevHandle, PhysDiskNum,
+                              MsgFlags, VP_ID,     VF_ID,       Reserved2, Reserved3,    ActionDataWord};
 constexpr size_t kRequestSize = 20;
 constexpr Field ReplyAction{"Action", 0, 1}, ReplyReserved1{"Reserved1", 1, 1}, MsgLength{"MsgLength", 2, 1},
     ReplyFunction{"Function", 3, 1}, ReplyVolDevHandle{"VolDevHandle", 4, 2}, ReplyPhysDiskNum{"PhysDiskNum", 6, 1},
     ReplyMsgFlags{"MsgFlags", 7, 1}, ReplyVP_ID{"VP_ID", 8, 1}, ReplyVF_ID{"VF_ID", 9, 1},
     ReplyReserved2{"Reserved2", 10, 2}, ReplyReserved3{"Reserved3", 12, 2}, IOCStatus{"IOCStatus", 14, 2},
     IOCLogInfo{"IOCLogInfo", 16, 4}, ActionData{"ActionData", 20, 24};
-constexpr Field kReply[] = {ReplyAction,    ReplyReserved1, MsgLength,      ReplyFunction, ReplyVolDevHandle,
-                            ReplyPhysDiskNum, ReplyMsgFlags, ReplyVP_ID,   ReplyVF_ID,    ReplyReserved2,
-                            ReplyReserved3, IOCStatus,      IOCLogInfo,     ActionData};
+constexpr Field kReply[] = {ReplyAction,      ReplyReserved1, MsgLength,  ReplyFunction, ReplyVolDevHandle,
+                            ReplyPhysDiskNum, ReplyMsgFlags,  ReplyVP_ID, ReplyVF_ID,    ReplyReserved2,
+                            ReplyReserved3,   IOCStatus,      IOCLogInfo, ActionData};
 constexpr size_t kReplySize = 44;
 // Over ActionData: the new volume's handle; the volume indicator; the compatibility result.
 constexpr size_t kActionData = 20;
@@ -247,12 +255,20 @@ constexpr Field TotalBlocks{"TotalBlocks", 0, 8}, BlocksRemaining{"BlocksRemaini
     IndicatorFlags{"Flags", 16, 4}, ElapsedSeconds{"ElapsedSeconds", 20, 4};
 constexpr Field kIndicator[] = {TotalBlocks, BlocksRemaining, IndicatorFlags, ElapsedSeconds};
 constexpr size_t kIndicatorSize = 24;
-constexpr Field State{"State", 0, 1}, ResultReserved1{"Reserved1", 1, 3},
-    GenericAttributes{"GenericAttributes", 4, 4}, OEMSpecificAttributes{"OEMSpecificAttributes", 8, 4},
-    ResultReserved2{"Reserved2", 12, 4}, ResultReserved3{"Reserved3", 16, 4};
-constexpr Field kCompatibilityResult[] = {State, ResultReserved1, GenericAttributes, OEMSpecificAttributes,
+constexpr Field State{"State", 0, 1}, ResultReserved1{"Reserved1", 1, 3}, GenericAttributes{"GenericAttributes", 4, 4},
+    OEMSpecificAttributes{"OEMSpecificAttributes", 8, 4}, ResultReserved2{"Reserved2", 12, 4},
+    ResultReserved3{"Reserved3", 16, 4};
+constexpr Field kCompatibilityResult[] = {State,           ResultReserved1, GenericAttributes, OEMSpecificAttributes,
                                           ResultReserved2, ResultReserved3};
 constexpr size_t kCompatibilityResultSize = 20;
+// The input structure of COMPATIBILITY_CHECK, the data sent with it.
+constexpr Field SourceDevHandle{"SourceDevHandle", 0, 2}, CandidateDevHandle{"CandidateDevHandle", 2, 2},
+    CompatibilityFlags{"Flags", 4, 4}, InputReserved1{"Reserved1", 8, 4}, InputReserved2{"Reserved2", 12, 4};
+constexpr Field kCompatibilityInput[] = {SourceDevHandle, CandidateDevHandle, CompatibilityFlags, InputReserved1,
+                                         InputReserved2};
+constexpr size_t kCompatibilityInputSize = 16;
+// Flags: the source is a volume.
+constexpr uint32_t kSourceIsVolume = 0x02;
 } // namespace action
 
 // The pages and structures with the sizes their tables must reach.
@@ -273,6 +289,7 @@ constexpr Layout kLayouts[] = {
     layout("RAID action reply", action::kReply, action::kReplySize),
     layout("RAID volume indicator", action::kIndicator, action::kIndicatorSize),
     layout("RAID compatibility result", action::kCompatibilityResult, action::kCompatibilityResultSize),
+    layout("RAID compatibility input", action::kCompatibilityInput, action::kCompatibilityInputSize),
 };
 
 } // namespace esxisim::irlayout

@@ -253,7 +253,7 @@ private:
     bool physDiskByHandle(uint16_t devHandle, Bytes &b) const;
     bool irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, uint32_t length, uint8_t *reply);
     uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
-                           const Bytes &req, std::string &j);
+                           const uint8_t *dataOut, uint32_t outLen, std::string &j);
     void indicatorReply(const Volume &v, Bytes &reply) const;
     uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;

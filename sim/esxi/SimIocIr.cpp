@@ -189,7 +189,6 @@ uint16_t SimIoc::freeVolumeHandle() const {
     return 0;
 }
 
-
 const PhysDisk *SimIoc::physDisk(uint8_t num) const {
     for (const PhysDisk &d : physDisks_)
         if (d.num == num)
@@ -420,8 +419,8 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
                 field(L::create::PhysDiskDevHandle, L::create::kHeadSize + L::create::kPhysDiskSize * k))));
         v.handle = freeVolumeHandle();
         volumes_.push_back(v);
-        std::snprintf(buf, sizeof buf, "\tcreated=0x%x\ttype=%u\tmaxlba=%llu\tstripe=%u\tflags=0x%x", v.handle,
-                      v.type, static_cast<unsigned long long>(v.maxLba), v.stripe,
+        std::snprintf(buf, sizeof buf, "\tcreated=0x%x\ttype=%u\tmaxlba=%llu\tstripe=%u\tflags=0x%x", v.handle, v.type,
+                      static_cast<unsigned long long>(v.maxLba), v.stripe,
                       static_cast<unsigned>(field(L::create::VolumeCreationFlags)));
         j += buf;
         L::put(reply, L::action::CreatedVolDevHandle, v.handle, L::action::kActionData);
@@ -512,7 +511,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     default:
-        return irDriveAction(action, volHandle, diskNum, adw, reply, req, j);
+        return irDriveAction(action, volHandle, diskNum, adw, reply, dataOut, outLen, j);
     }
     dirty_ = true;
     return 0;

@@ -156,7 +156,7 @@ bool SimIoc::irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32
 
 // Member actions of the IR model; 0x0020 for an action it does not know.
 uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
-                               const Bytes &req, std::string &j) {
+                               const uint8_t *dataOut, uint32_t outLen, std::string &j) {
     char buf[96];
     switch (action) {
     case 0x0A:   // PHYSDISK_OFFLINE
@@ -184,9 +184,15 @@ uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskN
         return 0;
     }
     case 0x23: { // COMPATIBILITY_CHECK: the drive's attribute words (the candidate's when the source is a volume)
-        const uint16_t source = req.size() >= 18 ? static_cast<uint16_t>(leValue(req.data() + 16, 2)) : 0;
-        const uint16_t candidate = req.size() >= 20 ? static_cast<uint16_t>(leValue(req.data() + 18, 2)) : 0;
-        const bool volumeSource = req.size() > 12 && (req[12] & 0x02) != 0;
+        if (!dataOut || outLen < L::action::kCompatibilityInputSize)
+            return 0x0007;
+        const auto input = [&](const L::Field &f) { return L::get(dataOut, outLen, f); };
+        const uint16_t source = static_cast<uint16_t>(input(L::action::SourceDevHandle));
+        const uint16_t candidate = static_cast<uint16_t>(input(L::action::CandidateDevHandle));
+        const bool volumeSource = (input(L::action::CompatibilityFlags) & L::action::kSourceIsVolume) != 0;
+        std::snprintf(buf, sizeof buf, "\tsource=0x%x\tcandidate=0x%x\tflags=0x%x", source, candidate,
+                      static_cast<unsigned>(input(L::action::CompatibilityFlags)));
+        j += buf;
         const IrDrive &x = irDrive(volumeSource ? candidate : source);
         L::put(reply, L::action::GenericAttributes, x.generic, L::action::kActionData);
         L::put(reply, L::action::OEMSpecificAttributes, x.oem, L::action::kActionData);

@@ -95,6 +95,9 @@ enum : size_t {
     kCreatePhysDiskDevHandle = 2,
 };
 
+// The input structure of COMPATIBILITY_CHECK (16 bytes, to the controller).
+enum : size_t { kCompatSourceDevHandle = 0, kCompatCandidateDevHandle = 2, kCompatFlags = 4 };
+
 // SAS PHY page 0 (32 bytes).
 enum : size_t {
     kPhy0AttachedDevHandle = 12,

@@ -138,7 +138,9 @@ U32 readCapacity(U32 ctrlId, const ZV_IR_PD_INFO_T *d, U64 *lastLba, U32 *blockL
     return 0;
 }
 
-// COMPATIBILITY_CHECK of a drive or a volume; the 44-byte reply.
+// COMPATIBILITY_CHECK of a drive or a volume, its input structure
+// (SourceDevHandle, CandidateDevHandle, Flags, 8 reserved bytes) sent to the
+// controller; the 44-byte reply.
 U32 compatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44) {
     ZV_IR_CMD_PARAM_T icp;
     std::memset(&icp, 0, sizeof icp);
@@ -146,9 +148,14 @@ U32 compatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U1
     icp.zmiRequest[0] = kActCompatibilityCheck;
     std::memcpy(icp.zmiRequest + 4, &devHandle, 2);
     icp.zmiRequest[6] = physDiskNum;
-    std::memcpy(icp.zmiRequest + 16, &source, 2);
-    std::memcpy(icp.zmiRequest + 18, &candidate, 2);
-    icp.zmiRequest[12] = flags;
+    U8 input[16] = {};
+    std::memcpy(input + kCompatSourceDevHandle, &source, 2);
+    std::memcpy(input + kCompatCandidateDevHandle, &candidate, 2);
+    const U32 inputFlags = flags;
+    std::memcpy(input + kCompatFlags, &inputFlags, 4);
+    icp.pData = input;
+    icp.dataLen = sizeof input;
+    icp.dir = 1;
     const U32 st = RaidActionRequest(&icp);
     std::memcpy(reply44, icp.zmiReply, 44);
     return st;

@@ -103,9 +103,11 @@ protected:
     void start(const std::string &extra) {
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/journal.log").c_str());
-        scenario(instances({irIoc(0, R"("devices": [{"handle": 9, "sas": "0x5000000000001009", "slot": 0},
+        scenario(instances({irIoc(0, R"("devices": [{"handle": 9, "sas": "0x5000000000001009", "slot": 0,
+                                "compat": [16, 0]},
                    {"handle": 10, "sas": "0x5000000000001010", "slot": 1}],
-                   "volumes": [{"type": 2, "disks": [9, 10]}], )" + extra)}));
+                   "volumes": [{"type": 2, "disks": [9, 10]}], )" +
+                                         extra)}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1u);
@@ -161,6 +163,21 @@ TEST_F(IrPageFields, ControllerPropertiesFromManufacturingPage4) {
         EXPECT_EQ(prop.disableAutoRebuild, c.noAutoRebuild);
         exitLib();
     }
+}
+
+// The compatibility check of a drive sends its input structure as data:
+// SourceDevHandle the drive's handle, Flags REPORT_SOURCE_INFO. The drive's
+// 4K-sector attribute then gives its block size.
+TEST_F(IrPageFields, CompatibilityCheckInputGoesToTheController) {
+    // IOC page 6 with 4K-sector support (capability 0x20).
+    start(R"("pages": [{"type": 1, "number": 6, "length": 60, "set": [[4, 4, 46], [8, 4, 655882], [12, 4, 197122],
+             [20, 1, 2], [21, 1, 10], [22, 1, 2], [28, 4, 128]]}])");
+    TZ_PD_INFO info;
+    std::memset(&info, 0, sizeof info);
+    ASSERT_EQ(send(ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, kCtrl, &info, sizeof info), 0u);
+    EXPECT_EQ(info.userDataBlockSize, 4096u);
+    EXPECT_GE(count({"raid=0x23", "source=0x9", "candidate=0x0", "flags=0x1"}), 1u);
+    exitLib();
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(IrPages, PhysicalDiskStateIsByte80) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set);
         start(std::string(kMembers) + R"(, "faults": [{"function": 4, "pageType": 10, "pageNumber": 0,
-              "address": "0x10000000", "set": )" + c.set + "}]");
+              "address": "0x10000000", "set": )" +
+              c.set + "}]");
         testsupport::RunResult r = kelvra({"/c0/sall", "show"});
         ASSERT_EQ(field(r.out, "Status"), "Success") << r.out;
         EXPECT_EQ(driveRow(r.out, ":0"), c.row) << r.out;
@@ -193,7 +194,7 @@ TEST_F(IrPages, CreationDataFromManufacturingPage4) {
         EXPECT_EQ(d[0], c.entries.size() / 4);
         EXPECT_EQ(d[1], c.type);
         EXPECT_EQ(d[8] | d[9] << 8 | d[10] << 16 | U32(d[11]) << 24, c.settings);
-        EXPECT_EQ(d[13], 0x1E);                 // ResyncRate
+        EXPECT_EQ(d[13], 0x1E);                // ResyncRate
         EXPECT_EQ(d[14] | d[15] << 8, 0x00A8); // DataScrubDuration
         EXPECT_EQ(std::vector<U8>(d.begin() + 44, d.end()), c.entries);
     }
