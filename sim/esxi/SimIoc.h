@@ -160,6 +160,7 @@ struct PhysDisk {
     uint16_t devHandle = 0;
     uint8_t state = 7; // optimal; 4 hot spare
     uint8_t offlineReason = 0;
+    uint32_t statusFlags = 0; // PhysDiskStatusFlags the scenario gives
     bool hotSpare = false;
 };
 
@@ -254,10 +255,11 @@ private:
     void loadIrDrives(const parvelsim::Json &j);
     const IrDrive &irDrive(uint16_t handle) const;
     void physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const;
+    void physDiskFields(Bytes &b, const PhysDisk &d) const;
     bool physDiskByHandle(uint16_t devHandle, Bytes &b) const;
     bool irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, uint32_t length, uint8_t *reply);
     uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
-                           const Bytes &req, std::string &j);
+                           const uint8_t *dataOut, uint32_t outLen, std::string &j);
     void indicatorReply(const Volume &v, Bytes &reply) const;
     uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;
