@@ -4,41 +4,18 @@
 // order, reserved ones included, so that each table runs without a gap to
 // the size of its page. Lists (members, elements, paths) have a layout of
 // their own for one entry, placed after the head.
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include "SasPageLayout.h"
 
 namespace esxisim::irlayout {
 
-struct Field {
-    const char *name;
-    size_t offset;
-    size_t size;
-};
-
-struct Layout {
-    const char *name;
-    const Field *fields;
-    size_t count;
-    size_t size; // the head, or the whole page, as long as the fields must reach
-};
-
-// A little-endian value into a field (of entry `base` of a list: the entry's offset).
-inline void put(std::vector<uint8_t> &b, const Field &f, uint64_t v, size_t base = 0) {
-    for (size_t i = 0; i < f.size && i < 8 && base + f.offset + i < b.size(); ++i)
-        b[base + f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline uint64_t get(const uint8_t *p, size_t len, const Field &f, size_t base = 0) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < f.size && i < 8 && base + f.offset + i < len; ++i)
-        v |= static_cast<uint64_t>(p[base + f.offset + i]) << (8 * i);
-    return v;
-}
+using layout::Field;
+using layout::get;
+using layout::Layout;
+using layout::put;
 
 template <size_t N>
-constexpr Layout layout(const char *name, const Field (&fields)[N], size_t size) {
-    return {name, fields, N, size};
+constexpr Layout table(const char *name, const Field (&fields)[N], size_t size) {
+    return {name, size, fields, fields + N};
 }
 
 // RAID physical disk page 0.
@@ -116,12 +93,12 @@ constexpr size_t kSize = 64;
 
 // RAID configuration page 0 (an extended page): the head, then one entry per element.
 namespace cfg0 {
-constexpr Field PageVersion{"PageVersion", 0, 1}, HeaderReserved1{"Reserved1", 1, 1}, PageNumber{"PageNumber", 2, 1},
-    PageType{"PageType", 3, 1}, ExtPageLength{"ExtPageLength", 4, 2}, ExtPageType{"ExtPageType", 6, 1},
-    HeaderReserved2{"Reserved2", 7, 1}, NumHotSpares{"NumHotSpares", 8, 1}, NumPhysDisks{"NumPhysDisks", 9, 1},
-    NumVolumes{"NumVolumes", 10, 1}, ConfigNum{"ConfigNum", 11, 1}, Flags{"Flags", 12, 4},
-    ConfigGUID{"ConfigGUID", 16, 24}, Reserved1{"Reserved1", 40, 4}, NumElements{"NumElements", 44, 1},
-    Reserved2{"Reserved2", 45, 1}, Reserved3{"Reserved3", 46, 2};
+constexpr Field PageVersion{"PageVersion", 0, 1}, HeaderReserved1{"Header.Reserved1", 1, 1},
+    PageNumber{"PageNumber", 2, 1}, PageType{"PageType", 3, 1}, ExtPageLength{"ExtPageLength", 4, 2},
+    ExtPageType{"ExtPageType", 6, 1}, HeaderReserved2{"Header.Reserved2", 7, 1}, NumHotSpares{"NumHotSpares", 8, 1},
+    NumPhysDisks{"NumPhysDisks", 9, 1}, NumVolumes{"NumVolumes", 10, 1}, ConfigNum{"ConfigNum", 11, 1},
+    Flags{"Flags", 12, 4}, ConfigGUID{"ConfigGUID", 16, 24}, Reserved1{"Reserved1", 40, 4},
+    NumElements{"NumElements", 44, 1}, Reserved2{"Reserved2", 45, 1}, Reserved3{"Reserved3", 46, 2};
 constexpr Field kHead[] = {PageVersion,     HeaderReserved1, PageNumber,   PageType,   ExtPageLength, ExtPageType,
                            HeaderReserved2, NumHotSpares,    NumPhysDisks, NumVolumes, ConfigNum,     Flags,
                            ConfigGUID,      Reserved1,       NumElements,  Reserved2,  Reserved3};
@@ -272,24 +249,24 @@ constexpr uint32_t kSourceIsVolume = 0x02;
 } // namespace action
 
 // The pages and structures with the sizes their tables must reach.
-constexpr Layout kLayouts[] = {
-    layout("RAID physical disk page 0", pd0::kAll, pd0::kSize),
-    layout("RAID physical disk page 1 head", pd1::kHead, pd1::kHeadSize),
-    layout("RAID physical disk page 1 path", pd1::kPath, pd1::kPathSize),
-    layout("RAID volume page 0 head", vol0::kHead, vol0::kHeadSize),
-    layout("RAID volume page 0 member", vol0::kPhysDisk, vol0::kPhysDiskSize),
-    layout("RAID volume page 1", vol1::kAll, vol1::kSize),
-    layout("RAID configuration page 0 head", cfg0::kHead, cfg0::kHeadSize),
-    layout("RAID configuration page 0 element", cfg0::kElement, cfg0::kElementSize),
-    layout("manufacturing page 4", mfg4::kAll, mfg4::kSize),
-    layout("IOC page 6", ioc6::kAll, ioc6::kSize),
-    layout("RAID volume creation head", create::kHead, create::kHeadSize),
-    layout("RAID volume creation disk", create::kPhysDisk, create::kPhysDiskSize),
-    layout("RAID action request", action::kRequest, action::kRequestSize),
-    layout("RAID action reply", action::kReply, action::kReplySize),
-    layout("RAID volume indicator", action::kIndicator, action::kIndicatorSize),
-    layout("RAID compatibility result", action::kCompatibilityResult, action::kCompatibilityResultSize),
-    layout("RAID compatibility input", action::kCompatibilityInput, action::kCompatibilityInputSize),
+constexpr Layout kIrLayouts[] = {
+    table("RAID physical disk page 0", pd0::kAll, pd0::kSize),
+    table("RAID physical disk page 1 head", pd1::kHead, pd1::kHeadSize),
+    table("RAID physical disk page 1 path", pd1::kPath, pd1::kPathSize),
+    table("RAID volume page 0 head", vol0::kHead, vol0::kHeadSize),
+    table("RAID volume page 0 member", vol0::kPhysDisk, vol0::kPhysDiskSize),
+    table("RAID volume page 1", vol1::kAll, vol1::kSize),
+    table("RAID configuration page 0 head", cfg0::kHead, cfg0::kHeadSize),
+    table("RAID configuration page 0 element", cfg0::kElement, cfg0::kElementSize),
+    table("manufacturing page 4", mfg4::kAll, mfg4::kSize),
+    table("IOC page 6", ioc6::kAll, ioc6::kSize),
+    table("RAID volume creation head", create::kHead, create::kHeadSize),
+    table("RAID volume creation disk", create::kPhysDisk, create::kPhysDiskSize),
+    table("RAID action request", action::kRequest, action::kRequestSize),
+    table("RAID action reply", action::kReply, action::kReplySize),
+    table("RAID volume indicator", action::kIndicator, action::kIndicatorSize),
+    table("RAID compatibility result", action::kCompatibilityResult, action::kCompatibilityResultSize),
+    table("RAID compatibility input", action::kCompatibilityInput, action::kCompatibilityInputSize),
 };
 
 } // namespace esxisim::irlayout

@@ -16,12 +16,12 @@ namespace layout {
 
 struct Field {
     const char *name;
-    uint32_t offset, size;
+    size_t offset, size;
 };
 
 struct Layout {
     const char *name;
-    uint32_t size; // bytes of the page or frame
+    size_t size; // bytes of the page or frame
     const Field *begin, *end;
 };
 
@@ -36,13 +36,27 @@ inline const Field &field(const Layout &l, const char *name) {
 // A zeroed page or frame of the layout's size.
 inline std::vector<uint8_t> blank(const Layout &l) { return std::vector<uint8_t>(l.size, 0); }
 
-// A number written little-endian over the whole field.
+// A number written little-endian over field `f` of the entry at `base`, as far
+// as the buffer reaches.
+inline void put(std::vector<uint8_t> &b, const Field &f, uint64_t v, size_t base = 0) {
+    for (size_t i = 0; i < f.size && base + f.offset + i < b.size(); ++i)
+        b[base + f.offset + i] = static_cast<uint8_t>(i < 8 ? v >> (8 * i) : 0);
+}
+
+// The little-endian number of field `f` of the entry at `base`; 0 past `len`.
+inline uint64_t get(const uint8_t *p, size_t len, const Field &f, size_t base = 0) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < f.size && i < 8 && base + f.offset + i < len; ++i)
+        v |= static_cast<uint64_t>(p[base + f.offset + i]) << (8 * i);
+    return v;
+}
+
+// A number written little-endian over the whole field, the buffer grown to hold it.
 inline void set(std::vector<uint8_t> &b, const Layout &l, const char *name, uint64_t v) {
     const Field &f = field(l, name);
     if (b.size() < f.offset + f.size)
         b.resize(f.offset + f.size, 0);
-    for (uint32_t i = 0; i < f.size; ++i)
-        b[f.offset + i] = static_cast<uint8_t>(i < 8 ? v >> (8 * i) : 0);
+    put(b, f, v);
 }
 
 // Bytes copied into the field, as many as it holds.
@@ -53,13 +67,9 @@ inline void setBytes(std::vector<uint8_t> &b, const Layout &l, const char *name,
     std::memcpy(b.data() + f.offset, p, n < f.size ? n : f.size);
 }
 
-// The little-endian number of a field of `len` bytes at `p`; 0 past the end.
+// The little-endian number of a named field of `len` bytes at `p`; 0 past the end.
 inline uint64_t get(const uint8_t *p, size_t len, const Layout &l, const char *name) {
-    const Field &f = field(l, name);
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < f.size && i < 8 && f.offset + i < len; ++i)
-        v |= static_cast<uint64_t>(p[f.offset + i]) << (8 * i);
-    return v;
+    return get(p, len, field(l, name));
 }
 
 // The extended page header, the first 8 bytes of every page below.

@@ -71,7 +71,7 @@ struct Device {
     int locking = -1;         // byte 4 of the locking feature; -1 none
     bool securityRejected = false;
     uint8_t supportedRates = 0x0F, maxWidth = 4, width = 4, level = 0;
-    uint16_t pciIds[4] = {0x1E0F, 0x0011, 0x1E0F, 0x0001};
+    uint16_t pciIds[4] = {0x7E51, 0x0011, 0x7E51, 0x0001};
     uint8_t revision = 1;
     // What PCIe device page 2 reports of the NVMe controller before its PCI ids.
     struct Nvme {

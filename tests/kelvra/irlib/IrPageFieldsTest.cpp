@@ -1,5 +1,5 @@
-// The stand-in's layout tables of the IR pages add up to the sizes fixed for
-// them, and the library takes the fields of RAID physical disk page 1 and
+// The stand-in's layout tables of the IR pages put the fields where the pages
+// fix them, and the library takes the fields of RAID physical disk page 1 and
 // manufacturing page 4 from their places.
 #include <cstring>
 #include <vector>
@@ -13,20 +13,6 @@ namespace {
 namespace L = esxisim::irlayout;
 
 const U32 kCtrl = 0x04000000;
-
-// Each table runs field after field, without gap or overlap, to its size.
-TEST(IrPageLayout, EachTableAddsUpToItsSize) {
-    for (const L::Layout &l : L::kLayouts) {
-        SCOPED_TRACE(l.name);
-        size_t at = 0;
-        for (size_t i = 0; i < l.count; ++i) {
-            EXPECT_EQ(l.fields[i].offset, at) << l.fields[i].name;
-            EXPECT_GT(l.fields[i].size, 0u) << l.fields[i].name;
-            at = l.fields[i].offset + l.fields[i].size;
-        }
-        EXPECT_EQ(at, l.size);
-    }
-}
 
 // The sizes and offsets the pages are known by.
 TEST(IrPageLayout, FixedSizesAndOffsets) {

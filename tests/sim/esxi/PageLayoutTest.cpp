@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "IrPageLayout.h"
 #include "ItPageLayout.h"
 #include "SasPageLayout.h"
 
@@ -18,6 +19,8 @@ using esxisim::layout::Layout;
 std::vector<const Layout *> allLayouts() {
     std::vector<const Layout *> all(std::begin(esxisim::layout::kSasLayouts), std::end(esxisim::layout::kSasLayouts));
     all.insert(all.end(), std::begin(esxisim::layout::kItLayouts), std::end(esxisim::layout::kItLayouts));
+    for (const Layout &l : esxisim::irlayout::kIrLayouts)
+        all.push_back(&l);
     return all;
 }
 
