@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SesPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
@@ -13,44 +14,12 @@ using parvelsim::Json;
 
 namespace {
 
-// The pages' structures, written from the SES standard: field, offset, width.
-struct Field {
-    const char *name;
-    size_t offset;
-    size_t width;
-};
-// The 8-byte head of every page (byte 1: the number of secondary
-// subenclosures on the Configuration page, the summary flags on the
-// Enclosure Status page).
-const Field kPageHead[] = {{"code", 0, 1}, {"byte1", 1, 1}, {"length", 2, 2}, {"generation", 4, 4}};
-const size_t kPageHeadSize = 8;
-// An enclosure descriptor: a 4-byte header, then logical id, vendor,
-// product and revision; vendor-specific bytes would follow.
-const Field kEnclDescriptor[] = {{"processes", 0, 1}, {"subEnclId", 1, 1}, {"typeHeaders", 2, 1}, {"length", 3, 1},
-                                 {"logicalId", 4, 8}, {"vendor", 12, 8},   {"product", 20, 16},   {"revision", 36, 4}};
-const size_t kEnclDescriptorSize = 40, kEnclDescriptorHead = 4;
-const Field kTypeHeader[] = {{"type", 0, 1}, {"possible", 1, 1}, {"subEnclId", 2, 1}, {"textLength", 3, 1}};
-const size_t kTypeHeaderSize = 4;
-
-const Field &field(const Field *table, size_t n, const char *name) {
-    for (size_t i = 0; i < n; ++i)
-        if (std::strcmp(table[i].name, name) == 0)
-            return table[i];
-    return table[0];
-}
-template <size_t N>
-void put(Bytes &b, size_t base, const Field (&table)[N], const char *name, size_t v) {
-    const Field &f = field(table, N, name);
-    for (size_t k = 0; k < f.width && base + f.offset + k < b.size(); ++k)
-        b[base + f.offset + k] = static_cast<uint8_t>(v >> (8 * (f.width - 1 - k)));
-}
-template <size_t N>
-void putText(Bytes &b, size_t base, const Field (&table)[N], const char *name, const char *s) {
-    const Field &f = field(table, N, name);
-    const size_t len = std::strlen(s);
-    for (size_t k = 0; k < f.width && base + f.offset + k < b.size(); ++k)
-        b[base + f.offset + k] = static_cast<uint8_t>(k < len ? s[k] : ' ');
-}
+using layout::kSesConfigHead;
+using layout::kSesEnclDescriptor;
+using layout::kSesPageHead;
+using layout::kSesTypeHeader;
+using layout::setBe;
+using layout::setText;
 
 size_t elementBytes(const SimIoc::Ses &s) {
     size_t n = 0;
@@ -61,10 +30,10 @@ size_t elementBytes(const SimIoc::Ses &s) {
 
 // A page of header + one overall element and `count` elements per type.
 Bytes elementPage(const SimIoc::Ses &s, uint8_t code, const Bytes &body) {
-    Bytes p(kPageHeadSize + elementBytes(s), 0);
-    put(p, 0, kPageHead, "code", code);
-    put(p, 0, kPageHead, "length", p.size() - 4);
-    std::memcpy(p.data() + kPageHeadSize, body.data(), std::min(body.size(), p.size() - kPageHeadSize));
+    Bytes p(kSesPageHead.size + elementBytes(s), 0);
+    setBe(p, 0, kSesPageHead, "PageCode", code);
+    setBe(p, 0, kSesPageHead, "PageLength", p.size() - 4);
+    std::memcpy(p.data() + kSesPageHead.size, body.data(), std::min(body.size(), p.size() - kSesPageHead.size));
     return p;
 }
 
@@ -196,39 +165,39 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
         page = {0x00, 0, 0, 0, 0x00, 0x01, 0x02, 0x05};
         if (!s.addl.empty())
             page.push_back(0x0A);
-        put(page, 0, kPageHead, "length", page.size() - 4);
+        setBe(page, 0, kSesPageHead, "PageLength", page.size() - 4);
         break;
     case 0x01: {
         // The head, one enclosure descriptor per subenclosure, then every
         // subenclosure's type descriptor headers in the descriptors' order.
-        page.assign(kPageHeadSize, 0);
-        put(page, 0, kPageHead, "code", 0x01);
-        put(page, 0, kPageHead, "byte1", s.secondary);
+        page.assign(kSesConfigHead.size, 0);
+        setBe(page, 0, kSesConfigHead, "PageCode", 0x01);
+        setBe(page, 0, kSesConfigHead, "SecondarySubenclosures", s.secondary);
         for (size_t i = 0; i < s.subTypes.size(); ++i) {
             const size_t at = page.size();
-            page.resize(at + kEnclDescriptorSize, 0);
-            put(page, at, kEnclDescriptor, "subEnclId", i);
-            put(page, at, kEnclDescriptor, "typeHeaders", s.subTypes[i]);
-            put(page, at, kEnclDescriptor, "length", kEnclDescriptorSize - kEnclDescriptorHead);
-            putText(page, at, kEnclDescriptor, "vendor", "SIMENCL");
-            putText(page, at, kEnclDescriptor, "product", "SIM SES DEVICE");
-            putText(page, at, kEnclDescriptor, "revision", "0001");
+            page.resize(at + kSesEnclDescriptor.size, 0);
+            setBe(page, at, kSesEnclDescriptor, "SubenclosureId", i);
+            setBe(page, at, kSesEnclDescriptor, "TypeDescriptorHeaders", s.subTypes[i]);
+            setBe(page, at, kSesEnclDescriptor, "DescriptorLength", kSesEnclDescriptor.size - 4);
+            setText(page, at, kSesEnclDescriptor, "VendorId", "SIMENCL");
+            setText(page, at, kSesEnclDescriptor, "ProductId", "SIM SES DEVICE");
+            setText(page, at, kSesEnclDescriptor, "ProductRevision", "0001");
         }
         size_t e = 0;
         for (size_t i = 0; i < s.subTypes.size(); ++i)
             for (uint8_t k = 0; k < s.subTypes[i] && e < s.elements.size(); ++k, ++e) {
                 const size_t at = page.size();
-                page.resize(at + kTypeHeaderSize, 0);
-                put(page, at, kTypeHeader, "type", s.elements[e].first);
-                put(page, at, kTypeHeader, "possible", s.elements[e].second);
-                put(page, at, kTypeHeader, "subEnclId", i);
+                page.resize(at + kSesTypeHeader.size, 0);
+                setBe(page, at, kSesTypeHeader, "ElementType", s.elements[e].first);
+                setBe(page, at, kSesTypeHeader, "PossibleElements", s.elements[e].second);
+                setBe(page, at, kSesTypeHeader, "SubenclosureId", i);
             }
-        put(page, 0, kPageHead, "length", page.size() - 4);
+        setBe(page, 0, kSesConfigHead, "PageLength", page.size() - 4);
         break;
     }
     case 0x02:
         page = elementPage(s, 0x02, s.status);
-        put(page, 0, kPageHead, "byte1", s.flags);
+        setBe(page, 0, kSesPageHead, "Flags", s.flags);
         break;
     case 0x05:
         page = elementPage(s, 0x05, s.thresholds);

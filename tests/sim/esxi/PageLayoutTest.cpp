@@ -10,6 +10,7 @@
 #include "IrPageLayout.h"
 #include "ItPageLayout.h"
 #include "SasPageLayout.h"
+#include "SesPageLayout.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using esxisim::layout::Layout;
 std::vector<const Layout *> allLayouts() {
     std::vector<const Layout *> all(std::begin(esxisim::layout::kSasLayouts), std::end(esxisim::layout::kSasLayouts));
     all.insert(all.end(), std::begin(esxisim::layout::kItLayouts), std::end(esxisim::layout::kItLayouts));
+    all.insert(all.end(), std::begin(esxisim::layout::kSesLayouts), std::end(esxisim::layout::kSesLayouts));
     for (const Layout &l : esxisim::irlayout::kIrLayouts)
         all.push_back(&l);
     return all;
@@ -48,9 +50,10 @@ TEST(PageLayout, SizesAndOffsetsTheInterfaceFixes) {
         const Layout &layout;
         uint32_t size;
     } sizes[] = {
-        {kExtHeader, 8},    {kSasDevice0, 56},  {kSasEnclosure0, 40}, {kSasExpander0, 60},  {kSasExpander1, 44},
-        {kSasPhy0, 32},     {kSataRequest, 48}, {kSataReply, 48},     {kIocFactsReply, 68}, {kPortFactsReply, 28},
-        {kPcieDevice0, 56}, {kPcieDevice2, 36}, {kLog0Head, 20},      {kLog0Entry, 48},
+        {kExtHeader, 8},    {kSasDevice0, 56},        {kSasEnclosure0, 40}, {kSasExpander0, 60},  {kSasExpander1, 44},
+        {kSasPhy0, 32},     {kSataRequest, 48},       {kSataReply, 48},     {kIocFactsReply, 68}, {kPortFactsReply, 28},
+        {kPcieDevice0, 56}, {kPcieDevice2, 36},       {kLog0Head, 20},      {kLog0Entry, 48},     {kSesConfigHead, 8},
+        {kSesPageHead, 8},  {kSesEnclDescriptor, 40}, {kSesTypeHeader, 4},
     };
     for (const auto &s : sizes)
         EXPECT_EQ(s.layout.size, s.size) << s.layout.name;
@@ -140,6 +143,21 @@ TEST(PageLayout, SizesAndOffsetsTheInterfaceFixes) {
         {kPcieDevice2, "SubsystemVendorID", 28, 2},
         {kPcieDevice2, "SubsystemID", 30, 2},
         {kPcieDevice2, "RevisionID", 32, 1},
+        {kSesConfigHead, "SecondarySubenclosures", 1, 1},
+        {kSesConfigHead, "PageLength", 2, 2},
+        {kSesPageHead, "Flags", 1, 1},
+        {kSesPageHead, "PageLength", 2, 2},
+        {kSesEnclDescriptor, "SubenclosureId", 1, 1},
+        {kSesEnclDescriptor, "TypeDescriptorHeaders", 2, 1},
+        {kSesEnclDescriptor, "DescriptorLength", 3, 1},
+        {kSesEnclDescriptor, "LogicalIdentifier", 4, 8},
+        {kSesEnclDescriptor, "VendorId", 12, 8},
+        {kSesEnclDescriptor, "ProductId", 20, 16},
+        {kSesEnclDescriptor, "ProductRevision", 36, 4},
+        {kSesTypeHeader, "ElementType", 0, 1},
+        {kSesTypeHeader, "PossibleElements", 1, 1},
+        {kSesTypeHeader, "SubenclosureId", 2, 1},
+        {kSesTypeHeader, "TextLength", 3, 1},
     };
     for (const auto &f : fixed) {
         const Field &got = field(f.layout, f.field);
@@ -166,6 +184,25 @@ TEST(PageLayout, WritesStayInsideTheirField) {
     EXPECT_EQ(r[40], 0x00);
     EXPECT_EQ(get(r.data(), r.size(), kSataReply, "TransferCount"), 0xAABBCCDDu);
     EXPECT_EQ(r.size(), 48u);
+}
+
+// The SES parts: numbers big-endian and texts padded with blanks, at the
+// part's place in its page.
+TEST(PageLayout, SesPartsAreWrittenWhereTheyStand) {
+    using namespace esxisim::layout;
+    std::vector<uint8_t> p(8, 0xEE);
+    setBe(p, 0, kSesConfigHead, "PageLength", 0x0123);
+    setBe(p, 8, kSesEnclDescriptor, "LogicalIdentifier", 0x0102030405060708ull);
+    setText(p, 8, kSesEnclDescriptor, "VendorId", "SIM");
+    // The page grows to the end of the last field written, with zeros.
+    EXPECT_EQ(p.size(), 28u);
+    EXPECT_EQ(p[8], 0x00);
+    EXPECT_EQ(p[2], 0x01);
+    EXPECT_EQ(p[3], 0x23);
+    EXPECT_EQ(p[4], 0xEE);
+    EXPECT_EQ(p[12], 0x01);
+    EXPECT_EQ(p[19], 0x08);
+    EXPECT_EQ(std::string(p.begin() + 20, p.begin() + 28), "SIM     ");
 }
 
 } // namespace
