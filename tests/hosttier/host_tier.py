@@ -19,10 +19,13 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           root: the tool's own folders left writable by their group, -set below
           a folder others than root can change, paths with doubled or trailing
           slashes, a folder below one anyone may change where it is used
-  lock    one service whatever becomes of its pid file: with the service
-          running, the pid file removed, a second service is refused, the
-          running one names itself in the file again and the host's stop
-          reaches it; in a host-shaped and in a plain root
+  lock    one service whatever becomes of the files beside it: with the
+          service running, the pid file removed, a second service is
+          refused, the running one names itself in the file again and the
+          host's stop reaches it; the name where a lock file was once kept
+          removed or replaced while the service runs, or a FIFO, a folder or
+          a dangling link before any starts: of several services started
+          together exactly one runs; in a host-shaped and in a plain root
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -35,6 +38,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -733,12 +737,39 @@ def case_layouts(tier):
 
 # ---- lock ---------------------------------------------------------------------------------
 
+LOCK_FILE = "/var/run/vmware/daemon-kavri-kavri.lock"
+ANOTHER = "Another Instance of Kavri service is running already."
+REWRITTEN = "The pid file was removed or replaced"
+
+
+def clear_entry(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def entry_kind(path):
+    if os.path.islink(path):
+        return "link"
+    if os.path.isdir(path):
+        return "folder"
+    if os.path.exists(path):
+        return "fifo" if stat.S_ISFIFO(os.lstat(path).st_mode) else "file"
+    return None
+
+
 def case_lock(tier):
     """With the service running, its pid file is removed: a second service is refused, the
-    running one writes the file again, and the host's stop (through the file) ends it."""
+    running one writes the file again, and the host's stop (through the file) ends it. Then
+    whatever becomes of the name where a lock file was once kept (removed or replaced while
+    the service runs; a FIFO, a folder or a dangling link there before any starts), of
+    several services started together exactly one runs and none fights over the pid file."""
     for kind in ("host", "plain"):
         root = tier.start("lock-" + kind, kind)
         pid_file = root + "/var/run/vmware/daemon-kavri-kavri.pid"
+        lock_file = root + LOCK_FILE
+        started = []
 
         def pid_text():
             try:
@@ -747,12 +778,67 @@ def case_lock(tier):
             except OSError:
                 return ""
 
-        def wait_for(condition, what):
-            for _ in range(600):
+        def wait_for(condition, what, tries=600):
+            for _ in range(tries):
                 if condition():
                     return
                 threading.Event().wait(0.1)
             fail(f"{kind}: {what}")
+
+        def rewrites():
+            text = ""
+            for log in glob.glob(root + "/opt/kavri/tmp/kavriservice_*.log"):
+                with open(log, errors="replace") as f:
+                    text += f.read()
+            return text.count(REWRITTEN)
+
+        def start_services(count):
+            """`count` services started at once, their pid files written 3 s late."""
+            services = []
+            for _ in range(count):
+                out = os.path.join(tier.tmp, f"{kind}-service{len(started)}.out")
+                cmd = ["env", "KAVRI_TEST_PID_WRITE_DELAY_MS=3000", "kavri", "/svc"]
+                if kind == "host":
+                    args = ["bash", tier.sim, "host", root, *cmd]
+                else:
+                    args = ["bash", "-c", 'eval "$(bash "$0" env "$1")"; shift; exec "$@"', tier.sim, root, *cmd]
+                with open(out, "w") as console:
+                    p = subprocess.Popen(args, cwd=tier.tmp, env=tier.env, stdout=console, stderr=subprocess.STDOUT)
+                p.out = out
+                started.append(p)
+                services.append(p)
+            return services
+
+        def one_runs(services, running, what):
+            """Beside the service `running` (a pid), every one of `services` is refused; with
+            none running, exactly one of them runs, and it is returned."""
+            def ended():
+                return [p for p in services if p.poll() is not None]
+            expected = len(services) - (0 if running else 1)
+
+            def consoles():
+                text = ""
+                for p in services:
+                    with open(p.out, errors="replace") as f:
+                        text += f"--- {p.pid} (exit {p.poll()}):\n{f.read()[-2000:]}\n"
+                return text
+
+            for _ in range(1200):
+                if len(ended()) >= expected:
+                    break
+                threading.Event().wait(0.1)
+            else:
+                fail(f"{kind}: {what}: more than one service runs\n{consoles()}")
+            for p in ended():
+                with open(p.out, errors="replace") as f:
+                    out = f.read()
+                if p.returncode != 1 or ANOTHER not in out:
+                    fail(f"{kind}: {what}: a service was not refused (exit {p.returncode}):\n{out}")
+            left = [p for p in services if p.poll() is None]
+            survivor = running or left[0].pid
+            wait_for(lambda: pid_text() == str(survivor), f"{what}: the pid file names {pid_text()!r}, not {survivor}")
+            print(f"{kind}: {what}: {len(ended())} refused, {survivor} runs")
+            return left[0] if left else None
 
         rc, out = tier.kavri(root, kind, "-set", "mode=autodeploy")
         print(f"$ kavri -set mode=autodeploy\n{out}(exit {rc})")
@@ -769,9 +855,49 @@ def case_lock(tier):
         if rc != 1 or "Another Instance of Kavri service is running already." not in out:
             fail(f"{kind}: the second service was not refused")
         wait_for(lambda: pid_text() == first, f"the pid file names {pid_text()!r}, not the service {first}")
-        rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
-        print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
-        wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
+
+        def replace_lock():
+            open(lock_file + ".new", "w").close()
+            os.rename(lock_file + ".new", lock_file)
+
+        try:
+            for what, change, left in (("lock file removed", lambda: clear_entry(lock_file), None),
+                                       ("lock file replaced", replace_lock, "file")):
+                before = rewrites()
+                change()
+                one_runs(start_services(3), int(first), what)
+                if rewrites() != before or pid_text() != first:
+                    fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
+                if entry_kind(lock_file) != left:
+                    fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}")
+            rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
+            print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
+            wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
+            for what, make, left in (("a FIFO at the lock file's name", lambda: os.mkfifo(lock_file, 0o600), "fifo"),
+                                     ("a folder at the lock file's name", lambda: os.mkdir(lock_file, 0o700), "folder"),
+                                     ("a dangling link at the lock file's name",
+                                      lambda: os.symlink("/nowhere/lock", lock_file), "link")):
+                clear_entry(lock_file)
+                make()
+                before = rewrites()
+                survivor = one_runs(start_services(3), None, what)
+                if rewrites() != before:
+                    fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
+                survivor.send_signal(signal.SIGTERM)
+                try:
+                    rc = survivor.wait(timeout=120)
+                except subprocess.TimeoutExpired:
+                    fail(f"{kind}: {what}: the service did not stop")
+                if rc != 0 or os.path.lexists(pid_file):
+                    fail(f"{kind}: {what}: the service ended with {rc}, its pid file left: {os.path.lexists(pid_file)}")
+                if entry_kind(lock_file) != left:
+                    fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}")
+            clear_entry(lock_file)
+        finally:
+            for p in started:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
 
 
 def main():

@@ -1,17 +1,25 @@
-// One service at a time: a lock file beside the pid file is held locked from
-// the start-up gate on, so services started at the same instant leave one
-// running, also when the pid file is written late, and whatever becomes of
-// the pid file while one runs; a stop removes the pid file only when it
-// names the service that stops.
+// One service at a time: the service holds a lock no file operation can take
+// away from the start-up gate on, so services started at the same instant
+// leave one running, also when the pid file is written late, and whatever
+// becomes of the files beside it; a pid file name holding no regular file
+// is refused at start; a stop removes the pid file only when it names the
+// service that stops.
 #include "AppcoreTestUtil.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <vector>
 
 using appcoretest::KavriRoot;
@@ -21,15 +29,42 @@ namespace {
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const char *kPidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+// Where the service once kept a lock file.
+const char *kLockFile = "/var/run/vmware/daemon-kavri-kavri.lock";
+const char *kAnother = "Another Instance of Kavri service is running already.\n";
+
+// Removes whatever stands at `path`: a file, a link, a FIFO or a folder.
+void clear(const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        testsupport::removeTree(path);
+    else
+        ::unlink(path.c_str());
+}
+
+// True when the log holds an entry of `level` with `text`, however the
+// logger wrapped it.
+bool logged(const std::string &log, const std::string &level, const std::string &text) {
+    for (auto entry : testsupport::parseKavriLog(log)) {
+        entry.text.erase(std::remove(entry.text.begin(), entry.text.end(), '\n'), entry.text.end());
+        if (entry.level == level && entry.text == text)
+            return true;
+    }
+    return false;
+}
+
+// The kind of entry at `path`, 0 when none.
+mode_t kindAt(const std::string &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
 
 class ServiceLock : public KavriRoot {
 protected:
     void TearDown() override {
-        for (pid_t p : started)
-            if (p > 0) {
-                ::kill(p, SIGKILL);
-                ::waitpid(p, nullptr, 0);
-            }
+        endAll();
         KavriRoot::TearDown();
     }
     // Starts `count` services that all leave the starting line when the
@@ -38,7 +73,7 @@ protected:
         int line[2];
         ASSERT_EQ(::pipe(line), 0);
         for (int i = 0; i < count; ++i) {
-            const std::string console = root.at("/console" + std::to_string(i));
+            const std::string console = root.at("/console" + std::to_string(started.size()));
             const pid_t p = ::fork();
             ASSERT_GE(p, 0);
             if (p == 0) {
@@ -55,13 +90,52 @@ protected:
                 ::_exit(127);
             }
             started.push_back(p);
+            status.push_back(-1);
         }
         ::close(line[0]);
         ::close(line[1]);
     }
     std::string console(size_t i) const { return root.readFile("/console" + std::to_string(i)); }
+    // True once service `i` has ended; its exit status (128 + the signal for
+    // a killed one) is then in `status`.
+    bool ended(size_t i) {
+        int s = 0;
+        if (status[i] == -1 && started[i] > 0 && ::waitpid(started[i], &s, WNOHANG) == started[i]) {
+            status[i] = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            started[i] = -1;
+        }
+        return status[i] != -1;
+    }
+    size_t endedCount() {
+        size_t n = 0;
+        for (size_t i = 0; i < started.size(); ++i)
+            n += ended(i) ? 1 : 0;
+        return n;
+    }
+    // The one service still running; started.size() when none or several.
+    size_t survivor() {
+        size_t running = started.size();
+        for (size_t i = 0; i < started.size(); ++i)
+            if (!ended(i)) {
+                if (running != started.size())
+                    return started.size();
+                running = i;
+            }
+        return running;
+    }
+    // Ends every service still running and forgets them all.
+    void endAll() {
+        for (pid_t p : started)
+            if (p > 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+        started.clear();
+        status.clear();
+    }
 
     std::vector<pid_t> started;
+    std::vector<int> status;
 };
 
 // With the pid file's write delayed well past the others' gate, only one of
@@ -70,21 +144,6 @@ TEST_F(ServiceLock, ServicesStartedAtOnceLeaveOneRunning) {
     processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
     ASSERT_NO_FATAL_FAILURE(startTogether(3, "1500"));
-    std::vector<int> status(started.size(), -1);
-    const auto ended = [&](size_t i) {
-        int s = 0;
-        if (status[i] == -1 && started[i] > 0 && ::waitpid(started[i], &s, WNOHANG) == started[i]) {
-            status[i] = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-            started[i] = -1;
-        }
-        return status[i] != -1;
-    };
-    const auto endedCount = [&] {
-        size_t n = 0;
-        for (size_t i = 0; i < started.size(); ++i)
-            n += ended(i) ? 1 : 0;
-        return n;
-    };
     // Two are refused; the one left writes its pid after the delay.
     ASSERT_TRUE(waitFor([&] { return endedCount() >= 2; }, 30000)) << logs("kavriservice");
     size_t running = started.size();
@@ -178,8 +237,10 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
         {"a link to a copy",
          [&] {
              root.writeFile("/pidcopy", self);
-             ::unlink(pidFile.c_str());
-             ASSERT_EQ(::symlink(root.at("/pidcopy").c_str(), pidFile.c_str()), 0);
+             // Put in place at once: the service writes a removed pid file again.
+             const std::string link = root.at("/var/run/vmware/.link");
+             ASSERT_EQ(::symlink(root.at("/pidcopy").c_str(), link.c_str()), 0);
+             ASSERT_EQ(::rename(link.c_str(), pidFile.c_str()), 0);
          },
          false},
         {"a second hard link", [&] { ASSERT_EQ(::link(pidFile.c_str(), root.at("/pidlink").c_str()), 0); }, false},
@@ -194,8 +255,10 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
         const auto r = run({"/svc"});
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_EQ(r.out, "Another Instance of Kavri service is running already.\n");
+        // A poll that waits out the missing controller's connect attempts
+        // may take long on a loaded machine: the rewrite follows it.
         if (row.writtenAgain) {
-            EXPECT_TRUE(waitFor([&] { return pidText() == self; })) << pidText();
+            EXPECT_TRUE(waitFor([&] { return pidText() == self; }, 60000)) << pidText();
         } else {
             struct stat now {};
             ASSERT_EQ(::lstat(pidFile.c_str(), &now), 0);
@@ -205,15 +268,251 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
         // Back to a pid file of the service's own for the next row.
         ::unlink(root.at("/pidlink").c_str());
         ::unlink(pidFile.c_str());
-        ASSERT_TRUE(waitFor([&] {
-            struct stat now {};
-            return pidText() == self && ::lstat(pidFile.c_str(), &now) == 0 && S_ISREG(now.st_mode);
-        })) << pidText();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                struct stat now {};
+                return pidText() == self && ::lstat(pidFile.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+            },
+            60000))
+            << pidText();
     }
     EXPECT_TRUE(contains(logs("kavriservice"), "The pid file was removed or replaced; it names this service again"))
         << logs("kavriservice");
     EXPECT_EQ(service.stop(), 0);
     EXPECT_FALSE(root.exists(kPidFile));
+}
+
+// Whatever becomes of the name where a lock file was once kept (removed or
+// replaced while a service runs; a FIFO, a folder or a dangling link there
+// before any starts), of several services started together exactly one
+// runs: the others are refused, and no two of them fight over the pid file.
+TEST_F(ServiceLock, OneServiceWhateverStandsAtTheLockFileName) {
+    processTimeScale.set("1000");
+    const std::string lockFile = root.at(kLockFile);
+    const struct {
+        const char *what;
+        bool whileRunning; // the change made while a first service runs, else before any starts
+        std::function<void()> change;
+        mode_t left; // what stands at the name afterwards, 0 for nothing
+    } rows[] = {
+        {"removed", true, [&] { clear(lockFile); }, 0},
+        {"replaced", true,
+         [&] {
+             root.writeFile("/var/run/vmware/.lock.new", "");
+             ASSERT_EQ(::rename(root.at("/var/run/vmware/.lock.new").c_str(), lockFile.c_str()), 0);
+         },
+         S_IFREG},
+        {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }, S_IFIFO},
+        {"a folder", false, [&] { ASSERT_EQ(::mkdir(lockFile.c_str(), 0700), 0); }, S_IFDIR},
+        {"a dangling link", false, [&] { ASSERT_EQ(::symlink(root.at("/nowhere/lock").c_str(), lockFile.c_str()), 0); },
+         S_IFLNK},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        endAll();
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        root.mkdirs("/var/run/vmware");
+        clear(lockFile);
+        ::unlink(root.at(kPidFile).c_str());
+        if (row.whileRunning) {
+            ASSERT_NO_FATAL_FAILURE(startTogether(1, "0"));
+            ASSERT_TRUE(waitFor([&] { return pidText() == std::to_string(started[0]); })) << pidText();
+            ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
+        }
+        ASSERT_NO_FATAL_FAILURE(row.change());
+        ASSERT_NO_FATAL_FAILURE(startTogether(3, "1500"));
+        ASSERT_TRUE(waitFor([&] { return endedCount() >= started.size() - 1; }, 30000))
+            << "more than one service runs\n"
+            << logs("kavriservice");
+        const size_t running = survivor();
+        ASSERT_LT(running, started.size());
+        if (row.whileRunning) {
+            EXPECT_EQ(running, 0u);
+        }
+        for (size_t i = 0; i < started.size(); ++i) {
+            if (i == running)
+                continue;
+            EXPECT_EQ(status[i], 1) << i;
+            EXPECT_EQ(console(i), kAnother) << i;
+        }
+        const pid_t pid = started[running];
+        ASSERT_TRUE(waitFor([&] { return pidText() == std::to_string(pid); })) << pidText();
+        if (!row.whileRunning) {
+            ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
+        }
+        EXPECT_EQ(endedCount(), started.size() - 1) << "a second service runs";
+        EXPECT_EQ(pidText(), std::to_string(pid));
+        EXPECT_FALSE(contains(logs("kavriservice"), "The pid file was removed or replaced")) << logs("kavriservice");
+        ::kill(pid, SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return ended(running); })) << logs("kavriservice");
+        EXPECT_EQ(status[running], 0);
+        EXPECT_FALSE(root.exists(kPidFile));
+        EXPECT_EQ(kindAt(lockFile), row.left);
+    }
+    clear(lockFile);
+}
+
+// Something other than a regular file at the pid file's name: every one of
+// several services started together is refused, with a line on the console
+// and in the log, and the entry is left as it was, never opened.
+TEST_F(ServiceLock, PidFileNameHoldingNoRegularFileIsRefusedAtStart) {
+    processTimeScale.set("1000");
+    const std::string pidFile = root.at(kPidFile);
+    const std::string refusal =
+        "The pid file /var/run/vmware/daemon-kavri-kavri.pid is not a regular file; the service does not start.\n";
+    root.writeFile("/pidcopy", "1");
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        mode_t kind;
+    } rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(pidFile.c_str(), 0600), 0); }, S_IFIFO},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(pidFile.c_str(), 0700), 0); }, S_IFDIR},
+        {"a dangling link", [&] { ASSERT_EQ(::symlink(root.at("/nowhere/pid").c_str(), pidFile.c_str()), 0); },
+         S_IFLNK},
+        {"a link to a file", [&] { ASSERT_EQ(::symlink(root.at("/pidcopy").c_str(), pidFile.c_str()), 0); }, S_IFLNK},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        endAll();
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        root.mkdirs("/var/run/vmware");
+        clear(pidFile);
+        ASSERT_NO_FATAL_FAILURE(row.make());
+        ASSERT_NO_FATAL_FAILURE(startTogether(3, "1500"));
+        ASSERT_TRUE(waitFor([&] { return endedCount() == started.size(); }, 30000)) << logs("kavriservice");
+        size_t refused = 0;
+        for (size_t i = 0; i < started.size(); ++i) {
+            EXPECT_EQ(status[i], 1) << i;
+            // One that asked while another held the lock to its refusal.
+            EXPECT_TRUE(console(i) == refusal || console(i) == kAnother) << i << ": " << console(i);
+            refused += console(i) == refusal ? 1 : 0;
+        }
+        EXPECT_GE(refused, 1u);
+        const std::string log = logs("kavriservice");
+        EXPECT_TRUE(logged(log, "ERROR", refusal.substr(0, refusal.size() - 1))) << log;
+        EXPECT_FALSE(contains(log, "Starting polling loop")) << log;
+        EXPECT_EQ(kindAt(pidFile), row.kind);
+    }
+    clear(pidFile);
+    EXPECT_EQ(root.readFile("/pidcopy"), "1");
+}
+
+// The service's own lock, as its process holds it: the name of the abstract
+// socket it listens on.
+std::string heldLockName(pid_t service) {
+    std::set<std::string> inodes;
+    const std::string fds = "/proc/" + std::to_string(service) + "/fd";
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[64] = {};
+        const std::string path = fds + "/" + std::to_string(fd);
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n > 8 && std::strncmp(target, "socket:[", 8) == 0)
+            inodes.insert(std::string(target + 8, static_cast<size_t>(n) - 9));
+    }
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    while (std::getline(table, line)) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t start = line.find_first_not_of(' ', at);
+            if (start == std::string::npos)
+                break;
+            const size_t end = line.find(' ', start);
+            words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            at = end == std::string::npos ? line.size() : end;
+        }
+        if (words.size() >= 8 && inodes.count(words[6]) && words[7].size() > 1 && words[7][0] == '@' &&
+            words[7].find("kavri") != std::string::npos)
+            return words[7].substr(1);
+    }
+    return std::string();
+}
+
+// A child holding the abstract socket `name`, as user `uid` when not -1,
+// listening or not; -1 when it could not be started. It signals through
+// the pipe once it holds the name.
+pid_t holdName(const std::string &name, int uid, bool listening) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            (listening && ::listen(fd, 4) != 0))
+            ::_exit(1);
+        const char c = 'r';
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !held) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// The lock's name, which any local user may bind, held by a process that is
+// no service of this user: the service is refused, the holder named, not
+// taken for a running service.
+TEST_F(ServiceLock, LockNameHeldByAStrangerIsRefusedWithItsHolder) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    std::string name;
+    {
+        testsupport::KavriService service(root, program);
+        ASSERT_TRUE(service.waitForFirstPoll()) << logs("kavriservice");
+        name = heldLockName(service.pid());
+        EXPECT_EQ(service.stop(), 0);
+    }
+    ASSERT_FALSE(name.empty()) << "the service holds no abstract socket";
+    const struct {
+        const char *what;
+        int uid; // -1: this user
+        bool listening;
+        std::string expected; // the console's start; the holder's pid follows "process "
+    } rows[] = {
+        {"a listening socket of another user", 65534, true, "The service's instance lock is held by process "},
+        {"a socket that does not listen", -1, false,
+         "The service's instance lock is held by a process that does not answer; the service does not start.\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.uid >= 0 && ::geteuid() != 0) {
+            std::printf("skipped: %s needs root\n", row.what);
+            continue;
+        }
+        const pid_t holder = holdName(name, row.uid, row.listening);
+        ASSERT_GT(holder, 0);
+        started.push_back(holder);
+        status.push_back(-1);
+        const auto r = run({"/svc"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        if (row.uid >= 0)
+            EXPECT_EQ(r.out, row.expected + std::to_string(holder) + " of user " + std::to_string(row.uid) +
+                                 ", not by a service of this tool; the service does not start.\n");
+        else
+            EXPECT_EQ(r.out, row.expected);
+        EXPECT_FALSE(root.exists(kPidFile));
+        endAll();
+    }
 }
 
 } // namespace

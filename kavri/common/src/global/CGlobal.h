@@ -250,13 +250,21 @@ public:
     static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
     // ---- instance hooks and the pid file -------------------------------------
-    // Kind 0 (the service): takes the service's instance lock, an exclusive
-    // lock on a lock file beside the pid file (which nothing removes) held
-    // open until releaseInstanceLock(0) or the process ends, and answers
-    // true when another process holds it. Where the lock file cannot be
-    // opened to lock, true when the pid file names a running kavri service
-    // other than this process. Kind 1: false.
+    // Kind 0 (the service): takes the service's instance lock, a listening
+    // socket bound to a fixed name of the abstract namespace (so no file
+    // operation takes it away), held until releaseInstanceLock(0) or the
+    // process ends, and answers true unless this process holds it: another
+    // service of this user holds it, or it could not be taken (see
+    // serviceStartRefusal). Kind 1: false.
     static bool isAnotherInstanceRunning(int instanceKind);
+    // Takes the instance lock as kind 0 does and says why this process may
+    // not run as the service, a text for the console and the log: the lock
+    // could not be taken or is held by a process of another user, or
+    // something other than a regular file stands at the pid file's name (a
+    // link, a FIFO, a folder). Empty when nothing stands in the way, and
+    // when a service of this user holds the lock: `anotherService` is then
+    // set.
+    static QString serviceStartRefusal(bool &anotherService);
     // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
@@ -278,7 +286,8 @@ public:
     static bool writeLinuxServicePidToFile();
     // The service holding the instance lock writes its pid file again when
     // the file it wrote was removed or replaced by another; a file it wrote
-    // that was rewritten in place is left alone.
+    // that was rewritten in place is left alone. It also closes what the
+    // gates of other starts left queued on the lock.
     static void keepLinuxServicePidFile();
     // Removes the pid file when it names this process; one that names
     // another process, or holds no number, is left alone.

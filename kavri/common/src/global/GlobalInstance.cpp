@@ -8,21 +8,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-QString pidFilePath() {
-    return QString::fromStdString(kavri::platform::hostPath("/var/run/vmware/daemon-kavri-kavri.pid"));
-}
+constexpr const char *kPidFileHostName = "/var/run/vmware/daemon-kavri-kavri.pid";
+
+QString pidFilePath() { return QString::fromStdString(kavri::platform::hostPath(kPidFileHostName)); }
 } // namespace
 
 qint64 CGlobal::runningServicePid() {
@@ -48,68 +53,118 @@ qint64 CGlobal::runningServicePid() {
 
 namespace {
 
-// The service's instance lock: an exclusive lock on a file beside the pid
-// file that nothing removes, held open from the start-up gate to the end of
-// the process, so that the check for a running service and the writing of
-// the pid file are one step whatever becomes of the pid file meanwhile.
+// The service's instance lock: a listening socket bound to a fixed name in
+// the abstract namespace, which the kernel holds for the life of the
+// process and no file operation can take away; taken at the start-up gate
+// and held to the end of the process, so that the check for a running
+// service and the writing of the pid file are one step whatever becomes of
+// the files beside it. Any local user may bind such a name: a holder that
+// is not of this service's user is named in the refusal, never obeyed.
+constexpr const char *kServiceInstanceName = "kavri.service.instance";
+
 std::mutex serviceLockMutex;
 int serviceLockFd = -1;
 pid_t serviceLockPid = 0;
-std::string serviceLockPath;
+std::string serviceLockName;
+// Why the lock was not taken; empty when a service of ours holds it.
+QString serviceLockRefusal;
 // The pid file this service wrote last (device and inode), 0 when none.
 dev_t pidFileDevice = 0;
 ino_t pidFileInode = 0;
 bool pidFileWarned = false;
 
-QString serviceLockFilePath() {
-    return QString::fromStdString(kavri::platform::hostPath("/var/run/vmware/daemon-kavri-kavri.lock"));
-}
-
-enum class ServiceLock { Taken, HeldElsewhere, Unavailable };
+enum class ServiceLock { Taken, HeldByService, Refused };
 
 void dropServiceLock() {
     if (serviceLockFd >= 0)
         ::close(serviceLockFd);
     serviceLockFd = -1;
     serviceLockPid = 0;
-    serviceLockPath.clear();
+    serviceLockName.clear();
     pidFileDevice = 0;
     pidFileInode = 0;
     pidFileWarned = false;
 }
 
-bool holdsServiceLock(const std::string &path) {
-    return serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockPath == path;
+bool holdsServiceLock(const std::string &name) {
+    return serviceLockFd >= 0 && serviceLockPid == ::getpid() && serviceLockName == name;
 }
+
+socklen_t abstractAddress(const std::string &name, sockaddr_un &address) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+// The credentials of the process listening on `name`; false when none answers.
+bool holderOf(const std::string &name, ucred &holder) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address;
+    const socklen_t length = abstractAddress(name, address);
+    socklen_t size = sizeof holder;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 &&
+                          ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && size == sizeof holder;
+    ::close(fd);
+    return answered;
+}
+
+QString lastError(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 ServiceLock takeServiceLock() {
     std::lock_guard<std::mutex> guard(serviceLockMutex);
-    const std::string path = serviceLockFilePath().toStdString();
-    if (holdsServiceLock(path))
+    const std::string name = kavri::platform::instanceName(kServiceInstanceName);
+    if (holdsServiceLock(name))
         return ServiceLock::Taken;
     // Inherited over fork, or of another root: not this process's lock.
     dropServiceLock();
-    const int fd = kavri::platform::openOutputFile(path, 0600, true);
-    if (fd < 0)
-        return ServiceLock::Unavailable;
-    struct stat held {};
-    if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || held.st_nlink != 1) {
-        ::close(fd);
-        return ServiceLock::Unavailable;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    serviceLockRefusal.clear();
+    // A holder between its bind and its listen, or one just ending, answers
+    // within moments; not scaled, since it is another process's pace.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            serviceLockRefusal =
+                QStringLiteral("Unable to take the service's instance lock (%1); the service does not start.")
+                    .arg(lastError(errno));
+            return ServiceLock::Refused;
+        }
+        sockaddr_un address;
+        const socklen_t length = abstractAddress(name, address);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+            serviceLockFd = fd;
+            serviceLockPid = ::getpid();
+            serviceLockName = name;
+            return ServiceLock::Taken;
+        }
         const int e = errno;
         ::close(fd);
-        return e == EWOULDBLOCK ? ServiceLock::HeldElsewhere : ServiceLock::Unavailable;
+        if (e != EADDRINUSE) {
+            serviceLockRefusal =
+                QStringLiteral("Unable to take the service's instance lock (%1); the service does not start.")
+                    .arg(lastError(e));
+            return ServiceLock::Refused;
+        }
+        ucred holder{};
+        if (holderOf(name, holder)) {
+            if (holder.uid == ::geteuid())
+                return ServiceLock::HeldByService;
+            serviceLockRefusal = QStringLiteral("The service's instance lock is held by process %1 of user %2, not by "
+                                                "a service of this tool; the service does not start.")
+                                     .arg(holder.pid)
+                                     .arg(holder.uid);
+            return ServiceLock::Refused;
+        }
+        if (attempt >= 100) {
+            serviceLockRefusal = QStringLiteral(
+                "The service's instance lock is held by a process that does not answer; the service does not start.");
+            return ServiceLock::Refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    serviceLockFd = fd;
-    serviceLockPid = ::getpid();
-    serviceLockPath = path;
-    return ServiceLock::Taken;
 }
 
 // Writes the pid file anew (a new file renamed over the name, so that a
@@ -140,18 +195,21 @@ qint64 pidIn(const std::string &text) {
 // A second service would overwrite the running one's pid file and leave
 // that one out of every later start, stop and state query.
 bool CGlobal::isAnotherInstanceRunning(int instanceKind) {
-    if (instanceKind != 0)
-        return false;
-    switch (takeServiceLock()) {
-    case ServiceLock::Taken:
-        return false;
-    case ServiceLock::HeldElsewhere:
-        return true;
-    case ServiceLock::Unavailable:
-        break;
+    return instanceKind == 0 && takeServiceLock() != ServiceLock::Taken;
+}
+
+QString CGlobal::serviceStartRefusal(bool &anotherService) {
+    const ServiceLock lock = takeServiceLock();
+    anotherService = lock == ServiceLock::HeldByService;
+    if (lock != ServiceLock::Taken) {
+        std::lock_guard<std::mutex> guard(serviceLockMutex);
+        return serviceLockRefusal;
     }
-    const qint64 pid = runningServicePid();
-    return pid != 0 && pid != ::getpid();
+    // The service writes nothing through a link and never waits on a FIFO.
+    if (!kavri::platform::isReplaceableTarget(pidFilePath().toStdString()))
+        return QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
+            .arg(QLatin1String(kPidFileHostName));
+    return QString();
 }
 
 int CGlobal::releaseInstanceLock(int instanceKind) {
@@ -295,7 +353,12 @@ bool CGlobal::writeLinuxServicePidToFile() {
 
 void CGlobal::keepLinuxServicePidFile() {
     std::lock_guard<std::mutex> guard(serviceLockMutex);
-    if (!holdsServiceLock(serviceLockFilePath().toStdString()) || (pidFileDevice == 0 && pidFileInode == 0))
+    if (!holdsServiceLock(kavri::platform::instanceName(kServiceInstanceName)))
+        return;
+    // Askers of the lock's holder that the gate left queued.
+    for (int asker; (asker = ::accept4(serviceLockFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        ::close(asker);
+    if (pidFileDevice == 0 && pidFileInode == 0)
         return;
     const std::string path = pidFilePath().toStdString();
     struct stat now {};

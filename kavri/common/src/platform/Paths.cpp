@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +158,31 @@ bool insideHostFolders(const std::string &hostNamedPath, std::initializer_list<c
         }
     }
     return false;
+}
+
+std::string instanceName(const std::string &fixedName) {
+#ifdef KAVRI_TEST_SEAMS
+    const std::string prefix = rootPrefix();
+    struct stat root {};
+    char identity[64];
+    if (prefix.empty()) {
+        struct stat machine {};
+        if (::stat("/", &root) != 0)
+            return fixedName;
+        // The machine's process table: the first process's root is the machine's.
+        if (::stat("/proc/1/root", &machine) == 0 && machine.st_dev == root.st_dev && machine.st_ino == root.st_ino)
+            return fixedName;
+    } else if (::stat(prefix.c_str(), &root) != 0) {
+        // A root not made yet: named by its path.
+        std::snprintf(identity, sizeof identity, ".%zx", std::hash<std::string>{}(prefix));
+        return fixedName + identity;
+    }
+    std::snprintf(identity, sizeof identity, ".%llx.%llx", static_cast<unsigned long long>(root.st_dev),
+                  static_cast<unsigned long long>(root.st_ino));
+    return fixedName + identity;
+#else
+    return fixedName;
+#endif
 }
 
 } // namespace kavri::platform

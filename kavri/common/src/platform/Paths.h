@@ -41,4 +41,12 @@ std::string openedPath(const std::string &storedPath);
 // the host-named `folders`, each taken as named and with its links resolved.
 bool insideHostFolders(const std::string &hostNamedPath, std::initializer_list<const char *> folders);
 
+// The name of an abstract-namespace socket that stands for one instance on
+// a host: `fixedName` in release builds and where "/" is the machine's own
+// root. Test-seam builds under a test root, or chrooted into a root seen as
+// "/" (such runs share the machine's network namespace, where these names
+// live), add the identity of that root folder, so that roots side by side
+// hold names of their own and every run of one root the same.
+std::string instanceName(const std::string &fixedName);
+
 } // namespace kavri::platform

@@ -122,9 +122,10 @@ int main(int argc, char **argv) {
             std::exit(1);
         }
         if (serviceMode) {
-            if (CGlobal::isAnotherInstanceRunning(0))
-                exitAfterGate(QStringLiteral("Another Instance of Kavri service is running already."),
-                              QStringLiteral("Another Instance of Kavri service is running already."));
+            if (CQARNTOOLSApplication::refuseServiceStart()) {
+                CGlobal::closeLogging();
+                std::exit(1);
+            }
         } else {
             if (installerLockPresent() && !has("-installer") && !has("-migratedb") && !has("-detectzuv") &&
                 !has("-getapptoken"))

@@ -23,9 +23,14 @@ public:
     CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso);
     ~CQARNTOOLSApplication() override;
 
-    // Service loop; false when the pid file could not be written and the
-    // service never ran.
+    // Service loop; false when the service was refused or the pid file could
+    // not be written, and the service never ran.
     bool startOnLinuxAsService();
+    // The service's start-up gate: true, with the reason on the console and
+    // in the log, when this process may not run as the service (another
+    // service runs, the instance lock cannot be had, or the pid file's name
+    // holds no regular file).
+    static bool refuseServiceStart();
     static void killSignalHandler(int signalNumber);
     static bool installSignalHandlers();
     // The same signals for an on-demand run: the first asks the run to stop

@@ -40,14 +40,23 @@ void guarded(F &&f) {
     }
 }
 
-// The console line and log of a service refused beside a running one.
-void refuseSecondService() {
-    const QString text = QStringLiteral("Another Instance of Kavri service is running already.");
-    CGlobal::printMessage(text, true);
-    KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
-}
-
 } // namespace
+
+bool CQARNTOOLSApplication::refuseServiceStart() {
+    bool another = false;
+    const QString refusal = CGlobal::serviceStartRefusal(another);
+    if (another) {
+        const QString text = QStringLiteral("Another Instance of Kavri service is running already.");
+        CGlobal::printMessage(text, true);
+        KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
+        return true;
+    }
+    if (refusal.isEmpty())
+        return false;
+    CGlobal::printMessage(refusal, true);
+    KAVRI_LOG_AUDIT(CLogger::Error, refusal, CLogger::ServiceLogs);
+    return true;
+}
 
 // A stage or deploy run that ended without finishing: the recovery chain
 // repairs the request first; the pass goes on after 57, 58 or 28.
@@ -192,10 +201,8 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     installSignalHandlers();
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), CLogger::ServiceLogs);
     // Asked again: a service that started since the start-up gate.
-    if (CGlobal::isAnotherInstanceRunning(0)) {
-        refuseSecondService();
+    if (refuseServiceStart())
         return false;
-    }
     if (!CGlobal::writeLinuxServicePidToFile()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
         return false;
