@@ -145,6 +145,10 @@ public:
     // removed: every file operation in it goes through this (see
     // kavri::platform::openedPath). The stored value stays for messages.
     static QString stagingFolder(const QString &stored);
+    // A file the user named to be read (the settings import), as it is
+    // opened: made absolute from the working folder, then where the export
+    // of the same path writes (see kavri::platform::openedPath).
+    static QString userFile(const QString &named);
     // Where a host command's console log goes: the folder given (the staging
     // folder by the host's checked path for it), or the tool's own temporary
     // folder while none is known (never the working folder).

@@ -609,14 +609,15 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression baseline(QStringLiteral("^\\s*BASELINEURI\\s*[=:]"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression exportSwitch(QStringLiteral("^[-/]exportconfig$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    // The export takes one path: words after it are refused and may be anything.
-    const bool exportWords = !arguments.isEmpty() && exportSwitch.match(arguments.first().trimmed()).hasMatch();
+    static const QRegularExpression fileSwitch(QStringLiteral("^[-/](?:export|import)config$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    // The settings file's path is the whole text: the words after its first
+    // one may be anything, a secret typed by mistake among them.
+    const bool fileWords = !arguments.isEmpty() && fileSwitch.match(arguments.first().trimmed()).hasMatch();
     QStringList &values = secretArguments();
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
-        if (exportWords && i >= 2)
+        if (fileWords && i >= 2)
             value = arguments.at(i);
         else if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
             value = arguments.at(i + 1);
@@ -693,6 +694,13 @@ QString CGlobal::stagingFolder(const QString &stored) {
     return stored.isEmpty()
                ? stored
                : QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(stored).toStdString()).c_str());
+}
+
+QString CGlobal::userFile(const QString &named) {
+    if (named.isEmpty())
+        return named;
+    const QString absolute = QFileInfo(named).absoluteFilePath();
+    return QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(absolute).toStdString()).c_str());
 }
 
 QString CGlobal::consoleLogFolder(const QString &folder) {
