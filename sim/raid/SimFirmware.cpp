@@ -744,10 +744,12 @@ uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event) {
         refs.insert(a.u("ref"));
     for (const Json &v : view.list("vds"))
         targets.insert(v.u("targetId"));
-    Json *fcList = member(view, "foreignConfigs");
+    // A copy: adding a list the view lacks ("arrays", "vds") moves its
+    // members, the foreign list among them.
+    const std::vector<Json> fcList = view.list("foreignConfigs");
     unsigned imported = 0;
     for (size_t i : idx) {
-        Json fc = fcList->arr[i];
+        const Json &fc = fcList[i];
         std::vector<std::pair<uint64_t, uint64_t>> renamed;
         for (Json a : fc.list("arrays")) {
             uint64_t ref = 0;
@@ -780,8 +782,9 @@ uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event) {
             ++imported;
         }
     }
+    Json *left = member(view, "foreignConfigs");
     for (auto it = idx.rbegin(); it != idx.rend(); ++it)
-        fcList->arr.erase(fcList->arr.begin() + static_cast<long>(*it));
+        left->arr.erase(left->arr.begin() + static_cast<long>(*it));
     recomputeVdStates(view);
     event = "Foreign configuration imported: " + std::to_string(imported) + " virtual drive(s)";
     return kFwOk;
@@ -791,14 +794,16 @@ uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event) {
     std::vector<size_t> idx = chosen(view, index);
     if (idx.empty())
         return kFwBadParameter;
-    Json *fcList = member(view, "foreignConfigs");
-    for (auto it = idx.rbegin(); it != idx.rend(); ++it) {
-        for (const Json &a : fcList->arr[*it].list("arrays"))
+    // A copy, as for the import (a view without drives gains the list).
+    const std::vector<Json> fcList = view.list("foreignConfigs");
+    for (size_t i : idx)
+        for (const Json &a : fcList[i].list("arrays"))
             for (const Json &m : a.list("drives"))
                 if (Json *d = findDrive(view, static_cast<uint16_t>(m.num)))
                     setMember(*d, "foreign", jsonNumber(0));
-        fcList->arr.erase(fcList->arr.begin() + static_cast<long>(*it));
-    }
+    Json *left = member(view, "foreignConfigs");
+    for (auto it = idx.rbegin(); it != idx.rend(); ++it)
+        left->arr.erase(left->arr.begin() + static_cast<long>(*it));
     event = "Foreign configuration cleared";
     return kFwOk;
 }

@@ -224,7 +224,8 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
         const U8 kind = cfg.le16(e) & 0x0F;
-        if (kind != 1 && kind != 2)
+        // 0xFF: a member without a disk number, no disk to read or mark.
+        if ((kind != 1 && kind != 2) || cfg.u8(e + 5) == 0xFF)
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));

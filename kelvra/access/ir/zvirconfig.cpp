@@ -514,7 +514,7 @@ void checkVolumeOrDisk(U8 type, U8 number, U32 address, const ByteReader &r, U32
 // so: the configuration after number N numbered N, more elements than the
 // page holds, counts of volumes, members and hot spares that are not the
 // elements it lists, a member of a volume it does not list, a disk listed
-// twice.
+// twice (0xFF, no number, aside).
 void checkConfigPage(U32 address, const ByteReader &r, U32 len, char *what, size_t room) {
     const U32 holds = len > 48 ? (len - 48) / 8 : 0;
     const U32 n = r.u8(44);
@@ -560,6 +560,9 @@ void checkConfigPage(U32 address, const ByteReader &r, U32 len, char *what, size
                           r.u8(e + 5), vol);
             return;
         }
+        // 0xFF: no disk number (a missing member), which two elements may carry.
+        if (r.u8(e + 5) == 0xFF)
+            continue;
         if (disks[r.u8(e + 5)]) {
             std::snprintf(what, room, "RAID configuration page %u lists disk %u twice", r.u8(11), r.u8(e + 5));
             return;

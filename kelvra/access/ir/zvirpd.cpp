@@ -61,8 +61,10 @@ std::vector<U8> memberNumbers(const PageBuf &vol) {
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
     const U32 n = v.u8(36) < fit ? v.u8(36) : fit;
     std::vector<U8> out;
+    // 0xFF: a member without a disk number, which has no disk page.
     for (U32 i = 0; i < n; ++i)
-        out.push_back(v.u8(40 + 4 * static_cast<size_t>(i) + 2));
+        if (v.u8(40 + 4 * static_cast<size_t>(i) + 2) != 0xFF)
+            out.push_back(v.u8(40 + 4 * static_cast<size_t>(i) + 2));
     return out;
 }
 

@@ -44,8 +44,8 @@ void PRINT_MESSAGE(U32 id, ...) {
     va_start(ap, id);
     std::string text = vformat(format.c_str(), ap);
     va_end(ap);
-    // Encoded for the screen inside the envelope; the output file gets it as is.
-    CtPrint::getInstance()->print(xml_encode(text), text, id == MSGID_CTM_EXIT_CODE);
+    // Encoded, for the screen inside the envelope and for the output file alike.
+    CtPrint::getInstance()->print(xml_encode(text), id == MSGID_CTM_EXIT_CODE);
 }
 
 int FPRINT_MESSAGE(FileHandle *file, U32 id, ...) {

@@ -51,7 +51,21 @@ struct Lost {
     // command fails with the inconsistency `says`.
     const char *state;
     const char *says = "";
+    // The stand-in's fault rules of every run, and the slot of the free
+    // drive that becomes a spare.
+    std::string faults = "[]";
+    unsigned spareSlot = 2;
+    // The volume view, which reads each member's disk pages by its number;
+    // a member without one has none.
+    bool volumeView = true;
 };
+
+// Members without a disk number: the configuration's elements and the
+// volume's page give 0xFF for them.
+std::string noNumber(const std::string &configAt, const std::string &volumeAt) {
+    return R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "set": [)" + configAt +
+           R"(]}, {"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "set": [)" + volumeAt + "]}]";
+}
 
 std::string mirror(unsigned state, const std::string &disks, const std::string &diskStates,
                    const std::string &reasons = "[0, 0]", const std::string &spares = "[13]") {
@@ -93,6 +107,26 @@ TEST(DegradedVolume, AVolumeThatLostAMemberIsManaged) {
          {1},
          "",
          "member 1 of the configuration is device 0xffff, which is no device, in an optimal volume"},
+        // Members without a disk number are none: two of one volume, or one
+        // of each of two volumes, are no disk listed twice.
+        {"failed, both members pulled without a number",
+         mirror(1, "[9, 10]", "[2, 2]", "[1, 1]"),
+         {0, 1},
+         "OfLn",
+         "",
+         noNumber("[61, 1, 255], [69, 1, 255]", "[42, 1, 255], [46, 1, 255]"),
+         2,
+         false},
+        {"two degraded volumes, a member of each pulled without a number",
+         R"("volumes": [{"type": 2, "state": 4, "disks": [9, 10], "diskStates": [7, 2], "offlineReasons": [0, 1]},
+                        {"type": 2, "state": 4, "disks": [11, 12], "diskStates": [7, 2], "offlineReasons": [0, 1]}],
+            "hotSpares": [])",
+         {1, 3},
+         "Dgrd",
+         "",
+         noNumber("[69, 1, 255], [93, 1, 255]", "[46, 1, 255]"),
+         4,
+         false},
     };
     for (const Lost &row : rows) {
         SCOPED_TRACE(row.what);
@@ -104,16 +138,19 @@ TEST(DegradedVolume, AVolumeThatLostAMemberIsManaged) {
         }
         const bool fails = *row.state == '\0';
         // The enclosure processor takes the id after the drives present.
-        const std::string spare = "/c0/e" + std::to_string(5 - row.pulled.size()) + "/s2 add hotsparedrive";
+        const std::string spare = "/c0/e" + std::to_string(5 - row.pulled.size()) + "/s" +
+                                  std::to_string(row.spareSlot) + " add hotsparedrive";
         for (const std::string &command :
              {std::string("/c0 show"), std::string("/c0/vall show all"), std::string("/c0/eall/sall show"), spare}) {
+            if (command == "/c0/vall show all" && !row.volumeView)
+                continue;
             for (bool isJson : {false, true}) {
                 const std::string what = command + (isJson ? " J" : "");
                 SCOPED_TRACE(what);
                 std::vector<std::string> args = words(command);
                 if (isJson)
                     args.push_back("J");
-                const RunResult r = root.run(args);
+                const RunResult r = root.run(args, row.faults);
                 EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
                 const std::string text = fe::unescape(r.out);
                 EXPECT_EQ(journalCount(root, "raid=0x1d"), command == spare && !fails ? 1u : 0u) << text;

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
-#include <set>
+#include <cctype>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -404,163 +404,223 @@ bool saysOneOf(const std::string &text, const Answers &answers) {
     return false;
 }
 
-// Every RAID write form over the RAID root, with each read before its first
+// Drive 15 (252:5) may take a download where the firmware validates.
+const std::pair<const char *, const char *> kDownloadAllowed = {
+    R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
+    R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "allowedOps": 4294901759)"};
+// Drive 16 (252:6) may be erased where the firmware validates; drive 15
+// (252:5) and VD 4 are erasing.
+const std::pair<const char *, const char *> kEraseAllowed = {
+    R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood")",
+    R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood", "allowedOps": 4294901759)"};
+const std::pair<const char *, const char *> kDriveErasing = {
+    R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
+    R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "progress": {"patch": [[0, 4, 16]]})"};
+const std::pair<const char *, const char *> kVdErasing = {R"({"targetId": 4,)",
+                                                          R"({"targetId": 4, "progress": {"patch": [[0, 4, 16]]},)"};
+// VD 4 holds preserved cache.
+const std::pair<const char *, const char *> kVdPinned = {R"("security": true,)",
+                                                         R"("security": true, "pinned": [{"targetId": 4}],)"};
+
+// Every RAID write form over the RAID root.
+const RaidForm kRaidForms[] = {
+    {"/c0 add vd r1 drives=252:5-6"},
+    {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
+    {"/c0 add vd r1 drives=252:5-6", {kValidates}},
+    {"/c0/v0 del force"},
+    {"/c0/v4 del force", {kValidates}},
+    {"/c0/v0 set wrcache=wt"},
+    {"/c0/v0 set name=Renamed"},
+    {"/c0/v0 set accesspolicy=ro", {kValidates}},
+    {"/c0/e252/s1 set offline"},
+    {"/c0/e252/s1 set offline", {kValidates}, {"0x020A0000"}},
+    {"/c0/e252/s1 set missing"},
+    {"/c0/e252/s5 set jbod"},
+    {"/c0/e252/s5 add hotsparedrive"},
+    {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}},
+    {"/c0/e252/s4 delete hotsparedrive"},
+    {"/c0/fall del"},
+    {"/c0/fall import"},
+    {"/c0/v4 start erase simple"},
+    {"/c0/v4 stop erase", {kVdErasing}},
+    {"/c0/e252/s5 start erase simple"},
+    {"/c0/e252/s6 start erase simple", {kValidates, kEraseAllowed}},
+    {"/c0/e252/s5 stop erase", {kDriveErasing}},
+    {"/c0/e252/s5 download src=pd.bin mode=7"},
+    {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, kDownloadAllowed}},
+    {"/c0 download file=fw.rom"},
+    {"/c0 set ocr=on"},
+    {"/c0 set foreignautoimport=on"},
+    {"/c0 set bios state=on mode=soe abs=on"},
+    {"/c0/v4 delete preservedcache", {kVdPinned}},
+    {"/c0/bbu start learn"},
+};
+
+bool validates(const RaidForm &form) {
+    return std::find(form.spoils.begin(), form.spoils.end(), kValidates) != form.spoils.end();
+}
+
+// A form as a test's parameter is told by its command.
+void PrintTo(const RaidForm &form, std::ostream *out) {
+    *out << form.command << (validates(form) ? ", validating" : "");
+}
+
+// One form a test: each runs alone, on its own root.
+class RaidWriteForm : public ::testing::TestWithParam<RaidForm> {};
+
+// A RAID write form over the RAID root, with each read before its first
 // write failing in turn: the write is not sent and the answer fails with the
 // read's status and names the read (a form's own refusal that rests on the
 // read included), or with discovery's answer, or the read is asked again and
-// the write goes as over a clean controller. The reads of discovery, the
-// same for every form, are failed once, for the first form.
-TEST(NoWriteAfterFailedRead, RaidWritesAfterEachFailedRead) {
-    // Drive 15 (252:5) may take a download where the firmware validates.
-    const std::pair<const char *, const char *> downloadAllowed = {
-        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
-        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "allowedOps": 4294901759)"};
-    // Drive 16 (252:6) may be erased where the firmware validates; drive 15
-    // (252:5) and VD 4 are erasing.
-    const std::pair<const char *, const char *> eraseAllowed = {
-        R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood")",
-        R"("deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "UGood", "allowedOps": 4294901759)"};
-    const std::pair<const char *, const char *> driveErasing = {
-        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood")",
-        R"("deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "progress": {"patch": [[0, 4, 16]]})"};
-    const std::pair<const char *, const char *> vdErasing = {R"({"targetId": 4,)",
-                                                             R"({"targetId": 4, "progress": {"patch": [[0, 4, 16]]},)"};
-    // VD 4 holds preserved cache.
-    const std::pair<const char *, const char *> vdPinned = {R"("security": true,)",
-                                                            R"("security": true, "pinned": [{"targetId": 4}],)"};
-    const RaidForm forms[] = {
-        {"/c0 add vd r1 drives=252:5-6"},
-        {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
-        {"/c0 add vd r1 drives=252:5-6", {kValidates}},
-        {"/c0/v0 del force"},
-        {"/c0/v4 del force", {kValidates}},
-        {"/c0/v0 set wrcache=wt"},
-        {"/c0/v0 set name=Renamed"},
-        {"/c0/v0 set accesspolicy=ro", {kValidates}},
-        {"/c0/e252/s1 set offline"},
-        {"/c0/e252/s1 set offline", {kValidates}, {"0x020A0000"}},
-        {"/c0/e252/s1 set missing"},
-        {"/c0/e252/s5 set jbod"},
-        {"/c0/e252/s5 add hotsparedrive"},
-        {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}},
-        {"/c0/e252/s4 delete hotsparedrive"},
-        {"/c0/fall del"},
-        {"/c0/fall import"},
-        {"/c0/v4 start erase simple"},
-        {"/c0/v4 stop erase", {vdErasing}},
-        {"/c0/e252/s5 start erase simple"},
-        {"/c0/e252/s6 start erase simple", {kValidates, eraseAllowed}},
-        {"/c0/e252/s5 stop erase", {driveErasing}},
-        {"/c0/e252/s5 download src=pd.bin mode=7"},
-        {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, downloadAllowed}},
-        {"/c0 download file=fw.rom"},
-        {"/c0 set ocr=on"},
-        {"/c0 set foreignautoimport=on"},
-        {"/c0 set bios state=on mode=soe abs=on"},
-        {"/c0/v4 delete preservedcache", {vdPinned}},
-        {"/c0/bbu start learn"},
+// the write goes as over a clean controller.
+TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
+    const RaidForm &form = GetParam();
+    FamilyRoot root(kRaid);
+    for (const auto &spoil : form.spoils)
+        ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
+    std::vector<std::string> args = words(form.command);
+    args.push_back("J");
+    const std::string name = std::string(form.command) + (validates(form) ? ", validating" : "");
+    SCOPED_TRACE(name);
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << "fails over a clean controller:\n" << clean.out;
+    const std::vector<std::string> cleanLines = raidJournal(root);
+    const std::vector<Request> requests = root.requests();
+    size_t firstWrite = 0;
+    while (firstWrite < cleanLines.size() && !raidWrite(cleanLines[firstWrite]))
+        ++firstWrite;
+    ASSERT_LT(firstWrite, cleanLines.size()) << "no write over a clean controller";
+    // Each read once, at its place, and each kind of read on every ask.
+    struct Fault {
+        size_t at;
+        std::string rule;
+        bool once;
     };
-    std::vector<std::string> discovery; // the first form's requests
-    std::set<size_t> discovered;        // those of them that discovery reads
-    for (const RaidForm &form : forms) {
+    std::vector<Fault> faults;
+    std::vector<std::string> kinds;
+    for (size_t at = 0; at < firstWrite; ++at) {
+        if (!requests[at].reads)
+            continue;
+        faults.push_back({at, root.fault("failure", at, requests[at]), true});
+        if (std::find(kinds.begin(), kinds.end(), requests[at].kind) == kinds.end()) {
+            kinds.push_back(requests[at].kind);
+            faults.push_back({at, root.faultAlways(requests[at]), false});
+        }
+    }
+    for (const Fault &fault : faults) {
+        const size_t at = fault.at;
+        const std::string status = faultStatus(requests[at]);
+        const std::string what = name + ", " + (fault.once ? "request " + std::to_string(at) : "every") + " (" +
+                                 requests[at].kind + ") failing with " + status;
+        SCOPED_TRACE(what);
+        const RunResult r = root.run(args, "[" + fault.rule + "]");
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+        const std::string text = fe::unescape(r.out);
+        const std::vector<std::string> lines = raidJournal(root);
+        size_t writes = 0;
+        for (const std::string &l : lines)
+            writes += raidWrite(l) ? 1 : 0;
+        bool ownValue = false;
+        for (const char *opcode : form.answered)
+            ownValue = ownValue || cleanLines[at].find(std::string("opcode=") + opcode) != std::string::npos;
+        if (ownValue) {
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_GT(writes, 0u) << text;
+            continue;
+        }
+        if (r.exitCode == 0 && fault.once) {
+            // Asked again and answered: the write goes.
+            const std::string asked = cleanLines[at].substr(0, cleanLines[at].rfind("\tstatus="));
+            size_t again = 0;
+            for (size_t i = at + 1; i < lines.size(); ++i)
+                again += lines[i].compare(0, asked.size(), asked) == 0 ? 1 : 0;
+            EXPECT_GT(again, 0u) << text;
+            EXPECT_GT(writes, 0u) << text;
+            continue;
+        }
+        EXPECT_EQ(writes, 0u) << text;
+        EXPECT_NE(text.find("\"Status\" : \"Failure\""), std::string::npos) << text;
+        // The status as the answer's code with the read named, or where it
+        // carries none, discovery's answer or (a failed discovery) the exit
+        // code.
+        const std::string errCd = statusMember(r.out, "ErrCd");
+        if (errCd.empty()) {
+            EXPECT_TRUE(saysOneOf(text, kDiscoveryAnswers) ||
+                        (text.find("\"ErrCd\"") == std::string::npos && r.exitCode == (std::stoi(status) & 0xFF)))
+                << "exit " << r.exitCode << "\n"
+                << text;
+        } else {
+            EXPECT_EQ(errCd, status) << text;
+            EXPECT_EQ(statusMember(r.out, "Description").compare(0, 15, "Failed to read "), 0) << text;
+        }
+    }
+}
+
+// A test name of its own for each form: its place, then its command's letters
+// and digits.
+std::string formName(const ::testing::TestParamInfo<RaidForm> &info) {
+    std::string name = std::to_string(info.index);
+    bool gap = true;
+    for (const char *c = info.param.command; *c != '\0'; ++c) {
+        const bool letter = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (letter && gap)
+            name += '_';
+        if (letter)
+            name += *c;
+        gap = !letter;
+    }
+    return validates(info.param) ? name + "_validating" : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWriteAfterFailedRead, RaidWriteForm, ::testing::ValuesIn(kRaidForms), formName);
+
+// A form that sets several properties, each read before it is written: a
+// read failing after the first write went is the failure of its own
+// property, not one the whole answer rests on. The property written stays
+// answered as set, and a later property, whose read is asked again and
+// answered, is written.
+TEST(NoWriteAfterFailedRead, AReadFailingAfterAWriteFailsItsOwnProperty) {
+    const struct {
+        const char *command;
+        std::vector<const char *> set; // the properties answered as set
+        size_t writes;
+    } rows[] = {
+        {"/c0/v0 set wrcache=wt rdcache=nora", {"wrCache"}, 1},
+        {"/c0/v0 set wrcache=wt rdcache=nora iopolicy=cached", {"wrCache", "IoPolicy"}, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
         FamilyRoot root(kRaid);
-        for (const auto &spoil : form.spoils)
-            ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
-        std::vector<std::string> args = words(form.command);
+        std::vector<std::string> args = words(row.command);
         args.push_back("J");
-        const bool validating = std::find(form.spoils.begin(), form.spoils.end(), kValidates) != form.spoils.end();
-        const std::string name = std::string(form.command) + (validating ? ", validating" : "");
-        SCOPED_TRACE(name);
-        const RunResult clean = root.run(args);
-        if (clean.exitCode != 0) {
-            ADD_FAILURE() << "fails over a clean controller:\n" << clean.out;
-            continue;
-        }
-        const std::vector<std::string> cleanLines = raidJournal(root);
+        ASSERT_EQ(root.run(args).exitCode, 0);
+        const std::vector<std::string> clean = raidJournal(root);
         const std::vector<Request> requests = root.requests();
-        size_t firstWrite = 0;
-        while (firstWrite < cleanLines.size() && !raidWrite(cleanLines[firstWrite]))
-            ++firstWrite;
-        if (firstWrite == cleanLines.size()) {
-            ADD_FAILURE() << "no write over a clean controller";
-            continue;
-        }
-        // Where this form's requests part from those of the first form.
-        size_t common = 0;
-        const bool first = discovery.empty();
-        if (first)
-            discovery = cleanLines;
-        else
-            while (common < discovery.size() && common < cleanLines.size() && discovery[common] == cleanLines[common])
-                ++common;
-        // Each read once, at its place, and each kind of read on every ask.
-        struct Fault {
-            size_t at;
-            std::string rule;
-            bool once;
-        };
-        std::vector<Fault> faults;
-        std::vector<std::string> kinds;
-        for (size_t at = 0; at < firstWrite; ++at) {
-            // Discovery's reads, failed for the first form.
-            if (!requests[at].reads || (at < common && discovered.count(at) != 0))
-                continue;
-            faults.push_back({at, root.fault("failure", at, requests[at]), true});
-            if (std::find(kinds.begin(), kinds.end(), requests[at].kind) == kinds.end()) {
-                kinds.push_back(requests[at].kind);
-                faults.push_back({at, root.faultAlways(requests[at]), false});
-            }
-        }
-        for (const Fault &fault : faults) {
-            const size_t at = fault.at;
-            const std::string status = faultStatus(requests[at]);
-            const std::string what = name + ", " + (fault.once ? "request " + std::to_string(at) : "every") + " (" +
-                                     requests[at].kind + ") failing with " + status;
-            SCOPED_TRACE(what);
-            const RunResult r = root.run(args, "[" + fault.rule + "]");
-            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
-            const std::string text = fe::unescape(r.out);
-            const std::vector<std::string> lines = raidJournal(root);
-            size_t writes = 0;
-            for (const std::string &l : lines)
-                writes += raidWrite(l) ? 1 : 0;
-            bool ownValue = false;
-            for (const char *opcode : form.answered)
-                ownValue = ownValue || cleanLines[at].find(std::string("opcode=") + opcode) != std::string::npos;
-            if (ownValue) {
-                EXPECT_EQ(r.exitCode, 0) << text;
-                EXPECT_GT(writes, 0u) << text;
-                continue;
-            }
-            if (r.exitCode == 0 && fault.once) {
-                // Asked again and answered: the write goes.
-                const std::string asked = cleanLines[at].substr(0, cleanLines[at].rfind("\tstatus="));
-                size_t again = 0;
-                for (size_t i = at + 1; i < lines.size(); ++i)
-                    again += lines[i].compare(0, asked.size(), asked) == 0 ? 1 : 0;
-                EXPECT_GT(again, 0u) << text;
-                EXPECT_GT(writes, 0u) << text;
-                continue;
-            }
-            EXPECT_EQ(writes, 0u) << text;
-            EXPECT_NE(text.find("\"Status\" : \"Failure\""), std::string::npos) << text;
-            // Answered before any form ran: the front end's answer, without a code.
-            if (first && fault.once && text.find("\"ErrCd\"") == std::string::npos &&
-                saysOneOf(text, kDiscoveryAnswers))
-                discovered.insert(at);
-            // The status as the answer's code with the read named, or where it
-            // carries none, discovery's answer or (a failed discovery) the
-            // exit code.
-            const std::string errCd = statusMember(r.out, "ErrCd");
-            if (errCd.empty()) {
-                EXPECT_TRUE(saysOneOf(text, kDiscoveryAnswers) ||
-                            (text.find("\"ErrCd\"") == std::string::npos && r.exitCode == (std::stoi(status) & 0xFF)))
-                    << "exit " << r.exitCode << "\n"
-                    << text;
-            } else {
-                EXPECT_EQ(errCd, status) << text;
-                EXPECT_EQ(statusMember(r.out, "Description").compare(0, 15, "Failed to read "), 0) << text;
-            }
+        ASSERT_EQ(clean.size(), requests.size());
+        // The second property's read: the first read after the first write.
+        size_t at = 0;
+        while (at < clean.size() && !raidWrite(clean[at]))
+            ++at;
+        while (at < clean.size() && (raidWrite(clean[at]) || !requests[at].reads))
+            ++at;
+        ASSERT_LT(at, clean.size());
+        const RunResult r = root.run(args, "[" + root.fault("failure", at, requests[at]) + "]");
+        EXPECT_EQ(checkAnswers({{row.command, true, r}})[0], "") << r.out;
+        const std::string text = fe::unescape(r.out);
+        size_t writes = 0;
+        for (const std::string &l : raidJournal(root))
+            writes += raidWrite(l) ? 1 : 0;
+        EXPECT_EQ(writes, row.writes) << text;
+        EXPECT_NE(r.exitCode, 0) << text;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+        EXPECT_EQ(statusMember(r.out, "Description"), "None") << text;
+        EXPECT_NE(text.find("\"Status\" : \"Failed\",\n\t\t\t\t\"ErrCd\" : 3,"), std::string::npos) << text;
+        for (const char *property : row.set) {
+            const size_t shown = text.find(std::string("\"Property\" : \"") + property + "\"");
+            ASSERT_NE(shown, std::string::npos) << property << "\n" << text;
+            EXPECT_EQ(text.compare(text.find("\"Status\" : ", shown), 20, "\"Status\" : \"Success\""), 0)
+                << property << "\n"
+                << text;
         }
     }
 }

@@ -643,5 +643,45 @@ TEST(SpoiltAnswer, AWriteOverVolumeMembersIsRefusedBeforeItIsSent) {
     }
 }
 
+// A volume an online expansion adds a disk to: the configuration gives it its
+// two members and the disk added (the IR root's mirror over three disks, the
+// third element, at 72, the added one), which the volume's page may count or
+// not; a page counting fewer or more cannot be so.
+TEST(SpoiltAnswer, AVolumeAnExpansionAddsADiskToCountsItOrNot) {
+    const struct {
+        unsigned counts; // the volume page's member count
+        bool holds;
+    } rows[] = {{2, true}, {3, true}, {1, false}, {4, false}};
+    for (const auto &row : rows) {
+        FamilyRoot root(kIr);
+        ASSERT_TRUE(root.spoil(R"("volumes": [{"type": 2, "disks": [9, 10]}])",
+                               R"("volumes": [{"type": 2, "disks": [9, 10, 11]}])"));
+        const std::string faults =
+            R"([{"function": 4, "action": 1, "pageType": 22, "pageNumber": 0, "set": [[72, 2, 3]]},
+                {"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "set": [[36, 1, )" +
+            std::to_string(row.counts) + "]]}]";
+        for (bool isJson : {false, true}) {
+            const std::string what = "counting " + std::to_string(row.counts) + (isJson ? ", J" : "");
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words("/c0/eall/sall show");
+            if (isJson)
+                args.push_back("J");
+            const RunResult r = root.run(args, faults);
+            EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            if (row.holds) {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                continue;
+            }
+            EXPECT_NE(r.exitCode, 0) << text;
+            EXPECT_NE(
+                text.find("The controller's answers are inconsistent: RAID volume page 0 of volume 0x3ff counts " +
+                          std::to_string(row.counts) + " members"),
+                std::string::npos)
+                << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace answers

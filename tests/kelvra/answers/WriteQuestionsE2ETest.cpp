@@ -3,7 +3,8 @@
 // have changed: the RAID configuration, volume and disk pages and the RAID
 // actions that only report; a disk's or a volume's page 1 only after one was
 // deleted. No device, enclosure or expander page, no INQUIRY or SMP exchange
-// is asked twice. The next command shows what the write changed.
+// is asked twice, nor the host's copy of the PCI configuration space. The
+// next command shows what the write changed.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -211,6 +212,26 @@ TEST(WriteQuestions, TheForeignImportAndClearAskOnlyWhatTheirActionChanged) {
         const RunResult next = root.run(words(c.then), "[]", false);
         ASSERT_EQ(next.exitCode, 0) << next.out;
         EXPECT_TRUE(has(next.out, c.says)) << next.out;
+    }
+}
+
+// The PCI Express capability past the bytes the driver moves is read in the
+// host's copy of the configuration space: the host's utility runs once a
+// command, however many requests walk the capabilities.
+TEST(WriteQuestions, TheHostsConfigurationSpaceIsReadOnceACommand) {
+    FamilyRoot root(kIr);
+    const std::string ioc = R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0})";
+    ASSERT_TRUE(root.spoil(ioc, ioc + R"(, "pciConfig": {"set": [[52, 1, 192], [192, 1, 16]]})"));
+    std::string space(256, '\0');
+    space[52] = static_cast<char>(192);
+    space[192] = 16;
+    root.root().fakeDefault("pci-info", space);
+    for (const char *command : {"/c0 show all", "/c0 show all J"}) {
+        SCOPED_TRACE(command);
+        const size_t before = root.root().fakeCalls("pci-info").size();
+        const RunResult r = root.run(words(command));
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(root.root().fakeCalls("pci-info").size() - before, 1u) << r.out;
     }
 }
 

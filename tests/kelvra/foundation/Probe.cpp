@@ -133,7 +133,7 @@ int messageFile(const std::vector<std::string> &args) {
     CtPrint *p = CtPrint::getInstance();
     p->setDisplayValue(DISPLAY_VALUE_BOTH);
     p->setFileName(args.at(0));
-    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "before <x>\n");
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "before <x> & 'q' \"d\"\n");
     PRINT_MESSAGE(MSGID_CTM_EXIT_CODE, 3);
     reportFlags();
     return 0;

@@ -322,10 +322,12 @@ TEST_F(ProbeTest, MessagesEncodedOnScreen) {
     EXPECT_EQ(probe({"message", "0x1", "<a&b> %s"}).out, "&lt;a&amp;b&gt; %s");
     EXPECT_EQ(probe({"message", "0x20001"}).out, "");
 
-    // The exit-code line writes out what the file collected, itself included.
+    // The exit-code line writes out what the file collected, itself included;
+    // the file gets the message encoded as the screen does.
     RunResult r = probe({"message-file", work + "/m.txt"});
-    EXPECT_EQ(r.out, "before &lt;x&gt;\n\nExit Code: 0x03\n");
-    EXPECT_EQ(file("m.txt"), "before <x>\n\nExit Code: 0x03\n");
+    const std::string encoded = "before &lt;x&gt; &amp; &apos;q&apos; &quot;d&quot;\n\nExit Code: 0x03\n";
+    EXPECT_EQ(r.out, encoded);
+    EXPECT_EQ(file("m.txt"), encoded);
     EXPECT_EQ(r.err, "DriveFull=0 errorCase=0\n");
 }
 

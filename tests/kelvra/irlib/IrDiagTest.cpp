@@ -170,9 +170,11 @@ TEST_F(IrDiag, NoWriteWhileAReadOfTheCommandIsPending) {
         {"SCSI SANITIZE", [&] { return scsiNonData(0x48); }, "cdb=480000000000", true},
         {"ATA SANITIZE block erase", [&] { return sataNonData(0xB4, 0x12); }, "command=0xb4", true},
         {"ATA SECURITY FREEZE LOCK", [&] { return sataNonData(0xF5, 0); }, "command=0xf5", true},
+        {"ATA SMART EXECUTE OFF-LINE IMMEDIATE", [&] { return sataNonData(0xB0, 0xD4); }, "command=0xb0", true},
         {"SMP report general", [&] { return smpFunction(0x00); }, "fn=0x1a", false},
         {"SCSI TEST UNIT READY", [&] { return scsiNonData(0x00); }, "cdb=000000000000", false},
         {"ATA SANITIZE STATUS", [&] { return sataNonData(0xB4, 0); }, "command=0xb4", false},
+        {"ATA SMART RETURN STATUS", [&] { return sataNonData(0xB0, 0xDA); }, "command=0xb0", false},
     };
     const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();
     for (const auto &c : cases)

@@ -311,6 +311,21 @@ TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
         n->encapsulatedNVMeCmd[0] = opcode;
         return send(ZV_PASSTHRU_CMD_TYPE, ZV_NVME_ENCAP_PASSTHRU, kId, b.data(), U32(b.size()));
     };
+    // The platform-security firmware commands: the CSR export reads, the
+    // certificate chain import and the slot management write.
+    auto psecCommand = [this](U32 opCode, U32 length) {
+        std::vector<U8> rec(length, 0);
+        if (opCode == 0x01300100) {
+            rec[16] = 5; // the CSR's subject name length
+            std::memcpy(&rec[24], "CN=x1", 5);
+        }
+        ZV_DCMD_INPUT_T in;
+        std::memset(&in, 0, sizeof in);
+        in.opCode = opCode;
+        in.dataTransferLength = length;
+        in.pData = rec.data();
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, kId, &in, sizeof in);
+    };
     auto ctrlRequest = [](U8 cmd, U8 p0, U8 p1) {
         ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, cmd, kId);
         req.cmdParam_1b[0] = p0;
@@ -363,10 +378,18 @@ TEST_F(ItPassThru, NoWriteWhileAReadOfTheCommandIsPending) {
         {"ATA STANDBY IMMEDIATE", [&] { return sataNonData(0xE0, 0); }, {"fn=0x1c", "command=0xe0"}, true},
         {"NVMe FORMAT NVM", [&] { return nvmeNonData(0x80); }, {"fn=0x33", "opcode=0x80"}, true},
         {"NVMe SANITIZE", [&] { return nvmeNonData(0x84); }, {"fn=0x33", "opcode=0x84"}, true},
+        {"ATA SMART EXECUTE OFF-LINE IMMEDIATE",
+         [&] { return sataNonData(0xB0, 0xD4); },
+         {"fn=0x1c", "command=0xb0"},
+         true},
+        {"certificate chain import", [&] { return psecCommand(0x01300200, 4104); }, {"psec=2"}, true},
+        {"certificate slot management", [&] { return psecCommand(0x01300300, 8); }, {"psec=3"}, true},
         {"SMP report general", [&] { return smpFunction(0x00); }, {"fn=0x1a"}, false},
         {"SCSI TEST UNIT READY", [&] { return scsiNonData(0x00); }, {"fn=0x00", "cdb=000000000000"}, false},
         {"ATA CHECK POWER MODE", [&] { return sataNonData(0xE5, 0); }, {"fn=0x1c", "command=0xe5"}, false},
         {"ATA SANITIZE STATUS", [&] { return sataNonData(0xB4, 0); }, {"fn=0x1c", "command=0xb4"}, false},
+        {"ATA SMART RETURN STATUS", [&] { return sataNonData(0xB0, 0xDA); }, {"fn=0x1c", "command=0xb0"}, false},
+        {"CSR export", [&] { return psecCommand(0x01300100, 1312); }, {"psec=1"}, false},
         {"NVMe GET FEATURES", [&] { return nvmeNonData(0x0A); }, {"fn=0x33", "opcode=0x0a"}, false},
     };
     const std::vector<kelvra_test::PendingRead> notes = kelvra_test::pendingReads();

@@ -91,8 +91,8 @@ TEST_F(DriveGroups, ShowOneGroupAndAMissingOne) {
                                  "-----------------------------------------------------------------------------\n"
                                  " 0 -   -   -        -   RAID1 Optl  N  976.562 MB dflt N  N   dflt Y      N  \n"
                                  " 0 0   -   -        -   RAID1 Optl  N  976.562 MB dflt N  N   dflt Y      N  \n"
-                                 " 0 0   0   252:0        DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
-                                 " 0 0   1   252:1        DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
+                                 " 0 0   0   252:0    10  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
+                                 " 0 0   1   252:1    11  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
                                  " - -   -   252:6    16  DRIVE GHS   -  976.562 MB -    -  -   -    -      N  \n"
                                  "-----------------------------------------------------------------------------\n";
     fe::Run one = run({"/c0/d0", "show"});
@@ -119,6 +119,17 @@ TEST_F(DriveGroups, ShowOneGroupAndAMissingOne) {
     stage(json);
     b = body(run({"/c0/d0", "show"}));
     EXPECT_NE(b.find(" - -   -   252:6    16  DRIVE GHS   -  976.562 MB -    -  -   -    -      Y  \n"),
+              std::string::npos)
+        << b;
+
+    // A spare dedicated to the group: its row names its drive too.
+    json = scenario();
+    json.replace(json.find(", " + spare), spare.size() + 2, "");
+    const std::string global = R"("spares": [{"deviceId": 16, "type": 4}])";
+    json.replace(json.find(global), global.size(), R"("spares": [{"deviceId": 16, "type": 3, "arrays": [0]}])");
+    stage(json);
+    b = body(run({"/c0/d0", "show"}));
+    EXPECT_NE(b.find(" 0 -   -   252:6    16  DRIVE DHS   -  976.562 MB -    -  -   -    -      N  \n"),
               std::string::npos)
         << b;
 }

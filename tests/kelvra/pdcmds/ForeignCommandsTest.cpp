@@ -60,8 +60,8 @@ TEST_F(ForeignCommands, ShowAndShowAll) {
                           "-----------------------------------------------------------------------------\n"
                           " 0 -   -   -        -   RAID0 Frgn  N    1.907 GB dflt N  N   dflt N      N  \n"
                           " 0 0   -   -        -   RAID0 Frgn  N    1.907 GB dflt N  N   dflt N      N  \n"
-                          " 0 0   0   252:8        DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
-                          " 0 0   1   252:9        DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
+                          " 0 0   0   252:8    18  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
+                          " 0 0   1   252:9    19  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
                           "-----------------------------------------------------------------------------\n\n\n"
                           "Foreign VD List :\n===============\n\n"
                           "-----------------------------\n"
@@ -139,6 +139,79 @@ TEST_F(ForeignCommands, FailedScanIsAFailure) {
     std::string b = body(r);
     EXPECT_EQ(b.rfind("Status = Failure\n", 0), 0u) << b;
     EXPECT_EQ(b.find("FOREIGN CONFIGURATION"), std::string::npos) << b;
+}
+
+// The scenario without a configured volume: drives 10 and 11 unconfigured,
+// no array, no virtual drive, no spare; `top` as scenario()'s.
+std::string noVolume(const std::string &top = "") {
+    std::string json = scenario("", top);
+    for (const std::string drive : {R"("deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online")",
+                                    R"("deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online")"}) {
+        std::string free = drive;
+        free.replace(free.find("Online"), 6, "UGood");
+        json.replace(json.find(drive), drive.size(), free);
+    }
+    const size_t from = json.find(R"(,
+     "arrays")");
+    json.erase(from, json.find(R"(, "type": 4}])") + 13 - from);
+    return json;
+}
+
+// With no configured volume the first foreign volume's reads ask about a
+// volume the controller does not have yet: they fail no view. A failed read
+// of the foreign configuration still fails both views. The import then
+// makes the controller's first volume.
+TEST_F(ForeignCommands, ViewsAndImportWithoutAConfiguredVolume) {
+    const std::string drives = " 0 0   0   252:8    18  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
+                               " 0 0   1   252:9    19  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n";
+    const struct {
+        std::vector<std::string> args;
+        const char *faults;
+        bool succeeds;
+    } cases[] = {
+        {{"/c0/fall", "import", "preview"}, "", true},
+        {{"/c0/fall", "show", "all"}, "", true},
+        {{"/c0/fall", "import", "preview"}, R"(, "faults": [{"opcode": 67502848, "status": 3}])", false},
+        {{"/c0/fall", "show", "all"}, R"(, "faults": [{"opcode": 67502848, "status": 3}])", false},
+    };
+    for (const auto &c : cases) {
+        for (bool isJson : {false, true}) {
+            SCOPED_TRACE(c.args[1] + " " + c.args[2] + (isJson ? " J" : "") + c.faults);
+            stageForeign(noVolume(c.faults));
+            std::vector<std::string> args = c.args;
+            if (isJson)
+                args.push_back("J");
+            fe::Run r = run(args);
+            const std::string text = fe::unescape(r.r.out);
+            EXPECT_EQ(fe::checkEnvelope(r.r.out, isJson), "");
+            if (!c.succeeds) {
+                EXPECT_EQ(r.r.exitCode, 3) << text;
+                EXPECT_NE(text.find(isJson ? "\"Status\" : \"Failure\"" : "Status = Failure\n"), std::string::npos)
+                    << text;
+                EXPECT_EQ(text.find("252:8"), std::string::npos) << text;
+                continue;
+            }
+            EXPECT_EQ(r.r.exitCode, 0) << text;
+            if (isJson) {
+                EXPECT_NE(text.find("\"Status\" : \"Success\""), std::string::npos) << text;
+                EXPECT_NE(text.find("\"EID:Slot\" : \"252:9\",\n\t\t\t\t\"DID\" : \"19\""), std::string::npos) << text;
+            } else {
+                EXPECT_NE(text.find("Status = Success\nDescription = Operation on foreign configuration Succeeded\n"),
+                          std::string::npos)
+                    << text;
+                EXPECT_NE(text.find(drives), std::string::npos) << text;
+            }
+        }
+    }
+    stageForeign(noVolume());
+    fe::Run imported = run({"/c0/fall", "import"});
+    EXPECT_EQ(body(imported), "Status = Success\nDescription = Operation on foreign configuration Succeeded\n\n"
+                              "Total Foreign PDs = 0\n\n");
+    EXPECT_EQ(journal("0x04060400").size(), 1u);
+    const std::string group = body(run({"/c0/dall", "show"}));
+    EXPECT_NE(group.find(" 0 0   0   252:8    18  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"),
+              std::string::npos)
+        << group;
 }
 
 // The foreign section of the controller's show-all report.

@@ -410,9 +410,11 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length, U32 *fromDriver) {
     return GetHostPCIConfigSpace(ctrlId, buffer, length);
 }
 
+namespace {
+
 // The utility found on PATH, else the fixed one, run by its path with an
 // argument vector.
-U32 GetHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length) {
+U32 readHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length) {
     char utility[200] = "pci-info";
     const char *found = kelvra::access::GetPathOfUtility(utility, sizeof utility,
                                                          [](const std::string &line) { DebugLog("%s", line.c_str()); });
@@ -451,6 +453,37 @@ U32 GetHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length) {
     std::memcpy(space, r.out.data(), r.out.size() < sizeof space ? r.out.size() : sizeof space);
     std::memcpy(buffer, space, length < sizeof space ? length : sizeof space);
     return 0;
+}
+
+// What the host's utility answered for a controller, its failure included.
+struct HostSpace {
+    U32 ctrlId, length, status;
+    std::vector<U8> data;
+};
+
+// The host's copy of each controller's configuration space, read once in
+// requests that may hold: the utility runs once a command, however many
+// requests walk the capabilities past what the driver moved.
+thread_local HeldList<HostSpace> gHeldHostSpaces;
+
+} // namespace
+
+U32 GetHostPCIConfigSpace(U32 ctrlId, U8 *buffer, U32 length) {
+    if (!heldAnswers().mayHold)
+        return readHostPCIConfigSpace(ctrlId, buffer, length);
+    const std::size_t key = HeldKey()(ctrlId)(length).hash();
+    if (const HostSpace *held =
+            gHeldHostSpaces.find(key, [&](const HostSpace &h) { return h.ctrlId == ctrlId && h.length == length; })) {
+        if (held->status == 0 && length != 0)
+            std::memcpy(buffer, held->data.data(), length);
+        return held->status;
+    }
+    const U32 status = readHostPCIConfigSpace(ctrlId, buffer, length);
+    HostSpace read{ctrlId, length, status, {}};
+    if (status == 0)
+        read.data.assign(buffer, buffer + length);
+    gHeldHostSpaces.add(key, std::move(read));
+    return status;
 }
 
 void DestroyMgmtHandles() {

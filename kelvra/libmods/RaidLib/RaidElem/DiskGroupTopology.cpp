@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "ArrayChecks.h"
+#include "FailedReads.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -26,7 +27,16 @@ std::string sizeText(U64 blocks, U16 blockSize, bool missingDrive = false) {
     return text;
 }
 
-std::string textOf(json::Object &o, const std::string &key) { return static_cast<json::String &>(o[key]); }
+// A member of a drive's or volume's row as a cell text: a number in digits;
+// "" when the row has no such member.
+std::string textOf(const json::Object &o, const std::string &key) {
+    const json::Object::const_iterator it = o.Find(key);
+    if (it == o.End())
+        return "";
+    json::UnknownElement::const_toStringVisitor text;
+    it->element.Accept(text);
+    return text.str;
+}
 
 } // namespace
 
@@ -222,7 +232,11 @@ struct VolumeTexts {
     U8 level = 0;
 };
 
+// The first volume's reads are not looked at: a failure answers with the
+// record's defaults (a foreign volume is not on the controller yet), and
+// fails no answer.
 VolumeTexts volumeTexts(VirtualDisk *v) {
+    const FailureMark mark;
     json::Object info;
     v->getVdInfo(info);
     U8 piType = 0, encryption = 0, powerPolicy = 0, diskCache = 0, access = 0;
@@ -244,6 +258,7 @@ VolumeTexts volumeTexts(VirtualDisk *v) {
     t.pi = piType ? "Y" : "N";
     t.sed = encryption ? "Y" : "N";
     t.ds3 = getpowpolstr(powerPolicy);
+    mark.answer();
     return t;
 }
 
