@@ -57,6 +57,21 @@ TEST_F(CommonFixture, ChildOverrunningItsTimeoutIsKilledAndLogged) {
     EXPECT_FALSE(CGlobal::isProcessAlive(pid));
 }
 
+// The time scale shortens no wait for a child: one that takes longer than
+// its limit divided by the scale, as on a loaded machine, still runs to its
+// end, and a shell command too.
+TEST_F(CommonFixture, ChildWaitsAreLeftWholeByTheTimeScale) {
+    const testsupport::ScopedEnv scale{"KAVRI_TEST_TIME_SCALE", "1000"};
+    QByteArray out, err;
+    int code = 9;
+    EXPECT_TRUE(CGlobal::executeProcessWithTimeout("", kSh, sh("sleep 0.5; echo done"), out, err, code, 30000));
+    EXPECT_EQ(out, "done");
+    EXPECT_EQ(code, 0);
+    out.clear();
+    EXPECT_TRUE(CGlobal::executeShellCommand("sleep 0.5; echo done", out));
+    EXPECT_EQ(out, "done");
+}
+
 TEST_F(CommonFixture, EngineRunnerSetsItsRootVariableAndFeedsInput) {
     qputenv("VRELL_ROOT", "");
     qunsetenv("VRELL_ROOT");

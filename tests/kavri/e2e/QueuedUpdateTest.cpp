@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <memory>
 #include <regex>
+#include <utility>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1394,6 +1395,42 @@ TEST_F(QueuedBesideService, QueuedComponentDeployedByHandEveryTime) {
         EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n")) << r.out;
         EXPECT_TRUE(contains(task("T" + n), kComplete)) << task("T" + n);
     }
+    EXPECT_EQ(service->stop(), 0);
+}
+
+// Two of the four nodes held beside the command (as a service in the middle
+// of its poll would hold them): the command's download, which needs a third
+// node of its own, waits for one to be let go and ends Complete: the wait for
+// a node spans what a loaded machine needs, whatever the time scale.
+TEST_F(QueuedBesideService, DownloadWaitsForANodeHeldBesideIt) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    sim->command("redfish.tq.clear");
+    root.writeFile("/.hostbin/esxcli/components", "");
+    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic1-pkg.zip"));
+    component("C1", "nic1-pkg.zip");
+    std::vector<int> held;
+    for (int node : {0, 1}) {
+        held.push_back(::open(sim->nodePath(node).c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << node;
+    }
+    const auto letGo = [&] {
+        for (int &fd : held)
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+    };
+    auto deploy = std::async(std::launch::async, [&] { return run({"-deploy"}); });
+    // The holder is slow to let go, as one on a loaded machine is: it holds
+    // the nodes two seconds on from the command's first refused open, a
+    // small part of the time the command waits for a node.
+    const bool waited = testsupport::waitFor([&] { return !sim->logMatching("open refused EBUSY").empty(); }, 120000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    testsupport::waitFor([&] { return std::chrono::steady_clock::now() >= until; }, 10000);
+    letGo();
+    EXPECT_TRUE(waited) << "the download was never refused a node";
+    const auto r = deploy.get();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Downloading component nic1-pkg.zip to staging directory successful\n")) << r.out;
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
     EXPECT_EQ(service->stop(), 0);
 }
 

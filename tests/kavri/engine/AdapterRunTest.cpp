@@ -273,6 +273,8 @@ TEST_F(EngineTest, ExitCodesMapToResultsAndNodeStatus) {
 }
 
 TEST_F(EngineTest, HangingEngineIsKilledAtTheTimeOut) {
+    // The engine hangs on purpose: its run limit is shortened for it alone.
+    const testsupport::ScopedEnv limit("KAVRI_TEST_CHILD_LIMIT_MS", "2000");
     stageEngine();
     writeScenario({{"stage", QJsonObject{{"hang", true}}}});
     root.fakeDefault("ps", "  PID TTY          TIME CMD\n    1 ?        00:00:01 init\n");

@@ -123,6 +123,10 @@ TEST_F(LogsTest, GatheringFailuresAreReported) {
     };
     for (const Case &c : cases) {
         mode(c.mode);
+        // The "hang" script hangs on purpose: its run limit is shortened for it alone.
+        const testsupport::ScopedEnv limit("KAVRI_TEST_CHILD_LIMIT_MS", std::string(c.mode) == "hang"
+                                                                            ? std::optional<std::string>("2000")
+                                                                            : std::nullopt);
         QString archive = "none";
         EXPECT_FALSE(CQarnVrellAdapter::gatherlogs("Deploy", true, false, staging, archive, false, false)) << c.mode;
         EXPECT_EQ(archive.toStdString(), "none");

@@ -371,6 +371,30 @@ TEST(KavriTimeScale, ScalesWaitsAndStopwatches) {
     EXPECT_FALSE(sw.hasExpired(hours(10)));
 }
 
+// The wait for another program or a peer keeps its whole time at any scale;
+// only a test's own variable shortens it, never lengthens it.
+TEST(KavriTimeScale, PatienceIsLeftWholeByTheScale) {
+    EnvGuard g("KAVRI_TEST_TIME_SCALE", "1000");
+    struct Case {
+        const char *limit;
+        long long nominal, expected;
+    } cases[] = {{nullptr, 300000, 300000}, {"", 30000, 30000},   {"2000", 300000, 2000}, {"2000", 500, 500},
+                 {"0", 30000, 30000},       {"-5", 30000, 30000}, {"abc", 30000, 30000},  {"900000", 30000, 30000}};
+    for (const auto &c : cases) {
+        EnvGuard limit("KAVRI_TEST_SOME_LIMIT_MS", c.limit);
+        EXPECT_EQ(patience(milliseconds(c.nominal), "KAVRI_TEST_SOME_LIMIT_MS").count(), c.expected)
+            << (c.limit ? c.limit : "(unset)") << " " << c.nominal;
+    }
+    EXPECT_EQ(patience(milliseconds(30000)).count(), 30000);
+
+    PatienceWatch watch;
+    const auto before = steady_clock::now();
+    EXPECT_TRUE(waitUnlessStopped(milliseconds(50)));
+    EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - before).count(), 50);
+    EXPECT_GE(watch.elapsed().count(), 50);
+    EXPECT_FALSE(watch.hasExpired(seconds(50)));
+}
+
 TEST(KavriTimeScale, UnscaledSleepKeepsItsTime) {
     EnvGuard g("KAVRI_TEST_TIME_SCALE", nullptr);
     auto before = steady_clock::now();

@@ -82,9 +82,10 @@ TEST(HttpClientTest, ConnectRefusesBadTargets) {
 }
 
 // A peer on 127.0.0.1 that accepts the connection and never says a word:
-// the connect and the TLS handshake end within the (scaled) read limit.
+// the connect and the TLS handshake end within the read limit.
 TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
-    testsupport::ScopedEnv scale{"KAVRI_TEST_TIME_SCALE", "1000"};
+    // The peer keeps silent on purpose: the read limit is shortened for this test.
+    testsupport::ScopedEnv limit{"KAVRI_TEST_ANSWER_LIMIT_MS", "500"};
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in addr{};
@@ -104,7 +105,7 @@ TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
     URL u;
     ASSERT_TRUE(u.Parse(("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/").c_str()));
     ASSERT_EQ(client.Connect(u), 0);
-    const kavri::platform::Stopwatch clock;
+    const kavri::platform::PatienceWatch clock;
     auto sent = std::async(std::launch::async, [&] {
         HttpRequest req{"GET", "/redfish/v1", {}, {}};
         return client.SendRequest(req);
@@ -117,8 +118,8 @@ TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
     EXPECT_TRUE(ended) << "the handshake with a silent peer did not end";
     EXPECT_NE(sent.get(), 0);
     EXPECT_GE(accepted, 0) << "the peer never saw the connection";
-    // Nominal time: the limit itself and not much more.
-    EXPECT_LT(clock.elapsed(), kReadTimeout * 20);
+    // The limit itself and not much more.
+    EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(500) * 20);
     if (accepted >= 0)
         ::close(accepted);
     ::close(listener);

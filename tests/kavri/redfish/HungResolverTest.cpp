@@ -52,12 +52,13 @@ namespace {
 using namespace qarnsrv;
 
 TEST(HttpClientTest, HungResolverEndsTheRequestWithinTheLimit) {
-    testsupport::ScopedEnv scale{"KAVRI_TEST_TIME_SCALE", "1000"};
+    // The peer keeps silent on purpose: the read limit is shortened for this test.
+    testsupport::ScopedEnv limit{"KAVRI_TEST_ANSWER_LIMIT_MS", "500"};
     HttpClient client;
     URL u;
     ASSERT_TRUE(u.Parse((std::string("https://") + kHungName + ":8443/").c_str()));
     ASSERT_EQ(client.Connect(u), 0);
-    const kavri::platform::Stopwatch clock;
+    const kavri::platform::PatienceWatch clock;
     auto sent = std::async(std::launch::async, [&] {
         HttpRequest req{"GET", "/redfish/v1", {}, {}};
         return client.SendRequest(req);
@@ -73,8 +74,8 @@ TEST(HttpClientTest, HungResolverEndsTheRequestWithinTheLimit) {
     }
     EXPECT_TRUE(ended) << "a hung look-up held the request past the limit";
     EXPECT_NE(sent.get(), 0);
-    // Nominal time: the limit itself and not much more.
-    EXPECT_LT(clock.elapsed(), kReadTimeout * 20);
+    // The limit itself and not much more.
+    EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(500) * 20);
 }
 
 } // namespace

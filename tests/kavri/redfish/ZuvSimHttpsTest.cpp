@@ -138,9 +138,9 @@ TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionEndsAfterOneTimeOut) {
         {"404 answers as 404", "redfish.force 404", 0, 404, "Forced status 404"},
     };
     TempRoot root;
-    // 120 s nominal, 3 s at this scale; far below the front end's own 30 s.
-    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "40");
-    const auto limit = kavri::platform::scaled(qarnsrv::kReadTimeout);
+    // 120 s nominal, shortened to 3 s for this test; far below the front end's own 30 s.
+    const testsupport::ScopedEnv answerLimit("KAVRI_TEST_ANSWER_LIMIT_MS", "3000");
+    const auto limit = kavri::platform::patience(qarnsrv::kReadTimeout, "KAVRI_TEST_ANSWER_LIMIT_MS");
     SimWithHttps https(root);
     ZuvSim &sim = *https.sim;
     sim.command("redfish.resource /redfish/v1 {\"Held\":1}");

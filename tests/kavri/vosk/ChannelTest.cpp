@@ -322,11 +322,12 @@ TEST_F(Channel, AStopEndsTheWaitForAMissingReply) {
             });
             auto req = header(16, 0x1234, 0x0ABC);
             uint8_t reply[16];
-            const kavri::platform::Stopwatch watch;
+            // The device's wait is the controller's time, which the time scale leaves whole.
+            const kavri::platform::PatienceWatch watch;
             const int rc = VoskPacketExchangeSpecifyTimeout(h, req.data(), reply, sizeof reply, 600000);
             const long long took = static_cast<long long>(watch.elapsed().count());
             stopper.join();
-            std::fprintf(stderr, "rc=%d after %lld nominal ms\n", rc, took);
+            std::fprintf(stderr, "rc=%d after %lld ms\n", rc, took);
             std::exit((rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) && took < 60000 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -401,7 +402,11 @@ TEST_F(Channel, ResetAndVerify) {
     EXPECT_EQ(VoskResetAndVerify(h, 5), VOSKERR_AccessDenied);
     sim->command("faults.clear");
     sim->command("fault kind=noreply count=1000");
-    EXPECT_EQ(VoskResetAndVerify(h, 2), VOSKERR_Timeout);
+    {
+        // The controller keeps silent on purpose: its waits are shortened for this step.
+        const testsupport::ScopedEnv silent("KAVRI_TEST_CHANNEL_LIMIT_MS", "500");
+        EXPECT_EQ(VoskResetAndVerify(h, 2), VOSKERR_Timeout);
+    }
     VoskClose(h);
     // What is no channel can never be reset: refused at once, not tried for
     // the whole time-out.

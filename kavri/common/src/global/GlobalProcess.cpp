@@ -18,16 +18,21 @@
 
 extern char **environ;
 
-using kavri::platform::scaled;
-
 namespace {
 
 const int kStartWaitMs = 30000;
 
-int scaledMs(int ms) {
+// The wait for a child to start or end: the time scale leaves it whole (a
+// loaded machine needs it); a test whose child hangs on purpose names a
+// shorter run limit in the variable.
+int startWaitMs() {
+    return static_cast<int>(kavri::platform::patience(std::chrono::milliseconds(kStartWaitMs)).count());
+}
+int runLimitMs(int ms) {
     if (ms <= 0)
         return ms;
-    return static_cast<int>(scaled(std::chrono::milliseconds(ms)).count());
+    return static_cast<int>(
+        kavri::platform::patience(std::chrono::milliseconds(ms), "KAVRI_TEST_CHILD_LIMIT_MS").count());
 }
 
 struct ChildResult {
@@ -49,13 +54,13 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.start(program, args, QIODevice::ReadWrite);
-    if (!process.waitForStarted(scaledMs(kStartWaitMs)))
+    if (!process.waitForStarted(startWaitMs()))
         return false;
     if (input) {
         process.write(*input);
         process.write("\n");
     }
-    if (!process.waitForFinished(scaledMs(timeoutMs))) {
+    if (!process.waitForFinished(runLimitMs(timeoutMs))) {
         if (logTimeout)
             KAVRI_LOG(CLogger::Info, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
         return false;
@@ -251,7 +256,7 @@ bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output
     KAVRI_LOG(CLogger::Debug, QStringLiteral("exec command: %1").arg(maskSecrets(commandLine)));
     QProcess process;
     process.start(QStringLiteral("sh"), QStringList() << QStringLiteral("-c") << commandLine);
-    if (!process.waitForFinished(scaledMs(kStartWaitMs)))
+    if (!process.waitForFinished(runLimitMs(kStartWaitMs)))
         return false;
     const QByteArray out = process.readAllStandardOutput().trimmed();
     const int code = process.exitCode();

@@ -45,11 +45,13 @@ void sleepFor(std::chrono::milliseconds d, bool interruptible) {
         req = rem;
 }
 
-bool sleepUnlessStopped(std::chrono::milliseconds d) {
+namespace {
+// Sleeps for `d` as it is given, ending early once a stop is requested.
+bool sleepWholeUnlessStopped(std::chrono::milliseconds d) {
     using clock = std::chrono::steady_clock;
     // The flag is looked at this often, since the signal may wake another thread.
     constexpr std::chrono::milliseconds kLook(50);
-    const clock::time_point end = clock::now() + scaled(d);
+    const clock::time_point end = clock::now() + d;
     for (;;) {
         if (stopRequested())
             return false;
@@ -61,6 +63,11 @@ bool sleepUnlessStopped(std::chrono::milliseconds d) {
         nanosleep(&req, nullptr);
     }
 }
+} // namespace
+
+bool sleepUnlessStopped(std::chrono::milliseconds d) { return sleepWholeUnlessStopped(scaled(d)); }
+
+bool waitUnlessStopped(std::chrono::milliseconds d) { return sleepWholeUnlessStopped(d); }
 
 std::chrono::milliseconds testPause(const char *name) {
 #ifdef KAVRI_TEST_SEAMS
@@ -75,6 +82,15 @@ std::chrono::milliseconds testPause(const char *name) {
     (void)name;
 #endif
     return std::chrono::milliseconds(0);
+}
+
+std::chrono::milliseconds patience(std::chrono::milliseconds nominal, const char *name) {
+    if (name) {
+        const std::chrono::milliseconds set = testPause(name);
+        if (set.count() > 0)
+            return std::min(set, nominal);
+    }
+    return nominal;
 }
 
 void testKillPoint(const char *name, const char *point) {

@@ -39,6 +39,32 @@ void testKillPoint(const char *name, const char *point);
 // removes "reached", at most a minute. Nothing in release builds.
 void testGate(const char *name);
 
+// How long another program or a peer is waited for: a child's start and
+// run, an answer over the network or on a channel node. The time scale never
+// shortens it, since a loaded machine needs the whole of it; the scale is for
+// the program's own pauses. Test-seam builds: the variable `name`, set to a
+// number of milliseconds (1 to 600000), shortens it to that, for a test whose peer
+// keeps silent on purpose; `nominal` in release builds or when unset.
+std::chrono::milliseconds patience(std::chrono::milliseconds nominal, const char *name = nullptr);
+
+// As sleepUnlessStopped, but for the whole of `d` (a patience above): the
+// wait for another program to let go of something both need.
+bool waitUnlessStopped(std::chrono::milliseconds d);
+
+// A monotonic stopwatch in real time, for the limits above.
+class PatienceWatch {
+public:
+    PatienceWatch() { restart(); }
+    void restart() { start_ = std::chrono::steady_clock::now(); }
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    }
+    bool hasExpired(std::chrono::milliseconds limit) const { return elapsed() >= limit; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:

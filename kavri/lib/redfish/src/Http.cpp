@@ -38,6 +38,11 @@ using namespace kvrf;
 namespace qarnsrv {
 
 namespace {
+// The wait for the peer: kReadTimeout, which the time scale leaves whole; a
+// test whose peer keeps silent on purpose names a shorter one.
+std::chrono::milliseconds answerLimit() {
+    return kavri::platform::patience(kReadTimeout, "KAVRI_TEST_ANSWER_LIMIT_MS");
+}
 bool sameName(const std::string &a, const std::string &b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -314,7 +319,7 @@ public:
 private:
     // One connect, and with TLS the handshake, to one address of `host`.
     int connectTo(const sockaddr_storage &address, const char *host, unsigned port, bool withTls,
-                  const CREDENTIAL_CONTEXT *cred, const kavri::platform::Stopwatch &clock);
+                  const CREDENTIAL_CONTEXT *cred, const kavri::platform::PatienceWatch &clock);
 
     bool initialised_;
     bool useTls_ = false;
@@ -328,7 +333,7 @@ private:
 // looked up within what is left of the read limit. The look-up runs on a
 // thread of its own, which a resolver that hangs leaves behind; empty when
 // it failed or the limit passed.
-std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform::Stopwatch &clock) {
+std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform::PatienceWatch &clock) {
     struct LookUp {
         std::mutex mutex;
         std::condition_variable done;
@@ -366,9 +371,9 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
         RfDebug(LOG_ERROR, "NetSocket::Connect: the host name look-up could not start\n");
         return {};
     }
-    const auto left = std::max(kReadTimeout - clock.elapsed(), std::chrono::milliseconds(1));
+    const auto left = std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1));
     std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->done.wait_for(lock, kavri::platform::scaled(left), [&] { return state->finished; })) {
+    if (!state->done.wait_for(lock, left, [&] { return state->finished; })) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: no address for the host within the time limit\n");
         return {};
     }
@@ -380,10 +385,10 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
 // Waits until the socket of a connect or handshake that asked to be retried
 // is ready, within what is left of the read limit; false when it cannot be
 // retried or the limit has passed.
-bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::Stopwatch &clock) {
+bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &clock) {
     if (!BIO_should_retry(chain))
         return false;
-    const auto left = kReadTimeout - clock.elapsed();
+    const auto left = answerLimit() - clock.elapsed();
     if (left.count() <= 0) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: no answer within the time limit\n");
         return false;
@@ -392,7 +397,7 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::Stopwatch &clock)
     if (BIO_get_fd(conn, &fd) <= 0 || fd < 0)
         return true;
     pollfd p{fd, static_cast<short>(BIO_should_read(chain) ? POLLIN : POLLOUT), 0};
-    const int ms = static_cast<int>(std::max<long long>(1, kavri::platform::scaled(left).count()));
+    const int ms = static_cast<int>(std::max<long long>(1, left.count()));
     return ::poll(&p, 1, ms) >= 0 || errno == EINTR;
 }
 
@@ -439,18 +444,18 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
     // The connect BIO's own look-up would wait on the resolver without a
     // bound: the name is looked up within the limit, and the connect goes to
     // its addresses in turn; the certificate is still checked for the name.
-    const kavri::platform::Stopwatch clock;
+    const kavri::platform::PatienceWatch clock;
     int rc = RC_CantConnect;
     for (const sockaddr_storage &address : lookUpHost(host, clock)) {
         rc = connectTo(address, host, port, withTls, cred, clock);
-        if (rc != RC_CantConnect || clock.hasExpired(kReadTimeout))
+        if (rc != RC_CantConnect || clock.hasExpired(answerLimit()))
             break;
     }
     return rc;
 }
 
 int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char *host, unsigned port, bool withTls,
-                                     const CREDENTIAL_CONTEXT *cred, const kavri::platform::Stopwatch &clock) {
+                                     const CREDENTIAL_CONTEXT *cred, const kavri::platform::PatienceWatch &clock) {
     const std::unique_ptr<BIO_ADDR, void (*)(BIO_ADDR *)> peer(BIO_ADDR_new(), &BIO_ADDR_free);
     if (!peer)
         return RC_GeneralFailure;
@@ -526,7 +531,7 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
     int fd = -1;
     if (BIO_get_fd(conn, &fd) > 0 && fd >= 0) {
         BIO_socket_nbio(fd, 0);
-        const auto limit = kavri::platform::scaled(kReadTimeout);
+        const auto limit = answerLimit();
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
         tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
@@ -602,10 +607,10 @@ private:
     int readExactly(std::string &body, size_t offset, size_t count);
     int readUntilClose(std::string &body);
     bool armRead();
-    bool timeUp() const { return replyTime_.hasExpired(kReadTimeout); }
+    bool timeUp() const { return replyTime_.hasExpired(answerLimit()); }
 
     NetSocket socket_;
-    kavri::platform::Stopwatch replyTime_; // since the reply's first read
+    kavri::platform::PatienceWatch replyTime_; // since the reply's first read
     bool targetSet_ = false;
     bool responsePending_ = false;
     bool headRequest_ = false;    // the pending response answers a HEAD
@@ -740,12 +745,12 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
 // Gives the next read what is left of the reply's time; false, logged,
 // once it is spent: the limit bounds the whole reply, not each read.
 bool HttpClientImpl::armRead() {
-    const auto left = kReadTimeout - replyTime_.elapsed();
+    const auto left = answerLimit() - replyTime_.elapsed();
     if (left <= std::chrono::milliseconds::zero()) {
         RfDebug(LOG_ERROR, "HttpClient::ReceiveResponse: No reply within %lld ms\n", (long long)kReadTimeout.count());
         return false;
     }
-    socket_.SetReadLimit(kavri::platform::scaled(left));
+    socket_.SetReadLimit(left);
     return true;
 }
 

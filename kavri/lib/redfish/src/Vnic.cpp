@@ -250,7 +250,7 @@ bool VerifyConnectivity(const ServiceDetails &d) {
     FD_ZERO(&x);
     FD_SET(fd, &w);
     FD_SET(fd, &x);
-    const auto wait = kavri::platform::scaled(kConnectWait);
+    const auto wait = kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS");
     timeval tv{(time_t)(wait.count() / 1000), (suseconds_t)(wait.count() % 1000 * 1000)};
     int n = select(fd + 1, nullptr, &w, &x, &tv);
     const int selectErrno = errno;

@@ -14,7 +14,8 @@ using kavri::platform::requestFailed;
 using kavri::platform::requestsAllowed;
 using kavri::platform::sleepFor;
 using kavri::platform::sleepUnlessStopped;
-using kavri::platform::Stopwatch;
+using kavri::platform::PatienceWatch;
+using kavri::platform::patience;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -131,8 +132,9 @@ int CiStatusToSystemErrorCode(HCHANNEL ch, ZORNCI_STATUS st) {
 int CreateChannel(HCHANNEL ch) {
     ZORNCI_STATUS st = ZornCiErrNoChannel;
     for (int i = 0; i < 5; ++i) {
-        // A stop ends the tries (a last attempt makes one).
-        if (i && !sleepUnlessStopped(milliseconds(2000)))
+        // A stop ends the tries (a last attempt makes one). The pause waits
+        // for another program to free a node, whatever the time scale.
+        if (i && !kavri::platform::waitUnlessStopped(patience(milliseconds(2000), kChannelLimit)))
             break;
         ZORNCI_HANDLE h = nullptr;
         st = ZornCiCreate(nullptr, &h, ch->sendCount, ch->sendSize, ch->recvCount, ch->recvSize, 0);
@@ -200,7 +202,9 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
     if (kavri::platform::inLastAttempt() && timeoutMs > kDeviceWaitMs)
         timeoutMs = kDeviceWaitMs;
     const long long S = ((long long)timeoutMs + 999) / 1000;
-    Stopwatch sw;
+    // The controller's time, which the time scale leaves whole.
+    const milliseconds limit = patience(seconds(S), kChannelLimit);
+    PatienceWatch sw;
     int rc;
     uint32_t n;
     for (;;) {
@@ -209,7 +213,7 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
         n = ZornCiRecv(ch->hChannel, target, targetLen, &st, &wait);
         rc = CiStatusToSystemErrorCode(ch, st);
         // A stop ends the wait for a reply.
-        const bool inTime = sw.elapsed() < seconds(S) && requestsAllowed();
+        const bool inTime = sw.elapsed() < limit && requestsAllowed();
         if ((rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) && S > 0 && inTime)
             continue;
         if (rc == VOSKERR_Busy && inTime && sleepUnlessStopped(milliseconds(1000)))
@@ -666,7 +670,8 @@ int VoskResetAndVerify(HCHANNEL ch, int timeoutSeconds) {
     QLOG(DBG_INFO, "VoskResetAndVerify() start\n");
     if (timeoutSeconds == 0)
         timeoutSeconds = 60;
-    Stopwatch sw;
+    const milliseconds limit = patience(seconds(timeoutSeconds), kChannelLimit);
+    PatienceWatch sw;
     for (;;) {
         int rc = VoskResetSpecial(ch, 1);
         if (rc == VOSKERR_NoDevice || rc == VOSKERR_AccessDenied || rc == VOSKERR_InvalidParameter ||
@@ -680,7 +685,7 @@ int VoskResetAndVerify(HCHANNEL ch, int timeoutSeconds) {
             }
         }
         // A stop ends the tries as the time-out does.
-        if (sw.elapsed() > seconds(timeoutSeconds) || !sleepUnlessStopped(milliseconds(1000))) {
+        if (sw.elapsed() > limit || !sleepUnlessStopped(milliseconds(1000))) {
             QLOG(DBG_ERROR, "VoskResetAndVerify: timed out, returning %d\n", VOSKERR_Timeout);
             return VOSKERR_Timeout;
         }

@@ -204,7 +204,8 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
     uint32_t got = 0;
     if (s_usePoll) {
         struct pollfd p = {h->fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, (int)kavri::platform::scaled(milliseconds(wait)).count());
+        // The controller's answer is waited for whole, whatever the time scale.
+        const int r = ::poll(&p, 1, (int)kavri::platform::patience(milliseconds(wait), kChannelLimit).count());
         if (r == 0) {
             if (status)
                 *status = ZornCiErrTimeout;

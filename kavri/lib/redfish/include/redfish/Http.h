@@ -56,7 +56,7 @@ constexpr uint64_t kMaxBodySize = 0x4000000;
 constexpr size_t kMaxLineLength = 0x10000;
 
 // Longest wait for the peer on an open connection (each write, and all the
-// reads of one reply together); scaled by the test time scale. Its expiry
+// reads of one reply together); the time scale leaves it whole. Its expiry
 // fails the request with -13, but ends a body without length under an error
 // status as that status with the body read so far.
 constexpr std::chrono::milliseconds kReadTimeout{120000};

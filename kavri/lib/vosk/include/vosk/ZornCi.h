@@ -17,6 +17,11 @@ enum : uint32_t {
     ZornCiErrBadParameter = 39,
 };
 
+// Test-seam builds: the variable that shortens the waits for the
+// controller's answer on a node, for a test whose controller keeps silent on
+// purpose (the time scale leaves them whole).
+constexpr const char kChannelLimit[] = "KAVRI_TEST_CHANNEL_LIMIT_MS";
+
 struct ZORNCI_HANDLE_REC;
 typedef ZORNCI_HANDLE_REC *ZORNCI_HANDLE;
 

@@ -50,8 +50,11 @@ bool runChildWithInput(const QString &program, const QStringList &args, const QS
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(inputFile);
     process.start(program, args, QIODevice::ReadOnly);
-    if (!process.waitForStarted(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(30000)).count())) ||
-        !process.waitForFinished(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(300000)).count())))
+    // Waits for the child, which the time scale leaves whole.
+    using std::chrono::milliseconds;
+    if (!process.waitForStarted(static_cast<int>(kavri::platform::patience(milliseconds(30000)).count())) ||
+        !process.waitForFinished(
+            static_cast<int>(kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_CHILD_LIMIT_MS").count())))
         return false;
     output = simplified(process.readAll());
     exitCode = process.exitCode();
