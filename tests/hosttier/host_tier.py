@@ -132,6 +132,25 @@ class Tier:
                  json.dumps(page, separators=(",", ":")))
 
 
+def each_kind(kinds, work):
+    """Runs work(kind) for each kind in a thread of its own; fails with every error once all end."""
+    errors = []
+
+    def one(kind):
+        try:
+            work(kind)
+        except BaseException as e:  # noqa: B036 - reported by the main thread
+            errors.append(f"{kind}: {e}")
+
+    threads = [threading.Thread(target=one, args=(k,)) for k in kinds]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        fail("; ".join(errors))
+
+
 def in_order(name, out, patterns):
     at = 0
     for pattern in patterns:
@@ -311,25 +330,16 @@ def case_paths(tier):
         FORMER_STAGING, "/opt/qarnkavri", "/var/tmp/kavri-tier-target", "/opt/kavri/tmp/kavri-tier-ok"]
     before = {p for p in watched if os.path.lexists(p)}
     roots = {"host": tier.start("host", "host"), "plain": tier.start("plain", "plain")}
-    results, errors = {"host": {}, "plain": {}}, []
+    results = {"host": {}, "plain": {}}
 
     def one(kind):
-        try:
-            rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--register",
-                                roots[kind]])
-            if rc != 0:
-                raise RuntimeError(f"registration in the {kind} root failed:\n{out}")
-            verdicts(tier, roots[kind], kind, results[kind])
-        except BaseException as e:  # noqa: B036 - reported by the main thread
-            errors.append(f"{kind}: {e}")
+        rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--register",
+                            roots[kind]])
+        if rc != 0:
+            raise RuntimeError(f"registration in the {kind} root failed:\n{out}")
+        verdicts(tier, roots[kind], kind, results[kind])
 
-    threads = [threading.Thread(target=one, args=(k,)) for k in results]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    if errors:
-        fail("; ".join(errors))
+    each_kind(results, one)
 
     wrong = []
     for path, accepted, clear in ROWS:
@@ -716,21 +726,8 @@ def case_layouts(tier):
     """The staging layouts a real host has, in a host-shaped and in a plain root: verdict,
     text and what is left on disk of each."""
     roots = {"host": tier.start("layouts-host", "host"), "plain": tier.start("layouts-plain", "plain")}
-    wrong, errors = [], []
-
-    def one(kind):
-        try:
-            layouts(tier, kind, roots[kind], wrong)
-        except BaseException as e:  # noqa: B036 - reported by the main thread
-            errors.append(f"{kind}: {e}")
-
-    threads = [threading.Thread(target=one, args=(k,)) for k in roots]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    if errors:
-        fail("; ".join(errors))
+    wrong = []
+    each_kind(roots, lambda kind: layouts(tier, kind, roots[kind], wrong))
     if wrong:
         fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
 
