@@ -298,8 +298,6 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
                    rx = static_cast<uint32_t>(leValue(req.data() + 26, 2));
     std::snprintf(buf, sizeof buf, "\tistwi=0x%02x\tdev=0x%08x\ttx=%u\trx=%u", action, addr, tx, rx);
     j += buf;
-    if (!psoc_.present)
-        return 0x0004; // nothing answers on the bus
     switch (action) {
     case 0x10:
         psoc_.reserved = true;
@@ -313,8 +311,11 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
     default:
         return 0x0007;
     }
-    if (addr == 0x006001E2u || addr == 0x006001E1u) { // version (E2) and part number (E1) registers
-        const uint8_t *src = (addr & 0xFF) == 0xE2 ? psoc_.version : psoc_.partNumber;
+    // The controller's version (E2) and part number (E1) registers; on a
+    // board without a PSoC they read as zeros.
+    if (addr == 0x006001E2u || addr == 0x006001E1u) {
+        static const uint8_t kNone[8] = {};
+        const uint8_t *src = !psoc_.present ? kNone : (addr & 0xFF) == 0xE2 ? psoc_.version : psoc_.partNumber;
         if (action != 0x01)
             return 0x0007;
         if ((addr & 0xFF) == 0xE1 && !psoc_.reserved)
@@ -323,8 +324,8 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
             std::memcpy(dataIn, src, std::min<uint32_t>({8u, rx, inLen}));
         return 0;
     }
-    if (addr != 0x006E01E1u)
-        return 0x0004;
+    if (!psoc_.present || addr != 0x006E01E1u)
+        return 0x0004; // nothing answers on the bus
     if (!psoc_.reserved)
         return 0x0004; // the bus is not reserved
     if (action == 0x02) {

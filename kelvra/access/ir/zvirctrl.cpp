@@ -450,6 +450,8 @@ U32 addImageComponents(CtrlInfoBuild &b) {
 }
 
 U32 copyPackageVersion(CtrlInfoBuild &b) {
+    if (!b.ctrl->packageRead)
+        b.ctrl->packageRead = GetPackageVersion(b.ctrlId, b.ctrl->packageVersion) == 0;
     std::snprintf(b.info->packageVersion, sizeof b.info->packageVersion, "%s", b.ctrl->packageVersion);
     return 0;
 }

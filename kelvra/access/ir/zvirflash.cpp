@@ -13,6 +13,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "IocStatus.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -405,7 +406,20 @@ U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start)
 // What the command read of the controller's images.
 static thread_local HeldUploads gHeldUploads;
 
+static U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual, U32 &ioc);
+
+// The upload as a read of the request that runs: its failure fails the
+// request (LibraryReads.h), but the controller's refusal as an invalid field
+// (an image it does not have, or a buffer too small, the size given).
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual) {
+    U32 ioc = 0;
+    return LibraryReads::read(
+        HeldKey()(ctrlId)(U8(0x12))(imageType)(size)(offset).hash(),
+        [&] { return uploadImage(ctrlId, imageType, buffer, size, offset, actual, ioc); },
+        [&ioc](unsigned) { return ioc == 0x07; });
+}
+
+static U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual, U32 &lastIoc) {
     if (!GetCtrl(ctrlId))
         return ZV_ERR_INVALID_CTRL;
     DebugLog("\nUploading image...\n");
@@ -426,6 +440,7 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 
             return r;
         });
         const U32 st = answer.status, ioc = answer.ioc, reported = answer.imageSize;
+        lastIoc = st == 0 ? ioc : 0;
         if (st != 0) {
             DebugLog("UploadImage: SendZmiIoctl failed retVal %x\n", st);
             return st;

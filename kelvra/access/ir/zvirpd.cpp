@@ -11,6 +11,7 @@
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -1021,13 +1022,21 @@ U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
             return blocked;
         ++heldAnswers().generation;
     }
-    const U32 st = SendZmiMessage(ctrlId, req, reply, nullptr, 0, nullptr, 0, direction, 10, &ioc);
-    if (st != 0)
-        return st;
-    if (ioc != 0)
-        return ioc | ZV_IOC_STATUS_FLAG;
-    std::memcpy(req.data() + kSepSlotStatus, reply.data() + kSepReplySlotStatus, 4);
-    return 0;
+    auto send = [&] {
+        const U32 st = SendZmiMessage(ctrlId, req, reply, nullptr, 0, nullptr, 0, direction, 10, &ioc);
+        if (st != 0)
+            return st;
+        if (ioc != 0)
+            return ioc | ZV_IOC_STATUS_FLAG;
+        std::memcpy(req.data() + kSepSlotStatus, reply.data() + kSepReplySlotStatus, 4);
+        return U32(0);
+    };
+    // A slot status read is a read of the request that runs: its failure
+    // fails it (LibraryReads.h).
+    if (direction == 1)
+        return send();
+    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(req.data(), req.size()).hash(), send,
+                              [](unsigned) { return false; });
 }
 
 // A slot status built from the drive's RAID physical disk page 0; 0 when
@@ -1092,6 +1101,7 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
     // The write carries the slot's other bits as read, or as the drive's
     // RAID physical disk page gives them; with neither it is not sent.
     U32 status = 0;
+    const LibraryReads::Mark slotRead;
     const U32 read = FireSEPRequest(ctrlId, req);
     if (read == 0) {
         std::memcpy(&status, req.data() + kSepSlotStatus, 4);
@@ -1101,6 +1111,8 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
             DebugLog("LocatePD: slot status read failed rval 0x%x, nothing written\n", read);
             return page == TOLV_STATUS_INCONSISTENT_ANSWER ? page : read;
         }
+        // The member's page answers for the slot status read.
+        slotRead.answer();
     }
     status = stop ? (status & ~0x00020000u) : (status | 0x00020000u);
     req[kSepAction] = 0; // WRITE_STATUS

@@ -129,9 +129,12 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
 
 // The PSoC behind the controller: its data read once per controller record,
 // then shown as a component with its part number and firmware version.
-void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
+U32 addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
     U32 st = 0;
     if (!ctrl->psocRead) {
+        // Which PSoC read the controller takes rests on its device id.
+        if ((st = ReadPciIds(ctrl)) != 0)
+            return st;
         const U32 dev = ctrl->pciDeviceId;
         const U16 msgVersion = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0);
         if (dev == 0x00AC || dev == 0x00AF || dev == 0x00D1) {
@@ -139,15 +142,16 @@ void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllow
         } else if (msgVersion == 0x0206) {
             if (!psocAllowed) {
                 DebugLog(2, "%s: PSOC reading part number is not supported", __func__);
-                return;
+                return 0;
             }
             st = psocGetPartNo(ctrl->ctrlId, ctrl->psocData);
         } else {
-            return;
+            return 0;
         }
+        // A PSoC that could not be read is no PSoC: the record fails.
         if (st != 0) {
             DebugLog(8, "%s: Reading PSOC version failed 0x%x", __func__, st);
-            return;
+            return st;
         }
         ctrl->psocRead = 1;
     }
@@ -160,7 +164,7 @@ void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllow
     for (int i = 5; i < 8; ++i)
         std::snprintf(f + std::strlen(f), sizeof f - std::strlen(f), "%d", ctrl->psocData[i]);
     if (!any)
-        return;
+        return 0;
     addComponent(info, "PSOC", v);
     std::memset(info->pSoCPartNumber, 0, sizeof info->pSoCPartNumber);
     std::memcpy(info->pSoCPartNumber, v, std::strlen(v) < 5 ? std::strlen(v) : 5);
@@ -168,6 +172,7 @@ void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllow
     setBit(raw, kAdapterOperations6, 10);
     setBit(raw, kAdapterOperations6, 13);
     info->pSoCFirmwareVer = static_cast<U16>(std::strtoul(f, nullptr, 10));
+    return 0;
 }
 
 } // namespace
@@ -634,12 +639,13 @@ U32 addNvdataComponent(CtrlInfoBuild &b) {
 U32 addImageComponents(CtrlInfoBuild &b) {
     addFirmwareComponent(b);
     addOptionRomComponent(b);
+    if (!b.ctrl->packageRead)
+        b.ctrl->packageRead = GetPackageVersion(b.ctrlId, b.ctrl->packageVersion) == 0;
     std::memcpy(b.info->packageVersion, b.ctrl->packageVersion, sizeof b.ctrl->packageVersion);
     U32 st = addNvdataComponent(b);
     if (st != 0)
         return st;
-    addPsocComponent(b.ctrl, b.info, b.raw, b.psocAllowed);
-    return 0;
+    return addPsocComponent(b.ctrl, b.info, b.raw, b.psocAllowed);
 }
 
 U32 readTemperatures(CtrlInfoBuild &b) {

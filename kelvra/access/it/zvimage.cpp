@@ -5,6 +5,7 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -54,9 +55,24 @@ UploadReply uploadExchange(U32 ctrlId, U8 imageType, U32 at, U32 chunk, U8 *into
     return reply;
 }
 
+U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize, U32 &ioc);
+
 } // namespace
 
+// The upload as a read of the request that runs: its failure fails the
+// request (LibraryReads.h), but the controller's refusal as an invalid field
+// (an image it does not have, or a buffer too small, the size given).
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize) {
+    U32 ioc = 0;
+    return LibraryReads::read(
+        HeldKey()(ctrlId)(U8(0x12))(imageType)(bufferSize)(offset).hash(),
+        [&] { return uploadImage(ctrlId, imageType, buffer, bufferSize, offset, actualSize, ioc); },
+        [&ioc](unsigned) { return ioc == 0x07; });
+}
+
+namespace {
+
+U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize, U32 &ioc) {
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
     DebugLog(2, "%s: Uploading image...", __func__);
@@ -71,6 +87,7 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
         if (reply.status != 0)
             return reply.status;
         const U32 masked = reply.ioc;
+        ioc = masked;
         const U32 actual = reply.imageSize;
         if (masked) {
             DebugLog(8, "%s: Upload failed, maskedIOCStatus = %04x (%s) pFwUploadReply->ActualImageSize 0x%x", __func__,
@@ -92,6 +109,8 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
     } while (done < bufferSize);
     return 0;
 }
+
+} // namespace
 
 U32 is64BitProcessorCapable(U32 ctrlId) {
     if (!GetCtrl(&gZVSystemIT, ctrlId)) {

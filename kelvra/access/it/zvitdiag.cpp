@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -106,20 +108,30 @@ U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     put32(record + 8, size);
     std::memcpy(record + 12, buffer, length);
-    U64 status = 1;
-    int rc = invokeDiag(ctrlId, callback, record, operation == 4 ? 40 : size, &status);
-    DebugLog(2, "%s: VMware IOCTL Status %x-%x", __func__, static_cast<U32>(rc), static_cast<U32>(status));
-    U32 st = 0;
-    if (rc < 0) {
-        DebugLog(8, "%s: Exit [retVal:status] [0x%x:0x%x]", __func__, static_cast<U32>(rc), ZV_ERR_OS_CMD_FAILED);
-        st = ZV_ERR_OS_CMD_FAILED;
-    } else if (status != 0) {
-        DebugLog(8, "%s: Exit [ioctlStatus:status] [0x%x:0x%x]", __func__, static_cast<U32>(status),
-                 ZV_ERR_OS_CMD_FAILED);
-        st = ZV_ERR_OS_CMD_FAILED;
-    } else {
+    auto send = [&] {
+        U64 status = 1;
+        int rc = invokeDiag(ctrlId, callback, record, operation == 4 ? 40 : size, &status);
+        DebugLog(2, "%s: VMware IOCTL Status %x-%x", "SendDiagnosticIoctl", static_cast<U32>(rc),
+                 static_cast<U32>(status));
+        if (rc < 0) {
+            DebugLog(8, "%s: Exit [retVal:status] [0x%x:0x%x]", "SendDiagnosticIoctl", static_cast<U32>(rc),
+                     ZV_ERR_OS_CMD_FAILED);
+            return U32(ZV_ERR_OS_CMD_FAILED);
+        }
+        if (status != 0) {
+            DebugLog(8, "%s: Exit [ioctlStatus:status] [0x%x:0x%x]", "SendDiagnosticIoctl", static_cast<U32>(status),
+                     ZV_ERR_OS_CMD_FAILED);
+            return U32(ZV_ERR_OS_CMD_FAILED);
+        }
         std::memcpy(buffer, record + 12, length);
-    }
+        return U32(0);
+    };
+    // A query or read of the driver's buffers is a read of the request that
+    // runs: its failure fails it (LibraryReads.h).
+    const bool reads = operation == 3 || operation == 4 || operation == 6;
+    const U32 st = !reads ? send()
+                          : LibraryReads::read(HeldKey()(ctrlId)(operation).bytes(buffer, length).hash(), send,
+                                               [](unsigned) { return false; });
     std::free(record);
     return st;
 }
@@ -141,14 +153,20 @@ U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, 
     const bool data = type >= 1 && type <= 4 && buffer;
     if (direction == 0 && data)
         std::memcpy(record + 20, buffer, n);
-    U64 status = 1;
-    int rc = invokeDiag(ctrlId, 0x1c, record, sizeof record, &status);
-    if (direction == 1 && status == 0 && data)
-        std::memcpy(buffer, record + 20, n);
-    if (status == 0)
-        return static_cast<U32>(rc);
-    DebugLog(8, "%s: Exit retVal 0x%x", __func__, ZV_ERR_OS_CMD_FAILED);
-    return ZV_ERR_OS_CMD_FAILED;
+    auto send = [&] {
+        U64 status = 1;
+        int rc = invokeDiag(ctrlId, 0x1c, record, sizeof record, &status);
+        if (direction == 1 && status == 0 && data)
+            std::memcpy(buffer, record + 20, n);
+        if (status == 0)
+            return static_cast<U32>(rc);
+        DebugLog(8, "%s: Exit retVal 0x%x", "SendDiagnosticTriggerIoctl", ZV_ERR_OS_CMD_FAILED);
+        return U32(ZV_ERR_OS_CMD_FAILED);
+    };
+    // The triggers read back are a read of the request that runs.
+    if (direction != 1)
+        return send();
+    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x1c))(type).hash(), send, [](unsigned) { return false; });
 }
 
 U32 DiagBufferSizeCheck(const U8 *registerRecord) {
@@ -255,7 +273,11 @@ U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *rec) {
     U8 q[112];
     std::memset(q, 0, sizeof q);
     q[0] = rec[0];
-    SendReceiveDiagBufferQueryExtFunc(ctrlId, q);
+    // What is registered decides the size: unknown, nothing is registered.
+    if (const U32 st = SendReceiveDiagBufferQueryExtFunc(ctrlId, q)) {
+        DebugLog(8, "%s: the buffer query failed, retVal 0x%x", __func__, st);
+        return st;
+    }
     U32 size = get32(rec + 4);
     const U32 registered = get32(q + 100);
     if (get32(q + 108) != 0) {

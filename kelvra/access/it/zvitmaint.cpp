@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -50,8 +52,20 @@ struct Toolbox {
     U16 iocStatus() const { return ByteReader(reply.data(), reply.size()).le16(14) & 0x7FFF; }
 };
 
-// One ISTWI exchange; `data` holds `length` bytes to write or receives those read.
+U32 exchange(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *data, U32 length, bool pause);
+
+// One ISTWI exchange; `data` holds `length` bytes to write or receives those
+// read. One that does not write (a read, the bus's reservation and release)
+// is a read of the request that runs: its failure fails it (LibraryReads.h).
 U32 istwi(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *data, U32 length, bool pause) {
+    if (action == 0x02)
+        return exchange(ctrlId, fn, address, action, data, length, pause);
+    return LibraryReads::read(
+        HeldKey()(ctrlId)(U8(0x17))(action).bytes(address, 4)(length).hash(),
+        [&] { return exchange(ctrlId, fn, address, action, data, length, pause); }, [](unsigned) { return false; });
+}
+
+U32 exchange(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *data, U32 length, bool pause) {
     if (!GetCtrl(&gZVSystemIT, ctrlId)) {
         DebugLog(8, "%s: pCtrl is NULL, ctrlId 0x%x", fn, ctrlId);
         return ZV_ERR_INVALID_CTRL;

@@ -671,15 +671,23 @@ U32 FireSEPRequest(U32 ctrlId, U8 *request) {
         }
         ++heldAnswers().generation;
     }
-    U32 st = SendZmiMessage(&zmi, false);
-    if (st == 0) {
-        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 32);
-        const U16 ioc = r.le16(14) & 0x7FFF;
-        if (ioc)
-            st = ioc | ZV_IOC_STATUS_FLAG;
-        else
-            r.copy(20, 4, request + 12);
-    }
+    auto send = [&] {
+        U32 st = SendZmiMessage(&zmi, false);
+        if (st == 0) {
+            ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 32);
+            const U16 ioc = r.le16(14) & 0x7FFF;
+            if (ioc)
+                st = ioc | ZV_IOC_STATUS_FLAG;
+            else
+                r.copy(20, 4, request + 12);
+        }
+        return st;
+    };
+    // A slot status read is a read of the request that runs: its failure
+    // fails it (LibraryReads.h).
+    const U32 st = request[4] != 1 ? send()
+                                   : LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(request, 32).hash(), send,
+                                                        [](unsigned) { return false; });
     if (st != 0)
         DebugLog(8, "%s: SEP request action 0x%x failed rval 0x%x", __func__, request[4], st);
     FreeZmiIOCTL(&zmi);

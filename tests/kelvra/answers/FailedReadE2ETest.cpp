@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -228,14 +229,20 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
 // with fault rules for the driver instances, kelvra run in it.
 class ByHandRoot {
 public:
-    ByHandRoot() {
+    // `more`: members added to a driver instance (0 the IT controller, 1 the
+    // IR one); `fresh`: each run starts from the stand-in's first state.
+    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false) : fresh_(fresh) {
         const std::string failed = fe::fourControllers(root_);
         if (!failed.empty())
             throw std::runtime_error(failed);
         scenario_ = root_.readFile("/esxisim/scenario.json");
+        for (const auto &m : more) {
+            const std::string head = "{\"instance\": " + std::to_string(m.first) + ", ";
+            scenario_.insert(scenario_.find(head) + head.size(), m.second + ", ");
+        }
         root_.mkdirs("/work");
     }
-    // `faults` by driver instance (0 the IT controller, 1 the IR one).
+    // `faults` by driver instance.
     RunResult run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults = {}) {
         std::string s = scenario_;
         for (const auto &f : faults) {
@@ -244,8 +251,11 @@ public:
         }
         root_.writeFile("/esxisim/scenario.json", s);
         ::unlink(root_.at("/esxisim/journal.log").c_str());
+        if (fresh_)
+            ::unlink(root_.at("/esxisim/state.json").c_str());
         return runKelvraIn(root_, args);
     }
+    const testsupport::TempRoot &root() const { return root_; }
     // The number of the first call of an instance in the last run's journal
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
     long at(unsigned instance, const std::string &part) const {
@@ -264,6 +274,7 @@ public:
 private:
     testsupport::TempRoot root_;
     std::string scenario_;
+    bool fresh_;
 };
 
 // Reads inside the IT and IR libraries that fail (IOC status 4): once, at the
@@ -326,6 +337,213 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.out;
         }
+    }
+}
+
+// The by-hand root's IT and IR controllers with what their answers read
+// beyond it: firmware, BIOS and flash images, and on the IT controller a PSoC
+// and trace buffers.
+std::map<unsigned, std::string> everyRead() {
+    const std::string bios = R"({"type": 2, "size": 1536,
+        "set": [[0, 2, 43605], [24, 2, 64], [76, 1, 3], [80, 2, 1], [82, 2, 2085], [92, 1, 3],
+                [512, 2, 43605], [536, 2, 64], [588, 1, 3], [592, 2, 1], [596, 1, 1], [597, 1, 128]],
+        "text": [[64, 4, "PCIR"], [576, 4, "PCIR"], [700, 29, "@(#) fcode Version 1.02.03.04"]]})";
+    return {{0, R"("facts": {"msgVersion": "0x0206", "capabilities": 8},
+                "images": [{"type": 1, "size": 512, "set": [[20, 4, "0x18010203"], [28, 4, "0x1A000500"]]}, )" +
+                    bios + R"(, {"type": 10, "size": 16777216}],
+                "psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "version": [0, 0, 0, 0, 0, 3, 1, 4]})"},
+            {1, R"("images": [{"type": 1, "size": 512, "set": [[20, 4, "0x11020304"], [28, 4, "0x1B000600"]]}, )" +
+                    bios + R"(, {"type": 10, "size": 8388608}])"}};
+}
+
+// The value of `name` in a journal line ("name=value", tab-separated), "" when none.
+std::string lineField(const std::string &line, const std::string &name) {
+    const std::string t = "\t" + line + "\t";
+    size_t at = t.find("\t" + name + "=");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 2;
+    return t.substr(at, t.find('\t', at) - at);
+}
+
+std::string decimal(const std::string &text) { return std::to_string(std::stoull(text, nullptr, 0)); }
+
+// The fault rule that fails every ask of the read a journal line records
+// (the driver's failure for its own callbacks, the firmware's internal error
+// for a message), or "" when the line records no read.
+std::string everyAskFailing(const std::string &line) {
+    const std::string cb = lineField(line, "cb"), fn = lineField(line, "fn");
+    if (cb.empty())
+        return "";
+    if (cb != "0x1b") {
+        // IOC and PCI information, driver settings, the event queue and the
+        // device map; the diagnostic buffer queries and reads, triggers read.
+        const bool reads = cb == "0x10" || cb == "0x11" || cb == "0x13" || cb == "0x15" || cb == "0x17" ||
+                           cb == "0x1a" || cb == "0x21" || cb == "0x22" || cb == "0x23" ||
+                           (cb == "0x1c" && lineField(line, "trigger") == "read");
+        return reads ? "{\"callback\": " + decimal(cb) + ", \"errno\": \"EIO\"}" : "";
+    }
+    const std::string failing = ", \"iocStatus\": 4}";
+    if (fn == "0x04") {
+        const std::string action = lineField(line, "action"), page = lineField(line, "page");
+        if (action != "0" && action != "1" && action != "5" && action != "6")
+            return "";
+        return "{\"function\": 4, \"pageType\": " + decimal(page.substr(0, page.find('.'))) +
+               ", \"pageNumber\": " + decimal(page.substr(page.find('.') + 1)) + failing;
+    }
+    if (fn == "0x00" || fn == "0x16") {
+        // The reading commands these answers send: INQUIRY, MODE SENSE,
+        // RECEIVE DIAGNOSTIC RESULTS, READ CAPACITY, REPORT LUNS, ATA
+        // PASS-THROUGH (IDENTIFY DEVICE).
+        const std::string op = lineField(line, "cdb").substr(0, 2);
+        const char *const reads[] = {"12", "1a", "1c", "25", "5a", "9e", "a0", "a1", "85"};
+        for (const char *r : reads)
+            if (op == r)
+                return "{\"function\": " + decimal(fn) + ", \"device\": " + decimal(lineField(line, "dev")) +
+                       ", \"cdb\": " + decimal("0x" + op) + failing;
+        return "";
+    }
+    if (fn == "0x03" || fn == "0x05" || fn == "0x12" || fn == "0x1a" ||
+        (fn == "0x17" && lineField(line, "istwi") != "0x02") ||
+        (fn == "0x18" && line.find("sep=read") != std::string::npos))
+        return "{\"function\": " + decimal(fn) + failing;
+    return "";
+}
+
+// Whether a journal line records a change: a slot status or a configuration
+// page written, a diagnostic buffer or trigger changed, a download.
+bool changes(const std::string &line) {
+    const std::string action = lineField(line, "action");
+    return line.find("sep=write") != std::string::npos ||
+           (lineField(line, "fn") == "0x04" && (action == "2" || action == "3" || action == "4")) ||
+           line.find("diag=register") != std::string::npos || line.find("diag=release") != std::string::npos ||
+           line.find("diag=unregister") != std::string::npos || line.find("trigger=write") != std::string::npos ||
+           line.find("trigger=clear") != std::string::npos || line.find("download=") != std::string::npos ||
+           line.find("clean=") != std::string::npos;
+}
+
+// Every read that the IT and IR controllers' discovery and these answers
+// make, whichever path it takes (IOC and PORT FACTS, IOC, manufacturing, BIOS
+// and SAS IO unit pages, the device and enclosure walk, the switch test, the
+// driver's IOC and PCI information, FW UPLOAD, ISTWI, SEP, the diagnostic
+// buffer query, the event queue), failing on every ask: an answer that rests
+// on it fails, and nothing is written; the answers that do not rest on it
+// are the clean ones.
+TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
+    const struct {
+        unsigned instance;
+        const char *command;
+    } commands[] = {
+        {0, "/c2 show"},
+        {0, "/c2 show all"},
+        {0, "/c2/e2/s0 start locate"},
+        {0, "/c2 delete events"},
+        {0, "/c2 db register type=trace"},
+        {1, "/c3 show"},
+        {1, "/c3 show all"},
+        {1, "/c3/e2/s0 start locate"},
+        {1, "/c3 delete events"},
+    };
+    // The reads an answer does not rest on, whose failure it answers as over
+    // a clean controller: a part of the rule and the commands (of that
+    // rule's controller). The library's own event registration at its start
+    // (the driver's event queue, the firmware log page), which the next
+    // start asks for again; the enclosure status the monitor's first look
+    // takes; the drive walk of a command that lists no drive; READ
+    // CAPACITY(16), which READ CAPACITY(10) answers for.
+    const char *const kEveryCommand = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 delete events|"
+                                      "/c2 db register type=trace|/c3 show|/c3 show all|/c3/e2/s0 start locate|"
+                                      "/c3 delete events|";
+    const char *const kNoDrives = "/c2 delete events|/c2 db register type=trace|/c3 delete events|";
+    const struct {
+        const char *rule;
+        const char *commands; // each followed by '|'
+    } answered[] = {
+        {"\"callback\": 19,", kEveryCommand},
+        {"\"callback\": 21,", kEveryCommand},
+        {"\"pageType\": 20, \"pageNumber\": 0,",
+         "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 db register type=trace|/c3 show|/c3 show all|"
+         "/c3/e2/s0 start locate|"},
+        {"\"device\": 20, \"cdb\": 28,", "/c2 show|/c3 show|"},
+        {"\"device\": 20, \"cdb\": 28,", kNoDrives},
+        {"\"cdb\": 18,", kNoDrives},
+        {"\"pageType\": 8,", kNoDrives},
+        {"\"pageType\": 18,", kNoDrives},
+        {"\"pageType\": 21,", kNoDrives},
+        {"\"pageType\": 29,", kNoDrives},
+        {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+    };
+    ByHandRoot root(everyRead(), true);
+    std::vector<Answer> answers;
+    std::vector<std::string> whats;
+    std::vector<bool> mayAnswer;
+    std::vector<std::vector<std::string>> journals;
+    for (const auto &c : commands) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << c.command << "\n" << clean.out;
+        const std::string prefix = "inst=" + std::to_string(c.instance) + "\t";
+        std::vector<std::string> rules;
+        for (const std::string &l : testsupport::simJournal(root.root())) {
+            const std::string rule = l.compare(0, prefix.size(), prefix) == 0 ? everyAskFailing(l) : "";
+            if (!rule.empty() && std::find(rules.begin(), rules.end(), rule) == rules.end())
+                rules.push_back(rule);
+        }
+        for (const std::string &rule : rules) {
+            const std::string what = std::string(c.command) + " with " + rule;
+            const RunResult r = root.run(args, {{c.instance, "[" + rule + "]"}});
+            bool ok = false;
+            for (const auto &a : answered)
+                ok = ok || (rule.find(a.rule) != std::string::npos &&
+                            std::string(a.commands).find(std::string(c.command) + "|") != std::string::npos);
+            answers.push_back({what, true, r, clean.out});
+            whats.push_back(what);
+            mayAnswer.push_back(ok);
+            journals.push_back(testsupport::simJournal(root.root()));
+        }
+    }
+    const std::vector<std::string> verdicts = checkAnswers(answers);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(whats[i]);
+        const RunResult &r = answers[i].result;
+        EXPECT_EQ(verdicts[i], "") << r.out;
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(mayAnswer[i]) << "answered over a read that failed:\n" << fe::unescape(r.out).substr(0, 600);
+            continue;
+        }
+        EXPECT_FALSE(mayAnswer[i]) << fe::unescape(r.out).substr(0, 600);
+        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+        for (const std::string &l : journals[i])
+            EXPECT_FALSE(changes(l)) << l;
+    }
+}
+
+// A drive path naming a missing enclosure beside one that exists: the
+// missing one's lookup is answered by its own row, so the present
+// enclosure's drive is still located (its slot status written), on the IT
+// and on the IR controller.
+TEST(FailedRead, AMissingEnclosureLeavesNoReadPendingForTheLocateThatFollows) {
+    ByHandRoot root;
+    for (const char *c : {"2", "3"}) {
+        const std::string ctrl = std::string("/c") + c;
+        SCOPED_TRACE(ctrl);
+        const RunResult r = root.run({ctrl + "/e2,9/s1", "start", "locate", "J"});
+        const std::string text = fe::unescape(r.out);
+        EXPECT_EQ(r.exitCode, 255) << text;
+        EXPECT_NE(text.find("\"Drive\" : \"" + ctrl +
+                            "/e9/s1\",\n\t\t\t\t\"Status\" : \"Failure\",\n\t\t\t\t\"ErrCd\" : 255,\n\t\t\t\t"
+                            "\"ErrMsg\" : \"Enclosure 9 not found\""),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(
+            text.find("\"Drive\" : \"" + ctrl + "/e2/s1\",\n\t\t\t\t\"Status\" : \"Success\",\n\t\t\t\t\"ErrCd\" : 0"),
+            std::string::npos)
+            << text;
+        size_t writes = 0;
+        for (const std::string &l : testsupport::simJournal(root.root()))
+            writes += l.find("sep=write") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(writes, 1u);
     }
 }
 

@@ -47,7 +47,8 @@ struct RegisterCase {
     std::vector<std::string> args;
     const char *description; // compact JSON text
     int exitCode;
-    const char *sent; // "size words" of the register request, "" for none
+    const char *sent;      // "size words" of the register request, "" for none
+    const char *more = ""; // more of the controller (its faults)
 };
 
 TEST_F(ItDiagBuf, RegisterSizesAndMasks) {
@@ -131,10 +132,20 @@ TEST_F(ItDiagBuf, RegisterSizesAndMasks) {
          "1048576 0,b,a,2,1,4,3"},
         {"PL mask too long", "", "trace", {"plmask=123456789:123456789"}, "UserspecifiedPLMaskisinvalid", 255, ""},
         {"IOP mask not hexadecimal", "", "trace", {"iopmask=1:x"}, "UserspecifiedIOPMaskisinvalid", 255, ""},
+        // The size registered rests on the query: when it fails the command
+        // answers with its status and registers nothing.
+        {"the buffer query failing",
+         "",
+         "trace",
+         {},
+         R"("Description":"CommandfailedbyOS")",
+         255,
+         "",
+         R"("faults": [{"callback": 33, "errno": "EIO"}], )"},
     };
     for (const RegisterCase &c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.diag);
+        start(c.diag, c.more);
         std::vector<std::string> args = {"register", std::string("type=") + c.type};
         args.insert(args.end(), c.args.begin(), c.args.end());
         db(args);

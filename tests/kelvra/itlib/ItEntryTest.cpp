@@ -183,6 +183,34 @@ TEST_F(ItEntry, SwitchIsRemovedAndItsPositionReused) {
     EXPECT_GT(count({"inst=1", "fn=0x04"}), before);
 }
 
+// PORT FACTS that cannot be read leave it unknown whether the controller is
+// a switch: it keeps its place, every request to it fails with the read's
+// status, and the controller after it answers. Through the management
+// interface and through the legacy driver's control device alike.
+TEST_F(ItEntry, ASwitchTestThatFailsListsTheControllerAsFailed) {
+    const char *const kPortFactsFail = R"("faults": [{"function": 5, "iocStatus": 4}], )";
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy driver" : "management interface");
+        const std::string how = legacy ? R"("legacy": true, )" : "";
+        if (legacy) {
+            root.mkdirs("/dev");
+            ASSERT_EQ(::mkfifo(root.at("/dev/zmt3ctl").c_str(), 0600), 0);
+        }
+        scenario(instances({ioc(0, how + kPortFactsFail + standardPages()), ioc(1, how + standardPages())}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 2);
+        EXPECT_EQ(list.ctrlId[0], 0x05000000u);
+        EXPECT_EQ(list.ctrlId[1], 0x05000001u);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        EXPECT_EQ(send(1, 0, 0x05000000, &info, sizeof info), 0x4004u);
+        EXPECT_EQ(send(1, 0, 0x05000001, &info, sizeof info), 0u);
+        EXPECT_STREQ(info.productName, "SimHBA 4200-16q");
+        exitLib();
+    }
+}
+
 // The native discovery's refusal is only logged: no controller, and no
 // control-device probe since the management interface answered.
 TEST_F(ItEntry, DriverWithout64BitSupportRegistersNothing) {

@@ -241,14 +241,12 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
     scenario(R"({"controllers": []})");
     gIt.ids = {1, 2, 3, 4};
     gIt.infoStatus = {{2, 0x8135}, {3, 0x8161}, {4, 0x8017}};
-    gIt.pciStatus = {{1, 0x8017}};
     ControllerMgmt *m = ControllerMgmt::getInstance();
     initCtrlMgmt();
     ControllerIdList *ids = m->explore();
     ASSERT_NE(nullptr, ids);
     // A listed controller whose information request fails keeps its place.
     ASSERT_EQ(4, ids->getCount());
-    EXPECT_EQ(0u, itId(ids, 0)->getBus());
     EXPECT_EQ(1u, itId(ids, 0)->getAdapterStatus());
     EXPECT_EQ(0x8135u, itId(ids, 1)->getAdapterStatus());
     EXPECT_EQ(0x8161u, itId(ids, 2)->getAdapterStatus());
@@ -281,6 +279,30 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
             delete l->get(i);
         delete l;
     }
+}
+
+// An IT controller whose PCI request fails is not taken for one at PCI
+// address 0: it keeps its place, failed with that request's status, as an
+// IR controller does; the controller after it is found.
+TEST_F(ItDiscoveryTest, AnItControllerWhosePciRequestFailsKeepsItsPlace) {
+    scenario(R"({"controllers": []})");
+    gIt.ids = {0x05000000, 0x05000001};
+    gIt.pciStatus = {{0x05000000, 0x8017}};
+    ControllerMgmt *m = ControllerMgmt::getInstance();
+    initCtrlMgmt();
+    ControllerIdList *ids = m->explore();
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(2, ids->getCount());
+    EXPECT_EQ(0x8017u, itId(ids, 0)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::PciInfoRequest, itId(ids, 0)->getFailedRequest());
+    EXPECT_EQ(nullptr, m->detect(ids->get(0)));
+    EXPECT_EQ(0u, itId(ids, 1)->getDiscoveryStatus());
+    Controller *c = m->detect(ids->get(1));
+    ASSERT_NE(nullptr, c);
+    c->deleteSelf();
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        delete ids->get(i);
+    delete ids;
 }
 
 // IR controllers whose information or PCI request fails keep their place,

@@ -21,6 +21,7 @@
 #include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -35,6 +36,7 @@ namespace {
 
 const U32 kIocInfoCallback = 0x10;
 const U32 kPciInfoCallback = 0x11;
+const U32 kEventEnableCallback = 0x14;
 const U32 kZmiCallback = 0x1b;
 const U32 kDriverParamsCallback = 0x1a;
 const U32 kIocInfoRecord = 92;
@@ -333,9 +335,16 @@ U32 askDriver(U32 ctrlId, U32 request, void *buffer, U32 length) {
 
 U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
     auto ask = [&] { return askDriver(ctrlId, request, buffer, length); };
-    if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
-        return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
-    return ask();
+    auto held = [&] {
+        if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
+            return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
+        return ask();
+    };
+    if (request == kEventEnableCallback)
+        return held();
+    // What the driver reports is a read of the request that runs: a failure
+    // fails it (LibraryReads.h).
+    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), held, [](unsigned) { return false; });
 }
 
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
@@ -395,6 +404,7 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length, U32 *fromDriver) {
     U8 payload[kPciInfoPayload];
     std::memset(payload, 0, sizeof payload);
     const U32 n = length < sizeof payload ? length : static_cast<U32>(sizeof payload);
+    const LibraryReads::Mark driver;
     if (DriverPassThru(ctrlId, kPciInfoCallback, payload, sizeof payload) == 0) {
         std::memcpy(buffer, payload, n);
         if (fromDriver) {
@@ -407,7 +417,11 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length, U32 *fromDriver) {
     DebugLog("GetPCIInfoFunc: PCI_CONFIG_SPACE Page is not supported by driver \n");
     if (fromDriver)
         *fromDriver = 0;
-    return GetHostPCIConfigSpace(ctrlId, buffer, length);
+    // The host's utility answers for the driver's failure.
+    const U32 st = GetHostPCIConfigSpace(ctrlId, buffer, length);
+    if (st == 0)
+        driver.answer();
+    return st;
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -36,6 +37,7 @@ namespace {
 
 const U32 kIocInfoCallback = 0x10;
 const U32 kPciInfoCallback = 0x11;
+const U32 kEventEnableCallback = 0x14;
 const U32 kResetCallback = 0x16;
 const U32 kZmiCallback = 0x1b;
 const U32 kDriverParamsCallback = 0x1a;
@@ -311,7 +313,11 @@ U32 vmwareNativeDriverDiscovery() {
         firstAdapter = false;
         const U32 id = kItCtrlIdBase | count;
         U32 flag = 0;
-        if (isSwitchController(id, &flag) == 0 && flag == 1) {
+        if (const U32 st = isSwitchController(id, &flag)) {
+            // Whether it is a switch is not known: it is listed as failed.
+            rec->discoveryStatus = st;
+            DebugLog(8, "%s: controller 0x%x listed as failed", __func__, id);
+        } else if (flag == 1) {
             RemoveCtrl(&gZVSystemIT, id);
             DebugLog(4, "%s: Switch id 0x%x removed", __func__, id);
         }
@@ -357,7 +363,11 @@ U32 OSSpecificDiscoverCtrl() {
         const U32 id = rec->ctrlId;
         if (st == 0 && rec->adapterType == 7) {
             U32 flag = 0;
-            if (isSwitchController(id, &flag) == 0 && flag == 1) {
+            if (const U32 failed = isSwitchController(id, &flag)) {
+                // Whether it is a switch is not known: it is listed as failed.
+                rec->discoveryStatus = failed;
+                DebugLog(8, "%s: controller 0x%x listed as failed", __func__, id);
+            } else if (flag == 1) {
                 RemoveCtrl(&gZVSystemIT, id);
                 DebugLog(4, "%s: Switch id 0x%x removed", __func__, id);
                 continue;
@@ -426,9 +436,16 @@ U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length, U32 *retur
         return ZV_ERR_INVALID_CTRL;
     }
     auto ask = [&] { return vmwareDriverPassThru(ghTessDev, ctrlId, request, buffer, length); };
-    if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
-        return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
-    return ask();
+    auto held = [&] {
+        if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
+            return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
+        return ask();
+    };
+    if (request == kEventEnableCallback)
+        return held();
+    // What the driver reports is a read of the request that runs: a failure
+    // fails it (LibraryReads.h).
+    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), held, [](unsigned) { return false; });
 }
 
 static U32 SendMsgptIoctl(ZV_ZMI_IOCTL_T *req) {
@@ -497,6 +514,8 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     U8 payload[268];
     std::memset(payload, 0, sizeof payload);
     const U32 n = length < sizeof payload ? length : static_cast<U32>(sizeof payload);
+    // The host's utility answers for the driver's failure.
+    const LibraryReads::Mark driver;
     if (DriverPassThru(ctrlId, kPciInfoCallback, payload, sizeof payload, nullptr) == 0) {
         std::memcpy(buffer, payload, n);
         DebugLog(2, "%s: Obtained pPciConfigSpace successfuly ", __func__);
@@ -540,6 +559,7 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(space, r.out.data(), r.out.size() < sizeof space ? r.out.size() : sizeof space);
     std::memcpy(buffer, space, length < sizeof space ? length : sizeof space);
+    driver.answer();
     return 0;
 }
 

@@ -151,7 +151,9 @@ int ITDiagBuf::process(CpController *cpController, ParsedObject *parsedObject) {
         status = queryDiagBuff(ctrlId, ctrlType, true);
         if (status == 0 && (diagFlags & APP_DYNAMIC) == 0 && sizeGiven)
             return handleOuput(-1, "Application cannot register buffer with different size at run time.");
-        status = registerDiagBuff(ctrlId, ctrlType);
+        // The size registered rests on the query: a failed one registers nothing.
+        if (status == 0)
+            status = registerDiagBuff(ctrlId, ctrlType);
         if (status == 0)
             text = "Buffer successfully Registered.";
     } else if (attrs.count(TOKEN_DB_QUERY) != 0) {
