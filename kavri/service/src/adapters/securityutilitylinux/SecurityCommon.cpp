@@ -1,8 +1,6 @@
 #include "CSecurityUtilityLinux.h"
 #include "Paths.h"
-#include "TimeScale.h"
 
-#include <QProcess>
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
@@ -46,15 +44,12 @@ bool runChild(const QString &program, const QStringList &args, QString &output, 
 
 bool runChildWithInput(const QString &program, const QStringList &args, const QString &inputFile, QString &output,
                        int &exitCode) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(inputFile);
-    process.start(program, args, QIODevice::ReadOnly);
-    if (!process.waitForStarted(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(30000)).count())) ||
-        !process.waitForFinished(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(300000)).count())))
+    QByteArray out;
+    int code = -1;
+    if (!CGlobal::executeProcessWithInputFile(QString(), program, args, inputFile, out, code, 300000))
         return false;
-    output = simplified(process.readAll());
-    exitCode = process.exitCode();
+    output = simplified(out);
+    exitCode = code;
     return true;
 }
 
