@@ -14,7 +14,8 @@
 # queue instead, for the service in an automatic mode to take up: queued
 # updates on, one task of the tool that deploys one component needing a
 # reboot, and the service's polling interval at its shortest. Each may run
-# again in the same root; the baseline is made anew. In a root started
+# again in the same root; the baseline is made anew. The tool page is set from
+# the packaged defaults but for the state of a service that already runs. In a root started
 # host-shaped (KAVRI_SIM_TIER=host, see kavri-sim-root.sh) kavri runs as a
 # host runs it (kavri-sim-root.sh host), and the staging folder stays the one
 # the tool gave itself.
@@ -104,17 +105,32 @@ date -d '-2 hours' +%s > "$root/.hostbin/esxcli/state.boottime"
 mkdir -p "$root/.hostbin/ps"
 : > "$root/.hostbin/ps/table"
 
+# The state the tool page gives the service while the root's kavri service
+# runs (its pid file names a live process); empty when none runs.
+runningServiceState() {
+  local pid
+  pid=$(tr -dc '0-9' 2> /dev/null < "$root/var/run/vmware/daemon-kavri-kavri.pid") || return 0
+  [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
+  ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri |
+    python3 -c 'import json,sys; print(json.load(sys.stdin).get("ServiceState", ""))' 2> /dev/null || true
+}
+
 # Replaces the controller's tool and settings pages whole with the packaged
 # defaults and the members given as JSON (tool, then settings), and says what
-# they now hold.
+# they now hold. The service state of a service that runs is kept: the
+# packaged "Disabled" beside a later automatic mode would have the next
+# command set autostage in its place.
 pages() {
-  local commands line
+  local commands line state
+  state=$(runningServiceState)
   exec 4>&1
-  commands=$(python3 - "$root" "$staging" "$1" "$2" 3>&4 <<'PY'
+  commands=$(python3 - "$root" "$staging" "$1" "$2" "$state" 3>&4 <<'PY'
 import json, os, sys
-root, staging, tool_set, settings_set = sys.argv[1:]
+root, staging, tool_set, settings_set, state = sys.argv[1:]
 tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
 tool.update({"@odata.type": "#Kavri.v6_2_0.Kavri", "StagingDirectory": staging, "Mode": "onDemand"})
+if state:
+    tool["ServiceState"] = state
 tool.update(json.loads(tool_set))
 settings = json.load(open(root + "/opt/kavri/data/KavriSettings.json"))
 settings.update(json.loads(settings_set))
@@ -122,6 +138,8 @@ print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, se
 print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
 said = os.fdopen(3, "w")
 print("the controller's tool and settings pages are set anew from the packaged defaults", file=said)
+if state:
+    print("  ServiceState %s kept: the root's kavri service runs" % json.dumps(state), file=said)
 for page, keys in ((tool, ("Mode", "StagingDirectory", "PollingIntervalInMinutes", "OperationRequestor")),
                    (settings, ("RequestStatus", "UriBaseline", "StageRetryCount", "EnableZuvQueuedUpdates"))):
     print("  " + ", ".join("%s %s" % (k, json.dumps(page[k])) for k in keys), file=said)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ItPageLayout.h"
+
 namespace esxisim {
 
 using parvelsim::Json;
@@ -213,19 +215,25 @@ bool SimIoc::load(const Json &j, std::string &why) {
 
     const Json *fa = j.get("facts");
     const Json &f = fa ? *fa : none;
-    put(facts_, 0, 2, num(f.get("msgVersion"), 0x0205));
-    facts_[3] = 0x03;
-    put(facts_, 12, 2, num(f.get("iocExceptions"), 0));
-    facts_[20] = static_cast<uint8_t>(num(f.get("maxChainDepth"), 128));
-    put(facts_, 24, 2, num(f.get("requestCredit"), 9856));
-    put(facts_, 26, 2, num(f.get("productId"), 0x2221));
-    put(facts_, 28, 4, num(f.get("capabilities"), 0));
-    put(facts_, 32, 4, num(f.get("fwVersion"), 0x10000000));
-    put(facts_, 36, 2, num(f.get("requestFrameSize"), 32));
-    put(facts_, 56, 2, num(f.get("maxDevHandle"), 1024));
-    patch(facts_, f);
-    portFacts_[3] = 0x05;
-    portFacts_[21] = static_cast<uint8_t>(num(j.get("portType"), 0x30));
+    {
+        using namespace layout;
+        const Layout &l = kIocFactsReply;
+        facts_ = blank(l);
+        set(facts_, l, "MsgVersion", num(f.get("msgVersion"), 0x0205));
+        set(facts_, l, "Function", 0x03);
+        set(facts_, l, "IOCExceptions", num(f.get("iocExceptions"), 0));
+        set(facts_, l, "MaxChainDepth", num(f.get("maxChainDepth"), 128));
+        set(facts_, l, "RequestCredit", num(f.get("requestCredit"), 9856));
+        set(facts_, l, "ProductID", num(f.get("productId"), 0x2221));
+        set(facts_, l, "IOCCapabilities", num(f.get("capabilities"), 0));
+        set(facts_, l, "FWVersion", num(f.get("fwVersion"), 0x10000000));
+        set(facts_, l, "IOCRequestFrameSize", num(f.get("requestFrameSize"), 32));
+        set(facts_, l, "MaxDevHandle", num(f.get("maxDevHandle"), 1024));
+        patch(facts_, f);
+        portFacts_ = blank(kPortFactsReply);
+        set(portFacts_, kPortFactsReply, "Function", 0x05);
+        set(portFacts_, kPortFactsReply, "PortType", num(j.get("portType"), 0x30));
+    }
 
     for (const Json &pj : j.list("pages")) {
         Page p;
@@ -810,39 +818,39 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, uint8_t
                 pick = other;
         if (!pick)
             return false;
-        Bytes b(56, 0);
-        put(b, 8, 2, pick->slot);
-        put(b, 10, 2, pick->enclosure);
-        put(b, 12, 8, pick->sas);
-        put(b, 20, 2, pick->parent);
-        b[22] = pick->phy;
-        b[23] = pick->access;
-        put(b, 24, 2, pick->handle);
-        put(b, 28, 4, pick->deviceInfo);
-        if (pcie) {
-            b[26] = pick->port;
-            std::memcpy(b.data() + 44, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        using namespace layout;
+        const Layout &l = pcie ? kPcieDevice0 : kSasDevice0;
+        Bytes b = blank(l);
+        set(b, l, "Slot", pick->slot);
+        set(b, l, "EnclosureHandle", pick->enclosure);
+        set(b, l, pcie ? "WWID" : "SASAddress", pick->sas);
+        set(b, l, "ParentDevHandle", pick->parent);
+        set(b, l, pcie ? "PortNum" : "PhyNum", pick->phy);
+        set(b, l, "AccessStatus", pick->access);
+        set(b, l, "DevHandle", pick->handle);
+        set(b, l, "DeviceInfo", pick->deviceInfo);
+        set(b, l, "PhysicalPort", pick->port);
+        setBytes(b, l, "ConnectorName", pick->connector.data(), pick->connector.size());
+        if (pcie)
             pcieFields(*pick, b);
-        } else {
-            b[34] = pick->port;
-            std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
-        }
         out.current = b;
     } else {
         const Enclosure *pick = pickByHandle(enclosures_, form, 1, handle, [](const Enclosure &) { return true; });
         if (!pick)
             return false;
-        Bytes b(40, 0);
-        put(b, 12, 8, pick->logicalId);
+        using namespace layout;
+        const Layout &l = kSasEnclosure0;
+        Bytes b = blank(l);
+        set(b, l, "EnclosureLogicalID", pick->logicalId);
         // A position that settles: the flags change from the second read of the page by handle on.
         const bool later = form == 1 && pick->flagsLater >= 0 && (action == 1 ? pick->byHandle++ : pick->byHandle) >= 1;
-        put(b, 20, 2, later ? static_cast<uint16_t>(pick->flagsLater) : pick->flags);
-        put(b, 22, 2, pick->handle);
-        put(b, 24, 2, pick->slots);
-        b[28] = pick->chassisSlot;
-        b[29] = pick->level;
-        put(b, 30, 2, pick->sep);
-        b[32] = pick->position;
+        set(b, l, "Flags", later ? static_cast<uint16_t>(pick->flagsLater) : pick->flags);
+        set(b, l, "EnclosureHandle", pick->handle);
+        set(b, l, "NumSlots", pick->slots);
+        set(b, l, "ChassisSlot", pick->chassisSlot);
+        set(b, l, "EnclosureLevel", pick->level);
+        set(b, l, "SEPDevHandle", pick->sep);
+        set(b, l, "Position", pick->position);
         out.current = b;
     }
     setConfigHeader(out, out.current);

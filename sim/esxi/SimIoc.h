@@ -71,8 +71,14 @@ struct Device {
     int locking = -1;         // byte 4 of the locking feature; -1 none
     bool securityRejected = false;
     uint8_t supportedRates = 0x0F, maxWidth = 4, width = 4, level = 0;
-    uint16_t pciIds[4] = {0x1E0F, 0x0011, 0x1E0F, 0x0001};
+    uint16_t pciIds[4] = {0x7E51, 0x0011, 0x7E51, 0x0001};
     uint8_t revision = 1;
+    // What PCIe device page 2 reports of the NVMe controller before its PCI ids.
+    struct Nvme {
+        uint8_t resetTimeout = 30;
+        uint32_t maxTransfer = 0x00020000, capabilities = 0x00000005;
+        uint16_t noiob = 0x0100, shutdownLatency = 0x0008;
+    } nvme;
     // Topology (SimIocTopology.cpp): further links of a wide port or a second
     // path, and an expander's phy count (-1: REPORT GENERAL keeps its filler).
     struct Link {
@@ -154,6 +160,7 @@ struct PhysDisk {
     uint16_t devHandle = 0;
     uint8_t state = 7; // optimal; 4 hot spare
     uint8_t offlineReason = 0;
+    uint32_t statusFlags = 0; // PhysDiskStatusFlags the scenario gives
     bool hotSpare = false;
 };
 
@@ -248,10 +255,11 @@ private:
     void loadIrDrives(const parvelsim::Json &j);
     const IrDrive &irDrive(uint16_t handle) const;
     void physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const;
+    void physDiskFields(Bytes &b, const PhysDisk &d) const;
     bool physDiskByHandle(uint16_t devHandle, Bytes &b) const;
     bool irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, uint32_t length, uint8_t *reply);
     uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
-                           const Bytes &req, std::string &j);
+                           const uint8_t *dataOut, uint32_t outLen, std::string &j);
     void indicatorReply(const Volume &v, Bytes &reply) const;
     uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;
@@ -340,7 +348,7 @@ private:
     bool beginFails_ = false;
     bool legacy_ = false;
     Bytes iocInfo_ = Bytes(80), driverParams_ = Bytes(20), pciConfig_ = Bytes(268);
-    Bytes facts_ = Bytes(64), portFacts_ = Bytes(28);
+    Bytes facts_ = Bytes(68), portFacts_ = Bytes(28); // IOC FACTS and PORT FACTS replies
     std::vector<Page> pages_;
     std::vector<Device> devices_;
     std::vector<Enclosure> enclosures_;
@@ -436,6 +444,16 @@ std::vector<HostVolume> volumesAt(uint32_t bus, uint32_t device, uint32_t functi
 // The call's result, its errno in `err`; -1 with ENODEV when no legacy
 // instance sits at the port.
 int controlDeviceCall(uint32_t port, uint64_t callbackId, unsigned long request, Bytes &record, int &err);
+
+// What the stand-in reads of a SATA pass-through request, and the reply of a
+// command the drive carried out (SimIocPassThru.cpp).
+struct SataRequest {
+    uint16_t handle = 0, flags = 0;
+    uint32_t dataLength = 0;
+    uint8_t command = 0;
+};
+SataRequest sataRequest(const Bytes &req);
+void sataGoodReply(Bytes &reply, uint32_t moved);
 
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);

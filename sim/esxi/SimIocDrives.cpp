@@ -1,11 +1,12 @@
 // Drives of the IT firmware model: capacity of each LUN, REPORT LUNS, VPD
 // pages 0x83, 0x89 and 0xB1, the phy control mode page, level 0 security
 // discovery; the enclosure processor's slot status; SAS PHY page 0, SAS
-// expander page 1 and PCIe device page 2 of the topology model.
+// expander pages 0 and 1 and PCIe device page 2 of the topology model.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "ItPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
@@ -58,6 +59,13 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
         for (size_t i = 0; i < 4 && i < pj->arr.size(); ++i)
             d.pciIds[i] = static_cast<uint16_t>(num(&pj->arr[i]));
     d.revision = static_cast<uint8_t>(num(j.get("revision"), d.revision));
+    if (const Json *nj = j.get("nvme")) {
+        d.nvme.resetTimeout = static_cast<uint8_t>(num(nj->get("resetTimeout"), d.nvme.resetTimeout));
+        d.nvme.maxTransfer = static_cast<uint32_t>(num(nj->get("maxTransfer"), d.nvme.maxTransfer));
+        d.nvme.capabilities = static_cast<uint32_t>(num(nj->get("capabilities"), d.nvme.capabilities));
+        d.nvme.noiob = static_cast<uint16_t>(num(nj->get("noiob"), d.nvme.noiob));
+        d.nvme.shutdownLatency = static_cast<uint16_t>(num(nj->get("shutdownLatency"), d.nvme.shutdownLatency));
+    }
     d.model = j.s("model", "");
     d.serialNumber = j.s("serialNumber", "");
     d.firmware = j.s("firmware", "");
@@ -246,11 +254,13 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
 }
 
 void SimIoc::pcieFields(const Device &d, Bytes &b) {
-    b[36] = d.supportedRates;
-    b[37] = d.maxWidth;
-    b[38] = d.width;
-    b[39] = d.linkRate & 0x0F;
-    b[40] = d.level;
+    using namespace layout;
+    const Layout &l = kPcieDevice0;
+    set(b, l, "SupportedLinkRates", d.supportedRates);
+    set(b, l, "MaxPortWidth", d.maxWidth);
+    set(b, l, "NegotiatedPortWidth", d.width);
+    set(b, l, "NegotiatedLinkRate", d.linkRate & 0x0F);
+    set(b, l, "EnclosureLevel", d.level);
 }
 
 // The controller's phy count: NumPhys of its SAS IO unit page 0, else of
@@ -277,31 +287,39 @@ bool SimIoc::drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out)
         pick = linkedTo(0, static_cast<uint8_t>(address & 0xFF), attachedPhy);
         if (!pick && (address > 0xFF || address >= controllerPhys()))
             return false;
-        b.assign(32, 0);
+        using namespace layout;
+        b = blank(kSasPhy0);
         if (pick) {
-            put(b, 12, 2, pick->handle);
-            b[14] = attachedPhy;
-            b[28] = pick->linkRate;
+            set(b, kSasPhy0, "AttachedDevHandle", pick->handle);
+            set(b, kSasPhy0, "AttachedPhyIdentifier", attachedPhy);
+            set(b, kSasPhy0, "NegotiatedLinkRate", pick->linkRate);
         }
-    } else if (ir_) {
-        return false;
     } else if (ext == 0x11 && number == 1) { // SAS expander page 1: the device behind one phy
         if (!expanderPage1(handle, phy, b))
             return false;
     } else if (ext == 0x11 && number == 0) { // SAS expander page 0
         if (!expanderPage0(address, b))
             return false;
-    } else if (ext == 0x1D && number == 2) { // PCIe device page 2: the PCI ids
+    } else if (ext == 0x1D && number == 2 && !ir_) { // PCIe device page 2: the NVMe controller and its PCI ids
         for (const Device &d : devices_)
             if (d.pcie && d.handle == handle && !pick)
                 pick = &d;
         if (!pick)
             return false;
-        b.assign(36, 0);
-        put(b, 8, 2, pick->handle);
-        for (int i = 0; i < 4; ++i)
-            put(b, 12 + 2 * i, 2, pick->pciIds[i]);
-        b[20] = pick->revision;
+        using namespace layout;
+        const Layout &l = kPcieDevice2;
+        b = blank(l);
+        set(b, l, "DevHandle", pick->handle);
+        set(b, l, "ControllerResetTO", pick->nvme.resetTimeout);
+        set(b, l, "MaximumDataTransferSize", pick->nvme.maxTransfer);
+        set(b, l, "Capabilities", pick->nvme.capabilities);
+        set(b, l, "NOIOB", pick->nvme.noiob);
+        set(b, l, "ShutdownLatency", pick->nvme.shutdownLatency);
+        set(b, l, "VendorID", pick->pciIds[0]);
+        set(b, l, "DeviceID", pick->pciIds[1]);
+        set(b, l, "SubsystemVendorID", pick->pciIds[2]);
+        set(b, l, "SubsystemID", pick->pciIds[3]);
+        set(b, l, "RevisionID", pick->revision);
     } else {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SasPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
@@ -28,7 +29,7 @@ void SimIoc::loadEvents(const Json &j) {
         Page p;
         p.type = 0x0F;
         p.ext = 0x14;
-        p.current.assign(20, 0);
+        p.current = layout::blank(layout::kLog0Head);
         setConfigHeader(p, p.current);
         p.nvram = p.dflt = p.current;
         pages_.push_back(p);
@@ -78,18 +79,20 @@ bool SimIoc::postEvent(const Bytes &record, std::string &j) {
 bool SimIoc::postLogEntry(const Bytes &entry, std::string &j) {
     Page *p = findPage(0x0F, 0x14, 0, 0);
     char buf[96];
+    using namespace layout;
     std::snprintf(buf, sizeof buf, "inst=%u\tlog=post\tseq=%u", instance_,
-                  entry.size() >= 14 ? static_cast<unsigned>(entry[12] | entry[13] << 8) : 0u);
+                  static_cast<unsigned>(get(entry.data(), entry.size(), kLog0Entry, "LogSequence")));
     j = buf;
     if (!p)
         return false;
     for (Bytes *b : {&p->current, &p->nvram}) {
-        const size_t n = b->size() >= 18 ? ((*b)[16] | (*b)[17] << 8) : 0;
-        b->resize(std::max<size_t>(b->size(), 20 + 48 * (n + 1)), 0);
+        const size_t n = get(b->data(), b->size(), kLog0Head, "NumLogEntries");
+        const size_t at = kLog0Head.size + kLog0Entry.size * n;
+        b->resize(std::max<size_t>(b->size(), at + kLog0Entry.size), 0);
         Bytes e = entry;
-        e.resize(48, 0);
-        std::memcpy(b->data() + 20 + 48 * n, e.data(), 48);
-        put(*b, 16, 2, n + 1);
+        e.resize(kLog0Entry.size, 0);
+        std::memcpy(b->data() + at, e.data(), e.size());
+        set(*b, kLog0Head, "NumLogEntries", n + 1);
         setConfigHeader(*p, *b);
     }
     dirty_ = true;

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "IrPageLayout.h"
+#include "SasPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
+
+namespace L = irlayout;
 
 uint64_t leValue(const uint8_t *p, size_t width) {
     uint64_t v = 0;
@@ -15,6 +19,30 @@ uint64_t leValue(const uint8_t *p, size_t width) {
         v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
 }
+
+namespace {
+
+// The WWID of a volume, from its handle.
+uint64_t volumeWwid(uint16_t handle) { return 0x600A0B0000000000ull | handle; }
+
+void header(Page &out, uint8_t type, uint8_t ext, uint8_t number, size_t len) {
+    out.type = type;
+    out.ext = ext;
+    out.number = number;
+    out.current.assign(len, 0);
+    out.current[2] = number;
+    if (type == 0x0F) {
+        out.current[3] = static_cast<uint8_t>(0x0F | out.attr);
+        put(out.current, 4, 2, len / 4);
+        out.current[6] = ext;
+    } else {
+        out.current[1] = static_cast<uint8_t>(len / 4);
+        out.current[3] = static_cast<uint8_t>(type | out.attr);
+    }
+    out.nvram = out.dflt = out.current;
+}
+
+} // namespace
 
 // The IR driver's interface (11 entries); PCI information declares 152 bytes,
 // so the driver moves the first 140 bytes of the space behind the header.
@@ -86,8 +114,9 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         put(iocInfo_, 0, 4, 6);
     const parvelsim::Json *f = j.get("facts");
     if (!f || !f->get("capabilities"))
-        put(facts_, 28, 4, 0x00001000);
-    // Manufacturing page 4 (volume settings, all zero) unless the scenario gives one.
+        layout::set(facts_, layout::kIocFactsReply, "IOCCapabilities", 0x00001000);
+    // Manufacturing page 4 unless the scenario gives one: each field the
+    // firmware's volumes take a value of its own.
     bool mfg4 = false, ioc6 = false;
     for (const Page &p : pages_) {
         mfg4 = mfg4 || (p.type == 0x09 && p.number == 4);
@@ -95,12 +124,23 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
     }
     if (!mfg4) {
         Page m;
-        m.type = 0x09;
-        m.number = 4;
-        m.current.assign(108, 0);
-        m.current[1] = 108 / 4;
-        m.current[2] = 4;
-        m.current[3] = static_cast<uint8_t>(0x09 | m.attr);
+        header(m, 0x09, 0, 4, L::mfg4::kSize);
+        Bytes &b = m.current;
+        static const char kInquiry[] = "SIMIR   RAID VOLUME     1.00";
+        L::put(b, L::mfg4::Flags, 0x00000001);
+        L::put(b, L::mfg4::InquirySize, sizeof kInquiry - 1);
+        std::memcpy(b.data() + L::mfg4::InquiryData.offset, kInquiry, sizeof kInquiry - 1);
+        L::put(b, L::mfg4::RAID0VolumeSettings, 0x00000010);
+        L::put(b, L::mfg4::RAID1EVolumeSettings, 0x00000020);
+        L::put(b, L::mfg4::RAID1VolumeSettings, 0x00000040);
+        L::put(b, L::mfg4::RAID10VolumeSettings, 0x00000080);
+        L::put(b, L::mfg4::MaxOCEDisks, 4);
+        L::put(b, L::mfg4::ResyncRate, 0x1E);
+        L::put(b, L::mfg4::DataScrubDuration, 0x00A8);
+        L::put(b, L::mfg4::MaxHotSpares, 2);
+        L::put(b, L::mfg4::MaxPhysDisksPerVol, 10);
+        L::put(b, L::mfg4::MaxPhysDisks, 12);
+        L::put(b, L::mfg4::MaxVolumes, 3);
         m.nvram = m.dflt = m.current;
         pages_.push_back(m);
     }
@@ -108,20 +148,20 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
     if (ioc6)
         return;
     Page p;
-    p.type = 0x01;
-    p.number = 6;
-    p.current.assign(60, 0);
-    // CapabilitiesFlags: RAID 0, 1E and 1; drive limits; hot spares, disks, volumes; stripe map.
-    put(p.current, 4, 4, 0x0000000E);
-    put(p.current, 8, 4, 0x000A020A);
-    put(p.current, 12, 4, 0x00030202);
-    put(p.current, 20, 1, 2);
-    put(p.current, 21, 1, num(j.get("maxPhysDisks"), 10));
-    put(p.current, 22, 1, num(j.get("maxVolumes"), 2));
-    put(p.current, 28, 4, 0x80);
-    p.current[1] = 60 / 4;
-    p.current[2] = 6;
-    p.current[3] = static_cast<uint8_t>(0x01 | p.attr);
+    header(p, 0x01, 0, 6, L::ioc6::kSize);
+    Bytes &b = p.current;
+    // RAID 0, 1E and 1; their drive limits; hot spares, disks, volumes; the stripe of 64 KiB.
+    L::put(b, L::ioc6::CapabilitiesFlags, 0x0000000E);
+    L::put(b, L::ioc6::MaxDrivesRAID0, 10);
+    L::put(b, L::ioc6::MaxDrivesRAID1, 2);
+    L::put(b, L::ioc6::MaxDrivesRAID1E, 10);
+    L::put(b, L::ioc6::MinDrivesRAID0, 2);
+    L::put(b, L::ioc6::MinDrivesRAID1, 2);
+    L::put(b, L::ioc6::MinDrivesRAID1E, 3);
+    L::put(b, L::ioc6::MaxGlobalHotSpares, 2);
+    L::put(b, L::ioc6::MaxPhysDisks, num(j.get("maxPhysDisks"), 10));
+    L::put(b, L::ioc6::MaxVolumes, num(j.get("maxVolumes"), 2));
+    L::put(b, L::ioc6::SupportedStripeSizeMapRAID0, 0x80);
     p.nvram = p.dflt = p.current;
     pages_.push_back(p);
 }
@@ -139,7 +179,8 @@ uint8_t SimIoc::newPhysDisk(uint16_t devHandle) {
 // The highest handle below MaxDevHandle that no volume holds (target id =
 // MaxDevHandle - handle, from 1 up).
 uint16_t SimIoc::freeVolumeHandle() const {
-    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
+    const uint16_t maxDev =
+        static_cast<uint16_t>(layout::get(facts_.data(), facts_.size(), layout::kIocFactsReply, "MaxDevHandle"));
     for (uint16_t h = static_cast<uint16_t>(maxDev - 1); h > 0; --h) {
         bool used = false;
         for (const Volume &v : volumes_)
@@ -149,30 +190,6 @@ uint16_t SimIoc::freeVolumeHandle() const {
     }
     return 0;
 }
-
-namespace {
-
-// The WWID of a volume, from its handle.
-uint64_t volumeWwid(uint16_t handle) { return 0x600A0B0000000000ull | handle; }
-
-void header(Page &out, uint8_t type, uint8_t ext, uint8_t number, size_t len) {
-    out.type = type;
-    out.ext = ext;
-    out.number = number;
-    out.current.assign(len, 0);
-    out.current[2] = number;
-    if (type == 0x0F) {
-        out.current[3] = static_cast<uint8_t>(0x0F | out.attr);
-        put(out.current, 4, 2, len / 4);
-        out.current[6] = ext;
-    } else {
-        out.current[1] = static_cast<uint8_t>(len / 4);
-        out.current[3] = static_cast<uint8_t>(type | out.attr);
-    }
-    out.nvram = out.dflt = out.current;
-}
-
-} // namespace
 
 const PhysDisk *SimIoc::physDisk(uint8_t num) const {
     for (const PhysDisk &d : physDisks_)
@@ -244,21 +261,21 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
                 ++disks;
             }
         }
-        header(out, 0x0F, 0x16, 0, 48 + 8 * std::max<size_t>(elements.size(), 1));
+        header(out, 0x0F, 0x16, 0, L::cfg0::kHeadSize + L::cfg0::kElementSize * std::max<size_t>(elements.size(), 1));
         Bytes &b = out.current;
-        b[8] = spares;
-        b[9] = disks;
-        b[10] = volumes;
-        b[11] = static_cast<uint8_t>(elements.empty() ? 0 : config);
-        put(b, 12, 4, foreign && !elements.empty() ? 1 : 0);
-        b[44] = static_cast<uint8_t>(elements.size());
+        L::put(b, L::cfg0::NumHotSpares, spares);
+        L::put(b, L::cfg0::NumPhysDisks, disks);
+        L::put(b, L::cfg0::NumVolumes, volumes);
+        L::put(b, L::cfg0::ConfigNum, elements.empty() ? 0 : config);
+        L::put(b, L::cfg0::Flags, foreign && !elements.empty() ? 1 : 0);
+        L::put(b, L::cfg0::NumElements, elements.size());
         for (size_t i = 0; i < elements.size(); ++i) {
-            const size_t e = 48 + 8 * i;
-            put(b, e, 2, elements[i][0]);
-            put(b, e + 2, 2, elements[i][1]);
-            b[e + 5] = static_cast<uint8_t>(elements[i][2]);
+            const size_t e = L::cfg0::kHeadSize + L::cfg0::kElementSize * i;
+            L::put(b, L::cfg0::ElementFlags, elements[i][0], e);
+            L::put(b, L::cfg0::VolDevHandle, elements[i][1], e);
+            L::put(b, L::cfg0::PhysDiskNum, elements[i][2], e);
             if (const PhysDisk *d = elements[i][0] ? physDisk(static_cast<uint8_t>(elements[i][2])) : nullptr)
-                put(b, e + 6, 2, d->devHandle);
+                L::put(b, L::cfg0::PhysDiskDevHandle, d->devHandle, e);
         }
         out.nvram = out.dflt = b;
         return true;
@@ -273,21 +290,25 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         }
         if (!pick)
             return false;
-        header(out, 0x08, 0, 0, 40 + 4 * std::max<size_t>(pick->disks.size(), 1));
+        header(out, 0x08, 0, 0, L::vol0::kHeadSize + L::vol0::kPhysDiskSize * std::max<size_t>(pick->disks.size(), 1));
         Bytes &b = out.current;
-        put(b, 4, 2, pick->handle);
-        b[6] = pick->state;
-        b[7] = pick->type;
-        put(b, 8, 4, (pick->inactive ? 0x04u : 0x01u) | pick->statusFlags);
-        put(b, 12, 4, pick->settings);
-        put(b, 16, 8, pick->maxLba);
-        put(b, 24, 4, pick->stripe);
-        put(b, 28, 2, 512);
-        b[36] = static_cast<uint8_t>(pick->disks.size());
-        b[39] = pick->inactive ? 0x02 : 0;
+        L::put(b, L::vol0::DevHandle, pick->handle);
+        L::put(b, L::vol0::VolumeState, pick->state);
+        L::put(b, L::vol0::VolumeType, pick->type);
+        L::put(b, L::vol0::VolumeStatusFlags, (pick->inactive ? 0x04u : 0x01u) | pick->statusFlags);
+        // Settings, HotSparePool and the reserved byte as the creation gave them.
+        L::put(b, L::vol0::Settings, pick->settings);
+        L::put(b, L::vol0::HotSparePool, pick->settings >> 16);
+        L::put(b, L::vol0::SettingsReserved, pick->settings >> 24);
+        L::put(b, L::vol0::MaxLBA, pick->maxLba);
+        L::put(b, L::vol0::StripeSize, pick->stripe);
+        L::put(b, L::vol0::BlockSize, 512);
+        L::put(b, L::vol0::NumPhysDisks, pick->disks.size());
+        L::put(b, L::vol0::InactiveStatus, pick->inactive ? 0x02 : 0);
         for (size_t i = 0; i < pick->disks.size(); ++i) {
-            b[40 + 4 * i + 1] = static_cast<uint8_t>(i);
-            b[40 + 4 * i + 2] = pick->disks[i];
+            const size_t e = L::vol0::kHeadSize + L::vol0::kPhysDiskSize * i;
+            L::put(b, L::vol0::PhysDiskMap, i, e);
+            L::put(b, L::vol0::PhysDiskNum, pick->disks[i], e);
         }
         out.nvram = out.dflt = b;
         return true;
@@ -299,11 +320,11 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
                 v = &x;
         if (!v)
             return false;
-        header(out, 0x08, 0, 1, 64);
+        header(out, 0x08, 0, 1, L::vol1::kSize);
         Bytes &b = out.current;
-        put(b, 4, 2, v->handle);
-        std::memcpy(b.data() + 32, v->name.data(), std::min<size_t>(16, v->name.size()));
-        put(b, 48, 8, volumeWwid(v->handle));
+        L::put(b, L::vol1::DevHandle, v->handle);
+        std::memcpy(b.data() + L::vol1::Name.offset, v->name.data(), std::min(L::vol1::Name.size, v->name.size()));
+        L::put(b, L::vol1::WWID, volumeWwid(v->handle));
         out.nvram = out.dflt = b;
         return true;
     }
@@ -311,8 +332,8 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         Bytes b;
         if (!physDiskByHandle(static_cast<uint16_t>(address & 0xFFFF), b))
             return false;
-        header(out, 0x0A, 0, 0, 120);
-        std::memcpy(out.current.data() + 4, b.data() + 4, 116);
+        header(out, 0x0A, 0, 0, L::pd0::kSize);
+        std::memcpy(out.current.data() + 4, b.data() + 4, L::pd0::kSize - 4);
         out.nvram = out.dflt = out.current;
         return true;
     }
@@ -324,22 +345,18 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         const auto as = physDiskAs_.find(d->num);
         if (number == 0 && as != physDiskAs_.end() && physDisk(as->second))
             d = physDisk(as->second);
-        header(out, 0x0A, 0, number, number == 0 ? 120 : 36);
+        header(out, 0x0A, 0, number, number == 0 ? L::pd0::kSize : L::pd1::kSize);
         Bytes &b = out.current;
         if (number == 0) {
-            put(b, 4, 2, d->devHandle);
-            b[7] = d->num;
-            b[10] = d->hotSpare ? 1 : 0;
-            b[116] = d->state;
-            b[117] = d->offlineReason;
-            physDiskSizes(b, d->devHandle, true);
+            physDiskFields(b, *d);
         } else {
-            b[4] = 1; // one healthy path
-            b[7] = d->num;
-            put(b, 12, 2, d->devHandle);
+            // One healthy path, owned by no one.
+            L::put(b, L::pd1::NumPhysDiskPaths, 1);
+            L::put(b, L::pd1::PhysDiskNum, d->num);
+            L::put(b, L::pd1::DevHandle, d->devHandle, L::pd1::kHeadSize);
             for (const Device &x : devices_)
                 if (x.handle == d->devHandle)
-                    put(b, 16, 8, x.sas);
+                    L::put(b, L::pd1::WWID, x.sas, L::pd1::kHeadSize);
         }
         out.nvram = out.dflt = b;
         return true;
@@ -365,44 +382,50 @@ void SimIoc::removeDisks(const std::vector<uint8_t> &nums) {
 }
 
 uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
-    if (req.size() < 20)
+    if (req.size() < L::action::kRequestSize)
         return 0x0007;
-    const uint8_t action = req[0];
-    const uint16_t volHandle = static_cast<uint16_t>(leValue(req.data() + 4, 2));
-    const uint8_t diskNum = req[6];
-    const uint32_t adw = static_cast<uint32_t>(leValue(req.data() + 16, 4));
+    const uint8_t action = static_cast<uint8_t>(L::get(req.data(), req.size(), L::action::Action));
+    const uint16_t volHandle = static_cast<uint16_t>(L::get(req.data(), req.size(), L::action::VolDevHandle));
+    const uint8_t diskNum = static_cast<uint8_t>(L::get(req.data(), req.size(), L::action::PhysDiskNum));
+    const uint32_t adw = static_cast<uint32_t>(L::get(req.data(), req.size(), L::action::ActionDataWord));
     char buf[128];
     std::snprintf(buf, sizeof buf, "	raid=0x%02x	vol=0x%x	disk=%u	adw=0x%x", action, volHandle, diskNum,
                   adw);
     j += buf;
-    if (reply.size() >= 8) {
-        put(reply, 4, 2, volHandle);
-        reply[6] = diskNum;
-    }
+    L::put(reply, L::action::ReplyVolDevHandle, volHandle);
+    L::put(reply, L::action::ReplyPhysDiskNum, diskNum);
     switch (action) {
     case 0x02: { // CREATE_VOLUME
-        if (!dataOut || outLen < 44)
+        if (!dataOut || outLen < L::create::kHeadSize)
             return 0x0007;
-        const uint8_t n = dataOut[0];
-        if (outLen < 44u + 4u * n)
+        // The structure as it came, for the journal.
+        j += "\tdata=";
+        for (uint32_t i = 0; i < outLen; ++i) {
+            std::snprintf(buf, sizeof buf, "%02x", dataOut[i]);
+            j += buf;
+        }
+        const auto field = [&](const L::Field &f, size_t base = 0) { return L::get(dataOut, outLen, f, base); };
+        const uint8_t n = static_cast<uint8_t>(field(L::create::NumPhysDisks));
+        if (outLen < L::create::kHeadSize + L::create::kPhysDiskSize * n)
             return 0x0007;
         Volume v;
-        v.type = dataOut[1];
-        v.settings = static_cast<uint32_t>(leValue(dataOut + 8, 4));
-        v.maxLba = leValue(dataOut + 16, 8);
-        v.stripe = static_cast<uint32_t>(leValue(dataOut + 24, 4));
-        v.name.assign(reinterpret_cast<const char *>(dataOut + 28),
-                      strnlen(reinterpret_cast<const char *>(dataOut + 28), 16));
+        v.type = static_cast<uint8_t>(field(L::create::VolumeType));
+        v.settings = static_cast<uint32_t>(field(L::create::Settings) | field(L::create::HotSparePool) << 16 |
+                                           field(L::create::SettingsReserved) << 24);
+        v.maxLba = field(L::create::VolumeMaxLBA);
+        v.stripe = static_cast<uint32_t>(field(L::create::StripeSize));
+        const char *name = reinterpret_cast<const char *>(dataOut + L::create::Name.offset);
+        v.name.assign(name, strnlen(name, L::create::Name.size));
         for (uint8_t k = 0; k < n; ++k)
-            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(leValue(dataOut + 44 + 4 * k + 2, 2))));
+            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(
+                field(L::create::PhysDiskDevHandle, L::create::kHeadSize + L::create::kPhysDiskSize * k))));
         v.handle = freeVolumeHandle();
         volumes_.push_back(v);
-        std::snprintf(buf, sizeof buf, "	created=0x%x	type=%u	maxlba=%llu	stripe=%u	flags=0x%x",
-                      v.handle, v.type, static_cast<unsigned long long>(v.maxLba), v.stripe,
-                      static_cast<unsigned>(leValue(dataOut + 4, 4)));
+        std::snprintf(buf, sizeof buf, "\tcreated=0x%x\ttype=%u\tmaxlba=%llu\tstripe=%u\tflags=0x%x", v.handle, v.type,
+                      static_cast<unsigned long long>(v.maxLba), v.stripe,
+                      static_cast<unsigned>(field(L::create::VolumeCreationFlags)));
         j += buf;
-        if (reply.size() >= 24)
-            put(reply, 20, 2, v.handle);
+        L::put(reply, L::action::CreatedVolDevHandle, v.handle, L::action::kActionData);
         break;
     }
     case 0x01: { // INDICATOR_STRUCT
@@ -490,7 +513,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     default:
-        return irDriveAction(action, volHandle, diskNum, adw, reply, req, j);
+        return irDriveAction(action, volHandle, diskNum, adw, reply, dataOut, outLen, j);
     }
     dirty_ = true;
     return 0;
@@ -566,24 +589,21 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
         put(reply, 4, 2, 28); // the full response, which may exceed the room given
         return 0;
     }
-    // SATA: data length at 24, the command FIS from 28; the status FIS from
-    // byte 20 of the reply.
-    if (req.size() < 48 || reply.size() < 48)
+    // SATA: the command FIS in the request, the status FIS in the reply.
+    if (req.size() < layout::kSataRequest.size || reply.size() < layout::kSataReply.size)
         return 0x0007;
-    const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
-    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x\tdatalen=%u", handle, req[30],
-                  static_cast<unsigned>(leValue(req.data() + 24, 4)));
+    const SataRequest r = sataRequest(req);
+    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x\tdatalen=%u", r.handle, r.command, r.dataLength);
     j += buf;
     bool found = false;
     for (const Device &x : devices_)
-        found = found || x.handle == handle;
+        found = found || x.handle == r.handle;
     if (!found)
         return 0x0043;
-    reply[20] = 0x34;
-    reply[22] = 0x50;
     if (dataIn)
         for (uint32_t i = 0; i < inLen; ++i)
             dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);
+    sataGoodReply(reply, r.dataLength);
     return 0;
 }
 
@@ -607,7 +627,8 @@ bool SimIoc::atPci(uint32_t bus, uint32_t device, uint32_t function) const {
 
 std::vector<HostVolume> SimIoc::activeVolumes() const {
     std::vector<HostVolume> out;
-    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
+    const uint16_t maxDev =
+        static_cast<uint16_t>(layout::get(facts_.data(), facts_.size(), layout::kIocFactsReply, "MaxDevHandle"));
     for (const Volume &v : volumes_)
         if (ir_ && !v.inactive)
             out.push_back({v.handle, volumeWwid(v.handle), static_cast<uint16_t>(maxDev - v.handle)});
@@ -615,7 +636,7 @@ std::vector<HostVolume> SimIoc::activeVolumes() const {
 }
 
 // The configuration as text under the instance's key: one line per disk
-// ("d num handle state reason spare") and per volume ("v handle type state
+// ("d num handle state reason spare flags") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").
 void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     if (!ir_)
@@ -623,8 +644,8 @@ void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     std::string t;
     char buf[160];
     for (const PhysDisk &d : physDisks_) {
-        std::snprintf(buf, sizeof buf, "d %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
-                      d.hotSpare ? 1u : 0u);
+        std::snprintf(buf, sizeof buf, "d %u %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
+                      d.hotSpare ? 1u : 0u, d.statusFlags);
         t += buf;
     }
     for (const Volume &v : volumes_) {
@@ -645,14 +666,16 @@ void SimIoc::importRaid(const std::map<std::string, Bytes> &in) {
     physDisks_.clear();
     volumes_.clear();
     for (const std::string &line : textLines(it->second)) {
-        unsigned a[5] = {};
-        if (line[0] == 'd' && std::sscanf(line.c_str(), "d %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4]) == 5) {
+        unsigned a[6] = {};
+        if (line[0] == 'd' &&
+            std::sscanf(line.c_str(), "d %u %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) >= 5) {
             PhysDisk d;
             d.num = static_cast<uint8_t>(a[0]);
             d.devHandle = static_cast<uint16_t>(a[1]);
             d.state = static_cast<uint8_t>(a[2]);
             d.offlineReason = static_cast<uint8_t>(a[3]);
             d.hotSpare = a[4] != 0;
+            d.statusFlags = a[5];
             physDisks_.push_back(d);
         } else if (line[0] == 'v') {
             Volume v;

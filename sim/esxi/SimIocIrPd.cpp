@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "IrPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
+
+namespace L = irlayout;
 
 namespace {
 
@@ -22,7 +25,8 @@ void putBe(uint8_t *p, size_t width, uint64_t v) {
 
 // Scenario members of devices and volumes the IR model adds: `blocks`,
 // `blockSize`, `ssd`, `exponent`, `compat` (generic, OEM attribute words);
-// volume `statusFlags`, `diskStates`, `offlineReasons`, `indicator` [flags, total, remaining, elapsed].
+// volume `statusFlags`, `diskStates`, `offlineReasons`, `diskFlags` (PhysDiskStatusFlags per member),
+// `indicator` [flags, total, remaining, elapsed].
 void SimIoc::loadIrDrives(const parvelsim::Json &j) {
     for (const parvelsim::Json &dj : j.list("devices")) {
         IrDrive d;
@@ -51,6 +55,10 @@ void SimIoc::loadIrDrives(const parvelsim::Json &j) {
         for (size_t i = 0; i < reasons.size() && i < v.disks.size(); ++i)
             if (PhysDisk *d = physDisk(v.disks[i]))
                 d->offlineReason = static_cast<uint8_t>(num(&reasons[i]));
+        const std::vector<parvelsim::Json> &flags = vj.list("diskFlags");
+        for (size_t i = 0; i < flags.size() && i < v.disks.size(); ++i)
+            if (PhysDisk *d = physDisk(v.disks[i]))
+                d->statusFlags = static_cast<uint32_t>(num(&flags[i]));
         const std::vector<parvelsim::Json> &ind = vj.list("indicator");
         for (size_t i = 0; i < ind.size() && i < 4; ++i)
             v.indicator[i] = num(&ind[i]);
@@ -70,10 +78,29 @@ void SimIoc::physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const {
     const IrDrive &d = irDrive(devHandle);
     const uint64_t dev = d.blocks ? d.blocks - 1 : 0;
     const uint64_t host = member && dev > 2048 ? dev - 2048 : dev;
-    put(b, 84, 8, dev);
-    put(b, 92, 8, host);
-    put(b, 100, 8, host & ~0x7FFull);
-    put(b, 108, 4, d.blockSize);
+    L::put(b, L::pd0::DeviceMaxLBA, dev);
+    L::put(b, L::pd0::HostMaxLBA, host);
+    L::put(b, L::pd0::CoercedMaxLBA, host & ~0x7FFull);
+    L::put(b, L::pd0::BlockSize, d.blockSize);
+}
+
+// RAID physical disk page 0 of a disk of the configuration (after its header).
+void SimIoc::physDiskFields(Bytes &b, const PhysDisk &d) const {
+    bool inactive = false;
+    for (const Volume &v : volumes_)
+        inactive = inactive || (v.inactive && std::find(v.disks.begin(), v.disks.end(), d.num) != v.disks.end());
+    uint32_t flags = d.statusFlags;
+    if (d.state == 6) // rebuilding: not yet in step with its volume
+        flags |= L::pd0::kOutOfSync;
+    if (inactive)
+        flags |= L::pd0::kInactiveVolume;
+    L::put(b, L::pd0::DevHandle, d.devHandle);
+    L::put(b, L::pd0::PhysDiskNum, d.num);
+    L::put(b, L::pd0::HotSparePool, d.hotSpare ? 1 : 0);
+    L::put(b, L::pd0::PhysDiskState, d.state);
+    L::put(b, L::pd0::OfflineReason, d.offlineReason);
+    L::put(b, L::pd0::PhysDiskStatusFlags, flags);
+    physDiskSizes(b, d.devHandle, true);
 }
 
 // RAID physical disk page 0 of a drive by its device handle (form 2).
@@ -87,15 +114,14 @@ bool SimIoc::physDiskByHandle(uint16_t devHandle, Bytes &b) const {
         known = known || d.handle == devHandle;
     if (!known)
         return false;
-    b.assign(120, 0);
-    put(b, 4, 2, devHandle);
-    b[7] = pd ? pd->num : 0xFF;
+    b.assign(L::pd0::kSize, 0);
     if (pd) {
-        b[10] = pd->hotSpare ? 1 : 0;
-        b[116] = pd->state;
-        b[117] = pd->offlineReason;
+        physDiskFields(b, *pd);
+        return true;
     }
-    physDiskSizes(b, devHandle, pd != nullptr);
+    L::put(b, L::pd0::DevHandle, devHandle);
+    L::put(b, L::pd0::PhysDiskNum, 0xFF);
+    physDiskSizes(b, devHandle, false);
     return true;
 }
 
@@ -130,7 +156,7 @@ bool SimIoc::irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32
 
 // Member actions of the IR model; 0x0020 for an action it does not know.
 uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
-                               const Bytes &req, std::string &j) {
+                               const uint8_t *dataOut, uint32_t outLen, std::string &j) {
     char buf[96];
     switch (action) {
     case 0x0A:   // PHYSDISK_OFFLINE
@@ -158,14 +184,18 @@ uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskN
         return 0;
     }
     case 0x23: { // COMPATIBILITY_CHECK: the drive's attribute words (the candidate's when the source is a volume)
-        const uint16_t source = req.size() >= 18 ? static_cast<uint16_t>(leValue(req.data() + 16, 2)) : 0;
-        const uint16_t candidate = req.size() >= 20 ? static_cast<uint16_t>(leValue(req.data() + 18, 2)) : 0;
-        const bool volumeSource = req.size() > 12 && (req[12] & 0x02) != 0;
+        if (!dataOut || outLen < L::action::kCompatibilityInputSize)
+            return 0x0007;
+        const auto input = [&](const L::Field &f) { return L::get(dataOut, outLen, f); };
+        const uint16_t source = static_cast<uint16_t>(input(L::action::SourceDevHandle));
+        const uint16_t candidate = static_cast<uint16_t>(input(L::action::CandidateDevHandle));
+        const bool volumeSource = (input(L::action::CompatibilityFlags) & L::action::kSourceIsVolume) != 0;
+        std::snprintf(buf, sizeof buf, "\tsource=0x%x\tcandidate=0x%x\tflags=0x%x", source, candidate,
+                      static_cast<unsigned>(input(L::action::CompatibilityFlags)));
+        j += buf;
         const IrDrive &x = irDrive(volumeSource ? candidate : source);
-        if (reply.size() >= 32) {
-            put(reply, 24, 4, x.generic);
-            put(reply, 28, 4, x.oem);
-        }
+        L::put(reply, L::action::GenericAttributes, x.generic, L::action::kActionData);
+        L::put(reply, L::action::OEMSpecificAttributes, x.oem, L::action::kActionData);
         return 0;
     }
     case 0x15: { // DEVICE_FW_UPDATE_MODE
@@ -182,13 +212,14 @@ uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskN
 
 // The 44-byte indicator reply of a volume: its scenario values, else no operation.
 void SimIoc::indicatorReply(const Volume &v, Bytes &reply) const {
-    if (reply.size() < 44)
+    if (reply.size() < L::action::kReplySize)
         return;
     const bool given = (v.indicator[0] >> 32) != 0;
-    put(reply, 20, 8, given ? v.indicator[1] : v.maxLba + 1);
-    put(reply, 28, 8, given ? v.indicator[2] : 0);
-    put(reply, 36, 4, given ? (v.indicator[0] & 0xFFFFFFFFull) : 0x0F);
-    put(reply, 40, 4, v.indicator[3]);
+    const size_t at = L::action::kActionData;
+    L::put(reply, L::action::TotalBlocks, given ? v.indicator[1] : v.maxLba + 1, at);
+    L::put(reply, L::action::BlocksRemaining, given ? v.indicator[2] : 0, at);
+    L::put(reply, L::action::IndicatorFlags, given ? (v.indicator[0] & 0xFFFFFFFFull) : 0x0F, at);
+    L::put(reply, L::action::ElapsedSeconds, v.indicator[3], at);
 }
 
 // Enclosure processor request: slot status read and written by enclosure and slot.

@@ -4,9 +4,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SasPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
+
+SataRequest sataRequest(const Bytes &req) {
+    using namespace layout;
+    const Layout &l = kSataRequest;
+    SataRequest r;
+    r.handle = static_cast<uint16_t>(get(req.data(), req.size(), l, "DevHandle"));
+    r.flags = static_cast<uint16_t>(get(req.data(), req.size(), l, "PassthroughFlags"));
+    r.dataLength = static_cast<uint32_t>(get(req.data(), req.size(), l, "DataLength"));
+    const Field &fis = field(l, "CommandFIS");
+    r.command = req.size() > fis.offset + 2 ? req[fis.offset + 2] : 0; // the FIS's command byte
+    return r;
+}
+
+void sataGoodReply(Bytes &reply, uint32_t moved) {
+    using namespace layout;
+    const Layout &l = kSataReply;
+    // A device-to-host register FIS: type 0x34, status 0x50 (ready, seek complete).
+    uint8_t fis[20] = {0x34, 0, 0x50};
+    setBytes(reply, l, "StatusFIS", fis, sizeof fis);
+    set(reply, l, "StatusControlRegister", 0x113); // link up at the first speed, active
+    set(reply, l, "TransferCount", moved);
+}
 
 uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
                                const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
@@ -50,20 +73,19 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
     bool found = false;
     for (const Device &x : devices_)
         found = found || x.handle == handle;
-    if (fn == 0x1C) { // SATA: the status FIS from byte 20 of the reply
-        if (req.size() < 48 || reply.size() < 48)
+    if (fn == 0x1C) { // SATA: the command FIS in the request, the status FIS in the reply
+        if (req.size() < layout::kSataRequest.size || reply.size() < layout::kSataReply.size)
             return 0x0007;
-        std::snprintf(buf, sizeof buf, "\tstp=0x%x\tflags=0x%x\tcommand=0x%02x\tdatalen=%u\tout=%u", handle,
-                      static_cast<unsigned>(leValue(req.data() + 4, 2)), req[30],
-                      static_cast<unsigned>(leValue(req.data() + 24, 4)), outLen);
+        const SataRequest r = sataRequest(req);
+        std::snprintf(buf, sizeof buf, "\tstp=0x%x\tflags=0x%x\tcommand=0x%02x\tdatalen=%u\tout=%u", r.handle, r.flags,
+                      r.command, r.dataLength, outLen);
         j += buf;
         if (!found)
             return 0x0043;
-        reply[20] = 0x34;
-        reply[22] = 0x50;
         if (dataIn)
             for (uint32_t i = 0; i < inLen; ++i)
                 dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);
+        sataGoodReply(reply, r.dataLength);
         return 0;
     }
     // NVMe: the command from byte 32; a failed command leaves its completion in the sense area.

@@ -1,6 +1,7 @@
 // The links of the topology model: each device sits on one phy of its parent
 // (the controller or an expander) and may have further links (a wide port,
 // a second path of a dual-ported drive). SAS expander page 0 of each expander.
+#include "SasPageLayout.h"
 #include "SimIoc.h"
 
 namespace esxisim {
@@ -52,16 +53,20 @@ bool SimIoc::expanderPage1(uint16_t handle, uint8_t phy, Bytes &b) const {
     }
     if (!pick && (!self || self->numPhys < 0 || phy >= self->numPhys))
         return false;
-    b.assign(44, 0);
-    b[8] = self ? self->port : 0;
-    b[11] = phy;
+    using namespace layout;
+    const Layout &l = kSasExpander1;
+    b = blank(l);
+    set(b, l, "PhysicalPort", self ? self->port : 0);
+    set(b, l, "NumPhys", self && self->numPhys > 0 ? self->numPhys : 0);
+    set(b, l, "Phy", phy);
+    set(b, l, "PhyIdentifier", phy);
+    set(b, l, "ExpanderDevHandle", handle);
     if (pick) {
-        b[33] = attachedPhy;
-        put(b, 18, 2, pick->handle);
-        put(b, 24, 4, pick->deviceInfo);
-        b[32] = pick->linkRate;
+        set(b, l, "AttachedDevHandle", pick->handle);
+        set(b, l, "AttachedDeviceInfo", pick->deviceInfo);
+        set(b, l, "NegotiatedLinkRate", pick->linkRate);
+        set(b, l, "AttachedPhyIdentifier", attachedPhy);
     }
-    put(b, 40, 2, handle);
     return true;
 }
 
@@ -79,12 +84,14 @@ bool SimIoc::expanderPage0(uint32_t address, Bytes &b) const {
     }
     if (!pick)
         return false;
-    b.assign(60, 0);
-    b[8] = pick->port;
-    put(b, 12, 8, pick->sas);
-    put(b, 24, 2, pick->handle);
-    put(b, 26, 2, pick->parent);
-    b[32] = static_cast<uint8_t>(pick->numPhys > 0 ? pick->numPhys : 0);
+    using namespace layout;
+    const Layout &l = kSasExpander0;
+    b = blank(l);
+    set(b, l, "PhysicalPort", pick->port);
+    set(b, l, "SASAddress", pick->sas);
+    set(b, l, "DevHandle", pick->handle);
+    set(b, l, "ParentDevHandle", pick->parent);
+    set(b, l, "NumPhys", pick->numPhys > 0 ? pick->numPhys : 0);
     return true;
 }
 

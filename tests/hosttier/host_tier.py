@@ -15,6 +15,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           /clearstaging of a plain folder, of a value accepted through a link
           that then leads to /etc, and of refused folders the controller names;
           a stage whose folder is replaced by a link or moved mid-stage
+  layouts the staging layouts a real host has, in a host-shaped and in a plain
+          root: the tool's own folders left writable by their group, -set below
+          a folder others than root can change, paths with doubled or trailing
+          slashes, a folder below one anyone may change where it is used
   lock    one service whatever becomes of its pid file: with the service
           running, the pid file removed, a second service is refused, the
           running one names itself in the file again and the host's stop
@@ -346,16 +350,9 @@ def case_paths(tier):
 
 # ---- use ----------------------------------------------------------------------------------
 
-def case_use(tier):
-    """The staging rule where the folder is used: stage, deploy and /clearstaging of a plain
-    folder, of a value accepted through a link that then leads to /etc, and of refused folders
-    the controller names; and a stage whose folder is replaced or moved while the engine runs."""
-    root = tier.start("use", "host")
-    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--prepare", root])
-    if rc != 0:
-        fail(f"demo-update.sh --prepare ended with {rc}:\n{out}")
-    # The registration's service may still run in the root: its cycle makes
-    # a missing staging folder again. The rows run without it.
+def stop_services(root):
+    """Stops the service the registration may have left running in a host-shaped ROOT: its
+    cycle makes a missing staging folder again. The rows run without it."""
     real = os.path.realpath(root)
 
     def chrooted_kavri(pid):
@@ -372,6 +369,17 @@ def case_use(tier):
         if not any(os.path.exists(f"/proc/{pid}") for pid in services):
             break
         threading.Event().wait(0.1)
+
+
+def case_use(tier):
+    """The staging rule where the folder is used: stage, deploy and /clearstaging of a plain
+    folder, of a value accepted through a link that then leads to /etc, and of refused folders
+    the controller names; and a stage whose folder is replaced or moved while the engine runs."""
+    root = tier.start("use", "host")
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--prepare", root])
+    if rc != 0:
+        fail(f"demo-update.sh --prepare ended with {rc}:\n{out}")
+    stop_services(root)
     wrong = []
 
     def kavri(*args):
@@ -445,17 +453,21 @@ def case_use(tier):
     rc, text = kavri("/stage")
     expect("stage, plain", True, rc, text, f"Staged 1 components to [{DEFAULT_STAGING}]")
     by_its_path("stage, plain", DEFAULT_STAGING)
-    # A folder above it that anyone may change: refused, whose path the
+    # A folder above it that anyone may change (not one the tool makes at
+    # its fixed place, which it would tighten): refused, whose path the
     # engine would be handed.
-    parent = root + os.path.dirname(DEFAULT_STAGING)
-    mode = os.stat(parent).st_mode & 0o7777
-    os.chmod(parent, 0o777)
+    os.makedirs(root + "/var/tmp/open/stage", exist_ok=True)
+    open(root + "/var/tmp/open/stage/" + MARKER, "a").close()
+    os.chmod(root + "/var/tmp/open", 0o777)
+    tier.set_staging_on_controller(root, "/var/tmp/open/stage")
     settings(RequestStatus="Pending")
     rc, text = kavri("/stage")
-    os.chmod(parent, mode)
     expect("stage, a folder above writable by all", False, rc, text,
-           f"Staging directory {DEFAULT_STAGING} is refused as changeable by others than root at "
-           f"{os.path.dirname(DEFAULT_STAGING)}")
+           "Staging directory /var/tmp/open/stage is refused as " + open_way("/var/tmp/open"),
+           "Could not clear the staging directory. Staging failed")
+    if os.stat(root + "/var/tmp/open").st_mode & 0o7777 != 0o777:
+        wrong.append("stage, a folder above writable by all: the folder was changed")
+    tier.set_staging_on_controller(root, DEFAULT_STAGING)
     accepted_through_link()
     link("/etc")
     rc, text = kavri("/stage")
@@ -561,6 +573,164 @@ def case_use(tier):
         fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
 
 
+# ---- layouts ------------------------------------------------------------------------------
+
+def open_way(folder):
+    """The refusal of a folder others than root can change, as the tool words it."""
+    return (f"changeable by others than root at {folder}; only root may be able to change {folder}: "
+            "make it owned by root and not writable by group or others")
+
+
+def layouts(tier, kind, root, wrong):
+    """The rows of case_layouts in one root."""
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--prepare", root])
+    if rc != 0:
+        raise RuntimeError(f"demo-update.sh --prepare in the {kind} root ended with {rc}:\n{out}")
+    if kind == "host":
+        stop_services(root)
+
+    def hostname(text):
+        return text.replace(root, "") if kind == "plain" else text
+
+    def kavri(*args):
+        rc, text = tier.kavri(root, kind, *args)
+        print(f"[{kind}] $ kavri {' '.join(args)}\n{text}(exit {rc})")
+        return rc, hostname(text)
+
+    def settings(**members):
+        page = json.loads(tier.ctl(root, "redfish.svc.pagebody", "/redfish/v1/systems/1/qarnkavri/settings"))
+        page.update(members)
+        tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
+                 json.dumps(page, separators=(",", ":")))
+
+    def mode(path):
+        return os.stat(root + path).st_mode & 0o7777
+
+    def logged(line):
+        text = ""
+        for log in sorted(glob.glob(root + "/opt/kavri/tmp/kavri_*.log")):
+            with open(log, errors="replace") as f:
+                text += f.read()
+        flat = re.sub(r"[ \n]", "", text)
+        return len(re.findall(r"\[INFO\]::[^\[]*::\[[^\]]*\]::" + re.escape(re.sub(r"[ \n]", "", line)), flat))
+
+    def expect(row, ok, rc, text, *lines):
+        if (rc == 0) != ok:
+            wrong.append(f"{kind}: {row}: exit {rc}")
+        for line in lines:
+            if not re.search("(?m)^" + re.escape(line) + "$", text):
+                wrong.append(f"{kind}: {row}: no line {line!r}")
+
+    staging = root + DEFAULT_STAGING
+    # The tool's own folders left writable by their group: each command that
+    # holds the staging folder tightens them, logs it and goes on.
+    for command, status, folder, answer in (
+            ("/clearstaging", "Idle", DEFAULT_STAGING, "Cleared Staging directory"),
+            ("/clearstaging", "Idle", "/opt/kavri/tmp", "Cleared Staging directory"),
+            ("/clearstaging", "Idle", "/opt/kavri", "Cleared Staging directory"),
+            ("/clearstaging", "Idle", "/opt", "Cleared Staging directory"),
+            ("/stage", "Pending", DEFAULT_STAGING, f"Staged 1 components to [{DEFAULT_STAGING}]"),
+            ("/deploy", "Pending", "/opt/kavri/tmp", "Deployment successful")):
+        row = f"{command} with {folder} at 0775"
+        settings(RequestStatus=status)
+        tier.set_staging_on_controller(root, as_named(root, kind, DEFAULT_STAGING))
+        with open(os.path.join(staging, "kavri-tier-file"), "w") as f:
+            f.write("left by an earlier run\n")
+        with open(root + "/.vrell/installed.json", "w") as f:
+            f.write("{}")
+        tightened = (f"The tool's folder {folder} was changeable by others than root (mode 0775); "
+                     "its mode is set to 0755")
+        seen, before = logged(tightened), mode(folder)
+        os.chmod(root + folder, 0o775)
+        rc, text = kavri(command)
+        after = mode(folder)
+        os.chmod(root + folder, before)
+        expect(row, True, rc, text, answer)
+        if after != 0o755:
+            wrong.append(f"{kind}: {row}: left at {after:04o}")
+        if logged(tightened) != seen + 1:
+            wrong.append(f"{kind}: {row}: no INFO line {tightened!r}")
+        if os.path.exists(os.path.join(staging, "kavri-tier-file")):
+            wrong.append(f"{kind}: {row}: the staging folder was not emptied")
+
+    # -set of a folder below one others than root can change: refused before
+    # anything is made, with the refusal's own text; nothing is left.
+    settings(RequestStatus="Idle")
+    tier.set_staging_on_controller(root, as_named(root, kind, DEFAULT_STAGING))
+    rows = [("/data-group", 0o775, None)]
+    if os.geteuid() == 0:
+        rows.append(("/data", 0o755, 1000))
+    for folder, bits, owner in rows:
+        row = f"-set below {folder}" + (f" of user {owner}" if owner else f" at {bits:04o}")
+        os.makedirs(root + folder, exist_ok=True)
+        os.chmod(root + folder, bits)
+        if owner:
+            os.chown(root + folder, owner, owner)
+        rc, text = kavri("-set", "stagingdirectory=" + as_named(root, kind, folder + "/kstage"))
+        expect(row, False, rc, text,
+               "Failed to set StagingDirectory: Target directory is refused as " + open_way(folder))
+        if os.path.lexists(root + folder + "/kstage"):
+            wrong.append(f"{kind}: {row}: {folder}/kstage left behind")
+        if mode(folder) != bits:
+            wrong.append(f"{kind}: {row}: {folder} changed to {mode(folder):04o}")
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if named != DEFAULT_STAGING:
+            wrong.append(f"{kind}: {row}: the stored folder became {named}")
+
+    # A path with doubled or trailing slashes is the folder it names.
+    os.makedirs(root + "/var/tmp", exist_ok=True)
+    previous = None
+    for given, folder in (("//var//tmp//kstage//", "/var/tmp/kstage"), ("/var/tmp/kstage2/", "/var/tmp/kstage2")):
+        row = f"-set {given}"
+        rc, text = kavri("-set", "stagingdirectory=" + as_named(root, kind, given))
+        expect(row, True, rc, text, f"Set StagingDirectory: {folder}")
+        if not os.path.isfile(root + folder + "/" + MARKER):
+            wrong.append(f"{kind}: {row}: {folder} not made as the tool's")
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if named != folder:
+            wrong.append(f"{kind}: {row}: stored as {named!r}")
+        if previous and os.path.lexists(root + previous):
+            wrong.append(f"{kind}: {row}: the previous folder {previous} left")
+        previous = folder
+
+    # Any other folder others than root can change is refused where it is used.
+    os.makedirs(root + "/var/tmp/kopen/stage", exist_ok=True)
+    for name, text in ((MARKER, ""), ("bait.rpm", "bait")):
+        with open(root + "/var/tmp/kopen/stage/" + name, "w") as f:
+            f.write(text)
+    os.chmod(root + "/var/tmp/kopen", 0o777)
+    tier.set_staging_on_controller(root, as_named(root, kind, "/var/tmp/kopen/stage"))
+    rc, text = kavri("/clearstaging")
+    expect("/clearstaging below a folder anyone may change", False, rc, text,
+           "Staging directory /var/tmp/kopen/stage is refused as " + open_way("/var/tmp/kopen"),
+           "Failed to clear staging directory")
+    if not os.path.isfile(root + "/var/tmp/kopen/stage/bait.rpm") or mode("/var/tmp/kopen") != 0o777:
+        wrong.append(f"{kind}: /clearstaging below a folder anyone may change: the folder was changed")
+
+
+def case_layouts(tier):
+    """The staging layouts a real host has, in a host-shaped and in a plain root: verdict,
+    text and what is left on disk of each."""
+    roots = {"host": tier.start("layouts-host", "host"), "plain": tier.start("layouts-plain", "plain")}
+    wrong, errors = [], []
+
+    def one(kind):
+        try:
+            layouts(tier, kind, roots[kind], wrong)
+        except BaseException as e:  # noqa: B036 - reported by the main thread
+            errors.append(f"{kind}: {e}")
+
+    threads = [threading.Thread(target=one, args=(k,)) for k in roots]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        fail("; ".join(errors))
+    if wrong:
+        fail(f"{len(wrong)} findings:\n" + "\n".join(wrong))
+
+
 # ---- lock ---------------------------------------------------------------------------------
 
 def case_lock(tier):
@@ -607,7 +777,7 @@ def case_lock(tier):
 def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
-             "paths": case_paths, "use": case_use, "lock": case_lock}
+             "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

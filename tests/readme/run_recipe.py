@@ -66,7 +66,7 @@ EXPECTED = {
 # Variants: the recipe and its additions, each (anchor, side, lines, follows,
 # pattern): the lines go just after or before the first line holding the
 # anchor, and what they print, the pattern, must follow what the recipe's
-# pattern `follows` matched (None: at the end).
+# pattern `follows` matched (None: at the end; no pattern: nothing to show).
 VARIANTS = {
     # The IR controller behind the legacy driver's control device.
     "legacy-ir": (
@@ -78,6 +78,18 @@ VARIANTS = {
           "grep -q 'inst=1\tcb=0x1b.*ioctl=0xc0484c14' \"$root/esxisim/journal.log\" && "
           "echo 'the IR requests went through the control device'\n",
           None, r"the IR requests went through the control device")],
+    ),
+    # A first status before the request is prepared starts the service: the
+    # preparation keeps the state the tool page gives that service, the state
+    # an automatic mode set later is judged by.
+    "status-first": (
+        "kavri",
+        [("kavri /version", "after", "kavri /status > /dev/null  # starts the service\n", None, None),
+         ("demo-update.sh --prepare ", "after",
+          "bash scripts/kavri-sim-root.sh ctl \"$root\" redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri | "
+          "python3 -c 'import json, sys; print(\"the tool page holds ServiceState\", "
+          "json.load(sys.stdin)[\"ServiceState\"])'\n",
+          r"the controller holds a staging request", r"the tool page holds ServiceState Running\n")],
     ),
     # The request prepared twice in one root: the second baseline is made
     # anew, and the recipe goes on over it.
@@ -97,7 +109,8 @@ def variant(block, name):
     for anchor, side, text, follows, pattern in additions:
         at = next(i for i, l in enumerate(lines) if anchor in l)
         lines.insert(at + 1 if side == "after" else at, text)
-        expected.insert(len(expected) if follows is None else expected.index(follows) + 1, pattern)
+        if pattern is not None:
+            expected.insert(len(expected) if follows is None else expected.index(follows) + 1, pattern)
     return "".join(lines), expected
 
 

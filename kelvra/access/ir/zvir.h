@@ -15,6 +15,7 @@
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
+#include "zvirpages.h"
 
 U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *request);
 
@@ -337,18 +338,6 @@ U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, con
                    U32 inLen, U32 direction, U32 timeout, U32 *iocStatus);
 
 // ---- controller information ----
-
-// Offsets of manufacturing page 4 and 10 fields.
-enum : size_t {
-    kMfg4Flags = 8,
-    kMfg4ResyncRate = 12,
-    kMfg4DataScrubDuration = 14,
-    kMfg4Raid0VolumeSettings = 68,
-    kMfg4Raid1EVolumeSettings = 72,
-    kMfg4Raid1VolumeSettings = 76,
-    kMfg10Oem = 4,
-    kMfg10Flags = 12,
-};
 
 U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
 U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length);

@@ -74,16 +74,16 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum))
         return st == kNoSuchPage ? 0 : st;
     ByteReader p(pg.p, pg.len);
-    const U32 fit = pg.len > 12 ? (pg.len - 12) / 24 : 0;
-    const U32 paths = p.u8(4) < fit ? p.u8(4) : fit;
+    const U32 fit = pg.len > kPd1Paths ? static_cast<U32>((pg.len - kPd1Paths) / kPd1PathSize) : 0;
+    const U32 paths = p.u8(kPd1NumPhysDiskPaths) < fit ? p.u8(kPd1NumPhysDiskPaths) : fit;
     for (U32 i = 0; i < paths && i < 8; ++i) {
-        const size_t e = 12 + 24 * static_cast<size_t>(i);
-        const U16 flags = p.le16(e + 20);
-        if (!(flags & 0x0002) || (flags & 0x0001))
+        const size_t e = kPd1Paths + kPd1PathSize * static_cast<size_t>(i);
+        const U16 flags = p.le16(e + kPd1PathFlags);
+        if (!(flags & kPd1PathBroken) || (flags & kPd1PathInvalid))
             continue;
         rec->brokenPathMask = static_cast<U8>(rec->brokenPathMask | (1u << i));
         if (rec->pathCount < 2)
-            appendSasAddress(rec, p.le64(e + 4));
+            appendSasAddress(rec, p.le64(e + kPd1PathWWID));
     }
     return 0;
 }
@@ -100,7 +100,7 @@ U8 volumeState(U32 ctrlId, U16 volHandle) {
 // rebuilt member looks like; only an optimal volume over an online member
 // cannot have one.
 bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd) {
-    const U8 state = pd.u8(116);
+    const U8 state = pd.u8(kPd0PhysDiskState);
     if (state != 0x03 && state != 0x07)
         return false;
     return volumeState(ctrlId, cfg.le16(e + 2)) == 0x05;
@@ -236,21 +236,22 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
             // of an optimal volume that is no device the walk found.
             char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
             const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
-            ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(4));
-            if (inconsistent[0] == '\0' && p.u8(7) != cfg.u8(e + 5))
+            ZV_IR_PD_INFO_T *rec = byHandle(&ctrl->m_irPdInfo, p.le16(kPd0DevHandle));
+            if (inconsistent[0] == '\0' && p.u8(kPd0PhysDiskNum) != cfg.u8(e + 5))
                 std::snprintf(inconsistent, room, "RAID physical disk page 0 of member %u names member %u",
-                              cfg.u8(e + 5), p.u8(7));
+                              cfg.u8(e + 5), p.u8(kPd0PhysDiskNum));
             else if (inconsistent[0] == '\0' && kind == 1 && !rec && memberCannotBeMissing(ctrl->m_id, cfg, e, p))
                 std::snprintf(inconsistent, room,
                               "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
-                              cfg.u8(e + 5), p.le16(4));
+                              cfg.u8(e + 5), p.le16(kPd0DevHandle));
             if (rec) {
-                const Marked m{p.le16(4), p.u8(7), kind, static_cast<U16>(kind == 1 ? cfg.le16(e + 2) : 0)};
+                const Marked m{p.le16(kPd0DevHandle), p.u8(kPd0PhysDiskNum), kind,
+                               static_cast<U16>(kind == 1 ? cfg.le16(e + 2) : 0)};
                 checkElement(inconsistent, room, *rec, m, marked);
                 marked.push_back(m);
-                rec->physDiskNum = p.u8(7);
-                rec->physDiskState = p.u8(116);
-                rec->offlineReason = p.u8(117);
+                rec->physDiskNum = p.u8(kPd0PhysDiskNum);
+                rec->physDiskState = p.u8(kPd0PhysDiskState);
+                rec->offlineReason = p.u8(kPd0OfflineReason);
                 const U32 paths = recordBrokenPaths(ctrl->m_id, rec);
                 failed = failed != 0 ? failed : paths;
                 if (kind == 1)

@@ -333,17 +333,29 @@ void changedBy(U8 action) {
 }
 
 // The RAID actions that only report: a volume's progress indicator and a
-// drive's compatibility check, both answered in the reply alone.
+// drive's compatibility check (whose input structure goes to the
+// controller), both answered in the reply alone.
+enum : U32 { kCompatibilityInput = 16 };
 bool actionOnlyReads(const ZV_IR_CMD_PARAM_T &icp) {
-    return (icp.zmiRequest[0] == kActIndicator || icp.zmiRequest[0] == kActCompatibilityCheck) && icp.dataLen == 0;
+    if (icp.zmiRequest[0] == kActCompatibilityCheck)
+        return icp.dataLen == 0 || (icp.dir == 1 && icp.dataLen == kCompatibilityInput && icp.pData);
+    return icp.zmiRequest[0] == kActIndicator && icp.dataLen == 0;
 }
 
 // The reply of a reporting RAID action answered in a request that may hold.
 struct HeldActionReply {
     U32 ctrlId;
     U8 request[kRaidActionFrame];
+    U8 input[kCompatibilityInput]; // what went to the controller with it
     U8 reply[sizeof ZV_IR_CMD_PARAM_T::zmiReply];
 };
+
+// The data that went with a reporting action, zero-filled.
+void actionInput(const ZV_IR_CMD_PARAM_T &icp, U8 *input) {
+    std::memset(input, 0, kCompatibilityInput);
+    if (icp.dir == 1 && icp.pData && icp.dataLen)
+        std::memcpy(input, icp.pData, icp.dataLen < kCompatibilityInput ? icp.dataLen : U32(kCompatibilityInput));
+}
 
 thread_local HeldList<HeldActionReply> gHeldActions;
 
@@ -367,7 +379,10 @@ U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
         changedBy(picp->zmiRequest[0]);
         return sendRaidAction(picp);
     }
-    const std::size_t key = HeldKey()(picp->ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).hash();
+    U8 input[kCompatibilityInput];
+    actionInput(*picp, input);
+    const std::size_t key =
+        HeldKey()(picp->ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).bytes(input, sizeof input).hash();
     return LibraryReads::read(
         key, [&] { return heldRaidAction(picp, key); }, [](unsigned) { return false; });
 }
@@ -378,14 +393,18 @@ U32 heldRaidAction(ZV_IR_CMD_PARAM_T *picp, std::size_t key) {
     if (!heldAnswers().mayHold)
         return sendRaidAction(picp);
     const U32 ctrlId = picp->ctrlId;
+    U8 input[kCompatibilityInput];
+    actionInput(*picp, input);
     if (const HeldActionReply *h = gHeldActions.find(key, [&](const HeldActionReply &x) {
-            return x.ctrlId == ctrlId && std::memcmp(x.request, picp->zmiRequest, kRaidActionFrame) == 0;
+            return x.ctrlId == ctrlId && std::memcmp(x.request, picp->zmiRequest, kRaidActionFrame) == 0 &&
+                   std::memcmp(x.input, input, sizeof input) == 0;
         })) {
         std::memcpy(picp->zmiReply, h->reply, sizeof picp->zmiReply);
         return 0;
     }
-    HeldActionReply h{ctrlId, {}, {}};
+    HeldActionReply h{ctrlId, {}, {}, {}};
     std::memcpy(h.request, picp->zmiRequest, kRaidActionFrame);
+    std::memcpy(h.input, input, sizeof input);
     const U32 st = sendRaidAction(picp);
     if (st == 0) {
         std::memcpy(h.reply, picp->zmiReply, sizeof h.reply);
@@ -482,11 +501,12 @@ void checkVolumeOrDisk(U8 type, U8 number, U32 address, const ByteReader &r, U32
         else if (r.u8(36) > holds)
             std::snprintf(what, room, "RAID volume page 0 of volume 0x%x counts %u members in room for %u", handle,
                           r.u8(36), holds);
-    } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(7) != (address & 0xFF)) {
-        std::snprintf(what, room, "RAID physical disk page 0 of member %u names member %u", address & 0xFF, r.u8(7));
-    } else if (type == 0x0A && number == 0 && r.u8(116) > 7) {
-        std::snprintf(what, room, "RAID physical disk page 0 of member %u gives state %u, which no disk has", r.u8(7),
-                      r.u8(116));
+    } else if (type == 0x0A && number == 0 && (address >> 28) == 1 && r.u8(kPd0PhysDiskNum) != (address & 0xFF)) {
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u names member %u", address & 0xFF,
+                      r.u8(kPd0PhysDiskNum));
+    } else if (type == 0x0A && number == 0 && r.u8(kPd0PhysDiskState) > 7) {
+        std::snprintf(what, room, "RAID physical disk page 0 of member %u gives state %u, which no disk has",
+                      r.u8(kPd0PhysDiskNum), r.u8(kPd0PhysDiskState));
     }
 }
 

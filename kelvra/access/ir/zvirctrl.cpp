@@ -155,7 +155,7 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
             if (!pd.p)
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); // an unread page counts as failed
-            const U8 state = ByteReader(pd.p, pd.len).u8(116);
+            const U8 state = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskState);
             if (state != 0x03 && state != 0x07)
                 ++info->pdDiskFailedCount;
         }

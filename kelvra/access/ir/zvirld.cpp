@@ -342,12 +342,12 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
             return st;
         ByteReader p0 = ByteReader(pd0.p, pd0.len);
         // The page of another member says nothing of this one.
-        if (p0.u8(7) != num)
+        if (p0.u8(kPd0PhysDiskNum) != num)
             return InconsistentAnswer("FillArrayAndLd", "RAID physical disk page 0 of member %u names member %u", num,
-                                      p0.u8(7));
+                                      p0.u8(kPd0PhysDiskNum));
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
-        if (p0.u8(117) != 1) {
+        if (p0.u8(kPd0OfflineReason) != 1) {
             // A member the drive list does not hold is missing only when
             // the list is whole.
             if (const U32 listed = DriveListStatus(c))
@@ -362,13 +362,14 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
                 }
             }
         }
-        pd.fwState = MapPdState(p0.u8(116), p0.u8(117), pd.fwState);
+        pd.fwState = MapPdState(p0.u8(kPd0PhysDiskState), p0.u8(kPd0OfflineReason), pd.fwState);
         st = read(ctrlId, pd1, 0x0A, 0, 1, kByHandle | num);
         if (st != 0)
             return st;
         ByteReader p1 = ByteReader(pd1.p, pd1.len);
-        if (p1.u8(4) != 0 && p1.le16(32) != 0x0001)
-            pd.slot = p1.u8(12 + 12);
+        // Path 0's owner, unless the page lists no path or that path is invalid.
+        if (p1.u8(kPd1NumPhysDiskPaths) != 0 && p1.le16(kPd1Paths + kPd1PathFlags) != kPd1PathInvalid)
+            pd.slot = p1.u8(kPd1Paths + kPd1PathOwnerIdentifier);
         array->numDrives = static_cast<U8>(k + 1);
     }
     return 0;
@@ -401,11 +402,11 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
         TZ_SPARE s;
         std::memset(&s, 0, sizeof s);
         const std::optional<ZV_IR_PD_INFO_T> r =
-            GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
+            GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(kPd0DevHandle));
         s.ref.deviceId = r ? r->deviceId : 0xFFFF;
         spares.push_back(s);
         DebugLog("ReadConfigFunc: HSP added nHotSpareCount = %d, physdiskstate = %d", static_cast<int>(spares.size()),
-                 ByteReader(pd0.p, pd0.len).u8(116));
+                 ByteReader(pd0.p, pd0.len).u8(kPd0PhysDiskState));
     }
     const U32 total = static_cast<U32>(32 + handles.size() * (288 + 256) + spares.size() * 40);
     std::memset(out, 0, size);

@@ -1122,7 +1122,7 @@ std::optional<ZV_IR_PD_INFO_T> GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHand
             DebugLog("IsPdOutOfSync: Memory alloc failed\n");
             return std::nullopt;
         }
-        if (GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
+        if (GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(kPd0PhysDiskState) != 6)
             continue;
         DebugLog("GetPhysDiskNumOfRbldDrive: pd with physdisknum %d is rebuilding", num);
         // The member's state is written under write access.

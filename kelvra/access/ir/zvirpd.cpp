@@ -32,19 +32,6 @@ enum : U8 {
     kActCompatibilityCheck = 0x23,
 };
 
-// Offsets of RAID physical disk page 0.
-enum : size_t {
-    kPdDevHandle = 4,
-    kPdNum = 7,
-    kPdHotSparePool = 10,
-    kPdDeviceMaxLba = 84,
-    kPdHostMaxLba = 92,
-    kPdCoercedMaxLba = 100,
-    kPdStatusFlags = 112,
-    kPdState = 116,
-    kPdOfflineReason = 117,
-};
-
 U32 readPage(U32 ctrlId, PageBuf &b, U8 type, U8 ext, U8 number, U32 address) {
     if (!b.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
@@ -151,7 +138,9 @@ U32 readCapacity(U32 ctrlId, const ZV_IR_PD_INFO_T *d, U64 *lastLba, U32 *blockL
     return 0;
 }
 
-// COMPATIBILITY_CHECK of a drive or a volume; the 44-byte reply.
+// COMPATIBILITY_CHECK of a drive or a volume, its input structure
+// (SourceDevHandle, CandidateDevHandle, Flags, 8 reserved bytes) sent to the
+// controller; the 44-byte reply.
 U32 compatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44) {
     ZV_IR_CMD_PARAM_T icp;
     std::memset(&icp, 0, sizeof icp);
@@ -159,9 +148,14 @@ U32 compatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U1
     icp.zmiRequest[0] = kActCompatibilityCheck;
     std::memcpy(icp.zmiRequest + 4, &devHandle, 2);
     icp.zmiRequest[6] = physDiskNum;
-    std::memcpy(icp.zmiRequest + 16, &source, 2);
-    std::memcpy(icp.zmiRequest + 18, &candidate, 2);
-    icp.zmiRequest[12] = flags;
+    U8 input[16] = {};
+    std::memcpy(input + kCompatSourceDevHandle, &source, 2);
+    std::memcpy(input + kCompatCandidateDevHandle, &candidate, 2);
+    const U32 inputFlags = flags;
+    std::memcpy(input + kCompatFlags, &inputFlags, 4);
+    icp.pData = input;
+    icp.dataLen = sizeof input;
+    icp.dir = 1;
     const U32 st = RaidActionRequest(&icp);
     std::memcpy(reply44, icp.zmiReply, 44);
     return st;
@@ -268,16 +262,16 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
                 continue;
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.
-            if (p.u8(kPdNum) != num)
+            if (p.u8(kPd0PhysDiskNum) != num)
                 return InconsistentAnswer("GetPDVolumeInfo", "RAID physical disk page 0 of member %u names member %u",
-                                          num, p.u8(kPdNum));
-            if (p.le16(kPdDevHandle) != targetId || p.u8(kPdOfflineReason) == 1)
+                                          num, p.u8(kPd0PhysDiskNum));
+            if (p.le16(kPd0DevHandle) != targetId || p.u8(kPd0OfflineReason) == 1)
                 continue;
             p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
             const U32 flags = v.le32(8);
             info->badBlockTableFull = (flags & 0x08) ? 1 : 0;
-            const U64 dev = p.le64(kPdDeviceMaxLba), host = p.le64(kPdHostMaxLba);
-            info->metadataReserveMiB = static_cast<U32>(((dev > host ? dev - host : 0) * v.le32(28)) >> 20);
+            const U64 dev = p.le64(kPd0DeviceMaxLBA), host = p.le64(kPd0HostMaxLBA);
+            info->metadataReserveMiB = static_cast<U32>(((dev > host ? dev - host : 0) * v.le16(kVol0BlockSize)) >> 20);
             info->inVolume = (flags & 0x04) ? 2 : 1;
             info->volState = v.u8(6);
             info->volType = v.u8(7);
@@ -306,8 +300,8 @@ int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
                 continue;
             PageBuf pd(120);
             if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum) == 0 &&
-                ByteReader(pd.p, pd.len).le16(kPdDevHandle) == targetId) {
-                *physDiskNum = ByteReader(pd.p, pd.len).u8(kPdNum);
+                ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
+                *physDiskNum = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskNum);
                 return 1;
             }
         }
@@ -355,8 +349,8 @@ U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync) {
         // The cache follows the firmware's disk number of a member.
         if (CZVCtrl *c = GetCtrl(ctrlId)) {
             const auto differs = [&](const ZV_IR_PD_INFO_T &r) {
-                return r.deviceHandle != 0xFFFF && r.targetId == p.le16(kPdDevHandle) && r.volTargetId == ldTargetId &&
-                       r.physDiskNum != p.u8(kPdNum);
+                return r.deviceHandle != 0xFFFF && r.targetId == p.le16(kPd0DevHandle) && r.volTargetId == ldTargetId &&
+                       r.physDiskNum != p.u8(kPd0PhysDiskNum);
             };
             bool stale = false;
             {
@@ -373,11 +367,11 @@ U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync) {
                     continue;
                 DebugLog("IsPdOutOfSync: PhysDiskNum mismatch detected between cached and FW, pdTargetId %d, "
                          "oldPhyDiskNum %d, newPhyDiskNum %d. Updating cache with FW's value.\n",
-                         r.targetId, r.physDiskNum, p.u8(kPdNum));
-                r.physDiskNum = p.u8(kPdNum);
+                         r.targetId, r.physDiskNum, p.u8(kPd0PhysDiskNum));
+                r.physDiskNum = p.u8(kPd0PhysDiskNum);
             }
         }
-        if (p.le16(kPdDevHandle) == pdTargetId && p.u8(kPdState) == 6) {
+        if (p.le16(kPd0DevHandle) == pdTargetId && p.u8(kPd0PhysDiskState) == 6) {
             DebugLog("IsPdOutOfSync: pd with physdisknum %d out of sync", num);
             *outOfSync = 1;
         }
@@ -486,7 +480,7 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
             continue;
         PageBuf pd(120), dev(56);
         if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | members[0]) != 0 ||
-            GetSASDevicePage0(ctrlId, ByteReader(pd.p, pd.len).le16(kPdDevHandle), &dev.p, &dev.len) != 0)
+            GetSASDevicePage0(ctrlId, ByteReader(pd.p, pd.len).le16(kPd0DevHandle), &dev.p, &dev.len) != 0)
             continue;
         TZ_CTRL_INFO info;
         if (GetCtrlInfoFunc(ctrlId, &info) != 0)
@@ -497,11 +491,11 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
         if (!(info.pdMixSupport & (1u << 6))) {
             std::optional<ZV_IR_PD_INFO_T> m;
             if (CZVCtrl *c = GetCtrl(ctrlId))
-                m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPdDevHandle));
+                m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPd0DevHandle));
             if (!m || GetPDMediaType(ctrlId, &*m, true) != cand->mediaType)
                 continue;
         }
-        const U32 volBlock = v.le32(28);
+        const U32 volBlock = v.le16(kVol0BlockSize);
         if ((cand->userDataBlockSize == 4096) != (volBlock == 4096)) {
             DebugLog("PD sector mismatch\n");
             continue;
@@ -568,7 +562,7 @@ U8 linkSpeed(U32 ctrlId, const ByteReader &dev) {
         DebugLog("GetPDInfoFunc: GetSASPhyPage0 failed for phy %d\n", phy);
         return 0;
     }
-    return mapLinkRate(ByteReader(p0.p, p0.len).u8(27) & 0x0F);
+    return mapLinkRate(ByteReader(p0.p, p0.len).u8(kPhy0NegotiatedLinkRate) & 0x0F);
 }
 
 // One build of TZ_PD_INFO: the drive record and what the steps learn on the
@@ -627,7 +621,7 @@ bool readVolumeMembership(PdInfoBuild &b) {
         b.spare = IsPdHSP(b.ctrlId, b.deviceId, &num) == 1;
         if (b.spare) {
             physDiskPage0(b.ctrlId, num, 0, b.pd0);
-            b.m = (b.pd().le32(kPdStatusFlags) & 0x04) ? 2 : 1;
+            b.m = (b.pd().le32(kPd0PhysDiskStatusFlags) & 0x04) ? 2 : 1;
         } else {
             physDiskPage0(b.ctrlId, 0xFF, b.rec.deviceHandle, b.pd0);
         }
@@ -661,10 +655,10 @@ bool setState(PdInfoBuild &b) {
     if (b.m != 1)
         return true;
     const ByteReader pd = b.pd();
-    const U8 state = pd.u8(kPdState);
+    const U8 state = pd.u8(kPd0PhysDiskState);
     b.info->fwState = b.spare && (state == 3 || state == 7)
                           ? U16(TZ_PD_STATE_HOT_SPARE)
-                          : MapPdState(state, pd.u8(kPdOfflineReason), b.info->fwState);
+                          : MapPdState(state, pd.u8(kPd0OfflineReason), b.info->fwState);
     return true;
 }
 
@@ -683,7 +677,7 @@ bool readInquiry(PdInfoBuild &b) {
 
 bool setBadBlockAndCertified(PdInfoBuild &b) {
     b.info->badBlockTableFull = b.vi.badBlockTableFull;
-    b.info->notCertified = (b.pd().le32(kPdStatusFlags) & 0x40) ? 1 : 0;
+    b.info->notCertified = (b.pd().le32(kPd0PhysDiskStatusFlags) & 0x40) ? 1 : 0;
     return true;
 }
 
@@ -761,11 +755,11 @@ bool readSizes(PdInfoBuild &b) {
             info->rawSize = info->nonCoercedSize = info->coercedSize = last;
     } else {
         PageBuf sz(120);
-        if (physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPdNum) : 0xFF, b.rec.deviceHandle, sz) == 0) {
+        if (physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPd0PhysDiskNum) : 0xFF, b.rec.deviceHandle, sz) == 0) {
             ByteReader s(sz.p, sz.len);
-            info->coercedSize = s.le64(kPdCoercedMaxLba);
-            info->nonCoercedSize = s.le64(kPdHostMaxLba);
-            info->rawSize = s.le64(kPdDeviceMaxLba);
+            info->coercedSize = s.le64(kPd0CoercedMaxLBA);
+            info->nonCoercedSize = s.le64(kPd0HostMaxLBA);
+            info->rawSize = s.le64(kPd0DeviceMaxLBA);
         }
     }
     if (info->rawSize == 0)
@@ -1042,14 +1036,14 @@ U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum, U32 *slotStatus) {
     if (const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | physDiskNum))
         return st;
     ByteReader p(pd.p, pd.len);
-    if (p.u8(kPdNum) != physDiskNum)
+    if (p.u8(kPd0PhysDiskNum) != physDiskNum)
         return InconsistentAnswer("LocatePD", "RAID physical disk page 0 of member %u names member %u", physDiskNum,
-                                  p.u8(kPdNum));
-    U32 status = p.u8(kPdHotSparePool) ? 0x100u : (p.le32(kPdStatusFlags) & 0x01) ? 0x04u : 0u;
-    const U8 state = p.u8(kPdState);
+                                  p.u8(kPd0PhysDiskNum));
+    U32 status = p.u8(kPd0HotSparePool) ? 0x100u : (p.le32(kPd0PhysDiskStatusFlags) & 0x01) ? 0x04u : 0u;
+    const U8 state = p.u8(kPd0PhysDiskState);
     if (state == 3 || state == 7)
         status |= 0x01;
-    switch (p.u8(kPdOfflineReason)) {
+    switch (p.u8(kPd0OfflineReason)) {
     case 4:
         status |= 0x01;
         break;

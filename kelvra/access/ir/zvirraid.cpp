@@ -352,20 +352,20 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     const U32 disks = static_cast<U32>(targets.size());
-    std::vector<U8> data(44 + 4 * static_cast<size_t>(disks), 0);
-    data[0] = static_cast<U8>(disks);
-    data[1] = volumeType;
+    std::vector<U8> data(kCreatePhysDisk + kCreatePhysDiskSize * static_cast<size_t>(disks), 0);
+    data[kCreateNumPhysDisks] = static_cast<U8>(disks);
+    data[kCreateVolumeType] = volumeType;
     U32 flags = initType == 1 ? 0x2 : initType == 2 ? 0x3 : 0x0;
     if (volumeType != kRaid0 || noBgi == 0)
         flags |= 0x4;
     flags |= 0x80000000u;
-    std::memcpy(&data[4], &flags, 4);
-    std::memcpy(&data[8], &settings, 4);
-    data[13] = resyncRate;
-    std::memcpy(&data[14], &scrub, 2);
+    std::memcpy(&data[kCreateVolumeCreationFlags], &flags, 4);
+    std::memcpy(&data[kCreateVolumeSettings], &settings, 4);
+    data[kCreateResyncRate] = resyncRate;
+    std::memcpy(&data[kCreateDataScrubDuration], &scrub, 2);
     const U64 maxLba = size - 1;
-    std::memcpy(&data[16], &maxLba, 8);
-    std::memcpy(&data[28], name, 16);
+    std::memcpy(&data[kCreateVolumeMaxLBA], &maxLba, 8);
+    std::memcpy(&data[kCreateName], name, 16);
     bool known = true;
     auto handleOf = [&](U16 target) -> U16 {
         const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
@@ -375,19 +375,21 @@ U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType,
         }
         return d ? d->deviceHandle : 0xFFFF;
     };
+    // Each entry: RAIDSetNum 0, PhysDiskMap, PhysDiskDevHandle.
+    auto entry = [&](U32 k, U8 map, U16 handle) {
+        U8 *e = &data[kCreatePhysDisk + kCreatePhysDiskSize * static_cast<size_t>(k)];
+        e[kCreateRAIDSetNum] = 0;
+        e[kCreatePhysDiskMap] = map;
+        std::memcpy(e + kCreatePhysDiskDevHandle, &handle, 2);
+    };
     if (volumeType == kRaid1) {
-        for (U32 k = 0; k < 2 && k < disks; ++k) {
-            data[44 + 4 * k] = static_cast<U8>(k + 1);
-            const U16 h = handleOf(targets[k]);
-            std::memcpy(&data[44 + 4 * k + 2], &h, 2);
-        }
+        // The primary, then the secondary of the mirror.
+        for (U32 k = 0; k < 2 && k < disks; ++k)
+            entry(k, static_cast<U8>(k + 1), handleOf(targets[k]));
     } else {
-        std::memcpy(&data[24], &stripe, 4);
-        for (U32 k = 0; k < disks; ++k) {
-            data[44 + 4 * k] = static_cast<U8>(k);
-            const U16 h = handleOf(targets[k]);
-            std::memcpy(&data[44 + 4 * k + 2], &h, 2);
-        }
+        std::memcpy(&data[kCreateStripeSize], &stripe, 4);
+        for (U32 k = 0; k < disks; ++k)
+            entry(k, static_cast<U8>(k), handleOf(targets[k]));
     }
     if (!known)
         return 0xFFFF;

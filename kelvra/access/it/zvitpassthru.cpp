@@ -17,7 +17,9 @@ using kelvra::util::ByteReader;
 namespace {
 
 enum : U32 {
-    kSmpHeader = 24, // both SMP records
+    kSmpHeader = 24,     // both SMP records
+    kSataStatusFis = 20, // the SATA reply's status FIS: its offset and size
+    kSataFisLen = 20,
     kNvmeMaxCmd = 128,
     kNvmeMaxErr = 32,
 };
@@ -92,7 +94,8 @@ U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp) {
         DebugLog(8, "%s: STP Passthru failed!! maskedIOCStatus 0x%x", __func__, s);
         return ZV_IOC_STATUS_FLAG + s;
     }
-    std::memcpy(fisOut, x.reply() + 20, stp->fisResponseLen < 28 ? stp->fisResponseLen : 28);
+    std::memcpy(fisOut, x.reply() + kSataStatusFis,
+                stp->fisResponseLen < kSataFisLen ? stp->fisResponseLen : kSataFisLen);
     if (read && stp->dataLen)
         std::memcpy(data, x.zmi.pDataRead, stp->dataLen);
     return 0;

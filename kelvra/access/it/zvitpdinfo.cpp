@@ -21,6 +21,10 @@ namespace {
 using Bytes = std::vector<U8>;
 
 enum : U32 {
+    kExp1AttachedDevHandle = 18, // SAS expander page 1
+    kExp1NegotiatedLinkRate = 31,
+    kPcie2VendorId = 24, // PCIe device page 2: vendor, device, subsystem vendor and subsystem ids
+    kPcie2RevisionId = 32,
     kDevInfoSata = 0x080,
     kDevInfoStp = 0x200,
     kDevInfoSsp = 0x400,
@@ -372,8 +376,8 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     } else {
         Bytes exp;
         if (expanderPage1(ctrlId, d.le16(20), d.u8(22), exp) == 0 &&
-            ByteReader(exp.data(), exp.size()).le16(18) == rec.deviceHandle) {
-            rate = exp[32];
+            ByteReader(exp.data(), exp.size()).le16(kExp1AttachedDevHandle) == rec.deviceHandle) {
+            rate = exp[kExp1NegotiatedLinkRate];
             haveRate = true;
         }
     }
@@ -470,8 +474,8 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     if (info->interfaceType == 5 || info->deviceSpeed == 0x80) {
         Bytes ids;
         if (pcieDevicePage(ctrlId, 2, rec.deviceHandle, ids) == 0) {
-            std::memcpy(info->nvmePciConfig, ids.data() + 12, 8);
-            info->nvmePciConfig[8] = ids[20];
+            std::memcpy(info->nvmePciConfig, ids.data() + kPcie2VendorId, 8);
+            info->nvmePciConfig[8] = ids[kPcie2RevisionId];
         }
     }
     const bool partner = rec.partnerTargetId != 0xFFFF && rec.altDeviceHandle != 0xFFFF;

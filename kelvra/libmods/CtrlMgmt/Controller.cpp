@@ -199,16 +199,16 @@ Controller *VarIreHwrController::create(ControllerId *id) { return new VarIreHwr
 
 namespace {
 const U32 kMakerVendor = 0x1000;
-const U32 kOemVendor = 0x1028;
+const U32 kOemVendor = 0x7A10;
 // The IT devices are also listed among the RAID ones.
-const U32 kRaidDevices[] = {0x005B, 0x005D, 0x005F, 0x0060, 0x0073, 0x0079, 0x0097,
-                            0x00CE, 0x00CF, 0x0014, 0x00AF, 0x00E6, 0x001B, 0x001C};
+const U32 kRaidDevices[] = {0x7A01, 0x7A02, 0x7A03, 0x7A04, 0x7A05, 0x7A06, 0x7A07,
+                            0x7A08, 0x7A09, 0x7A0A, 0x00AF, 0x00E6, 0x7A0B, 0x7A0C};
 const U32 kItDevices[] = {0x00AF, 0x00E6};
 } // namespace
 
 VendorDeviceIdList *VarIreHwrController::getSupportedVdIdList() {
     VendorDeviceIdList *list = new VendorDeviceIdList(4);
-    list->add(new CtVendorDeviceId(kOemVendor, 0x0015));
+    list->add(new CtVendorDeviceId(kOemVendor, 0x7A15));
     for (U32 d : kRaidDevices)
         list->add(new CtVendorDeviceId(kMakerVendor, d));
     return list;

@@ -139,6 +139,7 @@ TEST_F(CommandLine, ParseAndValidateTable) {
         {"/importconfig " + keys, true, 7, {{"FILENAME", keys, -1}}, ""},
         {"/addcertificate " + in, true, 27, {{"FILENAME", in, -1}}, ""},
         {"/exportconfig", true, 8, {{"FILENAME", "", -1}}, ""},
+        {"/exportconfig /tmp/out dir/y.dat ", true, 8, {{"FILENAME", "/tmp/out dir/y.dat", -1}}, ""},
         {"/configure options=bios,localstorage stage",
          true,
          20,

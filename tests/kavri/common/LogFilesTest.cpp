@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "../CommonLayerScope.h"
 
 namespace {
@@ -95,4 +97,21 @@ TEST(LogFiles, FreshRootGetsTempFolderAndLogFile) {
     CGlobal::closeLogging();
     EXPECT_EQ(CGlobal::globalLogger, nullptr);
     CGlobal::deleteGlobalLogger(); // nothing left to delete
+}
+
+// The folders a fresh host lacks on the way to the temporary folder are made
+// writable by their owner alone, also under a umask that leaves group write.
+TEST(LogFiles, FreshFoldersAreClosedWhateverTheUmask) {
+    testsupport::TempRoot root;
+    kctest::SyslogCapture capture;
+    ASSERT_FALSE(root.exists("/opt"));
+    const mode_t old = ::umask(0002);
+    const kavritest::CommonLayerScope common(QStringLiteral("kavri"));
+    ::umask(old);
+    for (const auto &[folder, mode] :
+         {std::pair<const char *, mode_t>{"/opt", 0755}, {"/opt/kavri", 0755}, {"/opt/kavri/tmp", 0700}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(root.at(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+    }
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -466,4 +467,109 @@ TEST_F(MigrateDbTest, TheRecordReachesTheLiveStoreAndSurvivesAKill) {
                 EXPECT_FALSE(exists(folder));
                 EXPECT_FALSE(exists(other));
             }
+}
+
+// A live record file that does not load whole (cut short after its own
+// controller's name, damaged by stray bytes, the defaults cut short) counts
+// as a live store that cannot be loaded, as an empty one does: the previous
+// record is carried into it whole (the defaults where the old database holds
+// none) before the previous stores go, and where nothing whole can be
+// written the stores stay.
+TEST_F(MigrateDbTest, ALiveRecordThatDoesNotLoadWholeIsNoLiveStore) {
+    enum Store { DetailsFile, DatabaseWithoutRecord, NoDetailsFile };
+    const char *storeNames[] = {"old details file", "old database without a record",
+                                "store from 2.7 with a database and no details file"};
+    const std::string record = "{\"certificatepath\":\"/etc/LIVE.pem\",\"kavriversionDB\":\"6.1.0.5\","
+                               "\"zuvname\":\"LIVE-ZUV\",\"privatekeypath\":\"/etc/LIVE.key\",\"username\":\"live\"}";
+    const auto cutAt = [&](const std::string &mark) { return record.substr(0, record.find(mark) + mark.size()); };
+    std::mt19937 rng(4109);
+    std::string stray = cutAt("\"LIVE-ZUV\",");
+    for (int i = 0; i < 64; ++i)
+        stray += static_cast<char>(rng() % 256);
+    const std::string defaults = CKavriZuvDetails().writeJson().toStdString();
+    struct Live {
+        std::string name, text;
+    };
+    const std::vector<Live> cut = {{"cut after its controller's name", cutAt("\"LIVE-ZUV\",")},
+                                   {"cut inside a key", cutAt("\"privatekeyp")},
+                                   {"cut inside a value", cutAt("\"/etc/LIVE.k")},
+                                   {"cut before its last brace", record.substr(0, record.size() - 1)},
+                                   {"random bytes after its controller's name", stray}};
+    const std::vector<Live> defaultsCut = {
+        {"defaults cut in half", defaults.substr(0, defaults.size() / 2)},
+        {"defaults cut before the last brace", defaults.substr(0, defaults.size() - 1)}};
+    struct Case {
+        Store store;
+        Live live;
+    };
+    std::vector<Case> cases;
+    for (const Store s : {DetailsFile, DatabaseWithoutRecord, NoDetailsFile})
+        for (const Live &l : cut)
+            cases.push_back({s, l});
+    for (const Live &l : defaultsCut)
+        cases.push_back({DatabaseWithoutRecord, l});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(storeNames[c.store]) + ", live file " + c.live.name);
+        EXPECT_FALSE(CHIntent::recordFromMetadataBytes(QByteArray::fromStdString(c.live.text), true));
+        QDir(QString::fromStdString(root.at("/opt/kavri"))).removeRecursively();
+        SetUp();
+        const std::string folder = c.store == DatabaseWithoutRecord ? "2_6_0_3" : "6_1_0_5";
+        const std::string other = c.store == DatabaseWithoutRecord ? "2_5_0_1" : "6_0_0_1";
+        if (c.store == DetailsFile) {
+            oldJsonStore(folder, "6.1.0.5");
+            oldJsonStore(other, "6.0.0.1");
+        } else {
+            makeDatabase(base(folder + "/kavri.pdb"), "2.6.0.3", false);
+            makeDatabase(base(other + "/kavri.pdb"), "2.5.0.1", false);
+        }
+        root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", c.live.text, 0600);
+        EXPECT_EQ(run().exitCode, 1);
+        bool whole = false;
+        const HSharedPtr details = CHIntent::loadMetadataFile(kDetails, whole, true);
+        const bool kept = c.store == NoDetailsFile;
+        EXPECT_EQ(exists(folder), kept);
+        EXPECT_EQ(exists(other), kept);
+        EXPECT_EQ(logHas("The live store cannot be loaded; the previous stores are kept."), kept);
+        if (kept) {
+            EXPECT_EQ(root.readFile("/opt/kavri/vital/CKavriZuvDetails.json"), c.live.text) << "nothing is stamped";
+            continue;
+        }
+        EXPECT_TRUE(whole) << root.readFile("/opt/kavri/vital/CKavriZuvDetails.json");
+        if (!whole)
+            continue;
+        EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+        EXPECT_EQ(member(details, "zuvname"), "localzuv");
+        EXPECT_EQ(member(details, "username"), c.store == DetailsFile ? "old-6.1.0.5" : "");
+        EXPECT_EQ(logHas("The record of 6_1_0_5 was written to the live store."), c.store == DetailsFile);
+        if (c.store == DatabaseWithoutRecord) {
+            EXPECT_TRUE(logHas("updated the JSON file"));
+            EXPECT_FALSE(logHas("Kavri DB already initialised"));
+        }
+    }
+}
+
+// The store migrated from goes last even where it is not last by name
+// (2_10_0_0 before 2_6_0_0): a kill after the first removal leaves the
+// chosen store, never an older one whose record the next run would carry
+// over the live one.
+TEST_F(MigrateDbTest, AKillBetweenRemovalsLeavesTheChosenStore) {
+    const std::string newer = "{\"zuvname\":\"NEWER-ZUV\",\"username\":\"newer\",\"kavriversionDB\":\"2.10.0.0\"}";
+    makeDatabase(base("2_10_0_0/kavri.pdb"), "2.10.0.0", false);
+    root.writeFile("/opt/kavri/2_10_0_0/CKavriZuvDetails.json", newer, 0600);
+    makeDatabase(base("2_6_0_0/kavri.pdb"), "2.6.0.0", true);
+    testsupport::RunOptions options;
+    options.env = root.env();
+    options.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    options.env["KAVRI_TEST_MIGRATION_KILL_AT"] = "between-removals";
+    EXPECT_EQ(testsupport::runProgram(program, {"-migratedb"}, options).signal, SIGKILL);
+    EXPECT_EQ(member(live(), "username"), "newer");
+    EXPECT_TRUE(exists("2_10_0_0/CKavriZuvDetails.json"));
+    EXPECT_FALSE(exists("2_6_0_0"));
+    EXPECT_EQ(run().exitCode, 1);
+    const HSharedPtr details = live();
+    EXPECT_EQ(member(details, "username"), "newer");
+    EXPECT_EQ(member(details, "zuvname"), "NEWER-ZUV");
+    EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+    EXPECT_FALSE(exists("2_10_0_0"));
+    EXPECT_FALSE(exists("2_6_0_0"));
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -914,25 +916,82 @@ TEST_F(KavriCommands, ExportAfterAKilledExportLeavesNoTemporary) {
         EXPECT_TRUE(root.exists(f)) << f;
 }
 
-// The export takes one path: words after it are refused, nothing is
-// written, and the refused words, whatever they are, stay out of the log.
-TEST_F(KavriCommands, ExportRefusesWordsAfterItsPath) {
+// The export's path is the whole text after the command word, blanks and
+// all: words after a first one are part of the one file's name, which the
+// import of the same text reads back; whatever those words are, they stay
+// out of the log.
+TEST_F(KavriCommands, ExportTakesTheWholeTextAsItsPath) {
     startSim();
     root.mkdirs("/exports");
-    std::string out;
+    int interval = 10;
     for (const std::vector<std::string> &words :
          {std::vector<std::string>{"zuvpassword:PwLeakE1"}, std::vector<std::string>{"PwLeakE2"},
           std::vector<std::string>{"a", "PwLeakE3"}}) {
         std::vector<std::string> args = {"/exportconfig", root.at("/exports/out.dat")};
         args.insert(args.end(), words.begin(), words.end());
-        const auto r = run(args);
-        out += r.out + r.err;
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_EQ(r.out, "Invalid options: The export file path cannot contain a blank\nCommand or parameter(s) is "
-                         "invalid or out-of-range. Use kavri /help to get available commands and syntax.\n");
-        EXPECT_TRUE(testsupport::filesIn(root.at("/exports")).empty());
+        std::string name = "/exports/out.dat";
+        for (const std::string &w : words)
+            name += " " + w;
+        SCOPED_TRACE(name);
+        auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Exported to " + root.at(name) + " successfully\n")) << r.out;
+        EXPECT_TRUE(contains(root.readFile(name), "[<FORCE>]\n"));
+        ++interval;
+        root.writeFile(name, "[<POLLINGINTERVALINMINUTES>]\n" + std::to_string(interval) + "\n", 0600);
+        args[0] = "/importconfig";
+        r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(page(""), "\"PollingIntervalInMinutes\":" + std::to_string(interval))) << page("");
     }
-    expectNoSecret(out, {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
+    EXPECT_EQ(testsupport::filesIn(root.at("/exports")).size(), 3u);
+    EXPECT_FALSE(root.exists("/exports/out.dat"));
+    expectNoSecret(std::string(), {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
+}
+
+// The export makes the missing folders of its path, blanks in their names
+// too; a folder that cannot be made refuses the path as an invalid
+// parameter, and nothing is written.
+TEST_F(KavriCommands, ExportMakesItsFolderOrRefusesThePath) {
+    startSim();
+    root.writeFile("/exports/plain.dat", "a file\n", 0600);
+    auto r = run({"/exportconfig", root.at("/exports/out dir/deeper x/y.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(root.readFile("/exports/out dir/deeper x/y.dat"), "[<FORCE>]\n"));
+    for (const char *target : {"/exports/plain.dat/y.dat", "/exports/plain.dat/sub/y.dat"}) {
+        SCOPED_TRACE(target);
+        r = run({"/exportconfig", root.at(target)});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available "
+                         "commands and syntax.\n");
+        EXPECT_TRUE(contains(logs(), "Could not create the provided location")) << logs();
+        EXPECT_EQ(root.readFile("/exports/plain.dat"), "a file\n");
+    }
+}
+
+// In a plain test root a path the host would name (/tmp/...) is the root's
+// file for the export and the import alike: the export makes its folder and
+// writes there, the import reads that file, and nothing appears at the
+// machine's own path.
+TEST_F(KavriCommands, ExportAndImportOfAHostPathNameOneFileInTheRoot) {
+    startSim();
+    const std::string folder = "/tmp/kavri-export-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string file = folder + "/y.dat";
+    struct Machine {
+        std::string path;
+        ~Machine() { testsupport::removeTree(path); }
+    } machine{folder};
+    auto r = run({"/exportconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made on the machine";
+    ASSERT_TRUE(root.exists(file));
+    EXPECT_TRUE(contains(root.readFile(file), "[<FORCE>]\n"));
+    root.writeFile(file, "[<POLLINGINTERVALINMINUTES>]\n30\n", 0600);
+    r = run({"/importconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(page(""), "\"PollingIntervalInMinutes\":30")) << page("");
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made on the machine";
 }
 
 // A control character in the path of an export or an import refuses the

@@ -262,7 +262,9 @@ TEST_F(QueuedUpdate, WalkDecidesOnTheStagingFolderAtUse) {
 }
 
 // Each component's configuration file is written where its name says: a
-// plain name in the staging folder, an absolute name at that path.
+// plain name in the staging folder, an absolute name at that path; a name
+// into a folder that an earlier task made in the staging folder (below the
+// tool's temporary folder) lands there too.
 TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) {
     const auto configuration = [](const std::string &name, const std::string &content) {
         return ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"" + name +
@@ -272,10 +274,17 @@ TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenWhereItIsNamedAndNotLogged) 
     component("C1", "nic-pkg.zip", configuration("nic.cfg", "key=s3cr3t"));
     toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C2\",\"Filename\":\"nic2-pkg.zip\"");
     component("C2", "nic2-pkg.zip", configuration("/etc/nic/nic.cfg", "port=2"));
+    toolTask("T3", 3, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C3\",\"Filename\":\"nic3-pkg.zip\"");
+    component("C3", "nic3-pkg.zip", configuration("conf/first.cfg", "first"));
+    toolTask("T4", 4, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C4\",\"Filename\":\"nic4-pkg.zip\"");
+    component("C4", "nic4-pkg.zip", configuration("conf/second.cfg", "second"));
     const auto r = run({"-deploy"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
-    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
+    for (const char *id : {"T1", "T2", "T3", "T4"})
+        EXPECT_TRUE(contains(task(id), "\"State\":\"Complete\"")) << task(id);
+    EXPECT_EQ(testsupport::slurp(staging + "/conf/first.cfg"), "first") << logs();
+    EXPECT_EQ(testsupport::slurp(staging + "/conf/second.cfg"), "second") << logs();
+    EXPECT_FALSE(contains(logs(), "Component Configuration file generation failed.")) << logs();
     const std::string file = staging + "/nic.cfg";
     struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);

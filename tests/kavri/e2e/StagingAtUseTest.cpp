@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <dirent.h>
@@ -344,38 +345,125 @@ TEST_F(StagingAtUse, EngineGetsTheFolderByItsPath) {
     EXPECT_TRUE(contains(lines, "Path for vrell debug log directory: " + folder + "/vrelldebuglogdir")) << logs();
 }
 
+// The text without blanks and line breaks, as a log wraps it.
+std::string flat(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
+    return text;
+}
+
+// How often `message` stands in the log at `level` ("INFO", ...).
+int loggedAt(const std::string &log, const std::string &level, const std::string &message) {
+    const std::string text = flat(log), wanted = flat(message);
+    int n = 0;
+    for (size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
+        size_t last = 0;
+        std::string found;
+        for (const char *l : {"INFO", "WARN", "ERROR", "DEBUG"}) {
+            const size_t p = text.rfind(std::string("[") + l + "]", at);
+            if (p != std::string::npos && (found.empty() || p > last)) {
+                last = p;
+                found = l;
+            }
+        }
+        n += found == level ? 1 : 0;
+    }
+    return n;
+}
+
+// The permission bits of a folder of the root.
+mode_t modeOf(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // A folder is handed on by its path only while no one but root can change
 // where that path leads: the folder and each folder above it owned by root
-// and writable by group or others only when sticky.
+// and writable by group or others only when sticky. Any folder but the
+// tool's own ones found so is refused, the refusal saying what to do, and
+// left as it is.
 TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
     struct Case {
         const char *what;
-        std::string folder; // made writable by others
+        std::string staging; // the stored folder, as the host names it
+        std::string folder;  // made writable by others
         mode_t mode;
         const char *at; // where the way is open, none when it is not
     } cases[] = {
-        {"the folder writable by its group", kStaging, 0775, "/opt/kavri/tmp/stagingdirectory"},
-        {"the folder above writable by all", "/opt/kavri/tmp", 0777, "/opt/kavri/tmp"},
-        {"the folder above writable by all but sticky", "/opt/kavri/tmp", 01777, nullptr},
+        {"a folder elsewhere writable by its group", "/var/tmp/kstage", "/var/tmp/kstage", 0775, "/var/tmp/kstage"},
+        {"a folder above it writable by all", "/var/tmp/kopen/stage", "/var/tmp/kopen", 0777, "/var/tmp/kopen"},
+        {"the tool's folder above writable by all but sticky", kStaging, "/opt/kavri/tmp", 01777, nullptr},
     };
     for (const Case &c : cases) {
         request(Kind::Plain);
-        struct stat before {};
-        ASSERT_EQ(::stat(root.at(c.folder).c_str(), &before), 0) << c.what;
+        // The folder as the tool makes its own, so that only the way decides.
+        bait(c.staging);
+        ::unlink(root.at(c.staging + "/bait.rpm").c_str());
+        setStoredStaging(root.at(c.staging));
+        const mode_t before = modeOf(root.at(c.folder));
         ASSERT_EQ(::chmod(root.at(c.folder).c_str(), c.mode), 0) << c.what;
         const auto r = run({"/stage"});
-        ::chmod(root.at(c.folder).c_str(), before.st_mode & 07777);
+        const mode_t after = modeOf(root.at(c.folder));
+        ::chmod(root.at(c.folder).c_str(), before);
+        EXPECT_EQ(after, c.mode) << c.what;
         if (!c.at) {
             EXPECT_EQ(r.exitCode, 0) << c.what << r.out << logs();
             EXPECT_EQ(requestStatus(), "Staged") << c.what;
             continue;
         }
         EXPECT_NE(r.exitCode, 0) << c.what << r.out;
-        EXPECT_TRUE(contains(r.out, "Staging directory " + value(Kind::Plain) +
-                                        " is refused as changeable by others than root at " + c.at + "\n"))
+        EXPECT_TRUE(contains(r.out, "Staging directory " + root.at(c.staging) +
+                                        " is refused as changeable by others than root at " + c.at +
+                                        "; only root may be able to change " + c.at +
+                                        ": make it owned by root and not writable by group or others\n"))
             << c.what << r.out;
+        EXPECT_TRUE(contains(r.out, "Could not clear the staging directory. Staging failed\n")) << c.what << r.out;
         EXPECT_EQ(requestStatus(), "StageFailed") << c.what;
         EXPECT_EQ(engineRuns("stage"), 0) << c.what;
+        EXPECT_TRUE(root.exists(c.staging + "/.kavri_staging")) << c.what;
+    }
+}
+
+// The tool's own folders at their fixed places, found writable by group or
+// others while owned by root (as a former release left them under a loose
+// umask), lose that write at the command that holds the staging folder, which
+// logs it and goes on: clear, stage and deploy.
+TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
+    root.mkdirs("/work/logs");
+    struct Case {
+        const char *command, *status;
+        std::string folder; // made writable by others
+        mode_t mode;
+        std::string answer;
+    } cases[] = {
+        {"/clearstaging", "Idle", kStaging, 0775, "Cleared Staging directory\n"},
+        {"/clearstaging", "Idle", "/opt/kavri/tmp", 0775, "Cleared Staging directory\n"},
+        {"/clearstaging", "Idle", "/opt/kavri", 0775, "Cleared Staging directory\n"},
+        {"/clearstaging", "Idle", "/opt", 0775, "Cleared Staging directory\n"},
+        {"/stage", "Pending", kStaging, 0775, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
+        {"/stage", "Pending", "/opt/kavri/tmp", 0777, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
+        {"/deploy", "Pending", kStaging, 0775, "Deployment successful\n"},
+        {"/deploy", "Pending", "/opt/kavri", 0775, "Deployment successful\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string trace = std::string(c.command) + " " + c.folder;
+        request(Kind::Plain, c.status);
+        root.writeFile(kStaging + "/left.rpm", "left");
+        root.writeFile("/.vrell/installed.json", "{}");
+        char modes[64];
+        std::snprintf(modes, sizeof modes, "(mode %04o); its mode is set to %04o", unsigned(c.mode),
+                      unsigned(c.mode & ~mode_t(022)));
+        const std::string tightened = "The tool's folder " + c.folder + " was changeable by others than root " + modes;
+        const int logged = loggedAt(logs(), "INFO", tightened);
+        const mode_t before = modeOf(root.at(c.folder));
+        ASSERT_EQ(::chmod(root.at(c.folder).c_str(), c.mode), 0) << trace;
+        const auto r = run({c.command});
+        const mode_t after = modeOf(root.at(c.folder));
+        ::chmod(root.at(c.folder).c_str(), before);
+        EXPECT_EQ(r.exitCode, 0) << trace << r.out << r.err << logs();
+        EXPECT_TRUE(contains(r.out, c.answer)) << trace << r.out;
+        EXPECT_EQ(after, c.mode & ~mode_t(022)) << trace;
+        EXPECT_EQ(loggedAt(logs(), "INFO", tightened), logged + 1) << trace << logs();
+        EXPECT_FALSE(root.exists(kStaging + "/left.rpm")) << trace;
     }
 }
 

@@ -383,6 +383,10 @@ TEST(TaskRules, ConfigurationFileNeverRewritesTheToolItsTrustOrItsLocks) {
         // The staging folder is the component's.
         {"relative, in the staging folder", "nic.cfg", [] {}, staging + "/nic.cfg", ""},
         {"relative, below the staging folder", "sub/dir/nic.cfg", [] {}, staging + "/sub/dir/nic.cfg", ""},
+        {"relative, into a folder the staging folder holds already", "held/nic.cfg",
+         [&] { root.mkdirs(staging + "/held"); }, staging + "/held/nic.cfg", ""},
+        {"absolute, into a folder the staging folder holds already", staging + "/held/deep/abs.cfg",
+         [&] { root.mkdirs(staging + "/held/deep"); }, staging + "/held/deep/abs.cfg", ""},
         {"absolute, below the staging folder", staging + "/abs.cfg", [] {}, staging + "/abs.cfg", ""},
         // Names outside, also beside the tool's folders.
         {"outside", "/etc/nic/nic.cfg", [] {}, "/etc/nic/nic.cfg", ""},

@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include "../CommonLayerScope.h"
+#include "../LogWrapping.h"
 
+#include <cstdio>
 #include <optional>
 
 using namespace settingstest;
@@ -627,6 +629,113 @@ TEST_F(StagingChange, Refusals) {
     facade.tool->setString("StagingDirectory", base + "/old");
     EXPECT_EQ(run({{3, base + "/full"}}, true), 0);
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/full");
+}
+
+// A folder on the way that others than root can change: refused before
+// anything is made, with the refusal's own text, saying what to do; nothing
+// is left behind and the folder keeps its mode. The tool's own folders at
+// their fixed places, found so while owned by root, are tightened instead.
+TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
+    const std::string prefix = "Failed to set StagingDirectory: Target directory is refused as ";
+    const auto open = [&](const std::string &at) {
+        return prefix + "changeable by others than root at " + at + "; only root may be able to change " + at +
+               ": make it owned by root and not writable by group or others\n";
+    };
+    const uid_t someoneElse = 4242;
+    struct Case {
+        const char *what;
+        std::string folder; // made changeable by others, as the host names it
+        mode_t mode;
+        bool theirs;       // owned by another user (only where the test may hand it over)
+        std::string value; // the new staging folder, as the host names it
+        std::string answer;
+    } cases[] = {
+        {"a folder above writable by its group", "/data/group", 0775, false, "/data/group/kstage", open("/data/group")},
+        {"a folder above writable by all", "/data/open", 0777, false, "/data/open/kstage", open("/data/open")},
+        {"a folder above owned by another user", "/data/theirs", 0755, true, "/data/theirs/kstage",
+         open("/data/theirs")},
+        {"the folder itself writable by its group", "/data/present", 0775, false, "/data/present",
+         open("/data/present")},
+        {"a deeper folder below one writable by all", "/data/deep", 0777, false, "/data/deep/a/kstage", ""},
+        // The tool's own.
+        {"the tool's temporary folder writable by its group", "/opt/kavri/tmp", 0775, false, "/opt/kavri/tmp/kstage",
+         ""},
+        {"the tool's folder writable by all", "/opt/kavri", 0777, false, "/opt/kavri/tmp/kstage2", ""},
+    };
+    for (const Case &c : cases) {
+        if (c.theirs && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        root.mkdirs(c.folder);
+        if (c.folder == "/data/deep")
+            root.mkdirs("/data/deep/a");
+        ASSERT_EQ(::chmod(root.at(c.folder).c_str(), c.mode), 0);
+        if (c.theirs) {
+            ASSERT_EQ(::chown(root.at(c.folder).c_str(), someoneElse, someoneElse), 0);
+        }
+        const QString value = QString::fromStdString(root.at(c.value));
+        const bool own = c.folder.rfind("/opt", 0) == 0;
+        const int rc = run({{3, value}});
+        struct stat st {};
+        ASSERT_EQ(::stat(root.at(c.folder).c_str(), &st), 0);
+        if (own) {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Set StagingDirectory: " + value.toStdString() + "\n");
+            EXPECT_EQ(toolValue("StagingDirectory"), value);
+            EXPECT_TRUE(root.exists(c.value + "/.kavri_staging"));
+            EXPECT_EQ(st.st_mode & 07777, c.mode & ~mode_t(022));
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "The tool's folder %s was changeable by others than root (mode %04o); its mode is set to "
+                          "%04o",
+                          c.folder.c_str(), unsigned(c.mode), unsigned(c.mode & ~mode_t(022)));
+            EXPECT_NE(testsupport::slurp(CGlobal::globalLogFileName.toStdString()).find(kavritest::wrapped(line)),
+                      std::string::npos);
+            facade.tool->setString("StagingDirectory", base + "/old");
+            QDir().mkpath(base + "/old");
+            writeFile(base + "/old/.kavri_staging", "");
+            continue;
+        }
+        EXPECT_EQ(rc, 16) << out;
+        EXPECT_EQ(out, (c.answer.empty() ? open(c.folder) : c.answer) + "\n");
+        EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.value != c.folder) {
+            EXPECT_FALSE(root.exists(c.value));
+        }
+        EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    }
+}
+
+// A path with doubled or trailing slashes is the folder it names: decided
+// on, made and stored as that folder, whether it exists or not.
+TEST_F(StagingChange, DoubledAndTrailingSlashesNameTheFolder) {
+    root.mkdirs("/data/there");
+    const std::string b = base.toStdString();
+    const auto doubled = [](std::string p) {
+        std::string out;
+        for (const char ch : p)
+            out += ch == '/' ? std::string("//") : std::string(1, ch);
+        return out;
+    };
+    struct Case {
+        std::string given, folder;
+    } cases[] = {
+        {b + "/new/", b + "/new"},
+        {doubled(b + "/other") + "//", b + "/other"},
+        {b + "//there/", b + "/there"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        facade.settings->setString("RequestStatus", "Idle");
+        EXPECT_EQ(run({{3, QString::fromStdString(c.given)}}), 0) << out;
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Set StagingDirectory: " + c.folder + "\n");
+        EXPECT_EQ(toolValue("StagingDirectory").toStdString(), c.folder);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(c.folder + "/.kavri_staging")));
+    }
+    // The folder stored, named again with its slashes, is the same folder.
+    EXPECT_EQ(run({{3, QString::fromStdString(b + "//there//")}}), 0);
+    EXPECT_EQ(out, "Set StagingDirectory: " + b + "/there\n");
 }
 
 TEST_F(StagingChange, RefusedWhileAnOperationRuns) {

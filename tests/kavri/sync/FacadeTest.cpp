@@ -305,6 +305,10 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
         {base + "/link/stage", true, ""},
         {base + "/real/stage", true, ""},
         {base + "/new/level/stage", true, ""},
+        // Doubled or trailing slashes name the same folder.
+        {base + "/real/stage/", true, ""},
+        {base + "//real//stage//", true, ""},
+        {base + "/trail//stage/", true, ""},
         // The tool's default folder and a system folder, each as the host
         // names it and as it lies in the root.
         {"/opt/kavri/tmp/stagingdirectory", true, ""},

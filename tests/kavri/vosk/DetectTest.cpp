@@ -93,7 +93,7 @@ TEST_F(Detect, FirstSetWinsWithoutAChannelQuery) {
 }
 
 TEST_F(Detect, NothingOnThePciBusFallsBackToTheVirtualNic) {
-    pci(listing({{"Vendor ID", "0x8086"}}));
+    pci(listing({{"Vendor ID", "0x7e51"}}));
     g_vnicType = 6;
     int type = -1, state = -1;
     EXPECT_EQ(DetectZuv(kAppId, type, state), 0);

@@ -23,7 +23,7 @@ std::string drives(unsigned big = 0) {
 }
 
 const char *const kMfgPage4 =
-    R"("pages": [{"type": 9, "number": 4, "length": 108, "set": [[12, 1, 30], [14, 2, 168], [68, 4, "0x10"], [72, 4, "0x11"], [76, 4, "0x12"]]}])";
+    R"("pages": [{"type": 9, "number": 4, "length": 108, "set": [[101, 1, 30], [102, 2, 168], [72, 4, "0x10"], [76, 4, "0x11"], [80, 4, "0x12"]]}])";
 
 struct Ld {
     U8 prl;

@@ -135,11 +135,11 @@ TEST_F(IrEventLog, LogCodesBecomeEventRecords) {
         const char *text;
     } rows[] = {
         {1,
-         {{8, le(0x1000, 2)}, {10, le(0x0097, 2)}, {12, le(0x1028, 2)}, {14, le(0x1F45, 2)}},
+         {{8, le(0x1000, 2)}, {10, le(0x0097, 2)}, {12, le(0x7A10, 2)}, {14, le(0x1F45, 2)}},
          0,
          0,
          0x20,
-         "Firmware initialization started (PCI ID 0097/1000/1f45/1028)"},
+         "Firmware initialization started (PCI ID 0097/1000/1f45/7a10)"},
         {2, {}, 20, 2, 0x20, "Flash error"},
         {3, {{8, {'I', 'M', 'G', '-', '1'}}}, 21, 0, 0x20, "Flashing image: IMG-1"},
         {4, {}, 22, 0, 0x20, "Flash of new firmware image(s) complete"},

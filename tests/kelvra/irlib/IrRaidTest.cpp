@@ -220,7 +220,18 @@ TEST_F(IrRaid, ReportingActionsAreHeldAndKeepWhatWasRead) {
         icp.ctrlId = kCtrl;
         icp.zmiRequest[0] = code;
         std::memcpy(icp.zmiRequest + 4, &handle, 2);
-        std::memcpy(icp.zmiRequest + 16, &data, 4);
+        // A compatibility check sends its input structure: source and
+        // candidate handles from `data`, the source a volume.
+        U8 input[16] = {};
+        if (code == 0x23) {
+            std::memcpy(input, &data, 4);
+            input[4] = 0x02;
+            icp.pData = input;
+            icp.dataLen = sizeof input;
+            icp.dir = 1;
+        } else {
+            std::memcpy(icp.zmiRequest + 16, &data, 4);
+        }
         const U32 st = parvelir::RaidActionRequest(&icp);
         reply.assign(reinterpret_cast<const char *>(icp.zmiReply), sizeof icp.zmiReply);
         return st;
@@ -247,6 +258,10 @@ TEST_F(IrRaid, ReportingActionsAreHeldAndKeepWhatWasRead) {
         EXPECT_EQ(action(0x23, 0x3FF, compatibility, again), 0u);
         EXPECT_EQ(again, first);
         EXPECT_EQ(checks(), 2u);
+        // A check of another candidate, which only its data names, is its own question.
+        EXPECT_EQ(action(0x23, 0x3FF, 0x03FF | (10u << 16), again), 0u);
+        EXPECT_EQ(count({"fn=0x15", "raid=0x23", "candidate=0xa"}), 1u);
+        EXPECT_EQ(checks(), 3u);
         readPage();
         EXPECT_EQ(pageReads(), pages);
         // Another volume's indicator is its own question.

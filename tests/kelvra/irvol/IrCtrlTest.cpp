@@ -288,6 +288,38 @@ TEST_F(IrCtrl, ShowAllGolden) {
     EXPECT_EQ(mutations(), "");
 }
 
+// Behind an expander (an enclosure other than the controller's own) a drive's
+// link speed is the logical rate of the expander phy it sits on, not the
+// number of that phy.
+TEST_F(IrCtrl, LinkSpeedBehindAnExpanderIsTheRateOfItsPhy) {
+    start(R"("enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 8, "sep": 20,
+                             "level": 3}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0, "parent": 30, "phy": 9,
+         "linkRate": "0xB9"},
+        {"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1, "parent": 30, "phy": 10,
+         "linkRate": "0x9A"},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 7, "deviceInfo": "0x4001", "type": 13,
+         "ses": {"elements": [[23, 8], [2, 1], [3, 1], [4, 1]]}, "parent": 30, "phy": 15},
+        {"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 24,
+         "links": [{"parent": 0, "phy": 0, "attachedPhy": 0}]}])");
+    const struct {
+        const char *path;
+        const char *speed;
+    } cases[] = {
+        {"/c1/e2/s0", "12.0Gb/s"}, // rate 0xB9 on expander phy 9
+        {"/c1/e2/s1", "3.0Gb/s"},  // rate 0x9A on expander phy 10
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::RunResult r = kelvra({c.path, "show", "all"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("\nLink Speed = ") + c.speed + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_GE(count({"page=0x11.1", "addr=0x1009001e"}), 1u);
+    EXPECT_EQ(mutations(), "");
+}
+
 TEST_F(IrCtrl, VirtualDriveTableInJson) {
     const struct {
         const char *what;

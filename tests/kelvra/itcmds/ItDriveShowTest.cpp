@@ -208,6 +208,39 @@ TEST_F(ItDriveShow, DrivesOutsideEnclosuresAndTapes) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Behind an expander (its enclosure not the IOC's own) a drive's link speed is
+// the negotiated rate of the expander phy it sits on, not the number of that
+// phy. No manufacturing page 30: the physical rate.
+TEST_F(ItDriveShow, LinkSpeedBehindAnExpanderIsTheRateOfItsPhy) {
+    controller(itPages() + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 4, "slots": 12, "sep": 20, "level": 3}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "parent": 30, "phy": 9,
+         "linkRate": "0xBB"},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "deviceInfo": "0x81", "ssd": true,
+         "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD", "parent": 30, "phy": 8, "linkRate": "0x8A"},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]},
+         "parent": 30, "phy": 11},
+        {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "port": 1, "numPhys": 12, "phy": 0,
+         "inquiryFails": true}])");
+    const struct {
+        const char *path;
+        const char *speed;
+    } cases[] = {
+        {"/c1/e2/s0", "12.0Gb/s"}, // rate 0xBB on expander phy 9
+        {"/c1/e2/s1", "6.0Gb/s"},  // rate 0x8A on expander phy 8
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::RunResult r = kelvra({c.path, "show", "all"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Link Speed"), c.speed) << r.out;
+    }
+    EXPECT_GE(count({"page=0x11.1", "addr=0x1009001e"}), 1u);
+    EXPECT_EQ(mutations(), 0u);
+}
+
 // The drive table's legend is the firmware-interface drive data's: the
 // standard text, or the OEM text when a controller of the run sets the OEM
 // edition (the RAID controller /c0 with OEM id 3).

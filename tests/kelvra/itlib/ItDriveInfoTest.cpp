@@ -135,6 +135,7 @@ TEST_F(ItDriveInfo, LinkSpeedSources) {
         {"phy page, logical nibble", man30Logical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 3},
         {"phy page, page 30 asks physical", man30Physical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 2},
         {"expander page 1", man30Logical, sesEnclosure, R"("phy": 5, "parent": 40, "linkRate": "0xB8")", 4},
+        {"expander page 1, physical nibble", "", sesEnclosure, R"("phy": 9, "parent": 40, "linkRate": "0xAB")", 4},
         {"rate outside 8-12", "", kEnclosure, R"("phy": 2, "linkRate": "0x77")", 0},
     };
     for (const auto &c : cases) {
@@ -195,7 +196,9 @@ TEST_F(ItDriveInfo, NvmeDrive) {
     const std::string m = members(
         kSep + std::string(R"(, {"handle": 30, "sas": "0x0025380000000001", "enclosure": 1, "slot": 5, "pcie": true,
             "deviceInfo": 3, "linkRate": 4, "supportedRates": 8, "maxWidth": 4, "width": 2, "level": 2,
-            "pciIds": ["0x144d", "0xa808", "0x144d", "0xa801"], "revision": 2})"));
+            "pciIds": ["0xa1b2", "0xc3d4", "0xe5f6", "0x0718"], "revision": 41,
+            "nvme": {"resetTimeout": 60, "maxTransfer": "0x11223344", "capabilities": "0x55667788", "noiob": "0x99aa",
+                     "shutdownLatency": "0xbbcc"}})"));
     ASSERT_EQ(start(m), 0u);
     TZ_PD_INFO pd;
     ASSERT_EQ(info(1, pd), 0u);
@@ -205,7 +208,9 @@ TEST_F(ItDriveInfo, NvmeDrive) {
     EXPECT_EQ(pd.deviceSpeed, 0x83);
     EXPECT_EQ(pd.width, 3 | (2 << 4));
     EXPECT_EQ(pd.enclPosition, 3); // the enclosure's level, recorded at discovery
-    const U8 ids[9] = {0x4d, 0x14, 0x08, 0xa8, 0x4d, 0x14, 0x01, 0xa8, 2};
+    // PCIe device page 2: the four ids and the revision after what the NVMe
+    // controller reports of itself.
+    const U8 ids[9] = {0xb2, 0xa1, 0xd4, 0xc3, 0xf6, 0xe5, 0x18, 0x07, 41};
     EXPECT_EQ(std::memcmp(pd.nvmePciConfig, ids, sizeof ids), 0);
 }
 

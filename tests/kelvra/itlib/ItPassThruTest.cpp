@@ -1,6 +1,7 @@
 // SMP, SATA and NVMe pass-through, the PHY link reset and the flash clean
 // of IT controllers against the simulated IOC; no write of any kind while a
 // read of the command failed.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -139,6 +140,30 @@ TEST_F(ItPassThru, SataCommands) {
     EXPECT_EQ(count({"fn=0x1c", "datalen=0", "out=0"}), 1u);
     stp->dataLen = 1000; // beyond the buffer
     EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kId, b.data(), U32(b.size())), 0x800Cu);
+}
+
+// The status FIS is 20 bytes: a caller that leaves room for more gets those
+// 20, never the reply's status control register and transfer count behind them.
+TEST_F(ItPassThru, SataStatusFisIsTwentyBytes) {
+    ASSERT_EQ(start(), 0u);
+    const U32 room = 28, data = 16;
+    std::vector<U8> b(ZV_STP_PASSTHRU_HDR_LEN + room + data, 0);
+    ZV_STP_PASSTHRU_T *stp = reinterpret_cast<ZV_STP_PASSTHRU_T *>(b.data());
+    stp->targetId = 0;
+    stp->dir = ZV_DIR_READ;
+    stp->timeout = 10;
+    stp->fis[1] = 0xEC27;
+    stp->fisResponseLen = room;
+    stp->dataLen = data;
+    U8 *fis = b.data() + ZV_STP_PASSTHRU_HDR_LEN;
+    std::memset(fis, 0xEE, room);
+    ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kId, b.data(), U32(b.size())), 0u);
+    std::vector<U8> want(room, 0xEE);
+    std::fill(want.begin(), want.begin() + 20, 0);
+    want[0] = 0x34; // device to host
+    want[2] = 0x50; // status
+    EXPECT_EQ(std::vector<U8>(fis, fis + room), want);
+    EXPECT_EQ(fis[room], 0xA0); // the data follows the room asked for
 }
 
 TEST_F(ItPassThru, NvmeCommands) {

@@ -138,10 +138,17 @@ public:
     // A path as the host names it, given raw or inside the test root (see
     // kavri::platform::hostForm); rules on a path's shape decide on it.
     static QString hostForm(const QString &path);
+    // The folder a path names, each run of slashes one and a trailing one
+    // dropped ("/" stays); "." and ".." are kept as they are.
+    static QString singleSlashed(const QString &path);
     // The stored staging folder as it is opened, made, listed, cleared or
     // removed: every file operation in it goes through this (see
     // kavri::platform::openedPath). The stored value stays for messages.
     static QString stagingFolder(const QString &stored);
+    // A file the user named to be read (the settings import), as it is
+    // opened: made absolute from the working folder, then where the export
+    // of the same path writes (see kavri::platform::openedPath).
+    static QString userFile(const QString &named);
     // Where a host command's console log goes: the folder given (the staging
     // folder by the host's checked path for it), or the tool's own temporary
     // folder while none is known (never the working folder).

@@ -78,8 +78,14 @@ QStringList subFoldersOf(const QString &path, bool &ok) {
 bool CGlobal::initTempDirectories() {
     const QString path = QString::fromStdString(hostPath("/opt/kavri/tmp"));
     // A fresh host has no temporary folder yet; the log files live there.
+    // The folders missing on the way are made writable by their owner
+    // alone, whatever the umask.
     if (!QFileInfo::exists(path)) {
-        QDir().mkpath(path);
+        QString at;
+        for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            at += QLatin1Char('/') + name;
+            ::mkdir(QFile::encodeName(at).constData(), 0755);
+        }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     tempDir = QDir(path);
@@ -603,14 +609,15 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression baseline(QStringLiteral("^\\s*BASELINEURI\\s*[=:]"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression exportSwitch(QStringLiteral("^[-/]exportconfig$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    // The export takes one path: words after it are refused and may be anything.
-    const bool exportWords = !arguments.isEmpty() && exportSwitch.match(arguments.first().trimmed()).hasMatch();
+    static const QRegularExpression fileSwitch(QStringLiteral("^[-/](?:export|import)config$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    // The settings file's path is the whole text: the words after its first
+    // one may be anything, a secret typed by mistake among them.
+    const bool fileWords = !arguments.isEmpty() && fileSwitch.match(arguments.first().trimmed()).hasMatch();
     QStringList &values = secretArguments();
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
-        if (exportWords && i >= 2)
+        if (fileWords && i >= 2)
             value = arguments.at(i);
         else if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
             value = arguments.at(i + 1);
@@ -672,10 +679,28 @@ QString CGlobal::hostForm(const QString &path) {
     return QString::fromStdString(kavri::platform::hostForm(path.toStdString()));
 }
 
+QString CGlobal::singleSlashed(const QString &path) {
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path)
+        if (c != QLatin1Char('/') || !out.endsWith(QLatin1Char('/')))
+            out += c;
+    if (out.size() > 1 && out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
 QString CGlobal::stagingFolder(const QString &stored) {
     return stored.isEmpty()
                ? stored
                : QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(stored).toStdString()).c_str());
+}
+
+QString CGlobal::userFile(const QString &named) {
+    if (named.isEmpty())
+        return named;
+    const QString absolute = QFileInfo(named).absoluteFilePath();
+    return QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(absolute).toStdString()).c_str());
 }
 
 QString CGlobal::consoleLogFolder(const QString &folder) {

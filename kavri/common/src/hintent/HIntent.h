@@ -170,9 +170,11 @@ public:
     static HSharedPtr convertJsonObject(const Json::Value &value, const QString &className);
     static QString escapeJsonString(const QString &text);
     static QString metadataPath(const QString &className);
-    static HSharedPtr loadMetadataFile(const QString &className, bool &ok);
+    // With `whole`, a file whose value does not parse to its end (cut short
+    // or damaged inside it) gives no record either.
+    static HSharedPtr loadMetadataFile(const QString &className, bool &ok, bool whole = false);
     // The record a metadata file holding `bytes` gives; null when none.
-    static HSharedPtr recordFromMetadataBytes(const QByteArray &bytes);
+    static HSharedPtr recordFromMetadataBytes(const QByteArray &bytes, bool whole = false);
     static void writeMetadataFile(const HSharedPtr &record, const QString &className, bool &ok);
     static bool removeMetadataFile(const QString &className);
     static QString numberText(double value);

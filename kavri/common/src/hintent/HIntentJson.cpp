@@ -264,7 +264,7 @@ QString CHIntent::metadataPath(const QString &className) {
     return QString::fromStdString(kavri::platform::hostPath(kVitalDir)) + className + QLatin1String(".json");
 }
 
-HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok) {
+HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok, bool whole) {
     ok = false;
     const QString path = metadataPath(className);
     if (path.isEmpty())
@@ -272,18 +272,20 @@ HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return HSharedPtr();
-    HSharedPtr r = recordFromMetadataBytes(f.readAll());
+    HSharedPtr r = recordFromMetadataBytes(f.readAll(), whole);
     ok = !r.isNull();
     return r;
 }
 
-HSharedPtr CHIntent::recordFromMetadataBytes(const QByteArray &bytes) {
+HSharedPtr CHIntent::recordFromMetadataBytes(const QByteArray &bytes, bool whole) {
     if (bytes.isEmpty())
         return HSharedPtr();
     // Decode as the locale codec does (UTF-8, byte-order mark honoured).
     const QString text = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"))->toUnicode(bytes);
     Json::Value root;
-    readJson(text.toUtf8(), root); // a damaged file still gives what was read before the damage
+    // Unless `whole`, a damaged file still gives what was read before the damage.
+    if (!readJson(text.toUtf8(), root) && whole)
+        return HSharedPtr();
     if (!root.isObject())
         return HSharedPtr();
     return safeConvert(root, QStringLiteral("anonymous"));

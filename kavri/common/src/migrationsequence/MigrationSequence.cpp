@@ -56,6 +56,14 @@ HSharedPtr loadLiveDetails() {
     return ok ? record : HSharedPtr();
 }
 
+// The live record when its file loads whole: one cut short or damaged holds
+// only part of it, and counts as a live store that cannot be loaded.
+HSharedPtr loadWholeLiveDetails() {
+    bool ok = false;
+    HSharedPtr record = CHIntent::loadMetadataFile(kZuvDetails, ok, true);
+    return ok ? record : HSharedPtr();
+}
+
 // The details hold credentials: the vital folder stays private to the tool.
 void keepVitalFolderPrivate() {
     const QByteArray dir = QFile::encodeName(hostPath("/opt/kavri/vital"));
@@ -308,8 +316,8 @@ int CMigrationSequence::migrateFromPreviousVersion() {
 
     // The previous stores go once the migration ran, unless the live store
     // lacks what they hold: a record of the old store that could not be
-    // written to it, or a live file that does not load (the old store is then
-    // the only copy).
+    // written to it, or a live file that does not load whole (the old store
+    // is then the only full copy).
     bool recordLost = false;
     if (isOlderThan270(previous)) {
         KAVRI_LOG_AUDIT(CLogger::Info,
@@ -323,7 +331,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
             recordLost = !writeLiveDetails(stored);
         } else {
             KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
-            if (loadLiveDetails()) {
+            if (loadWholeLiveDetails()) {
                 KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Kavri DB already initialised"), kAudit);
             } else {
                 killPoint("before-live-write");
@@ -346,7 +354,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         }
         // The live store takes the previous record unless it holds one of
         // its own; the copy above lands in a folder no store reads.
-        const HSharedPtr live = loadLiveDetails();
+        const HSharedPtr live = loadWholeLiveDetails();
         const HSharedPtr carried = live && !isDefaultDetails(live) ? HSharedPtr() : loadDetailsFile(source);
         killPoint("before-live-write");
         if (carried) {
@@ -362,7 +370,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         }
     }
 
-    if (recordLost || !loadLiveDetails()) {
+    if (recordLost || !loadWholeLiveDetails()) {
         KAVRI_LOG_AUDIT(CLogger::Warn,
                         recordLost ? QStringLiteral("The migrated record could not be written to the live store; the "
                                                     "previous stores are kept.")
@@ -377,9 +385,9 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     QStringList order = found;
     order.removeAll(previousFolder);
     order << previousFolder;
-    for (const QString &name : order) {
-        removePreviousStore(canonicalBase.isEmpty() ? base : canonicalBase, name, storeFile);
-        killPoint(name == previousFolder ? "after-removal" : "between-removals");
+    for (int i = 0; i < order.size(); ++i) {
+        removePreviousStore(canonicalBase.isEmpty() ? base : canonicalBase, order.at(i), storeFile);
+        killPoint(i + 1 < order.size() ? "between-removals" : "after-removal");
     }
     return 0;
 }

@@ -120,13 +120,13 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
     return fd;
 }
 
-int openFolderWithoutLinks(const std::string &absolute, bool make) {
+int openFolderWithoutLinks(const std::string &absolute, bool make, const std::function<bool(int)> &accept) {
     if (absolute.empty() || absolute[0] != '/')
         return -1;
     const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0)
         return -1;
-    const int fd = openFolderBelow(top, absolute.substr(1), make);
+    const int fd = openFolderBelow(top, absolute.substr(1), make, accept);
     const int e = errno;
     ::close(top);
     errno = e;
@@ -239,17 +239,37 @@ int openHostFolderWithoutLinks(const std::string &hostNamed, bool make, const st
     return fd;
 }
 
-Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where) {
+namespace {
+bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+} // namespace
+
+bool changeableByOwnerAlone(const struct stat &st) {
+    return ownedByRootOrUser(st) && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+bool tightenFolderAt(int folder, mode_t &before, mode_t &after) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st) || changeableByOwnerAlone(st))
+        return false;
+    before = st.st_mode & 07777;
+    after = before & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    return ::fchmod(folder, after) == 0;
+}
+
+Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where,
+               const std::function<bool(int, const std::string &)> &mend) {
     where = "/";
     if (absolute.empty() || absolute[0] != '/')
         return Way::NotFolder;
-    const auto trusted = [](const struct stat &st) {
-        return (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-               ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    // A folder found open may be mended; it is then judged as it stands.
+    const auto trusted = [&](int folder, struct stat &st, const std::string &walked) {
+        if (changeableByOwnerAlone(st))
+            return true;
+        return mend && mend(folder, walked) && ::fstat(folder, &st) == 0 && changeableByOwnerAlone(st);
     };
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !trusted(st)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !trusted(fd, st, "/")) {
         if (fd >= 0)
             ::close(fd);
         return Way::Open;
@@ -283,7 +303,7 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
         if (next < 0)
             return e == ELOOP ? Way::Link : e == ENOENT ? Way::Missing : Way::NotFolder;
         fd = next;
-        if (::fstat(fd, &st) != 0 || !trusted(st)) {
+        if (::fstat(fd, &st) != 0 || !trusted(fd, st, walked)) {
             ::close(fd);
             return Way::Open;
         }

@@ -47,8 +47,8 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
 // The folder at an absolute path, opened name by name from "/" with no link
 // followed; -1 when a name is missing, no folder or a link (errno ENOENT,
 // ENOTDIR, ELOOP). With `make`, a missing name is made as a folder in the
-// folder opened before it.
-int openFolderWithoutLinks(const std::string &absolute, bool make = false);
+// folder opened before it. `accept` as for `openFolderBelow`.
+int openFolderWithoutLinks(const std::string &absolute, bool make = false, const std::function<bool(int)> &accept = {});
 
 // The folder at `relative` below the folder held open as `folder`, opened
 // name by name with no link followed ("." skipped, ".." refused with
@@ -82,9 +82,20 @@ int openHostFolderWithoutLinks(const std::string &hostNamed, bool make = false,
 // root (or the user running) and writable by group or others only when its
 // sticky bit keeps them from renaming what that owner holds.
 enum class Way { Trusted, Link, Missing, NotFolder, Open };
+// True when a folder of that status keeps to the rule above.
+bool changeableByOwnerAlone(const struct stat &folder);
 // `reached` gets the last folder's status when the way is trusted; `where`
-// the path up to the name that failed otherwise.
-Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where);
+// the path up to the name that failed otherwise. A folder found open is
+// shown to `mend` (held open, with the path walked to it) when given: on
+// true it is judged again as it stands then.
+Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where,
+               const std::function<bool(int, const std::string &)> &mend = {});
+
+// Takes write for group and others away from the folder held open as
+// `folder` when it is owned by root (or the user running), not sticky, and
+// group or others may write to it; `before` and `after` get its permission
+// bits. False when there was nothing to take or it could not be changed.
+bool tightenFolderAt(int folder, mode_t &before, mode_t &after);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a

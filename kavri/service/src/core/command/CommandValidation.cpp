@@ -354,7 +354,8 @@ bool CCommand::validateParametersSetCommand() {
 
 bool CCommand::validateParametersExistingFile(bool readMapped) {
     const QString path = m_parameterText.trimmed();
-    if (holdsControlCharacter(path) || !existsAsFileOrDir(readMapped ? CGlobal::hostFile(path) : path))
+    if (holdsControlCharacter(path) ||
+        !existsAsFileOrDir(readMapped ? CGlobal::hostFile(path) : CGlobal::userFile(path)))
         return false;
     addParameter(QStringLiteral("FILENAME"), path);
     fillRecord();
@@ -368,15 +369,11 @@ bool CCommand::validateParametersExportConfigCommand() {
         fillRecord();
         return true;
     }
-    // One path: further words (the command line arrives joined by blanks)
-    // would become part of the file's name; a line break would forge lines
-    // of the log and of the output.
+    // The whole text is the path, blanks and all (the command line arrives
+    // joined by blanks); a line break would forge lines of the log and of
+    // the output.
     if (holdsControlCharacter(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The export path holds a control character; it is refused"));
-        return false;
-    }
-    if (path.contains(QLatin1Char(' '))) {
-        reportInvalidOption(QStringLiteral("Invalid options: The export file path cannot contain a blank"), false);
         return false;
     }
     // A missing folder is made by the export, once it has checked the target.

@@ -19,6 +19,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,19 +78,6 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
-// Makes the missing folders that would hold the file; false when they could
-// not be made.
-bool makeFolderOf(const QString &fileName) {
-    const QString folder = QFileInfo(fileName).absolutePath();
-    if (QDir(folder).exists())
-        return true;
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Absolute path of the file is %1").arg(folder));
-    const bool made = CGlobal::createDirectoryPath(folder);
-    KAVRI_LOG(CLogger::Info, made ? QStringLiteral("Successfully created the location provided")
-                                  : QStringLiteral("Could not create the provided location"));
-    return made;
-}
-
 // The tool's state folders, where only the backup writes.
 const std::vector<const char *> &stateFolders() {
     static const std::vector<const char *> folders = {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp",
@@ -97,21 +85,31 @@ const std::vector<const char *> &stateFolders() {
     return folders;
 }
 
-// The folder that holds `fileName`, its links resolved as the host sees them
-// and then opened once with no link followed; unless `anywhere`, a folder of
-// the tool's state met on the way (by device and inode: a link swapped in or
-// a state folder mounted elsewhere) ends it, and `own` says so. -1 when it
-// cannot be opened.
-int openExportFolder(const QString &fileName, bool anywhere, bool &own) {
-    own = false;
+// The folder that holds `fileName` as the host names it, its links resolved
+// as the host sees them; empty when they cannot be.
+std::string exportFolderOf(const QString &fileName) {
     const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
-    const std::string resolved = kavri::platform::resolvedHostPath(QFile::encodeName(folder).toStdString());
-    if (resolved.empty())
-        return -1;
+    return kavri::platform::resolvedHostPath(QFile::encodeName(folder).toStdString());
+}
+
+// True when a folder stands at the resolved host path, where it is opened.
+bool folderStands(const std::string &resolved) {
+    struct stat st {};
+    return ::stat(kavri::platform::hostPath(resolved).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder at the resolved host path, opened once with no link followed
+// where the host's file lies; with `make` the missing folders on the way are
+// made there. Unless `anywhere`, a folder of the tool's state met on the way
+// (by device and inode: a link swapped in or a state folder mounted
+// elsewhere) ends it before anything is made in it, and `own` says so. -1
+// when it cannot be opened or made.
+int openExportFolder(const std::string &resolved, bool anywhere, bool make, bool &own) {
+    own = false;
     std::set<kavri::platform::FolderId> state;
     if (!anywhere)
         state = kavri::platform::hostFolderTreeIds(stateFolders());
-    return kavri::platform::openHostFolderWithoutLinks(resolved, false, [&](int fd) {
+    return kavri::platform::openHostFolderWithoutLinks(resolved, make, [&](int fd) {
         own = state.count(kavri::platform::folderIdOf(fd)) > 0;
         return !own;
     });
@@ -284,22 +282,38 @@ int CExportConfigCommandExecutor::execute() {
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
     bool own = !m_backupMode && insideToolState(fileName);
-    bool unwritable = own;
-    // Written inside the folder judged, opened once.
+    bool unmade = false;
+    // Written inside the folder judged, opened once: where the import of the
+    // same path reads, its missing folders made there.
     int folder = -1;
     const std::string name = QFile::encodeName(QFileInfo(fileName).fileName()).toStdString();
-    if (!own && !makeFolderOf(fileName))
-        unwritable = true;
-    else if (!own && (folder = openExportFolder(fileName, m_backupMode, own)) < 0)
-        unwritable = true;
-    else if (!own)
-        kavri::platform::removeStaleTemporariesAt(folder, name); // what an export of it killed mid-way left
+    if (!own) {
+        const std::string resolved = exportFolderOf(fileName);
+        const bool missing = !resolved.empty() && !folderStands(resolved);
+        if (missing)
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("Absolute path of the file is %1").arg(QFileInfo(fileName).absolutePath()));
+        if (!resolved.empty())
+            folder = openExportFolder(resolved, m_backupMode, missing, own);
+        if (missing && !own) {
+            KAVRI_LOG(CLogger::Info, folder >= 0 ? QStringLiteral("Successfully created the location provided")
+                                                 : QStringLiteral("Could not create the provided location"));
+            unmade = folder < 0;
+        }
+        if (folder >= 0)
+            kavri::platform::removeStaleTemporariesAt(folder, name); // what an export of it killed mid-way left
+    }
     // The file is the administrator's alone: it names the tool's folders and
     // reboot texts.
     if (own) {
         showMessage(QStringLiteral("Failed to export: %1 lies in a folder of the tool's own state").arg(fileName), true,
                     true, 1, 0);
-    } else if (unwritable ||
+    } else if (unmade) {
+        // A folder that cannot be made refuses the path as an invalid parameter.
+        showMessage(QStringLiteral("Command or parameter(s) is invalid or out-of-range. Use kavri /help to get "
+                                   "available commands and syntax."),
+                    true, true, 1, 0);
+    } else if (folder < 0 ||
                !kavri::platform::writeFileAtomicallyAt(folder, name, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {

@@ -211,14 +211,16 @@ int CImportConfigCommandExecutor::execute() {
         return 1;
     showMessage(QStringLiteral("Importing configuration settings"), true, true, 0, 0);
     const QString fileName = fileParameter(m_parameters);
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Importing from config file %1").arg(fileName));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Importing from config file %1").arg(CGlobal::maskSecrets(fileName)));
     int result = 1;
     HIntentList records;
     // Anything at the name that is no readable settings file (a folder, a
-    // FIFO) fails as a file that does not read.
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+    // FIFO) fails as a file that does not read. The file is read where the
+    // export of the same path writes.
+    const QString opened = CGlobal::userFile(fileName);
+    if (fileName.isEmpty() || !QFileInfo::exists(opened)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
-    } else if (!m_reader.parseConfigFile(fileName, records, m_quiet, true)) {
+    } else if (!m_reader.parseConfigFile(opened, records, m_quiet, true)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {
         m_setExecutor->setParameters(withoutMaskedValues(records));

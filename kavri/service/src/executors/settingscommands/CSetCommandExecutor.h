@@ -31,7 +31,7 @@ private:
     bool isModeTransitionAllowed(const QString &requested);
 
     bool setMode(QString requested, CHIntent &tool, QString &buffer, Run &run);
-    bool setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool, QString &buffer, Run &run);
+    bool setStagingDirectory(const QString &previous, const QString &given, CHIntent &tool, QString &buffer, Run &run);
     void removePreviousStagingDirectory(const QString &previous);
     bool setPollingInterval(int value, CHIntent &tool, QString &buffer);
     bool setStageRetryCount(int value, CHIntent &settings, QString &buffer);

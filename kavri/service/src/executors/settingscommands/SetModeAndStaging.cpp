@@ -133,8 +133,11 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
     return true;
 }
 
-bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool,
+bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QString &given, CHIntent &tool,
                                               QString &buffer, Run &run) {
+    // Doubled or trailing slashes name the same folder: the rules decide on
+    // it and it is stored so.
+    const QString next = CGlobal::singleSlashed(given);
     // The paths as named, inside the test root as the stored one is; the
     // new one is stored so.
     const QString named = CGlobal::hostFile(next), wasNamed = CGlobal::hostFile(previous);
@@ -165,14 +168,15 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         return false;
     }
     // From here the folder the value reaches now, held open and held to the
-    // rule again; only the folder itself is made, in its parent as it is.
+    // rule again; only the folder itself is made, in its parent as it is,
+    // and only once the way to it keeps to the rule.
     CStagingFolderPtr into = CStagingFolder::open(next, false);
     bool created = false;
     if (into->verdict() == CStagingFolder::Verdict::Missing) {
         if (QFileInfo(QFileInfo(target).path()).isDir())
             into = CStagingFolder::open(next, true);
         created = into->held();
-        if (!created) {
+        if (!created && into->verdict() != CStagingFolder::Verdict::Refused) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
             return false;
         }

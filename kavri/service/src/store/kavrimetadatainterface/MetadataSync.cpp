@@ -411,7 +411,8 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
     const QString absolute = QDir::cleanPath(QDir(stored).absolutePath());
     KAVRI_LOG(CLogger::Info,
               QStringLiteral(" Staging dir path is %1 and absolute path of staging dir is %2").arg(stored, absolute));
-    if (absolute != stored) {
+    // Doubled or trailing slashes name the same folder.
+    if (absolute != CGlobal::singleSlashed(stored)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not an absolute path").arg(stored));
         return false;
     }
