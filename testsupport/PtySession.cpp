@@ -90,6 +90,7 @@ int PtySession::wait(int timeoutMs) {
         if (w == pid_) {
             readSome(50);
             pid_ = -1;
+            endSignal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
             return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -23,11 +23,18 @@ public:
     int wait(int timeoutMs = 10000);
     // Everything read from the terminal so far.
     const std::string &output() const { return output_; }
+    // The program's process id (it leads its own session and process group);
+    // -1 once waited for.
+    pid_t pid() const { return pid_; }
+    // The signal that ended the program, as the last wait saw it; 0 when it
+    // exited or has not ended.
+    int endSignal() const { return endSignal_; }
 
 private:
     bool readSome(int timeoutMs);
     int master_ = -1;
     pid_t pid_ = -1;
+    int endSignal_ = 0;
     std::string output_;
 };
 

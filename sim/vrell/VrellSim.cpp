@@ -6,7 +6,10 @@
 //                   per operation: exit code, signal, hang, status steps)
 //   installed.json  installed component versions, kept between runs
 //   run-N.json      what run N received: program, arguments, environment,
-//                   the key line, the decrypted input lines
+//                   the key line, the decrypted input lines; its pid and
+//                   process group
+//   hold.OPERATION  while it stands, a run of that operation waits before
+//                   its work; its pid goes to held.OPERATION
 // It decrypts the input file with its own reading of the format: a hex
 // text of AES-128-CBC (zero IV) over 16 bytes of the pad value, the text and
 // the pad bytes; the session key arrives on standard input wrapped with
@@ -346,6 +349,8 @@ int main(int argc, char **argv) {
     // What this run received.
     Json::Value run;
     run["program"] = name;
+    run["pid"] = static_cast<int>(::getpid());
+    run["pgid"] = static_cast<int>(::getpgrp());
     char cwd[4096] = {};
     run["cwd"] = ::getcwd(cwd, sizeof cwd) ? cwd : "";
     for (const std::string &a : args)
@@ -398,6 +403,16 @@ int main(int argc, char **argv) {
     const bool dryRun = values["DRYRUN"] == "YES";
     const std::string operation = dryRun ? (overrideDb ? "stage" : "verify") : "deploy";
     const Json::Value plan = scenario[operation];
+
+    // Held here, before any work, while the file hold.<operation> stands; the
+    // pid of each held run goes to held.<operation>.
+    const std::string hold = state + "/hold." + operation;
+    struct stat holdStat {};
+    if (::stat(hold.c_str(), &holdStat) == 0) {
+        std::ofstream(state + "/held." + operation, std::ios::app) << ::getpid() << "\n";
+        while (::stat(hold.c_str(), &holdStat) == 0)
+            sleepMs(20);
+    }
 
     // Progress: the execution-details file is rewritten for every step.
     const std::string detailsDir = at("/var/log/vrell");

@@ -1,6 +1,7 @@
 #include "CommonTestUtil.h"
 #include "ScopedEnv.h"
 #include "StopRequest.h"
+#include "WaitFor.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -110,6 +111,47 @@ TEST_F(CommonFixture, SystemCommandDecodesShellStatus) {
         EXPECT_EQ(CGlobal::runSystemCommand(c.line, true), c.result) << c.line;
     EXPECT_TRUE(logHas("System command completed with return code (512)"));
     EXPECT_TRUE(logHas("The operation return code is : (2)"));
+}
+
+// A command that reads its standard input reads nothing of kavri's, which
+// may be a terminal or a pipe holding someone's text: its input is
+// /dev/null, and it goes on at once. Every runner.
+TEST_F(CommonFixture, CommandsReadNothingOfTheCallersInput) {
+    int text[2];
+    ASSERT_EQ(::pipe(text), 0);
+    const char said[] = "the caller's text\n";
+    ASSERT_EQ(::write(text[1], said, sizeof said - 1), static_cast<ssize_t>(sizeof said - 1));
+    ::close(text[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(text[0], STDIN_FILENO);
+    ::close(text[0]);
+    const std::string line = "cat > '" + root.at("/read-by-line") + "'";
+    const int lineResult = CGlobal::runSystemCommand(QString::fromStdString(line), false);
+    QByteArray out = "keep", err;
+    int code = -1;
+    const bool ran = CGlobal::executeProcessWithTimeout("", QStringLiteral("cat"), {}, out, err, code, 20000);
+    QByteArray shellOut = "keep";
+    const bool shellRan = CGlobal::executeShellCommand("cat; echo end", shellOut);
+    // A detached program too; its file appears whole once it has read.
+    const std::string detached = root.at("/read-by-detached");
+    qint64 pid = 0;
+    const bool started = CGlobal::startDetachedProcess(
+        "", kSh,
+        sh(QString::fromStdString("cat > '" + detached + ".part'; mv '" + detached + ".part' '" + detached + "'")),
+        pid);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(lineResult, 0);
+    EXPECT_EQ(root.readFile("/read-by-line"), "");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(shellRan);
+    EXPECT_EQ(shellOut, "end");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ::access(detached.c_str(), F_OK) == 0; }, 20000));
+    EXPECT_EQ(root.readFile("/read-by-detached"), "");
 }
 
 TEST_F(CommonFixture, ShellCommandNeedsOutputAndSuccess) {

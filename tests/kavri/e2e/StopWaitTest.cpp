@@ -9,7 +9,9 @@
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "PageMember.h"
+#include "PtySession.h"
 #include "RunProgram.h"
+#include "SignalSupport.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -52,6 +55,10 @@ std::string signalName(int sig) {
         return "Sigint";
     case SIGUSR1:
         return "Sigusr1";
+    case SIGHUP:
+        return "Sighup";
+    case SIGQUIT:
+        return "Sigquit";
     default:
         return "Signal" + std::to_string(sig);
     }
@@ -250,7 +257,7 @@ TEST_P(ServiceWaitStop, EndsTheWaitAndLeavesTheTaskForTheNextWalk) {
 
 INSTANTIATE_TEST_SUITE_P(Stop, ServiceWaitStop,
                          ::testing::Combine(::testing::ValuesIn(kWaitRows),
-                                            ::testing::Values(SIGTERM, SIGINT, SIGUSR1)),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGUSR1, SIGHUP, SIGQUIT)),
                          [](const ::testing::TestParamInfo<std::tuple<WaitRow, int>> &i) {
                              return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param));
                          });
@@ -294,29 +301,15 @@ TEST_P(CommandWaitStop, EndsTheWaitAndPutsTheTaskBack) {
     EXPECT_TRUE(patches("T2").empty()) << patches("T2").front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGINT, SIGUSR1),
+INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGINT, SIGUSR1, SIGHUP, SIGQUIT),
                          [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
 
 // ---- A host command of a command's walk, under one stop signal or two ----
 
-// Whether `pid` has taken `sig`: it is pending for the process no longer.
-bool signalTaken(pid_t pid, int sig) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool pending = false;
-    while (std::getline(status, line))
-        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
-            pending = pending || ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
-    return !pending;
-}
-
-// A process that no longer runs (gone, or a zombie left for its reaper).
-bool gone(const std::string &pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
-}
+using e2esignal::gone;
+using e2esignal::kSenders;
+using e2esignal::Sender;
+using e2esignal::signalTaken;
 
 struct HostCommandRow {
     const char *name;
@@ -360,7 +353,8 @@ const HostCommandRow kHostCommandRows[] = {
      0},
 };
 
-class HostCommandStop : public StopWait, public ::testing::WithParamInterface<std::tuple<HostCommandRow, int, bool>> {
+class HostCommandStop : public StopWait,
+                        public ::testing::WithParamInterface<std::tuple<HostCommandRow, Sender, bool>> {
 public:
     void TearDown() override {
         // Whatever the run left held ends here.
@@ -368,6 +362,7 @@ public:
         for (const auto &pid : heldPids())
             if (!gone(pid))
                 ::kill(std::stoi(pid), SIGKILL);
+        terminal.reset();
         StopWait::TearDown();
     }
     std::string holdFile() { return root.at("/.hostbin/esxcli/hold." + std::string(std::get<0>(GetParam()).hold)); }
@@ -379,33 +374,60 @@ public:
                 pids.push_back(line);
         return pids;
     }
+    // The run on a terminal of its own, for the terminal's signals.
+    std::unique_ptr<testsupport::PtySession> terminal;
 };
 
-// The first signal (SIGINT as SIGTERM) lets the command run to its end and
-// stops the walk after its task; a second one ends the command's process
-// group before the run ends by that signal, and the task goes back to
-// Pending. No child of the command is left either way, and the next task
-// is untouched.
+// The first signal (a hang-up, a quit, SIGINT as SIGTERM, or Ctrl-C on the
+// run's terminal, which reaches its whole foreground group) lets the command
+// run to its end and stops the walk after its task; a second one ends the
+// command's process group before the run ends by that signal, and the task
+// goes back to Pending. No child of the command is left either way, and the
+// next task is untouched.
 TEST_P(HostCommandStop, EndsTheWalkAndLeavesNoChild) {
     const HostCommandRow &row = std::get<0>(GetParam());
-    const int sig = std::get<1>(GetParam());
+    const Sender &sender = std::get<1>(GetParam());
+    const int sig = sender.sig;
     const bool twice = std::get<2>(GetParam());
     edit(kToolPage, "Mode", "\"ondemand\"");
     row.queue(*this);
     root.writeFile("/.hostbin/esxcli/hold." + std::string(row.hold), "");
-    ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    if (sender.terminal) {
+        terminal = std::make_unique<testsupport::PtySession>(
+            program, std::vector<std::string>{"-deploy"},
+            std::map<std::string, std::string>{{"KAVRI_TEST_TIME_SCALE", "100"}});
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startCommand({"-deploy"}, "100"));
+    }
+    const pid_t run = sender.terminal ? terminal->pid() : command;
     ASSERT_TRUE(testsupport::waitFor([&] { return !heldPids().empty(); }, 90000)) << commandLogs();
-    const pid_t run = command;
-    ::kill(run, sig);
-    ASSERT_TRUE(testsupport::waitFor([&] { return signalTaken(run, sig); }, 10000));
-    if (twice)
+    const pid_t commandGroup = ::getpgid(std::stoi(heldPids().front()));
+    const auto send = [&] {
+        if (sender.terminal)
+            return e2esignal::pressCtrlC(*terminal, run);
         ::kill(run, sig);
-    else
+        return testsupport::waitFor([&] { return signalTaken(run, sig); }, 10000);
+    };
+    ASSERT_TRUE(send());
+    if (twice) {
+        ASSERT_TRUE(send());
+    } else {
         std::remove(holdFile().c_str());
-    const int status = waitCommand(kStopLimitMs);
+    }
+    int status = -1;
+    if (sender.terminal) {
+        const int code = terminal->wait(kStopLimitMs);
+        status = terminal->endSignal() ? 128 + terminal->endSignal() : code;
+    } else {
+        status = waitCommand(kStopLimitMs);
+    }
     EXPECT_EQ(status, twice ? 128 + sig : row.exitAfterOne) << commandLogs();
     for (const auto &pid : heldPids())
         EXPECT_TRUE(testsupport::waitFor([&] { return gone(pid); }, 10000)) << "the host command outlived the run";
+    EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::groupMembers(commandGroup).empty(); }, 10000));
+    if (sender.terminal) {
+        EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::sessionMembers(run).empty(); }, 10000));
+    }
     EXPECT_EQ(heldPids().size(), 1u);
     if (twice) {
         EXPECT_TRUE(contains(task("T1"), kPending)) << task("T1");
@@ -421,10 +443,10 @@ TEST_P(HostCommandStop, EndsTheWalkAndLeavesNoChild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, HostCommandStop,
-                         ::testing::Combine(::testing::ValuesIn(kHostCommandRows), ::testing::Values(SIGTERM, SIGINT),
+                         ::testing::Combine(::testing::ValuesIn(kHostCommandRows), ::testing::ValuesIn(kSenders),
                                             ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<HostCommandRow, int, bool>> &i) {
-                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param)) +
+                         [](const ::testing::TestParamInfo<std::tuple<HostCommandRow, Sender, bool>> &i) {
+                             return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name +
                                     (std::get<2>(i.param) ? "Twice" : "Once");
                          });
 

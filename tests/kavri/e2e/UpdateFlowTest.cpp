@@ -5,6 +5,7 @@
 #include "CaseName.h"
 #include "ExecArgs.h"
 #include "RunMark.h"
+#include "SignalSupport.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
 
@@ -423,7 +424,8 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
         if (!done) {
             // Killed a random time after the point: the moment is what varies.
             ::usleep(static_cast<useconds_t>(extraMs) * 1000);
-            ::kill(-pid, SIGKILL);
+            // The engine too, which runs in a group of its own.
+            e2esignal::killTree(pid);
             ::waitpid(pid, &wstatus, 0);
             ++killed;
         }
@@ -607,7 +609,8 @@ TEST_P(RequestOwner, NextCommand) {
                 return contains(logs(), deploy ? "Calling install() in qarnvrell adapter" : "Staging in progress...");
             },
             120000);
-        ::kill(-pid, SIGKILL);
+        // The hanging engine too, which runs in a group of its own.
+        e2esignal::killTree(pid);
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
         ASSERT_TRUE(reached) << root.readFile("/killed.out") << logs();
@@ -641,7 +644,8 @@ TEST_P(RequestOwner, NextCommand) {
     if (!service) {
         EXPECT_EQ(contains(r.out, "operation was recovered; current deploy status is"), c.recovered) << r.out << logs();
     }
-    EXPECT_EQ(requestStatus(), c.endState) << r.out << logs();
+    EXPECT_EQ(requestStatus(), c.endState)
+        << r.out << (service ? testsupport::kavriLogs(root, "kavriservice") : logs());
     EXPECT_EQ(contains(messageId(), "Recovery"), c.recovered) << messageId();
     if (c.applianceState && !c.recovered) {
         const auto appliance = sim->command(

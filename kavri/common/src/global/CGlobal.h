@@ -158,6 +158,10 @@ public:
     static QString createScratchFile(const QString &stem);
 
     // ---- child processes and shell commands --------------------------------
+    // Every child runs in a process group of its own, its standard input
+    // /dev/null (or what the runner gives it), never kavri's; after an end
+    // request (StopRequest.h) the one running is ended with its group, and
+    // none is started.
     static bool executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                QByteArray &output, int timeoutMs);
     static bool executeProcessWithErrors(const QString &workingDir, const QString &program, const QStringList &args,
@@ -168,13 +172,16 @@ public:
                                     const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
                                     int timeoutMs, const QString &engineRoot, bool newEngine,
                                     bool *killedBySignal = nullptr);
+    // As executeProcessWithErrors, standard error merged into the output,
+    // with the file `inputFile` as standard input.
+    static bool executeProcessWithInputFile(const QString &workingDir, const QString &program, const QStringList &args,
+                                            const QString &inputFile, QByteArray &output, int &exitCode, int timeoutMs);
     static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                      qint64 &pid);
     static int runSystemCommand(const QString &commandLine, bool log);
     // As above; `signalled` tells whether a signal ended the command. The
-    // command runs in a process group of its own with the stop handlers in
-    // place; after an end request (StopRequest.h) it is ended, and none is
-    // started.
+    // command runs as the children above do, with the stop handlers in
+    // place.
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);

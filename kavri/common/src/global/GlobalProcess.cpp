@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -41,40 +43,16 @@ struct ChildResult {
     bool crashed = false;
 };
 
-// Runs one child to its end. The QProcess object kills and reaps the child
-// when it goes out of scope before the child has ended.
-bool runChild(const QString &workingDir, const QString &program, const QStringList &args, bool mergeErrors,
-              const QProcessEnvironment *env, const QByteArray *input, int timeoutMs, bool logTimeout,
-              ChildResult &result) {
-    QProcess process;
-    if (env)
-        process.setProcessEnvironment(*env);
-    if (mergeErrors)
-        process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(program, args, QIODevice::ReadWrite);
-    if (!process.waitForStarted(startWaitMs()))
-        return false;
-    if (input) {
-        process.write(*input);
-        process.write("\n");
-    }
-    if (!process.waitForFinished(runLimitMs(timeoutMs))) {
-        if (logTimeout)
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
-        return false;
-    }
-    result.out = process.readAllStandardOutput().trimmed();
-    result.err = process.readAllStandardError().trimmed();
-    result.exitCode = process.exitCode();
-    result.crashed = process.exitStatus() == QProcess::CrashExit;
-    return true;
-}
+// How long a host command or program ended on a second stop signal is given
+// between SIGTERM and SIGKILL to clean up: real time, never scaled, since
+// the other program needs it whatever kavri's clock.
+const std::chrono::milliseconds kEndGrace{5000};
+// How often a runner waiting on its child looks for an end request.
+const int kEndPollMs = 50;
 
-// How long a host command ended on a second stop signal is given between
-// SIGTERM and SIGKILL.
-const int kEndGraceMs = 5000;
+using RealClock = std::chrono::steady_clock;
+
+bool passed(RealClock::time_point since, std::chrono::milliseconds span) { return RealClock::now() - since >= span; }
 
 // Counts a host command as running for the stop handlers while it lives.
 class HostCommandMark {
@@ -85,13 +63,111 @@ public:
     HostCommandMark &operator=(const HostCommandMark &) = delete;
 };
 
+// A child in a process group of its own, as the host commands run: a
+// signal of the terminal (its foreground group) or to kavri's group reaches
+// kavri alone, which asks for the stop.
+class GroupedProcess : public QProcess {
+protected:
+    void setupChildProcess() override {
+        // Only async-signal-safe calls here, between fork and exec.
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+};
+
+// Waits at most `limitMs` (real time; negative: no limit) for the
+// started child to end. An end request (a second stop signal) ends its
+// group: SIGTERM, then SIGKILL after the grace; `ended` tells so. A child
+// that outlives its limit is killed with its group. True when it ended by
+// itself within the limit.
+bool finishGrouped(QProcess &process, int limitMs, bool &ended) {
+    ended = false;
+    const qint64 pid = process.processId();
+    // Set here too, so that the group is there whatever the child has done.
+    ::setpgid(static_cast<pid_t>(pid), static_cast<pid_t>(pid));
+    const auto group = [pid](int sig) { ::killpg(static_cast<pid_t>(pid), sig); };
+    const RealClock::time_point start = RealClock::now();
+    RealClock::time_point termAt;
+    bool termSent = false, killSent = false;
+    for (;;) {
+        if (process.waitForFinished(kEndPollMs) || process.state() == QProcess::NotRunning)
+            break;
+        if (kavri::platform::endRequested()) {
+            if (!termSent) {
+                group(SIGTERM);
+                termSent = true;
+                termAt = RealClock::now();
+            } else if (!killSent && passed(termAt, kEndGrace)) {
+                group(SIGKILL);
+                killSent = true;
+            }
+        } else if (limitMs >= 0 && passed(start, std::chrono::milliseconds(limitMs))) {
+            // The object's end kills the child itself; its group goes too.
+            group(SIGKILL);
+            return false;
+        }
+    }
+    if (termSent) {
+        // What of the group outlived the child.
+        group(SIGKILL);
+        ended = true;
+        return false;
+    }
+    return true;
+}
+
+// Runs one child to its end: in a process group of its own, its standard
+// input the given bytes (and a line feed), the given file or else
+// /dev/null, never kavri's.
+// No child starts once an end is requested, and one that runs then is ended.
+// The QProcess object kills and reaps the child when it goes out of scope
+// before the child has ended.
+bool runChild(const QString &workingDir, const QString &program, const QStringList &args, bool mergeErrors,
+              const QProcessEnvironment *env, const QByteArray *input, int timeoutMs, bool logTimeout,
+              ChildResult &result, const QString *inputFile = nullptr) {
+    const HostCommandMark mark;
+    if (kavri::platform::endRequested())
+        return false;
+    GroupedProcess process;
+    if (env)
+        process.setProcessEnvironment(*env);
+    if (mergeErrors)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    if (!input)
+        process.setStandardInputFile(inputFile ? *inputFile : QProcess::nullDevice());
+    process.start(program, args, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    if (!process.waitForStarted(startWaitMs()))
+        return false;
+    if (input) {
+        process.write(*input);
+        process.write("\n");
+    }
+    bool ended = false;
+    if (!finishGrouped(process, runLimitMs(timeoutMs), ended)) {
+        if (ended)
+            KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: %1 was ended").arg(program));
+        else if (logTimeout)
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
+        return false;
+    }
+    result.out = process.readAllStandardOutput().trimmed();
+    result.err = process.readAllStandardError().trimmed();
+    result.exitCode = process.exitCode();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    return true;
+}
+
 } // namespace
 
 // Runs the line with the system shell, as system() does, but in a process
 // group of its own and with the caller's signal handlers left in place, so
 // that a stop reaches the caller while the command runs. The command runs
 // to its end unless an end is requested (a second stop signal): then its
-// group gets SIGTERM, and SIGKILL after a short grace; what is left of the
+// group gets SIGTERM, and SIGKILL after the grace; what is left of the
 // group once the shell has ended is killed too. No command starts after an
 // end. The raw wait status, or -1 when the shell could not be run.
 int kavri::runShellLine(const QByteArray &line, bool &ended) {
@@ -126,7 +202,7 @@ int kavri::runShellLine(const QByteArray &line, bool &ended) {
     // Set on both sides, so that the group exists before either goes on.
     ::setpgid(pid, pid);
     bool termSent = false, killSent = false;
-    kavri::platform::Stopwatch grace;
+    RealClock::time_point termAt;
     for (;;) {
         // Seen ended but not reaped: its pid still names the group below.
         siginfo_t info{};
@@ -139,8 +215,8 @@ int kavri::runShellLine(const QByteArray &line, bool &ended) {
             if (!termSent) {
                 ::killpg(pid, SIGTERM);
                 termSent = true;
-                grace.restart();
-            } else if (!killSent && grace.hasExpired(std::chrono::milliseconds(kEndGraceMs))) {
+                termAt = RealClock::now();
+            } else if (!killSent && passed(termAt, kEndGrace)) {
                 ::killpg(pid, SIGKILL);
                 killSent = true;
             }
@@ -211,11 +287,23 @@ bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &prog
     return true;
 }
 
+bool CGlobal::executeProcessWithInputFile(const QString &workingDir, const QString &program, const QStringList &args,
+                                          const QString &inputFile, QByteArray &output, int &exitCode, int timeoutMs) {
+    ChildResult r;
+    if (!runChild(workingDir, program, args, true, nullptr, nullptr, timeoutMs, false, r, &inputFile))
+        return false;
+    output = r.out;
+    exitCode = r.exitCode;
+    return true;
+}
+
 bool CGlobal::startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                    qint64 &pid) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
+    // It reads nothing of kavri's input, which may be a terminal or a pipe.
+    process.setStandardInputFile(QProcess::nullDevice());
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -254,9 +342,21 @@ int CGlobal::runSystemCommand(const QString &commandLine, bool log, bool &signal
 
 bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output) {
     KAVRI_LOG(CLogger::Debug, QStringLiteral("exec command: %1").arg(maskSecrets(commandLine)));
-    QProcess process;
-    process.start(QStringLiteral("sh"), QStringList() << QStringLiteral("-c") << commandLine);
-    if (!process.waitForFinished(runLimitMs(kStartWaitMs)))
+    // As every host command: a group of its own, input from /dev/null.
+    const HostCommandMark mark;
+    if (kavri::platform::endRequested())
+        return false;
+    GroupedProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    const RealClock::time_point start = RealClock::now();
+    const int limitMs = runLimitMs(kStartWaitMs);
+    process.start(QStringLiteral("sh"), QStringList() << QStringLiteral("-c") << commandLine, QIODevice::ReadOnly);
+    if (!process.waitForStarted(limitMs))
+        return false;
+    // One wait covers start and run.
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - start).count();
+    bool ended = false;
+    if (!finishGrouped(process, std::max(0, limitMs - static_cast<int>(spent)), ended))
         return false;
     const QByteArray out = process.readAllStandardOutput().trimmed();
     const int code = process.exitCode();

@@ -4,6 +4,8 @@
 // later command can tell a run of this host that ended without finishing from
 // a request state that another party (the appliance, the controller page)
 // set.
+#include "StopRequest.h"
+
 #include <QString>
 
 class CRunMark {
@@ -48,11 +50,16 @@ public:
 };
 
 // Holds the mark for one scope: written when the run starts its operation,
-// removed on every way out.
+// removed on every way out but a stop's. A stopped run may leave its request
+// in progress; the next run's recovery then takes it up, or drops the mark
+// of a request that has moved on.
 class RunMarkScope {
 public:
     RunMarkScope(CRunMark::Operation op, const CRunMark::Request &request) { CRunMark::write(op, request); }
-    ~RunMarkScope() { CRunMark::remove(); }
+    ~RunMarkScope() {
+        if (!kavri::platform::stopRequested())
+            CRunMark::remove();
+    }
     RunMarkScope(const RunMarkScope &) = delete;
     RunMarkScope &operator=(const RunMarkScope &) = delete;
 };

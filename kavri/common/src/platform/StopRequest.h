@@ -3,10 +3,18 @@
 // Set once, also from a signal handler, and never cleared. From then on the
 // stop-aware waits (`sleepUnlessStopped`) end at once and the controller
 // libraries start no new request, except in the one last attempt (the
-// stopping steps' own, or the queue walk's report of the task it leaves).
+// stopping steps' own, the queue walk's report of the task it leaves, or
+// the record of what the update engine did when the stop let it end).
 // Tests that set it do so in a child process.
 
+#include <csignal>
+
 namespace kavri::platform {
+
+// The signals that ask for a stop, in the service and in an on-demand run:
+// the host's stop (TERM), the service control's (USR1), the terminal's
+// interrupt and quit (INT, QUIT) and a hang-up of the session (HUP).
+inline constexpr int kStopSignals[] = {SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // Sets the stop request; async-signal-safe.
 void requestStop();
@@ -28,17 +36,18 @@ void beginLastAttempt();
 // nothing after it is tried; no effect otherwise.
 void requestFailed();
 
-// An on-demand run's second stop signal that came while a host command ran:
-// the shell runner ends that command (and starts none after it), the run
-// leaves the command's task for the next walk and then ends by `sig`.
+// An on-demand run's second stop signal that came while a host command or
+// program ran: the runner ends it with its process group (and starts none
+// after it), the run leaves its task or request where the next run goes on
+// and then ends by `sig`.
 // Async-signal-safe; the first end counts.
 void requestEnd(int sig);
 bool endRequested();
 // The signal the run ends by; 0 when no end was asked for.
 int endSignal();
 
-// Host commands the shell runner waits on now, so that the handler of a
-// second stop signal can tell whether one is there to end.
+// Host commands and programs the runners wait on now, so that the handler
+// of a second stop signal can tell whether one is there to end.
 void hostCommandBegins();
 void hostCommandEnds();
 bool hostCommandRunning();

@@ -10,6 +10,7 @@
 #include "KavriServiceLinks.h"
 #include "MessageId.h"
 #include "Paths.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,6 +263,18 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
             KAVRI_LOG(CLogger::Error, QStringLiteral("VRELL was ended by a signal; the run has failed"));
         else
             result = validateCommandResponse(exitCode);
+    }
+
+    // A stop that came while the engine ran let it end: what it did is
+    // recorded with one last attempt at the controller. A second signal
+    // ended it; nothing of it is recorded.
+    if (kavri::platform::endRequested()) {
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("VRELL was ended by a second stop signal; its run is not recorded"));
+        result = 1;
+    } else if (kavri::platform::stopRequested()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("A stop was requested while VRELL ran; its results are recorded "
+                                                "before the run ends"));
+        kavri::platform::beginLastAttempt();
     }
 
     watcher->stop();

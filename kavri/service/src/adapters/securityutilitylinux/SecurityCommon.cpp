@@ -1,8 +1,6 @@
 #include "CSecurityUtilityLinux.h"
 #include "Paths.h"
-#include "TimeScale.h"
 
-#include <QProcess>
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
@@ -46,18 +44,12 @@ bool runChild(const QString &program, const QStringList &args, QString &output, 
 
 bool runChildWithInput(const QString &program, const QStringList &args, const QString &inputFile, QString &output,
                        int &exitCode) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(inputFile);
-    process.start(program, args, QIODevice::ReadOnly);
-    // Waits for the child, which the time scale leaves whole.
-    using std::chrono::milliseconds;
-    if (!process.waitForStarted(static_cast<int>(kavri::platform::patience(milliseconds(30000)).count())) ||
-        !process.waitForFinished(
-            static_cast<int>(kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_CHILD_LIMIT_MS").count())))
+    QByteArray out;
+    int code = -1;
+    if (!CGlobal::executeProcessWithInputFile(QString(), program, args, inputFile, out, code, 300000))
         return false;
-    output = simplified(process.readAll());
-    exitCode = process.exitCode();
+    output = simplified(out);
+    exitCode = code;
     return true;
 }
 

@@ -83,30 +83,46 @@ bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
 // and they send nothing new.
 void CQARNTOOLSApplication::killSignalHandler(int) { kavri::platform::requestStop(); }
 
-// SIGINT too: a service run in the foreground and stopped with Ctrl-C ends
-// as a stopped one does, its pid file removed.
+namespace {
+// A hang-up the caller ignores (a run under nohup) stays ignored.
+bool keptIgnored(int sig) {
+    struct sigaction current {};
+    return sig == SIGHUP && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+} // namespace
+
+// The terminal's signals and a hang-up too: a service run in the
+// foreground and stopped with Ctrl-C, or whose session ends, ends as a
+// stopped one does, its pid file removed.
 bool CQARNTOOLSApplication::installSignalHandlers() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+    for (int sig : kavri::platform::kStopSignals)
         sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     struct sigaction action {};
     action.sa_handler = &CQARNTOOLSApplication::killSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
-        sigaction(sig, &action, nullptr);
+    for (int sig : kavri::platform::kStopSignals)
+        if (!keptIgnored(sig))
+            sigaction(sig, &action, nullptr);
     return true;
 }
 
 namespace {
 // The first signal asks for a stop; a second one ends the run: at once, or,
-// while a host command runs, once the runner has ended that command and the
-// run has left its task (the program entry then ends by the signal).
+// while a host command or program runs, once the runner has ended it and
+// the run has left its task (the program entry then ends by the signal).
 void commandSignalHandler(int sig) {
     if (!kavri::platform::stopRequested()) {
         kavri::platform::requestStop();
+        // The console may be gone with the session that hung up: a write
+        // to it fails from now on instead of ending the run mid-record.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, nullptr);
         return;
     }
     if (!kavri::platform::endRequested() && kavri::platform::hostCommandRunning()) {
@@ -123,8 +139,9 @@ void CQARNTOOLSApplication::installCommandSignalHandlers() {
     action.sa_handler = &commandSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
-        sigaction(sig, &action, nullptr);
+    for (int sig : kavri::platform::kStopSignals)
+        if (!keptIgnored(sig))
+            sigaction(sig, &action, nullptr);
 }
 
 bool CQARNTOOLSApplication::isStopRequested() { return kavri::platform::stopRequested(); }

@@ -4,6 +4,7 @@
 #include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
+#include "StopRequest.h"
 #include "RunMark.h"
 
 #include <QDir>
@@ -288,6 +289,14 @@ int CInstallCommandExecutor::runInstall(CQarnVrellAdapter &adapter) {
     setGranularStatus(MessageId::LaunchVrellInstall, QString(), false);
     const int engine = adapter.install();
     KAVRI_LOG(CLogger::Info, QStringLiteral("install() returned retCode=%1\n").arg(engine));
+    // A second stop signal ended the engine: what it installed is unknown.
+    // The request stays Installing under the run mark, which the next run's
+    // recovery takes up once no engine runs.
+    if (kavri::platform::endRequested()) {
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The deploy was ended while VRELL ran; the request is left to the "
+                                                "recovery of the next run"));
+        return 1;
+    }
     DeployCompletionLinks links;
     links.facade = m_facade;
     links.offline = m_offline;

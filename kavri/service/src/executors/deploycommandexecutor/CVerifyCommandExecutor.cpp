@@ -5,6 +5,7 @@
 #include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +84,12 @@ int CVerifyCommandExecutor::execute() {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("successfully set verify field to verifying"));
             else
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to set verify field to verifying"));
+            const auto resetVerify = [this, &previous]() {
+                if (m_facade->setString(kTool, kVerify, previous) == 0)
+                    KAVRI_LOG(CLogger::Info, QStringLiteral("successfully reset the verify field to %1").arg(previous));
+                else
+                    KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to reset the verify field to %1").arg(previous));
+            };
             if (onDemand && installed)
                 rc = stopAutoVerifyService();
             if (m_forceflag) {
@@ -101,13 +108,16 @@ int CVerifyCommandExecutor::execute() {
                              "Requires reboot to activate some of the components. Use -activate command to reboot"));
                     // Nothing was verified.
                     rc = 1;
-                    if (m_facade->setString(kTool, kVerify, previous) == 0)
-                        KAVRI_LOG(CLogger::Info,
-                                  QStringLiteral("successfully reset the verify field to %1").arg(previous));
-                    else
-                        KAVRI_LOG(CLogger::Info,
-                                  QStringLiteral("Failed to reset the verify field to %1").arg(previous));
+                    resetVerify();
                 }
+            }
+            if (m_engineEnded) {
+                // A second stop signal ended the engine's verification:
+                // nothing was verified, and the next verification may run.
+                // One last attempt at the controller says so.
+                kavri::platform::beginLastAttempt();
+                rc = 1;
+                resetVerify();
             }
             finishVerify(staging);
         }
@@ -181,6 +191,11 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
         if (newEngine) {
             setGranularStatus(MessageId::LaunchVrellVerify, QString(), false);
             verified = adapter.verify(notInEffect);
+            // Ended by a second stop signal: the request stays as it is.
+            if (kavri::platform::endRequested()) {
+                m_engineEnded = true;
+                return 1;
+            }
         }
         if (verified != 0) {
             QStringList names;

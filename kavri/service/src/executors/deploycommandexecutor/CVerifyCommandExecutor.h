@@ -36,4 +36,6 @@ private:
     CCommandExecutorSharedPtr m_deregister;
     QSharedPointer<CQarnToolsServiceManager> m_serviceManager;
     QDateTime m_bootTime;
+    // A second stop signal ended the engine's verification.
+    bool m_engineEnded = false;
 };

@@ -5,6 +5,7 @@
 #include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,7 +195,12 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         show(executor, QStringLiteral("Reboot required"));
         show(executor, writeDeployResultsReport(links));
         show(executor, registerAutoVerify(facade, *links.registerExecutor));
-        rc = links.rebootAfterDeploy ? links.rebootExecutor->execute() : MessageId::Success;
+        // After a stop the host is not rebooted: the request waits for its
+        // activation as after a deploy without reboot.
+        if (links.rebootAfterDeploy && kavri::platform::stopRequested())
+            KAVRI_LOG(CLogger::Info, QStringLiteral("A stop was requested; the reboot is left for the activation"));
+        rc = links.rebootAfterDeploy && !kavri::platform::stopRequested() ? links.rebootExecutor->execute()
+                                                                          : MessageId::Success;
     } else if (results.code == 2 || results.code == 4) {
         if (links.offline) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Deploy finished, putting the F/W deployment status to ACTIVATED "
@@ -210,6 +216,10 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         show(executor, QStringLiteral("Deployment successful"));
         show(executor, writeDeployResultsReport(links));
         const int verified = links.verifyExecutor->execute();
+        // A second stop signal ended the verification: the request stays
+        // Activating for the next one.
+        if (kavri::platform::endRequested())
+            return 1;
         if (verified == MessageId::Success) {
             const int moved = moveRequest(executor, QStringLiteral("Activated"), MessageId::Success);
             return moved != 0 ? moved : MessageId::Success;

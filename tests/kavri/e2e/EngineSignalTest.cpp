@@ -1,0 +1,157 @@
+// The stop signals of a command while the update engine runs: the engine
+// runs in a process group of its own with its input from kavri, so that only
+// kavri takes a signal of the host or of the terminal. One stop lets the
+// engine end and the command records its results; a second one ends the
+// engine's group and leaves the request where the next command goes on. The
+// real kavri program on a terminal, the engine stand-in held at its start
+// until the test lets it go.
+#include "SignalSupport.h"
+#include "UpdateFlowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+using e2eflow::contains;
+using e2esignal::kSenders;
+using e2esignal::Sender;
+
+struct EngineRow {
+    const char *name;
+    const char *operation; // the engine's operation the run is held in
+    const char *command;
+    // The request after one stop: the engine ended and its results recorded.
+    const char *afterOne;
+    // After a second one: where the next command goes on.
+    const char *afterTwo;
+    // What the next command does from there: its last line, and the request after it.
+    const char *nextSays;
+    const char *afterNext;
+};
+
+void PrintTo(const EngineRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
+
+const EngineRow kEngineRows[] = {
+    // The deploy left Installing under its run mark: the next deploy
+    // recovers it.
+    {"Deploy", "deploy", "/deploy", "InstalledPendingReboot", "Installing",
+     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed"},
+    // A deploy asked to reboot after it: after a stop the host is not
+    // rebooted, and the request waits for its activation.
+    {"DeployReboot", "deploy", "/deployreboot", "InstalledPendingReboot", "Installing",
+     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed"},
+    // The verification is not marked as under way: the next one runs.
+    {"Verify", "verify", "/verify", "Activated", "InstalledPendingReboot", "Verification successful", "Activated"},
+};
+
+class EngineSignal : public e2eflow::UpdateFlow,
+                     public ::testing::WithParamInterface<std::tuple<EngineRow, Sender, bool>> {
+protected:
+    void TearDown() override {
+        std::remove(holdFile().c_str());
+        for (const auto &pid : heldPids())
+            if (!e2esignal::gone(pid))
+                ::kill(std::stoi(pid), SIGKILL);
+        UpdateFlow::TearDown();
+    }
+    const EngineRow &row() const { return std::get<0>(GetParam()); }
+    std::string holdFile() const { return root.at("/.vrell/hold." + std::string(row().operation)); }
+    std::vector<std::string> heldPids() const {
+        std::vector<std::string> pids;
+        std::ifstream in(root.at("/.vrell/held." + std::string(row().operation)));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                pids.push_back(line);
+        return pids;
+    }
+    // The signal, and once the run has taken it.
+    void send(testsupport::PtySession &session, pid_t run, const Sender &sender) {
+        if (sender.terminal) {
+            ASSERT_TRUE(e2esignal::pressCtrlC(session, run)) << session.output();
+        } else {
+            ::kill(run, sender.sig);
+            ASSERT_TRUE(testsupport::waitFor([&] { return e2esignal::signalTaken(run, sender.sig); }, 10000));
+        }
+    }
+};
+
+TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
+    const Sender &sender = std::get<1>(GetParam());
+    const bool twice = std::get<2>(GetParam());
+    baselineIso();
+    requestPages();
+    undeterminedQueue();
+    ASSERT_EQ(run({"/stage"}).exitCode, 0) << logs();
+    ASSERT_EQ(requestStatus(), "Staged") << logs();
+    if (std::string(row().operation) == "verify") {
+        ASSERT_EQ(run({"/deploy"}).exitCode, 0) << logs();
+        ASSERT_EQ(requestStatus(), "InstalledPendingReboot") << logs();
+        // The host reboots.
+        root.writeFile("/.hostbin/esxcli/state.boottime",
+                       std::to_string(QDateTime::currentDateTime().toSecsSinceEpoch() - 5));
+    }
+    root.writeFile("/.vrell/hold." + std::string(row().operation), "");
+    testsupport::PtySession session(program, {row().command},
+                                    {{"KAVRI_TEST_TIME_SCALE", "50"},
+                                     {"HOME", root.at("/home/tester")},
+                                     {"PATH", root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin"}},
+                                    root.at("/work"));
+    const pid_t kavri = session.pid();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heldPids().empty(); }, 120000)) << session.output() << logs();
+    const std::string engine = heldPids().front();
+    const pid_t engineGroup = ::getpgid(std::stoi(engine));
+    // The engine has a group of its own: a terminal's signal does not reach it.
+    EXPECT_NE(engineGroup, ::getpgid(kavri));
+
+    ASSERT_NO_FATAL_FAILURE(send(session, kavri, sender));
+    EXPECT_FALSE(e2esignal::gone(engine)) << "the first signal reached the engine";
+    if (twice) {
+        ASSERT_NO_FATAL_FAILURE(send(session, kavri, sender));
+    } else {
+        std::remove(holdFile().c_str());
+    }
+    const int exitCode = session.wait(120000);
+    if (twice) {
+        EXPECT_EQ(session.endSignal(), sender.sig) << session.output() << logs();
+        EXPECT_EQ(requestStatus(), row().afterTwo) << session.output() << logs();
+    } else {
+        EXPECT_EQ(exitCode, 0) << session.output() << logs();
+        EXPECT_EQ(requestStatus(), row().afterOne) << session.output() << logs();
+        EXPECT_FALSE(contains(session.output(), "Failed to update deploy results")) << session.output();
+        EXPECT_FALSE(contains(session.output(), "Kavri service is not running")) << session.output();
+    }
+    // Nothing of the run is left: neither the engine nor its group, nor
+    // anything else of the terminal's session.
+    EXPECT_TRUE(e2esignal::gone(engine));
+    EXPECT_TRUE(e2esignal::groupMembers(engineGroup).empty());
+    EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::sessionMembers(kavri).empty(); }, 5000));
+    EXPECT_EQ(heldPids().size(), 1u);
+    // A stopped run does not reboot the host.
+    for (const auto &call : root.fakeCalls("esxcli"))
+        EXPECT_FALSE(call.size() > 2 && call[1] == "system" && call[2] == "shutdown") << call[2];
+
+    if (!twice)
+        return;
+    std::remove(holdFile().c_str());
+    const auto next = run({row().command});
+    EXPECT_TRUE(contains(next.out, row().nextSays)) << next.out << next.err << logs();
+    EXPECT_EQ(requestStatus(), row().afterNext) << next.out << logs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineSignal,
+                         ::testing::Combine(::testing::ValuesIn(kEngineRows), ::testing::ValuesIn(kSenders),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<EngineRow, Sender, bool>> &i) {
+                             return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name +
+                                    (std::get<2>(i.param) ? "Twice" : "Once");
+                         });
+
+} // namespace
