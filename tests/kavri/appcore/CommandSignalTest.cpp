@@ -73,8 +73,7 @@ TEST(CommandSignals, AHangUpTheCallerIgnoresStaysIgnored) {
 bool gone(const std::string &pidText) {
     if (pidText.empty())
         return false;
-    std::ifstream stat("/proc/" + pidText + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::slurp("/proc/" + pidText + "/stat");
     const size_t close = text.rfind(')');
     return text.empty() || close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
            text[close + 2] == 'X';

@@ -4,14 +4,14 @@
 // processes are left in a session.
 #include "CaseName.h"
 #include "PtySession.h"
+#include "TempRoot.h"
 #include "WaitFor.h"
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -38,8 +38,8 @@ inline const Sender kSenders[] = {
 // The fields of /proc/<pid>/stat after the command name; empty when the
 // process is not there.
 inline std::vector<std::string> statFields(const std::string &pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Read whole, without throwing when the process ends between open and read.
+    const std::string text = testsupport::slurp("/proc/" + pid + "/stat");
     std::vector<std::string> fields;
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -64,7 +64,7 @@ inline bool gone(const std::string &pid) {
 
 // Whether `pid` has taken `sig`: it is pending for the process no longer.
 inline bool signalTaken(pid_t pid, int sig) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(testsupport::slurp("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     bool pending = false;
     while (std::getline(status, line))
