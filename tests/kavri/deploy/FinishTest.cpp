@@ -152,9 +152,12 @@ TEST_P(FinishHint, NamesTheReportOnlyWhenThisRunWroteIt) {
 
 INSTANTIATE_TEST_SUITE_P(WrittenOrNot, FinishHint, ::testing::Bool());
 
+// The engine's six hours are its own: a test clock that makes the looks at
+// it quick (here every half millisecond) leaves them whole.
 TEST_F(Finish, WaitsForTheRunningEngine) {
     engineDeployedMeanwhile();
-    const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "1");
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "20000");
+    const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "2");
     df.set("QARNKAVRI", "QARNVRELLPID", engine);
     const int rc = run();
     ::waitpid(engine, nullptr, 0);
@@ -189,7 +192,9 @@ TEST_F(Finish, ReusedPidOfAnotherProgramIsNotWaitedFor) {
 
 TEST_F(Finish, EngineStillRunningAfterTheLimitFailsTheRequest) {
     engineDeployedMeanwhile();
-    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "50000"); // the six hours pass in under a second
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "100"); // a look every 100 ms
+    // The six hours, set short for an engine that outlasts them on purpose.
+    const testsupport::ScopedEnv limit("KAVRI_TEST_ENGINE_LIMIT_MS", "500");
     const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "30");
     df.set("QARNKAVRI", "QARNVRELLPID", engine);
     const int rc = run();

@@ -1024,11 +1024,12 @@ TEST_F(QueuedUpdate, ControllerTaskThatNeverEndsIsGivenUpAfterAnHour) {
     // Slow enough that the polls' own time leaves at least 20 of them.
     scale = "300";
     bmcTask(*this, "InProgress");
-    const auto r = run({"-deploy"});
+    // The hour, set to what it is on the polls' clock.
+    const auto r = run({"-deploy"}, "", {{"KAVRI_TEST_TASK_LIMIT_MS", "12000"}});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, kHourOver)) << r.out;
     EXPECT_FALSE(contains(r.out, "GET command for")) << r.out;
-    // The hour passes on the scaled clock: 12 s here.
+    // The hour as set: 12 s here.
     EXPECT_GE(seconds, 12.0);
     // The walk's read and one read a poll, at least 30 s apart.
     const unsigned n = reads("T1");
@@ -1046,7 +1047,8 @@ TEST_F(QueuedUpdate, ControllerTaskThatNeverEndsIsGivenUpAfterAnHour) {
 TEST_F(QueuedUpdate, ControllerTaskThatStaysGoneIsGivenUpFiveMinutesAfterTheFirst404) {
     scale = "1000";
     bmcTask(*this, "Pending,gone");
-    const auto r = run({"-deploy"});
+    // The five minutes, set to what they are on the polls' clock.
+    const auto r = run({"-deploy"}, "", {{"KAVRI_TEST_TASK_GONE_LIMIT_MS", "300"}});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, kGone404)) << r.out;
     EXPECT_FALSE(contains(r.out, "within one hour")) << r.out;
@@ -1078,6 +1080,7 @@ struct FinishCase {
     std::string scale;        // of the run's clock
     std::vector<int> minutes; // progress lines
     unsigned reads;           // GETs of the task, 0: not checked
+    std::string goneLimitMs;  // the five minutes after a 404, set short; empty: whole
 };
 
 void PrintTo(const FinishCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
@@ -1085,26 +1088,47 @@ void PrintTo(const FinishCase &c, std::ostream *os) { testsupport::printCaseName
 class QueuedWaitEnds : public QueuedUpdate, public ::testing::WithParamInterface<FinishCase> {};
 
 const FinishCase kFinishCases[] = {
-    {"CompleteAtTheFirstReadEndsTheWaitAtOnce", "Pending,Complete:Success", "100", {}, 2},
+    {"CompleteAtTheFirstReadEndsTheWaitAtOnce", "Pending,Complete:Success", "100", {}, 2, ""},
     {"FortyPollsShowTheProgressTwice",
      "Pending," + repeated("InProgress", 39) + "Complete:Success",
      "200",
      {10, 20},
-     41},
-    // Gone for one read, then in progress for more than five minutes: the
-    // hour holds again once the task is back.
+     41,
+     ""},
+    // Gone for one read, then in progress for longer than the five minutes
+    // (set to 3 s; fifteen polls of 300 ms): the hour holds again once the
+    // task is back.
     {"TaskBackAfterA404GetsTheHourAgain",
-     "Pending,gone,gone,gone," + repeated("InProgress", 12) + "Complete:Success",
-     "500",
+     "Pending,gone,gone,gone," + repeated("InProgress", 15) + "Complete:Success",
+     "100",
      {},
-     0},
+     0,
+     "3000"},
+    // The controller's hour and five minutes are its own: polls that the
+    // test clock makes quick leave them whole (on that clock they would be
+    // 3.6 s and 0.3 s).
+    {"TaskLongerThanAnHourOnTheTestClockIsWaitedFor",
+     "Pending," + repeated("InProgress", 150) + "Complete:Success",
+     "1000",
+     {10, 20, 30, 40, 50, 60, 70},
+     152,
+     ""},
+    {"TaskGoneLongerThanFiveMinutesOnTheTestClockIsWaitedFor",
+     "Pending," + repeated("gone", 60) + "Complete:Success",
+     "1000",
+     {10},
+     0,
+     ""},
 };
 
 TEST_P(QueuedWaitEnds, Run) {
     const FinishCase &c = GetParam();
     scale = c.scale;
     bmcTask(*this, c.script);
-    const auto r = run({"-deploy"});
+    std::map<std::string, std::string> env;
+    if (!c.goneLimitMs.empty())
+        env["KAVRI_TEST_TASK_GONE_LIMIT_MS"] = c.goneLimitMs;
+    const auto r = run({"-deploy"}, "", env);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "Wait for the component bmc.bin to be updated\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "Component [bmc.bin] deployment completed\n")) << r.out;

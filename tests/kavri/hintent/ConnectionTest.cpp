@@ -138,7 +138,9 @@ private:
 
 class BusyTest : public StoreTest {
 protected:
-    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "10"}; // the 30 s bound is 3 s here
+    // The pauses between tries are short; the 30 s bound stays whole, since
+    // the other writer's time is not the program's to shorten.
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
 };
 
 TEST_F(BusyTest, SaveWaitsForAnotherWriter) {
@@ -153,6 +155,8 @@ TEST_F(BusyTest, SaveWaitsForAnotherWriter) {
 }
 
 TEST_F(BusyTest, SaveGivesUpAfterTheBound) {
+    // A writer that keeps the lock longer than the bound, set short here.
+    const testsupport::ScopedEnv bound{"KAVRI_TEST_DB_BUSY_LIMIT_MS", "3000"};
     Locker lock(dbPath(), root.at("/locked"), "6");
     ASSERT_TRUE(root.exists("/locked"));
     CTestChild c;

@@ -134,6 +134,8 @@ TEST_F(Service, StartTable) {
 }
 
 TEST_F(Service, StopTable) {
+    // "still busy" stays stop-pending: the service's time to stop is set short.
+    const testsupport::ScopedEnv stopLimit{"KAVRI_TEST_SERVICE_STOP_LIMIT_MS", "300"};
     struct Case {
         const char *name, *mode, *state, *requestor;
         int updateMode;
@@ -219,6 +221,22 @@ TEST_F(Service, StopTable) {
     CStopCommandExecutor selfUpdateStop(false, false, manager, &facade);
     EXPECT_EQ(captured([&] { return selfUpdateStop.execute(); }), 0);
     EXPECT_EQ(out, "Kavri Service is running; stopping it\nKavri Service stopped successfully\n");
+}
+
+// A service that takes longer to stop than its limit would be on the test
+// clock is waited for: the time scale shortens only the pauses between the
+// looks at it.
+TEST_F(Service, StopWaitsOutAServiceThatTakesLongToStop) {
+    facade.settings->setString("RequestStatus", "Idle");
+    manager->states = {9};
+    for (int i = 0; i < 100; ++i)
+        manager->states.append(14);
+    manager->states.append(10);
+    CStopCommandExecutor stop(false, false, manager, &facade);
+    EXPECT_EQ(captured([&] { return stop.execute(); }), 0);
+    EXPECT_NE(out.find("Waiting for Kavri Service to stop\nKavri Service stopped successfully\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("performing an operation"), std::string::npos) << out;
 }
 
 struct Recorder : CCommandExecutor {

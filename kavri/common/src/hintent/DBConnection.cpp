@@ -48,9 +48,11 @@ bool CDBStatement::execute() {
     }
     m_lastResult = sqlite3_step(m_handle);
     if (m_lastResult == SQLITE_BUSY || m_lastResult == SQLITE_LOCKED) {
-        // Wait out another writer with short random pauses, up to a bound.
-        kavri::platform::Stopwatch watch;
-        const std::chrono::milliseconds limit(CDBConnectionPool::kBusyLimitMs);
+        // Wait out another writer with short random pauses, up to a bound
+        // that is another program's time: the time scale leaves it whole.
+        const kavri::platform::PatienceWatch watch;
+        const std::chrono::milliseconds limit = kavri::platform::patience(
+            std::chrono::milliseconds(CDBConnectionPool::kBusyLimitMs), "KAVRI_TEST_DB_BUSY_LIMIT_MS");
         while ((m_lastResult == SQLITE_BUSY || m_lastResult == SQLITE_LOCKED) && !watch.hasExpired(limit)) {
             kavri::platform::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(250)));
             m_lastResult = sqlite3_step(m_handle);

@@ -118,7 +118,8 @@ public:
     QString path() const { return m_path; }
     int freeCount();
 
-    // Longest time (nominal, unscaled) a statement waits out a busy database.
+    // Longest time a statement waits out a busy database (real time, whatever
+    // the test time scale).
     static constexpr int kBusyLimitMs = 30000;
 
 private:

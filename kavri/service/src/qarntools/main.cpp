@@ -113,8 +113,10 @@ int main(int argc, char **argv) {
     bool runtimeError = false;
     try {
         if (has("/waitforupgrade")) {
-            kavri::platform::Stopwatch watch;
-            while (watch.elapsed().count() <= 1199999) {
+            // The installer's time: the time scale shortens the pauses
+            // between the looks, never the limit.
+            const kavri::platform::PatienceWatch watch;
+            while (!watch.hasExpired(kavri::platform::patience(std::chrono::minutes(20)))) {
                 if (!CGlobal::isUpgradeInProgress())
                     std::exit(1);
                 kavri::platform::sleepFor(std::chrono::milliseconds(10000));

@@ -147,7 +147,11 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
     CStagingFolder::Hold hold;
     const QString staging = hold.folder(m_facade->getString(kTool, QStringLiteral("StagingDirectory"))).path();
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
-    const qint64 limit = kavri::platform::scaled(std::chrono::milliseconds(m_offline ? 3600000 : 21600000)).count();
+    // The engine's own time to finish: the time scale shortens the pauses
+    // between the looks, never the limit.
+    const qint64 limit = kavri::platform::patience(std::chrono::milliseconds(m_offline ? 3600000 : 21600000),
+                                                   "KAVRI_TEST_ENGINE_LIMIT_MS")
+                             .count();
     int rc = 1;
     if (pid < 1) {
         show(*this, QStringLiteral("Invalid Vrell pid found"), 1);

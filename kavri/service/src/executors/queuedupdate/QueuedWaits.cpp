@@ -52,8 +52,12 @@ bool CZUVQueuedUpdateExecutor::isSystemResetRequired(const HSharedPtr &task) {
 
 int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &lastState) {
     using std::chrono::milliseconds;
-    kavri::platform::Stopwatch clock;
-    milliseconds limit(3600000);
+    // The controller's time for its task and for bringing a task back: the
+    // time scale shortens the pauses between the reads, never these limits.
+    const milliseconds hour = kavri::platform::patience(milliseconds(3600000), "KAVRI_TEST_TASK_LIMIT_MS");
+    const milliseconds gone = kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_TASK_GONE_LIMIT_MS");
+    const kavri::platform::PatienceWatch clock;
+    milliseconds limit = hour;
     int polls = 1;
     bool notFoundNoted = false;
     int lastRead = 0;
@@ -80,10 +84,10 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
             return 0;
         }
         if (taskRead) {
-            limit = milliseconds(3600000);
+            limit = hour;
         } else if (lastRead == REST_NOT_FOUND && !notFoundNoted) {
             notFoundNoted = true;
-            limit = clock.elapsed() + milliseconds(300000);
+            limit = clock.elapsed() + gone;
         }
         if (!kavri::platform::sleepUnlessStopped(milliseconds(30000))) {
             logInfo(QStringLiteral("Stop requested; the wait for %1 ends").arg(uri), true);

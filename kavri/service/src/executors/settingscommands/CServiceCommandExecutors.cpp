@@ -172,13 +172,17 @@ int CStopCommandExecutor::execute() {
         waitMs(20000);
         int after = m_manager->getServiceState();
         if (after == kServiceStopPending) {
-            kavri::platform::Stopwatch watch;
+            // The service's own time to stop: the time scale shortens the
+            // pauses between the looks, never the limit.
+            const kavri::platform::PatienceWatch watch;
+            const milliseconds limit =
+                kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_SERVICE_STOP_LIMIT_MS");
             showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
             do {
                 if (!kavri::platform::sleepUnlessStopped(milliseconds(10000)))
                     break;
                 after = m_manager->getServiceState();
-            } while (after == kServiceStopPending && watch.elapsed() < milliseconds(300000));
+            } while (after == kServiceStopPending && !watch.hasExpired(limit));
             if (after == kServiceStopPending) {
                 showMessage(QStringLiteral("Kavri Service is performing an operation, Check the service status after "
                                            "the operation is completed"),
