@@ -126,7 +126,8 @@ TEST_F(AliLog, WholeReport) {
     EXPECT_NE(::stat("/..rdlog.tmp.tmp", &st), 0);
 }
 
-// The help lists the command; with logfile= the report goes to that file.
+// The help lists the command; with logfile= the report goes to that file,
+// encoded as on the screen.
 TEST_F(AliLog, HelpAndLogFile) {
     stage(scenario("", ""));
     fe::Run h = fe::kelvra(*root_, {"help"});
@@ -135,7 +136,7 @@ TEST_F(AliLog, HelpAndLogFile) {
     EXPECT_EQ(r.r.exitCode, 0);
     EXPECT_EQ(r.r.out.find("NVRAM Event History"), std::string::npos) << r.r.out;
     const std::string file = testsupport::slurp(root_->path() + "/work/ali.txt");
-    EXPECT_NE(file.find("Tom's RAID & Co Information"), std::string::npos) << file.substr(0, 600);
+    EXPECT_NE(file.find("Tom&apos;s RAID &amp; Co Information"), std::string::npos) << file.substr(0, 600);
     EXPECT_NE(file.find("10: 00-01-01,00:00:00 Info:Firmware initialization started\n"), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "DriverReads.h"
 #include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
@@ -34,9 +35,9 @@ using kelvra::util::ByteReader;
 
 namespace {
 
-const U32 kIocInfoCallback = 0x10;
-const U32 kPciInfoCallback = 0x11;
-const U32 kEventEnableCallback = 0x14;
+const U32 kIocInfoCallback = kelvra::access::kDriverIocInfo;
+const U32 kPciInfoCallback = kelvra::access::kDriverPciInfo;
+const U32 kEventEnableCallback = kelvra::access::kDriverEventEnable;
 const U32 kZmiCallback = 0x1b;
 const U32 kDriverParamsCallback = 0x1a;
 const U32 kIocInfoRecord = 92;
@@ -334,17 +335,8 @@ U32 askDriver(U32 ctrlId, U32 request, void *buffer, U32 length) {
 } // namespace
 
 U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
-    auto ask = [&] { return askDriver(ctrlId, request, buffer, length); };
-    auto held = [&] {
-        if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
-            return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
-        return ask();
-    };
-    if (request == kEventEnableCallback)
-        return held();
-    // What the driver reports is a read of the request that runs: a failure
-    // fails it (LibraryReads.h).
-    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), held, [](unsigned) { return false; });
+    return kelvra::access::driverRead(gHeldDriverInfo, ctrlId, request, buffer, length,
+                                      [&] { return askDriver(ctrlId, request, buffer, length); });
 }
 
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "DriverReads.h"
 #include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
@@ -35,9 +36,9 @@ U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
 
 namespace {
 
-const U32 kIocInfoCallback = 0x10;
-const U32 kPciInfoCallback = 0x11;
-const U32 kEventEnableCallback = 0x14;
+const U32 kIocInfoCallback = kelvra::access::kDriverIocInfo;
+const U32 kPciInfoCallback = kelvra::access::kDriverPciInfo;
+const U32 kEventEnableCallback = kelvra::access::kDriverEventEnable;
 const U32 kResetCallback = 0x16;
 const U32 kZmiCallback = 0x1b;
 const U32 kDriverParamsCallback = 0x1a;
@@ -435,17 +436,8 @@ U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length, U32 *retur
         DebugLog(8, "DriverPassThru: Invalid device handle for Gen2 controller scan.");
         return ZV_ERR_INVALID_CTRL;
     }
-    auto ask = [&] { return vmwareDriverPassThru(ghTessDev, ctrlId, request, buffer, length); };
-    auto held = [&] {
-        if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
-            return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
-        return ask();
-    };
-    if (request == kEventEnableCallback)
-        return held();
-    // What the driver reports is a read of the request that runs: a failure
-    // fails it (LibraryReads.h).
-    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), held, [](unsigned) { return false; });
+    return kelvra::access::driverRead(gHeldDriverInfo, ctrlId, request, buffer, length,
+                                      [&] { return vmwareDriverPassThru(ghTessDev, ctrlId, request, buffer, length); });
 }
 
 static U32 SendMsgptIoctl(ZV_ZMI_IOCTL_T *req) {
