@@ -13,12 +13,16 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           host-shaped root and in a plain root: the verdicts must agree
   use     the staging rule where the folder is used: stage, deploy and
           /clearstaging of a plain folder, of a value accepted through a link
-          that then leads to /etc, and of refused folders the controller names;
-          a stage whose folder is replaced by a link or moved mid-stage
+          that then leads to /etc, and of refused folders the controller names
+          (below a folder anyone may change, or itself sticky and writable by
+          all); a stage whose folder is replaced by a link or moved mid-stage
   layouts the staging layouts a real host has, in a host-shaped and in a plain
           root: the tool's own folders left writable by their group, -set below
-          a folder others than root can change, paths with doubled or trailing
-          slashes, a folder below one anyone may change where it is used
+          a folder others than root can change, -set of a folder others may
+          write (sticky too) as the staging folder itself, each of the tool's
+          fixed folders beside one of another name, paths with doubled or
+          trailing slashes, a folder below one anyone may change where it is
+          used
   lock    one service whatever becomes of the files beside it: with the
           service running, the pid file removed, a second service is
           refused, the running one names itself in the file again and the
@@ -481,6 +485,22 @@ def case_use(tier):
            "Could not clear the staging directory. Staging failed")
     if os.stat(root + "/var/tmp/open").st_mode & 0o7777 != 0o777:
         wrong.append("stage, a folder above writable by all: the folder was changed")
+    # The folder itself writable by all but sticky (as /tmp is): refused too,
+    # the engine neither copied there nor run.
+    os.makedirs(root + "/var/tmp/sticky", exist_ok=True)
+    open(root + "/var/tmp/sticky/" + MARKER, "a").close()
+    os.chmod(root + "/var/tmp/sticky", 0o1777)
+    tier.set_staging_on_controller(root, "/var/tmp/sticky")
+    settings(RequestStatus="Pending")
+    runs = len([n for n in os.listdir(root + "/.vrell") if n.startswith("run-")])
+    rc, text = kavri("/stage")
+    expect("stage, the folder itself writable by all but sticky", False, rc, text,
+           "Staging directory /var/tmp/sticky is refused as " + open_way("/var/tmp/sticky"),
+           "Could not clear the staging directory. Staging failed")
+    if (sorted(os.listdir(root + "/var/tmp/sticky")) != [MARKER] or
+            len([n for n in os.listdir(root + "/.vrell") if n.startswith("run-")]) != runs or
+            os.stat(root + "/var/tmp/sticky").st_mode & 0o7777 != 0o1777):
+        wrong.append("stage, the folder itself writable by all but sticky: staged into, run from or changed")
     tier.set_staging_on_controller(root, DEFAULT_STAGING)
     accepted_through_link()
     link("/etc")
@@ -690,6 +710,55 @@ def layouts(tier, kind, root, wrong):
         named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
         if named != DEFAULT_STAGING:
             wrong.append(f"{kind}: {row}: the stored folder became {named}")
+
+    # -set of a folder writable by others: a sticky one is accepted on the
+    # way only, the staging folder itself is writable by root alone. The
+    # tool's own folders at their fixed places (those above the default
+    # staging folder as the rows above have them) are tightened to 0755 with
+    # the INFO line, each beside a folder of another name at the same depth,
+    # which is refused. Each row: the folder made so, its mode, the value
+    # set, and the mode it ends with (None: refused, its mode kept).
+    for folder, bits, value, ends in (
+            ("/var/tmp/kavri/stagingdirectory", 0o1777, "/var/tmp/kavri/stagingdirectory", 0o755),
+            ("/var/tmp/kstage-held", 0o1777, "/var/tmp/kstage-held", None),
+            ("/var/tmp/kway", 0o1777, "/var/tmp/kway/kstage", 0o1777),
+            (DEFAULT_STAGING, 0o775, DEFAULT_STAGING, 0o755),
+            ("/opt/kavri/tmp/stagingdirectorx", 0o775, "/opt/kavri/tmp/stagingdirectorx", None),
+            ("/tmp/stagingdirectory", 0o775, "/tmp/stagingdirectory", 0o755),
+            ("/tmp/stagingdirectorx", 0o775, "/tmp/stagingdirectorx", None),
+            ("/var/tmp/kavri", 0o775, "/var/tmp/kavri/kstage", 0o755),
+            ("/var/tmp/kavrx", 0o775, "/var/tmp/kavrx/kstage", None),
+            ("/var/tmp/kavri/stagingdirectory", 0o775, "/var/tmp/kavri/stagingdirectory", 0o755),
+            ("/var/tmp/kavri/stagingdirectorx", 0o775, "/var/tmp/kavri/stagingdirectorx", None)):
+        row = f"-set {value} with {folder} at {bits:04o}"
+        tier.set_staging_on_controller(root, as_named(root, kind, "/var/tmp/kstage-before"))
+        # What earlier rows staged there is cleared away.
+        for name in os.listdir(root + value) if os.path.isdir(root + value) else []:
+            if name != MARKER:
+                clear_entry(os.path.join(root + value, name))
+        os.makedirs(root + folder, exist_ok=True)
+        before = mode(folder)
+        os.chmod(root + folder, bits)
+        tightened = (f"The tool's folder {folder} was changeable by others than root (mode {bits:04o}); "
+                     f"its mode is set to {ends or 0:04o}")
+        seen = logged(tightened)
+        rc, text = kavri("-set", "stagingdirectory=" + as_named(root, kind, value))
+        after = mode(folder)
+        os.chmod(root + folder, before)
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if ends is None:
+            expect(row, False, rc, text,
+                   "Failed to set StagingDirectory: Target directory is refused as " + open_way(folder))
+            if after != bits or named != "/var/tmp/kstage-before":
+                wrong.append(f"{kind}: {row}: {folder} at {after:04o}, the stored folder {named}")
+            continue
+        expect(row, True, rc, text, f"Set StagingDirectory: {value}")
+        if after != ends or named != value:
+            wrong.append(f"{kind}: {row}: {folder} at {after:04o}, the stored folder {named}")
+        if logged(tightened) != seen + (ends != bits):
+            wrong.append(f"{kind}: {row}: {logged(tightened) - seen} INFO lines {tightened!r}")
+        if not os.path.isfile(root + value + "/" + MARKER):
+            wrong.append(f"{kind}: {row}: {value} not made the tool's")
 
     # A path with doubled or trailing slashes is the folder it names.
     os.makedirs(root + "/var/tmp", exist_ok=True)
