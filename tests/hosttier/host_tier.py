@@ -20,9 +20,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           root: the tool's own folders left writable by their group, -set below
           a folder others than root can change, -set of a folder others may
           write (sticky too) as the staging folder itself, each of the tool's
-          fixed folders beside one of another name, paths with doubled or
-          trailing slashes, a folder below one anyone may change where it is
-          used
+          fixed folders beside one of another name, one folder set again by
+          another of its names (a bind mount, as a case-insensitive mount
+          gives one), paths with doubled or trailing slashes, a folder below
+          one anyone may change where it is used
   lock    one service whatever becomes of the files beside it: with the
           service running, the pid file removed, a second service is
           refused, the running one names itself in the file again and the
@@ -759,6 +760,44 @@ def layouts(tier, kind, root, wrong):
             wrong.append(f"{kind}: {row}: {logged(tightened) - seen} INFO lines {tightened!r}")
         if not os.path.isfile(root + value + "/" + MARKER):
             wrong.append(f"{kind}: {row}: {value} not made the tool's")
+
+    # One folder by two names, as a case-insensitive mount gives it one in
+    # each letter case (here a bind mount in the run's own namespace): set
+    # again by its other name it is the same folder, reported as set, and
+    # nothing of it is moved or removed, also with a baseline staged in it.
+    folder, other = "/tmp/stagingdirectory", "/tmp/StagingDirectory"
+    os.makedirs(root + other, exist_ok=True)
+    for status, files in (("Pending", []), ("Staged", ["good.rpm"])):
+        row = f"-set {other} with {folder} current, {status}"
+        # The folder as the tool makes its own.
+        os.makedirs(root + folder, exist_ok=True)
+        open(os.path.join(root + folder, MARKER), "a").close()
+        tier.set_staging_on_controller(root, as_named(root, kind, folder))
+        for name in files:
+            with open(os.path.join(root + folder, name), "w") as f:
+                f.write("staged\n")
+        settings(RequestStatus=status)
+        source, target = as_named(root, kind, folder), as_named(root, kind, other)
+        mount = '/bin/mount --bind "$1" "$2" && shift 2 && '
+        if kind == "host":
+            args = ["bash", tier.sim, "host", root, "bash", "-c", mount + 'exec kavri "$@"', "-", source, target]
+        else:
+            ns = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+            args = ["unshare", *ns, "--mount", "--propagation", "private", "bash", "-c",
+                    mount + 'eval "$(bash "$0" env "$1")" && shift && exec kavri "$@"', tier.sim, source, target,
+                    root]
+        rc, text = tier.run(args + ["-set", "stagingdirectory=" + target])
+        text = hostname(text)
+        print(f"[{kind}] $ kavri -set stagingdirectory={target} ({folder} bound there)\n{text}(exit {rc})")
+        expect(row, True, rc, text, f"Set StagingDirectory: {other}")
+        kept = sorted(os.listdir(root + folder)) if os.path.isdir(root + folder) else None
+        if kept != sorted([MARKER] + files):
+            wrong.append(f"{kind}: {row}: {folder} holds {kept}")
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if named != folder:
+            wrong.append(f"{kind}: {row}: the stored folder became {named}")
+    os.rmdir(root + other)
+    settings(RequestStatus="Idle")
 
     # A path with doubled or trailing slashes is the folder it names.
     os.makedirs(root + "/var/tmp", exist_ok=True)

@@ -560,11 +560,30 @@ TEST_F(StagingChange, AFolderTheToolDidNotMakeStays) {
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/new");
 }
 
+// The same folder, by its identity where both are there, else by the path
+// ignoring case: reported as set, nothing examined, moved or removed.
 TEST_F(StagingChange, SamePathIsReportedAndNothingMoves) {
-    EXPECT_EQ(run({{3, base + "/old"}}), 0);
-    EXPECT_EQ(out, "Set StagingDirectory: " + (base + "/old").toStdString() + "\n");
-    EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
-    // Another letter case names another folder: it is set for real.
+    ASSERT_EQ(::symlink(base.toLocal8Bit().constData(), (base + "/parent").toLocal8Bit().constData()), 0);
+    for (const QString &same : {base + "/old", base + "/parent/old"}) {
+        SCOPED_TRACE(same.toStdString());
+        for (const char *state : {"Idle", "Staged"}) {
+            facade.settings->setString("RequestStatus", state);
+            EXPECT_EQ(run({{3, same}}), 0);
+            EXPECT_EQ(out, "Set StagingDirectory: " + same.toStdString() + "\n");
+            EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+            EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
+        }
+    }
+    // Neither folder there: the paths, ignoring case.
+    facade.settings->setString("RequestStatus", "Idle");
+    facade.tool->setString("StagingDirectory", base + "/gone");
+    EXPECT_EQ(run({{3, base + "/GONE"}}), 0);
+    EXPECT_EQ(out, "Set StagingDirectory: " + (base + "/GONE").toStdString() + "\n");
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/gone");
+    EXPECT_FALSE(QDir(base + "/GONE").exists());
+    // Another letter case where only one folder is there names another
+    // folder: it is set for real.
+    facade.tool->setString("StagingDirectory", base + "/old");
     EXPECT_EQ(run({{3, base + "/OLD"}}), 0);
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/OLD");
     EXPECT_TRUE(QDir(base + "/OLD").exists());
@@ -595,7 +614,6 @@ TEST_F(StagingChange, Refusals) {
         // The same once links are resolved: inside, equal to, containing.
         {base + "/intoold/sub", nestedText},
         {base + "/intoold", prefix + "Target directory is refused as a symbolic link\n"},
-        {base + "/parent/old", nestedText},
         {base + "/parent/old/sub", nestedText},
         {base + "/parent", prefix + "Target directory is refused as a symbolic link\n"},
         {base + "/parent/", prefix + "Target directory is refused as a symbolic link\n"},
