@@ -2,7 +2,8 @@
 """kavri as a host runs it: in a root seen as / (scripts/kavri-sim-root.sh host).
 
 host_tier.py SOURCE BUILD CASE, CASE one of
-  recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root
+  recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root,
+          and the staging folder the README names for a fresh one
   prepare the same with its request prepared twice in the root
   service the README's kavri-service recipe (the service's own update from the
           controller's task queue) in a host-shaped root
@@ -185,8 +186,24 @@ def readme_recipe(tier, name, variant=None):
                    staged, variant_name=variant)
 
 
+def readme_fresh_staging(tier):
+    """The staging folder the README names for a fresh host-shaped root is the one kavri /status
+    shows there."""
+    with open(os.path.join(tier.src, "README.md"), encoding="utf-8") as f:
+        m = re.search(r"in a fresh root `([^`]+)`", re.sub(r"\s+", " ", f.read()))
+    if not m:
+        fail("the README names no staging folder of a fresh host-shaped root")
+    root = tier.start("fresh", "host")
+    rc, out = tier.kavri(root, "host", "/status")
+    print(f"$ kavri /status (a fresh root)\n{out}(exit {rc})")
+    shown = re.search(r"(?m)^Staging Directory\.+: (\S+)", out)
+    if not shown or shown.group(1) != m.group(1):
+        fail(f"a fresh host-shaped root stages in {shown and shown.group(1)}, the README says {m.group(1)}")
+
+
 def case_recipe(tier):
-    readme_recipe(tier, "kavri")
+    each_kind(["recipe", "fresh"],
+              lambda kind: readme_recipe(tier, "kavri") if kind == "recipe" else readme_fresh_staging(tier))
 
 
 def case_prepare(tier):
