@@ -168,10 +168,12 @@ public:
                                          QByteArray &output, QByteArray &errors, int timeoutMs);
     static bool executeProcessWithTimeout(const QString &workingDir, const QString &program, const QStringList &args,
                                           QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
+    // `onStop`, when given, runs once on the caller's thread when a stop is
+    // requested while the engine runs.
     static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                     const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
                                     int timeoutMs, const QString &engineRoot, bool newEngine,
-                                    bool *killedBySignal = nullptr);
+                                    bool *killedBySignal = nullptr, const std::function<void()> &onStop = {});
     // As executeProcessWithErrors, standard error merged into the output,
     // with the file `inputFile` as standard input.
     static bool executeProcessWithInputFile(const QString &workingDir, const QString &program, const QStringList &args,
