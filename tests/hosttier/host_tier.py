@@ -28,7 +28,8 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           another network namespace or between taking its name and
           answering, and a FIFO, a folder or a dangling link at the lock
           file's name: exactly one runs or each is refused naming the holder;
-          in a host-shaped and in a plain root side by side
+          /start and -set mode=autodeploy say when the service refused to
+          run; in a host-shaped and in a plain root side by side
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -743,6 +744,7 @@ ANOTHER = "Another Instance of Kavri service is running already."
 REWRITTEN = "The pid file was removed or replaced"
 NOT_OURS = ("The service's instance lock {lock} is held by process {pid} of user {uid}, not by a service of this "
             "tool; end that process, then start the service again; the service does not start.")
+ACCEPTED = "Kavri Service accepted the start request successfully Check the service status after some time"
 NOBODY = 65534
 
 # The holders a row starts, each printing "ready" once it holds what it holds.
@@ -804,7 +806,8 @@ def case_lock(tier):
     a FIFO, a folder or a dangling link at the lock file's name; with a service running, its
     pid file removed and the lock file removed, replaced, or a FIFO, a folder or a dangling
     link put in its place) and what services started together then do and say: exactly one
-    runs, or each is refused naming the holder, none fighting over the pid file."""
+    runs, or each is refused naming the holder, none fighting over the pid file. The start
+    command and -set mode=autodeploy say when the service they started refused to run."""
     each_kind(("host", "plain"), lambda kind: lock_rows(tier, kind))
 
 
@@ -921,6 +924,15 @@ def lock_rows(tier, kind):
         p.kill()
         p.wait()
 
+    def page_state():
+        return tier.tool_page(root).get("ServiceState")
+
+    def set_page_state(value):
+        page = tier.tool_page(root)
+        page["ServiceState"] = value
+        tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/",
+                 json.dumps(page, separators=(",", ":")))
+
     def rewrites():
         return log().count("".join(REWRITTEN.split()))
 
@@ -975,6 +987,20 @@ def lock_rows(tier, kind):
         rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
         print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
         wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
+
+        # A start the lock refuses: the start command and the mode setting say so, and the
+        # service state on the controller says that the service does not run.
+        holder = hold(HOLD_FILE, lock_file)
+        refusal = NOT_OURS.format(lock=LOCK_FILE, pid=holder.pid, uid=0)
+        for args in (("-set", "mode=autodeploy"), ("/start",)):
+            set_page_state("Running")
+            rc, out = tier.kavri(root, kind, *args)
+            print(f"$ kavri {' '.join(args)}\n{out}(exit {rc})")
+            if rc == 0 or ACCEPTED not in out or f"Kavri Service did not start: {refusal}\n" not in out:
+                fail(f"{kind}: kavri {' '.join(args)} did not say that the service refused to run")
+            if page_state() == "Running":
+                fail(f"{kind}: kavri {' '.join(args)} left the service state Running")
+        let_go(holder)
 
         # What holds the lock when none runs: each row's holder (a process, or a service that
         # runs or is held at its gate), then three services started together.

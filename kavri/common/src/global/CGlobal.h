@@ -271,8 +271,13 @@ public:
     // process that is no service of this tool, neither of them to be held,
     // or something other than a regular file at the pid file's name (a link,
     // a FIFO, a folder). Empty when nothing stands in the way, and when a
-    // service of this tool holds the lock: `anotherService` is then set.
+    // service of this tool holds the lock: `anotherService` is then set. A
+    // refusal is noted for the command that started the service.
     static QString serviceStartRefusal(bool &anotherService);
+    // The refusal note as it stands (an identity, empty when none), and its
+    // text when a start was refused after `mark` was taken, else empty.
+    static QString serviceRefusalMark();
+    static QString serviceRefusalSince(const QString &mark);
     // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();

@@ -32,6 +32,8 @@ constexpr const char *kPidFileHostName = "/var/run/vmware/daemon-kavri-kavri.pid
 // The lock file, in a folder only root may change: the one earlier releases
 // lock too, so that an old and a new service keep each other out.
 constexpr const char *kLockFileHostName = "/var/run/vmware/daemon-kavri-kavri.lock";
+// Why the last refused start was refused, for the command that started it.
+constexpr const char *kRefusalHostName = "/var/run/vmware/daemon-kavri-kavri.refusal";
 // A second sign beside the lock file: a listening socket of a fixed name in
 // the abstract namespace, which covers the moment between a removal of the
 // lock file and its re-take. Any local user may bind such a name: only a
@@ -471,6 +473,8 @@ ServiceLock lockOnce(const std::string &path, const std::string &name, bool last
     lockFileWarned = fileFd < 0;
     lockNameFd = nameFd;
     lockName = name;
+    // A refusal noted before is no longer the service's state.
+    ::unlink(hostPathOf(kRefusalHostName).c_str());
     return ServiceLock::Taken;
 }
 
@@ -589,6 +593,8 @@ QString CGlobal::serviceStartRefusal(bool &anotherService) {
         refusal = QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
                       .arg(QLatin1String(kPidFileHostName));
     }
+    if (!refusal.isEmpty())
+        kavri::platform::writeFileAtomically(hostPathOf(kRefusalHostName), refusal.toStdString(), 0600);
     return refusal;
 }
 
@@ -599,6 +605,31 @@ int CGlobal::releaseInstanceLock(int instanceKind) {
             dropServiceLock();
     }
     return 0;
+}
+
+namespace {
+// The note's identity: its device, inode and change time; empty when none.
+QString refusalMarkOf(const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(static_cast<qulonglong>(st.st_dev))
+        .arg(static_cast<qulonglong>(st.st_ino))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+}
+} // namespace
+
+QString CGlobal::serviceRefusalMark() { return refusalMarkOf(hostPathOf(kRefusalHostName)); }
+
+QString CGlobal::serviceRefusalSince(const QString &mark) {
+    const std::string path = hostPathOf(kRefusalHostName);
+    const QString now = refusalMarkOf(path);
+    std::string text;
+    if (now.isEmpty() || now == mark || !kavri::platform::readInputFile(path, 4096, text))
+        return QString();
+    return QString::fromStdString(text).trimmed();
 }
 
 bool CGlobal::writeLinuxServicePidToFile() {
