@@ -291,10 +291,11 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
     EXPECT_FALSE(root.exists(kPidFile));
 }
 
-// Whatever becomes of the name where a lock file was once kept (removed or
-// replaced while a service runs; a FIFO, a folder or a dangling link there
-// before any starts), of several services started together exactly one
-// runs: the others are refused, and no two of them fight over the pid file.
+// Whatever becomes of the lock file's name (removed or replaced while a
+// service runs, which then holds a file there again; a FIFO, a folder or a
+// dangling link there before any starts, left as it is), of several services
+// started together exactly one runs: the others are refused, and no two of
+// them fight over the pid file.
 TEST_F(ServiceLock, OneServiceWhateverStandsAtTheLockFileName) {
     processTimeScale.set("1000");
     const std::string lockFile = root.at(kLockFile);
