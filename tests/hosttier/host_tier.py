@@ -944,8 +944,9 @@ def lock_rows(tier, kind):
             fail(f"{kind}: -set mode=autodeploy ended with {rc}")
         wait_for(lambda: pid_text().isdigit(), "the service wrote no pid file")
         first = int(pid_text())
-        if name not in open("/proc/net/unix").read():
-            fail(f"{kind}: the service holds no name {name}")
+        with open("/proc/net/unix") as f:
+            if f" @{name}\n" not in f.read():
+                fail(f"{kind}: the service holds no name {name}")
         wait_for(lambda: first in flock_holders(lock_file), "the service holds no lock file")
         # Its pid file removed: a second service is refused, the first names itself again.
         os.remove(pid_file)
