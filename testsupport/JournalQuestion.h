@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in journal line as the question it asked: the line without the
-// fields that tell how it was answered.
+// fields that tell how it was answered; and who asked it.
 #include <sstream>
 #include <string>
 
@@ -14,6 +14,13 @@ inline std::string journalQuestion(const std::string &line) {
             f.rfind("errno=", 0) != 0)
             q += f + "\t";
     return q;
+}
+
+// Whether a journal line is of a call the program's main thread made (the
+// command's own), not one of its library's background threads (a monitor's
+// pass, an event delivery), which ask on their own schedule.
+inline bool commandsCall(const std::string &line) {
+    return (line + "\t").find("\tthread=other\t") == std::string::npos;
 }
 
 } // namespace testsupport

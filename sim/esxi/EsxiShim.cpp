@@ -3,6 +3,8 @@
 // root: its folder is $ESXI_SIM_DIR, else $KELVRA_TEST_ROOT/esxisim; with
 // neither, no driver instance exists.
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -101,6 +103,10 @@ void journal(Shim &s, const std::string &line) {
     std::ofstream out(s.dir + "/journal.log", std::ios::app);
     out << line << "\n";
 }
+
+// The end of the line of a call made on another thread than the process's
+// main one (a library's monitor or event thread, an upcall).
+std::string callerField() { return syscall(SYS_gettid) == getpid() ? "" : "\tthread=other"; }
 
 void loadState(Shim &s) {
     std::ifstream in(s.dir + "/state.json");
@@ -240,7 +246,8 @@ int controlDeviceCall(uint32_t port, uint64_t callbackId, unsigned long request,
             record = c.params[0];
         char code[32];
         std::snprintf(code, sizeof code, "\tioctl=0x%lx", request);
-        journal(s, c.journal + code + "\trc=" + std::to_string(c.rc) + (c.err == EAGAIN ? "\terrno=EAGAIN" : ""));
+        journal(s, c.journal + code + "\trc=" + std::to_string(c.rc) + (c.err == EAGAIN ? "\terrno=EAGAIN" : "") +
+                       callerField());
         saveState(s);
         err = c.rc != 0 ? (c.err ? c.err : EIO) : 0;
         return c.rc;
@@ -438,7 +445,7 @@ SIM_API int vmk_MgmtUserCallbackInvokeInt(uint64_t handle, uint64_t, uint64_t ca
     if (c.rc == 0)
         for (uint32_t i = 0; i < numParams; ++i)
             std::memcpy(user[i], c.params[i].data(), e->sizes[i]);
-    journal(s, c.journal + "\trc=" + std::to_string(c.rc) + (c.err == EAGAIN ? "\terrno=EAGAIN" : ""));
+    journal(s, c.journal + "\trc=" + std::to_string(c.rc) + (c.err == EAGAIN ? "\terrno=EAGAIN" : "") + callerField());
     saveState(s);
     if (c.rc != 0)
         errno = c.err ? c.err : EIO;

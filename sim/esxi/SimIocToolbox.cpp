@@ -311,11 +311,12 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
     default:
         return 0x0007;
     }
-    // The controller's version (E2) and part number (E1) registers; on a
-    // board without a PSoC they read as zeros.
+    // The PSoC's version (E2) and part number (E1) registers; on a board
+    // without a PSoC nothing answers at them.
+    if (!psoc_.present)
+        return 0x0004;
     if (addr == 0x006001E2u || addr == 0x006001E1u) {
-        static const uint8_t kNone[8] = {};
-        const uint8_t *src = !psoc_.present ? kNone : (addr & 0xFF) == 0xE2 ? psoc_.version : psoc_.partNumber;
+        const uint8_t *src = (addr & 0xFF) == 0xE2 ? psoc_.version : psoc_.partNumber;
         if (action != 0x01)
             return 0x0007;
         if ((addr & 0xFF) == 0xE1 && !psoc_.reserved)
@@ -324,7 +325,7 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
             std::memcpy(dataIn, src, std::min<uint32_t>({8u, rx, inLen}));
         return 0;
     }
-    if (!psoc_.present || addr != 0x006E01E1u)
+    if (addr != 0x006E01E1u)
         return 0x0004; // nothing answers on the bus
     if (!psoc_.reserved)
         return 0x0004; // the bus is not reserved

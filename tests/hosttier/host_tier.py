@@ -25,13 +25,17 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           another of its names (a bind mount, as a case-insensitive mount
           gives one), paths with doubled or trailing slashes, a folder below
           one anyone may change where it is used
-  lock    one service whatever becomes of the files beside it: with the
-          service running, the pid file removed, a second service is
-          refused, the running one names itself in the file again and the
-          host's stop reaches it; the name where a lock file was once kept
-          removed or replaced while the service runs, or a FIFO, a folder or
-          a dangling link before any starts: of several services started
-          together exactly one runs; in a host-shaped and in a plain root
+  lock    one service at a time, whatever holds its lock: with the service
+          running, its pid file or its lock file removed, replaced, or a FIFO,
+          a folder or a dangling link in its place, services started together
+          are refused and the running one holds its files again; with none
+          running, another user's process on the lock's name, a root process
+          that is no service, an earlier release's service, a service in
+          another network namespace or between taking its name and
+          answering, and a FIFO, a folder or a dangling link at the lock
+          file's name: exactly one runs or each is refused naming the holder;
+          /start and -set mode=autodeploy say when the service refused to
+          run; in a host-shaped and in a plain root side by side
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -860,8 +864,35 @@ def case_layouts(tier):
 # ---- lock ---------------------------------------------------------------------------------
 
 LOCK_FILE = "/var/run/vmware/daemon-kavri-kavri.lock"
+PID_FILE = "/var/run/vmware/daemon-kavri-kavri.pid"
 ANOTHER = "Another Instance of Kavri service is running already."
 REWRITTEN = "The pid file was removed or replaced"
+NOT_OURS = ("The service's instance lock {lock} is held by process {pid} of user {uid}, not by a service of this "
+            "tool; end that process, then start the service again; the service does not start.")
+ACCEPTED = "Kavri Service accepted the start request successfully Check the service status after some time"
+NOBODY = 65534
+
+# The holders a row starts, each printing "ready" once it holds what it holds.
+HOLD_NAME = """
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind("\\0" + sys.argv[1])
+if sys.argv[2] == "listen":
+    s.listen(4)
+print("ready", flush=True)
+time.sleep(3600)
+"""
+HOLD_FILE = """
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+fcntl.flock(fd, fcntl.LOCK_EX)
+if len(sys.argv) > 2:
+    # As an earlier release's service shows itself: a program named kavri run with /svc.
+    os.set_inheritable(fd, True)
+    os.execv("/bin/bash", ["kavri", sys.argv[2]])
+print("ready", flush=True)
+time.sleep(3600)
+"""
 
 
 def clear_entry(path):
@@ -881,145 +912,313 @@ def entry_kind(path):
     return None
 
 
+def flock_holders(path):
+    """The pids /proc/locks names for a lock on the file at PATH."""
+    try:
+        inode = os.lstat(path).st_ino
+    except OSError:
+        return set()
+    with open("/proc/locks") as f:
+        return {int(w[4]) for w in (line.split() for line in f)
+                if len(w) > 5 and w[1] == "FLOCK" and w[5].endswith(f":{inode}")}
+
+
 def case_lock(tier):
-    """With the service running, its pid file is removed: a second service is refused, the
-    running one writes the file again, and the host's stop (through the file) ends it. Then
-    whatever becomes of the name where a lock file was once kept (removed or replaced while
-    the service runs; a FIFO, a folder or a dangling link there before any starts), of
-    several services started together exactly one runs and none fights over the pid file."""
-    for kind in ("host", "plain"):
-        root = tier.start("lock-" + kind, kind)
-        pid_file = root + "/var/run/vmware/daemon-kavri-kavri.pid"
-        lock_file = root + LOCK_FILE
-        started = []
+    """One table in a host-shaped and in a plain root, side by side: what holds the service's
+    lock (nothing; another user's process on its name, listening or not; a root process that
+    is no service, on its name or on its file; an earlier release's service on its file; a
+    service in another network namespace; a service between taking its name and answering;
+    a FIFO, a folder or a dangling link at the lock file's name; with a service running, its
+    pid file removed and the lock file removed, replaced, or a FIFO, a folder or a dangling
+    link put in its place) and what services started together then do and say: exactly one
+    runs, or each is refused naming the holder, none fighting over the pid file. The start
+    command and -set mode=autodeploy say when the service they started refused to run."""
+    each_kind(("host", "plain"), lambda kind: lock_rows(tier, kind))
 
-        def pid_text():
-            try:
-                with open(pid_file) as f:
-                    return f.read().strip()
-            except OSError:
-                return ""
 
-        def wait_for(condition, what, tries=600):
-            for _ in range(tries):
-                if condition():
-                    return
-                threading.Event().wait(0.1)
-            fail(f"{kind}: {what}")
+def lock_rows(tier, kind):
+    root = tier.start("lock-" + kind, kind)
+    pid_file, lock_file = root + PID_FILE, root + LOCK_FILE
+    st = os.stat(root)
+    name = "kavri.service.instance.%x.%x" % (st.st_dev, st.st_ino)
+    # How the root's programs name a path of the root.
+    inside = (lambda path: path) if kind == "host" else (lambda path: root + path)
+    as_root = os.geteuid() == 0
+    started, holders = [], []
 
-        def rewrites():
-            text = ""
-            for log in glob.glob(root + "/opt/kavri/tmp/kavriservice_*.log"):
-                with open(log, errors="replace") as f:
-                    text += f.read()
-            return text.count(REWRITTEN)
+    def pid_text():
+        try:
+            with open(pid_file) as f:
+                return f.read().strip()
+        except OSError:
+            return ""
 
-        def start_services(count):
-            """`count` services started at once, their pid files written 3 s late."""
-            services = []
-            for _ in range(count):
-                out = os.path.join(tier.tmp, f"{kind}-service{len(started)}.out")
-                cmd = ["env", "KAVRI_TEST_PID_WRITE_DELAY_MS=3000", "kavri", "/svc"]
-                if kind == "host":
-                    args = ["bash", tier.sim, "host", root, *cmd]
-                else:
-                    args = ["bash", "-c", 'eval "$(bash "$0" env "$1")"; shift; exec "$@"', tier.sim, root, *cmd]
-                with open(out, "w") as console:
-                    p = subprocess.Popen(args, cwd=tier.tmp, env=tier.env, stdout=console, stderr=subprocess.STDOUT)
-                p.out = out
-                started.append(p)
-                services.append(p)
-            return services
+    def wait_for(condition, what, tries=600):
+        for _ in range(tries):
+            if condition():
+                return
+            threading.Event().wait(0.1)
+        fail(f"{kind}: {what}")
 
-        def one_runs(services, running, what):
-            """Beside the service `running` (a pid), every one of `services` is refused; with
-            none running, exactly one of them runs, and it is returned."""
-            def ended():
-                return [p for p in services if p.poll() is not None]
-            expected = len(services) - (0 if running else 1)
+    def log():
+        text = ""
+        for path in glob.glob(root + "/opt/kavri/tmp/kavriservice_*.log"):
+            with open(path, errors="replace") as f:
+                text += f.read()
+        # The logger wraps long lines, dropping a blank at the break: blanks do not count.
+        return "".join(text.split())
 
-            def consoles():
-                text = ""
-                for p in services:
-                    with open(p.out, errors="replace") as f:
-                        text += f"--- {p.pid} (exit {p.poll()}):\n{f.read()[-2000:]}\n"
-                return text
+    def kavri_args(*cmd, netns=False):
+        if kind == "host":
+            args = ["bash", tier.sim, "host", root, *cmd]
+        else:
+            args = ["bash", "-c", 'eval "$(bash "$0" env "$1")"; shift; exec "$@"', tier.sim, root, *cmd]
+        return ["unshare", "-n", *args] if netns else args
 
-            for _ in range(1200):
-                if len(ended()) >= expected:
-                    break
-                threading.Event().wait(0.1)
-            else:
-                fail(f"{kind}: {what}: more than one service runs\n{consoles()}")
-            for p in ended():
-                with open(p.out, errors="replace") as f:
-                    out = f.read()
-                if p.returncode != 1 or ANOTHER not in out:
-                    fail(f"{kind}: {what}: a service was not refused (exit {p.returncode}):\n{out}")
-            left = [p for p in services if p.poll() is None]
-            survivor = running or left[0].pid
+    def start_services(count, env=(), netns=False):
+        """`count` services started at once, their pid files written a second late."""
+        services = []
+        for _ in range(count):
+            out = os.path.join(tier.tmp, f"{kind}-service{len(started)}.out")
+            cmd = ["env", "KAVRI_TEST_PID_WRITE_DELAY_MS=1000", *env, "kavri", "/svc"]
+            with open(out, "w") as console:
+                p = subprocess.Popen(kavri_args(*cmd, netns=netns), cwd=tier.tmp, env=tier.env, stdout=console,
+                                     stderr=subprocess.STDOUT)
+            p.out = out
+            started.append(p)
+            services.append(p)
+        return services
+
+    def console(p):
+        with open(p.out, errors="replace") as f:
+            return f.read()
+
+    def stop(p, what):
+        p.send_signal(signal.SIGTERM)
+        try:
+            rc = p.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            fail(f"{kind}: {what}: the service did not stop")
+        if rc != 0 or os.path.lexists(pid_file):
+            fail(f"{kind}: {what}: the service ended with {rc}, its pid file left: {os.path.lexists(pid_file)}")
+
+    def verdict(services, what, refusal=None, beside=None):
+        """With `refusal`, every one of `services` is refused with it; else exactly one runs,
+        and it is returned. The pid file then names the service `beside` (a pid) or the one
+        that runs, and nothing when neither is."""
+        expected = len(services) - (0 if refusal else 1)
+
+        def ended():
+            return [p for p in services if p.poll() is not None]
+
+        for _ in range(1200):
+            if len(ended()) >= expected:
+                break
+            threading.Event().wait(0.1)
+        else:
+            fail(f"{kind}: {what}: more than one service runs\n" +
+                 "".join(f"--- {p.pid} (exit {p.poll()}):\n{console(p)[-2000:]}\n" for p in services))
+        said = (refusal or ANOTHER) + "\n"
+        for p in ended():
+            if p.returncode != 1 or console(p) != said:
+                fail(f"{kind}: {what}: a service was not refused with {said!r} (exit {p.returncode}):\n{console(p)}")
+        left = [p for p in services if p.poll() is None]
+        survivor = beside or (left[0].pid if left else None)
+        if survivor:
             wait_for(lambda: pid_text() == str(survivor), f"{what}: the pid file names {pid_text()!r}, not {survivor}")
-            print(f"{kind}: {what}: {len(ended())} refused, {survivor} runs")
-            return left[0] if left else None
+        elif os.path.lexists(pid_file):
+            fail(f"{kind}: {what}: a refused service left a pid file")
+        print(f"{kind}: {what}: {len(ended())} refused" + (f", {survivor} runs" if survivor else ""))
+        return left[0] if left else None
 
+    def hold(script, *args, user=None):
+        cmd = [sys.executable, "-c", script, *args]
+        if user is not None:
+            # The machine's interpreter: the test's own may lie where that user cannot read.
+            cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "/usr/bin/python3", "-c",
+                   script, *args]
+        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True)
+        holders.append(p)
+        line = p.stdout.readline()
+        if line.strip() != "ready":
+            fail(f"{kind}: the holder {cmd[:6]} did not start: {line}{p.stdout.read()}")
+        return p
+
+    def let_go(p):
+        p.kill()
+        p.wait()
+
+    def page_state():
+        return tier.tool_page(root).get("ServiceState")
+
+    def set_page_state(value):
+        page = tier.tool_page(root)
+        page["ServiceState"] = value
+        tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/",
+                 json.dumps(page, separators=(",", ":")))
+
+    def rewrites():
+        return log().count("".join(REWRITTEN.split()))
+
+    try:
+        # A running service, started as the host starts it.
         rc, out = tier.kavri(root, kind, "-set", "mode=autodeploy")
         print(f"$ kavri -set mode=autodeploy\n{out}(exit {rc})")
         if rc != 0:
             fail(f"{kind}: -set mode=autodeploy ended with {rc}")
         wait_for(lambda: pid_text().isdigit(), "the service wrote no pid file")
-        first = pid_text()
+        first = int(pid_text())
+        with open("/proc/net/unix") as f:
+            if f" @{name}\n" not in f.read():
+                fail(f"{kind}: the service holds no name {name}")
+        wait_for(lambda: first in flock_holders(lock_file), "the service holds no lock file")
+        # Its pid file removed: a second service is refused, the first names itself again.
         os.remove(pid_file)
         try:
             rc, out = tier.kavri(root, kind, "/svc", timeout=60)
         except subprocess.TimeoutExpired:
             fail(f"{kind}: a second service runs beside the first")
         print(f"$ kavri /svc\n{out}(exit {rc})")
-        if rc != 1 or "Another Instance of Kavri service is running already." not in out:
+        if rc != 1 or out != ANOTHER + "\n":
             fail(f"{kind}: the second service was not refused")
-        wait_for(lambda: pid_text() == first, f"the pid file names {pid_text()!r}, not the service {first}")
+        wait_for(lambda: pid_text() == str(first), f"the pid file names {pid_text()!r}, not the service {first}")
 
+        # Its lock file removed, replaced or something else put in its place: services
+        # started together are all refused by its name; a regular file put back is held again.
         def replace_lock():
-            open(lock_file + ".new", "w").close()
+            with open(lock_file + ".new", "w"):
+                pass
             os.rename(lock_file + ".new", lock_file)
 
-        try:
-            for what, change, left in (("lock file removed", lambda: clear_entry(lock_file), None),
-                                       ("lock file replaced", replace_lock, "file")):
-                before = rewrites()
-                change()
-                one_runs(start_services(3), int(first), what)
-                if rewrites() != before or pid_text() != first:
-                    fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
-                if entry_kind(lock_file) != left:
-                    fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}")
-            rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
-            print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
-            wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
-            for what, make, left in (("a FIFO at the lock file's name", lambda: os.mkfifo(lock_file, 0o600), "fifo"),
-                                     ("a folder at the lock file's name", lambda: os.mkdir(lock_file, 0o700), "folder"),
-                                     ("a dangling link at the lock file's name",
-                                      lambda: os.symlink("/nowhere/lock", lock_file), "link")):
-                clear_entry(lock_file)
-                make()
-                before = rewrites()
-                survivor = one_runs(start_services(3), None, what)
-                if rewrites() != before:
-                    fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
-                survivor.send_signal(signal.SIGTERM)
-                try:
-                    rc = survivor.wait(timeout=120)
-                except subprocess.TimeoutExpired:
-                    fail(f"{kind}: {what}: the service did not stop")
-                if rc != 0 or os.path.lexists(pid_file):
-                    fail(f"{kind}: {what}: the service ended with {rc}, its pid file left: {os.path.lexists(pid_file)}")
-                if entry_kind(lock_file) != left:
-                    fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}")
+        for what, change, left in (
+                ("a FIFO at the lock file's name", lambda: os.mkfifo(lock_file, 0o600), "fifo"),
+                ("a folder at the lock file's name", lambda: os.mkdir(lock_file, 0o700), "folder"),
+                ("a dangling link at the lock file's name", lambda: os.symlink("/nowhere/lock", lock_file), "link"),
+                ("lock file removed", lambda: None, "file"),
+                ("lock file replaced", replace_lock, "file")):
+            what += " under a running service"
+            before = rewrites()
             clear_entry(lock_file)
-        finally:
-            for p in started:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
+            change()
+            verdict(start_services(3), what, ANOTHER, beside=first)
+            if rewrites() != before or pid_text() != str(first):
+                fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
+            if left == "file":
+                wait_for(lambda: first in flock_holders(lock_file), f"{what}: the service holds it not again")
+            if entry_kind(lock_file) != left:
+                fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}")
+            if left == "link" and os.path.lexists(root + "/nowhere"):
+                fail(f"{kind}: {what}: the link was followed")
+        rc, out = tier.kavri(root, kind, "-set", "mode=onDemand")
+        print(f"$ kavri -set mode=onDemand\n{out}(exit {rc})")
+        wait_for(lambda: not os.path.lexists(pid_file), "the host's stop did not reach the service")
+
+        # A start the lock refuses: the start command and the mode setting say so, and the
+        # service state on the controller says that the service does not run.
+        holder = hold(HOLD_FILE, lock_file)
+        refusal = NOT_OURS.format(lock=LOCK_FILE, pid=holder.pid, uid=0)
+        for args in (("-set", "mode=autodeploy"), ("/start",)):
+            set_page_state("Running")
+            rc, out = tier.kavri(root, kind, *args)
+            print(f"$ kavri {' '.join(args)}\n{out}(exit {rc})")
+            if rc == 0 or ACCEPTED not in out or f"Kavri Service did not start: {refusal}\n" not in out:
+                fail(f"{kind}: kavri {' '.join(args)} did not say that the service refused to run")
+            if page_state() == "Running":
+                fail(f"{kind}: kavri {' '.join(args)} left the service state Running")
+        let_go(holder)
+
+        # What holds the lock when none runs: each row's holder (a process, or a service that
+        # runs or is held at its gate), then three services started together.
+        gate = root + "/lockgate"
+        with open(root + "/svc", "w") as f:
+            f.write("echo ready\nread -r _\n")
+
+        def nothing():
+            return None, None
+
+        def holding(*args, **kw):
+            return lambda: (hold(*args, **kw), None)
+
+        def entry(make):
+            def made():
+                make()
+                return None, None
+            return made
+
+        def in_other_namespace():
+            service = start_services(1, netns=True)[0]
+            wait_for(lambda: pid_text() == str(service.pid), "the service in another network namespace did not run")
+            return None, service
+
+        def at_its_gate():
+            os.mkdir(gate)
+            with open(gate + "/armed", "w"):
+                pass
+            service = start_services(1, env=[f"KAVRI_TEST_LOCK_ANSWER_GATE={inside('/lockgate')}"])[0]
+            wait_for(lambda: os.path.exists(gate + "/reached"), "the service did not reach its gate")
+            return None, service
+
+        not_obeyed = "is held by process {pid} of user 65534, not by a service of this tool; it is not obeyed"
+
+        def name_alone(why):
+            return f"cannot be held ({why}); one service at a time rests on its name {name} alone"
+
+        # what; the holder; the refusal of every service started (None: one of them runs); what
+        # the log then says ({pid}: the holder's); what stands at the lock file's name after.
+        rows = [
+            ("no holder", nothing, None, None, None),
+            ("another user listening on the lock's name", holding(HOLD_NAME, name, "listen", user=NOBODY), None,
+             not_obeyed, None),
+            ("another user's socket bound to the lock's name", holding(HOLD_NAME, name, "bind", user=NOBODY), None,
+             not_obeyed, None),
+            ("a root process that is no service listening on the lock's name", holding(HOLD_NAME, name, "listen"),
+             NOT_OURS.replace("{lock}", name), None, None),
+            ("an earlier release's service holding the lock file", holding(HOLD_FILE, lock_file, root + "/svc"),
+             ANOTHER, None, "file"),
+            ("a service in another network namespace", in_other_namespace, ANOTHER, None, "file"),
+            ("a service between taking its name and answering", at_its_gate, ANOTHER, None, "file"),
+            ("a FIFO at the lock file's name", entry(lambda: os.mkfifo(lock_file, 0o600)), None,
+             name_alone("a FIFO stands there"), "fifo"),
+            ("a folder at the lock file's name", entry(lambda: os.mkdir(lock_file, 0o700)), None,
+             name_alone("a folder stands there"), "folder"),
+            ("a dangling link at the lock file's name", entry(lambda: os.symlink("/nowhere/lock", lock_file)), None,
+             name_alone("a link stands there"), "link"),
+        ]
+        for what, setup, refusal, warning, left in rows:
+            if not as_root and ("another user" in what or "network" in what):
+                print(f"{kind}: {what}: skipped (needs root)")
+                continue
+            clear_entry(lock_file)
+            before, told = rewrites(), len(log())
+            holder, service = setup()
+            pid = holder.pid if holder else 0
+            # A service at its gate has written no pid file yet.
+            beside = service.pid if service and pid_text() else None
+            survivor = verdict(start_services(3), what, refusal and refusal.format(pid=pid, uid=0), beside)
+            if warning and "".join(warning.format(pid=pid).split()) not in log()[told:]:
+                fail(f"{kind}: {what}: the log does not say {warning.format(pid=pid)!r}")
+            if os.path.exists(gate + "/reached"):
+                os.remove(gate + "/reached")
+                wait_for(lambda: pid_text() == str(service.pid), f"{what}: the service let through did not run")
+                os.rmdir(gate)
+            for running in (survivor, service):
+                if running:
+                    stop(running, what)
+            if holder:
+                let_go(holder)
+            if rewrites() != before:
+                fail(f"{kind}: {what}: the pid file was fought over ({rewrites() - before} rewrites)")
+            if left and entry_kind(lock_file) != left:
+                fail(f"{kind}: {what}: the lock file's name holds {entry_kind(lock_file)}, not a {left}")
+            if os.path.lexists(root + "/nowhere"):
+                fail(f"{kind}: {what}: the dangling link was followed")
+        clear_entry(lock_file)
+    finally:
+        for p in started + holders:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
 
 
 def main():

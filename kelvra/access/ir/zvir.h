@@ -172,8 +172,6 @@ struct CZVCtrl {
     U32 m_iocNumber;
     U32 iocState;
     char packageVersion[12];
-    // The package version above was read; else it is read when asked for.
-    bool packageRead;
     U8 foreignGuids[196];            // count, then the handles of the last scan's foreign volumes
     U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
     // Not 0: the driver instance answered its management interface but not

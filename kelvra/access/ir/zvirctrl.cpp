@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -45,6 +46,16 @@ enum : U32 {
 };
 
 enum : size_t { kAdapterOperations2 = 1956, kTemperatureRoc = 1993, kTemperatureCtrl = 1994 };
+
+// Runs `read`, a read whose failure the caller answers for by leaving its
+// fields as they are (LibraryReads.h); its status.
+template <typename Read>
+U32 readLeavingFields(Read read) {
+    const LibraryReads::Mark mark;
+    const U32 st = read();
+    mark.answer();
+    return st;
+}
 
 U32 readInto(U32 ctrlId, PageBuf &pg, U8 type, U8 ext, U8 number) {
     if (!pg.p)
@@ -127,7 +138,7 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
         PageBuf vol(44);
         if (!vol.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        st = GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len);
+        st = readLeavingFields([&] { return GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len); });
         if (st != 0) {
             DebugLog("GetCtrlInfoFunc: GetVolumePage0 failed rval %d\n", st);
             continue;
@@ -154,7 +165,8 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
             PageBuf pd(120);
             if (!pd.p)
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
-            GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); // an unread page counts as failed
+            // An unread page counts as failed.
+            readLeavingFields([&] { return GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); });
             const U8 state = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskState);
             if (state != 0x03 && state != 0x07)
                 ++info->pdDiskFailedCount;
@@ -266,8 +278,9 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     if (IsCtrlIT(request->ctrlId)) {
         prop->disableAutoRebuild = 1;
     } else {
+        // A page 4 that cannot be read leaves its values 0.
         PageBuf mfg4(108);
-        if (readInto(request->ctrlId, mfg4, 0x09, 0, 4) == 0) {
+        if (readLeavingFields([&] { return readInto(request->ctrlId, mfg4, 0x09, 0, 4); }) == 0) {
             ByteReader r = ByteReader(mfg4.p, mfg4.len);
             prop->rebuildRate = prop->ccRate = prop->bgiRate = r.u8(kMfg4ResyncRate);
             prop->coercionMode = static_cast<U8>((r.le32(kMfg4Flags) >> 10) & 0x07);
@@ -318,7 +331,7 @@ U32 readIocPage0(CtrlInfoBuild &b) {
 
 U32 setBusAndInterfaces(CtrlInfoBuild &b) {
     U8 bus = 1;
-    GetPCIBusType(b.ctrlId, &bus);
+    readLeavingFields([&] { return GetPCIBusType(b.ctrlId, &bus); });
     if (bus == kBusPciX)
         b.info->hostInterface |= 0x01;
     else if (bus == kBusPciExpress)
@@ -355,7 +368,8 @@ U32 fillSasPorts(CtrlInfoBuild &b) {
 // Through the IOC FACTS gate: firmware without integrated RAID has no page 6,
 // whatever it answers when asked.
 U32 readIocPage6(CtrlInfoBuild &b) {
-    const U32 st = b.ioc6.p ? GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len) : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
+    const U32 st = b.ioc6.p ? readLeavingFields([&] { return GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len); })
+                            : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
     const bool page6 = st == 0;
     if (page6)
         b.info->maxLDs = b.page6().u8(22);
@@ -416,7 +430,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
         return;
     }
     U32 x86 = 0, efi = 0, fcode = 0;
-    if (GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode) != 0)
+    if (readLeavingFields([&] { return GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode); }) != 0)
         return;
     ctrl->biosX86 = x86;
     ctrl->biosEfi = efi;
@@ -426,7 +440,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
 
 void addNvdataComponent(CtrlInfoBuild &b) {
     PageBuf pg(20);
-    if (readInto(b.ctrlId, pg, 0x00, 0, 0) != 0)
+    if (readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 0); }) != 0)
         return;
     ByteReader r(pg.p, pg.len);
     char dflt[16], pers[16], text[96];
@@ -442,16 +456,15 @@ void addNvdataComponent(CtrlInfoBuild &b) {
 
 U32 addImageComponents(CtrlInfoBuild &b) {
     char text[96];
-    if (GetFirmwareVersion(b.ctrlId, text) == 0)
+    if (readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); }) == 0)
         addComponent(b.info, "APP ", text);
     addBiosComponent(b);
     addNvdataComponent(b);
     return 0;
 }
 
+// The package version discovery read.
 U32 copyPackageVersion(CtrlInfoBuild &b) {
-    if (!b.ctrl->packageRead)
-        b.ctrl->packageRead = GetPackageVersion(b.ctrlId, b.ctrl->packageVersion) == 0;
     std::snprintf(b.info->packageVersion, sizeof b.info->packageVersion, "%s", b.ctrl->packageVersion);
     return 0;
 }
@@ -460,7 +473,7 @@ U32 readTemperatures(CtrlInfoBuild &b) {
     U8 *raw = b.raw;
     raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
     PageBuf pg(40);
-    U32 st = readInto(b.ctrlId, pg, 0x00, 0, 7);
+    U32 st = readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
         return 0;
@@ -480,14 +493,14 @@ U32 readTemperatures(CtrlInfoBuild &b) {
 
 U32 readFlashSize(CtrlInfoBuild &b) {
     U32 actual = 0;
-    if (UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual) == 0)
+    if (readLeavingFields([&] { return UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual); }) == 0)
         b.info->flashSize = static_cast<U16>(actual / 0x100000);
     return 0;
 }
 
 U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
     PageBuf pg(32);
-    const U32 st = readInto(b.ctrlId, pg, 0x0F, 0x10, 1);
+    const U32 st = readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x0F, 0x10, 1); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage1 failed rval 0x%x\n", st);
         return 0;
@@ -509,7 +522,7 @@ U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
 U32 readManufacturingPage4(CtrlInfoBuild &b) {
     b.info->ddfSize = 64;
     PageBuf pg(108);
-    if (readInto(b.ctrlId, pg, 0x09, 0, 4) != 0) {
+    if (readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x09, 0, 4); }) != 0) {
         DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
         return 0;
     }
@@ -518,7 +531,7 @@ U32 readManufacturingPage4(CtrlInfoBuild &b) {
     req.ctrlId = b.ctrlId;
     req.dataSize = sizeof b.info->properties;
     req.pData = &b.info->properties;
-    GetCtrlProp(&req);
+    readLeavingFields([&] { return GetCtrlProp(&req); });
     b.info->ddfSize = 512;
     b.mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
     if (b.mfg4Flags & 0x00400000)
@@ -536,7 +549,7 @@ U32 setPdFwDownload(CtrlInfoBuild &b) {
 // Manufacturing page 10's OEM flags and protection information.
 void readManufacturingPage10(CtrlInfoBuild &b) {
     PageBuf mfg10(104);
-    if (readInto(b.ctrlId, mfg10, 0x09, 0, 10) != 0)
+    if (readLeavingFields([&] { return readInto(b.ctrlId, mfg10, 0x09, 0, 10); }) != 0)
         return;
     ByteReader r = ByteReader(mfg10.p, mfg10.len);
     const U32 flags = r.le32(kMfg10Flags);
@@ -610,7 +623,7 @@ U32 setPartitionsAndAllowedOps(CtrlInfoBuild &b) {
 // Enclosures can be enumerated when a connector entry names a receptacle.
 U32 readConnectors(CtrlInfoBuild &b) {
     PageBuf man7(64);
-    U32 st = GetManufacturingPage7(b.ctrlId, man7);
+    U32 st = readLeavingFields([&] { return GetManufacturingPage7(b.ctrlId, man7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
         return 0;

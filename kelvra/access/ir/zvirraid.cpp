@@ -9,6 +9,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -278,8 +279,12 @@ U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
     const U32 st = ImportForeignConfigFunc(request->ctrlId, index);
     if (st != 0)
         return st;
+    // The import's result stands: a refresh that fails, or a read of it, is
+    // only logged.
     if (CZVCtrl *c = GetCtrl(request->ctrlId)) {
+        const LibraryReads::Mark refresh;
         const U32 rv = UpdateCtrlCache(c);
+        refresh.answer();
         if (rv != 0)
             DebugLog("ImportForeignConfig: UpdateCtrlCache failed. rval %x\n", rv);
     }

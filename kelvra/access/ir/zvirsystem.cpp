@@ -359,8 +359,8 @@ U32 enrich(CZVCtrl *c) {
         DebugLog("DiscoverCtrl: UpdateCtrlCache failed rval 0x%x\n", rv);
     // Ports that could not be read are read again when asked for.
     SetSASAddresses(c);
-    // A version that could not be read is read again when asked for.
-    c->packageRead = GetPackageVersion(id, c->packageVersion) == 0;
+    // A version that cannot be read stays empty.
+    GetPackageVersion(id, c->packageVersion);
     // First snapshots of the monitors: disks' firmware revisions, enclosures' status.
     std::vector<U8> pds(6152, 0);
     if (GetPDListIR(id, pds.data(), static_cast<U32>(pds.size())) == 0) {

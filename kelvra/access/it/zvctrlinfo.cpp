@@ -127,31 +127,38 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
     std::snprintf(c.version, sizeof c.version, "%.31s", version);
 }
 
+// Runs `read`, a read whose failure the caller answers for by leaving its
+// fields as they are (LibraryReads.h); its status.
+template <typename Read>
+U32 readLeavingFields(Read read) {
+    const LibraryReads::Mark mark;
+    const U32 st = read();
+    mark.answer();
+    return st;
+}
+
 // The PSoC behind the controller: its data read once per controller record,
-// then shown as a component with its part number and firmware version.
-U32 addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
-    U32 st = 0;
+// then shown as a component with its part number and firmware version. A
+// PSoC that does not answer (none on the bus) gives no component.
+void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
     if (!ctrl->psocRead) {
-        // Which PSoC read the controller takes rests on its device id.
-        if ((st = ReadPciIds(ctrl)) != 0)
-            return st;
         const U32 dev = ctrl->pciDeviceId;
         const U16 msgVersion = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0);
+        U32 st = 0;
         if (dev == 0x00AC || dev == 0x00AF || dev == 0x00D1) {
-            st = psocReadVersion(ctrl->ctrlId, ctrl->psocData);
+            st = readLeavingFields([&] { return psocReadVersion(ctrl->ctrlId, ctrl->psocData); });
         } else if (msgVersion == 0x0206) {
             if (!psocAllowed) {
                 DebugLog(2, "%s: PSOC reading part number is not supported", __func__);
-                return 0;
+                return;
             }
-            st = psocGetPartNo(ctrl->ctrlId, ctrl->psocData);
+            st = readLeavingFields([&] { return psocGetPartNo(ctrl->ctrlId, ctrl->psocData); });
         } else {
-            return 0;
+            return;
         }
-        // A PSoC that could not be read is no PSoC: the record fails.
         if (st != 0) {
             DebugLog(8, "%s: Reading PSOC version failed 0x%x", __func__, st);
-            return st;
+            return;
         }
         ctrl->psocRead = 1;
     }
@@ -164,7 +171,7 @@ U32 addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowe
     for (int i = 5; i < 8; ++i)
         std::snprintf(f + std::strlen(f), sizeof f - std::strlen(f), "%d", ctrl->psocData[i]);
     if (!any)
-        return 0;
+        return;
     addComponent(info, "PSOC", v);
     std::memset(info->pSoCPartNumber, 0, sizeof info->pSoCPartNumber);
     std::memcpy(info->pSoCPartNumber, v, std::strlen(v) < 5 ? std::strlen(v) : 5);
@@ -172,7 +179,6 @@ U32 addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowe
     setBit(raw, kAdapterOperations6, 10);
     setBit(raw, kAdapterOperations6, 13);
     info->pSoCFirmwareVer = static_cast<U16>(std::strtoul(f, nullptr, 10));
-    return 0;
 }
 
 } // namespace
@@ -365,7 +371,7 @@ const char kCtrlInfoFn[] = "GetCtrlInfoFunc";
 
 // A page a step reads: false when there is nothing to take from it, `st` then
 // being the step's result: the failed allocation, or 0 after a failed read
-// (logged with `failure`).
+// (logged with `failure`), which leaves the step's fields as they are.
 template <typename Read>
 bool stepPage(PageBuf &pg, Read read, const char *failure, U32 &st) {
     st = 0;
@@ -373,7 +379,7 @@ bool stepPage(PageBuf &pg, Read read, const char *failure, U32 &st) {
         st = ZV_ERR_MEMORY_ALLOC_FAILED;
         return false;
     }
-    const U32 s = read(&pg.p);
+    const U32 s = readLeavingFields([&] { return read(&pg.p); });
     if (s != 0) {
         DebugLog(8, failure, kCtrlInfoFn, s);
         return false;
@@ -453,13 +459,13 @@ U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
     PageBuf p0(36), p1(32);
     if (!p0.p || !p1.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s0 = GetPcieIOUnitPage0(b.ctrlId, &p0.p);
+    U32 s0 = readLeavingFields([&] { return GetPcieIOUnitPage0(b.ctrlId, &p0.p); });
     if (s0 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", kCtrlInfoFn, s0);
     // Page 1 as the controller returned it: its PHY entries past the
     // buffer asked for count too.
     U32 got1 = 0;
-    U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(b.ctrlId, &p1.p, &got1) : s0;
+    U32 s1 = s0 == 0 ? readLeavingFields([&] { return GetPcieIOUnitPage1(b.ctrlId, &p1.p, &got1); }) : s0;
     if (s0 == 0 && s1 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", kCtrlInfoFn, s1);
     U8 best = 0;
@@ -574,7 +580,7 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
 void addFirmwareComponent(CtrlInfoBuild &b) {
     char text[64];
     std::memset(text, 0, sizeof text);
-    U32 st = GetFirmwareVersion(b.ctrlId, text);
+    U32 st = readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); });
     if (st == 0 && text[0]) {
         addComponent(b.info, "APP ", text);
         int v[4] = {0, 0, 0, 0};
@@ -591,7 +597,8 @@ void addOptionRomComponent(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
     U32 romStatus = 0;
     if (ctrl->biosVersion == 0) {
-        romStatus = GetBIOSVersion(b.ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion);
+        romStatus = readLeavingFields(
+            [&] { return GetBIOSVersion(b.ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion); });
         if (romStatus != 0)
             DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", kCtrlInfoFn, romStatus);
     }
@@ -635,17 +642,17 @@ U32 addNvdataComponent(CtrlInfoBuild &b) {
     return 0;
 }
 
-// Firmware, option ROMs, the package version, NVDATA and the PSoC.
+// Firmware, option ROMs, the package version discovery read, NVDATA and the
+// PSoC.
 U32 addImageComponents(CtrlInfoBuild &b) {
     addFirmwareComponent(b);
     addOptionRomComponent(b);
-    if (!b.ctrl->packageRead)
-        b.ctrl->packageRead = GetPackageVersion(b.ctrlId, b.ctrl->packageVersion) == 0;
     std::memcpy(b.info->packageVersion, b.ctrl->packageVersion, sizeof b.ctrl->packageVersion);
     U32 st = addNvdataComponent(b);
     if (st != 0)
         return st;
-    return addPsocComponent(b.ctrl, b.info, b.raw, b.psocAllowed);
+    addPsocComponent(b.ctrl, b.info, b.raw, b.psocAllowed);
+    return 0;
 }
 
 U32 readTemperatures(CtrlInfoBuild &b) {
@@ -698,7 +705,7 @@ U32 readSecureBoot(CtrlInfoBuild &b) {
 
 U32 readFlashSize(CtrlInfoBuild &b) {
     U32 actual = 0;
-    U32 s = UploadImage(b.ctrlId, 10, nullptr, 0, 0, &actual);
+    U32 s = readLeavingFields([&] { return UploadImage(b.ctrlId, 10, nullptr, 0, 0, &actual); });
     DebugLog(2, "%s: Upload Image for flashSize=0x%x, bytesRead=0x%x", kCtrlInfoFn, s, actual);
     b.info->flashSize = s == 0 ? static_cast<U16>(actual >> 20) : 0;
     return 0;
@@ -773,18 +780,15 @@ U32 readPlatformSecurity(CtrlInfoBuild &b) {
     PageBuf pg(16);
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    if (GetIOCExtMfgPage49(b.ctrlId, &pg.p) == 0 && (pg.reader().le16(8) & 4)) {
+    if (readLeavingFields([&] { return GetIOCExtMfgPage49(b.ctrlId, &pg.p); }) == 0 && (pg.reader().le16(8) & 4)) {
         DebugLog(2, "%s: Security Protocol: SPDM", kCtrlInfoFn);
         PageBuf sec(4264);
         if (!sec.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        const LibraryReads::Mark slot;
-        U32 s = GetSecurityPage0(b.ctrlId, &sec.p, 0, 0) & 0x3FFF;
+        U32 s = readLeavingFields([&] { return GetSecurityPage0(b.ctrlId, &sec.p, 0, 0); }) & 0x3FFF;
         // These refusals are the firmware's answer: a certificate is to be provisioned.
-        if (s == 8 || s == 15) {
-            slot.answer();
+        if (s == 8 || s == 15)
             setBit(raw, kAdapterStatus2, 1);
-        }
     }
     DebugLog(2,
              "%s: pCtrl->m_iocFactsReply.IOCCapabilities 0x%x,  "

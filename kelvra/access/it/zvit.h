@@ -189,8 +189,6 @@ struct CZVCtrl {
     U64 sasAddr[24];
     U32 biosVersion, efiVersion, fcodeVersion;
     char packageVersion[12];
-    // The package version above was read; else it is read when asked for.
-    bool packageRead;
     U8 psocData[8];
     U8 psocRead;
     U8 m_iocFactsReply[68];
@@ -199,9 +197,6 @@ struct CZVCtrl {
     char productName[80];
     U32 pciDeviceId;
     U32 pciRevisionId;
-    // Not 0: discovery could not read the two ids above (IOC page 0); they
-    // are read when asked for (ReadPciIds).
-    U32 pciIdsStatus;
     U8 cacheState;
     U8 is64Bit;
     U16 infoPciIds[4];
@@ -269,9 +264,6 @@ void FillCtrlList(ZV_CTRL_LIST_T *list);
 void ExitLib();
 U32 CleanLibrary();
 U32 SetSASAddresses(CZVCtrl *record);
-// The PCI device and revision ids of a controller whose discovery could not
-// read them, read now from IOC page 0; 0 when they are known.
-U32 ReadPciIds(CZVCtrl *record);
 U32 UpdateCtrlCache(CZVCtrl *record);
 void CZVSystem_GetLibParam(CZVSystem *sys, U8 *out);
 void CZVSystem_SetLibParam(CZVSystem *sys, const U8 *in);

@@ -273,10 +273,12 @@ U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *rec) {
     U8 q[112];
     std::memset(q, 0, sizeof q);
     q[0] = rec[0];
-    // What is registered decides the size: unknown, nothing is registered.
-    if (const U32 st = SendReceiveDiagBufferQueryExtFunc(ctrlId, q)) {
-        DebugLog(8, "%s: the buffer query failed, retVal 0x%x", __func__, st);
-        return st;
+    // The unique id the query gives back decides, also after a failed query.
+    {
+        const LibraryReads::Mark query;
+        if (const U32 st = SendReceiveDiagBufferQueryExtFunc(ctrlId, q))
+            DebugLog(8, "%s: the buffer query failed, retVal 0x%x", __func__, st);
+        query.answer();
     }
     U32 size = get32(rec + 4);
     const U32 registered = get32(q + 100);

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -765,12 +766,16 @@ int isZonedEnclosureHandle(ItDriveCache *cache, U16 enclIndex) {
     return zoned;
 }
 
+// A handle the driver does not map leaves the event's drive unknown: the
+// failure is answered for here.
 U32 MapDevHandleToTargetId(U32 ctrlId, U16 devHandle, U32 *targetId) {
     U8 rec[12];
     std::memset(rec, 0xFF, 8);
     std::memset(rec + 8, 0, 4);
     std::memcpy(rec + 8, &devHandle, 2);
+    const LibraryReads::Mark map;
     U32 st = DriverPassThru(ctrlId, 0x17, rec, sizeof rec, nullptr);
+    map.answer();
     if (st != 0)
         return st;
     std::memcpy(targetId, rec, 4);

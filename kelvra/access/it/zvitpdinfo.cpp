@@ -322,10 +322,14 @@ void populatePDSecurityInfoForSed(TZ_PD_INFO *info, const Bytes &data) {
     }
 }
 
-// The self-encrypting state of a disk; every early end leaves it unknown.
+// The self-encrypting state of a disk; every early end leaves it unknown,
+// also the key management page or the driver's mapping failing to answer.
 void readSecurity(U32 ctrlId, const ItPdInfo &rec, TZ_PD_INFO *info) {
     Bytes ekm;
-    if (readPage(ctrlId, 0x0F, 0xE1, 0, 16, 0, ekm) != 0 || !(ekm[10] & 0x01))
+    const LibraryReads::Mark reads;
+    const U32 page = readPage(ctrlId, 0x0F, 0xE1, 0, 16, 0, ekm);
+    reads.answer();
+    if (page != 0 || !(ekm[10] & 0x01))
         return;
     U16 target = rec.targetId;
     if (ekm[10] & 0x02) {
@@ -333,8 +337,9 @@ void readSecurity(U32 ctrlId, const ItPdInfo &rec, TZ_PD_INFO *info) {
         std::memset(map, 0xFF, 8);
         std::memset(map + 8, 0, 4);
         std::memcpy(map + 8, &rec.deviceHandle, 2);
-        if (DriverPassThru(ctrlId, 0x17, map, sizeof map, nullptr) != 0 || ld32(map) == 0xFFFFFFFFu ||
-            ld32(map + 4) == 0xFFFFFFFFu) {
+        const U32 mapped = DriverPassThru(ctrlId, 0x17, map, sizeof map, nullptr);
+        reads.answer();
+        if (mapped != 0 || ld32(map) == 0xFFFFFFFFu || ld32(map + 4) == 0xFFFFFFFFu) {
             DebugLog(4, "%s: drive 0x%x is not mapped by the host", "GetPDInfoFunc", rec.deviceId);
             return;
         }

@@ -199,23 +199,6 @@ U32 isSwitchController(U32 ctrlId, U32 *flag) {
     return 0;
 }
 
-U32 ReadPciIds(CZVCtrl *record) {
-    if (record->pciIdsStatus == 0)
-        return 0;
-    U8 *ioc0 = static_cast<U8 *>(std::calloc(1, 28));
-    if (!ioc0)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    const U32 st = GetIOCPage0(record->ctrlId, &ioc0);
-    if (st == 0) {
-        ByteReader p(ioc0, 28);
-        record->pciDeviceId = p.le16(14);
-        record->pciRevisionId = p.u8(16);
-    }
-    std::free(ioc0);
-    record->pciIdsStatus = st;
-    return st;
-}
-
 U32 GetAdapterInfoCommon(U32 ctrlId, U8 *info80) {
     std::memset(info80, 0, 80);
     U32 st = DriverPassThru(ctrlId, 0x10, info80, 80, nullptr);
@@ -399,22 +382,20 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         UpdateCtrlCache(c);
         // Ports that could not be read are read again when asked for.
         c->portsStatus = SetSASAddresses(c);
-        // A version that could not be read is read again when asked for.
-        c->packageRead = GetPackageVersion(id, c->packageVersion) == 0;
+        // A version that cannot be read stays empty.
+        GetPackageVersion(id, c->packageVersion);
         U8 *ioc0 = static_cast<U8 *>(std::calloc(1, 28));
         if (!ioc0) {
             DebugLog(8, "%s: [pIOCPage0] Memory alloc failed", __func__);
             return ZV_ERR_MEMORY_ALLOC_FAILED;
         }
-        const U32 page0 = GetIOCPage0(id, &ioc0);
-        if (page0 == 0) {
+        // Ids that cannot be read stay as the driver gave them.
+        if (GetIOCPage0(id, &ioc0) == 0) {
             ByteReader p(ioc0, 28);
             c->pciDeviceId = p.le16(14);
             c->pciRevisionId = p.u8(16);
         }
         std::free(ioc0);
-        // Ids the driver did not give either are read when asked for.
-        c->pciIdsStatus = page0 != 0 && c->pciDeviceId == 0 ? page0 : 0;
         std::unique_ptr<U8[]> pdList(new (std::nothrow) U8[kPdListSize]);
         if (!pdList) {
             DebugLog(8, "%s: [ptrPdList] Memory alloc failed", __func__);

@@ -471,10 +471,11 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                 TZ_DRV_PCI_INFORMATION pci;
                 std::memset(&pci, 0, sizeof pci);
                 zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, list.ctrlId[i], &pci, sizeof pci);
+                // Without its PCI information the controller sits at 0; its
+                // information alone decides how it is listed.
                 U32 bus = 0, domain = 0;
                 U8 dev = 0, func = 0;
-                const U32 pst = it->processLibCommand(&req);
-                if (pst == 0) {
+                if (it->processLibCommand(&req) == 0) {
                     bus = pci.busNumber;
                     dev = pci.deviceNumber;
                     func = pci.functionNumber;
@@ -499,16 +500,9 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
                                  "be recovered");
                     adapter = kTampered;
                 }
-                // Where the controller sits is not known without its PCI
-                // information: it fails discovery, as an IR controller does.
-                const bool located = pst == 0 || pst == kRecoverable || ist != 0;
-                if (!located)
-                    adapter = pst;
                 ZvItCtrlId *id = new ZvItCtrlId(list.ctrlId[i], bus, dev, func, static_cast<U16>(domain), adapter, 255);
                 // Listed but not readable: it keeps its place, as a failed controller.
-                if (!located)
-                    id->setDiscoveryFailure(pst, ControllerId::PciInfoRequest);
-                else if (ist != 0 && ist != kRecoverable && ist != kTampered)
+                if (ist != 0 && ist != kRecoverable && ist != kTampered)
                     id->setDiscoveryFailure(ist, ControllerId::CtrlInfoRequest, inconsistency(ist));
                 id->setControllerType(15);
                 itIds->add(id);

@@ -1,12 +1,15 @@
-// One service at a time: the service holds a lock no file operation can take
-// away from the start-up gate on, so services started at the same instant
-// leave one running, also when the pid file is written late, and whatever
-// becomes of the files beside it; a pid file name holding no regular file
-// is refused at start; a stop removes the pid file only when it names the
-// service that stops.
+// One service at a time: from the start-up gate on the service holds the
+// lock of a file only root may take and the name of a socket, so services
+// started at the same instant leave one running, also when the pid file is
+// written late, and whatever becomes of the files beside it; a lock held by
+// a process of another user is not obeyed, one held by a process of this
+// user that is no service refuses the start; a pid file name holding no
+// regular file is refused at start; a stop removes the pid file only when it
+// names the service that stops.
 #include "AppcoreTestUtil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +33,7 @@ namespace {
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const char *kPidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
-// Where the service once kept a lock file.
+// The lock file, which earlier releases lock too.
 const char *kLockFile = "/var/run/vmware/daemon-kavri-kavri.lock";
 const char *kAnother = "Another Instance of Kavri service is running already.\n";
 
@@ -45,10 +49,15 @@ void clear(const std::string &path) {
 }
 
 // True when the log holds an entry of `level` with `text`, however the
-// logger wrapped it.
-bool logged(const std::string &log, const std::string &level, const std::string &text) {
+// logger wrapped it (a blank at a break may go).
+bool logged(const std::string &log, const std::string &level, std::string text) {
+    const auto blanksOut = [](std::string &t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                t.end());
+    };
+    blanksOut(text);
     for (auto entry : testsupport::parseKavriLog(log)) {
-        entry.text.erase(std::remove(entry.text.begin(), entry.text.end(), '\n'), entry.text.end());
+        blanksOut(entry.text);
         if (entry.level == level && entry.text == text)
             return true;
     }
@@ -282,10 +291,11 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
     EXPECT_FALSE(root.exists(kPidFile));
 }
 
-// Whatever becomes of the name where a lock file was once kept (removed or
-// replaced while a service runs; a FIFO, a folder or a dangling link there
-// before any starts), of several services started together exactly one
-// runs: the others are refused, and no two of them fight over the pid file.
+// Whatever becomes of the lock file's name (removed or replaced while a
+// service runs, which then holds a file there again; a FIFO, a folder or a
+// dangling link there before any starts, left as it is), of several services
+// started together exactly one runs: the others are refused, and no two of
+// them fight over the pid file.
 TEST_F(ServiceLock, OneServiceWhateverStandsAtTheLockFileName) {
     processTimeScale.set("1000");
     const std::string lockFile = root.at(kLockFile);
@@ -295,7 +305,8 @@ TEST_F(ServiceLock, OneServiceWhateverStandsAtTheLockFileName) {
         std::function<void()> change;
         mode_t left; // what stands at the name afterwards, 0 for nothing
     } rows[] = {
-        {"removed", true, [&] { clear(lockFile); }, 0},
+        // The running service takes it again.
+        {"removed", true, [&] { clear(lockFile); }, S_IFREG},
         {"replaced", true,
          [&] {
              root.writeFile("/var/run/vmware/.lock.new", "");
@@ -431,10 +442,10 @@ std::string heldLockName(pid_t service) {
     return std::string();
 }
 
-// A child holding the abstract socket `name`, as user `uid` when not -1,
-// listening or not; -1 when it could not be started. It signals through
-// the pipe once it holds the name.
-pid_t holdName(const std::string &name, int uid, bool listening) {
+// A child holding the service's lock as user `uid` when not -1: the abstract
+// socket `name`, listening or not, or with `file` the lock of that file; -1
+// when it could not be started. It signals through the pipe once it holds it.
+pid_t holdLock(const std::string &name, const std::string &file, int uid, bool listening) {
     int ready[2];
     if (::pipe(ready) != 0)
         return -1;
@@ -443,14 +454,20 @@ pid_t holdName(const std::string &name, int uid, bool listening) {
         ::close(ready[0]);
         if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
             ::_exit(1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            (listening && ::listen(fd, 4) != 0))
-            ::_exit(1);
+        if (!file.empty()) {
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+        } else {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+                (listening && ::listen(fd, 4) != 0))
+                ::_exit(1);
+        }
         const char c = 'r';
         if (::write(ready[1], &c, 1) != 1)
             ::_exit(1);
@@ -469,10 +486,11 @@ pid_t holdName(const std::string &name, int uid, bool listening) {
     return pid;
 }
 
-// The lock's name, which any local user may bind, held by a process that is
-// no service of this user: the service is refused, the holder named, not
-// taken for a running service.
-TEST_F(ServiceLock, LockNameHeldByAStrangerIsRefusedWithItsHolder) {
+// What holds the service's lock at its start: another user's process on the
+// lock's name, which any local user may bind, is named in a warning and not
+// obeyed; a process of this user that is no service, on the name or on the
+// lock file, refuses the start with the holder named on the console.
+TEST_F(ServiceLock, WhatHoldsTheLockAtStart) {
     processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
     std::string name;
@@ -483,15 +501,18 @@ TEST_F(ServiceLock, LockNameHeldByAStrangerIsRefusedWithItsHolder) {
         EXPECT_EQ(service.stop(), 0);
     }
     ASSERT_FALSE(name.empty()) << "the service holds no abstract socket";
+    const std::string self = std::to_string(::geteuid());
+    const std::string notOurs =
+        ", not by a service of this tool; end that process, then start the service again; the service does not start.\n";
     const struct {
         const char *what;
         int uid; // -1: this user
-        bool listening;
-        std::string expected; // the console's start; the holder's pid follows "process "
+        bool onFile, listening;
+        std::string lock; // named in the refusal; empty: the service runs
     } rows[] = {
-        {"a listening socket of another user", 65534, true, "The service's instance lock is held by process "},
-        {"a socket that does not listen", -1, false,
-         "The service's instance lock is held by a process that does not answer; the service does not start.\n"},
+        {"another user listening on the name", 65534, false, true, ""},
+        {"this user's socket bound to the name", -1, false, false, name},
+        {"this user's process holding the lock file", -1, true, false, kLockFile},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -499,20 +520,46 @@ TEST_F(ServiceLock, LockNameHeldByAStrangerIsRefusedWithItsHolder) {
             std::printf("skipped: %s needs root\n", row.what);
             continue;
         }
-        const pid_t holder = holdName(name, row.uid, row.listening);
+        clear(root.at(kLockFile));
+        const pid_t holder = holdLock(name, row.onFile ? root.at(kLockFile) : "", row.uid, row.listening);
         ASSERT_GT(holder, 0);
         started.push_back(holder);
         status.push_back(-1);
-        const auto r = run({"/svc"});
-        EXPECT_EQ(r.exitCode, 1) << r.out;
-        if (row.uid >= 0)
-            EXPECT_EQ(r.out, row.expected + std::to_string(holder) + " of user " + std::to_string(row.uid) +
-                                 ", not by a service of this tool; the service does not start.\n");
-        else
-            EXPECT_EQ(r.out, row.expected);
-        EXPECT_FALSE(root.exists(kPidFile));
+        const std::string held = "is held by process " + std::to_string(holder) + " of user ";
+        if (row.lock.empty()) {
+            testsupport::KavriService service(root, program);
+            EXPECT_TRUE(waitFor([&] { return pidText() == std::to_string(service.pid()); })) << logs("kavriservice");
+            EXPECT_TRUE(logged(logs("kavriservice"), "WARN",
+                               "The service's instance lock " + name + " " + held + std::to_string(row.uid) +
+                                   ", not by a service of this tool; it is not obeyed"))
+                << logs("kavriservice");
+            EXPECT_EQ(service.stop(), 0);
+        } else {
+            const auto r = run({"/svc"});
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_EQ(r.out, "The service's instance lock " + row.lock + " " + held + self + notOurs);
+            EXPECT_FALSE(root.exists(kPidFile));
+        }
         endAll();
     }
+    clear(root.at(kLockFile));
+}
+
+// A service held between taking the lock's name and answering on it keeps a
+// second one out, which is refused as beside a running service.
+TEST_F(ServiceLock, ServiceBetweenTakingItsNameAndAnsweringKeepsASecondOut) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    root.writeFile("/gate/armed", "");
+    testsupport::KavriService first(root, program, {{"KAVRI_TEST_LOCK_ANSWER_GATE", root.at("/gate")}});
+    ASSERT_TRUE(waitFor([&] { return root.exists("/gate/reached"); })) << logs("kavriservice");
+    ASSERT_NO_FATAL_FAILURE(startTogether(1, "0"));
+    EXPECT_TRUE(waitFor([&] { return ended(0); }, 30000)) << "a second service runs";
+    EXPECT_EQ(status[0], 1);
+    EXPECT_EQ(console(0), kAnother);
+    ::unlink(root.at("/gate/reached").c_str());
+    EXPECT_TRUE(waitFor([&] { return pidText() == std::to_string(first.pid()); })) << pidText();
+    EXPECT_EQ(first.stop(), 0);
 }
 
 } // namespace

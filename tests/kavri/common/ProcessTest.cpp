@@ -4,11 +4,13 @@
 #include "WaitFor.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +154,66 @@ TEST_F(CommonFixture, CommandsReadNothingOfTheCallersInput) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(testsupport::waitFor([&] { return ::access(detached.c_str(), F_OK) == 0; }, 20000));
     EXPECT_EQ(root.readFile("/read-by-detached"), "");
+}
+
+// Once an end is requested (a second stop signal), no runner starts a
+// program: each form fails and the program never runs, so the marker it
+// would write stays absent. The end is never cleared: it is made in a child
+// process, one per form.
+TEST_F(CommonFixture, NoRunnerStartsAProgramAfterAnEndRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using Runner = std::function<bool(const QString &line)>;
+    const struct {
+        const char *name;
+        Runner run; // true when it reports success
+    } rows[] = {
+        {"process",
+         [](const QString &line) {
+             QByteArray out;
+             return CGlobal::executeProcess("", kSh, sh(line), out, 5000);
+         }},
+        {"error",
+         [](const QString &line) {
+             QByteArray out, err;
+             return CGlobal::executeProcessWithErrors("", kSh, sh(line), out, err, 5000);
+         }},
+        {"time-out",
+         [](const QString &line) {
+             QByteArray out, err;
+             int code = -1;
+             return CGlobal::executeProcessWithTimeout("", kSh, sh(line), out, err, code, 5000);
+         }},
+        {"engine",
+         [](const QString &line) {
+             QByteArray out, err;
+             int code = -1;
+             return CGlobal::executeVrellProcess("", kSh, sh(line), "key", out, err, code, 5000, "", true);
+         }},
+        {"input-file",
+         [](const QString &line) {
+             QByteArray out;
+             int code = -1;
+             return CGlobal::executeProcessWithInputFile("", kSh, sh(line), QProcess::nullDevice(), out, code, 5000);
+         }},
+        {"shell",
+         [](const QString &line) {
+             QByteArray out;
+             return CGlobal::executeShellCommand(line, out);
+         }},
+        {"host-command", [](const QString &line) { return CGlobal::runSystemCommand(line, false) == 0; }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                kavri::platform::requestEnd(SIGTERM);
+                const std::string marker = root.at("/ran");
+                const bool ok = row.run(QString::fromStdString("echo ran > '" + marker + "'; echo out"));
+                std::fprintf(stderr, "ok=%d ran=%d\n", ok, ::access(marker.c_str(), F_OK) == 0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "ok=0 ran=0");
+    }
 }
 
 TEST_F(CommonFixture, ShellCommandNeedsOutputAndSuccess) {

@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 using kctest::CommonFixture;
 
@@ -118,6 +124,52 @@ TEST_F(CommonFixture, PidFileHoldsThePidOnly) {
 }
 
 TEST_F(CommonFixture, PidFileFolderMissing) { EXPECT_FALSE(CGlobal::writeLinuxServicePidToFile()); }
+
+// The service's lock file is held only as a plain file of this user, made or
+// kept at 0600 so that no other user opens it and takes its lock; a file of
+// another user or anything else at its name is not used (a FIFO is never
+// opened), and the lock then rests on its name alone.
+TEST_F(CommonFixture, ServiceLockFileHeldOnlyAsAPlainFileOfThisUser) {
+    const std::string lock = "/var/run/vmware/daemon-kavri-kavri.lock";
+    const std::string path = root.at(lock);
+    root.mkdirs("/var/run/vmware");
+    const struct {
+        const char *what;
+        std::function<bool()> make;
+        const char *why; // in the warning that it is not held; null: held
+    } rows[] = {
+        {"none there", [] { return true; }, nullptr},
+        {"a file others may read", [&] { return root.writeFile(lock, "", 0644), true; }, nullptr},
+        {"a file of another user",
+         [&] { return root.writeFile(lock, "", 0600), ::chown(path.c_str(), 65534, 65534) == 0; },
+         "it is owned by user 65534"},
+        {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "a FIFO stands there"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ::unlink(path.c_str());
+        if (!row.make()) {
+            std::printf("skipped: %s needs root\n", row.what);
+            continue;
+        }
+        EXPECT_FALSE(CGlobal::isAnotherInstanceRunning(0));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        if (!row.why) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            // Another open of the file gets no lock while this process holds it.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            ::close(fd);
+        } else {
+            EXPECT_TRUE(logHas("The service's instance lock " + lock + " cannot be held (" + row.why +
+                               "); one service at a time rests on its name"))
+                << logText();
+        }
+        EXPECT_EQ(CGlobal::releaseInstanceLock(0), 0);
+    }
+    ::unlink(path.c_str());
+}
 
 TEST_F(CommonFixture, MessageIdsFollowTheGeneration) {
     CGlobal::setMessageNameResolver([](int id) { return id == 34 ? QStringLiteral("Success") : QString(); });

@@ -35,21 +35,35 @@ struct EngineRow {
     // What the next command does from there: its last line, and the request after it.
     const char *nextSays;
     const char *afterNext;
+    // The console after one stop: a line the Parts print, and one kavri adds
+    // beside it (none: nothing is added).
+    const char *saysOnce;
+    const char *addsOnce;
+    // The line kavri adds after a second stop.
+    const char *addsTwice;
 };
 
 void PrintTo(const EngineRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
+
+// Said as the first stop comes, while the engine still runs.
+const char kWaiting[] = "Stop requested; waiting for Vrell to finish. Stop again to end it";
+const char kRebootNotDone[] = "Reboot not done as a stop was requested. Use -activate command to reboot";
+const char kDeployEnded[] = "Deploy ended before Vrell finished; the next Kavri command records it as failed";
 
 const EngineRow kEngineRows[] = {
     // The deploy left Installing under its run mark: the next deploy
     // recovers it.
     {"Deploy", "deploy", "/deploy", "InstalledPendingReboot", "Installing",
-     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed"},
+     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed",
+     "Reboot required", nullptr, kDeployEnded},
     // A deploy asked to reboot after it: after a stop the host is not
     // rebooted, and the request waits for its activation.
     {"DeployReboot", "deploy", "/deployreboot", "InstalledPendingReboot", "Installing",
-     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed"},
+     "The interrupted deploy operation was recovered; current deploy status is InstallFailed", "InstallFailed",
+     "Reboot required", kRebootNotDone, kDeployEnded},
     // The verification is not marked as under way: the next one runs.
-    {"Verify", "verify", "/verify", "Activated", "InstalledPendingReboot", "Verification successful", "Activated"},
+    {"Verify", "verify", "/verify", "Activated", "InstalledPendingReboot", "Verification successful", "Activated",
+     "Verification successful", nullptr, "Verification ended before Vrell finished; nothing was verified"},
 };
 
 class EngineSignal : public e2eflow::UpdateFlow,
@@ -112,6 +126,8 @@ TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
     EXPECT_NE(engineGroup, ::getpgid(kavri));
 
     ASSERT_NO_FATAL_FAILURE(send(session, kavri, sender));
+    // The console says so while the run waits for the engine.
+    EXPECT_TRUE(session.expect(kWaiting, 60000)) << session.output();
     EXPECT_FALSE(e2esignal::gone(engine)) << "the first signal reached the engine";
     if (twice) {
         ASSERT_NO_FATAL_FAILURE(send(session, kavri, sender));
@@ -119,14 +135,22 @@ TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
         std::remove(holdFile().c_str());
     }
     const int exitCode = session.wait(120000);
+    const std::string said = session.output();
+    EXPECT_EQ(e2esignal::count(said, kWaiting), 1u) << said;
     if (twice) {
-        EXPECT_EQ(session.endSignal(), sender.sig) << session.output() << logs();
-        EXPECT_EQ(requestStatus(), row().afterTwo) << session.output() << logs();
+        EXPECT_EQ(session.endSignal(), sender.sig) << said << logs();
+        EXPECT_EQ(requestStatus(), row().afterTwo) << said << logs();
+        EXPECT_TRUE(contains(said, row().addsTwice)) << said;
     } else {
-        EXPECT_EQ(exitCode, 0) << session.output() << logs();
-        EXPECT_EQ(requestStatus(), row().afterOne) << session.output() << logs();
-        EXPECT_FALSE(contains(session.output(), "Failed to update deploy results")) << session.output();
-        EXPECT_FALSE(contains(session.output(), "Kavri service is not running")) << session.output();
+        EXPECT_EQ(exitCode, 0) << said << logs();
+        EXPECT_EQ(requestStatus(), row().afterOne) << said << logs();
+        EXPECT_FALSE(contains(said, "Failed to update deploy results")) << said;
+        EXPECT_FALSE(contains(said, "Kavri service is not running")) << said;
+        EXPECT_TRUE(contains(said, row().saysOnce)) << said;
+        if (row().addsOnce) {
+            EXPECT_TRUE(contains(said, row().addsOnce)) << said;
+        }
+        EXPECT_EQ(contains(said, kRebootNotDone), row().addsOnce == kRebootNotDone) << said;
     }
     // Nothing of the run is left: neither the engine nor its group, nor
     // anything else of the terminal's session.

@@ -124,18 +124,26 @@ TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
     EXPECT_EQ(sim.command("https.connections"), lines({"2"}));
 }
 
-// A keep-alive answer with neither length nor chunks whose connection the
-// stand-in keeps open: one wait of the read time-out for the whole reply ends
-// it, instead of a wait without end. A success body may be cut short, so it
-// fails; an error status stands, with the body read before the time ran out.
-TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionEndsAfterOneTimeOut) {
+// An answer with neither length nor chunks whose connection the stand-in
+// keeps open. One that keeps its connection (Keep-Alive, HTTP/1.1 or 1.0)
+// has no body: it is answered at once and the connection is not used again.
+// One that says close is read to the close: one wait of the read time-out
+// for the whole reply ends it, instead of a wait without end; a success body
+// may be cut short, so it fails, and an error status stands with the body
+// read before the time ran out.
+TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnection) {
     struct Case {
-        const char *name, *force;
+        const char *name;
+        std::vector<std::string> modes;
         int rc, status;
-        const char *bodyPart;
+        const char *bodyPart; // nullptr: no body
+        bool waitsTheLimit;
     } cases[] = {
-        {"200 fails", nullptr, -13, 200, ""},
-        {"404 answers as 404", "redfish.force 404", 0, 404, "Forced status 404"},
+        {"Keep-Alive 200 has no body", {}, 0, 200, nullptr, false},
+        {"Keep-Alive 404 has no body", {"redfish.force 404"}, 0, 404, nullptr, false},
+        {"HTTP/1.0 Keep-Alive has no body", {"https.http10 on"}, 0, 200, nullptr, false},
+        {"close 200 fails", {"https.keepalive off"}, -13, 200, "", true},
+        {"close 404 answers as 404", {"https.keepalive off", "redfish.force 404"}, 0, 404, "Forced status 404", true},
     };
     TempRoot root;
     // 120 s nominal, shortened to 3 s for this test; far below the front end's own 30 s.
@@ -144,17 +152,17 @@ TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionEndsAfterOneTimeOut) {
     SimWithHttps https(root);
     ZuvSim &sim = *https.sim;
     sim.command("redfish.resource /redfish/v1 {\"Held\":1}");
-    qarnsrv::HttpClient client;
     qarnsrv::URL url;
     ASSERT_TRUE(url.Parse(("https://127.0.0.1:" + std::to_string(https.port)).c_str()));
     qarnsrv::HttpRequest req{"GET", "/redfish/v1", {}, {}};
     qarnsrv::HttpResponse r;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        qarnsrv::HttpClient client;
         EXPECT_EQ(sim.command("https.closebody hold"), lines({"ok"}));
-        if (c.force) {
-            EXPECT_EQ(sim.command(c.force), lines({"ok"}));
-        }
+        for (const auto &m : c.modes)
+            EXPECT_EQ(sim.command(m), lines({"ok"})) << m;
+        EXPECT_EQ(sim.command("https.clear"), lines({"ok"}));
         ASSERT_EQ(client.Connect(url), 0);
         ASSERT_EQ(client.SendRequest(req), 0);
         const auto started = std::chrono::steady_clock::now();
@@ -163,15 +171,23 @@ TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionEndsAfterOneTimeOut) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         std::printf("%s: waited %lld ms for a limit of %lld ms\n", c.name, (long long)waited.count(),
                     (long long)limit.count());
-        EXPECT_GE(waited.count(), limit.count() - 50);
-        EXPECT_LT(waited.count(), limit.count() * 3 / 2);
+        if (c.waitsTheLimit) {
+            EXPECT_GE(waited.count(), limit.count() - 50);
+            EXPECT_LT(waited.count(), limit.count() * 3 / 2);
+        }
         EXPECT_EQ(r.statusCode, c.status);
-        EXPECT_NE(r.body.find(c.bodyPart), std::string::npos) << r.body;
+        if (c.bodyPart) {
+            EXPECT_NE(r.body.find(c.bodyPart), std::string::npos) << r.body;
+        } else {
+            EXPECT_EQ(r.body, "");
+        }
         // The held connection is dropped: the next request opens a new one and gets its answer.
-        EXPECT_EQ(sim.command("https.closebody off"), lines({"ok"}));
+        for (const char *off : {"https.closebody off", "https.keepalive on", "https.http10 off"})
+            EXPECT_EQ(sim.command(off), lines({"ok"})) << off;
         ASSERT_EQ(client.SendRequest(req), 0);
         ASSERT_EQ(client.ReceiveResponse(r), 0);
         EXPECT_EQ(r.body, "{\"Held\":1}");
+        EXPECT_EQ(sim.command("https.connections"), lines({"2"}));
     }
 }
 

@@ -250,6 +250,36 @@ TEST_F(Type7, DroppedSessionIsRenewedOnce) {
     EXPECT_EQ(g_lastControllerMessageId, "Base.1.0.NoValidSession");
 }
 
+// An answer that keeps its connection and gives neither a length nor chunks
+// has no body: the delete it answers succeeds at once, sent once; the next
+// call goes on a new connection.
+TEST_F(Type7, KeptAnswerWithoutLengthHasNoBody) {
+    // The limit a body read to the close would wait for.
+    const testsupport::ScopedEnv answerLimit("KAVRI_TEST_ANSWER_LIMIT_MS", "3000");
+    CLumoAdapter a(true);
+    a.setControllerCredentials("admin", "s3cret");
+    ASSERT_TRUE(a.isControllerType7());
+    sim->control("redfish.resource /redfish/v1/Held/ {\"Held\":1}");
+    sim->control("redfish.resource /redfish/v1/Kept/ {\"Kept\":1}");
+    sim->control("https.closebody hold");
+    QByteArray response = "before";
+    QString etag;
+    EXPECT_EQ(a.performRestOperation("rawdelete", "/redfish/v1/Held/", response, etag, CHIntent()), 0) << logText();
+    EXPECT_TRUE(response.isEmpty()) << response.toStdString();
+    const auto sent = [&](const std::string &request) {
+        const std::string log = sim->control("redfish.log");
+        size_t n = 0;
+        for (size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(sent("DELETE /redfish/v1/Held/"), 1u);
+    sim->control("https.closebody off");
+    EXPECT_EQ(a.performRestOperation("rawget", "/redfish/v1/Kept/", response, etag, CHIntent()), 0) << logText();
+    EXPECT_TRUE(response.contains("\"Kept\":1")) << response.toStdString();
+    EXPECT_EQ(sent("GET /redfish/v1/Kept/"), 1u);
+}
+
 } // namespace
 
 namespace {

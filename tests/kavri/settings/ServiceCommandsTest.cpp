@@ -23,7 +23,9 @@ struct Manager : CQarnToolsServiceManager {
     QList<int> states; // answered in turn; the last one repeats
     int asked = 0, starts = 0, stops = 0, startResult = 0, installResult = 0;
     QStringList installed; // program paths handed to installService
+    QString refusal;       // what the service started noted when it refused
     int getServiceState() override { return states.at(qMin(asked++, states.size() - 1)); }
+    QString startRefusal() override { return refusal; }
     int startService() override { return ++starts, startResult; }
     int stopService() override { return ++stops, 0; }
     int reservedOperation() override { return 0; }
@@ -79,6 +81,7 @@ TEST_F(Service, StartTable) {
         int result;
         const char *out;
         int starts;
+        const char *refusal = ""; // the started service's
     };
     const std::vector<Case> cases = {
         {"on-demand refused",
@@ -116,6 +119,16 @@ TEST_F(Service, StartTable) {
          "Failed to get details of Kavri Service; Kavri may not be registered as a service\n",
          0},
         {"does not come up", "autostage", "Idle", 0, {10, 10}, 1, "Failed to start Kavri Service\n", 1},
+        {"accepted, then refused by the service",
+         "autostage",
+         "Idle",
+         0,
+         {10, 13},
+         1,
+         "Kavri Service accepted the start request successfully Check the service status after some time\n"
+         "Kavri Service did not start: The service's instance lock is held; the service does not start.\n",
+         1,
+         "The service's instance lock is held; the service does not start."},
         {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0},
     };
     for (const Case &c : cases) {
@@ -125,12 +138,16 @@ TEST_F(Service, StartTable) {
         facade.firmwareCheck = c.firmware;
         manager.reset(new Manager);
         manager->states = c.states;
+        manager->refusal = c.refusal;
+        // A service state a killed service left behind.
+        facade.tool->setString("ServiceState", "Running");
         CStartCommandExecutor start(false, false, manager, &facade, false);
         EXPECT_EQ(captured([&] { return start.execute(); }), c.result) << c.name;
         EXPECT_EQ(out, c.out) << c.name;
         EXPECT_EQ(manager->starts, c.starts) << c.name;
+        // A refused start leaves it saying that the service does not run.
+        EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), *c.refusal ? "Stopped" : "Running") << c.name;
     }
-    EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), "Disabled");
 }
 
 TEST_F(Service, StopTable) {

@@ -4,7 +4,10 @@
 // asks again (only a retry at once answers for a failure), and reads made
 // inside the IT and IR libraries, in a request or at their start. A
 // controller's answer is one entry. A refusal that rests on a read holds when
-// the read fails.
+// the read fails. A read whose failure the library answers for by leaving a
+// value or an entry out (a PSoC that does not answer, an image that cannot
+// be uploaded, a value discovery could not read) fails no answer: the
+// answer is Success without it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -256,6 +259,14 @@ public:
         return runKelvraIn(root_, args);
     }
     const testsupport::TempRoot &root() const { return root_; }
+    // The runs from now on over the stand-in's scenario with its first `from`
+    // written as `to`.
+    void edit(const std::string &from, const std::string &to) {
+        const size_t at = scenario_.find(from);
+        if (at == std::string::npos)
+            throw std::runtime_error("no " + from + " in the scenario");
+        scenario_.replace(at, from.size(), to);
+    }
     // The number of the first call of an instance in the last run's journal
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
     long at(unsigned instance, const std::string &part) const {
@@ -290,12 +301,15 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         std::string fault; // a rule; "at" with `read` from the clean run's journal
         const char *read;  // the journal line the rule's "at" names, or ""
         const char *command;
-        bool fails; // else the clean answer
+        bool fails;             // else the clean answer, or Success showing:
+        const char *shows = ""; // what a read whose failure leaves its field leaves
     } cases[] = {
         // Read at the start, where it fails, and again for the controller
         // information, where it answers: the ports are those of the page.
         {"SAS IO unit page 0 at the start", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kOnce,
          "", "/c2 show all", false},
+        {"SAS IO unit page 0 at the start", 1, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kOnce,
+         "", "/c3 show all", false},
         {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
          "/c2 show all", true},
         {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", true},
@@ -305,8 +319,10 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", true},
         {"SAS PHY page 0", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
          "/c2 show all", true},
+        // The controller information leaves the drive kinds the controller
+        // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
-         "/c2 show all", true},
+         "/c2 show all", false, "\"Supported Drives\" : \"NONE\""},
         {"IR physical disk page 0 from its second read on", 1,
          R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
          true},
@@ -330,8 +346,13 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
             fault.replace(fault.find("%AT%"), 4, std::to_string(at));
         }
         const RunResult r = root.run(args, {{c.instance, "[" + fault + "]"}});
-        EXPECT_EQ(checkAnswers({{what, true, r, clean.out}})[0], "") << r.out << "\n--- err\n" << r.err;
-        if (c.fails) {
+        EXPECT_EQ(checkAnswers({{what, true, r, *c.shows ? std::string() : clean.out}})[0], "")
+            << r.out << "\n--- err\n"
+            << r.err;
+        if (*c.shows) {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_NE(fe::unescape(r.out).find(c.shows), std::string::npos) << r.out;
+        } else if (c.fails) {
             EXPECT_NE(r.exitCode, 0) << r.out;
             EXPECT_NE(fe::unescape(r.out).find("\"Status\" : \"Failure\""), std::string::npos) << r.out;
         } else {
@@ -341,18 +362,20 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
 }
 
 // The by-hand root's IT and IR controllers with what their answers read
-// beyond it: firmware, BIOS and flash images, and on the IT controller a PSoC
-// and trace buffers.
+// beyond it: the running firmware, firmware, BIOS and flash images, and on
+// the IT controller a PSoC and trace buffers.
 std::map<unsigned, std::string> everyRead() {
     const std::string bios = R"({"type": 2, "size": 1536,
         "set": [[0, 2, 43605], [24, 2, 64], [76, 1, 3], [80, 2, 1], [82, 2, 2085], [92, 1, 3],
                 [512, 2, 43605], [536, 2, 64], [588, 1, 3], [592, 2, 1], [596, 1, 1], [597, 1, 128]],
         "text": [[64, 4, "PCIR"], [576, 4, "PCIR"], [700, 29, "@(#) fcode Version 1.02.03.04"]]})";
     return {{0, R"("facts": {"msgVersion": "0x0206", "capabilities": 8},
-                "images": [{"type": 1, "size": 512, "set": [[20, 4, "0x18010203"], [28, 4, "0x1A000500"]]}, )" +
+                "images": [{"type": 0, "size": 1024},
+                           {"type": 1, "size": 512, "set": [[20, 4, "0x18010203"], [28, 4, "0x1A000500"]]}, )" +
                     bios + R"(, {"type": 10, "size": 16777216}],
                 "psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "version": [0, 0, 0, 0, 0, 3, 1, 4]})"},
-            {1, R"("images": [{"type": 1, "size": 512, "set": [[20, 4, "0x11020304"], [28, 4, "0x1B000600"]]}, )" +
+            {1, R"("images": [{"type": 0, "size": 1024},
+                           {"type": 1, "size": 512, "set": [[20, 4, "0x11020304"], [28, 4, "0x1B000600"]]}, )" +
                     bios + R"(, {"type": 10, "size": 8388608}])"}};
 }
 
@@ -450,14 +473,26 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
     // (the driver's event queue, the firmware log page), which the next
     // start asks for again; the enclosure status the monitor's first look
     // takes; the drive walk of a command that lists no drive; READ
-    // CAPACITY(16), which READ CAPACITY(10) answers for.
+    // CAPACITY(16), which READ CAPACITY(10) answers for. The switch test,
+    // whose failure leaves a controller, and the PCI information at explore,
+    // which leaves it at address 0. The reads of the controller information
+    // whose failure leaves their fields or component out: the commands that
+    // show none of them answer as over a clean controller; those that show
+    // one (`leftOut`) answer Success without it.
     const char *const kEveryCommand = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 delete events|"
                                       "/c2 db register type=trace|/c3 show|/c3 show all|/c3/e2/s0 start locate|"
                                       "/c3 delete events|";
     const char *const kNoDrives = "/c2 delete events|/c2 db register type=trace|/c3 delete events|";
+    const char *const kItNoInfo = "/c2/e2/s0 start locate|/c2 delete events|/c2 db register type=trace|";
+    const char *const kItShows = "/c2 show|/c2 show all|";
+    const char *const kItEvery = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 delete events|"
+                                 "/c2 db register type=trace|";
+    const char *const kIrNoInfo = "/c3/e2/s0 start locate|/c3 delete events|";
+    const char *const kIrEvery = "/c3 show|/c3 show all|/c3/e2/s0 start locate|/c3 delete events|";
     const struct {
         const char *rule;
         const char *commands; // each followed by '|'
+        bool leftOut = false;
     } answered[] = {
         {"\"callback\": 19,", kEveryCommand},
         {"\"callback\": 21,", kEveryCommand},
@@ -472,6 +507,38 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        {"\"function\": 5,", kItEvery},
+        {"\"callback\": 17,", kItNoInfo},
+        // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
+        // pages 7 and 9, SAS IO unit page 1 and the key management page.
+        {"\"pageType\": 0, \"pageNumber\": 0,", kItEvery},
+        {"\"pageType\": 0, \"pageNumber\": 7,", kItEvery},
+        {"\"pageType\": 0, \"pageNumber\": 11,", "/c2 show|/c2/e2/s0 start locate|/c2 delete events|"
+                                                 "/c2 db register type=trace|"},
+        {"\"pageType\": 0, \"pageNumber\": 12,", kItEvery},
+        {"\"pageType\": 27, \"pageNumber\": 0,", kItEvery},
+        {"\"pageType\": 9, \"pageNumber\": 9,", kItEvery},
+        {"\"pageType\": 225, \"pageNumber\": 0,", kItEvery},
+        {"\"pageType\": 16, \"pageNumber\": 1,", "/c2 show|/c2/e2/s0 start locate|/c2 delete events|"
+                                                 "/c2 db register type=trace|"},
+        {"\"pageType\": 16, \"pageNumber\": 1,", "/c2 show all|", true},
+        {"\"pageType\": 9, \"pageNumber\": 7,", "/c2 delete events|/c2 db register type=trace|"},
+        // FW UPLOAD and ISTWI: the firmware, option ROM and package versions,
+        // the flash size and the PSoC.
+        {"\"function\": 18,", kItNoInfo},
+        {"\"function\": 18,", kItShows, true},
+        {"\"function\": 23,", kItNoInfo},
+        {"\"function\": 23,", kItShows, true},
+        {"\"function\": 18,", kIrNoInfo},
+        {"\"function\": 18,", "/c3 show|/c3 show all|", true},
+        // IO unit pages 0 and 7, SAS IO unit page 1, manufacturing pages 4,
+        // 7 and 10 (the last the status of the properties the shows read).
+        {"\"pageType\": 0, \"pageNumber\": 0,", kIrEvery},
+        {"\"pageType\": 0, \"pageNumber\": 7,", kIrEvery},
+        {"\"pageType\": 16, \"pageNumber\": 1,", kIrEvery},
+        {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
+        {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
+        {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
@@ -493,11 +560,14 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         for (const std::string &rule : rules) {
             const std::string what = std::string(c.command) + " with " + rule;
             const RunResult r = root.run(args, {{c.instance, "[" + rule + "]"}});
-            bool ok = false;
+            bool ok = false, leftOut = false;
             for (const auto &a : answered)
-                ok = ok || (rule.find(a.rule) != std::string::npos &&
-                            std::string(a.commands).find(std::string(c.command) + "|") != std::string::npos);
-            answers.push_back({what, true, r, clean.out});
+                if (rule.find(a.rule) != std::string::npos &&
+                    std::string(a.commands).find(std::string(c.command) + "|") != std::string::npos) {
+                    ok = true;
+                    leftOut = a.leftOut;
+                }
+            answers.push_back({what, true, r, leftOut ? std::string() : clean.out});
             whats.push_back(what);
             mayAnswer.push_back(ok);
             journals.push_back(testsupport::simJournal(root.root()));
@@ -516,6 +586,240 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
         for (const std::string &l : journals[i])
             EXPECT_FALSE(changes(l)) << l;
+    }
+}
+
+// The first line in which two JSON answers differ, the members of `keys`
+// and of the clock and the commas after the members aside; "" when none.
+std::string differsBeside(const std::string &out, const std::string &clean, const std::vector<std::string> &keys) {
+    const auto lines = [&keys](const std::string &text) {
+        std::istringstream in(fe::unescape(text));
+        std::vector<std::string> kept;
+        for (std::string l; std::getline(in, l);) {
+            bool drop = l.find("\"System Time\" :") != std::string::npos ||
+                        l.find("\"Current System Date/time\" :") != std::string::npos;
+            for (const std::string &k : keys)
+                drop = drop || l.find("\"" + k + "\" :") != std::string::npos;
+            if (drop)
+                continue;
+            if (!l.empty() && l.back() == ',')
+                l.pop_back();
+            kept.push_back(l);
+        }
+        return kept;
+    };
+    const std::vector<std::string> a = lines(out), b = lines(clean);
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        const std::string x = i < a.size() ? a[i] : "<end>", y = i < b.size() ? b[i] : "<end>";
+        if (x != y)
+            return "line " + std::to_string(i) + ": " + x + ", clean " + y;
+    }
+    return "";
+}
+
+const std::vector<std::string> kPsocKeys = {"PSOC FW Version", "PSOC Part Number", "Support PSOC Update",
+                                            "Support PSOC Part Information", "Support PSOC Version Information"};
+
+// A PSoC that does not answer, or answers zeros, is no PSoC: show all of the
+// IT controller answers Success without a PSoC and with the rest, its drives
+// too, as over a PSoC that answers. Its version register is read on
+// controllers of device id 0x00AC, 0x00AF and 0x00D1, its part number (the
+// bus reserved, the register read, the bus released) on another controller
+// of message version 0x0206 and firmware 24; a bus with nothing on it
+// answers IOC status 4 at the register. A failing reservation or release
+// fails the part number's read; the version register's read has neither.
+TEST(FailedRead, APsocThatDoesNotAnswerIsNoComponent) {
+    const std::string kAnswers =
+        R"("psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "version": [0, 0, 0, 0, 0, 3, 1, 4]})";
+    const struct {
+        const char *what;
+        std::string psoc; // the PSoC of the scenario
+        const char *fault;
+        bool partNumberOnly; // only the part number's read sends the failing exchange
+    } answers[] = {
+        {"zeros", R"("psoc": {"partNumber": [0, 0, 0, 0, 0, 0, 0, 0], "version": [0, 0, 0, 0, 0, 0, 0, 0]})", "",
+         false},
+        {"nothing on the bus", R"("csrLength": 0)", "", false},
+        {"status 4 on reserve", kAnswers, R"({"function": 23, "istwi": 16, "iocStatus": 4})", true},
+        {"status 4 on release", kAnswers, R"({"function": 23, "istwi": 17, "iocStatus": 4})", true},
+    };
+    ByHandRoot root(everyRead(), true);
+    std::string device = "[14, 2, 230]", psoc = kAnswers;
+    const std::vector<std::string> args = {"/c2", "show", "all", "J"};
+    for (const char *id : {"172", "175", "209", "230"}) {
+        const std::string next = std::string("[14, 2, ") + id + "]";
+        root.edit(device, next);
+        device = next;
+        root.edit(psoc, kAnswers);
+        psoc = kAnswers;
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << id << "\n" << clean.out;
+        ASSERT_NE(clean.out.find("PSOC Part Number"), std::string::npos) << id << "\n" << clean.out;
+        std::vector<Answer> runs;
+        for (const auto &a : answers) {
+            root.edit(psoc, a.psoc);
+            psoc = a.psoc;
+            runs.push_back({std::string("device ") + id + ", " + a.what, true,
+                            root.run(args, {{0, std::string("[") + a.fault + "]"}})});
+        }
+        const std::vector<std::string> verdicts = checkAnswers(runs);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(runs[i].name);
+            const RunResult &r = runs[i].result;
+            EXPECT_EQ(verdicts[i], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            if (answers[i].partNumberOnly && std::string(id) != "230") {
+                EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
+                continue;
+            }
+            EXPECT_EQ(r.out.find("PSOC FW Version"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("PSOC Part Number"), std::string::npos) << r.out;
+            EXPECT_NE(fe::unescape(r.out).find("\"Support PSOC Update\" : \"No\""), std::string::npos) << r.out;
+            EXPECT_EQ(differsBeside(r.out, clean.out, kPsocKeys), "");
+        }
+    }
+    // The system overview lists the controller of device 0x00AF without a
+    // PSoC among the others, not as failed.
+    root.edit(device, "[14, 2, 175]");
+    root.edit(psoc, R"("csrLength": 0)");
+    const RunResult overview = root.run({"show", "J"});
+    EXPECT_EQ(checkAnswers({{"show", true, overview}})[0], "") << overview.out;
+    EXPECT_EQ(overview.exitCode, 0) << overview.out;
+    EXPECT_EQ(overview.out.find("Failed Controllers"), std::string::npos) << overview.out;
+    EXPECT_NE(fe::unescape(overview.out).find("\"Ctl\" : 2,"), std::string::npos) << overview.out;
+}
+
+// FW UPLOAD of one image type failing with an IOC status (1, 4, 7, 0x22):
+// the controller information leaves out what that image gives (the running
+// firmware's version and the package version, and with them the PSoC, whose
+// read rests on the firmware's version; the option ROMs' versions; the flash
+// size), and show and show all answer Success with the rest as over a clean
+// controller, on the IT and on the IR controller. Each status on show all,
+// IOC status 4 on show.
+TEST(FailedRead, AnImageUploadThatFailsLeavesItsEntriesOut) {
+    const struct {
+        unsigned instance;
+        const char *ctrl;
+        const char *firmware, *package, *flash; // the clean answer's values
+    } ctrls[] = {{0, "/c2", "24.01.02.03", "26.00.05.00", "16MB"}, {1, "/c3", "17.02.03.04", "27.00.06.00", "8MB"}};
+    std::vector<std::string> firmwareKeys = {"FW Package Build", "FW Version", "Firmware Package Build",
+                                             "Firmware Version"};
+    firmwareKeys.insert(firmwareKeys.end(), kPsocKeys.begin(), kPsocKeys.end());
+    ByHandRoot root(everyRead(), true);
+    for (const auto &c : ctrls) {
+        const struct {
+            unsigned type;
+            std::vector<std::string> keys;
+            std::vector<std::string> values;
+        } images[] = {
+            {1, firmwareKeys, {c.firmware, c.package}},
+            {2, {"BIOS Version", "Bios Version"}, {"08.37.03.00__01020304"}},
+            {10, {"Flash Size"}, {std::string("\"Flash Size\" : \"") + c.flash + "\""}},
+        };
+        for (const bool all : {false, true}) {
+            std::vector<std::string> args = {c.ctrl, "show"};
+            if (all)
+                args.push_back("all");
+            args.push_back("J");
+            const RunResult clean = root.run(args);
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+            std::vector<Answer> runs;
+            std::vector<const std::vector<std::string> *> keys, values;
+            for (const auto &image : images)
+                for (const unsigned status : {1u, 4u, 7u, 0x22u}) {
+                    if (!all && status != 4)
+                        continue;
+                    const std::string fault = "[{\"function\": 18, \"image\": " + std::to_string(image.type) +
+                                              ", \"iocStatus\": " + std::to_string(status) + "}]";
+                    runs.push_back({std::string(c.ctrl) + (all ? " show all" : " show") + " with " + fault, true,
+                                    root.run(args, {{c.instance, fault}})});
+                    keys.push_back(&image.keys);
+                    values.push_back(&image.values);
+                }
+            const std::vector<std::string> verdicts = checkAnswers(runs);
+            for (size_t i = 0; i < runs.size(); ++i) {
+                SCOPED_TRACE(runs[i].name);
+                const RunResult &r = runs[i].result;
+                EXPECT_EQ(verdicts[i], "") << r.out;
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+                for (const std::string &v : *values[i])
+                    EXPECT_EQ(fe::unescape(r.out).find(v), std::string::npos) << v << "\n" << r.out;
+                EXPECT_EQ(differsBeside(r.out, clean.out, *keys[i]), "");
+            }
+        }
+    }
+}
+
+// A command's own upload failing after the size of the image was read, with
+// the controller information's uploads of the firmware and boot images
+// failing alike: the controller is found, and the command answers with its
+// own text, on the IT and on the IR controller.
+TEST(FailedRead, AnImageTheCommandCannotUploadFailsWithItsOwnText) {
+    ByHandRoot root(everyRead(), true);
+    for (const auto &c : {std::make_pair(0u, "/c2"), std::make_pair(1u, "/c3")}) {
+        ASSERT_EQ(root.run({c.second, "get", "firmware", "file=clean.bin", "J"}).exitCode, 0);
+        for (const unsigned status : {1u, 4u, 7u, 0x22u}) {
+            const std::string s = std::to_string(status);
+            const std::string faults = "[{\"function\": 18, \"image\": 1, \"iocStatus\": " + s +
+                                       "}, {\"function\": 18, \"image\": 2, \"after\": 1, \"iocStatus\": " + s +
+                                       "}, {\"function\": 18, \"image\": 0, \"after\": 1, \"iocStatus\": " + s + "}]";
+            SCOPED_TRACE(std::string(c.second) + " get firmware with " + faults);
+            const RunResult r = root.run({c.second, "get", "firmware", "file=fw.bin", "J"}, {{c.first, faults}});
+            EXPECT_EQ(checkAnswers({{"get firmware", true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 255) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+            EXPECT_EQ(statusMember(r.out, "Description"), "Failed to upload the image \\n") << r.out;
+        }
+    }
+}
+
+// A value discovery reads that fails there once, and that the command does
+// not read again: the package version stays empty (the show answers Success
+// with the firmware's version it reads itself), on the IT and on the IR
+// controller; the IT controller's PCI device id stays the one the driver
+// gave, none, so that the PSoC of a controller of device id 0x00AF is read
+// at its part number, not at its version register.
+TEST(FailedRead, AValueDiscoveryCannotReadStaysUnread) {
+    ByHandRoot root(everyRead(), true);
+    const struct {
+        unsigned instance;
+        std::vector<std::string> args;
+        const char *read;  // the first journal line of discovery's read
+        const char *shows; // what the clean answer does not show
+        const char *also;  // what the command reads itself
+    } cases[] = {
+        {0,
+         {"/c2", "show", "J"},
+         "image=1\toffset=0\tsize=48",
+         "\"FW Package Build\" : \"\"",
+         "\"FW Version\" : \"24.01.02.03\""},
+        {1,
+         {"/c3", "show", "J"},
+         "image=1\toffset=0\tsize=32",
+         "\"FW Package Build\" : \"\"",
+         "\"FW Version\" : \"17.02.03.04\""},
+        {0,
+         {"/c2", "show", "all", "J"},
+         "action=1\tpage=0x01.0",
+         "\"PSOC Part Number\" : \"12345\"",
+         "\"Device Id\" : 175"},
+    };
+    for (const auto &c : cases) {
+        if (c.args.size() == 4)
+            root.edit("[14, 2, 230]", "[14, 2, 175]");
+        SCOPED_TRACE(c.args[0] + " " + c.read);
+        const RunResult clean = root.run(c.args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const long at = root.at(c.instance, c.read);
+        ASSERT_GE(at, 0) << c.read;
+        const RunResult r =
+            root.run(c.args, {{c.instance, "[{\"at\": " + std::to_string(at) + ", \"iocStatus\": 4}]"}});
+        EXPECT_EQ(checkAnswers({{c.read, true, r}})[0], "") << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string text = fe::unescape(r.out);
+        EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+        EXPECT_NE(text.find(c.also), std::string::npos) << text;
+        EXPECT_EQ(fe::unescape(clean.out).find(c.shows), std::string::npos) << clean.out;
     }
 }
 

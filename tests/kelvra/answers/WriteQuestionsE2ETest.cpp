@@ -4,7 +4,9 @@
 // actions that only report; a disk's or a volume's page 1 only after one was
 // deleted. No device, enclosure or expander page, no INQUIRY or SMP exchange
 // is asked twice, nor the host's copy of the PCI configuration space. The
-// next command shows what the write changed.
+// next command shows what the write changed. What the library's own threads
+// ask meanwhile (its monitor's pass, an event delivery), which come at their
+// own times however slowly the command runs, are not the command's questions.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -145,10 +147,13 @@ std::string stateOfDrive(const std::string &out) {
     return "";
 }
 
-// The changes of the last run; each question it asked again though nothing
-// between can have changed its answer is a failure.
+// The changes of the last run; each question its command asked again though
+// nothing between can have changed its answer is a failure.
 size_t changesAskingNothingTwice(const FamilyRoot &root) {
-    const std::vector<std::string> journal = testsupport::simJournal(root.root());
+    std::vector<std::string> journal;
+    for (const std::string &line : testsupport::simJournal(root.root()))
+        if (testsupport::commandsCall(line))
+            journal.push_back(line);
     size_t changes = 0;
     for (const std::string &line : journal)
         changes += changeOf(line) != 0;

@@ -10,6 +10,7 @@
 
 #include "FailedReads.h"
 #include "IrRoot.h"
+#include "JournalQuestion.h"
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
 extern "C" int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision);
@@ -241,7 +242,8 @@ int collect(void *record) {
 }
 
 // The monitor thread's pass turns a change into an event that reaches a
-// registered callback as a library-made record (source 3).
+// registered callback as a library-made record (source 3). The driver's
+// journal tells the pass's reads from those of the test's own thread.
 TEST_F(IrMonitor, ThreadDeliversLibraryEvents) {
     start();
     {
@@ -279,6 +281,12 @@ TEST_F(IrMonitor, ThreadDeliversLibraryEvents) {
     }
     EXPECT_TRUE(delivered);
     EXPECT_NE(debugLog().find("monitorEnclosureFault: entry ctrlId"), std::string::npos);
+    size_t ownStatusReads = 0, passStatusReads = 0;
+    for (const std::string &line : journal())
+        if (line.find("\tses=receive\tpage=0x02\t") != std::string::npos)
+            ++(testsupport::commandsCall(line) ? ownStatusReads : passStatusReads);
+    EXPECT_GE(ownStatusReads, 1u); // the snapshot at the start
+    EXPECT_GE(passStatusReads, 1u);
 }
 
 } // namespace

@@ -359,11 +359,16 @@ TEST_F(IrCtrl, VirtualDriveTableInJson) {
     }
 }
 
-// A volume table that cannot be read fails "show" and "show all" with the
-// read's status: no table. The controller information counts the volumes,
-// so the controller's discovery fails with it.
+// A volume table that cannot be read fails "show" and "show all": no
+// table, and a row that says so. The controller information, which counts
+// the volumes, skips a volume it cannot read: the controller is found.
 TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
-    for (const char *form : {"show", "all"}) {
+    const struct {
+        const char *form;
+        const char *row;
+    } forms[] = {{"show", "Failed to get VD Info"}, {"all", "16392 Failed to get PD Info"}};
+    for (const auto &f : forms) {
+        const char *form = f.form;
         SCOPED_TRACE(form);
         start(std::string(kDrives) + ", " + kVolumes +
                   R"(, "faults": [{"function": 4, "pageType": 8, "iocStatus": 8}])",
@@ -373,7 +378,8 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
             args.push_back("all");
         testsupport::RunResult r = kelvra(args);
         EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("failed with status 0x4008"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(f.row), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("failed discovery"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
         EXPECT_NE(r.exitCode, 0);
     }

@@ -247,25 +247,40 @@ TEST_F(ItDriveInfo, EnclosurePositionFromTheEnclosureFlags) {
     }
 }
 
+// The self-encrypting state a disk reports; key management that asks for
+// the host's mapping of the drive (flags 3) reads it through the driver. A
+// helper page or a mapping that cannot be read, or a drive the host does not
+// map, leaves the drive without security information, and its information
+// stands.
 TEST_F(ItDriveInfo, SelfEncryptingState) {
     const char *const ekm = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 1]]})";
+    const char *const mapped = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 3]]})";
+    const U16 locked = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | (1 << 6) | (1 << 10);
     const struct {
         const char *what, *pages, *device;
         U16 security;
+        const char *faults = "";
     } cases[] = {
-        {"locked drive", ekm, R"("locking": 7)", 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | (1 << 6) | (1 << 10)},
+        {"locked drive", ekm, R"("locking": 7)", locked},
         {"unlocked, locking enabled", ekm, R"("locking": 2)", 0x1 | 0x2 | (1 << 6) | (1 << 10)},
         {"no locking feature", ekm, R"("luns": [100])", 0},
         {"rejected as an invalid command", ekm, R"("securityRejected": true)", 1 << 10},
         {"no security helper page", "", R"("locking": 7)", 0},
+        {"the security helper page failing", ekm, R"("locking": 7)", 0,
+         R"([{"function": 4, "pageType": 225, "iocStatus": 4}])"},
+        {"mapped by the host", mapped, R"("locking": 7)", locked},
+        {"not mapped by the host", mapped, R"("locking": 7, "hostHidden": true)", 0},
+        {"the host's mapping failing", mapped, R"("locking": 7)", 0, R"([{"callback": 23, "errno": "EIO"}])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(
-            start(members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
-                              c.device + "}," + kSep,
-                          c.pages)),
-            0u);
+        std::string m =
+            members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
+                        c.device + "}," + kSep,
+                    c.pages);
+        if (*c.faults)
+            m += std::string(R"(, "faults": )") + c.faults;
+        ASSERT_EQ(start(m), 0u);
         TZ_PD_INFO pd;
         ASSERT_EQ(info(0, pd), 0u);
         EXPECT_EQ(pd.security, c.security);

@@ -183,12 +183,13 @@ TEST_F(ItEntry, SwitchIsRemovedAndItsPositionReused) {
     EXPECT_GT(count({"inst=1", "fn=0x04"}), before);
 }
 
-// PORT FACTS that cannot be read leave it unknown whether the controller is
-// a switch: it keeps its place, every request to it fails with the read's
-// status, and the controller after it answers. Through the management
-// interface and through the legacy driver's control device alike.
-TEST_F(ItEntry, ASwitchTestThatFailsListsTheControllerAsFailed) {
-    const char *const kPortFactsFail = R"("faults": [{"function": 5, "iocStatus": 4}], )";
+// PORT FACTS that cannot be read (logged) leave the switch flag as it was:
+// the controller is a controller, also one whose port is in fact a switch's,
+// and both controllers answer. Through the management interface and through
+// the legacy driver's control device alike.
+TEST_F(ItEntry, ASwitchTestThatFailsLeavesAController) {
+    ini("DEBUGLEVEL=2\n");
+    const char *const kPortFactsFail = R"("portType": 49, "faults": [{"function": 5, "iocStatus": 4}], )";
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy driver" : "management interface");
         const std::string how = legacy ? R"("legacy": true, )" : "";
@@ -202,11 +203,17 @@ TEST_F(ItEntry, ASwitchTestThatFailsListsTheControllerAsFailed) {
         ASSERT_EQ(list.count, 2);
         EXPECT_EQ(list.ctrlId[0], 0x05000000u);
         EXPECT_EQ(list.ctrlId[1], 0x05000001u);
-        TZ_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        EXPECT_EQ(send(1, 0, 0x05000000, &info, sizeof info), 0x4004u);
-        EXPECT_EQ(send(1, 0, 0x05000001, &info, sizeof info), 0u);
-        EXPECT_STREQ(info.productName, "SimHBA 4200-16q");
+        EXPECT_NE(debugLog().find("isSwitchController: GetPortFacts failed rval 0x4004 ctrlId 0x5000000"),
+                  std::string::npos);
+        for (const U32 id : {0x05000000u, 0x05000001u}) {
+            const std::string inst = id == 0x05000000u ? "inst=0" : "inst=1";
+            const size_t before = count({inst, "fn=0x04"});
+            TZ_CTRL_INFO info;
+            std::memset(&info, 0, sizeof info);
+            EXPECT_EQ(send(1, 0, id, &info, sizeof info), 0u);
+            EXPECT_STREQ(info.productName, "SimHBA 4200-16q");
+            EXPECT_GT(count({inst, "fn=0x04"}), before);
+        }
         exitLib();
     }
 }

@@ -511,6 +511,50 @@ TEST_F(ItEvents, SequenceInfoDetailsAndClear) {
     EXPECT_EQ(info.oldestSeqNum, 0u);
 }
 
+// A firmware log entry about a drive (by its device handle): the event
+// names the drive the driver maps the handle to and its slot; a mapping that
+// fails leaves the whole drive argument 0, and the request still answers.
+TEST_F(ItEvents, ADriveTheDriverCannotMapLeavesTheEventsDriveZero) {
+    const Rec e = logEntry(5, 0x1234, 27, {{8, 10}, {9, 0}, {10, 1}, {11, 1}});
+    std::string hex;
+    for (U8 b : e) {
+        char x[3];
+        std::snprintf(x, sizeof x, "%02x", b);
+        hex += x;
+    }
+    const std::string page = R"({"ext": 20, "number": 0, "length": 68, "set": [[16, 2, 1]], "hex": ")" +
+                             std::string(32, '0') + "01000000" + hex + "\"},";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the mapping failing" : "the drive mapped");
+        std::string members = topology();
+        members.replace(members.find(R"("pages": [)"), 10, R"("pages": [)" + page);
+        if (fails)
+            members += R"(, "faults": [{"callback": 23, "errno": "EIO"}])";
+        ASSERT_EQ(start(members), 0u);
+        std::vector<U8> buf(264, 0xEE);
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_EVENT_CMD_TYPE;
+        req.cmd = ZV_GET_EVENT_DETAILS;
+        req.ctrlId = kId;
+        req.evtRef.seqNum = 5;
+        TZ_EVT_CLASS_LOCALE cl;
+        cl.w = 0;
+        cl.locale = 0xFFFF;
+        cl.eventClass = -2;
+        req.cmdParam_4b[0] = cl.w;
+        req.dataSize = static_cast<U32>(buf.size());
+        req.pData = buf.data();
+        ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+        const auto *list = reinterpret_cast<const TZ_EVT_LIST *>(buf.data());
+        ASSERT_EQ(list->count, 1u);
+        EXPECT_EQ(list->event[0].code, 189u);
+        EXPECT_EQ(list->event[0].args.pd.deviceId, fails ? 0u : 1u);
+        EXPECT_EQ(list->event[0].args.pd.slotNumber, fails ? 0u : 1u);
+        exitLib();
+    }
+}
+
 // Firmware without log page 0 has no firmware log: the library starts, and
 // only that controller's firmware events are missing. A registration names
 // it, and the events of the controller after it still arrive.

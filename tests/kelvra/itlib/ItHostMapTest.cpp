@@ -15,10 +15,12 @@ const U32 kId = 0x05000000;
 
 class ItHostMap : public ItRoot {
 protected:
-    void start(const std::string &hostDisks, const std::string &pages = "", const std::string &drive0 = "") {
+    void start(const std::string &hostDisks, const std::string &pages = "", const std::string &drive0 = "",
+               const std::string &faults = "[]") {
         std::string p = standardPages();
         if (!pages.empty())
             p.replace(p.rfind(']'), 1, "," + pages + "]");
+        p += R"(, "faults": )" + faults;
         scenario(instances({ioc(0, p + R"(, "ioc": {"adapterType": 7, "bus": 5, "device": 0, "function": 0},
           "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20}],
           "devices": [
@@ -83,6 +85,23 @@ TEST_F(ItHostMap, DriveTheHostDoesNotSee) {
     EXPECT_EQ(at(m, 0), 2u); // the map is still built
     // The request itself answers 0 whatever the map reports.
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kId, m.data(), U32(m.size())), 0u);
+}
+
+// A key management page or a driver's mapping that cannot be read skips the
+// check, or that drive's part of it: the map is the answer, and the request
+// answers with it.
+TEST_F(ItHostMap, AnExposureCheckThatCannotBeReadIsSkipped) {
+    const char *const ekm = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 3]]})";
+    for (const char *faults :
+         {R"([{"callback": 23, "errno": "EIO"}])", R"([{"function": 4, "pageType": 225, "iocStatus": 4}])"}) {
+        SCOPED_TRACE(faults);
+        start(kBothDisks, ekm, R"(, "hostHidden": true)", faults);
+        std::vector<U8> m(10804, 0);
+        EXPECT_EQ(GetDriveMapInfoFunc(kId, m.data()), 0u);
+        EXPECT_EQ(at(m, 0), 2u);
+        EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kId, m.data(), U32(m.size())), 0u);
+        exitLib();
+    }
 }
 
 TEST_F(ItHostMap, ExposureIsCheckedOnlyWhenKeyManagementAsks) {

@@ -147,7 +147,10 @@ TEST_F(ItMaint, PsocInTheControllerInformation) {
         {"version register of device 0x00AF", firmware(24, kPsoc, af), "00000314", "00000", 314},
         {"firmware 23", firmware(23, kPsoc), "", "", 0},
         {"message version 0x0205", standardPages() + kPsoc, "", "", 0},
+        // A bus with nothing on it: the register's read fails, and the
+        // information stands without a PSoC.
         {"no PSoC answers", firmware(24), "", "", 0},
+        {"no PSoC answers at the version register", firmware(24, "", af), "", "", 0},
         {"a part number of zeros",
          firmware(24, R"(, "psoc": {"partNumber": [0, 0, 0, 0, 0, 0, 0, 0], "version": [0, 0, 0, 0, 0, 0, 0, 0]})"), "",
          "", 0},

@@ -281,25 +281,37 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
     }
 }
 
-// An IT controller whose PCI request fails is not taken for one at PCI
-// address 0: it keeps its place, failed with that request's status, as an
-// IR controller does; the controller after it is found.
-TEST_F(ItDiscoveryTest, AnItControllerWhosePciRequestFailsKeepsItsPlace) {
+// An IT controller whose PCI request fails sits at PCI address 0, its
+// domain 0 too, whatever the failed reply held; its information request
+// alone decides how it is listed: a good one is found, one whose information
+// fails too keeps its place with that status.
+TEST_F(ItDiscoveryTest, AnItControllerWhosePciRequestFailsSitsAtAddressZero) {
     scenario(R"({"controllers": []})");
-    gIt.ids = {0x05000000, 0x05000001};
-    gIt.pciStatus = {{0x05000000, 0x8017}};
+    gIt.ids = {0x05000000, 0x05000001, 0x05000002};
+    gIt.pciStatus = {{0x05000000, 0x8017}, {0x05000001, 0x8017}};
+    gIt.infoStatus = {{0x05000001, 0x4004}};
     ControllerMgmt *m = ControllerMgmt::getInstance();
     initCtrlMgmt();
     ControllerIdList *ids = m->explore();
     ASSERT_NE(nullptr, ids);
-    ASSERT_EQ(2, ids->getCount());
-    EXPECT_EQ(0x8017u, itId(ids, 0)->getDiscoveryStatus());
-    EXPECT_EQ(ControllerId::PciInfoRequest, itId(ids, 0)->getFailedRequest());
-    EXPECT_EQ(nullptr, m->detect(ids->get(0)));
-    EXPECT_EQ(0u, itId(ids, 1)->getDiscoveryStatus());
-    Controller *c = m->detect(ids->get(1));
-    ASSERT_NE(nullptr, c);
-    c->deleteSelf();
+    ASSERT_EQ(3, ids->getCount());
+    for (U16 i = 0; i < 2; ++i) {
+        EXPECT_EQ(0u, itId(ids, i)->getBus());
+        EXPECT_EQ(0u, itId(ids, i)->getDev());
+        EXPECT_EQ(0u, itId(ids, i)->getFunc());
+        EXPECT_EQ(0, itId(ids, i)->getDomain());
+    }
+    EXPECT_EQ(0u, itId(ids, 0)->getDiscoveryStatus());
+    EXPECT_EQ(1u, itId(ids, 0)->getAdapterStatus());
+    EXPECT_EQ(0x4004u, itId(ids, 1)->getDiscoveryStatus());
+    EXPECT_EQ(ControllerId::CtrlInfoRequest, itId(ids, 1)->getFailedRequest());
+    EXPECT_EQ(0x42u, itId(ids, 2)->getBus());
+    for (U16 i : {0, 2}) {
+        Controller *c = m->detect(ids->get(i));
+        ASSERT_NE(nullptr, c);
+        c->deleteSelf();
+    }
+    EXPECT_EQ(nullptr, m->detect(ids->get(1)));
     for (U16 i = 0; i < ids->getCount(); ++i)
         delete ids->get(i);
     delete ids;

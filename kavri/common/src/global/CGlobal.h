@@ -168,10 +168,12 @@ public:
                                          QByteArray &output, QByteArray &errors, int timeoutMs);
     static bool executeProcessWithTimeout(const QString &workingDir, const QString &program, const QStringList &args,
                                           QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
+    // `onStop`, when given, runs once on the caller's thread when a stop is
+    // requested while the engine runs.
     static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                     const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
                                     int timeoutMs, const QString &engineRoot, bool newEngine,
-                                    bool *killedBySignal = nullptr);
+                                    bool *killedBySignal = nullptr, const std::function<void()> &onStop = {});
     // As executeProcessWithErrors, standard error merged into the output,
     // with the file `inputFile` as standard input.
     static bool executeProcessWithInputFile(const QString &workingDir, const QString &program, const QStringList &args,
@@ -257,21 +259,27 @@ public:
     static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
     // ---- instance hooks and the pid file -------------------------------------
-    // Kind 0 (the service): takes the service's instance lock, a listening
-    // socket bound to a fixed name of the abstract namespace (so no file
-    // operation takes it away), held until releaseInstanceLock(0) or the
-    // process ends, and answers true unless this process holds it: another
-    // service of this user holds it, or it could not be taken (see
-    // serviceStartRefusal). Kind 1: false.
+    // Kind 0 (the service): takes the service's instance lock, held until
+    // releaseInstanceLock(0) or the process ends: an exclusive lock on the
+    // root-only lock file beside the pid file (a regular file of this user,
+    // never a link), and a listening socket of a fixed abstract name, a
+    // second sign that only a holder of this user makes a start give way to.
+    // Answers true unless this process holds it (see serviceStartRefusal).
+    // Kind 1: false.
     static bool isAnotherInstanceRunning(int instanceKind);
     // Takes the instance lock as kind 0 does and says why this process may
-    // not run as the service, a text for the console and the log: the lock
-    // could not be taken or is held by a process of another user, or
-    // something other than a regular file stands at the pid file's name (a
-    // link, a FIFO, a folder). Empty when nothing stands in the way, and
-    // when a service of this user holds the lock: `anotherService` is then
-    // set.
+    // not run as the service, a text for the console and the log naming
+    // what holds the lock and what to do: its file or its name held by a
+    // process that is no service of this tool, neither of them to be held,
+    // or something other than a regular file at the pid file's name (a link,
+    // a FIFO, a folder). Empty when nothing stands in the way, and when a
+    // service of this tool holds the lock: `anotherService` is then set. A
+    // refusal is noted for the command that started the service.
     static QString serviceStartRefusal(bool &anotherService);
+    // The refusal note as it stands (an identity, empty when none), and its
+    // text when a start was refused after `mark` was taken, else empty.
+    static QString serviceRefusalMark();
+    static QString serviceRefusalSince(const QString &mark);
     // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
@@ -291,10 +299,11 @@ public:
     // of the old one (a link or other non-regular entry at the name is
     // refused).
     static bool writeLinuxServicePidToFile();
-    // The service holding the instance lock writes its pid file again when
-    // the file it wrote was removed or replaced by another; a file it wrote
-    // that was rewritten in place is left alone. It also closes what the
-    // gates of other starts left queued on the lock.
+    // The service holding the instance lock takes its lock file again when
+    // it was removed or replaced, and writes its pid file again when the
+    // file it wrote was removed or replaced by another; a file it wrote that
+    // was rewritten in place is left alone. It also closes what the gates of
+    // other starts left queued on the lock.
     static void keepLinuxServicePidFile();
     // Removes the pid file when it names this process; one that names
     // another process, or holds no number, is left alone.

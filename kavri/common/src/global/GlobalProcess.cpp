@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <paths.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,8 +82,9 @@ protected:
 // started child to end. An end request (a second stop signal) ends its
 // group: SIGTERM, then SIGKILL after the grace; `ended` tells so. A child
 // that outlives its limit is killed with its group. True when it ended by
-// itself within the limit.
-bool finishGrouped(QProcess &process, int limitMs, bool &ended) {
+// itself within the limit. `onStop`, when given, runs once on this thread
+// as the wait first sees a stop request.
+bool finishGrouped(QProcess &process, int limitMs, bool &ended, const std::function<void()> *onStop = nullptr) {
     ended = false;
     const qint64 pid = process.processId();
     // Set here too, so that the group is there whatever the child has done.
@@ -90,10 +92,16 @@ bool finishGrouped(QProcess &process, int limitMs, bool &ended) {
     const auto group = [pid](int sig) { ::killpg(static_cast<pid_t>(pid), sig); };
     const RealClock::time_point start = RealClock::now();
     RealClock::time_point termAt;
-    bool termSent = false, killSent = false;
+    bool termSent = false, killSent = false, stopSeen = false;
     for (;;) {
         if (process.waitForFinished(kEndPollMs) || process.state() == QProcess::NotRunning)
             break;
+        if (onStop && *onStop && !stopSeen && kavri::platform::stopRequested()) {
+            stopSeen = true;
+            // Not once the end has come with it.
+            if (!kavri::platform::endRequested())
+                (*onStop)();
+        }
         if (kavri::platform::endRequested()) {
             if (!termSent) {
                 group(SIGTERM);
@@ -126,7 +134,7 @@ bool finishGrouped(QProcess &process, int limitMs, bool &ended) {
 // before the child has ended.
 bool runChild(const QString &workingDir, const QString &program, const QStringList &args, bool mergeErrors,
               const QProcessEnvironment *env, const QByteArray *input, int timeoutMs, bool logTimeout,
-              ChildResult &result, const QString *inputFile = nullptr) {
+              ChildResult &result, const QString *inputFile = nullptr, const std::function<void()> *onStop = nullptr) {
     const HostCommandMark mark;
     if (kavri::platform::endRequested())
         return false;
@@ -147,7 +155,7 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
         process.write("\n");
     }
     bool ended = false;
-    if (!finishGrouped(process, runLimitMs(timeoutMs), ended)) {
+    if (!finishGrouped(process, runLimitMs(timeoutMs), ended, onStop)) {
         if (ended)
             KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: %1 was ended").arg(program));
         else if (logTimeout)
@@ -271,13 +279,15 @@ bool CGlobal::executeProcessWithTimeout(const QString &workingDir, const QString
 
 bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                   const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
-                                  int timeoutMs, const QString &engineRoot, bool newEngine, bool *killedBySignal) {
+                                  int timeoutMs, const QString &engineRoot, bool newEngine, bool *killedBySignal,
+                                  const std::function<void()> &onStop) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const bool setRoot = !engineRoot.isEmpty();
     if (setRoot)
         env.insert(newEngine ? QStringLiteral("VRELL_ROOT") : QStringLiteral("QARNVRELL_ROOT"), engineRoot);
     ChildResult r;
-    if (!runChild(workingDir, program, args, false, setRoot ? &env : nullptr, &input, timeoutMs, true, r))
+    if (!runChild(workingDir, program, args, false, setRoot ? &env : nullptr, &input, timeoutMs, true, r, nullptr,
+                  &onStop))
         return false;
     output = r.out;
     errors = r.err;

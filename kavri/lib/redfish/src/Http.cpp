@@ -615,6 +615,8 @@ private:
     bool responsePending_ = false;
     bool headRequest_ = false;    // the pending response answers a HEAD
     bool closeDelimited_ = false; // the last body ran to the end of the connection
+    bool unframed_ = false;       // the last answer kept its connection but framed no body
+    bool http10_ = false;         // the last status line was HTTP/1.0
 };
 
 int HttpClientImpl::Connect(const URL &url) {
@@ -727,6 +729,8 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     if (!socket_.IsConnected())
         return RC_NotConnected;
     closeDelimited_ = false;
+    unframed_ = false;
+    http10_ = false;
     replyTime_.restart();
     int rc = receiveStatus(response);
     if (!rc)
@@ -737,7 +741,7 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
         socket_.Close();
         return rc;
     }
-    if (closeDelimited_ || strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
+    if (closeDelimited_ || unframed_ || strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
         Close();
     return RC_Success;
 }
@@ -790,6 +794,7 @@ int HttpClientImpl::receiveStatus(HttpResponse &r) {
         RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Response doesn't begin with HTTP/1.1\n");
         return RC_InvalidDataFormat;
     }
+    http10_ = line.compare(0, 9, "HTTP/1.0 ") == 0;
     int code = std::atoi(line.substr(9, 4).c_str());
     if (code < 100 || code > 999) {
         RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Invalid status code\n");
@@ -856,7 +861,8 @@ int HttpClientImpl::readExactly(std::string &body, size_t offset, size_t count) 
 }
 
 // Reads to the end of the connection: the body of a response that gives
-// neither a length nor chunks. The same size guard applies.
+// neither a length nor chunks and does not keep its connection. The same
+// size guard applies.
 int HttpClientImpl::readUntilClose(std::string &body) {
     closeDelimited_ = true;
     const size_t step = 0x10000;
@@ -930,12 +936,11 @@ int HttpClientImpl::receiveChunks(HttpResponse &r) {
     }
 }
 
-// True when the transfer codings, all fields joined, are exactly chunked;
-// `codings` receives the joined list.
-bool onlyChunked(const HttpHeaderList &headers, std::string &codings) {
+// The comma-separated items of every field `name`, in order, each without
+// its surrounding blanks.
+std::vector<std::string> fieldItems(const HttpHeaderList &headers, const char *name) {
     std::vector<std::string> list;
-    for (size_t i = headers.Find(0, "Transfer-Encoding"); i < headers.Count();
-         i = headers.Find(i + 1, "Transfer-Encoding")) {
+    for (size_t i = headers.Find(0, name); i < headers.Count(); i = headers.Find(i + 1, name)) {
         const std::string &v = headers.At(i).second;
         size_t pos = 0;
         while (pos <= v.size()) {
@@ -950,9 +955,27 @@ bool onlyChunked(const HttpHeaderList &headers, std::string &codings) {
             pos = comma + 1;
         }
     }
+    return list;
+}
+
+// True when the transfer codings, all fields joined, are exactly chunked;
+// `codings` receives the joined list.
+bool onlyChunked(const HttpHeaderList &headers, std::string &codings) {
+    const std::vector<std::string> list = fieldItems(headers, "Transfer-Encoding");
     for (const auto &c : list)
         codings += (codings.empty() ? "" : ", ") + c;
     return list.size() == 1 && sameName(list[0], "chunked");
+}
+
+// True when the answer keeps its connection for the next one: HTTP/1.1
+// unless it says close, HTTP/1.0 only when it says keep-alive.
+bool keepsConnection(const HttpHeaderList &headers, bool http10) {
+    bool close = false, keepAlive = false;
+    for (const auto &item : fieldItems(headers, "Connection")) {
+        close = close || sameName(item, "close");
+        keepAlive = keepAlive || sameName(item, "keep-alive");
+    }
+    return !close && (!http10 || keepAlive);
 }
 
 int HttpClientImpl::receiveBody(HttpResponse &r) {
@@ -984,6 +1007,11 @@ int HttpClientImpl::receiveBody(HttpResponse &r) {
                 return rc;
             }
         }
+    } else if (keepsConnection(r.headers, http10_)) {
+        // Neither length nor chunks on a kept connection: no body. What
+        // follows the headers is not framed, so the connection is not used
+        // for another answer.
+        unframed_ = true;
     } else if (int rc = readUntilClose(r.body)) {
         // An error status (any but 2xx) stands with the body read when the
         // time ends it; a success body may be cut short, so it fails.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HostDiskMap.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -21,7 +22,10 @@ bool oneDriveNotExposed(U32 ctrlId, const std::vector<ItPdInfo> &disks) {
         DebugLog(8, "%s: [pEkmPag0] Memory alloc failed", "GetDriveMapInfoFunc");
         return false;
     }
+    // A page or a mapping that cannot be read skips the check.
+    const LibraryReads::Mark reads;
     const U32 st = GetEKMHelperExtendedPage(ctrlId, 0, &ekm);
+    reads.answer();
     const U8 flags = st == 0 ? ekm[10] : 0;
     std::free(ekm);
     if (st != 0) {
@@ -36,7 +40,9 @@ bool oneDriveNotExposed(U32 ctrlId, const std::vector<ItPdInfo> &disks) {
             U8 map[12] = {0};
             std::memset(map, 0xFF, 8);
             std::memcpy(map + 8, &d.deviceHandle, 2);
-            if (DriverPassThru(ctrlId, 0x17, map, sizeof map, nullptr) != 0)
+            const U32 mapped = DriverPassThru(ctrlId, 0x17, map, sizeof map, nullptr);
+            reads.answer();
+            if (mapped != 0)
                 continue;
             DebugLog(2, "%s: vmk_MgmtUserCallbackInvoke successful handle:0x%x, id:0x%x, bus:0x%x",
                      "GetDriveMapInfoFunc", d.deviceHandle, ld32(map), ld32(map + 4));

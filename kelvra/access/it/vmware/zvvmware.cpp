@@ -314,11 +314,8 @@ U32 vmwareNativeDriverDiscovery() {
         firstAdapter = false;
         const U32 id = kItCtrlIdBase | count;
         U32 flag = 0;
-        if (const U32 st = isSwitchController(id, &flag)) {
-            // Whether it is a switch is not known: it is listed as failed.
-            rec->discoveryStatus = st;
-            DebugLog(8, "%s: controller 0x%x listed as failed", __func__, id);
-        } else if (flag == 1) {
+        // A switch test that fails (logged) leaves a controller.
+        if (isSwitchController(id, &flag) == 0 && flag == 1) {
             RemoveCtrl(&gZVSystemIT, id);
             DebugLog(4, "%s: Switch id 0x%x removed", __func__, id);
         }
@@ -364,11 +361,8 @@ U32 OSSpecificDiscoverCtrl() {
         const U32 id = rec->ctrlId;
         if (st == 0 && rec->adapterType == 7) {
             U32 flag = 0;
-            if (const U32 failed = isSwitchController(id, &flag)) {
-                // Whether it is a switch is not known: it is listed as failed.
-                rec->discoveryStatus = failed;
-                DebugLog(8, "%s: controller 0x%x listed as failed", __func__, id);
-            } else if (flag == 1) {
+            // A switch test that fails (logged) leaves a controller.
+            if (isSwitchController(id, &flag) == 0 && flag == 1) {
                 RemoveCtrl(&gZVSystemIT, id);
                 DebugLog(4, "%s: Switch id 0x%x removed", __func__, id);
                 continue;

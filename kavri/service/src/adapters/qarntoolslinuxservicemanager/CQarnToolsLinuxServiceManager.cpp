@@ -38,6 +38,8 @@ int CQarnToolsLinuxServiceManager::controlDaemon(const char *action) {
 }
 
 int CQarnToolsLinuxServiceManager::startService() {
+    // Taken before the request: a service that refuses at once is seen.
+    m_refusalMark = CGlobal::serviceRefusalMark();
     if (controlDaemon("start") == 0) {
         m_startPending = true;
         KAVRI_LOG(CLogger::Info, QStringLiteral("Starting Kavri service Succeeded"));
@@ -45,6 +47,10 @@ int CQarnToolsLinuxServiceManager::startService() {
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Starting Kavri service failed"));
     return 1;
+}
+
+QString CQarnToolsLinuxServiceManager::startRefusal() {
+    return m_startPending ? CGlobal::serviceRefusalSince(m_refusalMark) : QString();
 }
 
 int CQarnToolsLinuxServiceManager::stopService() {

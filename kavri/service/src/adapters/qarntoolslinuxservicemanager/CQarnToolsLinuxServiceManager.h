@@ -16,6 +16,9 @@ public:
     virtual bool isSystemdLinux() = 0;
     // Installs the host service that runs `programPath`; 0 on success.
     virtual int installService(const QString &programPath) = 0;
+    // Why the service this manager asked to start refused to run, once it
+    // has; empty otherwise.
+    virtual QString startRefusal() { return QString(); }
 };
 
 // State codes of getServiceState.
@@ -39,6 +42,9 @@ public:
     // The host's package installs the service script and daemon control
     // knows the daemon by name: there is nothing to install here.
     int installService(const QString &programPath) override;
+    // What the refused service noted, when it refused after this manager's
+    // start request.
+    QString startRefusal() override;
 
 private:
     int controlDaemon(const char *action);
@@ -46,6 +52,8 @@ private:
     IStateSyncAccess *m_stateSync;
     bool m_startPending = false;
     bool m_stopPending = false;
+    // The refusal note as it stood at the start request.
+    QString m_refusalMark;
 };
 
 using CQarnToolsServiceManagerSharedPtr = QSharedPointer<CQarnToolsServiceManager>;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+
 class IKavriMetadataAccess;
 
 class CQarnVrellAdapter {
@@ -20,6 +22,11 @@ public:
     ~CQarnVrellAdapter();
     CQarnVrellAdapter(const CQarnVrellAdapter &) = delete;
     CQarnVrellAdapter &operator=(const CQarnVrellAdapter &) = delete;
+
+    // Where the adapter says what a stop means while the engine runs (the
+    // run waits for it; a second stop ends it): an on-demand run's console.
+    // Nothing is said without it.
+    void setConsole(std::function<void(const QString &)> show) { console = std::move(show); }
 
     // ---- engine version and operations ----------------------------------------------
     int getVrellVersion();
@@ -115,4 +122,5 @@ private:
     QStringList engineFiles;
     QTime timeOfDay;
     QString refusal;
+    std::function<void(const QString &)> console;
 };

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 using namespace kavri::engine;
 
 namespace {
@@ -256,8 +258,16 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
     int exitCode = 0;
     bool killedBySignal = false;
     int result = 1;
+    // Said as the first stop comes, while the run waits for the engine;
+    // flushed, so that it shows through a pipe too.
+    const std::function<void()> onStop = [this] {
+        if (!console)
+            return;
+        console(QStringLiteral("Stop requested; waiting for Vrell to finish. Stop again to end it"));
+        std::fflush(stdout);
+    };
     if (CGlobal::executeVrellProcess(engineFolder(), program, arguments, exportedKey.toLatin1(), output, errors,
-                                     exitCode, timeoutMs, root, newEngine, &killedBySignal)) {
+                                     exitCode, timeoutMs, root, newEngine, &killedBySignal, onStop)) {
         if (killedBySignal)
             // A crash or a kill is a failure whatever number comes with it.
             KAVRI_LOG(CLogger::Error, QStringLiteral("VRELL was ended by a signal; the run has failed"));

@@ -193,6 +193,8 @@ int CInstallCommandExecutor::execute() {
         return rc;
     }
     CQarnVrellAdapter adapter(staging, staging, m_facade, m_offline, newEngine);
+    if (!m_serviceRun)
+        adapter.setConsole([this](const QString &text) { show(*this, text); });
     if (!verifyStagedFiles(adapter)) {
         rc = failInstall(MessageId::InstallFailedDueToMissingFiles,
                          QStringLiteral("Deployment failed due to missing Vrell files/components in the staging "
@@ -295,6 +297,8 @@ int CInstallCommandExecutor::runInstall(CQarnVrellAdapter &adapter) {
     if (kavri::platform::endRequested()) {
         KAVRI_LOG(CLogger::Warn, QStringLiteral("The deploy was ended while VRELL ran; the request is left to the "
                                                 "recovery of the next run"));
+        show(*this, QStringLiteral("Deploy ended before Vrell finished; the next Kavri command records it as failed"),
+             2);
         return 1;
     }
     DeployCompletionLinks links;

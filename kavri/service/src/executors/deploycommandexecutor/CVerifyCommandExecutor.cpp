@@ -115,6 +115,7 @@ int CVerifyCommandExecutor::execute() {
                 // A second stop signal ended the engine's verification:
                 // nothing was verified, and the next verification may run.
                 // One last attempt at the controller says so.
+                show(*this, QStringLiteral("Verification ended before Vrell finished; nothing was verified"), 2);
                 kavri::platform::beginLastAttempt();
                 rc = 1;
                 resetVerify();
@@ -164,6 +165,8 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
         show(*this, folder->refusal(), 1);
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
     CQarnVrellAdapter adapter(staging, staging, m_facade, false, newEngine);
+    if (!m_serviceRun)
+        adapter.setConsole([this](const QString &text) { show(*this, text); });
 
     bool componentsMissing = true;
     CHIntent inventory(QStringLiteral("CQarnToolsSystemInventoryNS"));

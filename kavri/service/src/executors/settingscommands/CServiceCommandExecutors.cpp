@@ -84,7 +84,7 @@ int CStartCommandExecutor::execute() {
         return 1;
     }
     waitMs(20000);
-    QString console, audit;
+    QString console, audit, refusal;
     int result = 1;
     switch (m_manager->getServiceState()) {
     case kServiceRunning:
@@ -100,6 +100,12 @@ int CStartCommandExecutor::execute() {
         console = audit = QStringLiteral(
             "Kavri Service accepted the start request successfully\nCheck the service status after some time");
         result = 0;
+        // The service started refused to run: the start failed.
+        refusal = m_manager->startRefusal();
+        if (!refusal.isEmpty()) {
+            audit = QStringLiteral("Kavri failed to start its service");
+            result = 1;
+        }
         break;
     default:
         console = QStringLiteral("Failed to start Kavri Service");
@@ -107,6 +113,15 @@ int CStartCommandExecutor::execute() {
         break;
     }
     showMessage(console, true, true, 0, CLogger::ServiceLogs);
+    if (!refusal.isEmpty()) {
+        showMessage(QStringLiteral("Kavri Service did not start: %1").arg(refusal), true, true, 1, 0);
+        // The service state says that it does not run.
+        if (m_facade && same(m_facade->getString(kTool, QStringLiteral("ServiceState")), "Running"))
+            m_facade->setString(kTool, QStringLiteral("ServiceState"),
+                                has(m_facade->getString(kTool, QStringLiteral("Mode")), "onDemand")
+                                    ? QStringLiteral("Disabled")
+                                    : QStringLiteral("Stopped"));
+    }
     auditRecord(audit);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -148,12 +149,14 @@ int ITDiagBuf::process(CpController *cpController, ParsedObject *parsedObject) {
             text = done;
     };
     if (attrs.count(TOKEN_DB_REGISTER) != 0) {
+        // The registration goes also after a failed query: the library asks
+        // the driver what is registered again.
+        const FailureMark query;
         status = queryDiagBuff(ctrlId, ctrlType, true);
         if (status == 0 && (diagFlags & APP_DYNAMIC) == 0 && sizeGiven)
             return handleOuput(-1, "Application cannot register buffer with different size at run time.");
-        // The size registered rests on the query: a failed one registers nothing.
-        if (status == 0)
-            status = registerDiagBuff(ctrlId, ctrlType);
+        query.answer();
+        status = registerDiagBuff(ctrlId, ctrlType);
         if (status == 0)
             text = "Buffer successfully Registered.";
     } else if (attrs.count(TOKEN_DB_QUERY) != 0) {

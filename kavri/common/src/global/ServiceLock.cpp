@@ -1,0 +1,694 @@
+// The service's one-instance lock and its pid file.
+#include "AtomicFile.h"
+#include "CGlobal.h"
+#include "FileOpen.h"
+#include "Paths.h"
+#include "TimeScale.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kPidFileHostName = "/var/run/vmware/daemon-kavri-kavri.pid";
+// The lock file, in a folder only root may change: the one earlier releases
+// lock too, so that an old and a new service keep each other out.
+constexpr const char *kLockFileHostName = "/var/run/vmware/daemon-kavri-kavri.lock";
+// Why the last refused start was refused, for the command that started it.
+constexpr const char *kRefusalHostName = "/var/run/vmware/daemon-kavri-kavri.refusal";
+// A second sign beside the lock file: a listening socket of a fixed name in
+// the abstract namespace, which covers the moment between a removal of the
+// lock file and its re-take. Any local user may bind such a name: only a
+// holder of this service's own user is obeyed.
+constexpr const char *kServiceInstanceName = "kavri.service.instance";
+
+std::string hostPathOf(const char *hostName) { return kavri::platform::hostPath(hostName); }
+
+QString lastError(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// ---- who holds a file or a name ---------------------------------------------
+
+// What `pid` runs: a kavri program as the service (named kavri, with no
+// argument, an empty first one or one holding "/svc"), another program, or
+// nothing any more (ended, or ending: a zombie has no arguments). With no
+// process table to read, a live process counts as the service.
+enum class Runs { Service, Other, Gone };
+
+Runs whatRuns(pid_t pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return !QFileInfo::exists(QStringLiteral("/proc/self")) && CGlobal::isProcessAlive(static_cast<int>(pid))
+                   ? Runs::Service
+                   : Runs::Gone;
+    const QByteArray text = cmdline.read(65536);
+    if (text.isEmpty())
+        return Runs::Gone;
+    const QList<QByteArray> args = text.split('\0');
+    if (QFileInfo(QString::fromLocal8Bit(args.first())).fileName() != QLatin1String("kavri"))
+        return Runs::Other;
+    const QString first = args.size() > 1 ? QString::fromLocal8Bit(args.at(1)) : QString();
+    return first.isEmpty() || first.contains(QLatin1String("/svc"), Qt::CaseInsensitive) ? Runs::Service : Runs::Other;
+}
+
+// The effective user of `pid` as the process table gives it.
+bool userOf(pid_t pid, uid_t &uid) {
+    std::string text;
+    if (!kavri::platform::readInputFile("/proc/" + std::to_string(pid) + "/status", 65536, text))
+        return false;
+    const size_t at = text.find("\nUid:");
+    if (at == std::string::npos)
+        return false;
+    // "Uid:" real, effective, saved, file system.
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(text.c_str() + at + 5, "%lu %lu", &real, &effective) != 2)
+        return false;
+    uid = static_cast<uid_t>(effective);
+    return true;
+}
+
+// The processes but this one holding a descriptor on the regular file
+// (`socket` false: its device and inode) or the socket (its inode), as far
+// as this user may look into them.
+std::vector<pid_t> processesHolding(dev_t device, ino_t inode, bool socket) {
+    std::vector<pid_t> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid())
+            continue;
+        const std::string fds = std::string("/proc/") + e->d_name + "/fd";
+        const int folder = ::open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *list = folder >= 0 ? ::fdopendir(folder) : nullptr;
+        if (!list) {
+            if (folder >= 0)
+                ::close(folder);
+            continue;
+        }
+        while (const dirent *fd = ::readdir(list)) {
+            struct stat st {};
+            // A descriptor's link is looked at, never opened.
+            if (fd->d_name[0] == '.' || ::fstatat(::dirfd(list), fd->d_name, &st, 0) != 0 || st.st_ino != inode)
+                continue;
+            if (socket ? S_ISSOCK(st.st_mode) : (S_ISREG(st.st_mode) && st.st_dev == device)) {
+                found.push_back(static_cast<pid_t>(pid));
+                break;
+            }
+        }
+        ::closedir(list);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The inodes of the sockets bound to the abstract `name` in this network
+// namespace.
+std::vector<ino_t> socketsNamed(const std::string &name) {
+    std::vector<ino_t> inodes;
+    std::string table;
+    if (!kavri::platform::readInputFile("/proc/net/unix", 64u << 20, table))
+        return inodes;
+    const std::string path = " @" + name;
+    for (size_t at = 0; at < table.size();) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos)
+            end = table.size();
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        // Num RefCount Protocol Flags Type St Inode Path
+        if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0)
+            continue;
+        const char *field = line.c_str();
+        for (int skip = 0; skip < 6 && field; ++skip) {
+            field = std::strchr(field, ' ');
+            while (field && *field == ' ')
+                ++field;
+        }
+        if (field)
+            inodes.push_back(static_cast<ino_t>(std::strtoull(field, nullptr, 10)));
+    }
+    return inodes;
+}
+
+// The process that holds a lock or a name; `pid` 0 when none could be
+// found. `gone`: it ended while it was looked at.
+struct Holder {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    bool service = false;
+    bool gone = false;
+};
+
+Holder holderNamed(pid_t pid, uid_t uid, bool uidKnown) {
+    Holder holder;
+    if (pid <= 0)
+        return holder;
+    const Runs runs = whatRuns(pid);
+    if (runs == Runs::Gone || (!uidKnown && !userOf(pid, uid))) {
+        holder.gone = true;
+        return holder;
+    }
+    holder.pid = pid;
+    holder.uid = uid;
+    holder.service = runs == Runs::Service;
+    return holder;
+}
+
+Holder holderNamed(pid_t pid) { return holderNamed(pid, 0, false); }
+
+// What "is held by ..." says of a holder.
+QString heldBy(const Holder &holder) {
+    return holder.pid > 0 ? QStringLiteral("held by process %1 of user %2").arg(holder.pid).arg(holder.uid)
+                          : QStringLiteral("held by a process that cannot be named");
+}
+
+// The holder of the regular file `held`: of the processes holding it open,
+// the one /proc/locks names for its lock, else a service, else the first;
+// none (`gone`) when no process holds it open any more.
+Holder lockFileHolder(const struct stat &held) {
+    const std::vector<pid_t> open = processesHolding(held.st_dev, held.st_ino, false);
+    std::string locks;
+    if (kavri::platform::readInputFile("/proc/locks", 16u << 20, locks)) {
+        const std::string inode = ":" + std::to_string(held.st_ino) + " ";
+        for (size_t at = 0; at < locks.size();) {
+            size_t end = locks.find('\n', at);
+            if (end == std::string::npos)
+                end = locks.size();
+            const std::string line = locks.substr(at, end - at);
+            at = end + 1;
+            // "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF"; "->" marks a waiter.
+            if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos ||
+                line.find(inode) == std::string::npos)
+                continue;
+            const size_t write = line.find("WRITE");
+            const pid_t pid =
+                write == std::string::npos ? 0 : static_cast<pid_t>(std::strtol(line.c_str() + write + 5, nullptr, 10));
+            if (std::find(open.begin(), open.end(), pid) != open.end())
+                return holderNamed(pid);
+        }
+    }
+    for (pid_t pid : open)
+        if (whatRuns(pid) == Runs::Service)
+            return holderNamed(pid);
+    if (!open.empty())
+        return holderNamed(open.front());
+    // None holds it open: its holder has just let it go.
+    Holder none;
+    none.gone = true;
+    return none;
+}
+
+// The holder of the abstract `name`: the listening process's credentials,
+// else the process found holding a socket bound to it (one between its bind
+// and its listen, or one that never listens); none (`gone`) when no process
+// holds such a socket any more.
+Holder nameHolder(const std::string &name, socklen_t length, const sockaddr_un &address) {
+    Holder holder;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        const bool answered = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 &&
+                              ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer;
+        ::close(fd);
+        if (answered)
+            return holderNamed(peer.pid, peer.uid, true);
+    }
+    for (ino_t inode : socketsNamed(name))
+        for (pid_t pid : processesHolding(0, inode, true)) {
+            holder = holderNamed(pid);
+            if (holder.pid > 0 || holder.gone)
+                return holder;
+        }
+    // No socket of that name is held open: its holder has just let it go.
+    holder.gone = true;
+    return holder;
+}
+
+// ---- the lock --------------------------------------------------------------------
+
+std::mutex serviceLockMutex;
+pid_t serviceLockPid = 0;
+// The lock file held (-1 when none), its identity and path.
+int lockFileFd = -1;
+dev_t lockFileDevice = 0;
+ino_t lockFileInode = 0;
+std::string lockFilePath;
+bool lockFileWarned = false;
+// The socket holding the name (-1 when none) and the name.
+int lockNameFd = -1;
+std::string lockName;
+// Why the lock was not taken; empty when a service of ours holds it.
+QString serviceLockRefusal;
+// The pid file this service wrote last (device and inode), 0 when none.
+dev_t pidFileDevice = 0;
+ino_t pidFileInode = 0;
+bool pidFileWarned = false;
+
+enum class ServiceLock { Taken, HeldByService, Refused };
+
+void closeFd(int &fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void dropServiceLock() {
+    closeFd(lockFileFd);
+    closeFd(lockNameFd);
+    serviceLockPid = 0;
+    lockFileDevice = 0;
+    lockFileInode = 0;
+    lockFilePath.clear();
+    lockFileWarned = false;
+    lockName.clear();
+    pidFileDevice = 0;
+    pidFileInode = 0;
+    pidFileWarned = false;
+}
+
+bool holdsServiceLock(const std::string &path, const std::string &name) {
+    return serviceLockPid == ::getpid() && (lockFileFd >= 0 || lockNameFd >= 0) && lockFilePath == path &&
+           lockName == name;
+}
+
+socklen_t abstractAddress(const std::string &name, sockaddr_un &address) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+// Binds and listens on the name; -1 with errno set when it cannot. A test
+// may hold a start between the two steps.
+int bindName(const std::string &name, bool gate) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    const socklen_t length = abstractAddress(name, address);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+        if (gate)
+            kavri::platform::testGate("KAVRI_TEST_LOCK_ANSWER_GATE");
+        if (::listen(fd, SOMAXCONN) == 0)
+            return fd;
+    }
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+}
+
+enum class LockFile { Taken, Held, Unusable };
+
+// What stands at `path` when it is no regular file: "a FIFO", "a folder"...
+QString entryKind(const std::string &path, int e) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return lastError(e);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a link stands there");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a FIFO stands there");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder stands there");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("no regular file stands there");
+    return lastError(e);
+}
+
+// Takes the lock of the lock file without waiting: a regular file of this
+// user (made 0600 when missing), never a link or anything else; the lock
+// counts only on the file that still stands at the name once it is taken.
+// Held: `fd` and `held` name the file another process locks (closed by the
+// caller); Unusable: `why` says why no lock can be held there.
+LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, QString &why) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = kavri::platform::openOutputFile(path, 0600, true);
+        if (fd < 0) {
+            why = entryKind(path, errno);
+            return LockFile::Unusable;
+        }
+        if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid()) {
+            why = QStringLiteral("it is owned by user %1").arg(held.st_uid);
+            closeFd(fd);
+            return LockFile::Unusable;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            if (errno == EWOULDBLOCK)
+                return LockFile::Held;
+            why = lastError(errno);
+            closeFd(fd);
+            return LockFile::Unusable;
+        }
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            // Others may not open it and take its lock.
+            if ((held.st_mode & 077) != 0)
+                ::fchmod(fd, 0600);
+            return LockFile::Taken;
+        }
+        // Removed or replaced since it was opened: taken again at the name.
+        closeFd(fd);
+    }
+    why = QStringLiteral("it was replaced again and again");
+    return LockFile::Unusable;
+}
+
+QString noStart(const QString &text) { return text + QStringLiteral("; the service does not start."); }
+
+// One try at the lock; `again` when a holder ended while it was looked at
+// (not on the `last` try, where it counts as one that cannot be named).
+ServiceLock lockOnce(const std::string &path, const std::string &name, bool last, bool &again) {
+    const QString shownPath = QString::fromLatin1(kLockFileHostName);
+    const QString shownName = QString::fromStdString(name);
+
+    // The name first: a service between taking it and answering holds it.
+    QString nameWhy;
+    int nameFd = bindName(name, true);
+    if (nameFd < 0 && errno == EADDRINUSE) {
+        sockaddr_un address;
+        const Holder holder = nameHolder(name, abstractAddress(name, address), address);
+        if (holder.gone && !last) {
+            again = true;
+            return ServiceLock::Refused;
+        }
+        if (holder.pid > 0 && holder.uid == ::geteuid()) {
+            if (holder.service) {
+                KAVRI_LOG(CLogger::Info,
+                          QStringLiteral("The service's instance lock %1 is held by the service process %2")
+                              .arg(shownName)
+                              .arg(holder.pid));
+                return ServiceLock::HeldByService;
+            }
+            serviceLockRefusal =
+                noStart(QStringLiteral("The service's instance lock %1 is %2, not by a service of this tool; end that "
+                                       "process, then start the service again")
+                            .arg(shownName, heldBy(holder)));
+            return ServiceLock::Refused;
+        }
+        nameWhy = heldBy(holder);
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The service's instance lock %1 is %2, not by a service of this tool; "
+                                                "it is not obeyed")
+                                     .arg(shownName, nameWhy));
+    } else if (nameFd < 0) {
+        nameWhy = QStringLiteral("not to be taken (%1)").arg(lastError(errno));
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The service's instance lock %1 is %2").arg(shownName, nameWhy));
+    }
+
+    // Then the file, which only root can take.
+    int fileFd = -1;
+    struct stat held {};
+    QString fileWhy;
+    switch (takeLockFile(path, fileFd, held, fileWhy)) {
+    case LockFile::Taken:
+        break;
+    case LockFile::Held: {
+        const Holder holder = lockFileHolder(held);
+        closeFd(fileFd);
+        closeFd(nameFd);
+        if (holder.gone && !last) {
+            again = true;
+            return ServiceLock::Refused;
+        }
+        if (holder.service) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("The service's instance lock %1 is held by the service process %2")
+                                         .arg(shownPath)
+                                         .arg(holder.pid));
+            return ServiceLock::HeldByService;
+        }
+        serviceLockRefusal = noStart(
+            holder.pid > 0 ? QStringLiteral("The service's instance lock %1 is %2, not by a service of this tool; end "
+                                            "that process, then start the service again")
+                                 .arg(shownPath, heldBy(holder))
+                           : QStringLiteral("The service's instance lock %1 is %2; end the process that holds it, then "
+                                            "start the service again")
+                                 .arg(shownPath, heldBy(holder)));
+        return ServiceLock::Refused;
+    }
+    case LockFile::Unusable:
+        if (nameFd < 0) {
+            serviceLockRefusal =
+                noStart(QStringLiteral("The service's instance lock %1 cannot be held (%2) and its name %3 is %4; "
+                                       "remove what stands at %1, then start the service again")
+                            .arg(shownPath, fileWhy, shownName, nameWhy));
+            return ServiceLock::Refused;
+        }
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("The service's instance lock %1 cannot be held (%2); one service at a "
+                                 "time rests on its name %3 alone until it can: remove what stands at %1")
+                      .arg(shownPath, fileWhy, shownName));
+        break;
+    }
+    serviceLockPid = ::getpid();
+    lockFileFd = fileFd;
+    lockFileDevice = fileFd >= 0 ? held.st_dev : 0;
+    lockFileInode = fileFd >= 0 ? held.st_ino : 0;
+    lockFilePath = path;
+    lockFileWarned = fileFd < 0;
+    lockNameFd = nameFd;
+    lockName = name;
+    // A refusal noted before is no longer the service's state.
+    ::unlink(hostPathOf(kRefusalHostName).c_str());
+    return ServiceLock::Taken;
+}
+
+ServiceLock takeServiceLock() {
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    const std::string path = hostPathOf(kLockFileHostName);
+    const std::string name = kavri::platform::instanceName(kServiceInstanceName);
+    if (holdsServiceLock(path, name))
+        return ServiceLock::Taken;
+    // Inherited over fork, or of another root: not this process's lock.
+    dropServiceLock();
+    serviceLockRefusal.clear();
+    // A holder that ends while it is looked at (its descriptors no longer
+    // shown, its lock not yet let go) leaves the lock free within moments,
+    // or to another: asked again. Not scaled: it is another process's pace.
+    for (int attempt = 0;; ++attempt) {
+        bool again = false;
+        const ServiceLock lock = lockOnce(path, name, attempt >= 100, again);
+        if (!again)
+            return lock;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The running service takes its lock file again when it was removed or
+// replaced (or could not be held at the start), and its name once it is
+// free. Under serviceLockMutex.
+void keepServiceLock() {
+    struct stat now {};
+    if (lockFileFd < 0 || ::lstat(lockFilePath.c_str(), &now) != 0 || now.st_dev != lockFileDevice ||
+        now.st_ino != lockFileInode) {
+        int fd = -1;
+        struct stat held {};
+        QString why;
+        const LockFile taken = takeLockFile(lockFilePath, fd, held, why);
+        if (taken == LockFile::Taken) {
+            closeFd(lockFileFd);
+            lockFileFd = fd;
+            lockFileDevice = held.st_dev;
+            lockFileInode = held.st_ino;
+            lockFileWarned = false;
+            KAVRI_LOG(CLogger::Info, QStringLiteral("The service holds its instance lock %1 again")
+                                         .arg(QString::fromLatin1(kLockFileHostName)));
+        } else {
+            if (taken == LockFile::Held) {
+                why = heldBy(lockFileHolder(held));
+                closeFd(fd);
+            }
+            if (!lockFileWarned)
+                KAVRI_LOG(CLogger::Warn, QStringLiteral("The service's instance lock %1 cannot be held again (%2); "
+                                                        "the service keeps what it holds")
+                                             .arg(QString::fromLatin1(kLockFileHostName), why));
+            lockFileWarned = true;
+        }
+    }
+    if (lockNameFd < 0) {
+        lockNameFd = bindName(lockName, false);
+        if (lockNameFd >= 0)
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("The service holds its instance lock %1").arg(QString::fromStdString(lockName)));
+    }
+}
+
+// Writes the pid file anew (a new file renamed over the name, so that a
+// second hard link keeps what it held; a link or other non-regular entry at
+// the name is refused) and notes which file it is. Under serviceLockMutex.
+bool writePidFile(const std::string &path) {
+    const std::string pid = std::to_string(::getpid());
+    if (!kavri::platform::writeFileAtomically(path, pid, 0644))
+        return false;
+    struct stat written {};
+    if (::lstat(path.c_str(), &written) == 0) {
+        pidFileDevice = written.st_dev;
+        pidFileInode = written.st_ino;
+    }
+    return true;
+}
+
+// The pid a pid file holds (decimal digits, blanks around them allowed);
+// 0 when it holds no such number.
+qint64 pidIn(const std::string &text) {
+    bool ok = false;
+    const qint64 pid = QString::fromStdString(text).trimmed().toLongLong(&ok, 10);
+    return ok && pid > 0 ? pid : 0;
+}
+
+QString pidFilePath() { return QString::fromStdString(hostPathOf(kPidFileHostName)); }
+
+} // namespace
+
+qint64 CGlobal::runningServicePid() {
+    std::string text;
+    if (!kavri::platform::readInputFile(pidFilePath().toStdString(), 64, text))
+        return 0;
+    const qint64 pid = pidIn(text);
+    if (pid < 1 || !isProcessAlive(static_cast<int>(pid)))
+        return 0;
+    return whatRuns(static_cast<pid_t>(pid)) == Runs::Service ? pid : 0;
+}
+
+// A second service would overwrite the running one's pid file and leave
+// that one out of every later start, stop and state query.
+bool CGlobal::isAnotherInstanceRunning(int instanceKind) {
+    return instanceKind == 0 && takeServiceLock() != ServiceLock::Taken;
+}
+
+QString CGlobal::serviceStartRefusal(bool &anotherService) {
+    const ServiceLock lock = takeServiceLock();
+    anotherService = lock == ServiceLock::HeldByService;
+    QString refusal;
+    if (lock == ServiceLock::Refused) {
+        std::lock_guard<std::mutex> guard(serviceLockMutex);
+        refusal = serviceLockRefusal;
+    } else if (lock == ServiceLock::Taken && !kavri::platform::isReplaceableTarget(pidFilePath().toStdString())) {
+        // The service writes nothing through a link and never waits on a FIFO.
+        refusal = QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
+                      .arg(QLatin1String(kPidFileHostName));
+    }
+    if (!refusal.isEmpty())
+        kavri::platform::writeFileAtomically(hostPathOf(kRefusalHostName), refusal.toStdString(), 0600);
+    return refusal;
+}
+
+int CGlobal::releaseInstanceLock(int instanceKind) {
+    if (instanceKind == 0) {
+        std::lock_guard<std::mutex> guard(serviceLockMutex);
+        if (serviceLockPid == ::getpid())
+            dropServiceLock();
+    }
+    return 0;
+}
+
+namespace {
+// The note's identity: its device, inode and change time; empty when none.
+QString refusalMarkOf(const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(static_cast<qulonglong>(st.st_dev))
+        .arg(static_cast<qulonglong>(st.st_ino))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+}
+} // namespace
+
+QString CGlobal::serviceRefusalMark() { return refusalMarkOf(hostPathOf(kRefusalHostName)); }
+
+QString CGlobal::serviceRefusalSince(const QString &mark) {
+    const std::string path = hostPathOf(kRefusalHostName);
+    const QString now = refusalMarkOf(path);
+    std::string text;
+    if (now.isEmpty() || now == mark || !kavri::platform::readInputFile(path, 4096, text))
+        return QString();
+    return QString::fromStdString(text).trimmed();
+}
+
+bool CGlobal::writeLinuxServicePidToFile() {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: writeLinuxServicePidToFile\n"));
+    const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
+    if (pause.count() > 0)
+        std::this_thread::sleep_for(pause);
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    return writePidFile(pidFilePath().toStdString());
+}
+
+void CGlobal::keepLinuxServicePidFile() {
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    if (!holdsServiceLock(hostPathOf(kLockFileHostName), kavri::platform::instanceName(kServiceInstanceName)))
+        return;
+    // Askers of the lock's holder that the gate left queued.
+    if (lockNameFd >= 0)
+        for (int asker; (asker = ::accept4(lockNameFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            ::close(asker);
+    keepServiceLock();
+    if (pidFileDevice == 0 && pidFileInode == 0)
+        return;
+    const std::string path = pidFilePath().toStdString();
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0) {
+        // The file this service wrote: what it holds now is left as it is.
+        if (now.st_dev == pidFileDevice && now.st_ino == pidFileInode)
+            return;
+        if (!S_ISREG(now.st_mode)) {
+            if (!pidFileWarned)
+                KAVRI_LOG(CLogger::Warn, QStringLiteral("The pid file %1 is no regular file; it is not written again")
+                                             .arg(QString::fromStdString(path)));
+            pidFileWarned = true;
+            return;
+        }
+    } else if (errno != ENOENT) {
+        return;
+    }
+    if (writePidFile(path)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The pid file was removed or replaced; it names this service again"));
+        pidFileWarned = false;
+    } else if (!pidFileWarned) {
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("Unable to write the pid file %1 again").arg(QString::fromStdString(path)));
+        pidFileWarned = true;
+    }
+}
+
+void CGlobal::deleteLinuxServicePidFile() {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: deleteLinuxServicePidFile\n"));
+    std::lock_guard<std::mutex> guard(serviceLockMutex);
+    const std::string path = pidFilePath().toStdString();
+    std::string text;
+    if (!kavri::platform::readInputFile(path, 64, text))
+        return;
+    if (pidIn(text) != ::getpid()) {
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The pid file names \"%1\", not this service; it is left in place")
+                                     .arg(QString::fromStdString(text).trimmed().left(24)));
+        return;
+    }
+    ::unlink(path.c_str());
+}
