@@ -4,7 +4,9 @@
 #                                          zuvsim there, print what to run next; BUILD: see scripts/lib/sim-root.sh
 #   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
-#   kavri-sim-root.sh service ROOT         wait until the root's kavri service runs (60 s at most), print its pid
+#   kavri-sim-root.sh service ROOT [SECONDS]
+#                                          wait until the root's kavri service runs (60 s at most, or
+#                                          SECONDS), print its pid; at the limit it fails
 #   kavri-sim-root.sh wait ROOT WHAT [SECONDS]
 #                                          wait until WHAT holds on the controller (120 s at most, or
 #                                          SECONDS), print it; WHAT is MEMBER=VALUE of the tool's settings
@@ -210,12 +212,20 @@ ctl)
   ctl "$@"
   ;;
 service)
+  limit=${3:-60}
+  if [[ ! $limit =~ ^[0-9]+$ ]]; then
+    echo "kavri-sim-root.sh service: name at most how many seconds to wait, as a whole number" >&2
+    usage
+    exit 2
+  fi
   step "waiting for the service"
-  for _ in $(seq 600); do
+  start=$SECONDS
+  while :; do
     pid=$(servicePid) && { echo "the kavri service runs in $root (pid $pid)"; exit 0; }
+    [ $((SECONDS - start)) -lt "$limit" ] || break
     sleep 0.1
   done
-  echo "no kavri service runs in $root" >&2
+  echo "no kavri service runs in $root after $limit s" >&2
   exit 1
   ;;
 wait)

@@ -16,11 +16,14 @@
 #                                          management interface, its requests through the control device
 #                                          ROOT/dev/zmt3ctl (a FIFO; the stand-in answers its ioctl requests)
 #   kelvra-sim-root.sh env ROOT            print the exports kelvra needs (eval it); kelvra is then on PATH
+#   kelvra-sim-root.sh stop ROOT           end the root's kelvra runs still going (TERM, KILL after 10 s);
+#                                          nothing else of the root runs between commands, as its stand-ins
+#                                          are libraries kelvra loads
 # BUILD: see scripts/lib/sim-root.sh. kelvra writes its logs in the current
 # folder: run it in ROOT/work.
 src=$(cd "$(dirname "$0")/.." && pwd)
 . "$src/scripts/lib/steps.sh"
-commands="start raid it legacy-ir env"
+commands="start raid it legacy-ir env stop"
 . "$src/scripts/lib/sim-root.sh" "$@"
 
 raid() {
@@ -92,6 +95,23 @@ JSON
 JSON
 }
 
+# The pids of the processes that run the root's kelvra.
+kelvraPids() {
+  local p prog=$root/opt/kelvra/bin/kelvra
+  [ -e "$prog" ] || return 0
+  for p in /proc/[0-9]*; do
+    if [ "$p/exe" -ef "$prog" ]; then echo "${p#/proc/}"; fi
+  done
+  return 0
+}
+
+# True while the process runs (one that ended, its parent not yet told, does not).
+running() {
+  local state
+  state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2> /dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 legacyIr() {
   step "putting the IR controller behind the legacy driver"
   local scenario="$root/esxisim/scenario.json"
@@ -130,4 +150,20 @@ raid)
 it) it ;;
 legacy-ir) legacyIr ;;
 env) echo "export KELVRA_TEST_TIME_SCALE=50 KELVRA_TEST_ROOT='$root' PATH='$root/opt/kelvra/bin':\"\$PATH\"" ;;
+stop)
+  step "ending the root's kelvra runs"
+  pids=$(kelvraPids | xargs)
+  # shellcheck disable=SC2086
+  [ -z "$pids" ] || kill -TERM $pids 2> /dev/null || true
+  for pid in $pids; do
+    for _ in $(seq 100); do running "$pid" || break; sleep 0.1; done
+    running "$pid" && { kill -KILL "$pid" 2> /dev/null || true; }
+    while running "$pid"; do sleep 0.1; done
+  done
+  if [ -n "$pids" ]; then
+    echo "the kelvra runs of $root ended: $pids"
+  else
+    echo "no kelvra runs in $root"
+  fi
+  ;;
 esac

@@ -2,7 +2,8 @@
 """kavri as a host runs it: in a root seen as / (scripts/kavri-sim-root.sh host).
 
 host_tier.py SOURCE BUILD CASE, CASE one of
-  recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root
+  recipe  the README's kavri recipe ("Trying it by hand") in a host-shaped root,
+          and the staging folder the README names for a fresh one
   prepare the same with its request prepared twice in the root
   service the README's kavri-service recipe (the service's own update from the
           controller's task queue) in a host-shaped root
@@ -13,12 +14,17 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           host-shaped root and in a plain root: the verdicts must agree
   use     the staging rule where the folder is used: stage, deploy and
           /clearstaging of a plain folder, of a value accepted through a link
-          that then leads to /etc, and of refused folders the controller names;
-          a stage whose folder is replaced by a link or moved mid-stage
+          that then leads to /etc, and of refused folders the controller names
+          (below a folder anyone may change, or itself sticky and writable by
+          all); a stage whose folder is replaced by a link or moved mid-stage
   layouts the staging layouts a real host has, in a host-shaped and in a plain
           root: the tool's own folders left writable by their group, -set below
-          a folder others than root can change, paths with doubled or trailing
-          slashes, a folder below one anyone may change where it is used
+          a folder others than root can change, -set of a folder others may
+          write (sticky too) as the staging folder itself, each of the tool's
+          fixed folders beside one of another name, one folder set again by
+          another of its names (a bind mount, as a case-insensitive mount
+          gives one), paths with doubled or trailing slashes, a folder below
+          one anyone may change where it is used
   lock    one service at a time, whatever holds its lock: with the service
           running, its pid file or its lock file removed, replaced, or a FIFO,
           a folder or a dangling link in its place, services started together
@@ -184,8 +190,24 @@ def readme_recipe(tier, name, variant=None):
                    staged, variant_name=variant)
 
 
+def readme_fresh_staging(tier):
+    """The staging folder the README names for a fresh host-shaped root is the one kavri /status
+    shows there."""
+    with open(os.path.join(tier.src, "README.md"), encoding="utf-8") as f:
+        m = re.search(r"in a fresh root `([^`]+)`", re.sub(r"\s+", " ", f.read()))
+    if not m:
+        fail("the README names no staging folder of a fresh host-shaped root")
+    root = tier.start("fresh", "host")
+    rc, out = tier.kavri(root, "host", "/status")
+    print(f"$ kavri /status (a fresh root)\n{out}(exit {rc})")
+    shown = re.search(r"(?m)^Staging Directory\.+: (\S+)", out)
+    if not shown or shown.group(1) != m.group(1):
+        fail(f"a fresh host-shaped root stages in {shown and shown.group(1)}, the README says {m.group(1)}")
+
+
 def case_recipe(tier):
-    readme_recipe(tier, "kavri")
+    each_kind(["recipe", "fresh"],
+              lambda kind: readme_recipe(tier, "kavri") if kind == "recipe" else readme_fresh_staging(tier))
 
 
 def case_prepare(tier):
@@ -485,6 +507,22 @@ def case_use(tier):
            "Could not clear the staging directory. Staging failed")
     if os.stat(root + "/var/tmp/open").st_mode & 0o7777 != 0o777:
         wrong.append("stage, a folder above writable by all: the folder was changed")
+    # The folder itself writable by all but sticky (as /tmp is): refused too,
+    # the engine neither copied there nor run.
+    os.makedirs(root + "/var/tmp/sticky", exist_ok=True)
+    open(root + "/var/tmp/sticky/" + MARKER, "a").close()
+    os.chmod(root + "/var/tmp/sticky", 0o1777)
+    tier.set_staging_on_controller(root, "/var/tmp/sticky")
+    settings(RequestStatus="Pending")
+    runs = len([n for n in os.listdir(root + "/.vrell") if n.startswith("run-")])
+    rc, text = kavri("/stage")
+    expect("stage, the folder itself writable by all but sticky", False, rc, text,
+           "Staging directory /var/tmp/sticky is refused as " + open_way("/var/tmp/sticky"),
+           "Could not clear the staging directory. Staging failed")
+    if (sorted(os.listdir(root + "/var/tmp/sticky")) != [MARKER] or
+            len([n for n in os.listdir(root + "/.vrell") if n.startswith("run-")]) != runs or
+            os.stat(root + "/var/tmp/sticky").st_mode & 0o7777 != 0o1777):
+        wrong.append("stage, the folder itself writable by all but sticky: staged into, run from or changed")
     tier.set_staging_on_controller(root, DEFAULT_STAGING)
     accepted_through_link()
     link("/etc")
@@ -694,6 +732,93 @@ def layouts(tier, kind, root, wrong):
         named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
         if named != DEFAULT_STAGING:
             wrong.append(f"{kind}: {row}: the stored folder became {named}")
+
+    # -set of a folder writable by others: a sticky one is accepted on the
+    # way only, the staging folder itself is writable by root alone. The
+    # tool's own folders at their fixed places (those above the default
+    # staging folder as the rows above have them) are tightened to 0755 with
+    # the INFO line, each beside a folder of another name at the same depth,
+    # which is refused. Each row: the folder made so, its mode, the value
+    # set, and the mode it ends with (None: refused, its mode kept).
+    for folder, bits, value, ends in (
+            ("/var/tmp/kavri/stagingdirectory", 0o1777, "/var/tmp/kavri/stagingdirectory", 0o755),
+            ("/var/tmp/kstage-held", 0o1777, "/var/tmp/kstage-held", None),
+            ("/var/tmp/kway", 0o1777, "/var/tmp/kway/kstage", 0o1777),
+            (DEFAULT_STAGING, 0o775, DEFAULT_STAGING, 0o755),
+            ("/opt/kavri/tmp/stagingdirectorx", 0o775, "/opt/kavri/tmp/stagingdirectorx", None),
+            ("/tmp/stagingdirectory", 0o775, "/tmp/stagingdirectory", 0o755),
+            ("/tmp/stagingdirectorx", 0o775, "/tmp/stagingdirectorx", None),
+            ("/var/tmp/kavri", 0o775, "/var/tmp/kavri/kstage", 0o755),
+            ("/var/tmp/kavrx", 0o775, "/var/tmp/kavrx/kstage", None),
+            ("/var/tmp/kavri/stagingdirectory", 0o775, "/var/tmp/kavri/stagingdirectory", 0o755),
+            ("/var/tmp/kavri/stagingdirectorx", 0o775, "/var/tmp/kavri/stagingdirectorx", None)):
+        row = f"-set {value} with {folder} at {bits:04o}"
+        tier.set_staging_on_controller(root, as_named(root, kind, "/var/tmp/kstage-before"))
+        # What earlier rows staged there is cleared away.
+        for name in os.listdir(root + value) if os.path.isdir(root + value) else []:
+            if name != MARKER:
+                clear_entry(os.path.join(root + value, name))
+        os.makedirs(root + folder, exist_ok=True)
+        before = mode(folder)
+        os.chmod(root + folder, bits)
+        tightened = (f"The tool's folder {folder} was changeable by others than root (mode {bits:04o}); "
+                     f"its mode is set to {ends or 0:04o}")
+        seen = logged(tightened)
+        rc, text = kavri("-set", "stagingdirectory=" + as_named(root, kind, value))
+        after = mode(folder)
+        os.chmod(root + folder, before)
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if ends is None:
+            expect(row, False, rc, text,
+                   "Failed to set StagingDirectory: Target directory is refused as " + open_way(folder))
+            if after != bits or named != "/var/tmp/kstage-before":
+                wrong.append(f"{kind}: {row}: {folder} at {after:04o}, the stored folder {named}")
+            continue
+        expect(row, True, rc, text, f"Set StagingDirectory: {value}")
+        if after != ends or named != value:
+            wrong.append(f"{kind}: {row}: {folder} at {after:04o}, the stored folder {named}")
+        if logged(tightened) != seen + (ends != bits):
+            wrong.append(f"{kind}: {row}: {logged(tightened) - seen} INFO lines {tightened!r}")
+        if not os.path.isfile(root + value + "/" + MARKER):
+            wrong.append(f"{kind}: {row}: {value} not made the tool's")
+
+    # One folder by two names, as a case-insensitive mount gives it one in
+    # each letter case (here a bind mount in the run's own namespace): set
+    # again by its other name it is the same folder, reported as set, and
+    # nothing of it is moved or removed, also with a baseline staged in it.
+    folder, other = "/tmp/stagingdirectory", "/tmp/StagingDirectory"
+    os.makedirs(root + other, exist_ok=True)
+    for status, files in (("Pending", []), ("Staged", ["good.rpm"])):
+        row = f"-set {other} with {folder} current, {status}"
+        # The folder as the tool makes its own.
+        os.makedirs(root + folder, exist_ok=True)
+        open(os.path.join(root + folder, MARKER), "a").close()
+        tier.set_staging_on_controller(root, as_named(root, kind, folder))
+        for name in files:
+            with open(os.path.join(root + folder, name), "w") as f:
+                f.write("staged\n")
+        settings(RequestStatus=status)
+        source, target = as_named(root, kind, folder), as_named(root, kind, other)
+        mount = '/bin/mount --bind "$1" "$2" && shift 2 && '
+        if kind == "host":
+            args = ["bash", tier.sim, "host", root, "bash", "-c", mount + 'exec kavri "$@"', "-", source, target]
+        else:
+            ns = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+            args = ["unshare", *ns, "--mount", "--propagation", "private", "bash", "-c",
+                    mount + 'eval "$(bash "$0" env "$1")" && shift && exec kavri "$@"', tier.sim, source, target,
+                    root]
+        rc, text = tier.run(args + ["-set", "stagingdirectory=" + target])
+        text = hostname(text)
+        print(f"[{kind}] $ kavri -set stagingdirectory={target} ({folder} bound there)\n{text}(exit {rc})")
+        expect(row, True, rc, text, f"Set StagingDirectory: {other}")
+        kept = sorted(os.listdir(root + folder)) if os.path.isdir(root + folder) else None
+        if kept != sorted([MARKER] + files):
+            wrong.append(f"{kind}: {row}: {folder} holds {kept}")
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if named != folder:
+            wrong.append(f"{kind}: {row}: the stored folder became {named}")
+    os.rmdir(root + other)
+    settings(RequestStatus="Idle")
 
     # A path with doubled or trailing slashes is the folder it names.
     os.makedirs(root + "/var/tmp", exist_ok=True)

@@ -59,6 +59,7 @@ EXPECTED = {
         # what the recipe made is deleted again: the IR volume, then the RAID virtual drive
         r"Controller = 3\nStatus = Success\nDescription = VD Delete successful",
         r"Controller = 1\nStatus = Success\nDescription = Delete VD succeeded",
+        r"no kelvra runs in ",  # nothing of the root is left running
     ],
 }
 
@@ -77,7 +78,8 @@ VARIANTS = {
           "! grep -q 'inst=1\tinit=ok' \"$root/esxisim/journal.log\"\n"
           "grep -q 'inst=1\tcb=0x1b.*ioctl=0xc0484c14' \"$root/esxisim/journal.log\" && "
           "echo 'the IR requests went through the control device'\n",
-          None, r"the IR requests went through the control device")],
+          r"Controller = 1\nStatus = Success\nDescription = Delete VD succeeded",
+          r"the IR requests went through the control device")],
     ),
     # A first status before the request is prepared starts the service: the
     # preparation keeps the state the tool page gives that service, the state

@@ -377,8 +377,8 @@ mode_t modeOf(const std::string &path) {
 }
 
 // A folder is handed on by its path only while no one but root can change
-// where that path leads: the folder and each folder above it owned by root
-// and writable by group or others only when sticky. Any folder but the
+// where that path leads: each folder above it owned by root and writable by
+// group or others only when sticky, the folder itself by root alone. Any folder but the
 // tool's own ones found so is refused, the refusal saying what to do, and
 // left as it is.
 TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
@@ -390,6 +390,8 @@ TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
         const char *at; // where the way is open, none when it is not
     } cases[] = {
         {"a folder elsewhere writable by its group", "/var/tmp/kstage", "/var/tmp/kstage", 0775, "/var/tmp/kstage"},
+        {"a folder elsewhere writable by all but sticky", "/var/tmp/kstage", "/var/tmp/kstage", 01777,
+         "/var/tmp/kstage"},
         {"a folder above it writable by all", "/var/tmp/kopen/stage", "/var/tmp/kopen", 0777, "/var/tmp/kopen"},
         {"the tool's folder above writable by all but sticky", kStaging, "/opt/kavri/tmp", 01777, nullptr},
     };
@@ -426,7 +428,8 @@ TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
 // The tool's own folders at their fixed places, found writable by group or
 // others while owned by root (as a former release left them under a loose
 // umask), lose that write at the command that holds the staging folder, which
-// logs it and goes on: clear, stage and deploy.
+// logs it and goes on: clear, stage and deploy. The staging folder itself
+// loses a sticky bit too.
 TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
     root.mkdirs("/work/logs");
     struct Case {
@@ -441,6 +444,7 @@ TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
         {"/clearstaging", "Idle", "/opt", 0775, "Cleared Staging directory\n"},
         {"/stage", "Pending", kStaging, 0775, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
         {"/stage", "Pending", "/opt/kavri/tmp", 0777, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
+        {"/stage", "Pending", kStaging, 01777, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
         {"/deploy", "Pending", kStaging, 0775, "Deployment successful\n"},
         {"/deploy", "Pending", "/opt/kavri", 0775, "Deployment successful\n"},
     };
@@ -449,9 +453,10 @@ TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
         request(Kind::Plain, c.status);
         root.writeFile(kStaging + "/left.rpm", "left");
         root.writeFile("/.vrell/installed.json", "{}");
+        const mode_t expected = c.mode & ~mode_t(c.folder == kStaging ? 01022 : 022);
         char modes[64];
         std::snprintf(modes, sizeof modes, "(mode %04o); its mode is set to %04o", unsigned(c.mode),
-                      unsigned(c.mode & ~mode_t(022)));
+                      unsigned(expected));
         const std::string tightened = "The tool's folder " + c.folder + " was changeable by others than root " + modes;
         const int logged = loggedAt(logs(), "INFO", tightened);
         const mode_t before = modeOf(root.at(c.folder));
@@ -461,7 +466,7 @@ TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
         ::chmod(root.at(c.folder).c_str(), before);
         EXPECT_EQ(r.exitCode, 0) << trace << r.out << r.err << logs();
         EXPECT_TRUE(contains(r.out, c.answer)) << trace << r.out;
-        EXPECT_EQ(after, c.mode & ~mode_t(022)) << trace;
+        EXPECT_EQ(after, expected) << trace;
         EXPECT_EQ(loggedAt(logs(), "INFO", tightened), logged + 1) << trace << logs();
         EXPECT_FALSE(root.exists(kStaging + "/left.rpm")) << trace;
     }

@@ -296,8 +296,8 @@ TEST(KavriFolderClear, AHeldFolderIsClearedEachTimeAndMadeOnlyWhenAsked) {
 }
 
 // A way only root (or the user running) can change: each folder from "/"
-// down owned so and writable by group or others only when sticky, no link
-// on it, every name a folder.
+// down owned so and writable by group or others only when sticky, the last
+// one writable by that owner alone, no link on it, every name a folder.
 TEST(KavriTrustedWay, EachFolderFromTheTopIsChangeableOnlyByItsTrustedOwner) {
     testsupport::TempRoot root;
     char real[PATH_MAX];
@@ -320,6 +320,8 @@ TEST(KavriTrustedWay, EachFolderFromTheTopIsChangeableOnlyByItsTrustedOwner) {
     } cases[] = {
         {"/a/stage", Way::Trusted, nullptr},
         {"/sticky/stage", Way::Trusted, nullptr},
+        {"/sticky", Way::Open, "/sticky"},
+        {"/sticky/", Way::Open, "/sticky"},
         {"/open/stage", Way::Open, "/open"},
         {"/group/stage", Way::Open, "/group/stage"},
         {"/other/stage", asRoot ? Way::Open : Way::Trusted, asRoot ? "/other" : nullptr},

@@ -560,11 +560,30 @@ TEST_F(StagingChange, AFolderTheToolDidNotMakeStays) {
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/new");
 }
 
+// The same folder, by its identity where both are there, else by the path
+// ignoring case: reported as set, nothing examined, moved or removed.
 TEST_F(StagingChange, SamePathIsReportedAndNothingMoves) {
-    EXPECT_EQ(run({{3, base + "/old"}}), 0);
-    EXPECT_EQ(out, "Set StagingDirectory: " + (base + "/old").toStdString() + "\n");
-    EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
-    // Another letter case names another folder: it is set for real.
+    ASSERT_EQ(::symlink(base.toLocal8Bit().constData(), (base + "/parent").toLocal8Bit().constData()), 0);
+    for (const QString &same : {base + "/old", base + "/parent/old"}) {
+        SCOPED_TRACE(same.toStdString());
+        for (const char *state : {"Idle", "Staged"}) {
+            facade.settings->setString("RequestStatus", state);
+            EXPECT_EQ(run({{3, same}}), 0);
+            EXPECT_EQ(out, "Set StagingDirectory: " + same.toStdString() + "\n");
+            EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+            EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
+        }
+    }
+    // Neither folder there: the paths, ignoring case.
+    facade.settings->setString("RequestStatus", "Idle");
+    facade.tool->setString("StagingDirectory", base + "/gone");
+    EXPECT_EQ(run({{3, base + "/GONE"}}), 0);
+    EXPECT_EQ(out, "Set StagingDirectory: " + (base + "/GONE").toStdString() + "\n");
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/gone");
+    EXPECT_FALSE(QDir(base + "/GONE").exists());
+    // Another letter case where only one folder is there names another
+    // folder: it is set for real.
+    facade.tool->setString("StagingDirectory", base + "/old");
     EXPECT_EQ(run({{3, base + "/OLD"}}), 0);
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/OLD");
     EXPECT_TRUE(QDir(base + "/OLD").exists());
@@ -595,7 +614,6 @@ TEST_F(StagingChange, Refusals) {
         // The same once links are resolved: inside, equal to, containing.
         {base + "/intoold/sub", nestedText},
         {base + "/intoold", prefix + "Target directory is refused as a symbolic link\n"},
-        {base + "/parent/old", nestedText},
         {base + "/parent/old/sub", nestedText},
         {base + "/parent", prefix + "Target directory is refused as a symbolic link\n"},
         {base + "/parent/", prefix + "Target directory is refused as a symbolic link\n"},
@@ -633,8 +651,11 @@ TEST_F(StagingChange, Refusals) {
 
 // A folder on the way that others than root can change: refused before
 // anything is made, with the refusal's own text, saying what to do; nothing
-// is left behind and the folder keeps its mode. The tool's own folders at
-// their fixed places, found so while owned by root, are tightened instead.
+// is left behind and the folder keeps its mode. A sticky one is accepted on
+// the way, not as the staging folder itself, which root alone may write.
+// The tool's own folders at their fixed places, found so while owned by
+// root, are tightened instead, each beside a folder of another name at the
+// same depth.
 TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
     const std::string prefix = "Failed to set StagingDirectory: Target directory is refused as ";
     const auto open = [&](const std::string &at) {
@@ -648,19 +669,48 @@ TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
         mode_t mode;
         bool theirs;       // owned by another user (only where the test may hand it over)
         std::string value; // the new staging folder, as the host names it
-        std::string answer;
+        mode_t after;      // the folder's mode once set; 0: refused, the mode kept
+        std::string answer = "";
     } cases[] = {
-        {"a folder above writable by its group", "/data/group", 0775, false, "/data/group/kstage", open("/data/group")},
-        {"a folder above writable by all", "/data/open", 0777, false, "/data/open/kstage", open("/data/open")},
-        {"a folder above owned by another user", "/data/theirs", 0755, true, "/data/theirs/kstage",
-         open("/data/theirs")},
-        {"the folder itself writable by its group", "/data/present", 0775, false, "/data/present",
-         open("/data/present")},
-        {"a deeper folder below one writable by all", "/data/deep", 0777, false, "/data/deep/a/kstage", ""},
-        // The tool's own.
-        {"the tool's temporary folder writable by its group", "/opt/kavri/tmp", 0775, false, "/opt/kavri/tmp/kstage",
-         ""},
-        {"the tool's folder writable by all", "/opt/kavri", 0777, false, "/opt/kavri/tmp/kstage2", ""},
+        {"a folder above writable by its group", "/data/group", 0775, false, "/data/group/kstage", 0},
+        {"a folder above writable by all", "/data/open", 0777, false, "/data/open/kstage", 0},
+        {"a folder above owned by another user", "/data/theirs", 0755, true, "/data/theirs/kstage", 0},
+        {"the folder itself writable by its group", "/data/present", 0775, false, "/data/present", 0},
+        {"the folder itself writable by all", "/data/all", 0777, false, "/data/all", 0},
+        {"the folder itself writable by all but sticky", "/data/sticky", 01777, false, "/data/sticky", 0},
+        {"the folder itself writable by its group but sticky", "/data/sticky2", 01775, false, "/data/sticky2", 0},
+        {"a deeper folder below one writable by all", "/data/deep", 0777, false, "/data/deep/a/kstage", 0,
+         open("/data/deep")},
+        {"a folder above writable by all but sticky", "/data/way", 01777, false, "/data/way/kstage", 01777},
+        // The tool's own, each beside another of the same depth.
+        {"/opt writable by its group", "/opt", 0775, false, "/opt/kavri/tmp/kstage1", 0755},
+        {"another top folder writable by its group", "/opx", 0775, false, "/opx/kstage", 0},
+        {"the tool's folder writable by all", "/opt/kavri", 0777, false, "/opt/kavri/tmp/kstage2", 0755},
+        {"the tool's folder writable by its group", "/opt/kavri", 0775, false, "/opt/kavri/tmp/kstage3", 0755},
+        {"another folder in /opt writable by its group", "/opt/kavrx", 0775, false, "/opt/kavrx/kstage", 0},
+        {"the tool's temporary folder writable by its group", "/opt/kavri/tmp", 0775, false, "/opt/kavri/tmp/kstage4",
+         0755},
+        {"another tmp folder writable by its group", "/opt/kavrx/tmp", 0775, false, "/opt/kavrx/tmp/kstage", 0},
+        {"the default staging folder writable by its group", "/opt/kavri/tmp/stagingdirectory", 0775, false,
+         "/opt/kavri/tmp/stagingdirectory", 0755},
+        {"the default staging folder writable by all", "/opt/kavri/tmp/stagingdirectory", 0777, false,
+         "/opt/kavri/tmp/stagingdirectory", 0755},
+        {"another folder in the tool's temporary one", "/opt/kavri/tmp/stagingdirectorx", 0775, false,
+         "/opt/kavri/tmp/stagingdirectorx", 0},
+        {"the packaged staging folder writable by its group", "/tmp/stagingdirectory", 0775, false,
+         "/tmp/stagingdirectory", 0755},
+        {"the packaged staging folder writable by its group, sticky", "/tmp/stagingdirectory", 01775, false,
+         "/tmp/stagingdirectory", 0755},
+        {"another folder in /tmp", "/tmp/stagingdirectorx", 0775, false, "/tmp/stagingdirectorx", 0},
+        {"the offline folders' parent writable by its group", "/var/tmp/kavri", 0775, false, "/var/tmp/kavri/kstage",
+         0755},
+        {"another folder in /var/tmp", "/var/tmp/kavrx", 0775, false, "/var/tmp/kavrx/kstage", 0},
+        {"the offline staging folder writable by its group", "/var/tmp/kavri/stagingdirectory", 0775, false,
+         "/var/tmp/kavri/stagingdirectory", 0755},
+        {"the offline staging folder writable by all, sticky", "/var/tmp/kavri/stagingdirectory", 01777, false,
+         "/var/tmp/kavri/stagingdirectory", 0755},
+        {"another folder in the offline folders' parent", "/var/tmp/kavri/stagingdirectorx", 0775, false,
+         "/var/tmp/kavri/stagingdirectorx", 0},
     };
     for (const Case &c : cases) {
         if (c.theirs && ::geteuid() != 0)
@@ -674,34 +724,40 @@ TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
             ASSERT_EQ(::chown(root.at(c.folder).c_str(), someoneElse, someoneElse), 0);
         }
         const QString value = QString::fromStdString(root.at(c.value));
-        const bool own = c.folder.rfind("/opt", 0) == 0;
+        const int logged = int(testsupport::slurp(CGlobal::globalLogFileName.toStdString()).size());
         const int rc = run({{3, value}});
         struct stat st {};
         ASSERT_EQ(::stat(root.at(c.folder).c_str(), &st), 0);
-        if (own) {
+        ::chmod(root.at(c.folder).c_str(), c.theirs ? 0755 : c.mode & 01000 ? 0755 : c.mode & ~mode_t(022));
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "The tool's folder %s was changeable by others than root (mode %04o); its mode is set to %04o",
+                      c.folder.c_str(), unsigned(c.mode), unsigned(c.after));
+        const bool told = testsupport::slurp(CGlobal::globalLogFileName.toStdString())
+                              .find(kavritest::wrapped(line), size_t(logged)) != std::string::npos;
+        if (c.after) {
             EXPECT_EQ(rc, 0) << out;
             EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Set StagingDirectory: " + value.toStdString() + "\n");
             EXPECT_EQ(toolValue("StagingDirectory"), value);
             EXPECT_TRUE(root.exists(c.value + "/.kavri_staging"));
-            EXPECT_EQ(st.st_mode & 07777, c.mode & ~mode_t(022));
-            char line[160];
-            std::snprintf(line, sizeof line,
-                          "The tool's folder %s was changeable by others than root (mode %04o); its mode is set to "
-                          "%04o",
-                          c.folder.c_str(), unsigned(c.mode), unsigned(c.mode & ~mode_t(022)));
-            EXPECT_NE(testsupport::slurp(CGlobal::globalLogFileName.toStdString()).find(kavritest::wrapped(line)),
-                      std::string::npos);
+            EXPECT_EQ(st.st_mode & 07777, c.after);
+            EXPECT_EQ(told, c.after != c.mode);
+            // Back to the former folder, as the fixture made it.
             facade.tool->setString("StagingDirectory", base + "/old");
             QDir().mkpath(base + "/old");
             writeFile(base + "/old/.kavri_staging", "");
+            writeFile(base + "/old/comp.zip", "payload");
             continue;
         }
         EXPECT_EQ(rc, 16) << out;
         EXPECT_EQ(out, (c.answer.empty() ? open(c.folder) : c.answer) + "\n");
         EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
         EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_FALSE(told);
         if (c.value != c.folder) {
             EXPECT_FALSE(root.exists(c.value));
+        } else {
+            EXPECT_FALSE(root.exists(c.value + "/.kavri_staging"));
         }
         EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
     }

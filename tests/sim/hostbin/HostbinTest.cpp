@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -147,8 +148,21 @@ TEST(RootScripts, UsageAndPlainErrors) {
          1,
          "kavri-sim-root.sh wait: task T1 is (not answered) in ",
          false},
+        // No service runs: the limit given is reached at once.
+        {"kavri-sim-root.sh",
+         {"service", root.at("/"), "0"},
+         1,
+         "no kavri service runs in " + root.path() + " after 0 s",
+         false},
+        {"kavri-sim-root.sh",
+         {"service", root.at("/"), "soon"},
+         2,
+         "kavri-sim-root.sh service: name at most how many seconds",
+         true},
         {"kelvra-sim-root.sh", {}, 2, "", true},
-        {"kelvra-sim-root.sh", {"stop", gone}, 2, "kelvra-sim-root.sh: unknown command: stop", true},
+        {"kelvra-sim-root.sh", {"status", gone}, 2, "kelvra-sim-root.sh: unknown command: status", true},
+        {"kelvra-sim-root.sh", {"stop"}, 2, "kelvra-sim-root.sh stop: no root named", true},
+        {"kelvra-sim-root.sh", {"stop", gone}, 1, "kelvra-sim-root.sh stop: no root at " + gone, false},
         {"kelvra-sim-root.sh", {"it", gone}, 1, "kelvra-sim-root.sh it: no root at " + gone, false},
     };
     for (const Case &c : cases) {
@@ -168,6 +182,31 @@ TEST(RootScripts, UsageAndPlainErrors) {
         EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
         EXPECT_FALSE(root.exists("/gone"));
     }
+}
+
+// The kelvra root's stop ends the runs of its program still going, and
+// nothing else; with none going it says so.
+TEST(RootScripts, KelvraStopEndsTheRootsRuns) {
+    TempRoot root;
+    root.mkdirs("/opt/kelvra/bin");
+    const std::string script = sourceDir() + "/scripts/kelvra-sim-root.sh";
+    // A long run of the root's program, and one of the same program elsewhere.
+    ASSERT_EQ(std::system(("cp /bin/sleep '" + root.at("/opt/kelvra/bin/kelvra") + "' && cp /bin/sleep '" +
+                           root.at("/other") + "'")
+                              .c_str()),
+              0);
+    RunOptions o;
+    o.env = root.env();
+    const RunResult r = runProgram("/bin/bash",
+                                   {"-c",
+                                    "\"$1/opt/kelvra/bin/kelvra\" 600 & run=$!; \"$1/other\" 600 & other=$!; "
+                                    "bash \"$0\" stop \"$1\"; wait $run; echo \"run $?\"; "
+                                    "kill -0 $other && echo 'other runs'; kill $other; bash \"$0\" stop \"$1\"",
+                                    script, root.path()},
+                                   o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("the kelvra runs of " + root.path() + " ended: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nrun 143\nother runs\nno kelvra runs in " + root.path() + "\n"), std::string::npos) << r.out;
 }
 
 // A step of a root script that fails says which step failed and why: the

@@ -247,29 +247,49 @@ bool changeableByOwnerAlone(const struct stat &st) {
     return ownedByRootOrUser(st) && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
-bool tightenFolderAt(int folder, mode_t &before, mode_t &after) {
+bool writableByOwnerAlone(const struct stat &st) {
+    return ownedByRootOrUser(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool tightenFolderAt(int folder, mode_t &before, mode_t &after, bool itself) {
     struct stat st {};
-    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st) || changeableByOwnerAlone(st))
+    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st) ||
+        (itself ? writableByOwnerAlone(st) : changeableByOwnerAlone(st)))
         return false;
     before = st.st_mode & 07777;
-    after = before & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    after = before & ~static_cast<mode_t>(S_IWGRP | S_IWOTH | (itself ? S_ISVTX : 0));
     return ::fchmod(folder, after) == 0;
 }
 
 Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where,
-               const std::function<bool(int, const std::string &)> &mend) {
+               const std::function<bool(int, const std::string &, bool)> &mend) {
     where = "/";
     if (absolute.empty() || absolute[0] != '/')
         return Way::NotFolder;
+    // True when no name follows the offset `from`.
+    const auto lastFrom = [&](size_t from) {
+        while (from < absolute.size()) {
+            size_t end = absolute.find('/', from);
+            if (end == std::string::npos)
+                end = absolute.size();
+            if (end > from && absolute.compare(from, end - from, ".") != 0)
+                return false;
+            from = end + 1;
+        }
+        return true;
+    };
     // A folder found open may be mended; it is then judged as it stands.
-    const auto trusted = [&](int folder, struct stat &st, const std::string &walked) {
-        if (changeableByOwnerAlone(st))
+    const auto trusted = [&](int folder, struct stat &st, const std::string &walked, bool last) {
+        const auto keeps = [last](const struct stat &s) {
+            return last ? writableByOwnerAlone(s) : changeableByOwnerAlone(s);
+        };
+        if (keeps(st))
             return true;
-        return mend && mend(folder, walked) && ::fstat(folder, &st) == 0 && changeableByOwnerAlone(st);
+        return mend && mend(folder, walked, last) && ::fstat(folder, &st) == 0 && keeps(st);
     };
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !trusted(fd, st, "/")) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !trusted(fd, st, "/", lastFrom(1))) {
         if (fd >= 0)
             ::close(fd);
         return Way::Open;
@@ -303,7 +323,7 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
         if (next < 0)
             return e == ELOOP ? Way::Link : e == ENOENT ? Way::Missing : Way::NotFolder;
         fd = next;
-        if (::fstat(fd, &st) != 0 || !trusted(fd, st, walked)) {
+        if (::fstat(fd, &st) != 0 || !trusted(fd, st, walked, lastFrom(start))) {
             ::close(fd);
             return Way::Open;
         }

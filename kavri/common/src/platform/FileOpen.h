@@ -78,24 +78,30 @@ std::set<FolderId> hostFolderTreeIds(const std::vector<const char *> &hostFolder
 int openHostFolderWithoutLinks(const std::string &hostNamed, bool make = false,
                                const std::function<bool(int)> &accept = {});
 // How the way to an absolute path stands, walked name by name from "/" with
-// no link followed: each folder on it, the last included, must be owned by
-// root (or the user running) and writable by group or others only when its
-// sticky bit keeps them from renaming what that owner holds.
+// no link followed: each folder on it must be owned by root (or the user
+// running) and writable by group or others only when its sticky bit keeps
+// them from renaming what that owner holds; the last one, the folder itself,
+// writable by that owner alone, sticky or not.
 enum class Way { Trusted, Link, Missing, NotFolder, Open };
-// True when a folder of that status keeps to the rule above.
+// True when a folder of that status keeps to the rule above for a folder on
+// the way.
 bool changeableByOwnerAlone(const struct stat &folder);
+// True when it keeps to the rule for the folder itself.
+bool writableByOwnerAlone(const struct stat &folder);
 // `reached` gets the last folder's status when the way is trusted; `where`
 // the path up to the name that failed otherwise. A folder found open is
-// shown to `mend` (held open, with the path walked to it) when given: on
-// true it is judged again as it stands then.
+// shown to `mend` (held open, with the path walked to it, and whether it is
+// the last) when given: on true it is judged again as it stands then.
 Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where,
-               const std::function<bool(int, const std::string &)> &mend = {});
+               const std::function<bool(int, const std::string &, bool)> &mend = {});
 
 // Takes write for group and others away from the folder held open as
 // `folder` when it is owned by root (or the user running), not sticky, and
 // group or others may write to it; `before` and `after` get its permission
-// bits. False when there was nothing to take or it could not be changed.
-bool tightenFolderAt(int folder, mode_t &before, mode_t &after);
+// bits. With `itself` (the folder a way leads to) a sticky one is tightened
+// too and loses its sticky bit. False when there was nothing to take or it
+// could not be changed.
+bool tightenFolderAt(int folder, mode_t &before, mode_t &after, bool itself = false);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null): each entry is removed relative to the folder it stands in, a

@@ -2,12 +2,16 @@
 #include "CCommand.h"
 #include "CKavriMetadataInterface.h"
 #include "CStagingFolder.h"
+#include "FileOpen.h"
+#include "Paths.h"
 #include "SetRun.h"
 #include "SettingsCommon.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 using namespace settingscmd;
 
@@ -33,6 +37,34 @@ bool nested(const QString &one, const QString &other) {
     if (one.isEmpty() || other.isEmpty())
         return false;
     return asFolder(one).startsWith(asFolder(other)) || asFolder(other).startsWith(asFolder(one));
+}
+
+// The folder a staging value names as the rule opens it (links on the way
+// followed as the host sees them, none at the folder itself); none when the
+// rule refuses the value or no folder is there.
+kavri::platform::FolderId folderNamed(const QString &value) {
+    const kavri::platform::FolderId none(0, 0);
+    if (value.isEmpty() || !CKavriMetadataInterface::stagingPathProblem(value).isEmpty())
+        return none;
+    const std::string resolved =
+        kavri::platform::resolvedHostPath(QFile::encodeName(CGlobal::hostForm(QDir::cleanPath(value))).toStdString());
+    const int fd = resolved.empty() ? -1 : kavri::platform::openHostFolderWithoutLinks(resolved);
+    if (fd < 0)
+        return none;
+    const kavri::platform::FolderId id = kavri::platform::folderIdOf(fd);
+    ::close(fd);
+    return id;
+}
+
+// Whether two staging values name one folder: by the folders' identities
+// where both are there (a case-insensitive mount gives one folder two
+// names), another folder where only one is, else by the paths as named,
+// ignoring case.
+bool sameFolder(const QString &value, const QString &named, const QString &other, const QString &otherNamed) {
+    const kavri::platform::FolderId none(0, 0), one = folderNamed(value), two = folderNamed(other);
+    if (one != none || two != none)
+        return one == two;
+    return QDir::cleanPath(named).compare(QDir::cleanPath(otherNamed), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -143,9 +175,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
     const QString named = CGlobal::hostFile(next), wasNamed = CGlobal::hostFile(previous);
     // The folders as they are opened.
     const QString target = CGlobal::stagingFolder(next), current = CGlobal::stagingFolder(previous);
-    // Exact comparison: on this host paths differing in case are different
-    // folders.
-    if (QDir::cleanPath(named) == QDir::cleanPath(wasNamed) && !next.isEmpty()) {
+    if (!next.isEmpty() && sameFolder(next, named, previous, wasNamed)) {
         showMessage(QStringLiteral("Set StagingDirectory: %1\n").arg(next), true, true, 0, 0);
         return true;
     }

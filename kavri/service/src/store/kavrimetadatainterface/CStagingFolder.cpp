@@ -87,11 +87,12 @@ std::string hostNameOfWalked(const std::string &walked) {
 }
 
 // One of the tool's own folders found changeable by others while owned by
-// root, held open as `folder`, loses write for group and others.
-bool tightenOwnFolder(int folder, const std::string &walked) {
+// root, held open as `folder`, loses write for group and others; the
+// staging folder itself (`itself`) its sticky bit too.
+bool tightenOwnFolder(int folder, const std::string &walked, bool itself) {
     const std::string named = hostNameOfWalked(walked);
     mode_t before = 0, after = 0;
-    if (!isOwnFolder(named) || !kavri::platform::tightenFolderAt(folder, before, after))
+    if (!isOwnFolder(named) || !kavri::platform::tightenFolderAt(folder, before, after, itself))
         return false;
     KAVRI_LOG(CLogger::Info, QStringLiteral("The tool's folder %1 was changeable by others than root (mode %2); its "
                                             "mode is set to %3")
@@ -113,8 +114,9 @@ QString openWayProblem(const std::string &where) {
 // Opens a host-named path with no link in it where the host's file lies:
 // the test root's own folders are taken as they are, the host's part name
 // by name without following a link. With `make`, nothing is made in a
-// folder others than root can change (the tool's own ones are tightened
-// first): -1 with errno EPERM and `where` set to it.
+// folder others than root can change, and the folder reached is writable
+// by root alone (the tool's own ones are tightened first): -1 with errno
+// EPERM and `where` set to the folder that is not.
 int openReached(const std::string &reached, bool make, std::string &where) {
     if (!kavri::platform::rootPrefix().empty() && realPrefix().empty())
         return -1;
@@ -136,11 +138,14 @@ int openReached(const std::string &reached, bool make, std::string &where) {
             end = lying.size();
         walked += "/" + lying.substr(start, end - start);
         start = end + 1;
+        const bool itself = start >= lying.size();
+        const auto keeps = [itself](const struct stat &st) {
+            return itself ? kavri::platform::writableByOwnerAlone(st) : kavri::platform::changeableByOwnerAlone(st);
+        };
         struct stat st {};
-        if (::fstat(folder, &st) == 0 && kavri::platform::changeableByOwnerAlone(st))
+        if (::fstat(folder, &st) == 0 && keeps(st))
             return true;
-        if (tightenOwnFolder(folder, walked) && ::fstat(folder, &st) == 0 &&
-            kavri::platform::changeableByOwnerAlone(st))
+        if (tightenOwnFolder(folder, walked, itself) && ::fstat(folder, &st) == 0 && keeps(st))
             return true;
         where = walked;
         return false;
