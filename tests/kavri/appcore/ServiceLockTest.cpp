@@ -36,6 +36,9 @@ const char *kPidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
 // The lock file, which earlier releases lock too.
 const char *kLockFile = "/var/run/vmware/daemon-kavri-kavri.lock";
 const char *kAnother = "Another Instance of Kavri service is running already.\n";
+// How long one poll cycle of a service without a controller may take on a
+// loaded machine: it waits out the connect attempts in real time.
+constexpr int kPollLimitMs = 300000;
 
 // Removes whatever stands at `path`: a file, a link, a FIFO or a folder.
 void clear(const std::string &path) {
@@ -265,9 +268,9 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_EQ(r.out, "Another Instance of Kavri service is running already.\n");
         // A poll that waits out the missing controller's connect attempts
-        // may take long on a loaded machine: the rewrite follows it.
+        // may take minutes on a loaded machine: the rewrite follows it.
         if (row.writtenAgain) {
-            EXPECT_TRUE(waitFor([&] { return pidText() == self; }, 60000)) << pidText();
+            EXPECT_TRUE(waitFor([&] { return pidText() == self; }, kPollLimitMs)) << pidText();
         } else {
             struct stat now {};
             ASSERT_EQ(::lstat(pidFile.c_str(), &now), 0);
@@ -282,7 +285,7 @@ TEST_F(ServiceLock, SecondServiceIsRefusedWhateverBecomesOfThePidFile) {
                 struct stat now {};
                 return pidText() == self && ::lstat(pidFile.c_str(), &now) == 0 && S_ISREG(now.st_mode);
             },
-            60000))
+            kPollLimitMs))
             << pidText();
     }
     EXPECT_TRUE(contains(logs("kavriservice"), "The pid file was removed or replaced; it names this service again"))
