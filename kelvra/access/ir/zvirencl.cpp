@@ -564,13 +564,13 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             for (const TZ_PD_ADDRESS &d : pds) {
                 if (d.enclDeviceId != s.a.deviceId || d.deviceId == s.a.deviceId)
                     continue;
-                if (d.slotNumber < slots) {
+                // A drive beyond the slot count has no place but is counted.
+                if (d.slotNumber < slots)
                     ids[d.slotNumber] = d.deviceId;
-                    ++e.pdCount;
-                } else {
+                else
                     DebugLog("GetEnclListFuncExt: Enclosure slot count is outside the pdIn[0-%d] range",
                              static_cast<int>(slots) - 1);
-                }
+                ++e.pdCount;
             }
         }
         e.slotCount = static_cast<U16>(slots);
