@@ -5,7 +5,7 @@
 // within the bytes given.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -96,10 +96,16 @@ inline std::size_t elementDescriptorAt(const uint8_t *page, std::size_t size, co
 // The page length field (bytes 2-3, big-endian) plus the 4 bytes before it.
 inline std::size_t pageEnd(const uint8_t *page) { return 4u + (static_cast<std::size_t>(page[2]) << 8 | page[3]); }
 
-inline std::string says(const char *format, std::size_t a, std::size_t b = 0, std::size_t c = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
+// `text` with each "#" replaced by the next number, in decimal.
+inline std::string says(const char *text, std::initializer_list<std::size_t> numbers) {
+    std::string out;
+    auto n = numbers.begin();
+    for (const char *c = text; *c; ++c)
+        if (*c == '#' && n != numbers.end())
+            out += std::to_string(*n++);
+        else
+            out += *c;
+    return out;
 }
 
 // How a Configuration page of which `size` bytes were read contradicts its
@@ -111,27 +117,27 @@ inline std::string configContradiction(const uint8_t *page, std::size_t size) {
         return "";
     const std::size_t end = pageEnd(page);
     if (end < 8)
-        return says("has a page length of %zu, shorter than its header", end - 4);
+        return says("has a page length of #, shorter than its header", {end - 4});
     const unsigned secondaries = page[1];
     std::size_t at = 8, headers = 0;
     for (unsigned d = 0; d <= secondaries; ++d) {
         const std::string which =
             d == 0 ? std::string("has its primary enclosure descriptor")
-                   : says("counts %zu enclosure descriptors and has descriptor %zu", secondaries + 1u, d);
+                   : says("counts # enclosure descriptors and has descriptor #", {secondaries + 1u, d});
         if (at + 4 > end)
             return which + " past its page length";
         if (at + 4 > size)
             return "";
         const std::size_t len = page[at + 3];
         if (len < 36)
-            return which + says(" %zu bytes long, shorter than its fixed fields", len);
+            return which + says(" # bytes long, shorter than its fixed fields", {len});
         if (at + 4 + len > end)
             return which + " running past its page length";
         headers += page[at + 2];
         at += 4 + len;
     }
     if (at + 4 * headers > end)
-        return says("counts %zu type descriptor headers where its page length holds %zu", headers, (end - at) / 4);
+        return says("counts # type descriptor headers where its page length holds #", {headers, (end - at) / 4});
     if (at + 4 * headers > size)
         return "";
     std::size_t texts = 0;
@@ -139,7 +145,7 @@ inline std::string configContradiction(const uint8_t *page, std::size_t size) {
         texts += page[at + 4 * i + 3];
     const std::size_t filled = at + 4 * headers + texts;
     if (filled != end)
-        return says("has a page length of %zu where its descriptors, headers and texts fill %zu", end - 4, filled - 4);
+        return says("has a page length of # where its descriptors, headers and texts fill #", {end - 4, filled - 4});
     return "";
 }
 
@@ -152,23 +158,23 @@ inline std::string elementDescriptorContradiction(const uint8_t *page, std::size
         return "";
     const std::size_t end = pageEnd(page);
     if (end < 8)
-        return says("has a page length of %zu, shorter than its header", end - 4);
+        return says("has a page length of #, shorter than its header", {end - 4});
     std::size_t at = 8;
     for (std::size_t h = 0; h < config.headers.size(); ++h)
         for (std::size_t k = 0; k <= config.headers[h].possible; ++k) {
             if (at + 4 > end)
-                return says("ends before descriptor %zu of type header %zu, short of the elements the Configuration "
-                            "page counts",
-                            k, h);
+                return says("ends before descriptor # of type header #, short of the elements the Configuration page "
+                            "counts",
+                            {k, h});
             if (at + 4 > size)
                 return "";
             const std::size_t len = static_cast<std::size_t>(page[at + 2]) << 8 | page[at + 3];
             if (at + 4 + len > end)
-                return says("has descriptor %zu of type header %zu running past its page length", k, h);
+                return says("has descriptor # of type header # running past its page length", {k, h});
             at += 4 + len;
         }
     if (at != end)
-        return says("has a page length of %zu where the descriptors of the elements fill %zu", end - 4, at - 4);
+        return says("has a page length of # where the descriptors of the elements fill #", {end - 4, at - 4});
     return "";
 }
 
