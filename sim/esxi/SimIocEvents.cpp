@@ -1,5 +1,6 @@
 // The driver's event queue: the event query, the event enable mask and the
 // event report, with the records of the scenario and those posted later.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -108,13 +109,12 @@ bool SimIoc::eventCallback(Call &c) {
     uint8_t *payload = p.data() + 12;
     const size_t room = p.size() - 12;
     char buf[160];
-    if (c.id == 0x13) { // query: queue size, enabled types
+    if (c.id == 0x13) { // query: queue size, the four enabled-type masks
         if (room >= 12) {
             std::memset(payload, 0, room);
             payload[0] = static_cast<uint8_t>(eventQueueSize_);
             payload[1] = static_cast<uint8_t>(eventQueueSize_ >> 8);
-            std::memcpy(payload + 4, &eventMask_[0], 4);
-            std::memcpy(payload + 8, &eventMask_[1], 4);
+            std::memcpy(payload + 4, eventMask_, std::min<size_t>(room - 4, sizeof eventMask_));
         }
         c.journal += "\tevents=query";
     } else if (c.id == 0x14) { // enable

@@ -42,6 +42,7 @@ Bytes elementPage(const SimIoc::Ses &s, uint8_t code, const Bytes &body) {
 // "ses": {"elements": [[type, count]...], "secondary": n or [{"elements": [...]}...] (the secondary
 //         subenclosures, without or with element types of their own), "flags": byte 1 of the status page,
 //         "status": {"set"/"hex" over the status elements}, "thresholds": {...}, "addl": "hex of page 0x0A",
+//         "page1": "hex of a Configuration page served in place of the one the elements make",
 //         "refuseOnce": [[key, asc]...]} (a key with bit 7 set: the SCSI status in its low bits, no sense).
 // The status and threshold elements of the secondary subenclosures follow the primary's.
 void SimIoc::loadSes(uint16_t handle, const Json &j) {
@@ -96,6 +97,8 @@ void SimIoc::loadSes(uint16_t handle, const Json &j) {
     s.thresholds.resize(elementBytes(s));
     if (const Json *a = j.get("addl"))
         s.addl = unhex(a->str);
+    if (const Json *c = j.get("page1"))
+        s.config = unhex(c->str);
     for (const Json &r : j.list("refuseOnce"))
         if (r.arr.size() == 2)
             s.refuseOnce.emplace_back(static_cast<uint8_t>(num(&r.arr[0])), static_cast<uint8_t>(num(&r.arr[1])));
@@ -168,6 +171,10 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
         setBe(page, 0, kSesPageHead, "PageLength", page.size() - 4);
         break;
     case 0x01: {
+        if (!s.config.empty()) {
+            page = s.config;
+            break;
+        }
         // The head, one enclosure descriptor per subenclosure, then every
         // subenclosure's type descriptor headers in the descriptors' order.
         page.assign(kSesConfigHead.size, 0);

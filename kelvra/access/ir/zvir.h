@@ -535,7 +535,8 @@ void SwapBytes(const U8 *source, U8 *target, U32 n);
 // The 2048-byte configuration record (ZV_ENCL_CONFIG_T) and element offsets in a status page.
 U32 FireEnclConfig(U32 ctrlId, U16 deviceId, U8 *config);
 U16 SESEnclGetElemOffset(const U8 *config, U8 elementType, U32 index);
-U32 getEnclSlotCount(U32 ctrlId, U16 deviceId);
+// `status`, when given, receives that of the configuration read.
+U32 getEnclSlotCount(U32 ctrlId, U16 deviceId, U32 *status = nullptr);
 void FillEnclElemHealth(U32 statusCode, U16 *counters);
 U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page);
 U32 FillEnclStatusEx(const U8 *config, U8 *status, const U8 *page, U32 pageLen);

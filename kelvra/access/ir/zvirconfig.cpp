@@ -611,7 +611,7 @@ U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 l
 } // namespace
 
 U32 InconsistentAnswer(const char *where, const char *format, ...) {
-    char what[128];
+    char what[256];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(what, sizeof what, format, ap);

@@ -4,12 +4,15 @@
 // health overviews of a controller and of all controllers.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "SesConfigRecord.h"
+#include "TolvStatus.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -252,12 +255,19 @@ void SwapBytes(const U8 *source, U8 *target, U32 n) {
 U32 FireEnclConfig(U32 ctrlId, U16 deviceId, U8 *config) {
     std::memset(config, 0, kConfigRecord);
     Bytes page(kConfigPage, 0);
+    // A page that contradicts itself is not held: the next ask reads it again.
+    HeldCheck check;
     const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x01, kConfigPage, page.data());
     if (st != 0) {
         DebugLog("GetEnclConfig: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
                  deviceId, st);
         return st;
     }
+    const std::string bad = kelvra::util::ses::configContradiction(page.data(), page.size());
+    if (!bad.empty())
+        return InconsistentAnswer("FireEnclConfig", "the Configuration page of enclosure %u %s",
+                                  static_cast<unsigned>(deviceId), bad.c_str());
+    check.accept();
     // The primary descriptor and its headers, whatever secondary descriptors
     // follow it; the size from the page length's value.
     kelvra::access::buildSesConfigRecord(page.data(), page.size(), config, true);
@@ -279,9 +289,12 @@ U16 SESEnclGetElemOffset(const U8 *config, U8 elementType, U32 index) {
     return static_cast<U16>(4 * (index + s + t + 3));
 }
 
-U32 getEnclSlotCount(U32 ctrlId, U16 deviceId) {
+U32 getEnclSlotCount(U32 ctrlId, U16 deviceId, U32 *status) {
     Bytes config(kConfigRecord, 0);
-    if (FireEnclConfig(ctrlId, deviceId, config.data()) != 0)
+    const U32 st = FireEnclConfig(ctrlId, deviceId, config.data());
+    if (status)
+        *status = st;
+    if (st != 0)
         return 0;
     const Config c{config.data()};
     U32 n = 0;
@@ -428,7 +441,11 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
         if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | sep.enclIndex, &ep.p, &ep.len) == 0)
             e.enclPosition = ByteReader(ep.p, ep.len).u8(29);
         e.enclConnectorIndex = connectorIndex(ctrlId, sep);
-        if (FireEnclConfig(ctrlId, a.deviceId, config.data()) == 0) {
+        st = FireEnclConfig(ctrlId, a.deviceId, config.data());
+        // A page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
+        if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
             e.slotCount = static_cast<U8>(n.slots);
             e.psCount = static_cast<U8>(n.ps);
@@ -478,7 +495,9 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         Sep s{a, {}, 0};
         if (!driveRecord(ctrlId, a.deviceId, &s.rec))
             continue;
-        s.slots = getEnclSlotCount(ctrlId, a.deviceId);
+        s.slots = getEnclSlotCount(ctrlId, a.deviceId, &st);
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
         if (s.slots == 0) {
             DebugLog("GetEnclListFuncExt : Failed to get the slotCount value for Enclosure\n");
             return ZV_ERR_ENCL_NO_SLOTS;
@@ -530,7 +549,10 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         // A slot count that grew since the first pass is held to the room given.
         std::vector<U16> ids(s.slots, 0xFFFF);
         U32 slots = s.slots;
-        if (FireEnclConfig(ctrlId, s.a.deviceId, config.data()) == 0) {
+        st = FireEnclConfig(ctrlId, s.a.deviceId, config.data());
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
+        if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
             if (n.slots < slots)
                 slots = n.slots;
@@ -542,13 +564,13 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             for (const TZ_PD_ADDRESS &d : pds) {
                 if (d.enclDeviceId != s.a.deviceId || d.deviceId == s.a.deviceId)
                     continue;
-                if (d.slotNumber < slots) {
+                // A drive beyond the slot count has no place but is counted.
+                if (d.slotNumber < slots)
                     ids[d.slotNumber] = d.deviceId;
-                    ++e.pdCount;
-                } else {
+                else
                     DebugLog("GetEnclListFuncExt: Enclosure slot count is outside the pdIn[0-%d] range",
                              static_cast<int>(slots) - 1);
-                }
+                ++e.pdCount;
             }
         }
         e.slotCount = static_cast<U16>(slots);

@@ -325,10 +325,11 @@ U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size, Backup &backup, bool
     DebugLog(st == 0 ? "DownloadFirmware : Adapter Successfully Reset.\n\n"
                      : "DownloadFirmware : Adapter Reset Failed!\n\n");
     StoreOrRestoreConfigPage(ctrlId, 2, backup, all);
-    // A page left at its default is a failed downgrade, not a success.
+    // A page left at its default is no success: the firmware went in, the
+    // pages did not all come back.
     keepFile = !all;
     if (!all && st == 0)
-        st = 0x8113;
+        st = ZV_ERR_MAN_PAGES_NOT_RESTORED;
     return st;
 }
 

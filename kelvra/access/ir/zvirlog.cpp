@@ -1032,7 +1032,7 @@ void mapDriverEvent(DriverMap &m, const U8 *rec) {
         return;
     }
     case 0x14: {
-        const U16 vol = ed.le16(2);
+        const U16 vol = ed.le16(0);
         const U8 op = ed.u8(4);
         if (op == 0x00) {
             const std::optional<ZV_IR_PD_INFO_T> p = GetPhysDiskNumOfRbldDrive(m.ctrlId, vol);

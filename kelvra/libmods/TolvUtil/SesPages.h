@@ -5,6 +5,8 @@
 // within the bytes given.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace kelvra::util::ses {
@@ -89,6 +91,91 @@ inline std::size_t elementDescriptorAt(const uint8_t *page, std::size_t size, co
         }
     }
     return at + 4 <= size ? at : npos;
+}
+
+// The page length field (bytes 2-3, big-endian) plus the 4 bytes before it.
+inline std::size_t pageEnd(const uint8_t *page) { return 4u + (static_cast<std::size_t>(page[2]) << 8 | page[3]); }
+
+// `text` with each "#" replaced by the next number, in decimal.
+inline std::string says(const char *text, std::initializer_list<std::size_t> numbers) {
+    std::string out;
+    auto n = numbers.begin();
+    for (const char *c = text; *c; ++c)
+        if (*c == '#' && n != numbers.end())
+            out += std::to_string(*n++);
+        else
+            out += *c;
+    return out;
+}
+
+// How a Configuration page of which `size` bytes were read contradicts its
+// own page length or counts, or "" when it does not. What lies past the bytes
+// read is not judged: a page longer than the read is told only by what was
+// read of it.
+inline std::string configContradiction(const uint8_t *page, std::size_t size) {
+    if (!page || size < 8)
+        return "";
+    const std::size_t end = pageEnd(page);
+    if (end < 8)
+        return says("has a page length of #, shorter than its header", {end - 4});
+    const unsigned secondaries = page[1];
+    std::size_t at = 8, headers = 0;
+    for (unsigned d = 0; d <= secondaries; ++d) {
+        const std::string which =
+            d == 0 ? std::string("has its primary enclosure descriptor")
+                   : says("counts # enclosure descriptors and has descriptor #", {secondaries + 1u, d});
+        if (at + 4 > end)
+            return which + " past its page length";
+        if (at + 4 > size)
+            return "";
+        const std::size_t len = page[at + 3];
+        if (len < 36)
+            return which + says(" # bytes long, shorter than its fixed fields", {len});
+        if (at + 4 + len > end)
+            return which + " running past its page length";
+        headers += page[at + 2];
+        at += 4 + len;
+    }
+    if (at + 4 * headers > end)
+        return says("counts # type descriptor headers where its page length holds #", {headers, (end - at) / 4});
+    if (at + 4 * headers > size)
+        return "";
+    std::size_t texts = 0;
+    for (std::size_t i = 0; i < headers; ++i)
+        texts += page[at + 4 * i + 3];
+    const std::size_t filled = at + 4 * headers + texts;
+    if (filled != end)
+        return says("has a page length of # where its descriptors, headers and texts fill #", {end - 4, filled - 4});
+    return "";
+}
+
+// How an Element Descriptor page of which `size` bytes were read contradicts
+// its own page length or the elements the Configuration page `config` counts
+// (one overall descriptor and one per possible element of each type
+// header), or "" when it does not.
+inline std::string elementDescriptorContradiction(const uint8_t *page, std::size_t size, const Config &config) {
+    if (!page || size < 8 || config.headers.size() < config.headerCount)
+        return "";
+    const std::size_t end = pageEnd(page);
+    if (end < 8)
+        return says("has a page length of #, shorter than its header", {end - 4});
+    std::size_t at = 8;
+    for (std::size_t h = 0; h < config.headers.size(); ++h)
+        for (std::size_t k = 0; k <= config.headers[h].possible; ++k) {
+            if (at + 4 > end)
+                return says("ends before descriptor # of type header #, short of the elements the Configuration page "
+                            "counts",
+                            {k, h});
+            if (at + 4 > size)
+                return "";
+            const std::size_t len = static_cast<std::size_t>(page[at + 2]) << 8 | page[at + 3];
+            if (at + 4 + len > end)
+                return says("has descriptor # of type header # running past its page length", {k, h});
+            at += 4 + len;
+        }
+    if (at != end)
+        return says("has a page length of # where the descriptors of the elements fill #", {end - 4, at - 4});
+    return "";
 }
 
 } // namespace kelvra::util::ses

@@ -311,68 +311,134 @@ TEST_F(Enclosures, FailedConfigurationPageIsReported) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
-// SES pages drive copy sizes and indexes: damaged pages end in the failure
-// row, with nothing read outside the pages.
+// Hex of a number `bytes` wide, most significant byte first.
+std::string hexOf(unsigned long v, int bytes) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%0*lX", 2 * bytes, v);
+    return b;
+}
+
+// An SES page: code, byte 1, the page length (that of `body` when -1), a
+// zero generation code, then `body` (hex).
+std::string sesPage(unsigned code, const std::string &body, long length = -1, unsigned byte1 = 0) {
+    return hexOf(code, 1) + hexOf(byte1, 1) + hexOf(length < 0 ? 4 + body.size() / 2 : length, 2) + "00000000" + body;
+}
+
+// An enclosure descriptor with `types` type descriptor headers, whose
+// length field says `length`, with `bytes` bytes after its 4-byte header
+// (`length` when -1).
+std::string enclDescriptor(unsigned types, unsigned length = 36, long bytes = -1) {
+    return "0000" + hexOf(types, 1) + hexOf(length, 1) + std::string(2 * (bytes < 0 ? length : bytes), '0');
+}
+
+// SES pages drive copy sizes and indexes. A page that contradicts its own
+// length or counts is no answer: the enclosure's row fails with the
+// contradiction, and so does the command; nothing is read outside the pages.
+// A well-formed page answers with what it holds.
 TEST_F(Enclosures, DamagedSesPages) {
-    std::string headers255;
+    std::string headers9, headers255;
+    for (int k = 0; k < 9; ++k)
+        headers9 += "02010000";
     for (int k = 0; k < 255; ++k)
         headers255 += "01FF0000";
-    std::string longPage = "0100FFFF00000000"
-                           "0000"
-                           "FF"
-                           "24" +
-                           std::string(72, '0') + headers255;
-    // Byte 10: number of type headers; byte 11: enclosure descriptor length.
-    const std::string pad(72, '0');
+    // One power supply element ahead of three connector elements.
+    const char *const backplaneTypes = R"("types": [{"type": 2, "count": 1}, {"type": 25, "count": 3}])";
+    // Their six element descriptors (the overall ones included), 4 bytes each.
+    const std::string sixDescriptors(48, '0');
     struct Case {
         const char *name;
-        std::string page1, page2;
-        const char *basic, *extended;
+        std::string page1, page2, page7;
+        // What the page's failure says after "the <page> page of enclosure
+        // 60 "; nullptr for a well-formed page, then the basic and extended
+        // answers hold `basic` and `extended`.
+        const char *contradiction;
+        const char *basic = nullptr, *extended = nullptr;
     };
     const char *none = "Could not retrieve Extended enclosure status.";
     const Case cases[] = {
-        {"descriptor shorter than its fixed fields",
-         "0100001000000000"
-         "0000"
-         "01"
-         "10" +
-             pad + "02040000",
-         "", none, none},
-        {"more type headers than the page holds", longPage, "", none, none},
+        {"more type headers than the page length holds", sesPage(1, enclDescriptor(60) + headers9), "", "",
+         "counts 60 type descriptor headers where its page length holds 9"},
+        {"an enclosure descriptor of length 0", sesPage(1, enclDescriptor(1, 0) + "02010000"), "", "",
+         "has its primary enclosure descriptor 0 bytes long, shorter than its fixed fields"},
+        {"an enclosure descriptor of length 255", sesPage(1, enclDescriptor(1, 255, 36) + "02010000"), "", "",
+         "has its primary enclosure descriptor running past its page length"},
+        {"a descriptor shorter than its fixed fields", sesPage(1, enclDescriptor(1, 16) + "02040000"), "", "",
+         "has its primary enclosure descriptor 16 bytes long, shorter than its fixed fields"},
+        {"a page of 8 bytes", sesPage(1, ""), "", "", "has its primary enclosure descriptor past its page length"},
+        {"a page of 3 bytes", "010000", "", "", "has a page length of 0, shorter than its header"},
+        {"an empty configuration page", "00", "02", "", "has a page length of 0, shorter than its header"},
+        {"7 secondaries declared with one descriptor", sesPage(1, enclDescriptor(1) + "02010000", -1, 7), "", "",
+         "counts 8 enclosure descriptors and has descriptor 1 0 bytes long, shorter than its fixed fields"},
+        {"255 secondaries declared with one descriptor", sesPage(1, enclDescriptor(0), -1, 255), "", "",
+         "counts 256 enclosure descriptors and has descriptor 1 past its page length"},
+        {"page length 0", sesPage(1, enclDescriptor(1) + "02010000", 0), "", "",
+         "has a page length of 0, shorter than its header"},
+        {"page length 0xFFFF", sesPage(1, enclDescriptor(1) + "02010000", 0xFFFF), "", "",
+         "has a page length of 65535 where its descriptors, headers and texts fill 48"},
+        {"a type text past the page end", sesPage(1, enclDescriptor(1) + "02010005"), "", "",
+         "has a page length of 48 where its descriptors, headers and texts fill 53"},
+        // Element Descriptor pages of a backplane behind a well-formed
+        // Configuration page: read for its port name.
+        {"element descriptor page length 0", "", "", sesPage(7, sixDescriptors, 0),
+         "has a page length of 0, shorter than its header"},
+        {"element descriptor page length 0xFFFF", "", "", sesPage(7, sixDescriptors, 0xFFFF),
+         "has a page length of 65535 where the descriptors of the elements fill 28"},
+        {"an element descriptor past the page end", "", "", sesPage(7, sixDescriptors.substr(8) + "0000FFF0"),
+         "has descriptor 3 of type header 1 running past its page length"},
+        {"fewer element descriptors than elements", "", "", sesPage(7, sixDescriptors.substr(8)),
+         "ends before descriptor 3 of type header 1, short of the elements the Configuration page counts"},
+        // The header list runs past the bytes read: only what was read is judged.
+        {"more type headers than the bytes read", sesPage(1, enclDescriptor(255) + headers255, 0xFFFF), "", "", nullptr,
+         none, none},
         // Elements of the power supplies lie past the status page: their
         // records stay empty.
-        {"elements beyond the status page",
-         "0100002800000000"
-         "0000"
-         "04"
-         "24" +
-             pad + "09FF000009FF000009FF000002020000",
-         "02", "           1 OK    Unsupported \n", none},
+        {"elements beyond the status page", sesPage(1, enclDescriptor(4) + "09FF000009FF000009FF000002020000"), "02",
+         "", nullptr, "           1 OK    Unsupported \n", none},
         // A configuration page of another page code places no element: the
         // basic form shows the cleared records, the extended form reports.
-        {"configuration page of another code",
-         "0200000C00000000"
-         "0000"
-         "02"
-         "24" +
-             pad + "0202000003010000",
-         "02", "  0 Unsupported \n",
+        {"configuration page of another code", sesPage(2, enclDescriptor(2) + "0202000003010000"), "02", "", nullptr,
+         "  0 Unsupported \n",
          "Status = Failure\nDescription = FillEnclStatus: SESEnclGetElemOffset returned 0 for PowerSupply 0!!!\n"},
-        {"empty configuration page", "", "02", none, none},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         Ctrl c;
-        std::string ses = "{\"page1\": \"" + (k.page1.empty() ? std::string("00") : k.page1) + "\"" +
-                          (k.page2.empty() ? "" : ", \"page2\": \"" + k.page2 + "\"") + "}";
-        c.enclosures = R"([{"deviceId": 60, "slotCount": 4, "type": 2, "connectorIndex": 0, "ses": )" + ses + "}]";
-        for (bool ext : {false, true}) {
-            std::string command = ext ? "/c0/e60 show status extended" : "/c0/e60 show status";
+        std::string ses = k.page7.empty() ? R"("page1": ")" + k.page1 + "\""
+                                          : std::string(backplaneTypes) + R"(, "page7": ")" + k.page7 + "\"";
+        if (!k.page2.empty())
+            ses += R"(, "page2": ")" + k.page2 + "\"";
+        c.enclosures = std::string(R"([{"deviceId": 60, "slotCount": 4, "type": 2, "connectorIndex": 0, )") +
+                       (k.page7.empty() ? "" : R"("subtype": 8, )") + R"("ses": {)" + ses + "}}]";
+        // Both status forms read the Configuration page alike: the extended
+        // one is asked of the first contradiction and of the good pages.
+        std::vector<std::string> commands = {"/c0/e60 show status"};
+        if (!k.contradiction || &k == cases)
+            commands.push_back("/c0/e60 show status extended");
+        // The detail names a backplane's port by it; the edition's row too.
+        if (!k.page7.empty())
+            commands = {"/c0/e60 show all", "/c0/e60 show J"};
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const std::string &command = commands[i];
+            c.oem = k.page7.empty() || i == 0 ? 0 : 3;
             fe::Run r = run(c, command);
-            EXPECT_NE(body(r.r.out).find(ext ? k.extended : k.basic), std::string::npos) << command << "\n" << r.r.out;
-            const std::string answer = ext ? k.extended : k.basic;
-            EXPECT_EQ(r.r.exitCode, answer == none || answer.find("Status = Failure") == 0 ? 255 : 0) << command;
+            const std::string out = fe::unescape(r.r.out);
             EXPECT_EQ(r.r.err, "") << command;
+            if (k.contradiction) {
+                const std::string page = k.page7.empty() ? "Configuration" : "Element Descriptor";
+                const std::string says = "The controller's answers are inconsistent: the " + page +
+                                         " page of enclosure 60 " + k.contradiction;
+                EXPECT_NE(out.find(i == 1 && !k.page7.empty() ? "\"Description\" : \"" + says + "\""
+                                                              : "ErrCd = 248\nDescription = " + says + "\n"),
+                          std::string::npos)
+                    << command << "\n"
+                    << out;
+                EXPECT_EQ(out.find("Success"), std::string::npos) << command << "\n" << out;
+                EXPECT_EQ(r.r.exitCode, 255) << command;
+                continue;
+            }
+            const std::string answer = i == 1 ? k.extended : k.basic;
+            EXPECT_NE(body(r.r.out).find(answer), std::string::npos) << command << "\n" << r.r.out;
+            EXPECT_EQ(r.r.exitCode, answer == none || answer.find("Status = Failure") == 0 ? 255 : 0) << command;
         }
     }
 }

@@ -352,7 +352,16 @@ std::string backplaneWith(const std::string &members, int oem) {
 }
 
 TEST_F(PhyErrors, BackplanePortNames) {
-    const std::string pad(40, '0'); // bytes 0..19
+    // The page head, then the descriptors of the power supply (overall and
+    // element) and the connectors' overall one, all without text; the
+    // connectors' three follow. The page length is that of the descriptors.
+    auto page7 = [](const std::string &connectors) {
+        const std::string body = std::string(24, '0') + connectors;
+        char head[40];
+        std::snprintf(head, sizeof head, "0700%04zX00000000", (4 + body.size() / 2) & 0xFFFF);
+        return head + body;
+    };
+    const std::string empty = descriptor("", 0);
     struct Case {
         const char *what;
         std::string page7;
@@ -361,16 +370,12 @@ TEST_F(PhyErrors, BackplanePortNames) {
         const char *row;  // the edition's Port# column
     };
     const Case cases[] = {
-        {"P1, P1, P2", "07" + pad.substr(2) + descriptor("P1", 2) + descriptor("P1", 2) + descriptor("P2", 2), 0,
-         "P1 & P2", nullptr},
-        {"P1, P2, P1", "07" + pad.substr(2) + descriptor("P1", 2) + descriptor("P2", 2) + descriptor("P1", 2), 0,
-         "P1 & P2 & P1", nullptr},
-        {"no named connector", "07" + pad.substr(2) + descriptor("", 0) + descriptor("", 0) + descriptor("", 0), 0, "",
+        {"P1, P1, P2", page7(descriptor("P1", 2) + descriptor("P1", 2) + descriptor("P2", 2)), 0, "P1 & P2", nullptr},
+        {"P1, P2, P1", page7(descriptor("P1", 2) + descriptor("P2", 2) + descriptor("P1", 2)), 0, "P1 & P2 & P1",
          nullptr},
-        {"a text cut at its NUL", "07" + pad.substr(2) + descriptor(std::string("AB\0CD", 5), 5), 0, "AB", nullptr},
-        {"a length past the page end", "07" + pad.substr(2) + descriptor("P1", 0xFFF0) + descriptor("P2", 2), 0, "P1",
-         nullptr},
-        {"the edition's row", "07" + pad.substr(2) + descriptor("P1", 2), 3, "P1", "P1"},
+        {"no named connector", page7(empty + empty + empty), 0, "", nullptr},
+        {"a text cut at its NUL", page7(descriptor(std::string("AB\0CD", 5), 5) + empty + empty), 0, "AB", nullptr},
+        {"the edition's row", page7(descriptor("P1", 2) + empty + empty), 3, "P1", "P1"},
         {"page unreadable", "", 0, nullptr, nullptr},
         {"page unreadable, the edition's row", "", 3, nullptr, "-"},
     };

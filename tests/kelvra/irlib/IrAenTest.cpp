@@ -307,29 +307,188 @@ TEST_F(IrAen, LastRemovalStopsTheMonitorsAndTheNextRegistrationStartsThem) {
     EXPECT_EQ(occurrences(log, "CleanupAenHandler: After Join, freeing gpThreadEnclosureMonitorArgs"), 1u);
 }
 
-TEST_F(IrAen, ProgressEventsOfVolumesAndMembers) {
-    start(R"("events": {"queueSize": 16, "depth": 16})");
+// One field of a driver event's data: offset, width in bytes, value (little-endian).
+struct Field {
+    size_t at, width;
+    U64 value;
+};
+// Reserved fields hold all ones, so that a field read from the wrong place shows.
+const U64 kReserved = ~0ull;
+
+std::vector<U8> eventRecord(U32 event, U32 context, const std::vector<Field> &fields) {
+    std::vector<U8> r(200, 0);
+    std::memcpy(&r[0], &event, 4);
+    std::memcpy(&r[4], &context, 4);
+    for (const Field &f : fields)
+        for (size_t i = 0; i < f.width; ++i)
+            r[8 + f.at + i] = static_cast<U8>(f.value >> (8 * i));
+    return r;
+}
+
+// Two mirrors: handle 0x3ff (LD 01) optimal, handle 0x3fe (LD 02) degraded
+// with its member in slot 3 rebuilding.
+const char *const kTwoMirrors = R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],
+              "devices": [{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+                          {"handle": 10, "sas": "0x5000000000001020", "enclosure": 2, "slot": 1},
+                          {"handle": 11, "sas": "0x5000000000001021", "enclosure": 2, "slot": 2},
+                          {"handle": 12, "sas": "0x5000000000001022", "enclosure": 2, "slot": 3},
+                          {"handle": 20, "sas": "0x5000000000001030", "deviceInfo": "0x4001", "enclosure": 2}],
+              "volumes": [{"type": 2, "disks": [9, 10]},
+                          {"type": 2, "state": 4, "disks": [11, 12], "diskStates": [7, 6]}])";
+
+// Each event's data laid out field by field at the offsets of the standard's
+// event data structures; what the IR library reports of it.
+TEST_F(IrAen, DriverEventDataAtTheStandardsOffsets) {
+    struct Expected {
+        U32 code;
+        const char *description;
+    };
+    // Operation status: VolDevHandle, Reserved1, RAIDOperation, PercentComplete, Reserved2, ElapsedSeconds.
+    auto operation = [](U16 volume, U8 op, U8 percent, U32 elapsed) {
+        return std::vector<Field>{{0, 2, volume},  {2, 2, kReserved}, {4, 1, op},
+                                  {5, 1, percent}, {6, 2, kReserved}, {8, 4, elapsed}};
+    };
+    struct Row {
+        const char *name;
+        U32 event;
+        std::vector<Field> data;
+        std::vector<Expected> reported;
+    } rows[] = {
+        // TaskTag, ReasonCode, PhysicalPort, ASC, ASCQ, DevHandle, Reserved2, SASAddress.
+        {"SMART data of a drive",
+         0x0F,
+         {{0, 2, 0x1234},
+          {2, 1, 0x05},
+          {3, 1, 1},
+          {4, 1, 0x5D},
+          {5, 1, 0},
+          {6, 2, 9},
+          {8, 4, kReserved},
+          {12, 8, 0x5000000000001019}},
+         {{96, "Predictive failure: PD 00(e2/s0)"}}},
+        {"another device status reason", 0x0F, {{0, 2, 0x1234}, {2, 1, 0x03}, {6, 2, 9}, {8, 4, kReserved}}, {}},
+        {"rebuild of the degraded mirror's member",
+         0x14,
+         operation(0x3FE, 0x00, 25, 30),
+         {{103, "Rebuild progress on PD 03(e2/s3) is 24.99%(30s)"}}},
+        {"resync of the optimal mirror, no member rebuilding", 0x14, operation(0x3FF, 0x00, 25, 30), {}},
+        {"capacity expansion",
+         0x14,
+         operation(0x3FE, 0x01, 10, 5),
+         {{77, "Reconstruction progress on LD 02 is 9.99%(5s)"}}},
+        {"consistency check",
+         0x14,
+         operation(0x3FF, 0x02, 50, 70000),
+         {{65, "Consistency Check progress on LD 01 is 49.99%(65535s)"}}},
+        {"background initialisation",
+         0x14,
+         operation(0x3FE, 0x03, 100, 7),
+         {{52, "Background Initialization progress on LD 02 is 100.00%(7s)"}}},
+        {"make data consistent",
+         0x14,
+         operation(0x3FE, 0x04, 1, 1),
+         {{65, "Consistency Check progress on LD 02 is 0.99%(1s)"}}},
+        {"another operation", 0x14, operation(0x3FF, 0x05, 1, 1), {}},
+        // Flags, ReasonCode, PhysicalPort, Reserved1, DiscoveryStatus.
+        {"discovery error",
+         0x16,
+         {{0, 1, 0}, {1, 1, 0x02}, {2, 1, 1}, {3, 1, kReserved}, {4, 4, 0x30}},
+         {{123, "SAS topology error: SMP timeout"}}},
+        // EnclosureHandle, ExpanderDevHandle, NumPhys, Reserved1, Reserved2, NumEntries, StartPhyNum,
+        // ExpStatus, PhysicalPort, then per PHY AttachedDevHandle, LinkRate, PhyStatus.
+        {"topology list",
+         0x1C,
+         {{0, 2, 2},
+          {2, 2, 0},
+          {4, 1, 8},
+          {5, 1, kReserved},
+          {6, 2, kReserved},
+          {8, 1, 2},
+          {9, 1, 4},
+          {10, 1, 0},
+          {11, 1, 1},
+          {12, 2, 10},
+          {14, 1, 0xAA},
+          {15, 1, 0x01},
+          {16, 2, 0},
+          {18, 1, 0x0A},
+          {19, 1, 0x03}},
+         {{91, "Inserted: PD 01(e2/s1)"}, {223, "SAS wide port 1 lost link on PHY 5"}}},
+        // EnclosureHandle, ReasonCode, PhysicalPort, EnclosureLogicalID, NumSlots, StartSlot, PhyBits.
+        {"enclosure added",
+         0x1D,
+         {{0, 2, 2}, {2, 1, 0x01}, {3, 1, 0}, {4, 8, 0x5000ccab00000001}, {12, 2, 2}, {14, 2, 0}, {16, 4, 0xFF}},
+         {{164, "Enclosure (SES) discovered on PD 04(e2/s0)"}}},
+        // PCIe device status change: TaskTag, ReasonCode, PhysicalPort, ASC, ASCQ, DevHandle, Reserved2.
+        {"PCIe device status change", 0x30, {{0, 2, 0}, {2, 1, 0x05}, {6, 2, 9}, {8, 4, kReserved}}, {}},
+        // PCIe topology list: EnclosureHandle, SwitchDevHandle, NumPorts, Reserved1, Reserved2, NumEntries,
+        // StartPortNum, SwitchStatus, PhysicalPort, then per port AttachedDevHandle, PortStatus, Reserved.
+        {"PCIe topology change list",
+         0x32,
+         {{0, 2, 2},
+          {2, 2, 0},
+          {4, 1, 4},
+          {5, 2, kReserved},
+          {7, 1, kReserved},
+          {8, 1, 1},
+          {9, 1, 0},
+          {10, 1, 0},
+          {11, 1, 0},
+          {12, 2, 10},
+          {14, 1, 0x01},
+          {15, 1, kReserved},
+          {17, 1, kReserved},
+          {19, 1, kReserved}},
+         {}},
+        // Last, so that everything before it has been mapped once it arrives.
+        {"a closing discovery error",
+         0x16,
+         {{3, 1, kReserved}, {4, 4, 0x01}},
+         {{119, "SAS topology error: Loop detected"}}},
+    };
+    // The PCIe events are those that another user of the driver enabled.
+    start(R"("events": {"queueSize": 32, "depth": 32, "enabled": ["0x30508000", "0x00050000", 0, "0x4000"]})",
+          kTwoMirrors);
+    EXPECT_EQ(count({"events=enable"}), 0u); // the library's own events were on
     Input in;
     in.add(kCtrl, 0xFF00FFFF, 0); // progress class and up
     in.callback(onEvent);
     U32 id = 9;
     ASSERT_EQ(reg(in, id), 0u);
-    // Consistency check at 50 percent after 70000 s on the mirror (handle 0x3ff).
-    ASSERT_EQ(
-        esxisim_post_event(
-            0,
-            driverEvent(0x14, 7, {{2, 0xFF}, {3, 0x03}, {4, 0x02}, {5, 50}, {8, 0x70}, {9, 0x11}, {10, 0x01}}).data(),
-            200),
-        0);
+    size_t expected = 0;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        ASSERT_EQ(
+            esxisim_post_event(0, eventRecord(rows[i].event, static_cast<U32>(100 + i), rows[i].data).data(), 200), 0)
+            << rows[i].name;
+        expected += rows[i].reported.size();
+    }
     ASSERT_EQ(esxisim_upcall(0), 0);
-    const std::vector<Delivered> d = waitFor(1);
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].detail.code, 65u);
-    EXPECT_EQ(d[0].detail.cl.eventClass, -1);
-    EXPECT_EQ(d[0].detail.args.ldProg.prog.progress, 32767u);
-    EXPECT_EQ(d[0].detail.args.ldProg.prog.elapsedSecs, 65535u);
-    EXPECT_STREQ(d[0].detail.description, "Consistency Check progress on LD 01 is 49.99%(65535s)");
+    const std::vector<Delivered> d = waitFor(expected);
+    ASSERT_EQ(d.size(), expected);
+    size_t k = 0;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        for (const Expected &e : rows[i].reported) {
+            ASSERT_LT(k, d.size());
+            EXPECT_EQ(d[k].detail.seqNum, 100 + i);
+            EXPECT_EQ(d[k].detail.code, e.code);
+            EXPECT_STREQ(d[k].detail.description, e.description);
+            ++k;
+        }
+    }
+    // The consistency check's own fields: 50 percent stored as 32767, the seconds capped.
+    const TZ_EVT_DETAIL &cc = d[3].detail;
+    ASSERT_EQ(cc.code, 65u);
+    EXPECT_EQ(cc.cl.eventClass, -1);
+    EXPECT_EQ(cc.args.ldProg.ld.targetId, 1u);
+    EXPECT_EQ(cc.args.ldProg.prog.progress, 32767u);
+    EXPECT_EQ(cc.args.ldProg.prog.elapsedSecs, 65535u);
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("Event not mapped; pInfo->EventType = 0x30"), std::string::npos);
+    EXPECT_NE(log.find("Event not mapped; pInfo->EventType = 0x32"), std::string::npos);
     EXPECT_EQ(unregWhenIdle(id), 0u);
+    std::lock_guard<std::mutex> lock(gMutex);
+    EXPECT_EQ(gDelivered.size(), expected);
 }
 
 } // namespace

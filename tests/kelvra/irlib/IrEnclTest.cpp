@@ -269,16 +269,20 @@ TEST_F(IrEncl, ExtendedList) {
         const char *what;
         const char *flags;
         U8 position, subtype;
+        const char *drive11Slot = "1";
     } cases[] = {
         {"SES-managed", "1", 3, 5},
         {"chassis slot", "\"0x21\"", 9, 2},
         {"SGPIO-managed", "2", 3, 0},
+        // Beyond the four slots: counted, without a place.
+        {"a drive beyond the slot count", "1", 3, 5, "6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Scenario s;
         s.enclosure = std::string(R"({"handle": 2, "flags": )") + c.flags +
                       R"(, "slots": 8, "sep": 20, "level": 3, "chassisSlot": 9})";
+        s.drive11Slot = c.drive11Slot;
         start(s);
         std::vector<U8> buf(256, 0xEE);
         ASSERT_EQ(ctrl(ZV_GET_ENCL_LIST, buf.data(), 39, 1), 0x800Cu);
@@ -293,8 +297,8 @@ TEST_F(IrEncl, ExtendedList) {
         EXPECT_EQ(e.enclPosition, c.position);
         EXPECT_EQ(e.subtype, c.subtype);
         EXPECT_EQ(e.pdCount, 3u);
-        EXPECT_EQ(ld16(buf.data() + 8 + 30), 0u); // slot 0: drive 0
-        EXPECT_EQ(ld16(buf.data() + 8 + 32), 2u); // slot 1: drive 2
+        EXPECT_EQ(ld16(buf.data() + 8 + 30), 0u);                                               // slot 0: drive 0
+        EXPECT_EQ(ld16(buf.data() + 8 + 32), std::string(c.drive11Slot) == "1" ? 2u : 0xFFFFu); // slot 1: drive 2
         EXPECT_EQ(ld16(buf.data() + 8 + 34), 1u);
         EXPECT_EQ(ld16(buf.data() + 8 + 36), 0xFFFF);
         EXPECT_EQ(buf[8 + 38], 0xEE); // nothing past the list

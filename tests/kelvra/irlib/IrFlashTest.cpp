@@ -125,14 +125,16 @@ TEST_F(IrFlash, DowngradeKeepsTheManufacturingPages) {
     EXPECT_NE(debugLog().find("StoreOrRestoreConfigPage : Restored Manufacturing Pages."), std::string::npos);
 }
 
-// A page that cannot be written back fails the downgrade, and the save file
-// stays: start tag, one record per page (tag, number and length in eight
-// digits each, the NVRAM bytes, end tag), end tag.
+// A page that cannot be written back after the firmware went in fails the
+// downgrade with a status of its own (not a refusal: the firmware was
+// flashed), and the save file stays: start tag, one record per page (tag,
+// number and length in eight digits each, the NVRAM bytes, end tag), end tag.
 TEST_F(IrFlash, SaveFileStaysWhenAPageIsNotWrittenBack) {
     start(R"("faults": [{"function": 4, "action": 4, "pageType": 9, "pageNumber": 5, "iocStatus": 34}])");
     const std::vector<U8> page2 = nvram(2, 12), page5 = nvram(5, 40);
     std::vector<U8> image = firmware(8192, 0x10000000);
-    EXPECT_EQ(flash(image, 0, 1), 0x8113u);
+    EXPECT_EQ(flash(image, 0, 1), 0x8115u);
+    EXPECT_EQ(count({"fn=0x09", "last=1"}), 1u); // flashed
     EXPECT_EQ(nvram(2, 12), page2);
     ASSERT_TRUE(root.exists("/work/5abcdef002345678.dat"));
     const std::string saved = testsupport::slurp(root.at("/work/5abcdef002345678.dat"));

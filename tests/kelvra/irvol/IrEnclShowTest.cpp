@@ -85,5 +85,73 @@ TEST_F(IrEnclShow, SecondarySubenclosureAnswersAsNone) {
     }
 }
 
+// A Configuration page: `byte1` secondary subenclosures, the page length
+// (that of the bytes after it when -1), then one enclosure descriptor with
+// `types` type headers and a length field of `length` (36 bytes after its
+// header), and the type headers given.
+std::string configPage(const std::vector<std::vector<U8>> &headers, long pageLength = -1, U8 types = 0xFF,
+                       U8 length = 36, U8 byte1 = 0) {
+    std::vector<U8> p = {0x01, byte1, 0, 0, 0, 0, 0, 0};
+    p.insert(p.end(), {0, 0, types == 0xFF ? static_cast<U8>(headers.size()) : types, length});
+    p.resize(p.size() + 36, 0);
+    for (const std::vector<U8> &h : headers)
+        p.insert(p.end(), h.begin(), h.end());
+    const size_t n = pageLength < 0 ? p.size() - 4 : static_cast<size_t>(pageLength);
+    p[2] = static_cast<U8>(n >> 8);
+    p[3] = static_cast<U8>(n);
+    return hexOf(p);
+}
+
+// A Configuration page that contradicts its own length or counts is no
+// answer: every view of the enclosures fails with the contradiction. The
+// same types on a well-formed page answer as the page the elements make.
+TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
+    const std::vector<std::vector<U8>> headers = {
+        {23, 8, 0, 0}, {2, 2, 0, 0}, {3, 1, 0, 0}, {4, 1, 0, 0}, {7, 1, 0, 0}};
+    const std::vector<std::vector<std::string>> commands = {{"/c0/eall", "show"}, {"/c0/eall", "show", "all", "J"}};
+    start(std::string("{") + kElements + "}");
+    std::vector<testsupport::RunResult> plain;
+    for (const auto &c : commands)
+        plain.push_back(kelvra(c));
+    struct Case {
+        const char *what;
+        std::string page;
+        const char *contradiction; // nullptr: well-formed
+    } cases[] = {
+        {"well-formed", configPage(headers), nullptr},
+        {"more type headers than the page length holds", configPage(headers, -1, 60),
+         "counts 60 type descriptor headers where its page length holds 5"},
+        {"an enclosure descriptor of length 0", configPage(headers, -1, 0xFF, 0),
+         "has its primary enclosure descriptor 0 bytes long, shorter than its fixed fields"},
+        {"7 secondaries declared with one descriptor", configPage(headers, -1, 0xFF, 36, 7),
+         "counts 8 enclosure descriptors and has descriptor 1 0 bytes long, shorter than its fixed fields"},
+        {"page length 0", configPage(headers, 0), "has a page length of 0, shorter than its header"},
+        {"page length 0xFFFF", configPage(headers, 0xFFFF),
+         "has a page length of 65535 where its descriptors, headers and texts fill 64"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(std::string("{") + kElements + R"(, "page1": ")" + c.page + R"("})");
+        for (size_t i = 0; i < commands.size(); ++i) {
+            testsupport::RunResult r = kelvra(commands[i]);
+            if (!c.contradiction) {
+                EXPECT_EQ(r.exitCode, plain[i].exitCode);
+                EXPECT_EQ(r.out, plain[i].out);
+                continue;
+            }
+            std::string out = r.out;
+            for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
+                out.replace(at, 6, "'");
+            EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Configuration page of "
+                                           "enclosure 2 ") +
+                               c.contradiction),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("Success"), std::string::npos) << out;
+            EXPECT_NE(r.exitCode, 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace irlib

@@ -424,9 +424,9 @@ TEST_F(ItShow, ShowAllDriveDetails) {
 
 // Drives of each interface: a SAS drive's model from its inquiry data, all
 // 16 characters; a directly attached SATA drive's from its IDENTIFY DEVICE
-// data and an NVMe drive's from its Identify data, each with the trailing
-// blanks removed. The NVMe drive is listed, and the show succeeds; the boot
-// drive the BIOS page asks for (by SAS address) sits after it.
+// data with the trailing blanks removed; an NVMe drive's from its Identify
+// data, all 40 characters. The NVMe drive is listed, and the show succeeds;
+// the boot drive the BIOS page asks for (by SAS address) sits after it.
 const char *const kInterfaceDrives = R"(,
   "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
   "devices": [
@@ -447,15 +447,20 @@ TEST_F(ItShow, DriveModelsByInterface) {
     EXPECT_EQ(valueOf(r.out, "Status"), "Success");
     EXPECT_EQ(valueOf(r.out, "Physical Drives"), "4");
     EXPECT_EQ(valueOf(r.out, "Requested Boot Drive"), "/c1/e3/s3");
-    EXPECT_NE(r.out.find("-  512B SAS HDD          -  \n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" SATA HDD -   -  512B SimSATA 2TB      -  \n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" NVMe HDD -   -  512B SimNVMe 1.6T     -  \n"), std::string::npos) << r.out;
+    // The Model column is as wide as the NVMe model's 40 characters.
+    auto row = [](const std::string &before, const std::string &model) {
+        return before + model + std::string(40 - model.size(), ' ') + " -  \n";
+    };
+    EXPECT_NE(r.out.find(row("-  512B ", "SAS HDD")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(row(" SATA HDD -   -  512B ", "SimSATA 2TB")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(row(" NVMe HDD -   -  512B ", "SimNVMe 1.6T")), std::string::npos) << r.out;
     testsupport::RunResult j = kelvra({"/c1", "show", "J"});
     EXPECT_NE(
         compactJson(j.out).find(R"("Intf":"SATA","Med":"HDD","SED":"-","PI":"-","SeSz":"512B","Model":"SimSATA2TB")"),
         std::string::npos)
         << j.out;
-    for (const char *model : {"SAS HDD         ", "SimSATA 2TB", "SimNVMe 1.6T"})
+    for (const std::string &model :
+         {std::string("SAS HDD         "), std::string("SimSATA 2TB"), "SimNVMe 1.6T" + std::string(28, ' ')})
         EXPECT_NE(j.out.find(std::string("&quot;Model&quot; : &quot;") + model + "&quot;"), std::string::npos)
             << model << "\n"
             << j.out;

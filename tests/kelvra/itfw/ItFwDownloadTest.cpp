@@ -323,7 +323,8 @@ TEST_F(ItFwDownload, IrControllerRefusals) {
 }
 
 // An IR controller takes an older image only with noverchk, and then marks
-// the request as a permitted downgrade.
+// the request as a permitted downgrade. A manufacturing page that the
+// downgrade cannot write back after the firmware went in is told as such.
 TEST_F(ItFwDownload, IrOlderImageOnlyWithNoverchk) {
     // Images of the IR family (four signature words, the firmware version at
     // byte 20), their words summing to 0.
@@ -338,31 +339,45 @@ TEST_F(ItFwDownload, IrOlderImageOnlyWithNoverchk) {
         return image;
     };
     const std::vector<U8> running = irImage(0x05000100u), image = irImage(0x04000100u);
+    // Manufacturing page 2 holds an NVRAM value of its own; writing it back can be refused.
+    const std::string page2 = R"({"type": 9, "number": 2, "length": 12, "nvram": {"set": [[4, 4, "0xA1A2A3A4"]]}})";
+    const std::string refused =
+        R"(, "faults": [{"function": 4, "action": 4, "pageType": 9, "pageNumber": 2, "iocStatus": 34}])";
     const struct {
         const char *what;
         std::vector<std::string> opts;
         const char *fields; // logged for the request sent, or null
         std::string description;
+        std::string more = "";
     } cases[] = {
         {"without noverchk",
          {},
          nullptr,
          "The image file has older version than that of the controller. The firmware is not flashed."},
-        {"with noverchk", {"noverchk"}, "flash type=0 downgrade=1 noreset=0 force=0", ""},
+        {"with noverchk", {"noverchk"}, "flash type=0 downgrade=1 noreset=0 force=0", "Firmware Flash Successful"},
+        {"with noverchk, a page not written back",
+         {"noverchk"},
+         "flash type=0 downgrade=1 noreset=0 force=0",
+         "Firmware flashed, but the manufacturing pages were not all restored; the file saved in the working "
+         "directory holds them",
+         refused},
     };
     root.writeFile("/work/kelvraconf.ini", "DEBUGLEVEL=4\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         root.writeFile("/esxisim/journal.log", "");
         // Firmware 05.00.01.00 running.
-        scenario(itlib::instances({testsupport::simIoc(0, "\"kind\": \"ir\", " + itPages() +
+        scenario(itlib::instances({testsupport::simIoc(0, "\"kind\": \"ir\", " + itPages(page2) +
                                                               R"(, "images": [{"type": 1, "size": 4096, "hex": ")" +
-                                                              itlib::hexOf(running) + "\"}]")}));
+                                                              itlib::hexOf(running) + "\"}]" + c.more)}));
         std::remove(root.at("/work/kelvra.log").c_str());
         testsupport::RunResult r = download(bytes(image), c.opts);
         const std::string log = root.readFile("/work/kelvra.log");
         if (c.fields) {
             EXPECT_NE(log.find(std::string("ITCtFlshCp::process - ") + c.fields), std::string::npos) << log;
+            EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
+            EXPECT_EQ(valueOf(r.out, "Status"), c.more.empty() ? "Success" : "Failure") << r.out;
+            EXPECT_EQ(r.exitCode == 0, c.more.empty()) << r.out;
         } else {
             EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
             EXPECT_EQ(log.find("ITCtFlshCp::process - flash type="), std::string::npos) << log;

@@ -83,6 +83,12 @@ TEST_F(ForeignCommands, PreviewChangesNothingThenImportAndDelete) {
     std::string b = body(preview);
     EXPECT_NE(b.find("FOREIGN PREVIEW :"), std::string::npos) << b;
     EXPECT_NE(b.find(" 0 -   -   -        -   RAID0 Optl  N    1.907 GB"), std::string::npos) << b;
+    // The drives show the state their elements hold, as after the import.
+    EXPECT_NE(b.find(" 0 0   0   252:8    18  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
+                     " 0 0   1   252:9    19  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"),
+              std::string::npos)
+        << b;
+    EXPECT_EQ(b.find("Frgn "), std::string::npos) << b;
     EXPECT_NE(b.find("Total foreign Drive Groups = 1\nTotal Foreign PDs = 2\n\n"), std::string::npos) << b;
     EXPECT_TRUE(journal("0x04060400").empty());
 
@@ -162,8 +168,11 @@ std::string noVolume(const std::string &top = "") {
 // of the foreign configuration still fails both views. The import then
 // makes the controller's first volume.
 TEST_F(ForeignCommands, ViewsAndImportWithoutAConfiguredVolume) {
-    const std::string drives = " 0 0   0   252:8    18  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n"
-                               " 0 0   1   252:9    19  DRIVE Frgn  N  976.562 MB dflt N  N   dflt -      N  \n";
+    // The foreign view shows its drives foreign; the preview, as after the import.
+    auto drives = [](const char *state) {
+        return std::string(" 0 0   0   252:8    18  DRIVE ") + state + "  N  976.562 MB dflt N  N   dflt -      N  \n" +
+               " 0 0   1   252:9    19  DRIVE " + state + "  N  976.562 MB dflt N  N   dflt -      N  \n";
+    };
     const struct {
         std::vector<std::string> args;
         const char *faults;
@@ -199,7 +208,7 @@ TEST_F(ForeignCommands, ViewsAndImportWithoutAConfiguredVolume) {
                 EXPECT_NE(text.find("Status = Success\nDescription = Operation on foreign configuration Succeeded\n"),
                           std::string::npos)
                     << text;
-                EXPECT_NE(text.find(drives), std::string::npos) << text;
+                EXPECT_NE(text.find(drives(c.args[2] == "preview" ? "Onln" : "Frgn")), std::string::npos) << text;
             }
         }
     }

@@ -381,6 +381,11 @@ private:
         pd->getProgress(&progress);
         bool frn = false;
         lastForeignStatus = pd->doesPdContainFrnCfg(&frn);
+        // A drive of a foreign snapshot not shown as foreign (the import
+        // preview) shows the state its element holds.
+        U16 element = 0xFFFF;
+        if (!foreign_ && pd->getFrnFwState(&element) == 0 && element != 0xFFFF)
+            frn = false;
         setText("EID:Slot", textOf(P, "EID:Slt"));
         setText("Type", "DRIVE");
         setNum("Row", row);

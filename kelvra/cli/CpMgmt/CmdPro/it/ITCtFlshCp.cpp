@@ -85,6 +85,10 @@ const StatusText kStatusTexts[] = {
      false},
     {0x810F, "Invalid Flash Image, Chip or revision is not matching", false},
     {0x8110, "Invalid Flash Image, Flash memory size is not matching", false},
+    {ZV_ERR_MAN_PAGES_NOT_RESTORED,
+     "Firmware flashed, but the manufacturing pages were not all restored; the file saved in the working directory "
+     "holds them",
+     false},
     {0x8135, "Controller is in invalid state. Please flash the firmware.", false},
     {0x8157, "Reset controller failed. Please restart the system.", false},
     {0x8160, "CRITICAL! Flash successful. Please power cycle the system for the changes to take effect", false},

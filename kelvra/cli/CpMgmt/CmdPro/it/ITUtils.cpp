@@ -673,8 +673,8 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
         if (st != 0)
             nvme.clear();
     }
-    // An identity field's trailing blanks are padding: an ATA or NVMe model
-    // drops them as long as one character remains.
+    // An ATA model drops its trailing blanks as long as one character
+    // remains; an NVMe model keeps all 40 characters.
     auto trimmed = [](std::string model) {
         while (model.size() > 1 && model.back() == ' ')
             model.pop_back();
@@ -683,7 +683,7 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
     if (intf == 2 || intf == 5 || pd.satBridgeExists != 0) {
         if (!nvme.empty()) {
             DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - Data transfer size:%d", nvme[77]);
-            objPd["Model"] = json::String(trimmed(printable(nvme.data() + 24, 40)));
+            objPd["Model"] = json::String(printable(nvme.data() + 24, 40));
         } else {
             objPd["Model"] = json::String(inquiryModel);
         }

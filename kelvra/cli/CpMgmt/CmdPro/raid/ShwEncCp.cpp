@@ -13,6 +13,8 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "DpParams.h"
+#include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -130,6 +132,13 @@ int scsiRead(CpController *ctrl, U16 deviceId, const U8 *cdb, U8 cdbLen, U8 *buf
 }
 
 } // namespace
+
+U32 ShowEncInfoCp::pageContradicts(U16 deviceId, const char *page, const std::string &how) {
+    const std::string what = std::string("the ") + page + " page of enclosure " + std::to_string(deviceId) + " " + how;
+    DEBUG_LOG(2, "ShowEncInfoCp: %s", what.c_str());
+    failedReads().inconsistent(what);
+    return TOLV_STATUS_INCONSISTENT_ANSWER;
+}
 
 ShowEncInfoCp::ShowEncInfoCp(unsigned short) : EnclShow(false) {}
 
@@ -399,6 +408,15 @@ int ShowEncInfoCp::failRow(U16 deviceId, int code, const std::string &text) {
     return -2;
 }
 
+int ShowEncInfoCp::pageFailRow(U16 deviceId, U32 status, const char *fallback) {
+    // A page that contradicts itself says how.
+    if (status == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return failRow(deviceId, TOLV_STATUS_INCONSISTENT_ANSWER,
+                       std::string(inconsistentAnswerText()) + ": " + failedReads().lastInconsistent());
+    std::string text = getfwerrordescription(static_cast<int>(status));
+    return failRow(deviceId, static_cast<int>(status), text.empty() ? fallback : text);
+}
+
 int ShowEncInfoCp::readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm) {
     std::memset(&info, 0, sizeof info);
     int st = rm->getEnclPDInfo(deviceId, &info);
@@ -434,7 +452,10 @@ int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidMa
         if (!runOptions().isOEMqarn) {
             getEnclosureConnecotorName(encl->deviceId, encl->subtype, partner, port, rm);
         } else if (isBackplaneSubtype(encl->subtype)) {
-            if (getEnclosurePortName(encl->deviceId, port, ctrl) != 0)
+            const int st = getEnclosurePortName(encl->deviceId, port, ctrl);
+            if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+                return pageFailRow(encl->deviceId, static_cast<U32>(st), "");
+            if (st != 0)
                 port = "-";
         } else {
             PdList *pds = nullptr;
@@ -516,7 +537,10 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
         if (noConnector(encl)) {
             connector = "N/A";
         } else if (isBackplaneSubtype(encl->subtype)) {
-            if (getEnclosurePortName(encl->deviceId, connector, ctrl) != 0) {
+            const int st = getEnclosurePortName(encl->deviceId, connector, ctrl);
+            if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+                return pageFailRow(encl->deviceId, static_cast<U32>(st), "");
+            if (st != 0) {
                 handleOuput(-1, "Failed to get enclosure port name.");
                 return -1;
             }
@@ -715,6 +739,7 @@ U32 ShowEncInfoCp::GetEnclosurePages(U16 deviceId, U8 page, U16 alloc, U8 *out, 
 U32 ShowEncInfoCp::FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController *ctrl) {
     DEBUG_LOG(3, "Entering ShowEncInfoCp::FireEnclConfig");
     std::memset(&cfg, 0, sizeof cfg);
+    HeldCheck check;
     U32 st = GetEnclosurePages(deviceId, 1, static_cast<U16>(kConfigArea), cfg.configPageBuffer, ctrl);
     if (st != 0) {
         char text[200];
@@ -724,6 +749,12 @@ U32 ShowEncInfoCp::FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController
         return st;
     }
     const U8 *page = cfg.configPageBuffer;
+    const std::string bad = kelvra::util::ses::configContradiction(page, kConfigArea);
+    if (!bad.empty()) {
+        std::memset(&cfg, 0, sizeof cfg);
+        return pageContradicts(deviceId, "Configuration", bad);
+    }
+    check.accept();
     // A descriptor too short for its fixed fields leaves no header list.
     if (page[11] < 36)
         return 0;
@@ -755,6 +786,8 @@ U32 ShowEncInfoCp::GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpContr
     ENCL_CONFIG_T cfg;
     char text[200];
     U32 st = FireEnclConfig(deviceId, cfg, ctrl);
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return st;
     if (st != 0) {
         std::snprintf(text, sizeof text,
                       "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
@@ -843,6 +876,8 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
     ENCL_CONFIG_T &cfg = cfgOut ? *cfgOut : own;
     char text[200];
     U32 st = FireEnclConfig(deviceId, cfg, ctrl);
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return st;
     if (st != 0) {
         std::snprintf(text, sizeof text, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
                       deviceId, st);
@@ -1308,9 +1343,7 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             U32 st = extended ? GetEnclStatusExFunc(encl->deviceId, kStatusBufferSize, buffer.get(), ctrl)
                               : GetEnclStatusFunc(encl->deviceId, kStatusBufferSize, buffer.get(), ctrl);
             if (st != 0) {
-                std::string text = getfwerrordescription(static_cast<int>(st));
-                failRow(encl->deviceId, static_cast<int>(st),
-                        text.empty() ? "Failed to get Enclosure status Information" : text);
+                pageFailRow(encl->deviceId, st, "Failed to get Enclosure status Information");
                 failed = true;
                 continue;
             }

@@ -108,6 +108,12 @@ public:
 private:
     // A failure row of the enclosure in the detailed status; -2.
     int failRow(U16 deviceId, int code, const std::string &text);
+    // The failure row of a status the enclosure's pages gave (`fallback`
+    // when the status has no text); -2.
+    int pageFailRow(U16 deviceId, U32 status, const char *fallback);
+    // A page of the enclosure (`page` names it) that contradicts its own
+    // length or counts, `how`: noted as no answer; the status that says so.
+    static U32 pageContradicts(U16 deviceId, const char *page, const std::string &how);
     // The enclosure's device record; -2 with its failure row when unreadable.
     int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
     // The PHY error counters of the expanders of one enclosure.

@@ -15,9 +15,11 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "DpParams.h"
+#include "HeldAnswers.h"
 #include "MessageIds.h"
 #include "SesPages.h"
 #include "ShwEncCp.h"
+#include "TolvStatus.h"
 #include "TzDcmd.h"
 #include "ZfiFrame.h"
 #include "json/elements.h"
@@ -634,12 +636,16 @@ int ShowEncInfoCp::getEnclosurePortName(U16 deviceId, std::string &name, CpContr
         return -1;
     }
     ENCL_CONFIG_T cfg;
-    if (GetEnclStatusExFunc(deviceId, kStatusBufferSize, status.get(), ctrl, &cfg) != 0) {
+    const U32 ex = GetEnclStatusExFunc(deviceId, kStatusBufferSize, status.get(), ctrl, &cfg);
+    if (ex == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    if (ex != 0) {
         DEBUG_LOG(3, "Failed to get Enclosure status Information");
         return -1;
     }
     const U8 connectors = status[30];
     DEBUG_LOG(4, "ShowEncInfoCp::getEnclosurePortName - sasConnectorCount:%d", connectors);
+    HeldCheck check;
     U32 st = GetEnclosurePages(deviceId, 7, kStatusBufferSize, page.get(), ctrl);
     if (st != 0) {
         DEBUG_LOG(3, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, retValue 0x%X\n", 7, deviceId, st);
@@ -649,8 +655,14 @@ int ShowEncInfoCp::getEnclosurePortName(U16 deviceId, std::string &name, CpContr
     // Connector type; every descriptor before them is passed by its length.
     namespace ses = kelvra::util::ses;
     std::vector<ses::TypeHeader> headers;
-    if (cfg.typeDsrptHdrLen != 0)
-        headers = ses::readConfig(cfg.configPageBuffer, sizeof cfg.configPageBuffer).primaryHeaders();
+    if (cfg.typeDsrptHdrLen != 0) {
+        const ses::Config config = ses::readConfig(cfg.configPageBuffer, sizeof cfg.configPageBuffer);
+        const std::string bad = ses::elementDescriptorContradiction(page.get(), kStatusBufferSize, config);
+        if (!bad.empty())
+            return static_cast<int>(pageContradicts(deviceId, "Element Descriptor", bad));
+        headers = config.primaryHeaders();
+    }
+    check.accept();
     size_t first = 0;
     while (first < headers.size() && headers[first].type != 25)
         ++first;

@@ -226,6 +226,9 @@ enum : U32 {
     ZV_ERR_MUTEX_RELEASE_FAILED = 0x8026,
     ZV_ERR_MUTEX_ACQUIRE_FAILED = 0x8027,
     ZV_ERR_CTRL_BUSY = 0x8046,
+    // A firmware downgrade flashed, but the manufacturing pages saved before
+    // it were not all written back: the save file holds them.
+    ZV_ERR_MAN_PAGES_NOT_RESTORED = 0x8115,
     ZV_ERR_ADAPTER_RECOVERABLE = 0x8135,
     ZV_ERR_ADAPTER_TAMPERED = 0x8161,
     ZV_ERR_DEVICE_NOT_FOUND = 0x820C,
