@@ -451,7 +451,7 @@ bool changes(const std::string &line) {
 // driver's IOC and PCI information, FW UPLOAD, ISTWI, SEP, the diagnostic
 // buffer query, the event queue), failing on every ask: an answer that rests
 // on it fails, and nothing is written; the answers that do not rest on it
-// are the clean ones.
+// are the clean ones, but for a device left out when its INQUIRY fails.
 TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
     const struct {
         unsigned instance;
@@ -489,6 +489,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                  "/c2 db register type=trace|";
     const char *const kIrNoInfo = "/c3/e2/s0 start locate|/c3 delete events|";
     const char *const kIrEvery = "/c3 show|/c3 show all|/c3/e2/s0 start locate|/c3 delete events|";
+    const char *const kOthers = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c3 show|/c3 show all|"
+                                "/c3/e2/s0 start locate|";
     const struct {
         const char *rule;
         const char *commands; // each followed by '|'
@@ -539,6 +541,12 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
+        // A device whose INQUIRY fails on every ask is left out of the
+        // drives: the controller's views, and a locate of another drive,
+        // answer Success without it.
+        {"\"device\": 9, \"cdb\": 18,", "/c2 show|/c2 show all|/c3 show|/c3 show all|", true},
+        {"\"device\": 10, \"cdb\": 18,", kOthers, true},
+        {"\"device\": 20, \"cdb\": 18,", kOthers, true},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
