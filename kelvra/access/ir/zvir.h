@@ -76,7 +76,7 @@ struct ZV_IR_PD_INFO_T {
     U8 sepBus, sepTargetId; // the SEP's bus and target (on the SEP record itself)
     U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
     U16 partnerTargetId;    // target id of the second path; 0xFFFF none
-    U8 inquiryFailed;       // listed without its INQUIRY: devType unknown until it answers
+    U8 inquiryFailed;       // kept without its INQUIRY: devType unknown, not listed, until it answers
 };
 
 struct CZVIRPDInfo {
@@ -145,8 +145,11 @@ std::optional<ZV_IR_PD_INFO_T> GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 
 std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByTargetId(const CZVIRPDInfo *list, U16 targetId);
 std::optional<ZV_IR_PD_INFO_T> GetPdInfoForEventByPartnerTargetId(const CZVIRPDInfo *list, U16 targetId);
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
+// Whether the drive list holds the record: one kept without its INQUIRY is
+// left out until it answers.
+bool IsListedPd(const ZV_IR_PD_INFO_T &r);
+// The records the drive list holds, and the disks among them.
 U32 GetPdCount(const CZVIRPDInfo *list);
-// Valid records of disks (device type 0).
 U32 GetPdDiskPresentCount(const CZVIRPDInfo *list);
 
 // ---- controller and system records ----

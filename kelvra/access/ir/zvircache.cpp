@@ -345,8 +345,9 @@ ZV_IR_PD_INFO_T *bySasAddress(CZVIRPDInfo *list, U64 sas) {
 
 // Adds the record of one device, or refreshes the one that holds its SAS
 // address; null when the list is full. A device that does not answer INQUIRY
-// is listed all the same, its type unknown, so that no device's id depends on
-// what another one answered.
+// keeps a record all the same, its type unknown, so that no device's id
+// depends on what another one answered; the drive list leaves it out until it
+// answers.
 ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, const ByteReader *encl) {
     CZVIRPDInfo *list = &ctrl->m_irPdInfo;
     ZV_IR_PD_INFO_T *rec = bySasAddress(list, dev.sas);
@@ -849,11 +850,13 @@ U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDisk
     return 0;
 }
 
+bool IsListedPd(const ZV_IR_PD_INFO_T &r) { return r.deviceHandle != 0xFFFF && !r.inquiryFailed; }
+
 U32 GetPdCount(const CZVIRPDInfo *list) {
     ReadAccess read;
     U32 n = 0;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
-        n += list->m_pdInfo[i].deviceHandle != 0xFFFF;
+        n += IsListedPd(list->m_pdInfo[i]);
     return n;
 }
 
@@ -861,7 +864,7 @@ U32 GetPdDiskPresentCount(const CZVIRPDInfo *list) {
     ReadAccess read;
     U32 n = 0;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
-        n += list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].devType == 0;
+        n += IsListedPd(list->m_pdInfo[i]) && list->m_pdInfo[i].devType == 0;
     return n;
 }
 
@@ -968,7 +971,8 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     if (const U32 st = DriveListStatus(c))
         return st;
     // A drive that did not answer its INQUIRY is asked again; one that still
-    // does not is listed with its type unknown, and its information fails.
+    // does not keeps its record, so that no other device's id moves, and is
+    // left out of the list: the list answers for that INQUIRY.
     std::vector<U16> unanswered;
     {
         ReadAccess read;
@@ -976,8 +980,10 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
             if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].inquiryFailed)
                 unanswered.push_back(list->m_pdInfo[i].deviceId);
     }
+    const LibraryReads::Mark asked;
     for (U16 id : unanswered)
         AskInquiryAgain(c, id);
+    asked.answer();
     std::vector<U8> out;
     {
         // The count and the records of one list.
@@ -986,7 +992,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
             return st;
         U32 count = 0;
         for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
-            count += list->m_pdInfo[i].deviceHandle != 0xFFFF;
+            count += IsListedPd(list->m_pdInfo[i]);
         out.assign(24 * static_cast<size_t>(count) + 32, 0);
         TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());
         pl->size = static_cast<U32>(out.size());
@@ -994,7 +1000,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
         U32 k = 0;
         for (U32 i = 0; i < list->m_count && i < kMaxPds && k < count; ++i) {
             const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
-            if (r.deviceHandle == 0xFFFF)
+            if (!IsListedPd(r))
                 continue;
             TZ_PD_ADDRESS *a = reinterpret_cast<TZ_PD_ADDRESS *>(out.data() + 8 + 24 * static_cast<size_t>(k++));
             a->deviceId = r.deviceId;

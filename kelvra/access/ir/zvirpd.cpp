@@ -599,7 +599,7 @@ struct PdInfoBuild {
 };
 
 // Each step gives false when the build ends there, with `result`. The first:
-// a drive listed without its INQUIRY is asked again, since until it answers
+// a drive kept without its INQUIRY is asked again, since until it answers
 // what it is, and so the rest of its information, is unknown.
 bool askInquiryAgain(PdInfoBuild &b) {
     if (!b.rec.inquiryFailed)

@@ -57,10 +57,12 @@ U32 FirstIndexWithDeviceId(const ItDriveCache *cache, U16 id) {
     return i;
 }
 
+bool IsListedPd(const ItPdInfo &e) { return live(e) && (!e.inquiryFailed || gZVSystemIT.supportUnknownScsi); }
+
 U32 GetPDCount(ItDriveCache *cache) {
     U32 n = 0;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
-        if (live(cache->m_itPdInfo[i]))
+        if (IsListedPd(cache->m_itPdInfo[i]))
             ++n;
     return n;
 }
@@ -68,7 +70,7 @@ U32 GetPDCount(ItDriveCache *cache) {
 U32 GetPdDiskPresentCount(ItDriveCache *cache) {
     U32 n = 0;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
-        if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].scsiDevType == 0)
+        if (IsListedPd(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].scsiDevType == 0)
             ++n;
     return n;
 }

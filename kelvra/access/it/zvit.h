@@ -144,6 +144,10 @@ void StopAccess(ZvCacheAccess *access, int noWait);
 // when the cache holds none. The caller holds no access.
 bool ChangeLiveEntry(ItDriveCache *cache, U16 deviceId, U16 deviceHandle,
                      const std::function<void(ItPdInfo &)> &change);
+// Whether the drive list holds the entry: a device kept without its INQUIRY
+// is left out unless unknown devices are supported.
+bool IsListedPd(const ItPdInfo &e);
+// The entries the drive list holds, and the disks among them.
 U32 GetPDCount(ItDriveCache *cache);
 U32 GetPdDiskPresentCount(ItDriveCache *cache);
 ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait);

@@ -189,11 +189,10 @@ U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health) {
         DebugLog(8, "%s: ERROR: GetCtrlInfoFunc failed, rval 0x%x", __func__, st);
     }
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    const U32 n = GetPDCount(&ctrl->cache);
     U16 present = 0;
-    for (U32 i = 0; i < n && i < kMaxPds; ++i) {
+    for (U32 i = 0; i < ctrl->cache.m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = ctrl->cache.m_itPdInfo[i];
-        present += e.scsiDevType == 0 && e.osByte1 != 1 && e.osByte1 != 2;
+        present += IsListedPd(e) && e.scsiDevType == 0 && e.osByte1 != 1 && e.osByte1 != 2;
     }
     StopAccess(&gZVCacheInfo, 0);
     st16(health + 8, present);

@@ -1,5 +1,6 @@
 // The drive cache's rebuild from the SAS device and enclosure pages, the
 // device records, and the drive list of the firmware interface.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -274,7 +275,8 @@ U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
 
 // Adds the device to the cache, or completes the entry holding its SAS
 // address. A device that does not answer INQUIRY is kept all the same, its
-// type unknown, so that no device's id depends on what another one answered.
+// type unknown, so that no device's id depends on what another one answered;
+// the drive list leaves it out until it answers.
 void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclosurePage) {
     ItDriveCache *cache = &ctrl->cache;
     if (!enclosurePage) {
@@ -667,8 +669,8 @@ void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry) {
 namespace {
 
 // A device kept without its INQUIRY is asked again; once it answers, its type
-// goes into the cache. One that still does not answer is listed with its type
-// unknown, and its drive information fails.
+// goes into the cache. One that still does not answer keeps its place in the
+// cache, so that no other device's id moves, and its drive information fails.
 void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
     U8 inq[36];
     const U32 st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
@@ -707,9 +709,18 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         return built;
     if (live.empty())
         return 0;
-    for (ItPdInfo &e : live)
-        if (e.inquiryFailed)
-            askInquiryAgain(ctrl, e);
+    {
+        // The list answers for an INQUIRY that fails again: without unknown
+        // devices supported that device is left out, else listed as unknown.
+        const LibraryReads::Mark asked;
+        for (ItPdInfo &e : live)
+            if (e.inquiryFailed)
+                askInquiryAgain(ctrl, e);
+        asked.answer();
+    }
+    live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }), live.end());
+    if (live.empty())
+        return 0;
     U8 *page = static_cast<U8 *>(std::calloc(1, 64));
     if (!page)
         return ZV_ERR_MEMORY_ALLOC_FAILED;

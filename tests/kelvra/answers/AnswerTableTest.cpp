@@ -93,6 +93,12 @@ bool answersAsClean(const std::string &how, const Request &r, const Form &form) 
     return std::string(form.line) != "/c0 stop pr" || r.kind.find("opcode=0x01070100") == std::string::npos;
 }
 
+// Whether a read failing on every ask leaves devices out, so that a Success
+// is no longer the clean answer: the SCSI commands of the IT and IR
+// libraries, among them each device's INQUIRY of the drive walk, without
+// which the device is not listed.
+bool leavesDevicesOut(const Request &r) { return r.kind.compare(0, 15, "cb=0x1b fn=0x00") == 0; }
+
 class AnswerTable : public testing::TestWithParam<Shard> {};
 
 TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
@@ -174,9 +180,10 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
             if (!r.reads || std::find(stayed.begin(), stayed.end(), r.kind) != stayed.end())
                 continue;
             stayed.push_back(r.kind);
-            answers.push_back({label(*mine[i], shard.family, "failing always (" + r.kind + ")"), true,
-                               root.run(json, "[" + root.faultAlways(r) + "]"),
-                               answersAsClean("failure", r, *mine[i]) ? cleanOut[i] : std::string()});
+            answers.push_back(
+                {label(*mine[i], shard.family, "failing always (" + r.kind + ")"), true,
+                 root.run(json, "[" + root.faultAlways(r) + "]"),
+                 answersAsClean("failure", r, *mine[i]) && !leavesDevicesOut(r) ? cleanOut[i] : std::string()});
             ++stayRuns;
         }
         const std::vector<Point> steps = pointsAfter(clean[i], from[i]);

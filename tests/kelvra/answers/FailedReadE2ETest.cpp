@@ -451,7 +451,7 @@ bool changes(const std::string &line) {
 // driver's IOC and PCI information, FW UPLOAD, ISTWI, SEP, the diagnostic
 // buffer query, the event queue), failing on every ask: an answer that rests
 // on it fails, and nothing is written; the answers that do not rest on it
-// are the clean ones.
+// are the clean ones, but for a device left out when its INQUIRY fails.
 TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
     const struct {
         unsigned instance;
@@ -489,6 +489,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                  "/c2 db register type=trace|";
     const char *const kIrNoInfo = "/c3/e2/s0 start locate|/c3 delete events|";
     const char *const kIrEvery = "/c3 show|/c3 show all|/c3/e2/s0 start locate|/c3 delete events|";
+    const char *const kOthers = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c3 show|/c3 show all|"
+                                "/c3/e2/s0 start locate|";
     const struct {
         const char *rule;
         const char *commands; // each followed by '|'
@@ -539,6 +541,12 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
+        // A device whose INQUIRY fails on every ask is left out of the
+        // drives: the controller's views, and a locate of another drive,
+        // answer Success without it.
+        {"\"device\": 9, \"cdb\": 18,", "/c2 show|/c2 show all|/c3 show|/c3 show all|", true},
+        {"\"device\": 10, \"cdb\": 18,", kOthers, true},
+        {"\"device\": 20, \"cdb\": 18,", kOthers, true},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
@@ -848,6 +856,74 @@ TEST(FailedRead, AMissingEnclosureLeavesNoReadPendingForTheLocateThatFollows) {
         for (const std::string &l : testsupport::simJournal(root.root()))
             writes += l.find("sep=write") != std::string::npos ? 1 : 0;
         EXPECT_EQ(writes, 1u);
+    }
+}
+
+// A drive whose INQUIRY fails on every ask, however it fails (the IOC's
+// status for a device that is gone, HARDWARE ERROR, NOT READY, ILLEGAL
+// REQUEST, the driver's transport error), is left out of its controller's
+// drives: the other drives, the drive views and the controller's views
+// answer Success without it, and a volume of healthy drives is made. The
+// by-hand root's IT /c2 and IR /c3; the IR one with a third drive, in slot 2,
+// after the enclosure's processor. The drive listing and the volume under
+// every failure, the single drive and the controller's views under one.
+TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
+    const struct {
+        const char *rule; // how the INQUIRY fails
+        const char *mark; // how the journal shows it
+    } failures[] = {
+        {R"("iocStatus": 67)", "ioc=0x0043"},
+        {R"("sense": [4, 68, 0])", "scsi=fault"},
+        {R"("sense": [2, 4, 1])", "scsi=fault"},
+        {R"("sense": [5, 36, 0])", "scsi=fault"},
+        {R"("errno": "EIO")", "fn=0x00\ttimeout=180\trc=-1"},
+    };
+    const struct {
+        unsigned instance;
+        unsigned handle; // the drive that fails
+        const char *command;
+        bool everyFailure;                       // else the first alone
+        std::vector<const char *> shown, absent; // drive rows ("EID:Slt")
+        const char *journal;                     // a request the command reaches, or ""
+    } cases[] = {
+        {0, 10, "/c2/eall/sall show", true, {"2:0"}, {"2:1"}, ""},
+        {0, 10, "/c2 show", false, {"2:0"}, {"2:1"}, ""},
+        {0, 10, "/c2/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
+        {0, 10, "/c2 show all", false, {"2:0"}, {"2:1"}, ""},
+        {1, 10, "/c3/eall/sall show", true, {"2:0", "2:2"}, {"2:1"}, ""},
+        {1, 10, "/c3 show", false, {"2:0", "2:2"}, {"2:1"}, ""},
+        {1, 10, "/c3/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
+        {1, 10, "/c3 show all", false, {"2:0", "2:2"}, {"2:1"}, ""},
+        {1, 21, "/c3 add vd r1 drives=2:0-1", true, {}, {}, "raid=0x02"},
+    };
+    ByHandRoot root({}, true);
+    const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2})");
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        for (const auto &f : failures) {
+            if (!c.everyFailure && &f != &failures[0])
+                break;
+            const std::string what =
+                std::string(c.command) + ", INQUIRY of handle " + std::to_string(c.handle) + " failing with " + f.rule;
+            SCOPED_TRACE(what);
+            const std::string rule =
+                "[{\"function\": 0, \"device\": " + std::to_string(c.handle) + ", \"cdb\": 18, " + f.rule + "}]";
+            const RunResult r = root.run(args, {{c.instance, rule}});
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+            const std::string text = fe::unescape(r.out);
+            for (const char *row : c.shown)
+                EXPECT_NE(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
+            for (const char *row : c.absent)
+                EXPECT_EQ(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
+            EXPECT_GE(root.at(c.instance, f.mark), 0) << "the INQUIRY did not fail";
+            if (*c.journal != '\0') {
+                EXPECT_GE(root.at(c.instance, c.journal), 0) << c.journal;
+            }
+        }
     }
 }
 

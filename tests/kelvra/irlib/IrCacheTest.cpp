@@ -188,10 +188,11 @@ TEST_F(IrCache, HowARefreshEnds) {
          1,
          10,
          "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
+        // Its record holds id 0; the list and the count leave it out.
         {"a drive that does not answer INQUIRY keeps its place",
          {{9, 0x5000000000000A01ull, 2, 0, R"("inquiryFails": true)"}, {10, 0x5000000000000A02ull, 2, 1, ""}},
          0,
-         2,
+         1,
          9,
          "AddPd: INQUIRY failed for DevHandle 0x9"},
         {"no enclosure named: the controller's own",
@@ -266,9 +267,11 @@ TEST_F(IrCache, RefreshesKeepEveryDevicesIds) {
 
 // A device whose INQUIRY fails at discovery keeps its place and every other
 // device its id. Asked again, a drive that answers is listed as it is; one
-// that never answers is listed with its type unknown, and its information
-// fails.
+// that never answers is left out of the list and of the controller's drive
+// count, whatever its INQUIRY got, and its information fails.
 TEST_F(IrCache, AFailedInquiryMovesNoDevice) {
+    // The library's pauses after a drive that is not ready, shortened.
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     const auto listed = [&](std::vector<TZ_PD_ADDRESS> &out) {
         std::vector<U8> list(6152, 0);
         const U32 st = send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, list.data(), static_cast<U32>(list.size()));
@@ -295,40 +298,52 @@ TEST_F(IrCache, AFailedInquiryMovesNoDevice) {
     ASSERT_EQ(listed(clean), 0u);
     ASSERT_EQ(clean.size(), 4u);
     exitLib();
+    const std::string never = R"(, "faults": [{"function": 0, "device": 9, "cdb": 18, )";
     const struct {
         const char *name;
         const char *first; // more of the first drive
-        const char *more;  // more of the controller
+        std::string more;  // more of the controller
         U32 failed;        // index of the device that does not answer
-        U8 typeAfter;      // its type in the list
-        bool infoFails;
+        U8 typeAfter;      // its type in the list; 0xFF: left out
     } rows[] = {
-        {"internal error once", "", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])", 0, 0, false},
-        {"BUSY once", "", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])", 0, 0, false},
-        {"the third drive, once", "", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])", 2, 0,
-         false},
+        {"internal error once", "", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])", 0, 0},
+        {"BUSY once", "", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])", 0, 0},
+        {"the third drive, once", "", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])", 2, 0},
         {"the enclosure's processor, once", "",
-         R"(, "faults": [{"function": 0, "after": 3, "times": 1, "iocStatus": 4}])", 3, 13, false},
-        {"never", R"("inquiryFails": true)", "", 0, 0x1F, true},
+         R"(, "faults": [{"function": 0, "after": 3, "times": 1, "iocStatus": 4}])", 3, 13},
+        {"never: the stand-in's silent drive", R"("inquiryFails": true)", "", 0, 0xFF},
+        {"never: IOC status 0x43", "", never + R"("iocStatus": 67}])", 0, 0xFF},
+        {"never: HARDWARE ERROR", "", never + R"("sense": [4, 68, 0]}])", 0, 0xFF},
+        {"never: NOT READY", "", never + R"("sense": [2, 4, 1]}])", 0, 0xFF},
+        {"never: ILLEGAL REQUEST", "", never + R"("sense": [5, 36, 0]}])", 0, 0xFF},
+        {"never: transport errno", "", never + R"("errno": "EIO"}])", 0, 0xFF},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         start(drives(r.first), r.more);
         std::vector<TZ_PD_ADDRESS> l;
         ASSERT_EQ(listed(l), 0u);
-        ASSERT_EQ(l.size(), 4u);
-        EXPECT_EQ(places(l), places(clean));
-        EXPECT_EQ(l[r.failed].scsiDevType, r.typeAfter);
-        TZ_PD_INFO pd;
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_PD_CMD_TYPE;
-        req.cmd = ZV_GET_PD_INFO;
-        req.ctrlId = kCtrl;
-        req.pData = &pd;
-        req.dataSize = sizeof pd;
-        req.pdRef.deviceId = l[r.failed].deviceId;
-        EXPECT_EQ(ProcessLibCommandIR3(&req) != 0, r.infoFails);
+        std::vector<std::string> expected = places(clean);
+        if (r.typeAfter == 0xFF)
+            expected.erase(expected.begin() + r.failed);
+        EXPECT_EQ(places(l), expected);
+        if (r.typeAfter != 0xFF) {
+            EXPECT_EQ(l[r.failed].scsiDevType, r.typeAfter);
+        }
+        EXPECT_EQ(parvelir::GetPdCount(&pds()), l.size());
+        for (const TZ_PD_ADDRESS &c : clean) {
+            TZ_PD_INFO pd;
+            ZV_LIB_CMD_PARAM_T req;
+            std::memset(&req, 0, sizeof req);
+            req.cmdType = ZV_PD_CMD_TYPE;
+            req.cmd = ZV_GET_PD_INFO;
+            req.ctrlId = kCtrl;
+            req.pData = &pd;
+            req.dataSize = sizeof pd;
+            req.pdRef.deviceId = c.deviceId;
+            const bool fails = r.typeAfter == 0xFF && c.deviceId == clean[r.failed].deviceId;
+            EXPECT_EQ(ProcessLibCommandIR3(&req) != 0, fails) << "device " << c.deviceId;
+        }
         exitLib();
     }
 }

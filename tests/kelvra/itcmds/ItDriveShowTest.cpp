@@ -89,39 +89,32 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
     EXPECT_EQ(mutations(), 0u);
 }
 
-// A drive that never answers INQUIRY keeps its place: the other drive shows
-// with its own enclosure and device id, no answer that lacks the silent
-// drive says Success, and a drive listing names it in its detailed status
-// with the status of its information read (CHECK CONDITION).
-TEST_F(ItDriveShow, ADriveThatNeverAnswersFailsWhatListsIt) {
+// A drive that never answers INQUIRY is left out: the other drive shows with
+// its own enclosure and device id, and every answer that lists drives is a
+// Success without the silent one; naming it finds no drive.
+TEST_F(ItDriveShow, ADriveThatNeverAnswersIsLeftOut) {
     std::string drives = itDrives();
     const std::string first = R"("slot": 0})";
     drives.replace(drives.find(first), first.size(), R"("slot": 0, "inquiryFails": true})");
     controller(itPages() + drives);
     const std::string row1 = "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD -  \n";
-    const char *named = "/c1/e2/s0 Failure 16460 Failed to get PD Info";
     const struct {
         std::vector<std::string> args;
-        const char *shown;  // "": nothing asked
-        const char *status; // a row of the detailed status, or ""
+        bool success;
+        const char *shown; // a row or line of the answer
     } cases[] = {
-        {{"/c1/eall/sall", "show"}, "2:1       1 ", named},
-        {{"/c1/e2/s0", "show"}, "", named},
-        {{"/c1/e2/sall", "show", "all"}, "Drive /c1/e2/s1 :", named},
-        {{"/c1", "show"}, "2:1       1 ", ""},
+        {{"/c1/eall/sall", "show"}, true, "2:1       1 "},
+        {{"/c1/e2/sall", "show", "all"}, true, "Drive /c1/e2/s1 :"},
+        {{"/c1", "show"}, true, "2:1       1 "},
+        {{"/c1/e2/s0", "show"}, false, "/c1/e2/s0 Failure   255 Drive not found"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[0]);
         testsupport::RunResult r = kelvra(c.args);
-        EXPECT_NE(r.exitCode, 0) << r.out;
-        EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(r.exitCode == 0, c.success) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), c.success ? "Success" : "Failure") << r.out;
         EXPECT_EQ(r.out.find("2:0 "), std::string::npos) << r.out;
-        if (*c.shown != '\0') {
-            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
-        }
-        if (*c.status != '\0') {
-            EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-        }
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
     }
     EXPECT_NE(kelvra({"/c1/e2/s1", "show"}).out.find(row1), std::string::npos);
     EXPECT_EQ(mutations(), 0u);

@@ -59,9 +59,9 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     ASSERT_EQ(start(topology()), 0u);
     List l;
     EXPECT_EQ(pdList(l), 0x4022u); // no manufacturing page 7: its status, the list is filled
-    ASSERT_EQ(l.count, 4u);
-    EXPECT_EQ(l.size, 4 * 24 + 32u);
-    EXPECT_EQ(l.addr[4].deviceId, 0); // the spare entry the size counts
+    ASSERT_EQ(l.count, 3u);
+    EXPECT_EQ(l.size, 3 * 24 + 32u);
+    EXPECT_EQ(l.addr[3].deviceId, 0); // the spare entry the size counts
     EXPECT_EQ(l.addr[0].deviceId, 0);
     EXPECT_EQ(l.addr[0].slotNumber, 0);
     EXPECT_EQ(l.addr[0].scsiDevType, 0);
@@ -72,14 +72,11 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     EXPECT_EQ(l.addr[1].deviceId, 1);
     EXPECT_EQ(l.addr[1].slotNumber, 1);
     EXPECT_EQ(l.addr[1].sasAddr[1], 0u);
-    // The device that does not answer INQUIRY keeps its place, its type unknown.
-    EXPECT_EQ(l.addr[2].deviceId, 2);
-    EXPECT_EQ(l.addr[2].slotNumber, 3);
-    EXPECT_EQ(l.addr[2].scsiDevType, 0x1F);
+    // The device that does not answer INQUIRY holds its id (2) but is not
+    // listed; the enclosure's SEP, its own enclosure, keeps its id.
+    EXPECT_EQ(l.addr[2].deviceId, 3);
     EXPECT_EQ(l.addr[2].enclDeviceId, 3);
-    EXPECT_EQ(l.addr[3].deviceId, 3); // the enclosure's SEP is its own enclosure
-    EXPECT_EQ(l.addr[3].enclDeviceId, 3);
-    EXPECT_EQ(l.addr[3].scsiDevType, 13);
+    EXPECT_EQ(l.addr[2].scsiDevType, 13);
     // Every device taken was asked for its INQUIRY; the blocked one was not;
     // the one that did not answer is asked again for each list.
     EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0x9", "cdb=120000002400"}), 1u);
@@ -90,7 +87,7 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xd", "cdb=120000002400"}), asked + 1);
     TZ_CTRL_INFO info;
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
-    EXPECT_EQ(info.pdPresentCount, 4);
+    EXPECT_EQ(info.pdPresentCount, 3);
     EXPECT_EQ(info.pdDiskPresentCount, 2);
 }
 
@@ -170,28 +167,33 @@ TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
     ASSERT_EQ(start(members), 0u);
     List l;
     pdList(l);
-    ASSERT_EQ(l.count, 5u);
-    EXPECT_EQ(l.addr[4].deviceId, 4);
-    EXPECT_EQ(l.addr[4].slotNumber, 5);
-    EXPECT_EQ(l.addr[4].sasAddr[0], 0x0025380000000030ull);
-    EXPECT_EQ(l.addr[4].enclDeviceId, 3);
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(l.addr[3].deviceId, 4);
+    EXPECT_EQ(l.addr[3].slotNumber, 5);
+    EXPECT_EQ(l.addr[3].sasAddr[0], 0x0025380000000030ull);
+    EXPECT_EQ(l.addr[3].enclDeviceId, 3);
     EXPECT_EQ(count({"inst=0", "page=0x1d.0"}) > 0, true);
     TZ_CTRL_INFO info;
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
     EXPECT_EQ(info.pdDiskPresentCount, 3);
 }
 
-// A device that does not answer INQUIRY is kept with its type unknown, with
-// the setting for unknown devices and without it.
-TEST_F(ItDriveCache, UnknownDevicesKept) {
+// A device that does not answer INQUIRY holds its id in the cache either
+// way; with the setting for unknown devices it is listed with its type
+// unknown, without it it is left out of the list and of the counts.
+TEST_F(ItDriveCache, UnknownDevicesListedOnlyWithTheSetting) {
     for (U8 supportUnknown : {1, 0}) {
         SCOPED_TRACE(supportUnknown);
         ASSERT_EQ(start(topology(), supportUnknown), 0u);
         List l;
-        pdList(l);
-        ASSERT_EQ(l.count, 4u);
-        EXPECT_EQ(l.addr[2].scsiDevType, 0x1F);
-        EXPECT_EQ(l.addr[2].slotNumber, 3);
+        EXPECT_EQ(pdList(l), 0x4022u); // the status of manufacturing page 7 alone
+        ASSERT_EQ(l.count, supportUnknown ? 4u : 3u);
+        EXPECT_EQ(l.addr[2].deviceId, supportUnknown ? 2 : 3);
+        EXPECT_EQ(l.addr[2].scsiDevType, supportUnknown ? 0x1F : 13);
+        EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 13), 2);
+        TZ_CTRL_INFO info;
+        ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
+        EXPECT_EQ(info.pdPresentCount, l.count);
         exitLib();
     }
 }
@@ -204,11 +206,11 @@ TEST_F(ItDriveCache, ReceptacleModeAndShortBuffer) {
     ASSERT_EQ(start(members), 0u);
     List l;
     ASSERT_EQ(pdList(l), 0u);
-    EXPECT_EQ(l.addr[3].enclIndex, 3); // the enclosure's position
-    EXPECT_EQ(l.addr[3].slotNumber, 0);
+    EXPECT_EQ(l.addr[2].enclIndex, 3); // the enclosure's position
+    EXPECT_EQ(l.addr[2].slotNumber, 0);
     List s;
     ASSERT_EQ(pdList(s, 32), 0u);
-    EXPECT_EQ(s.count, 4u);
+    EXPECT_EQ(s.count, 3u);
     EXPECT_EQ(s.addr[0].deviceId, 0);
     EXPECT_EQ(s.addr[1].deviceId, 0xEEEE); // beyond the 32 bytes given
     EXPECT_EQ(send(1, 4, kId, &s, 3), 0x800Cu);
@@ -237,45 +239,63 @@ std::vector<std::string> places(const TZ_PD_ADDRESS *a, U32 count) {
 
 // A device whose INQUIRY fails at discovery keeps its place and every other
 // device its id. Asked again, a drive that answers is listed as it is; one
-// that never answers is listed with its type unknown, and its information
-// fails.
+// that never answers is left out of the list, whatever its INQUIRY got, and
+// its information fails.
 TEST_F(ItDriveCache, AFailedInquiryMovesNoDevice) {
+    // The library's pause after a drive that is not ready, shortened.
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     ASSERT_EQ(start(twoDrives()), 0u);
     List clean;
     pdList(clean);
     ASSERT_EQ(clean.count, 3u);
     const std::vector<std::string> cleanPlaces = places(clean.addr, clean.count);
+    const U16 cleanIds[] = {clean.addr[0].deviceId, clean.addr[1].deviceId, clean.addr[2].deviceId};
     exitLib();
+    const std::string never = R"(, "faults": [{"function": 0, "device": 9, "cdb": 18, )";
     const struct {
         const char *name;
         std::string members;
         U32 failed;   // index of the device that does not answer
-        U8 typeAfter; // its type in the list
-        bool infoFails;
+        U8 typeAfter; // its type in the list; 0xFF: left out
     } rows[] = {
-        {"internal error once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])"), 0, 0,
-         false},
-        {"BUSY once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])"), 0, 0, false},
+        {"internal error once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "iocStatus": 4}])"), 0, 0},
+        {"BUSY once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "scsiStatus": 8}])"), 0, 0},
         {"UNIT ATTENTION once", twoDrives("", R"(, "faults": [{"function": 0, "times": 1, "sense": [6, 41, 0]}])"), 0,
-         0, false},
+         0},
         {"the second drive, once",
-         twoDrives("", R"(, "faults": [{"function": 0, "after": 1, "times": 1, "iocStatus": 4}])"), 1, 0, false},
+         twoDrives("", R"(, "faults": [{"function": 0, "after": 1, "times": 1, "iocStatus": 4}])"), 1, 0},
         {"the enclosure's processor, once",
-         twoDrives("", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])"), 2, 13, false},
-        {"never", twoDrives(R"(, "inquiryFails": true)"), 0, 0x1F, true},
+         twoDrives("", R"(, "faults": [{"function": 0, "after": 2, "times": 1, "iocStatus": 4}])"), 2, 13},
+        {"never: the stand-in's silent drive", twoDrives(R"(, "inquiryFails": true)"), 0, 0xFF},
+        {"never: IOC status 0x43", twoDrives("", never + R"("iocStatus": 67}])"), 0, 0xFF},
+        {"never: HARDWARE ERROR", twoDrives("", never + R"("sense": [4, 68, 0]}])"), 0, 0xFF},
+        {"never: NOT READY", twoDrives("", never + R"("sense": [2, 4, 1]}])"), 0, 0xFF},
+        {"never: ILLEGAL REQUEST", twoDrives("", never + R"("sense": [5, 36, 0]}])"), 0, 0xFF},
+        {"never: transport errno", twoDrives("", never + R"("errno": "EIO"}])"), 0, 0xFF},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_EQ(start(r.members), 0u);
         List l;
-        pdList(l);
-        ASSERT_EQ(l.count, 3u);
-        EXPECT_EQ(places(l.addr, l.count), cleanPlaces);
-        EXPECT_EQ(l.addr[r.failed].scsiDevType, r.typeAfter);
+        ZV_LIB_CMD_PARAM_T list = request(1, 4, kId, &l, sizeof l);
+        EXPECT_EQ(ProcessLibCommandIT(&list), 0x4022u); // the status of manufacturing page 7 alone
+        std::vector<std::string> expected = cleanPlaces;
+        if (r.typeAfter == 0xFF)
+            expected.erase(expected.begin() + r.failed);
+        EXPECT_EQ(places(l.addr, l.count), expected);
+        if (r.typeAfter != 0xFF) {
+            EXPECT_EQ(l.addr[r.failed].scsiDevType, r.typeAfter);
+        }
         TZ_PD_INFO pd;
-        ZV_LIB_CMD_PARAM_T req = request(2, 0, kId, &pd, sizeof pd);
-        req.pdRef.deviceId = l.addr[r.failed].deviceId;
-        EXPECT_EQ(ProcessLibCommandIT(&req) != 0, r.infoFails);
+        for (U16 id : cleanIds) {
+            ZV_LIB_CMD_PARAM_T req = request(2, 0, kId, &pd, sizeof pd);
+            req.pdRef.deviceId = id;
+            const bool fails = r.typeAfter == 0xFF && id == cleanIds[r.failed];
+            EXPECT_EQ(ProcessLibCommandIT(&req) != 0, fails) << "device " << id;
+        }
+        TZ_CTRL_INFO info;
+        ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
+        EXPECT_EQ(info.pdPresentCount, l.count);
         exitLib();
     }
 }
@@ -366,12 +386,12 @@ TEST_F(ItDriveCache, ManyDrivesThenFewOnTheNextStart) {
     ASSERT_EQ(start(topology()), 0u);
     List l;
     pdList(l);
-    ASSERT_EQ(l.count, 4u);
+    ASSERT_EQ(l.count, 3u);
     EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
     EXPECT_EQ(l.addr[0].sasAddr[1], 0x5000C5000000000Cull);
-    EXPECT_EQ(l.addr[3].scsiDevType, 13);
+    EXPECT_EQ(l.addr[2].scsiDevType, 13);
     ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
-    EXPECT_EQ(info.pdPresentCount, 4);
+    EXPECT_EQ(info.pdPresentCount, 3);
     EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 300), -1); // a drive of the first start
 }
 
@@ -645,7 +665,7 @@ TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
                 req.pData = &l;
                 req.dataSize = sizeof l;
                 ProcessLibCommandIT(&req);
-                if (l.count != 4)
+                if (l.count != 3)
                     ++bad;
                 ++reads;
             }
