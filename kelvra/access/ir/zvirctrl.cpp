@@ -47,16 +47,6 @@ enum : U32 {
 
 enum : size_t { kAdapterOperations2 = 1956, kTemperatureRoc = 1993, kTemperatureCtrl = 1994 };
 
-// Runs `read`, a read whose failure the caller answers for by leaving its
-// fields as they are (LibraryReads.h); its status.
-template <typename Read>
-U32 readLeavingFields(Read read) {
-    const LibraryReads::Mark mark;
-    const U32 st = read();
-    mark.answer();
-    return st;
-}
-
 U32 readInto(U32 ctrlId, PageBuf &pg, U8 type, U8 ext, U8 number) {
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
@@ -138,7 +128,8 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
         PageBuf vol(44);
         if (!vol.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        st = readLeavingFields([&] { return GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len); });
+        st = LibraryReads::readLeavingFields(
+            [&] { return GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len); });
         if (st != 0) {
             DebugLog("GetCtrlInfoFunc: GetVolumePage0 failed rval %d\n", st);
             continue;
@@ -166,7 +157,8 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
             if (!pd.p)
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             // An unread page counts as failed.
-            readLeavingFields([&] { return GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); });
+            LibraryReads::readLeavingFields(
+                [&] { return GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); });
             const U8 state = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskState);
             if (state != 0x03 && state != 0x07)
                 ++info->pdDiskFailedCount;
@@ -280,7 +272,7 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     } else {
         // A page 4 that cannot be read leaves its values 0.
         PageBuf mfg4(108);
-        if (readLeavingFields([&] { return readInto(request->ctrlId, mfg4, 0x09, 0, 4); }) == 0) {
+        if (LibraryReads::readLeavingFields([&] { return readInto(request->ctrlId, mfg4, 0x09, 0, 4); }) == 0) {
             ByteReader r = ByteReader(mfg4.p, mfg4.len);
             prop->rebuildRate = prop->ccRate = prop->bgiRate = r.u8(kMfg4ResyncRate);
             prop->coercionMode = static_cast<U8>((r.le32(kMfg4Flags) >> 10) & 0x07);
@@ -331,7 +323,7 @@ U32 readIocPage0(CtrlInfoBuild &b) {
 
 U32 setBusAndInterfaces(CtrlInfoBuild &b) {
     U8 bus = 1;
-    readLeavingFields([&] { return GetPCIBusType(b.ctrlId, &bus); });
+    LibraryReads::readLeavingFields([&] { return GetPCIBusType(b.ctrlId, &bus); });
     if (bus == kBusPciX)
         b.info->hostInterface |= 0x01;
     else if (bus == kBusPciExpress)
@@ -368,8 +360,9 @@ U32 fillSasPorts(CtrlInfoBuild &b) {
 // Through the IOC FACTS gate: firmware without integrated RAID has no page 6,
 // whatever it answers when asked.
 U32 readIocPage6(CtrlInfoBuild &b) {
-    const U32 st = b.ioc6.p ? readLeavingFields([&] { return GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len); })
-                            : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
+    const U32 st = b.ioc6.p
+                       ? LibraryReads::readLeavingFields([&] { return GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len); })
+                       : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
     const bool page6 = st == 0;
     if (page6)
         b.info->maxLDs = b.page6().u8(22);
@@ -430,7 +423,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
         return;
     }
     U32 x86 = 0, efi = 0, fcode = 0;
-    if (readLeavingFields([&] { return GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode); }) != 0)
+    if (LibraryReads::readLeavingFields([&] { return GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode); }) != 0)
         return;
     ctrl->biosX86 = x86;
     ctrl->biosEfi = efi;
@@ -440,7 +433,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
 
 void addNvdataComponent(CtrlInfoBuild &b) {
     PageBuf pg(20);
-    if (readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 0); }) != 0)
+    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 0); }) != 0)
         return;
     ByteReader r(pg.p, pg.len);
     char dflt[16], pers[16], text[96];
@@ -456,7 +449,7 @@ void addNvdataComponent(CtrlInfoBuild &b) {
 
 U32 addImageComponents(CtrlInfoBuild &b) {
     char text[96];
-    if (readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); }) == 0)
+    if (LibraryReads::readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); }) == 0)
         addComponent(b.info, "APP ", text);
     addBiosComponent(b);
     addNvdataComponent(b);
@@ -473,7 +466,7 @@ U32 readTemperatures(CtrlInfoBuild &b) {
     U8 *raw = b.raw;
     raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
     PageBuf pg(40);
-    U32 st = readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 7); });
+    U32 st = LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
         return 0;
@@ -493,14 +486,15 @@ U32 readTemperatures(CtrlInfoBuild &b) {
 
 U32 readFlashSize(CtrlInfoBuild &b) {
     U32 actual = 0;
-    if (readLeavingFields([&] { return UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual); }) == 0)
+    if (LibraryReads::readLeavingFields(
+            [&] { return UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual); }) == 0)
         b.info->flashSize = static_cast<U16>(actual / 0x100000);
     return 0;
 }
 
 U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
     PageBuf pg(32);
-    const U32 st = readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x0F, 0x10, 1); });
+    const U32 st = LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x0F, 0x10, 1); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage1 failed rval 0x%x\n", st);
         return 0;
@@ -522,7 +516,7 @@ U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
 U32 readManufacturingPage4(CtrlInfoBuild &b) {
     b.info->ddfSize = 64;
     PageBuf pg(108);
-    if (readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x09, 0, 4); }) != 0) {
+    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x09, 0, 4); }) != 0) {
         DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
         return 0;
     }
@@ -531,7 +525,7 @@ U32 readManufacturingPage4(CtrlInfoBuild &b) {
     req.ctrlId = b.ctrlId;
     req.dataSize = sizeof b.info->properties;
     req.pData = &b.info->properties;
-    readLeavingFields([&] { return GetCtrlProp(&req); });
+    LibraryReads::readLeavingFields([&] { return GetCtrlProp(&req); });
     b.info->ddfSize = 512;
     b.mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
     if (b.mfg4Flags & 0x00400000)
@@ -549,7 +543,7 @@ U32 setPdFwDownload(CtrlInfoBuild &b) {
 // Manufacturing page 10's OEM flags and protection information.
 void readManufacturingPage10(CtrlInfoBuild &b) {
     PageBuf mfg10(104);
-    if (readLeavingFields([&] { return readInto(b.ctrlId, mfg10, 0x09, 0, 10); }) != 0)
+    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, mfg10, 0x09, 0, 10); }) != 0)
         return;
     ByteReader r = ByteReader(mfg10.p, mfg10.len);
     const U32 flags = r.le32(kMfg10Flags);
@@ -623,7 +617,7 @@ U32 setPartitionsAndAllowedOps(CtrlInfoBuild &b) {
 // Enclosures can be enumerated when a connector entry names a receptacle.
 U32 readConnectors(CtrlInfoBuild &b) {
     PageBuf man7(64);
-    U32 st = readLeavingFields([&] { return GetManufacturingPage7(b.ctrlId, man7); });
+    U32 st = LibraryReads::readLeavingFields([&] { return GetManufacturingPage7(b.ctrlId, man7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
         return 0;

@@ -67,6 +67,16 @@ public:
         unsigned long at_;
     };
 
+    // Runs `read`, a read whose failure the caller answers for by leaving
+    // the fields it fills as they are; its status.
+    template <class Read>
+    static unsigned readLeavingFields(Read read) {
+        const Mark mark;
+        const unsigned status = read();
+        mark.answer();
+        return status;
+    }
+
     // One read of a library's read helper: `read()` sends it, `key` is a
     // hash of what it asks, `isAnswer(status)` whether a failure is itself
     // an answer. Reads made inside it (a page's header before the page) are
