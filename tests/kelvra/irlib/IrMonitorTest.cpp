@@ -1,6 +1,8 @@
 // The IR library's enclosure-fault and drive-firmware monitors against the
 // simulated SES processor and drives: the events made from status changes and
 // firmware revision changes, and their delivery to a registered callback.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -228,6 +230,60 @@ TEST_F(IrMonitor, AnInconsistencyFoundOnTheMonitorThreadFailsNoAnswerOfThisOne) 
         EXPECT_TRUE(f->inconsistent);
         EXPECT_EQ(f->what, c.says);
         failedReads().clear();
+    }
+}
+
+// The driver stand-in's "at" numbers the main thread's calls only: a read of
+// another thread (as a monitor's pass) between two of the main thread's
+// neither moves the number nor takes the fault; the rule picked from a clean
+// run's journal fails the main thread's read it names.
+TEST_F(IrMonitor, PositionalFaultCountsTheMainThreadsCallsOnly) {
+    const struct {
+        const char *what;
+        bool between; // another thread reads the facts before this one does
+    } cases[] = {{"no other thread's call between", false}, {"another thread's call between", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        U32 otherRc = 0, ownRc = 0;
+        auto runOnce = [&](const std::string &faults) {
+            if (inited_)
+                exitLib();
+            ::unlink(root.at("/esxisim/journal.log").c_str());
+            start("0x500000000000101a", faults);
+            U8 other[parvelir::kIocFactsSize], own[parvelir::kIocFactsSize];
+            otherRc = 0;
+            if (c.between) {
+                std::thread t([&] { otherRc = parvelir::GetIOCFacts(kCtrl, other); });
+                t.join();
+            }
+            ownRc = parvelir::GetIOCFacts(kCtrl, own);
+        };
+        // The main thread's calls, as the answer tests pick a fault's place.
+        auto ownCalls = [&] {
+            std::vector<std::string> out;
+            for (const std::string &l : journal())
+                if (l.compare(0, 7, "inst=0\t") == 0 && l.find("\tcb=") != std::string::npos &&
+                    testsupport::commandsCall(l))
+                    out.push_back(l);
+            return out;
+        };
+        runOnce("");
+        ASSERT_EQ(ownRc, 0u);
+        std::vector<std::string> lines = ownCalls();
+        size_t at = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find("\tfn=0x03\t") != std::string::npos)
+                at = i;
+        ASSERT_LT(at, lines.size());
+
+        runOnce(R"(, "faults": [{"at": )" + std::to_string(at) + R"(, "iocStatus": 4}])");
+        EXPECT_EQ(otherRc, 0u);
+        EXPECT_NE(ownRc, 0u);
+        lines = ownCalls();
+        ASSERT_LT(at, lines.size());
+        EXPECT_NE(lines[at].find("\tfn=0x03\t"), std::string::npos) << lines[at];
+        EXPECT_NE(lines[at].find("\tioc=0x0004"), std::string::npos) << lines[at];
+        EXPECT_EQ(count({"ioc=0x0004"}), 1u);
     }
 }
 
