@@ -24,6 +24,7 @@
 #include "AnswerRoot.h"
 #include "E2EHelpers.h"
 #include "EsxiSimScenario.h"
+#include "JournalQuestion.h"
 #include "TempRoot.h"
 
 namespace answers {
@@ -273,7 +274,7 @@ public:
         long n = 0;
         for (const std::string &l : testsupport::simJournal(root_)) {
             if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
-                l.find("\tcb=") == std::string::npos)
+                l.find("\tcb=") == std::string::npos || !testsupport::commandsCall(l))
                 continue;
             if (l.find(part) != std::string::npos)
                 return n;
