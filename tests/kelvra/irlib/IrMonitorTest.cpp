@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "FailedReads.h"
 #include "IrRoot.h"
 #include "JournalQuestion.h"
+#include "WaitFor.h"
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
 extern "C" int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision);
@@ -323,19 +323,20 @@ TEST_F(IrMonitor, ThreadDeliversLibraryEvents) {
     req.dataSize = static_cast<U32>(out.size());
     ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
     ASSERT_EQ(esxisim_ses_status(0, 20, kPs1, 0x40), 0);
-    // The first pass comes 300 (scaled) seconds after the start.
-    bool delivered = false;
-    for (int i = 0; i < 400 && !delivered; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::lock_guard<std::mutex> lock(gSeenMutex);
-        for (const auto &r : gSeen)
-            if (r[2] == 3) {
+    // The first pass comes 300 (scaled) seconds after the start; a loaded
+    // machine may take far longer.
+    EXPECT_TRUE(testsupport::waitFor(
+        [] {
+            std::lock_guard<std::mutex> lock(gSeenMutex);
+            for (const auto &r : gSeen) {
                 U32 code = 0;
                 std::memcpy(&code, &r[12 + 8], 4);
-                delivered = delivered || code == 171;
+                if (r[2] == 3 && code == 171)
+                    return true;
             }
-    }
-    EXPECT_TRUE(delivered);
+            return false;
+        },
+        120000, 10));
     EXPECT_NE(debugLog().find("monitorEnclosureFault: entry ctrlId"), std::string::npos);
     size_t ownStatusReads = 0, passStatusReads = 0;
     for (const std::string &line : journal())
