@@ -562,7 +562,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         const std::string prefix = "inst=" + std::to_string(c.instance) + "\t";
         std::vector<std::string> rules;
         for (const std::string &l : testsupport::simJournal(root.root())) {
-            const std::string rule = l.compare(0, prefix.size(), prefix) == 0 ? everyAskFailing(l) : "";
+            const std::string rule =
+                l.compare(0, prefix.size(), prefix) == 0 && testsupport::commandsCall(l) ? everyAskFailing(l) : "";
             if (!rule.empty() && std::find(rules.begin(), rules.end(), rule) == rules.end())
                 rules.push_back(rule);
         }
