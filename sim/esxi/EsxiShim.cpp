@@ -3,7 +3,6 @@
 // root: its folder is $ESXI_SIM_DIR, else $KELVRA_TEST_ROOT/esxisim; with
 // neither, no driver instance exists.
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,7 +105,7 @@ void journal(Shim &s, const std::string &line) {
 
 // The end of the line of a call made on another thread than the process's
 // main one (a library's monitor or event thread, an upcall).
-std::string callerField() { return syscall(SYS_gettid) == getpid() ? "" : "\tthread=other"; }
+std::string callerField() { return onMainThread() ? "" : "\tthread=other"; }
 
 void loadState(Shim &s) {
     std::ifstream in(s.dir + "/state.json");

@@ -1,5 +1,8 @@
 #include "SimIoc.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -375,6 +378,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
     return true;
 }
 
+bool onMainThread() { return syscall(SYS_gettid) == getpid(); }
+
 const Entry *SimIoc::entry(uint64_t id) const {
     for (const Entry &e : table_)
         if (e.id == id)
@@ -392,7 +397,7 @@ const Fault *SimIoc::matchFault(uint64_t cb, const FaultMatch &m) {
             (f.cdb >= 0 && f.cdb != m.cdb) || (f.image >= 0 && f.image != m.image) ||
             (f.istwi >= 0 && f.istwi != m.istwi))
             continue;
-        if (f.at >= 0 && static_cast<uint64_t>(f.at) != call_)
+        if (f.at >= 0 && f.at != call_)
             continue;
         if (f.times >= 0 && fired_[i] >= f.times)
             continue;
@@ -408,7 +413,9 @@ void SimIoc::run(Call &c) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "inst=%u\tcb=0x%llx", instance_, static_cast<unsigned long long>(c.id));
     c.journal = buf;
-    call_ = calls_++;
+    // "at" numbers the main thread's calls only: a background thread asks on
+    // a schedule of its own, between any two of them.
+    call_ = onMainThread() ? static_cast<int64_t>(calls_++) : -1;
     if (c.id == 0x1b) {
         zmi(c);
         return;

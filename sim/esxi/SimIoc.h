@@ -431,9 +431,16 @@ private:
     uint32_t eventMask_[4] = {0, 0, 0, 0};
     std::deque<Bytes> events_;
     std::vector<int> fired_, seen_;
-    uint64_t calls_ = 0, call_ = 0; // calls run so far, the number of the current one
+    // The main thread's calls run so far, and the number of the current one
+    // (-1 for a call of another thread, which "at" never names).
+    uint64_t calls_ = 0;
+    int64_t call_ = -1;
     bool dirty_ = false;
 };
+
+// Whether the caller is the process's main thread, not a library's monitor
+// or event thread (SimIoc.cpp).
+bool onMainThread();
 
 // The management interface the IR driver declares (SimIocIr.cpp).
 std::vector<Entry> irTable();

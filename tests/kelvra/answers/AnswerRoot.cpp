@@ -11,6 +11,7 @@
 #include "EsxiSimScenario.h"
 #include "ItCmdRoot.h"
 #include "IrRoot.h"
+#include "JournalQuestion.h"
 
 namespace answers {
 namespace {
@@ -307,7 +308,7 @@ std::vector<Request> FamilyRoot::requests() const {
     }
     for (const std::string &l : testsupport::simJournal(root_)) {
         std::string cb = field(l, "cb");
-        if (field(l, "inst") != "0" || cb.empty())
+        if (field(l, "inst") != "0" || cb.empty() || !testsupport::commandsCall(l))
             continue;
         std::string fn = field(l, "fn"), action = field(l, "action");
         bool reads = cb == "0x10" || cb == "0x11" || cb == "0x1a" || cb == "0x15" || cb == "0x17" ||
@@ -374,7 +375,8 @@ std::string FamilyRoot::faultAlways(const Request &request) const {
 std::vector<std::string> countedSimLines(const testsupport::TempRoot &root) {
     std::vector<std::string> out;
     for (const std::string &l : testsupport::simJournal(root))
-        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos)
+        if (l.find("inst=0\t") != std::string::npos && l.find("cb=") != std::string::npos &&
+            testsupport::commandsCall(l))
             out.push_back(l);
     return out;
 }

@@ -23,7 +23,8 @@ struct Request {
 // The words of a command line.
 std::vector<std::string> words(const std::string &line);
 // The lines of the last run's hypervisor stand-in journal that a fault's
-// "at" counts: the first instance's callbacks.
+// "at" counts: the first instance's callbacks made by the command's own
+// (main) thread.
 std::vector<std::string> countedSimLines(const testsupport::TempRoot &root);
 // Runs kelvra in `root` from its folder /work, its sleeps 1000 times faster.
 testsupport::RunResult runKelvraIn(const testsupport::TempRoot &root, const std::vector<std::string> &args);
@@ -38,7 +39,8 @@ public:
     // fault rules.
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &faults = "[]",
                                bool fresh = true);
-    // The requests of the last run, in order.
+    // The requests of the last run, in order; of the hypervisor stand-in,
+    // those "at" counts (countedSimLines).
     std::vector<Request> requests() const;
     // The fault rule that acts on request `at` of a run in the given way:
     // "busy", "failure", "garbage" or "short".

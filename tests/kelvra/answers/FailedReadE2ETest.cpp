@@ -24,6 +24,7 @@
 #include "AnswerRoot.h"
 #include "E2EHelpers.h"
 #include "EsxiSimScenario.h"
+#include "JournalQuestion.h"
 #include "TempRoot.h"
 
 namespace answers {
@@ -273,7 +274,7 @@ public:
         long n = 0;
         for (const std::string &l : testsupport::simJournal(root_)) {
             if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
-                l.find("\tcb=") == std::string::npos)
+                l.find("\tcb=") == std::string::npos || !testsupport::commandsCall(l))
                 continue;
             if (l.find(part) != std::string::npos)
                 return n;
@@ -561,7 +562,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         const std::string prefix = "inst=" + std::to_string(c.instance) + "\t";
         std::vector<std::string> rules;
         for (const std::string &l : testsupport::simJournal(root.root())) {
-            const std::string rule = l.compare(0, prefix.size(), prefix) == 0 ? everyAskFailing(l) : "";
+            const std::string rule =
+                l.compare(0, prefix.size(), prefix) == 0 && testsupport::commandsCall(l) ? everyAskFailing(l) : "";
             if (!rule.empty() && std::find(rules.begin(), rules.end(), rule) == rules.end())
                 rules.push_back(rule);
         }

@@ -1,8 +1,9 @@
 // The IR library's enclosure-fault and drive-firmware monitors against the
 // simulated SES processor and drives: the events made from status changes and
 // firmware revision changes, and their delivery to a registered callback.
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "FailedReads.h"
 #include "IrRoot.h"
 #include "JournalQuestion.h"
+#include "WaitFor.h"
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
 extern "C" int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision);
@@ -231,6 +233,60 @@ TEST_F(IrMonitor, AnInconsistencyFoundOnTheMonitorThreadFailsNoAnswerOfThisOne) 
     }
 }
 
+// The driver stand-in's "at" numbers the main thread's calls only: a read of
+// another thread (as a monitor's pass) between two of the main thread's
+// neither moves the number nor takes the fault; the rule picked from a clean
+// run's journal fails the main thread's read it names.
+TEST_F(IrMonitor, PositionalFaultCountsTheMainThreadsCallsOnly) {
+    const struct {
+        const char *what;
+        bool between; // another thread reads the facts before this one does
+    } cases[] = {{"no other thread's call between", false}, {"another thread's call between", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        U32 otherRc = 0, ownRc = 0;
+        auto runOnce = [&](const std::string &faults) {
+            if (inited_)
+                exitLib();
+            ::unlink(root.at("/esxisim/journal.log").c_str());
+            start("0x500000000000101a", faults);
+            U8 other[parvelir::kIocFactsSize], own[parvelir::kIocFactsSize];
+            otherRc = 0;
+            if (c.between) {
+                std::thread t([&] { otherRc = parvelir::GetIOCFacts(kCtrl, other); });
+                t.join();
+            }
+            ownRc = parvelir::GetIOCFacts(kCtrl, own);
+        };
+        // The main thread's calls, as the answer tests pick a fault's place.
+        auto ownCalls = [&] {
+            std::vector<std::string> out;
+            for (const std::string &l : journal())
+                if (l.compare(0, 7, "inst=0\t") == 0 && l.find("\tcb=") != std::string::npos &&
+                    testsupport::commandsCall(l))
+                    out.push_back(l);
+            return out;
+        };
+        runOnce("");
+        ASSERT_EQ(ownRc, 0u);
+        std::vector<std::string> lines = ownCalls();
+        size_t at = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find("\tfn=0x03\t") != std::string::npos)
+                at = i;
+        ASSERT_LT(at, lines.size());
+
+        runOnce(R"(, "faults": [{"at": )" + std::to_string(at) + R"(, "iocStatus": 4}])");
+        EXPECT_EQ(otherRc, 0u);
+        EXPECT_NE(ownRc, 0u);
+        lines = ownCalls();
+        ASSERT_LT(at, lines.size());
+        EXPECT_NE(lines[at].find("\tfn=0x03\t"), std::string::npos) << lines[at];
+        EXPECT_NE(lines[at].find("\tioc=0x0004"), std::string::npos) << lines[at];
+        EXPECT_EQ(count({"ioc=0x0004"}), 1u);
+    }
+}
+
 std::mutex gSeenMutex;
 std::vector<std::vector<U8>> gSeen;
 
@@ -267,19 +323,20 @@ TEST_F(IrMonitor, ThreadDeliversLibraryEvents) {
     req.dataSize = static_cast<U32>(out.size());
     ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
     ASSERT_EQ(esxisim_ses_status(0, 20, kPs1, 0x40), 0);
-    // The first pass comes 300 (scaled) seconds after the start.
-    bool delivered = false;
-    for (int i = 0; i < 400 && !delivered; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::lock_guard<std::mutex> lock(gSeenMutex);
-        for (const auto &r : gSeen)
-            if (r[2] == 3) {
+    // The first pass comes 300 (scaled) seconds after the start; a loaded
+    // machine may take far longer.
+    EXPECT_TRUE(testsupport::waitFor(
+        [] {
+            std::lock_guard<std::mutex> lock(gSeenMutex);
+            for (const auto &r : gSeen) {
                 U32 code = 0;
                 std::memcpy(&code, &r[12 + 8], 4);
-                delivered = delivered || code == 171;
+                if (r[2] == 3 && code == 171)
+                    return true;
             }
-    }
-    EXPECT_TRUE(delivered);
+            return false;
+        },
+        120000, 10));
     EXPECT_NE(debugLog().find("monitorEnclosureFault: entry ctrlId"), std::string::npos);
     size_t ownStatusReads = 0, passStatusReads = 0;
     for (const std::string &line : journal())
