@@ -292,7 +292,10 @@ private:
 // Reads inside the IT and IR libraries that fail (IOC status 4): once, at the
 // library's start or in a request, or on every ask. The answer that rests on
 // one fails (the drive shows without the drive's row and with its own
-// status), or shows the clean values where the library reads it again.
+// status), or shows the clean values where the library reads it again, or
+// what the library leaves where it answers for the read: a drive's VPD page
+// 0x83, manufacturing page 30 or link rate unread, a drive that answers no
+// LUN unconfigured bad, its medium unknown.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
     const char *const kAlways = R"(, "iocStatus": 4})";
@@ -313,13 +316,20 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c3 show all", false},
         {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
          "/c2 show all", true},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", true},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", true},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", false,
+         "\"State\" : \"UBad\""},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", false,
+         "\"State\" : \"UBad\""},
         {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/c2/eall/sall show",
-         true},
-        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", true},
-        {"SAS PHY page 0", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
-         "/c2 show all", true},
+         false, "\"Med\" : \"Unknown\""},
+        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", false,
+         "\"Med\" : \"Unknown\""},
+        {"VPD page 0x83 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183", "/c2/e2/s0 show all",
+         false},
+        {"manufacturing page 30 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "page=0x09.30", "/c2/e2/s0 show all",
+         false},
+        {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
+         "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -510,6 +520,17 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        // A drive's link rate (its PHY or its parent's expander page), the
+        // rate's nibble (manufacturing page 30) and its LUNs: the drive's
+        // information leaves the link speed unknown, takes the physical
+        // rate, or shows a drive without LUNs unconfigured bad (show all
+        // asks the drive's LUNs itself, and fails).
+        {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show|/c2/e2/s0 start locate|"},
+        {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show all|", true},
+        {"\"pageType\": 17, \"pageNumber\": 1,", kItEvery},
+        {"\"pageType\": 9, \"pageNumber\": 30,", kItEvery},
+        {"\"device\": 9, \"cdb\": 160,", "/c2/e2/s0 start locate|"},
+        {"\"device\": 9, \"cdb\": 160,", "/c2 show|", true},
         {"\"function\": 5,", kItEvery},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
