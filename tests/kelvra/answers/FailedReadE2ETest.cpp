@@ -295,7 +295,8 @@ private:
 // status), or shows the clean values where the library reads it again, or
 // what the library leaves where it answers for the read: a drive's VPD page
 // 0x83, manufacturing page 30 or link rate unread, a drive that answers no
-// LUN unconfigured bad, its medium unknown.
+// LUN unconfigured bad, its medium unknown; an IT controller whose facts
+// discovery could not read is read in full when asked, an IR one fails.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
     const char *const kAlways = R"(, "iocStatus": 4})";
@@ -330,6 +331,8 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          false},
         {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
          "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
+        {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
+        {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
