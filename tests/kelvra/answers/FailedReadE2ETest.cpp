@@ -892,7 +892,9 @@ TEST(FailedRead, AMissingEnclosureLeavesNoReadPendingForTheLocateThatFollows) {
 // answer Success without it, and a volume of healthy drives is made. The
 // by-hand root's IT /c2 and IR /c3; the IR one with a third drive, in slot 2,
 // after the enclosure's processor. The drive listing and the volume under
-// every failure, the single drive and the controller's views under one.
+// every failure, the single drive and the controller's views under one. With
+// every device left out, a drive named is not there ("No drive found!", a
+// failure); the listing of every drive lists none.
 TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     const struct {
         const char *rule; // how the INQUIRY fails
@@ -906,11 +908,12 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     };
     const struct {
         unsigned instance;
-        unsigned handle; // the drive that fails
+        unsigned handle; // the drive that fails, 0 every device
         const char *command;
         bool everyFailure;                       // else the first alone
         std::vector<const char *> shown, absent; // drive rows ("EID:Slt")
         const char *journal;                     // a request the command reaches, or ""
+        const char *fails = "";                  // else Success: the description of the failure
     } cases[] = {
         {0, 10, "/c2/eall/sall show", true, {"2:0"}, {"2:1"}, ""},
         {0, 10, "/c2 show", false, {"2:0"}, {"2:1"}, ""},
@@ -921,6 +924,9 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
         {1, 10, "/c3/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
         {1, 10, "/c3 show all", false, {"2:0", "2:2"}, {"2:1"}, ""},
         {1, 21, "/c3 add vd r1 drives=2:0-1", true, {}, {}, "raid=0x02"},
+        {0, 0, "/c2/e2/s0 show", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
+        {0, 0, "/c2/e2/s0 show all", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
+        {0, 0, "/c2/eall/sall show", false, {}, {"2:0", "2:1"}, ""},
     };
     ByHandRoot root({}, true);
     const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
@@ -934,12 +940,18 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
             const std::string what =
                 std::string(c.command) + ", INQUIRY of handle " + std::to_string(c.handle) + " failing with " + f.rule;
             SCOPED_TRACE(what);
-            const std::string rule =
-                "[{\"function\": 0, \"device\": " + std::to_string(c.handle) + ", \"cdb\": 18, " + f.rule + "}]";
+            const std::string device = c.handle ? "\"device\": " + std::to_string(c.handle) + ", " : "";
+            const std::string rule = "[{\"function\": 0, " + device + "\"cdb\": 18, " + f.rule + "}]";
             const RunResult r = root.run(args, {{c.instance, rule}});
             EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
-            EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+            if (*c.fails) {
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                EXPECT_EQ(statusMember(r.out, "Description"), c.fails) << r.out;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+            }
             const std::string text = fe::unescape(r.out);
             for (const char *row : c.shown)
                 EXPECT_NE(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
