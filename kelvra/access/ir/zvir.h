@@ -476,7 +476,9 @@ U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request);
 // Host-disk maps (ZV_DRIVE_DISTRIBUTION_T: count, then 300 entries of 36 bytes) and adapter rescans.
 enum : U32 { kDriveDistributionSize = 10804 };
-U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
+// A drive whose VPD page 0x83 cannot be read is left out of the map, its id
+// added to `unanswered` when given.
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map, std::vector<U16> *unanswered = nullptr);
 U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId);
 U32 Rescan(U32 ctrlId);
 U32 get_vm_os_device_name_from_device_number(U32 ctrlId, U32 deviceNumber, char *name256);

@@ -88,22 +88,22 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     return 0;
 }
 
-// VolumeState of a volume, 0xFF when its page cannot be read.
-U8 volumeState(U32 ctrlId, U16 volHandle) {
+// VolumeState of a volume, 0xFF when its page cannot be read (`*st` the
+// read's status).
+U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st) {
     PageBuf vol(44);
-    if (!vol.p || GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) != 0)
-        return 0xFF;
-    return ByteReader(vol.p, vol.len).u8(6);
+    *st = vol.p ? GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
+    return *st == 0 ? ByteReader(vol.p, vol.len).u8(6) : 0xFF;
 }
 
 // A member that is no device the walk found is what a pulled, failed or
 // rebuilt member looks like; only an optimal volume over an online member
-// cannot have one.
-bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd) {
+// cannot have one. `*st`: the status of the volume's page, when read.
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st) {
     const U8 state = pd.u8(kPd0PhysDiskState);
     if (state != 0x03 && state != 0x07)
         return false;
-    return volumeState(ctrlId, cfg.le16(e + 2)) == 0x05;
+    return volumeState(ctrlId, cfg.le16(e + 2), st) == 0x05;
 }
 
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
@@ -159,8 +159,11 @@ void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
 }
 
 // The page of each volume of a configuration page lists the member disks the
-// configuration gives that volume, no more and no fewer.
-void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
+// configuration gives that volume, no more and no fewer. The status of the
+// first page that could not be read: the check is incomplete (a volume
+// without the page has none to check).
+U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
+    U32 failed = 0;
     char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
     const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
     for (U32 i = 0; i < n && inconsistent[0] == '\0'; ++i) {
@@ -181,16 +184,20 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
                 }
             }
         PageBuf page(44);
-        const U32 st = page.p ? GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len) : 1u;
+        const U32 st =
+            page.p ? GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
         noteInconsistentPage(ctrl, st);
-        if (st != 0)
+        if (st != 0) {
+            if (failed == 0 && st != kNoSuchPage)
+                failed = incompleteBy(st);
             continue;
+        }
         const ByteReader v(page.p, page.len);
         if (v.u8(36) != members.size() && v.u8(36) != members.size() - added) {
             std::snprintf(inconsistent, room,
                           "RAID volume page 0 of volume 0x%x counts %u members, the configuration %u", vol, v.u8(36),
                           static_cast<unsigned>(members.size() - added));
-            return;
+            return failed;
         }
         const U32 holds = page.len > 40 ? (page.len - 40) / 4 : 0;
         for (U32 k = 0; k < v.u8(36) && k < holds; ++k) {
@@ -208,19 +215,19 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
             else
                 std::snprintf(inconsistent, room, "RAID volume page 0 of volume 0x%x names member %u, which is no disk",
                               vol, num);
-            return;
+            return failed;
         }
     }
+    return failed;
 }
 
 // RAID member disks and hot spares of one configuration page; `marked` holds
 // the elements of the pages before that name a device of the walk. The
 // status of the first read that failed: the marks are incomplete.
 U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
-    U32 failed = 0;
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
-    checkVolumePages(ctrl, cfg, n);
+    U32 failed = checkVolumePages(ctrl, cfg, n);
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
         const U8 kind = cfg.le16(e) & 0x0F;
@@ -241,10 +248,16 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
             if (inconsistent[0] == '\0' && p.u8(kPd0PhysDiskNum) != cfg.u8(e + 5))
                 std::snprintf(inconsistent, room, "RAID physical disk page 0 of member %u names member %u",
                               cfg.u8(e + 5), p.u8(kPd0PhysDiskNum));
-            else if (inconsistent[0] == '\0' && kind == 1 && !rec && memberCannotBeMissing(ctrl->m_id, cfg, e, p))
-                std::snprintf(inconsistent, room,
-                              "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
-                              cfg.u8(e + 5), p.le16(kPd0DevHandle));
+            else if (inconsistent[0] == '\0' && kind == 1 && !rec) {
+                U32 volume = 0;
+                if (memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume))
+                    std::snprintf(
+                        inconsistent, room,
+                        "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
+                        cfg.u8(e + 5), p.le16(kPd0DevHandle));
+                else if (failed == 0 && volume != kNoSuchPage)
+                    failed = incompleteBy(volume);
+            }
             if (rec) {
                 const Marked m{p.le16(kPd0DevHandle), p.u8(kPd0PhysDiskNum), kind,
                                static_cast<U16>(kind == 1 ? cfg.le16(e + 2) : 0)};

@@ -128,7 +128,7 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
         PageBuf vol(44);
         if (!vol.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        st = LibraryReads::readLeavingFields(
+        st = LibraryReads::answering(
             [&] { return GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len); });
         if (st != 0) {
             DebugLog("GetCtrlInfoFunc: GetVolumePage0 failed rval %d\n", st);
@@ -157,8 +157,7 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
             if (!pd.p)
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             // An unread page counts as failed.
-            LibraryReads::readLeavingFields(
-                [&] { return GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); });
+            LibraryReads::answering([&] { return GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); });
             const U8 state = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskState);
             if (state != 0x03 && state != 0x07)
                 ++info->pdDiskFailedCount;
@@ -272,7 +271,7 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     } else {
         // A page 4 that cannot be read leaves its values 0.
         PageBuf mfg4(108);
-        if (LibraryReads::readLeavingFields([&] { return readInto(request->ctrlId, mfg4, 0x09, 0, 4); }) == 0) {
+        if (LibraryReads::answering([&] { return readInto(request->ctrlId, mfg4, 0x09, 0, 4); }) == 0) {
             ByteReader r = ByteReader(mfg4.p, mfg4.len);
             prop->rebuildRate = prop->ccRate = prop->bgiRate = r.u8(kMfg4ResyncRate);
             prop->coercionMode = static_cast<U8>((r.le32(kMfg4Flags) >> 10) & 0x07);
@@ -323,7 +322,7 @@ U32 readIocPage0(CtrlInfoBuild &b) {
 
 U32 setBusAndInterfaces(CtrlInfoBuild &b) {
     U8 bus = 1;
-    LibraryReads::readLeavingFields([&] { return GetPCIBusType(b.ctrlId, &bus); });
+    LibraryReads::answering([&] { return GetPCIBusType(b.ctrlId, &bus); });
     if (bus == kBusPciX)
         b.info->hostInterface |= 0x01;
     else if (bus == kBusPciExpress)
@@ -360,9 +359,8 @@ U32 fillSasPorts(CtrlInfoBuild &b) {
 // Through the IOC FACTS gate: firmware without integrated RAID has no page 6,
 // whatever it answers when asked.
 U32 readIocPage6(CtrlInfoBuild &b) {
-    const U32 st = b.ioc6.p
-                       ? LibraryReads::readLeavingFields([&] { return GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len); })
-                       : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
+    const U32 st = b.ioc6.p ? LibraryReads::answering([&] { return GetIOCPage6(b.ctrlId, &b.ioc6.p, &b.ioc6.len); })
+                            : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
     const bool page6 = st == 0;
     if (page6)
         b.info->maxLDs = b.page6().u8(22);
@@ -423,7 +421,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
         return;
     }
     U32 x86 = 0, efi = 0, fcode = 0;
-    if (LibraryReads::readLeavingFields([&] { return GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode); }) != 0)
+    if (LibraryReads::answering([&] { return GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode); }) != 0)
         return;
     ctrl->biosX86 = x86;
     ctrl->biosEfi = efi;
@@ -433,7 +431,7 @@ void addBiosComponent(CtrlInfoBuild &b) {
 
 void addNvdataComponent(CtrlInfoBuild &b) {
     PageBuf pg(20);
-    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 0); }) != 0)
+    if (LibraryReads::answering([&] { return readInto(b.ctrlId, pg, 0x00, 0, 0); }) != 0)
         return;
     ByteReader r(pg.p, pg.len);
     char dflt[16], pers[16], text[96];
@@ -449,7 +447,7 @@ void addNvdataComponent(CtrlInfoBuild &b) {
 
 U32 addImageComponents(CtrlInfoBuild &b) {
     char text[96];
-    if (LibraryReads::readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); }) == 0)
+    if (LibraryReads::answering([&] { return GetFirmwareVersion(b.ctrlId, text); }) == 0)
         addComponent(b.info, "APP ", text);
     addBiosComponent(b);
     addNvdataComponent(b);
@@ -466,7 +464,7 @@ U32 readTemperatures(CtrlInfoBuild &b) {
     U8 *raw = b.raw;
     raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
     PageBuf pg(40);
-    U32 st = LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x00, 0, 7); });
+    U32 st = LibraryReads::answering([&] { return readInto(b.ctrlId, pg, 0x00, 0, 7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
         return 0;
@@ -486,15 +484,15 @@ U32 readTemperatures(CtrlInfoBuild &b) {
 
 U32 readFlashSize(CtrlInfoBuild &b) {
     U32 actual = 0;
-    if (LibraryReads::readLeavingFields(
-            [&] { return UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual); }) == 0)
+    if (LibraryReads::answering([&] { return UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual); }) ==
+        0)
         b.info->flashSize = static_cast<U16>(actual / 0x100000);
     return 0;
 }
 
 U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
     PageBuf pg(32);
-    const U32 st = LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x0F, 0x10, 1); });
+    const U32 st = LibraryReads::answering([&] { return readInto(b.ctrlId, pg, 0x0F, 0x10, 1); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage1 failed rval 0x%x\n", st);
         return 0;
@@ -516,7 +514,7 @@ U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
 U32 readManufacturingPage4(CtrlInfoBuild &b) {
     b.info->ddfSize = 64;
     PageBuf pg(108);
-    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, pg, 0x09, 0, 4); }) != 0) {
+    if (LibraryReads::answering([&] { return readInto(b.ctrlId, pg, 0x09, 0, 4); }) != 0) {
         DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
         return 0;
     }
@@ -525,7 +523,7 @@ U32 readManufacturingPage4(CtrlInfoBuild &b) {
     req.ctrlId = b.ctrlId;
     req.dataSize = sizeof b.info->properties;
     req.pData = &b.info->properties;
-    LibraryReads::readLeavingFields([&] { return GetCtrlProp(&req); });
+    LibraryReads::answering([&] { return GetCtrlProp(&req); });
     b.info->ddfSize = 512;
     b.mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
     if (b.mfg4Flags & 0x00400000)
@@ -543,7 +541,7 @@ U32 setPdFwDownload(CtrlInfoBuild &b) {
 // Manufacturing page 10's OEM flags and protection information.
 void readManufacturingPage10(CtrlInfoBuild &b) {
     PageBuf mfg10(104);
-    if (LibraryReads::readLeavingFields([&] { return readInto(b.ctrlId, mfg10, 0x09, 0, 10); }) != 0)
+    if (LibraryReads::answering([&] { return readInto(b.ctrlId, mfg10, 0x09, 0, 10); }) != 0)
         return;
     ByteReader r = ByteReader(mfg10.p, mfg10.len);
     const U32 flags = r.le32(kMfg10Flags);
@@ -617,7 +615,7 @@ U32 setPartitionsAndAllowedOps(CtrlInfoBuild &b) {
 // Enclosures can be enumerated when a connector entry names a receptacle.
 U32 readConnectors(CtrlInfoBuild &b) {
     PageBuf man7(64);
-    U32 st = LibraryReads::readLeavingFields([&] { return GetManufacturingPage7(b.ctrlId, man7); });
+    U32 st = LibraryReads::answering([&] { return GetManufacturingPage7(b.ctrlId, man7); });
     if (st != 0) {
         DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
         return 0;

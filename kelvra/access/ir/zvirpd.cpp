@@ -2,6 +2,7 @@
 // device, enclosure and RAID pages and SCSI commands; online, offline,
 // rebuild, hot spares, locate through the enclosure processor, and the
 // preparation of a RAID member for a drive firmware download.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -434,10 +435,14 @@ U8 GetPDMediaType(U32 ctrlId, const ZV_IR_PD_INFO_T *d, bool physDisk) {
     return ByteReader(b1, sizeof b1).be16(4) == 0x0001 ? 1 : 0;
 }
 
-// A partition entry marked active on the drive's host disk (or no way to tell) makes it bootable.
+// A partition entry marked active on the drive's host disk (or no way to
+// tell: the map, or the drive's own VPD page 0x83, cannot be read) makes it
+// bootable.
 bool IsDiskBootable(U32 ctrlId, U16 deviceId) {
     std::vector<U8> map(kDriveDistributionSize, 0);
-    if (GetDriveMapInfoFunc(ctrlId, map.data()) != 0)
+    std::vector<U16> unanswered;
+    if (GetDriveMapInfoFunc(ctrlId, map.data(), &unanswered) != 0 ||
+        std::find(unanswered.begin(), unanswered.end(), deviceId) != unanswered.end())
         return true;
     ByteReader m(map.data(), map.size());
     const U32 count = m.le32(0) < 300 ? m.le32(0) : 300;

@@ -136,13 +136,13 @@ void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllow
         const U16 msgVersion = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0);
         U32 st = 0;
         if (dev == 0x00AC || dev == 0x00AF || dev == 0x00D1) {
-            st = LibraryReads::readLeavingFields([&] { return psocReadVersion(ctrl->ctrlId, ctrl->psocData); });
+            st = LibraryReads::answering([&] { return psocReadVersion(ctrl->ctrlId, ctrl->psocData); });
         } else if (msgVersion == 0x0206) {
             if (!psocAllowed) {
                 DebugLog(2, "%s: PSOC reading part number is not supported", __func__);
                 return;
             }
-            st = LibraryReads::readLeavingFields([&] { return psocGetPartNo(ctrl->ctrlId, ctrl->psocData); });
+            st = LibraryReads::answering([&] { return psocGetPartNo(ctrl->ctrlId, ctrl->psocData); });
         } else {
             return;
         }
@@ -369,7 +369,7 @@ bool stepPage(PageBuf &pg, Read read, const char *failure, U32 &st) {
         st = ZV_ERR_MEMORY_ALLOC_FAILED;
         return false;
     }
-    const U32 s = LibraryReads::readLeavingFields([&] { return read(&pg.p); });
+    const U32 s = LibraryReads::answering([&] { return read(&pg.p); });
     if (s != 0) {
         DebugLog(8, failure, kCtrlInfoFn, s);
         return false;
@@ -449,13 +449,13 @@ U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
     PageBuf p0(36), p1(32);
     if (!p0.p || !p1.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s0 = LibraryReads::readLeavingFields([&] { return GetPcieIOUnitPage0(b.ctrlId, &p0.p); });
+    U32 s0 = LibraryReads::answering([&] { return GetPcieIOUnitPage0(b.ctrlId, &p0.p); });
     if (s0 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", kCtrlInfoFn, s0);
     // Page 1 as the controller returned it: its PHY entries past the
     // buffer asked for count too.
     U32 got1 = 0;
-    U32 s1 = s0 == 0 ? LibraryReads::readLeavingFields([&] { return GetPcieIOUnitPage1(b.ctrlId, &p1.p, &got1); }) : s0;
+    U32 s1 = s0 == 0 ? LibraryReads::answering([&] { return GetPcieIOUnitPage1(b.ctrlId, &p1.p, &got1); }) : s0;
     if (s0 == 0 && s1 != 0)
         DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", kCtrlInfoFn, s1);
     U8 best = 0;
@@ -570,7 +570,7 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
 void addFirmwareComponent(CtrlInfoBuild &b) {
     char text[64];
     std::memset(text, 0, sizeof text);
-    U32 st = LibraryReads::readLeavingFields([&] { return GetFirmwareVersion(b.ctrlId, text); });
+    U32 st = LibraryReads::answering([&] { return GetFirmwareVersion(b.ctrlId, text); });
     if (st == 0 && text[0]) {
         addComponent(b.info, "APP ", text);
         int v[4] = {0, 0, 0, 0};
@@ -587,7 +587,7 @@ void addOptionRomComponent(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
     U32 romStatus = 0;
     if (ctrl->biosVersion == 0) {
-        romStatus = LibraryReads::readLeavingFields(
+        romStatus = LibraryReads::answering(
             [&] { return GetBIOSVersion(b.ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion); });
         if (romStatus != 0)
             DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", kCtrlInfoFn, romStatus);
@@ -695,7 +695,7 @@ U32 readSecureBoot(CtrlInfoBuild &b) {
 
 U32 readFlashSize(CtrlInfoBuild &b) {
     U32 actual = 0;
-    U32 s = LibraryReads::readLeavingFields([&] { return UploadImage(b.ctrlId, 10, nullptr, 0, 0, &actual); });
+    U32 s = LibraryReads::answering([&] { return UploadImage(b.ctrlId, 10, nullptr, 0, 0, &actual); });
     DebugLog(2, "%s: Upload Image for flashSize=0x%x, bytesRead=0x%x", kCtrlInfoFn, s, actual);
     b.info->flashSize = s == 0 ? static_cast<U16>(actual >> 20) : 0;
     return 0;
@@ -770,13 +770,13 @@ U32 readPlatformSecurity(CtrlInfoBuild &b) {
     PageBuf pg(16);
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    if (LibraryReads::readLeavingFields([&] { return GetIOCExtMfgPage49(b.ctrlId, &pg.p); }) == 0 &&
+    if (LibraryReads::answering([&] { return GetIOCExtMfgPage49(b.ctrlId, &pg.p); }) == 0 &&
         (pg.reader().le16(8) & 4)) {
         DebugLog(2, "%s: Security Protocol: SPDM", kCtrlInfoFn);
         PageBuf sec(4264);
         if (!sec.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = LibraryReads::readLeavingFields([&] { return GetSecurityPage0(b.ctrlId, &sec.p, 0, 0); }) & 0x3FFF;
+        U32 s = LibraryReads::answering([&] { return GetSecurityPage0(b.ctrlId, &sec.p, 0, 0); }) & 0x3FFF;
         // These refusals are the firmware's answer: a certificate is to be provisioned.
         if (s == 8 || s == 15)
             setBit(raw, kAdapterStatus2, 1);

@@ -86,15 +86,16 @@ U32 expanderPage1(U32 ctrlId, U16 handle, U8 phy, Bytes &out) {
 // More than 16 phys on the controller (manufacturing page 5); a failed read counts as not.
 bool manyPhys(U32 ctrlId) {
     Bytes p;
-    return readPage(ctrlId, 9, 0, 5, 32, 0, p) == 0 && p[4] > 16;
+    return LibraryReads::answering([&] { return readPage(ctrlId, 9, 0, 5, 32, 0, p); }) == 0 && p[4] > 16;
 }
 
-// Manufacturing page 7, its phy count held to the entries read.
+// Manufacturing page 7, its phy count held to the entries read; a failed
+// read leaves the connector indexes unknown.
 U32 receptacles(U32 ctrlId, Bytes &out) {
     U8 *p = static_cast<U8 *>(std::calloc(1, 64));
     if (!p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = GetManufacturingPage7(ctrlId, &p, 1);
+    U32 st = LibraryReads::answering([&] { return GetManufacturingPage7(ctrlId, &p, 1); });
     out.assign(p, p + 36);
     if (st == 0)
         out.assign(p, p + 36 + 28 * static_cast<size_t>(p[32]));
@@ -345,10 +346,11 @@ void readSecurity(U32 ctrlId, const ItPdInfo &rec, TZ_PD_INFO *info) {
         }
         target = static_cast<U16>(ld32(map));
     }
+    // A drive that does not answer has no security information.
     const U8 cdb[12] = {0xA2, 0x01, 0x00, 0x01, 0x80, 0, 0, 0, 0, 1, 0, 0};
     Bytes d(512);
     U8 sense[32] = {0};
-    if (scsiIn(ctrlId, target, 0, cdb, sizeof cdb, 180, d, sense) != 0) {
+    if (LibraryReads::answering([&] { return scsiIn(ctrlId, target, 0, cdb, sizeof cdb, 180, d, sense); }) != 0) {
         if (isInvalidCommand(sense))
             info->security = 1u << 10;
         return;
@@ -370,17 +372,19 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     if (st != 0)
         return st;
     ByteReader e(encl.data(), encl.size());
+    // The link speed: a page that cannot be read leaves it unknown, and
+    // manufacturing page 30 unread takes the physical rate.
     U8 rate = 0;
     bool haveRate = false;
     if ((e.le16(20) & 0x0F) == 1 && rec.deviceId != rec.enclDeviceId) {
         Bytes phy;
-        if (readPage(ctrlId, 0x0F, 0x13, 0, 32, d.u8(22), phy) == 0) {
+        if (LibraryReads::answering([&] { return readPage(ctrlId, 0x0F, 0x13, 0, 32, d.u8(22), phy); }) == 0) {
             rate = phy[28];
             haveRate = true;
         }
     } else {
         Bytes exp;
-        if (expanderPage1(ctrlId, d.le16(20), d.u8(22), exp) == 0 &&
+        if (LibraryReads::answering([&] { return expanderPage1(ctrlId, d.le16(20), d.u8(22), exp); }) == 0 &&
             ByteReader(exp.data(), exp.size()).le16(kExp1AttachedDevHandle) == rec.deviceHandle) {
             rate = exp[kExp1NegotiatedLinkRate];
             haveRate = true;
@@ -388,7 +392,8 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     }
     if (haveRate) {
         Bytes man30;
-        const bool logical = readPage(ctrlId, 9, 0, 30, 40, 0, man30) == 0 && !(man30[8] & 0x01);
+        const bool logical = LibraryReads::answering([&] { return readPage(ctrlId, 9, 0, 30, 40, 0, man30); }) == 0 &&
+                             !(man30[8] & 0x01);
         info->linkSpeed = sasLinkSpeed(logical ? rate >> 4 : rate & 0x0F);
     }
     info->deviceSpeed = 0;
@@ -424,8 +429,7 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
         setPdType(info, 0, 0x0006);
     info->enclPosition = e.u8(29);
     Bytes man7;
-    st = receptacles(ctrlId, man7);
-    if (st == 0) {
+    if (receptacles(ctrlId, man7) == 0) {
         info->pathInfo.connectorIndex[0] = connectorIndex(man7, dev);
         if (info->enclPartnerDeviceId != 0xFFFF && partner) {
             if (partnerSt != 0)
@@ -433,7 +437,7 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
             info->pathInfo.connectorIndex[1] = connectorIndex(man7, partnerPage);
         }
     }
-    return st;
+    return partner ? partnerSt : 0;
 }
 
 U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
@@ -478,7 +482,7 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     info->width = static_cast<U8>(ConvertNVMEWidthZMItoTZ(dev[37]) | (ConvertNVMEWidthZMItoTZ(dev[38]) << 4));
     if (info->interfaceType == 5 || info->deviceSpeed == 0x80) {
         Bytes ids;
-        if (pcieDevicePage(ctrlId, 2, rec.deviceHandle, ids) == 0) {
+        if (LibraryReads::answering([&] { return pcieDevicePage(ctrlId, 2, rec.deviceHandle, ids); }) == 0) {
             std::memcpy(info->nvmePciConfig, ids.data() + kPcie2VendorId, 8);
             info->nvmePciConfig[8] = ids[kPcie2RevisionId];
         }
@@ -487,8 +491,7 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     Bytes partnerPage;
     U32 partnerSt = partner ? pcieDevicePage(ctrlId, 0, rec.altDeviceHandle, partnerPage) : 0;
     Bytes man7;
-    st = receptacles(ctrlId, man7);
-    if (st == 0) {
+    if (receptacles(ctrlId, man7) == 0) {
         Bytes named(56, 0); // the connector name sits at byte 44 of the PCIe page
         std::memcpy(named.data() + 48, dev.data() + 44, 4);
         info->pathInfo.connectorIndex[0] = connectorIndex(man7, named);
@@ -509,7 +512,7 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     } else {
         info->connectedPortBitmap = static_cast<U8>((port & 0x0F) | (partnerPort << 4));
     }
-    return partner ? partnerSt : st;
+    return partner ? partnerSt : 0;
 }
 
 // A copy of the live record of a device, taken under read access.
@@ -538,15 +541,19 @@ void storeRecord(CZVCtrl *ctrl, const ItPdInfo &rec) {
     });
 }
 
-// Sizes of a disk: every LUN of a SAS target, LUN 0 of other drives.
+// Sizes of a disk: every LUN of a SAS target, LUN 0 of other drives. A disk
+// that answers no LUN or no size is unconfigured bad, measured again on the
+// next request; one gone fails the request.
 U32 measure(U32 ctrlId, ItPdInfo &rec, TZ_PD_INFO *info) {
     if (rec.readCapDone)
         return 0;
+    const LibraryReads::Mark asked;
     U8 luns[kMaxLuns] = {0};
     U32 count = 1;
     if (info->interfaceType == 2 && GetLunInfo(ctrlId, rec.targetId, &count, luns) != 0)
         count = 0;
     if (count == 0) {
+        asked.answer();
         info->fwState = TZ_PD_STATE_UNCONFIGURED_BAD;
         return 0;
     }
@@ -563,6 +570,7 @@ U32 measure(U32 ctrlId, ItPdInfo &rec, TZ_PD_INFO *info) {
     if (st != 0) {
         if (st == ZV_ERR_DEVICE_NOT_FOUND)
             return st;
+        asked.answer();
         if (info->inquiryData[0] > 0x1F)
             info->fwState = TZ_PD_STATE_SYSTEM;
     } else {
@@ -598,13 +606,16 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     // A drive kept without its INQUIRY at the walk takes its type now.
     if (rec.inquiryFailed && rec.scsiDevType == 0x1F)
         TakeInquiryType(ctrl, rec, info->inquiryData);
+    const LibraryReads::Mark vpd83;
     U32 vst = FireSCSIInquiry(ctrlId, rec.targetId, sizeof info->vpdPage83, info->vpdPage83, 0x83);
     if (vst == 0x7115 || vst == ZV_ERR_DEVICE_NOT_FOUND || vst == 0x7008) {
         storeRecord(ctrl, rec);
         return vst;
     }
-    if (vst != 0)
+    if (vst != 0) {
         DebugLog(4, "%s: VPD page 0x83 failed for deviceId 0x%x rval 0x%x", __func__, deviceId, vst);
+        vpd83.answer();
+    }
     info->notCertified = 0;
     const U8 kind = rec.deviceInfo & 0x0F;
     const bool pcie = kind == 3 || kind == 4;
@@ -634,15 +645,20 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     info->linkSpeedOther = info->linkSpeed;
     if (!pcie) {
         const bool sepLike = (rec.deviceInfo & 0x480) && (rec.deviceInfo & (0x1000 | 0x4000));
+        // A speed that cannot be read is unknown.
         if (!(sepLike && rec.enclType == 1))
-            GetDeviceSpeed(ctrlId, rec, info);
+            LibraryReads::answering([&] {
+                GetDeviceSpeed(ctrlId, rec, info);
+                return 0;
+            });
     }
     info->allowedOps.w = 0;
     info->allowedOps.foreignImportNotAllowed = 1;
     info->allowedOps.locate =
         !(rec.scsiDevType == 1 || rec.enclType == 0 || (rec.enclDeviceId == 0xFFFF && rec.enclType != 2));
-    info->mediaType =
-        (rec.scsiDevType == 1 || rec.scsiDevType == 0x0D) ? rec.mediaType : GetPDMediaType(ctrlId, rec.targetId);
+    info->mediaType = (rec.scsiDevType == 1 || rec.scsiDevType == 0x0D)
+                          ? rec.mediaType
+                          : LibraryReads::answering([&] { return GetPDMediaType(ctrlId, rec.targetId); });
     info->properties &= ~0x1Fu;
     info->enclPosition = rec.enclPosition;
     if (rec.scsiDevType == 0)

@@ -363,9 +363,9 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         U32 rv = GetIOCFacts(id, reply);
         if (rv != 0) {
             DebugLog(8, "%s: GetIOCFacts failed rval 0x%x ctrlId 0x%x", __func__, rv, id);
-            // Unread facts leave the controller's record half made: it keeps
-            // its place and every request to it fails with their status.
-            c->discoveryStatus = rv;
+            // The rest of the position is left: the controller information
+            // asks for the facts and the ports, the drive list walks the drives.
+            c->portsStatus = rv;
             continue;
         }
         std::memcpy(c->m_iocFactsReply, reply, sizeof c->m_iocFactsReply);

@@ -67,14 +67,14 @@ public:
         unsigned long at_;
     };
 
-    // Runs `read`, a read whose failure the caller answers for by leaving
-    // the fields it fills as they are; its status.
+    // Runs `read`, a read whose failure the caller answers for itself (a
+    // field left as it is, an entry or a device left out); what it returns.
     template <class Read>
-    static unsigned readLeavingFields(Read read) {
+    static auto answering(Read read) -> decltype(read()) {
         const Mark mark;
-        const unsigned status = read();
+        const auto result = read();
         mark.answer();
-        return status;
+        return result;
     }
 
     // One read of a library's read helper: `read()` sends it, `key` is a

@@ -85,11 +85,18 @@ std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
 // Whether a Success after this fault must be the clean answer, its rows and
 // their values: after a failed read (busy, failure) past library start and
 // discovery (a controller that fails discovery is another matter), but the
-// patrol-read state a stop asks first: one that cannot be read is taken as
-// running, the stop is sent and its own answer tells.
+// patrol-read state a stop asks first (one that cannot be read is taken as
+// running, the stop is sent and its own answer tells) and the pages of an IT
+// drive's link rate.
 bool answersAsClean(const std::string &how, const Request &r, const Form &form) {
     if (how != "busy" && how != "failure")
         return false;
+    // An IT drive's link rate (its PHY page, its parent's expander page 1,
+    // manufacturing page 30) that cannot be read is left unknown, and the
+    // drive's later reads move: a second fault lands on another read.
+    for (const char *leftUnread : {"page=0x13.0", "page=0x11.1", "page=0x09.30"})
+        if (r.kind.find(leftUnread) != std::string::npos)
+            return false;
     return std::string(form.line) != "/c0 stop pr" || r.kind.find("opcode=0x01070100") == std::string::npos;
 }
 

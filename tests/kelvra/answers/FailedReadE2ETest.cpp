@@ -292,7 +292,11 @@ private:
 // Reads inside the IT and IR libraries that fail (IOC status 4): once, at the
 // library's start or in a request, or on every ask. The answer that rests on
 // one fails (the drive shows without the drive's row and with its own
-// status), or shows the clean values where the library reads it again.
+// status), or shows the clean values where the library reads it again, or
+// what the library leaves where it answers for the read: a drive's VPD page
+// 0x83, manufacturing page 30 or link rate unread, a drive that answers no
+// LUN unconfigured bad, its medium unknown; an IT controller whose facts
+// discovery could not read is read in full when asked, an IR one fails.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
     const char *const kAlways = R"(, "iocStatus": 4})";
@@ -313,13 +317,22 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c3 show all", false},
         {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
          "/c2 show all", true},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", true},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", true},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", false,
+         "\"State\" : \"UBad\""},
+        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", false,
+         "\"State\" : \"UBad\""},
         {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/c2/eall/sall show",
-         true},
-        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", true},
-        {"SAS PHY page 0", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
-         "/c2 show all", true},
+         false, "\"Med\" : \"Unknown\""},
+        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", false,
+         "\"Med\" : \"Unknown\""},
+        {"VPD page 0x83 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183", "/c2/e2/s0 show all",
+         false},
+        {"manufacturing page 30 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "page=0x09.30", "/c2/e2/s0 show all",
+         false},
+        {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
+         "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
+        {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
+        {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -510,6 +523,17 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        // A drive's link rate (its PHY or its parent's expander page), the
+        // rate's nibble (manufacturing page 30) and its LUNs: the drive's
+        // information leaves the link speed unknown, takes the physical
+        // rate, or shows a drive without LUNs unconfigured bad (show all
+        // asks the drive's LUNs itself, and fails).
+        {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show|/c2/e2/s0 start locate|"},
+        {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show all|", true},
+        {"\"pageType\": 17, \"pageNumber\": 1,", kItEvery},
+        {"\"pageType\": 9, \"pageNumber\": 30,", kItEvery},
+        {"\"device\": 9, \"cdb\": 160,", "/c2/e2/s0 start locate|"},
+        {"\"device\": 9, \"cdb\": 160,", "/c2 show|", true},
         {"\"function\": 5,", kItEvery},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
@@ -868,7 +892,9 @@ TEST(FailedRead, AMissingEnclosureLeavesNoReadPendingForTheLocateThatFollows) {
 // answer Success without it, and a volume of healthy drives is made. The
 // by-hand root's IT /c2 and IR /c3; the IR one with a third drive, in slot 2,
 // after the enclosure's processor. The drive listing and the volume under
-// every failure, the single drive and the controller's views under one.
+// every failure, the single drive and the controller's views under one. With
+// every device left out, a drive named is not there ("No drive found!", a
+// failure); the listing of every drive lists none.
 TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     const struct {
         const char *rule; // how the INQUIRY fails
@@ -882,11 +908,12 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     };
     const struct {
         unsigned instance;
-        unsigned handle; // the drive that fails
+        unsigned handle; // the drive that fails, 0 every device
         const char *command;
         bool everyFailure;                       // else the first alone
         std::vector<const char *> shown, absent; // drive rows ("EID:Slt")
         const char *journal;                     // a request the command reaches, or ""
+        const char *fails = "";                  // else Success: the description of the failure
     } cases[] = {
         {0, 10, "/c2/eall/sall show", true, {"2:0"}, {"2:1"}, ""},
         {0, 10, "/c2 show", false, {"2:0"}, {"2:1"}, ""},
@@ -897,6 +924,9 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
         {1, 10, "/c3/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
         {1, 10, "/c3 show all", false, {"2:0", "2:2"}, {"2:1"}, ""},
         {1, 21, "/c3 add vd r1 drives=2:0-1", true, {}, {}, "raid=0x02"},
+        {0, 0, "/c2/e2/s0 show", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
+        {0, 0, "/c2/e2/s0 show all", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
+        {0, 0, "/c2/eall/sall show", false, {}, {"2:0", "2:1"}, ""},
     };
     ByHandRoot root({}, true);
     const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
@@ -910,12 +940,18 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
             const std::string what =
                 std::string(c.command) + ", INQUIRY of handle " + std::to_string(c.handle) + " failing with " + f.rule;
             SCOPED_TRACE(what);
-            const std::string rule =
-                "[{\"function\": 0, \"device\": " + std::to_string(c.handle) + ", \"cdb\": 18, " + f.rule + "}]";
+            const std::string device = c.handle ? "\"device\": " + std::to_string(c.handle) + ", " : "";
+            const std::string rule = "[{\"function\": 0, " + device + "\"cdb\": 18, " + f.rule + "}]";
             const RunResult r = root.run(args, {{c.instance, rule}});
             EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
-            EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+            if (*c.fails) {
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+                EXPECT_EQ(statusMember(r.out, "Description"), c.fails) << r.out;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Success") << r.out;
+            }
             const std::string text = fe::unescape(r.out);
             for (const char *row : c.shown)
                 EXPECT_NE(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;

@@ -325,8 +325,10 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
 // or the object's row does and with it the command; a Success lists every row
 // of the clean answer. RAID: the enclosure list (0x09010000) and the drive
 // information (0x02020000, one drive's or every drive's); IT and IR: SAS
-// Device Page 0 (0x12), the enclosure page (0x15) and IOC FACTS (0x03), whose
-// failure at discovery fails every answer of the controller.
+// Device Page 0 (0x12), the enclosure page (0x15) and IOC FACTS (0x03): on
+// IT, facts discovery could not read are read when asked, and the answers
+// are the clean ones; on IR their failure at discovery fails every answer of
+// the controller.
 TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
     const std::string enclList = R"("opcode": 151060480)", driveInfo = R"("opcode": 33685504)";
     const std::string devicePage = R"("pageType": 18)", enclPage = R"("pageType": 21)", facts = R"("function": 3)";
@@ -373,9 +375,11 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kIt, {"/c0/e2/s0", "start", "locate"}, devicePage, ioc256, false, true, "", 255, deviceRead},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, true, false},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
-        {kIt, {"/c0", "show", "all"}, facts, ioc4, true, true},
-        {kIt, {"/c0", "show", "all"}, facts, ioc2, true, true},
-        {kIt, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, true},
+        {kIt, {"/c0", "show", "all"}, facts, ioc4, true, false},
+        {kIt, {"/c0", "show", "all"}, facts, ioc2, true, false},
+        {kIt, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, false},
+        {kIr, {"/c0", "show", "all"}, facts, ioc4, true, true},
+        {kIr, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, true},
         {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIr, {"/c0/e5/s2", "show", "all"}, devicePage, ioc4, true, false},
         {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},

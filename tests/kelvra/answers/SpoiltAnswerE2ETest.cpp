@@ -11,8 +11,9 @@
 // identity and count field of the RAID pages against the others (a page
 // whose header names another page, configuration counts that are not its
 // elements, a member of a volume it does not hold, a disk listed twice, a
-// volume page whose members are not the configuration's, a RAID drive in two
-// drive groups). A write reaches
+// volume page whose members are not the configuration's, also when
+// discovery could not read it, a RAID drive in two drive groups). A write
+// reaches
 // the drive the user named or nothing, and the command fails; a listing over
 // such answers fails and says why. A write over drives that are volume
 // members already is refused before anything is sent. What the drive records
@@ -408,6 +409,11 @@ TEST(SpoiltAnswer, EachIdentityAndCountIsBoundedByTheOtherPages) {
     const auto volume = [](const char *set) {
         return std::string(R"([{"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "set": )") + set + "}]";
     };
+    // The same after the page's first read (discovery's) failed.
+    const auto volumeAfterAFailure = [&volume](const char *set) {
+        return R"([{"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "iocStatus": 4, "times": 1}, )" +
+               volume(set).substr(1);
+    };
     const std::vector<Command> listings = {
         {"/c0/vall show all", ""}, {"/c0/eall/sall show", ""}, {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"}};
     const std::vector<Command> overMembers = {{"/c0/vall show all", ""},
@@ -479,6 +485,12 @@ TEST(SpoiltAnswer, EachIdentityAndCountIsBoundedByTheOtherPages) {
          kIr,
          {},
          volume("[[36, 1, 1]]"),
+         "RAID volume page 0 of volume 0x3ff counts 1 members, the configuration 2",
+         overMembers},
+        {"a volume page counting fewer members than the configuration, its first read failing",
+         kIr,
+         {},
+         volumeAfterAFailure("[[36, 1, 1]]"),
          "RAID volume page 0 of volume 0x3ff counts 1 members, the configuration 2",
          overMembers},
         {"a volume page naming the spare as its member",

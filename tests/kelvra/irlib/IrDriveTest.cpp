@@ -98,13 +98,15 @@ protected:
         EXPECT_EQ(pd(ZV_GET_PD_INFO, deviceId, &i, sizeof i), expect) << "device " << deviceId;
         return i;
     }
-    // The host disk of the free drive (handle 12) first in the adapter's list.
+    // The host disk of the free drive (handle 12) first in the adapter's list,
+    // with a partition table or none.
     void hostDisk(bool withImage, U8 activeFlag) {
         const U64 sas = 0x5000000000001022ull;
         root.writeFile("/esxisim/hostdisks.json",
                        R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": [)"
                        R"({"uid": "naa.free", "vpd83": "0083000c01030008)" +
                            hex64(sas) + R"(", "channel": 0, "target": 12, "lun": 0}]}]})");
+        std::remove(root.at("/dev/disks/naa.free").c_str());
         if (!withImage)
             return;
         std::string mbr(1024, '\0');
@@ -204,6 +206,7 @@ TEST_F(IrDrive, HotSpareEligibility) {
         int host; // 0 no host map, 1 host disk without image, 2 image
         U8 activeFlag;
         U8 expected;
+        unsigned unanswered = 0; // a drive (handle) whose VPD page 0x83 fails after discovery
     } rows[] = {
         {"eligible, no partition table", R"([{"type": 2, "disks": [9, 10]}])", "", 1, 0, 1},
         {"inactive partitions", R"([{"type": 2, "disks": [9, 10]}])", "", 2, 0x00, 1},
@@ -213,12 +216,30 @@ TEST_F(IrDrive, HotSpareEligibility) {
         {"4096-byte drive for a 512-byte volume", R"([{"type": 2, "disks": [9, 10]}])", R"(, "blockSize": 4096)", 1, 0,
          0},
         {"too small for the volume", R"([{"type": 2, "disks": [9, 10], "maxLba": "0x7FFFFF"}])", "", 1, 0, 0},
+        // The drive map leaves out a drive whose page cannot be read: the
+        // candidate's own counts as bootable, another's changes nothing.
+        {"its own VPD page 0x83 unread", R"([{"type": 2, "disks": [9, 10]}])", "", 1, 0, 0, 12},
+        {"another drive's VPD page 0x83 unread", R"([{"type": 2, "disks": [9, 10]}])", "", 1, 0, 1, 13},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         Scenario s;
         s.volumes = r.volumes;
         s.freeExtra = r.freeExtra;
+        if (r.unanswered) {
+            // The drive map's INQUIRY fails: that drive's last one of the
+            // request.
+            start(s);
+            info(kFree);
+            char dev[24];
+            std::snprintf(dev, sizeof dev, "\tdev=0x%x\tcdb=12", r.unanswered);
+            size_t asked = 0;
+            for (const std::string &l : journal())
+                asked += l.find(dev) != std::string::npos;
+            exitLib();
+            s.faults = "[{\"function\": 0, \"device\": " + std::to_string(r.unanswered) +
+                       ", \"cdb\": 18, \"after\": " + std::to_string(asked - 1) + ", \"iocStatus\": 4}]";
+        }
         start(s);
         if (r.host)
             hostDisk(r.host == 2, r.activeFlag);

@@ -40,6 +40,7 @@ std::string disk(const std::string &uid, const std::string &vpd, int target, con
 class IrHostMap : public IrRoot {
 protected:
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
+    std::string scenarioFaults; // members added to the IOC: its fault rules
     void start(const std::string &hostDisks, const std::string &adapterExtra = "") {
         ini("DEBUGLEVEL=1\n");
         std::string devices = R"("devices": [)";
@@ -48,7 +49,7 @@ protected:
                        ", \"sas\": \"0x50000000000010" + std::to_string(h + 10) + "\"}";
         devices += "]";
         scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + devices +
-                                         R"(, "pages": [{"type": 9, "number": 4, "length": 108}])")}));
+                                         R"(, "pages": [{"type": 9, "number": 4, "length": 108}])" + scenarioFaults)}));
         root.writeFile("/esxisim/hostdisks.json",
                        R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3")" + adapterExtra +
                            R"(, "disks": [)" + hostDisks + "]}]}");
@@ -104,6 +105,31 @@ TEST_F(IrHostMap, StandaloneDrivesMatchedByTheirPage) {
     EXPECT_EQ(at(m, 0), 0u);
     std::vector<U8> small(100, 0);
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kCtrl, small.data(), 100), 0x800Cu);
+}
+
+// A drive whose VPD page 0x83 cannot be read is left out of the map; the
+// other drive is mapped, and the request answers.
+TEST_F(IrHostMap, ADriveWhosePageCannotBeReadIsLeftOut) {
+    const std::string disks = disk("naa.5000000000001019", driveVpd(0x5000000000001019ull), 19) + ", " +
+                              disk("naa.5000000000001020", driveVpd(0x5000000000001020ull), 20);
+    start(disks);
+    U32 st = 1;
+    std::vector<U8> m = map(ZV_PD_DISTRIBUTION, &st);
+    ASSERT_EQ(st, 0u);
+    ASSERT_EQ(at(m, 0), 2u);
+    // The map's INQUIRY is the drive's last.
+    size_t asked = 0;
+    for (const std::string &l : journal())
+        asked += l.find("\tdev=0x9\tcdb=12") != std::string::npos;
+    exitLib();
+    scenarioFaults = R"(, "faults": [{"function": 0, "device": 9, "cdb": 18, "iocStatus": 4, "after": )" +
+                     std::to_string(asked - 1) + "}]";
+    start(disks);
+    m = map(ZV_PD_DISTRIBUTION, &st);
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(at(m, 0), 1u);
+    EXPECT_EQ(at(m, 4), 1u); // drive 1 alone
+    EXPECT_EQ(count({"dev=0x9", "cdb=120183006000", "ioc=0x0004"}), 1u);
 }
 
 TEST_F(IrHostMap, RefusedPathQueryEndsTheDriveMap) {

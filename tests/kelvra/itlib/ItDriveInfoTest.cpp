@@ -121,6 +121,9 @@ TEST_F(ItDriveInfo, ModePageAndAbsentVpdPageAreHeldInRequestsThatMayHold) {
     EXPECT_EQ(absentPage(), 2u);
 }
 
+// Where the link speed comes from; a page that cannot be read leaves it
+// unknown, and manufacturing page 30 unread takes the physical nibble: the
+// request answers.
 TEST_F(ItDriveInfo, LinkSpeedSources) {
     const char *const man30Logical = R"({"type": 9, "number": 30, "length": 40, "set": [[8, 1, 0]]})";
     const char *const man30Physical = R"({"type": 9, "number": 30, "length": 40, "set": [[8, 1, 1]]})";
@@ -130,6 +133,7 @@ TEST_F(ItDriveInfo, LinkSpeedSources) {
         const char *what;
         std::string pages, encl, device;
         U8 linkSpeed;
+        const char *faults = "";
     } cases[] = {
         {"phy page, physical nibble", "", kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 2},
         {"phy page, logical nibble", man30Logical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 3},
@@ -137,13 +141,21 @@ TEST_F(ItDriveInfo, LinkSpeedSources) {
         {"expander page 1", man30Logical, sesEnclosure, R"("phy": 5, "parent": 40, "linkRate": "0xB8")", 4},
         {"expander page 1, physical nibble", "", sesEnclosure, R"("phy": 9, "parent": 40, "linkRate": "0xAB")", 4},
         {"rate outside 8-12", "", kEnclosure, R"("phy": 2, "linkRate": "0x77")", 0},
+        {"phy page failing", man30Logical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 0,
+         R"([{"function": 4, "pageType": 19, "iocStatus": 4}])"},
+        {"expander page 1 failing", man30Logical, sesEnclosure, R"("phy": 5, "parent": 40, "linkRate": "0xB8")", 0,
+         R"([{"function": 4, "pageType": 17, "pageNumber": 1, "iocStatus": 4}])"},
+        {"page 30 failing: physical nibble", man30Logical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 2,
+         R"([{"function": 4, "pageType": 9, "pageNumber": 30, "iocStatus": 4}])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )" + c.device +
+        std::string m = members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )" + c.device +
                                     "}," + kSep,
-                                c.pages, c.encl)),
-                  0u);
+                                c.pages, c.encl);
+        if (*c.faults)
+            m += std::string(R"(, "faults": )") + c.faults;
+        ASSERT_EQ(start(m), 0u);
         TZ_PD_INFO pd;
         ASSERT_EQ(info(0, pd), 0u);
         EXPECT_EQ(pd.linkSpeed, c.linkSpeed);
@@ -167,23 +179,31 @@ TEST_F(ItDriveInfo, SataDriveUsesLunZeroAndItsSataSpeed) {
     EXPECT_EQ(count({"dev=0x9", "cdb=120189020000"}), 1u);
 }
 
+// A disk that reports no LUN or no size, or whose LUNs or size cannot be
+// read, is unconfigured bad; the request answers.
 TEST_F(ItDriveInfo, CapacityFallbacks) {
     const struct {
         const char *what;
         const char *device;
         U64 size;
         U16 fwState;
+        const char *faults = "";
     } cases[] = {
         {"short form after the long one fails", R"("readCap16Fails": true, "luns": [7000])", 7000, 0x40},
         {"no LUN reported", R"("luns": [])", 0, 0x01},
         {"an empty medium", R"("luns": [0])", 0, 0x01},
+        {"REPORT LUNS failing", R"("luns": [7000])", 0, 0x01, R"([{"function": 0, "cdb": 160, "iocStatus": 4}])"},
+        {"both READ CAPACITY forms failing", R"("luns": [7000])", 0, 0x01,
+         R"([{"function": 0, "cdb": 158, "iocStatus": 4}, {"function": 0, "cdb": 37, "iocStatus": 4}])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(
-            start(members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
-                          c.device + "}," + kSep)),
-            0u);
+        std::string m =
+            members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
+                    c.device + "}," + kSep);
+        if (*c.faults)
+            m += std::string(R"(, "faults": )") + c.faults;
+        ASSERT_EQ(start(m), 0u);
         TZ_PD_INFO pd;
         ASSERT_EQ(info(0, pd), 0u);
         EXPECT_EQ(pd.coercedSize, c.size);
@@ -212,6 +232,57 @@ TEST_F(ItDriveInfo, NvmeDrive) {
     // controller reports of itself.
     const U8 ids[9] = {0xb2, 0xa1, 0xd4, 0xc3, 0xf6, 0xe5, 0x18, 0x07, 41};
     EXPECT_EQ(std::memcmp(pd.nvmePciConfig, ids, sizeof ids), 0);
+}
+
+// A connection field whose page or command fails on every ask stays as the
+// failure leaves it, and the request answers: no connector index
+// (manufacturing page 7), the ports as a bitmap (manufacturing page 5 unread
+// counts as no more than 16 phys), no device speed (the phy control page),
+// no PCI ids of an NVMe drive (PCIe device page 2).
+TEST_F(ItDriveInfo, AConnectionFieldThatCannotBeReadIsLeft) {
+    const std::string man7 =
+        R"({"type": 9, "number": 7, "length": 64, "set": [[32, 1, 1], [57, 1, 3]], "text": [[40, 1, "2"]]})";
+    const std::string sas =
+        R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4, "phy": 2, "port": 3,
+            "connector": "2   "},)" +
+        std::string(kSep);
+    const std::string nvme = kSep + std::string(R"(, {"handle": 30, "sas": "0x0025380000000001", "enclosure": 1,
+        "slot": 5, "pcie": true, "deviceInfo": 3, "linkRate": 4, "supportedRates": 8,
+        "pciIds": ["0xa1b2", "0xc3d4", "0xe5f6", "0x0718"], "revision": 41})");
+    const struct {
+        const char *what;
+        std::string devices;
+        U16 deviceId;
+        const char *faults;
+        std::function<unsigned(const TZ_PD_INFO &)> field;
+        unsigned clean, failing;
+        bool manyPhys = false;
+    } cases[] = {
+        {"manufacturing page 7", sas, 0, R"([{"function": 4, "pageType": 9, "pageNumber": 7, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.pathInfo.connectorIndex[0]; }, 2, 0xFF},
+        {"manufacturing page 5", sas, 0, R"([{"function": 4, "pageType": 9, "pageNumber": 5, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.pathInfo.connectedPortNumbers[0] << 8 | i.connectedPortBitmap; }, 3 << 8, 3,
+         true},
+        {"the phy control page", sas, 0, R"([{"function": 0, "cdb": 26, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.deviceSpeed; }, 4, 0},
+        {"PCIe device page 2", nvme, 1, R"([{"function": 4, "pageType": 29, "pageNumber": 2, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.nvmePciConfig[0] | i.nvmePciConfig[8] << 8; }, 0xb2 | 41 << 8, 0},
+    };
+    for (const auto &c : cases) {
+        for (const bool failing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (failing ? " failing" : ""));
+            std::string m = members(c.devices, man7);
+            if (c.manyPhys)
+                m.replace(m.find("[[4, 1, 8]"), 10, "[[4, 1, 24]");
+            if (failing)
+                m += std::string(R"(, "faults": )") + c.faults;
+            ASSERT_EQ(start(m), 0u);
+            TZ_PD_INFO pd;
+            ASSERT_EQ(info(c.deviceId, pd), 0u);
+            EXPECT_EQ(c.field(pd), failing ? c.failing : c.clean);
+            exitLib();
+        }
+    }
 }
 
 // Where an enclosure's position comes from: the chassis slot, the byte at
@@ -249,9 +320,9 @@ TEST_F(ItDriveInfo, EnclosurePositionFromTheEnclosureFlags) {
 
 // The self-encrypting state a disk reports; key management that asks for
 // the host's mapping of the drive (flags 3) reads it through the driver. A
-// helper page or a mapping that cannot be read, or a drive the host does not
-// map, leaves the drive without security information, and its information
-// stands.
+// helper page, a mapping or a security command that cannot be read, or a
+// drive the host does not map, leaves the drive without security
+// information, and its information stands.
 TEST_F(ItDriveInfo, SelfEncryptingState) {
     const char *const ekm = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 1]]})";
     const char *const mapped = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 3]]})";
@@ -271,6 +342,7 @@ TEST_F(ItDriveInfo, SelfEncryptingState) {
         {"mapped by the host", mapped, R"("locking": 7)", locked},
         {"not mapped by the host", mapped, R"("locking": 7, "hostHidden": true)", 0},
         {"the host's mapping failing", mapped, R"("locking": 7)", 0, R"([{"callback": 23, "errno": "EIO"}])"},
+        {"SECURITY PROTOCOL IN failing", ekm, R"("locking": 7)", 0, R"([{"function": 0, "cdb": 162, "iocStatus": 4}])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

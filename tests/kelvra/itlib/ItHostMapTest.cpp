@@ -1,5 +1,6 @@
 // The drive map of an IT controller against the simulated host disks, and
 // the host SCSI-disk helpers over nodes of the test root.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,27 @@ TEST_F(ItHostMap, AnExposureCheckThatCannotBeReadIsSkipped) {
         EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kId, m.data(), U32(m.size())), 0u);
         exitLib();
     }
+}
+
+// A drive whose VPD page 0x83 cannot be read is left out of the map; the
+// other drive is mapped, and the request answers.
+TEST_F(ItHostMap, ADriveWhosePageCannotBeReadIsLeftOut) {
+    start(kBothDisks);
+    std::vector<U8> m(10804, 0);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kId, m.data(), U32(m.size())), 0u);
+    ASSERT_EQ(at(m, 0), 2u);
+    // The map's INQUIRY is the drive's last.
+    size_t asked = 0;
+    for (const std::string &l : journal())
+        asked += l.find("\tdev=0x9\tcdb=12") != std::string::npos;
+    exitLib();
+    start(kBothDisks, "", "",
+          R"([{"function": 0, "device": 9, "cdb": 18, "iocStatus": 4, "after": )" + std::to_string(asked - 1) + "}]");
+    std::fill(m.begin(), m.end(), 0xEE);
+    EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_PD_DISTRIBUTION, kId, m.data(), U32(m.size())), 0u);
+    EXPECT_EQ(at(m, 0), 1u);
+    EXPECT_EQ(at(m, 4), 1u); // drive 1 alone
+    EXPECT_EQ(count({"dev=0x9", "cdb=120183006000", "ioc=0x0004"}), 1u);
 }
 
 TEST_F(ItHostMap, ExposureIsCheckedOnlyWhenKeyManagementAsks) {

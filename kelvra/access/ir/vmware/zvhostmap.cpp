@@ -15,6 +15,7 @@
 #include "HeldAnswers.h"
 #include "HostDiskMap.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -61,7 +62,7 @@ struct HostAdapter {
 
 } // namespace
 
-U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map, std::vector<U16> *unanswered) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
@@ -92,8 +93,10 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
         pt->cdb[2] = 0x83;
         pt->cdb[4] = 96;
         pt->dataSize = 96;
-        if (FireScsiCmd(ctrlId, 0, pt, false) == 0)
+        if (LibraryReads::answering([&] { return FireScsiCmd(ctrlId, 0, pt, false); }) == 0)
             drives.push_back({r.deviceId, std::vector<U8>(pt->data, pt->data + 96)});
+        else if (unanswered)
+            unanswered->push_back(r.deviceId);
     }
     DebugLog("GetDriveMapInfoFunc:After FIRESCSI \n");
     if (drives.empty()) {

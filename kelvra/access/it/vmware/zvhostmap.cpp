@@ -79,8 +79,9 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
             disks.push_back(d);
         if (d.deviceId == d.enclDeviceId)
             continue;
+        // A drive that does not answer is left out of the map.
         std::vector<U8> page(96, 0);
-        if (FireSCSIInquiry(ctrlId, d.targetId, 96, page.data(), 0x83) == 0)
+        if (LibraryReads::answering([&] { return FireSCSIInquiry(ctrlId, d.targetId, 96, page.data(), 0x83); }) == 0)
             drives.push_back({d.deviceId, page});
     }
     DebugLog(2, "%s: After FIRESCSI ", __func__);

@@ -39,16 +39,19 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (attrs.count(TOKEN_KEYID) > 0 || attrs.count(TOKEN_POH) > 0)
         return handleOuput(-1, "Un-supported command");
-    ArrayList<unsigned short> drives(4);
-    int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc != 0)
-        return reportSelection(*this, rc, 0);
     auto firstIsAll = [&](U16 key) {
         KeyValue *kv = attrs.get(key, 0);
         return kv != nullptr && std::atoi(kv->getValue().c_str()) == TOKEN_OBJ_ALL;
     };
     const bool allSlots = firstIsAll(TOKEN_OBJ_SLOT);
     const bool allEncl = firstIsAll(TOKEN_OBJ_ENCLOSURE);
+    // No drive to show fails unless every drive was asked for, also on a
+    // controller without drives: a drive named that is not there is no success.
+    const int noDrive = allSlots && allEncl ? 0 : 255;
+    ArrayList<unsigned short> drives(4);
+    int rc = zvExtractDriveList(cpController, cmd, &drives);
+    if (rc != 0)
+        return reportSelection(*this, rc, noDrive);
     const bool showAll = attrs.count(TOKEN_ALL) > 0;
     int overall = arrStat.Empty() ? 0 : 255;
     // A drive whose information cannot be read is named by its place in the
@@ -107,6 +110,6 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     }
     DEBUG_LOG(INFO, "Exiting ITShwDrvCp::process");
     if (drives.getCount() == 0)
-        return handleOuput(allSlots && allEncl ? 0 : 255, "No drive found!");
+        return handleOuput(noDrive, "No drive found!");
     return handleOuput(overall, "");
 }
