@@ -131,6 +131,23 @@ protected:
         std::memcpy(regId, output + 260, 4);
         return st;
     }
+    // ZV_GET_EVENT_DETAILS from `seqNum` of the class, any locale, into `buf`.
+    static U32 eventDetails(U32 seqNum, S8 eventClass, std::vector<U8> &buf) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_EVENT_CMD_TYPE;
+        req.cmd = ZV_GET_EVENT_DETAILS;
+        req.ctrlId = kId;
+        req.evtRef.seqNum = seqNum;
+        TZ_EVT_CLASS_LOCALE cl;
+        cl.w = 0;
+        cl.locale = 0xFFFF;
+        cl.eventClass = eventClass;
+        req.cmdParam_4b[0] = cl.w;
+        req.dataSize = static_cast<U32>(buf.size());
+        req.pData = buf.data();
+        return ProcessLibCommandIT(&req);
+    }
     U32 unregister(U32 regId) {
         ZV_LIB_CMD_PARAM_T req;
         std::memset(&req, 0, sizeof req);
@@ -468,20 +485,7 @@ TEST_F(ItEvents, SequenceInfoDetailsAndClear) {
 
     // Room for two records from 5: the flash complete and the start.
     std::vector<U8> buf(264 + 256, 0xEE);
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_EVENT_CMD_TYPE;
-    req.cmd = ZV_GET_EVENT_DETAILS;
-    req.ctrlId = kId;
-    req.evtRef.seqNum = 5;
-    TZ_EVT_CLASS_LOCALE cl;
-    cl.w = 0;
-    cl.locale = 0xFFFF;
-    cl.eventClass = -2;
-    req.cmdParam_4b[0] = cl.w;
-    req.dataSize = static_cast<U32>(buf.size());
-    req.pData = buf.data();
-    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    ASSERT_EQ(eventDetails(5, -2, buf), 0u);
     auto *list = reinterpret_cast<TZ_EVT_LIST *>(buf.data());
     ASSERT_EQ(list->count, 2u);
     EXPECT_EQ(list->event[0].code, 22u);
@@ -497,9 +501,7 @@ TEST_F(ItEvents, SequenceInfoDetailsAndClear) {
     EXPECT_STREQ(second->description, "Firmware initialization started (PCI ID 00e6/1000/0000/0000)");
 
     // Only critical ones: the flash error of 7.
-    cl.eventClass = 2;
-    req.cmdParam_4b[0] = cl.w;
-    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    ASSERT_EQ(eventDetails(5, 2, buf), 0u);
     ASSERT_EQ(list->count, 1u);
     EXPECT_EQ(list->event[0].code, 20u);
     EXPECT_EQ(list->event[0].timeStamp, 0xFF001234u);
@@ -532,20 +534,7 @@ TEST_F(ItEvents, ADriveTheDriverCannotMapLeavesTheEventsDriveZero) {
             members += R"(, "faults": [{"callback": 23, "errno": "EIO"}])";
         ASSERT_EQ(start(members), 0u);
         std::vector<U8> buf(264, 0xEE);
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_EVENT_CMD_TYPE;
-        req.cmd = ZV_GET_EVENT_DETAILS;
-        req.ctrlId = kId;
-        req.evtRef.seqNum = 5;
-        TZ_EVT_CLASS_LOCALE cl;
-        cl.w = 0;
-        cl.locale = 0xFFFF;
-        cl.eventClass = -2;
-        req.cmdParam_4b[0] = cl.w;
-        req.dataSize = static_cast<U32>(buf.size());
-        req.pData = buf.data();
-        ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+        ASSERT_EQ(eventDetails(5, -2, buf), 0u);
         const auto *list = reinterpret_cast<const TZ_EVT_LIST *>(buf.data());
         ASSERT_EQ(list->count, 1u);
         EXPECT_EQ(list->event[0].code, 189u);
