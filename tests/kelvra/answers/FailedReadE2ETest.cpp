@@ -651,6 +651,19 @@ std::string differsBeside(const std::string &out, const std::string &clean, cons
     return "";
 }
 
+// Each run a well-formed Success; then `check(i, r)` on run i's result.
+template <class Check>
+void expectEachSuccess(const std::vector<Answer> &runs, Check check) {
+    const std::vector<std::string> verdicts = checkAnswers(runs);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].name);
+        const RunResult &r = runs[i].result;
+        EXPECT_EQ(verdicts[i], "") << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        check(i, r);
+    }
+}
+
 const std::vector<std::string> kPsocKeys = {"PSOC FW Version", "PSOC Part Number", "Support PSOC Update",
                                             "Support PSOC Part Information", "Support PSOC Version Information"};
 
@@ -696,21 +709,16 @@ TEST(FailedRead, APsocThatDoesNotAnswerIsNoComponent) {
             runs.push_back({std::string("device ") + id + ", " + a.what, true,
                             root.run(args, {{0, std::string("[") + a.fault + "]"}})});
         }
-        const std::vector<std::string> verdicts = checkAnswers(runs);
-        for (size_t i = 0; i < runs.size(); ++i) {
-            SCOPED_TRACE(runs[i].name);
-            const RunResult &r = runs[i].result;
-            EXPECT_EQ(verdicts[i], "") << r.out;
-            EXPECT_EQ(r.exitCode, 0) << r.out;
+        expectEachSuccess(runs, [&](size_t i, const RunResult &r) {
             if (answers[i].partNumberOnly && std::string(id) != "230") {
                 EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
-                continue;
+                return;
             }
             EXPECT_EQ(r.out.find("PSOC FW Version"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("PSOC Part Number"), std::string::npos) << r.out;
             EXPECT_NE(fe::unescape(r.out).find("\"Support PSOC Update\" : \"No\""), std::string::npos) << r.out;
             EXPECT_EQ(differsBeside(r.out, clean.out, kPsocKeys), "");
-        }
+        });
     }
     // The system overview lists the controller of device 0x00AF without a
     // PSoC among the others, not as failed.
@@ -770,16 +778,11 @@ TEST(FailedRead, AnImageUploadThatFailsLeavesItsEntriesOut) {
                     keys.push_back(&image.keys);
                     values.push_back(&image.values);
                 }
-            const std::vector<std::string> verdicts = checkAnswers(runs);
-            for (size_t i = 0; i < runs.size(); ++i) {
-                SCOPED_TRACE(runs[i].name);
-                const RunResult &r = runs[i].result;
-                EXPECT_EQ(verdicts[i], "") << r.out;
-                EXPECT_EQ(r.exitCode, 0) << r.out;
+            expectEachSuccess(runs, [&](size_t i, const RunResult &r) {
                 for (const std::string &v : *values[i])
                     EXPECT_EQ(fe::unescape(r.out).find(v), std::string::npos) << v << "\n" << r.out;
                 EXPECT_EQ(differsBeside(r.out, clean.out, *keys[i]), "");
-            }
+            });
         }
     }
 }
