@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <dirent.h>
@@ -129,12 +130,8 @@ std::vector<ino_t> socketsNamed(const std::string &name) {
     if (!kavri::platform::readInputFile("/proc/net/unix", 64u << 20, table))
         return inodes;
     const std::string path = " @" + name;
-    for (size_t at = 0; at < table.size();) {
-        size_t end = table.find('\n', at);
-        if (end == std::string::npos)
-            end = table.size();
-        const std::string line = table.substr(at, end - at);
-        at = end + 1;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
         // Num RefCount Protocol Flags Type St Inode Path
         if (line.size() < path.size() || line.compare(line.size() - path.size(), path.size(), path) != 0)
             continue;
@@ -190,12 +187,8 @@ Holder lockFileHolder(const struct stat &held) {
     std::string locks;
     if (kavri::platform::readInputFile("/proc/locks", 16u << 20, locks)) {
         const std::string inode = ":" + std::to_string(held.st_ino) + " ";
-        for (size_t at = 0; at < locks.size();) {
-            size_t end = locks.find('\n', at);
-            if (end == std::string::npos)
-                end = locks.size();
-            const std::string line = locks.substr(at, end - at);
-            at = end + 1;
+        std::istringstream lines(locks);
+        for (std::string line; std::getline(lines, line);) {
             // "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF"; "->" marks a waiter.
             if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos ||
                 line.find(inode) == std::string::npos)
