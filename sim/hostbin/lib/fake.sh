@@ -15,7 +15,7 @@
 # that run's root holds the marker /.tier (a regular file), which a real
 # machine lacks: without it SIM_ROOT=/ is refused before anything is written.
 
-fake_cmd=${FAKE_CMD:-$(basename "$0")}
+fake_cmd=${FAKE_CMD:-${0##*/}}
 
 fake_root=
 fake_rooted=1
@@ -37,7 +37,7 @@ if [ -z "${HOSTBIN_STATE:-}" ]; then
   HOSTBIN_STATE=$fake_root/.hostbin
 fi
 fake_dir=$HOSTBIN_STATE/$fake_cmd
-mkdir -p "$fake_dir"
+[ -d "$fake_dir" ] || mkdir -p "$fake_dir"
 
 # Appends this call to the call log.
 fake_log_call() {
@@ -73,7 +73,10 @@ fake_reply() {
   [ -f "$fake_dir/$name.out" ] && cat "$fake_dir/$name.out"
   [ -f "$fake_dir/$name.err" ] && cat "$fake_dir/$name.err" >&2
   local rc=0
-  [ -f "$fake_dir/$name.rc" ] && rc=$(tr -dc '0-9' < "$fake_dir/$name.rc")
+  if [ -f "$fake_dir/$name.rc" ]; then
+    rc=$(<"$fake_dir/$name.rc")
+    rc=${rc//[!0-9]/}
+  fi
   exit "${rc:-0}"
 }
 

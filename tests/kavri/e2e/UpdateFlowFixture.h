@@ -52,9 +52,7 @@ protected:
         root.writeFile("/home/tester/.rpmmacros", "%_dbpath " + root.at("/var/lib/rpm") + "\n");
         root.mkdirs("/var/lib/rpm");
         fx = root.at("/fx");
-        const std::string script = testsupport::sourceDir() + "/tests/kavri/staging/fixtures/make-signing-fixtures.sh";
-        ASSERT_EQ(sh("HOME=" + q(root.at("/home/tester")) + " bash " + q(script) + " " + q(fx) + " >/dev/null 2>&1"),
-                  0);
+        ASSERT_TRUE(stagingtest::copySigningFixtures(fx));
         std::ifstream ids(fx + "/keys/ids");
         std::string trustedId, trustedRelease;
         ids >> trustedId >> trustedRelease;

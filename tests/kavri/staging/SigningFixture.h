@@ -1,7 +1,7 @@
 #pragma once
 // A test root with the real verification tools: rpm keeps its database under
 // the root (HOME/.rpmmacros), the fake host commands are off the PATH, the
-// signing fixtures are built by the script in fixtures/ and the tool's
+// signing fixtures the build made are copied into it and the tool's
 // resource folder holds the trust anchors.
 #include "CGlobal.h"
 #include "TempRoot.h"
@@ -37,6 +37,12 @@ inline bool signEngineTree(const std::string &bundle, const std::string &keyPem)
               q(hash)) == 0;
 }
 
+// The signing fixtures the build made once (CMakeLists.txt beside this file),
+// copied to `to`, a folder of the test's own root that does not exist yet.
+inline bool copySigningFixtures(const std::string &to) {
+    return sh("cp -R " + q(std::string(KV_BINARY_DIR) + "/tests/fixtures/signing") + " " + q(to)) == 0;
+}
+
 class SigningFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,8 +56,7 @@ protected:
         root.mkdirs("/var/lib/rpm");
         common.emplace();
         fx = root.at("/fx");
-        const std::string script = testsupport::sourceDir() + "/tests/kavri/staging/fixtures/make-signing-fixtures.sh";
-        ASSERT_EQ(sh("bash " + q(script) + " " + q(fx) + " >/dev/null 2>&1"), 0);
+        ASSERT_TRUE(copySigningFixtures(fx));
         std::ifstream ids(fx + "/keys/ids");
         ids >> trustedId >> trustedRelease >> untrustedId >> trustedLongId;
         ASSERT_EQ(trustedId.size(), 8u);
