@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -168,6 +169,71 @@ TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
     const auto next = run({row().command});
     EXPECT_TRUE(contains(next.out, row().nextSays)) << next.out << next.err << logs();
     EXPECT_EQ(requestStatus(), row().afterNext) << next.out << logs();
+}
+
+// Runs beside the table: a console that is a pipe, and the stage.
+class EngineSignalRun : public e2eflow::UpdateFlow {};
+
+// The console a pipe: what the second stop says reaches it, though the
+// stop ends the run by its signal.
+TEST_F(EngineSignalRun, TheLinesOfASecondStopReachAPipe) {
+    baselineIso();
+    requestPages();
+    undeterminedQueue();
+    ASSERT_EQ(run({"/stage"}).exitCode, 0) << logs();
+    const std::string hold = root.at("/.vrell/hold.deploy"), held = root.at("/.vrell/held.deploy");
+    root.writeFile("/.vrell/hold.deploy", "");
+    testsupport::RunResult deploy;
+    std::thread command([&] { deploy = run({"/deploy"}); });
+    std::string engine;
+    const bool started = testsupport::waitFor(
+        [&] {
+            std::ifstream in(held);
+            return static_cast<bool>(std::getline(in, engine)) && !engine.empty();
+        },
+        120000);
+    pid_t kavri = 0;
+    if (started) {
+        const auto fields = e2esignal::statFields(engine);
+        kavri = fields.size() > 1 ? static_cast<pid_t>(std::stoi(fields[1])) : 0;
+    }
+    if (kavri > 0) {
+        for (int i = 0; i < 2; ++i) {
+            ::kill(kavri, SIGTERM);
+            EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::signalTaken(kavri, SIGTERM); }, 10000));
+        }
+    }
+    std::remove(hold.c_str());
+    command.join();
+    ASSERT_TRUE(started) << logs();
+    ASSERT_GT(kavri, 0);
+    if (!e2esignal::gone(engine))
+        ::kill(std::stoi(engine), SIGKILL);
+    EXPECT_EQ(deploy.signal, SIGTERM) << deploy.out << logs();
+    EXPECT_TRUE(contains(deploy.out, kDeployEnded)) << deploy.out;
+}
+
+// One stop while the stage's engine runs: the console says that the run
+// waits for it, and the stage ends as the engine does.
+TEST_F(EngineSignalRun, OneStopDuringTheStageSaysItWaitsForTheEngine) {
+    baselineIso();
+    requestPages();
+    undeterminedQueue();
+    const std::string hold = root.at("/.vrell/hold.stage"), held = root.at("/.vrell/held.stage");
+    root.writeFile("/.vrell/hold.stage", "");
+    testsupport::PtySession session(program, {"/stage"},
+                                    {{"KAVRI_TEST_TIME_SCALE", "50"},
+                                     {"HOME", root.at("/home/tester")},
+                                     {"PATH", root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin"}},
+                                    root.at("/work"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !testsupport::slurp(held).empty(); }, 120000))
+        << session.output() << logs();
+    ::kill(session.pid(), SIGTERM);
+    EXPECT_TRUE(session.expect(kWaiting, 60000)) << session.output();
+    std::remove(hold.c_str());
+    EXPECT_EQ(session.wait(120000), 0) << session.output() << logs();
+    EXPECT_EQ(e2esignal::count(session.output(), kWaiting), 1u) << session.output();
+    EXPECT_EQ(requestStatus(), "Staged") << session.output() << logs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineSignal,

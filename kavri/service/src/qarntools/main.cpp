@@ -184,6 +184,8 @@ int main(int argc, char **argv) {
     delete app;
     // A second stop signal that ended a host command ends the run by it.
     if (const int sig = kavri::platform::endSignal()) {
+        // What was said reaches a pipe or a file too: the signal flushes nothing.
+        std::fflush(nullptr);
         ::signal(sig, SIG_DFL);
         ::raise(sig);
     }

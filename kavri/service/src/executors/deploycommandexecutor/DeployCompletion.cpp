@@ -197,12 +197,12 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         show(executor, registerAutoVerify(facade, *links.registerExecutor));
         // After a stop the host is not rebooted: the request waits for its
         // activation as after a deploy without reboot.
-        if (links.rebootAfterDeploy && kavri::platform::stopRequested()) {
+        const bool stopped = kavri::platform::stopRequested();
+        if (links.rebootAfterDeploy && stopped) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("A stop was requested; the reboot is left for the activation"));
             show(executor, QStringLiteral("Reboot not done as a stop was requested. Use -activate command to reboot"));
         }
-        rc = links.rebootAfterDeploy && !kavri::platform::stopRequested() ? links.rebootExecutor->execute()
-                                                                          : MessageId::Success;
+        rc = links.rebootAfterDeploy && !stopped ? links.rebootExecutor->execute() : MessageId::Success;
     } else if (results.code == 2 || results.code == 4) {
         if (links.offline) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Deploy finished, putting the F/W deployment status to ACTIVATED "

@@ -82,6 +82,8 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     }
     delete run.adapter;
     run.adapter = new CQarnVrellAdapter(run.stagingDir, run.sourceDir, m_facade, m_offline, run.newEngine);
+    if (!m_serviceRun)
+        run.adapter->setConsole([this](const QString &text) { showMessage(text, false, true, 0, 0); });
     KAVRI_LOG(CLogger::Info, QStringLiteral("qarnvrellPath=%1").arg(run.bundleRoot));
 
     if (run.adapter->isBundleXmlMissing(run.bundleRoot))
