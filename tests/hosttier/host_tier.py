@@ -1122,7 +1122,7 @@ def lock_rows(tier, kind):
             set_page_state("Running")
             rc, out = tier.kavri(root, kind, *args)
             print(f"$ kavri {' '.join(args)}\n{out}(exit {rc})")
-            if rc == 0 or ACCEPTED not in out or f"Kavri Service did not start: {refusal}\n" not in out:
+            if rc == 0 or ACCEPTED in out or f"Failed to start Kavri Service\nKavri Service did not start: {refusal}\n" not in out:
                 fail(f"{kind}: kavri {' '.join(args)} did not say that the service refused to run")
             if page_state() == "Running":
                 fail(f"{kind}: kavri {' '.join(args)} left the service state Running")

@@ -125,7 +125,7 @@ TEST_F(Service, StartTable) {
          0,
          {10, 13},
          1,
-         "Kavri Service accepted the start request successfully Check the service status after some time\n"
+         "Failed to start Kavri Service\n"
          "Kavri Service did not start: The service's instance lock is held; the service does not start.\n",
          1,
          "The service's instance lock is held; the service does not start."},

@@ -103,6 +103,7 @@ int CStartCommandExecutor::execute() {
         // The service started refused to run: the start failed.
         refusal = m_manager->startRefusal();
         if (!refusal.isEmpty()) {
+            console = QStringLiteral("Failed to start Kavri Service");
             audit = QStringLiteral("Kavri failed to start its service");
             result = 1;
         }
