@@ -513,7 +513,9 @@ void keepServiceLock() {
                                          .arg(QString::fromLatin1(kLockFileHostName)));
         } else {
             if (taken == LockFile::Held) {
-                why = heldBy(lockFileHolder(held));
+                // The holder is looked for once, for the warning.
+                if (!lockFileWarned)
+                    why = heldBy(lockFileHolder(held));
                 closeFd(fd);
             }
             if (!lockFileWarned)
@@ -601,7 +603,7 @@ int CGlobal::releaseInstanceLock(int instanceKind) {
 }
 
 namespace {
-// The note's identity: its device, inode and change time; empty when none.
+// The note's identity: its device, inode and modification time; empty when none.
 QString refusalMarkOf(const std::string &path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
