@@ -57,13 +57,6 @@ servicePids() {
   done
 }
 
-# True while the process runs (one that ended, its parent not yet told, does not).
-running() {
-  local state
-  state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2> /dev/null) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-
 ctl() {
   python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
 import socket, sys

@@ -105,13 +105,6 @@ kelvraPids() {
   return 0
 }
 
-# True while the process runs (one that ended, its parent not yet told, does not).
-running() {
-  local state
-  state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2> /dev/null) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-
 legacyIr() {
   step "putting the IR controller behind the legacy driver"
   local scenario="$root/esxisim/scenario.json"

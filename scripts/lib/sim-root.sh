@@ -6,7 +6,7 @@
 # picks the build whose programs the root uses: FOLDER when given, else
 # $BUILD_DIR when set, else the first of build/demo (what scripts/demo.sh
 # builds) and build/test that holds every FILE; with none, it builds the demo
-# variant.
+# variant. running PID: whether that process runs.
 usage() {
   sed -n '2,/^[^#]/{/^#/{s/^# \{0,1\}//;p}}' "$0" >&2
 }
@@ -52,4 +52,11 @@ simBuild() {
   echo "no build holds $*: building the demo variant (scripts/build.sh demo)" >&2
   bash "$src/scripts/build.sh" demo >&2
   echo "$src/build/demo"
+}
+
+# True while the process runs (one that ended, its parent not yet told, does not).
+running() {
+  local state
+  state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2> /dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
 }
