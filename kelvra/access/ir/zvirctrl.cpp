@@ -334,20 +334,15 @@ U32 setBusAndInterfaces(CtrlInfoBuild &b) {
 }
 
 U32 fillSasPorts(CtrlInfoBuild &b) {
-    // Ports whose reads failed before are read now; still failing, they fail
-    // the record.
+    // Ports whose reads failed before are read now; still failing, the
+    // record shows the ports that could be read.
     const auto status = [&] {
         ReadAccess read;
         return b.ctrl->portsStatus;
     };
-    if (status() != 0 && SetSASAddresses(b.ctrl) != 0) {
-        const U32 st = status();
-        DebugLog("GetCtrlInfoFunc: the ports cannot be read: 0x%x\n", st);
-        return st;
-    }
+    if (status() != 0 && LibraryReads::answering([&] { return SetSASAddresses(b.ctrl); }) != 0)
+        DebugLog("GetCtrlInfoFunc: the ports cannot be read: 0x%x\n", status());
     ReadAccess read;
-    if (const U32 st = b.ctrl->portsStatus)
-        return st;
     b.info->devicePortCount = static_cast<U8>(b.ctrl->m_portCount);
     for (U32 i = 0; i < kMaxSasAddresses; ++i)
         b.info->devicePortAddr[i] = b.ctrl->m_sasAddress[i];

@@ -477,12 +477,11 @@ U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
 // The SAS ports, then the logical-drive limits.
 U32 fillSasPorts(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
-    // Ports whose reads failed before are read now; still failing, they fail
-    // the record.
-    if (ctrl->portsStatus != 0 && (ctrl->portsStatus = SetSASAddresses(ctrl)) != 0) {
+    // Ports whose reads failed before are read now; still failing, the
+    // record shows the ports that could be read.
+    if (ctrl->portsStatus != 0 &&
+        (ctrl->portsStatus = LibraryReads::answering([&] { return SetSASAddresses(ctrl); })) != 0)
         DebugLog(8, "%s: the ports cannot be read: 0x%x", kCtrlInfoFn, ctrl->portsStatus);
-        return ctrl->portsStatus;
-    }
     DebugLog(2, "%s: m_portCount: %d", kCtrlInfoFn, ctrl->m_portCount);
     b.info->devicePortCount = ctrl->m_portCount;
     setBit(b.raw, kAdapterOperations5, 26);

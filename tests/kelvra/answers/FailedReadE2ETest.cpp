@@ -315,8 +315,9 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c2 show all", false},
         {"SAS IO unit page 0 at the start", 1, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kOnce,
          "", "/c3 show all", false},
+        // Never read: the controller is shown without ports.
         {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
-         "/c2 show all", true},
+         "/c2 show all", false, "\"Backend Port Count\" : 0"},
         {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", false,
          "\"State\" : \"UBad\""},
         {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", false,
@@ -535,6 +536,10 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"device\": 9, \"cdb\": 160,", "/c2/e2/s0 start locate|"},
         {"\"device\": 9, \"cdb\": 160,", "/c2 show|", true},
         {"\"function\": 5,", kItEvery},
+        // SAS IO unit page 0: the controller without the ports it could not read.
+        {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},
+        {"\"pageType\": 16, \"pageNumber\": 0,", kItShows, true},
+        {"\"pageType\": 16, \"pageNumber\": 0,", "/c3 delete events|"},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
         // pages 7 and 9, SAS IO unit page 1 and the key management page.
