@@ -1023,6 +1023,8 @@ def lock_rows(tier, kind):
             if p.returncode != 1 or console(p) != said:
                 fail(f"{kind}: {what}: a service was not refused with {said!r} (exit {p.returncode}):\n{console(p)}")
         left = [p for p in services if p.poll() is None]
+        if not refusal and not beside and not left:
+            fail(f"{kind}: {what}: every service was refused, none runs")
         survivor = beside or (left[0].pid if left else None)
         if survivor:
             wait_for(lambda: pid_text() == str(survivor), f"{what}: the pid file names {pid_text()!r}, not {survivor}")

@@ -24,8 +24,10 @@ struct Manager : CQarnToolsServiceManager {
     int asked = 0, starts = 0, stops = 0, startResult = 0, installResult = 0;
     QStringList installed; // program paths handed to installService
     QString refusal;       // what the service started noted when it refused
+    int refusalAfter = 0;  // the refusal is seen from this many looks on
+    int looked = 0;
     int getServiceState() override { return states.at(qMin(asked++, states.size() - 1)); }
-    QString startRefusal() override { return refusal; }
+    QString startRefusal() override { return ++looked > refusalAfter ? refusal : QString(); }
     int startService() override { return ++starts, startResult; }
     int stopService() override { return ++stops, 0; }
     int reservedOperation() override { return 0; }
@@ -45,6 +47,8 @@ protected:
     testsupport::TempRoot root;
     std::optional<kavritest::CommonLayerScope> common;
     testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
+    // A service that never comes up is waited for this long.
+    testsupport::ScopedEnv startLimit{"KAVRI_TEST_SERVICE_START_LIMIT_MS", "300"};
     template <typename F>
     int captured(F body) {
         testing::internal::CaptureStdout();
@@ -82,7 +86,12 @@ TEST_F(Service, StartTable) {
         const char *out;
         int starts;
         const char *refusal = ""; // the started service's
+        int refusalAfter = 0;
     };
+    // Pending for longer than the scaled pause of the start: 200 looks.
+    QList<int> late{10};
+    for (int i = 0; i < 200; ++i)
+        late.append(13);
     const std::vector<Case> cases = {
         {"on-demand refused",
          "ondemand",
@@ -130,6 +139,12 @@ TEST_F(Service, StartTable) {
          1,
          "The service's instance lock is held; the service does not start."},
         {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0},
+        // A loaded host: the service decides after the pause, within its time.
+        {"comes up late", "autostage", "Idle", 0, late + QList<int>{9}, 0, "Kavri Service started successfully\n", 1},
+        {"refused late", "autostage", "Idle", 0, late, 1,
+         "Failed to start Kavri Service\n"
+         "Kavri Service did not start: The service's instance lock is held; the service does not start.\n",
+         1, "The service's instance lock is held; the service does not start.", 200},
     };
     for (const Case &c : cases) {
         facade = Facade();
@@ -139,6 +154,7 @@ TEST_F(Service, StartTable) {
         manager.reset(new Manager);
         manager->states = c.states;
         manager->refusal = c.refusal;
+        manager->refusalAfter = c.refusalAfter;
         // A service state a killed service left behind.
         facade.tool->setString("ServiceState", "Running");
         CStartCommandExecutor start(false, false, manager, &facade, false);

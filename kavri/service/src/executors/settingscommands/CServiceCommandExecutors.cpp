@@ -31,6 +31,20 @@ void waitMs(int ms) { kavri::platform::sleepUnlessStopped(milliseconds(ms)); }
 
 // ---- START ------------------------------------------------------------------------------
 
+// The service's own time to start, ended once it runs or has refused (or by
+// a stop): the time scale shortens the pauses between the looks, never the
+// limit. Answers the service state then.
+int CStartCommandExecutor::awaitStart() {
+    const kavri::platform::PatienceWatch watch;
+    const milliseconds limit = kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
+    for (;;) {
+        const bool stopped = !kavri::platform::sleepUnlessStopped(milliseconds(1000));
+        const int state = m_manager->getServiceState();
+        if (stopped || state != kServiceStartPending || !m_manager->startRefusal().isEmpty() || watch.hasExpired(limit))
+            return state;
+    }
+}
+
 CStartCommandExecutor::CStartCommandExecutor(bool serviceRun, bool quiet,
                                              const CQarnToolsServiceManagerSharedPtr &manager,
                                              IKavriMetadataAccess *facade, bool allowDuringOperation)
@@ -83,10 +97,9 @@ int CStartCommandExecutor::execute() {
         auditRecord(QStringLiteral("Kavri failed to start its service"));
         return 1;
     }
-    waitMs(20000);
     QString console, audit, refusal;
     int result = 1;
-    switch (m_manager->getServiceState()) {
+    switch (awaitStart()) {
     case kServiceRunning:
         if (m_facade) {
             m_facade->loginWithStoredCredentials();

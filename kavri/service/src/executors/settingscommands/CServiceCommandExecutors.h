@@ -13,6 +13,7 @@ public:
     bool isCommandAllowed() override;
 
 private:
+    int awaitStart();
     CQarnToolsServiceManagerSharedPtr m_manager;
     bool m_controllerAccessible = false;
     bool m_allowDuringOperation;
