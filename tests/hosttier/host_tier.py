@@ -788,6 +788,21 @@ def layouts(tier, kind, root, wrong):
     # nothing of it is moved or removed, also with a baseline staged in it.
     folder, other = "/tmp/stagingdirectory", "/tmp/StagingDirectory"
     os.makedirs(root + other, exist_ok=True)
+
+    def bound(*args):
+        """kavri ARGS with the folder bound at its other name, in the run's own namespace."""
+        source, target = as_named(root, kind, folder), as_named(root, kind, other)
+        mount = '/bin/mount --bind "$1" "$2" && shift 2 && '
+        if kind == "host":
+            cmd = ["bash", tier.sim, "host", root, "bash", "-c", mount + 'exec kavri "$@"', "-", source, target]
+        else:
+            ns = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+            cmd = ["unshare", *ns, "--mount", "--propagation", "private", "bash", "-c",
+                   mount + 'eval "$(bash "$0" env "$1")" && shift && exec kavri "$@"', tier.sim, source, target,
+                   root]
+        rc, text = tier.run(cmd + list(args))
+        return rc, hostname(text)
+
     for status, files in (("Pending", []), ("Staged", ["good.rpm"])):
         row = f"-set {other} with {folder} current, {status}"
         # The folder as the tool makes its own.
@@ -798,17 +813,8 @@ def layouts(tier, kind, root, wrong):
             with open(os.path.join(root + folder, name), "w") as f:
                 f.write("staged\n")
         settings(RequestStatus=status)
-        source, target = as_named(root, kind, folder), as_named(root, kind, other)
-        mount = '/bin/mount --bind "$1" "$2" && shift 2 && '
-        if kind == "host":
-            args = ["bash", tier.sim, "host", root, "bash", "-c", mount + 'exec kavri "$@"', "-", source, target]
-        else:
-            ns = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
-            args = ["unshare", *ns, "--mount", "--propagation", "private", "bash", "-c",
-                    mount + 'eval "$(bash "$0" env "$1")" && shift && exec kavri "$@"', tier.sim, source, target,
-                    root]
-        rc, text = tier.run(args + ["-set", "stagingdirectory=" + target])
-        text = hostname(text)
+        target = as_named(root, kind, other)
+        rc, text = bound("-set", "stagingdirectory=" + target)
         print(f"[{kind}] $ kavri -set stagingdirectory={target} ({folder} bound there)\n{text}(exit {rc})")
         expect(row, True, rc, text, f"Set StagingDirectory: {other}")
         kept = sorted(os.listdir(root + folder)) if os.path.isdir(root + folder) else None
@@ -817,6 +823,29 @@ def layouts(tier, kind, root, wrong):
         named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
         if named != folder:
             wrong.append(f"{kind}: {row}: the stored folder became {named}")
+    # A folder inside the current one by its other name, or one holding the
+    # current one by it, is nested: refused, and nothing made, moved or removed.
+    settings(RequestStatus="Pending")
+
+    def listing():
+        return sorted(os.listdir(root + folder)) if os.path.isdir(root + folder) else None
+
+    for current, value in ((folder, other + "/inner"), (folder + "/inner", other)):
+        row = f"-set {value} with {current} current ({folder} bound at {other})"
+        os.makedirs(root + current, exist_ok=True)
+        open(os.path.join(root + current, MARKER), "a").close()
+        tier.set_staging_on_controller(root, as_named(root, kind, current))
+        before = listing()
+        rc, text = bound("-set", "stagingdirectory=" + as_named(root, kind, value))
+        print(f"[{kind}] $ kavri -set stagingdirectory={value} ({folder} bound at {other})\n{text}(exit {rc})")
+        expect(row, False, rc, text,
+               "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested")
+        if listing() != before or not os.path.isfile(root + current + "/" + MARKER):
+            wrong.append(f"{kind}: {row}: {folder} holds {listing()}, not {before}")
+        named = hostname(tier.tool_page(root).get("StagingDirectory", ""))
+        if named != current:
+            wrong.append(f"{kind}: {row}: the stored folder became {named}")
+        shutil.rmtree(root + folder + "/inner", ignore_errors=True)
     os.rmdir(root + other)
     settings(RequestStatus="Idle")
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace settingscmd;
@@ -37,6 +38,26 @@ bool nested(const QString &one, const QString &other) {
     if (one.isEmpty() || other.isEmpty())
         return false;
     return asFolder(one).startsWith(asFolder(other)) || asFolder(other).startsWith(asFolder(one));
+}
+
+// True when the folder at the opened path `inner` is the folder at `outer`
+// or lies inside it, by the identities of the folders on its way: another
+// name of a folder (another letter case on a case-insensitive mount, a bind
+// mount) counts too. A part of `inner` not made yet is looked past.
+bool insideFolder(const QString &inner, const QString &outer) {
+    struct stat o {};
+    if (inner.isEmpty() || outer.isEmpty() || ::stat(QFile::encodeName(outer).constData(), &o) != 0 ||
+        !S_ISDIR(o.st_mode))
+        return false;
+    for (QString path = QDir::cleanPath(inner);;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == o.st_dev && st.st_ino == o.st_ino)
+            return true;
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            return false;
+        path = up;
+    }
 }
 
 // The folder a staging value names as the rule opens it (links on the way
@@ -189,10 +210,13 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(problem);
         return false;
     }
-    // As given and once links are resolved: a link on the way may lead into
-    // the current folder, whose removal would then take the new one along.
+    // As given, once links are resolved and by the folders themselves: a link
+    // or another name on the way may lead into the current folder, whose
+    // removal would then take the new one along.
+    const QString resolvedTarget = CGlobal::resolvedPath(target);
     if (!previous.isEmpty() &&
-        (nested(named, wasNamed) || nested(CGlobal::resolvedPath(target), CGlobal::resolvedPath(current)))) {
+        (nested(named, wasNamed) || nested(resolvedTarget, CGlobal::resolvedPath(current)) ||
+         insideFolder(target, current) || insideFolder(resolvedTarget, current) || insideFolder(current, target))) {
         buffer += QStringLiteral(
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
