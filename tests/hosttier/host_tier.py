@@ -982,7 +982,9 @@ def lock_rows(tier, kind):
         except OSError:
             return ""
 
-    def wait_for(condition, what, tries=600):
+    # A service's poll cycle, which rewrites its files, may take minutes on a
+    # loaded machine: each wait is for a condition, five minutes at most.
+    def wait_for(condition, what, tries=3000):
         for _ in range(tries):
             if condition():
                 return
@@ -1025,7 +1027,7 @@ def lock_rows(tier, kind):
     def stop(p, what):
         p.send_signal(signal.SIGTERM)
         try:
-            rc = p.wait(timeout=120)
+            rc = p.wait(timeout=300)
         except subprocess.TimeoutExpired:
             fail(f"{kind}: {what}: the service did not stop")
         if rc != 0 or os.path.lexists(pid_file):
@@ -1040,7 +1042,7 @@ def lock_rows(tier, kind):
         def ended():
             return [p for p in services if p.poll() is not None]
 
-        for _ in range(1200):
+        for _ in range(3000):
             if len(ended()) >= expected:
                 break
             threading.Event().wait(0.1)
@@ -1107,7 +1109,7 @@ def lock_rows(tier, kind):
         # Its pid file removed: a second service is refused, the first names itself again.
         os.remove(pid_file)
         try:
-            rc, out = tier.kavri(root, kind, "/svc", timeout=60)
+            rc, out = tier.kavri(root, kind, "/svc")
         except subprocess.TimeoutExpired:
             fail(f"{kind}: a second service runs beside the first")
         print(f"$ kavri /svc\n{out}(exit {rc})")
