@@ -936,8 +936,13 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
             return 0;
         rec = *r;
     }
+    const std::size_t key = HeldKey()(U8{2})(ctrl->m_id)(rec.deviceHandle).hash();
+    U32 st = 0;
+    if (Unanswered::already(key, st))
+        return st;
     U8 inquiry[96];
-    const U32 st = FireSCSIInquiry(ctrl->m_id, &rec, sizeof inquiry, inquiry, 0);
+    st = FireSCSIInquiry(ctrl->m_id, &rec, sizeof inquiry, inquiry, 0);
+    Unanswered::note(key, st);
     if (st != 0) {
         DebugLog("AskInquiryAgain: INQUIRY failed again for DeviceId %u, rval 0x%x\n", deviceId, st);
         return st;

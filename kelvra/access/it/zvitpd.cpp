@@ -672,8 +672,13 @@ namespace {
 // goes into the cache. One that still does not answer keeps its place in the
 // cache, so that no other device's id moves, and its drive information fails.
 void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
+    const std::size_t key = HeldKey()(U8{1})(ctrl->ctrlId)(e.targetId).hash();
+    U32 st = 0;
+    if (Unanswered::already(key, st))
+        return;
     U8 inq[36];
-    const U32 st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
+    st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
+    Unanswered::note(key, st);
     if (st != 0) {
         DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
         return;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // What one open check has seen (HeldCheck), on the heap: the check itself
@@ -239,6 +240,36 @@ private:
     std::vector<Mark> marks_;
     std::unordered_multimap<std::size_t, std::size_t> index_;
     unsigned generation_ = 0;
+};
+
+// The devices asked again for what they are that did not answer, each with
+// the changes counter and the status then: while nothing changed and the
+// request may hold, such a device is not asked again and the status stands.
+// A command asks a device that does not answer once after its walk, not at
+// each request (each ask may wait out the retries of a drive becoming ready).
+class Unanswered {
+public:
+    // Whether the device of `key` already did not answer now, and how.
+    static bool already(std::size_t key, unsigned &status) {
+        const auto it = asks().find(key);
+        if (!heldAnswers().mayHold || it == asks().end() || it->second.first != heldAnswers().anyChange())
+            return false;
+        status = it->second.second;
+        return true;
+    }
+    // What the ask of the device of `key` answered.
+    static void note(std::size_t key, unsigned status) {
+        if (status == 0)
+            asks().erase(key);
+        else
+            asks()[key] = {heldAnswers().anyChange(), status};
+    }
+
+private:
+    static std::unordered_map<std::size_t, std::pair<unsigned, unsigned>> &asks() {
+        static thread_local std::unordered_map<std::size_t, std::pair<unsigned, unsigned>> held;
+        return held;
+    }
 };
 
 // Records a library reads whole (what a driver says of a controller), held by

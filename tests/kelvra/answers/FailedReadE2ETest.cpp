@@ -283,6 +283,24 @@ public:
         return -1;
     }
 
+    // The times the last run asked what `part` marks of an instance: its
+    // command's calls holding it, a call the same as the one before (the
+    // retry of a drive becoming ready) counted with it.
+    long asks(unsigned instance, const std::string &part) const {
+        long n = 0;
+        std::string before;
+        for (const std::string &l : testsupport::simJournal(root_)) {
+            if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
+                l.find("\tcb=") == std::string::npos || !testsupport::commandsCall(l))
+                continue;
+            const std::string question = testsupport::journalQuestion(l);
+            if (l.find(part) != std::string::npos && question != before)
+                ++n;
+            before = question;
+        }
+        return n;
+    }
+
 private:
     testsupport::TempRoot root_;
     std::string scenario_;
@@ -921,20 +939,23 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
         bool everyFailure;                       // else the first alone
         std::vector<const char *> shown, absent; // drive rows ("EID:Slt")
         const char *journal;                     // a request the command reaches, or ""
-        const char *fails = "";                  // else Success: the description of the failure
+        // The INQUIRYs that fail: the walk's of each failing device and one
+        // ask again, after a write one more; never one for each request.
+        long asks;
+        const char *fails = ""; // else Success: the description of the failure
     } cases[] = {
-        {0, 10, "/c2/eall/sall show", true, {"2:0"}, {"2:1"}, ""},
-        {0, 10, "/c2 show", false, {"2:0"}, {"2:1"}, ""},
-        {0, 10, "/c2/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
-        {0, 10, "/c2 show all", false, {"2:0"}, {"2:1"}, ""},
-        {1, 10, "/c3/eall/sall show", true, {"2:0", "2:2"}, {"2:1"}, ""},
-        {1, 10, "/c3 show", false, {"2:0", "2:2"}, {"2:1"}, ""},
-        {1, 10, "/c3/e2/s0 show", false, {"2:0"}, {"2:1"}, ""},
-        {1, 10, "/c3 show all", false, {"2:0", "2:2"}, {"2:1"}, ""},
-        {1, 21, "/c3 add vd r1 drives=2:0-1", true, {}, {}, "raid=0x02"},
-        {0, 0, "/c2/e2/s0 show", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
-        {0, 0, "/c2/e2/s0 show all", false, {}, {"2:0", "2:1"}, "", "No drive found!"},
-        {0, 0, "/c2/eall/sall show", false, {}, {"2:0", "2:1"}, ""},
+        {0, 10, "/c2/eall/sall show", true, {"2:0"}, {"2:1"}, "", 2},
+        {0, 10, "/c2 show", false, {"2:0"}, {"2:1"}, "", 2},
+        {0, 10, "/c2/e2/s0 show", false, {"2:0"}, {"2:1"}, "", 2},
+        {0, 10, "/c2 show all", false, {"2:0"}, {"2:1"}, "", 2},
+        {1, 10, "/c3/eall/sall show", true, {"2:0", "2:2"}, {"2:1"}, "", 2},
+        {1, 10, "/c3 show", false, {"2:0", "2:2"}, {"2:1"}, "", 2},
+        {1, 10, "/c3/e2/s0 show", false, {"2:0"}, {"2:1"}, "", 2},
+        {1, 10, "/c3 show all", false, {"2:0", "2:2"}, {"2:1"}, "", 2},
+        {1, 21, "/c3 add vd r1 drives=2:0-1", true, {}, {}, "raid=0x02", 3},
+        {0, 0, "/c2/e2/s0 show", false, {}, {"2:0", "2:1"}, "", 6, "No drive found!"},
+        {0, 0, "/c2/e2/s0 show all", false, {}, {"2:0", "2:1"}, "", 6, "No drive found!"},
+        {0, 0, "/c2/eall/sall show", false, {}, {"2:0", "2:1"}, "", 6},
     };
     ByHandRoot root({}, true);
     const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
@@ -966,6 +987,7 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
             for (const char *row : c.absent)
                 EXPECT_EQ(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
             EXPECT_GE(root.at(c.instance, f.mark), 0) << "the INQUIRY did not fail";
+            EXPECT_EQ(root.asks(c.instance, f.mark), c.asks);
             if (*c.journal != '\0') {
                 EXPECT_GE(root.at(c.instance, c.journal), 0) << c.journal;
             }
