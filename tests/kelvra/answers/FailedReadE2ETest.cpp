@@ -272,10 +272,7 @@ public:
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
     long at(unsigned instance, const std::string &part) const {
         long n = 0;
-        for (const std::string &l : testsupport::simJournal(root_)) {
-            if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
-                l.find("\tcb=") == std::string::npos || !testsupport::commandsCall(l))
-                continue;
+        for (const std::string &l : calls(instance)) {
             if (l.find(part) != std::string::npos)
                 return n;
             ++n;
@@ -289,10 +286,7 @@ public:
     long asks(unsigned instance, const std::string &part) const {
         long n = 0;
         std::string before;
-        for (const std::string &l : testsupport::simJournal(root_)) {
-            if (l.compare(0, 5 + std::to_string(instance).size() + 1, "inst=" + std::to_string(instance) + "\t") != 0 ||
-                l.find("\tcb=") == std::string::npos || !testsupport::commandsCall(l))
-                continue;
+        for (const std::string &l : calls(instance)) {
             const std::string question = testsupport::journalQuestion(l);
             if (l.find(part) != std::string::npos && question != before)
                 ++n;
@@ -302,6 +296,17 @@ public:
     }
 
 private:
+    // The last run's journal lines of an instance's calls that its command made.
+    std::vector<std::string> calls(unsigned instance) const {
+        const std::string head = "inst=" + std::to_string(instance) + "\t";
+        std::vector<std::string> out;
+        for (const std::string &l : testsupport::simJournal(root_))
+            if (l.compare(0, head.size(), head) == 0 && l.find("\tcb=") != std::string::npos &&
+                testsupport::commandsCall(l))
+                out.push_back(l);
+        return out;
+    }
+
     testsupport::TempRoot root_;
     std::string scenario_;
     bool fresh_;
