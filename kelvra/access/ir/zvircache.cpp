@@ -936,7 +936,7 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, U16 deviceId) {
             return 0;
         rec = *r;
     }
-    const std::size_t key = HeldKey()(U8{2})(ctrl->m_id)(rec.deviceHandle).hash();
+    const unsigned long long key = Unanswered::device(2, ctrl->m_id, rec.deviceHandle);
     U32 st = 0;
     if (Unanswered::already(key, st))
         return st;

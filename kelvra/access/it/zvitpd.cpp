@@ -672,7 +672,7 @@ namespace {
 // goes into the cache. One that still does not answer keeps its place in the
 // cache, so that no other device's id moves, and its drive information fails.
 void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
-    const std::size_t key = HeldKey()(U8{1})(ctrl->ctrlId)(e.targetId).hash();
+    const unsigned long long key = Unanswered::device(1, ctrl->ctrlId, e.targetId);
     U32 st = 0;
     if (Unanswered::already(key, st))
         return;

@@ -249,25 +249,30 @@ private:
 // each request (each ask may wait out the retries of a drive becoming ready).
 class Unanswered {
 public:
-    // Whether the device of `key` already did not answer now, and how.
-    static bool already(std::size_t key, unsigned &status) {
-        const auto it = asks().find(key);
+    // A device of a library (a tag of its own), by its controller and handle.
+    static unsigned long long device(unsigned char library, unsigned controller, unsigned short handle) {
+        return static_cast<unsigned long long>(library) << 56 | static_cast<unsigned long long>(controller) << 16 |
+               handle;
+    }
+    // Whether the device already did not answer now, and how.
+    static bool already(unsigned long long device, unsigned &status) {
+        const auto it = asks().find(device);
         if (!heldAnswers().mayHold || it == asks().end() || it->second.first != heldAnswers().anyChange())
             return false;
         status = it->second.second;
         return true;
     }
-    // What the ask of the device of `key` answered.
-    static void note(std::size_t key, unsigned status) {
+    // What the ask of the device answered.
+    static void note(unsigned long long device, unsigned status) {
         if (status == 0)
-            asks().erase(key);
+            asks().erase(device);
         else
-            asks()[key] = {heldAnswers().anyChange(), status};
+            asks()[device] = {heldAnswers().anyChange(), status};
     }
 
 private:
-    static std::unordered_map<std::size_t, std::pair<unsigned, unsigned>> &asks() {
-        static thread_local std::unordered_map<std::size_t, std::pair<unsigned, unsigned>> held;
+    static std::unordered_map<unsigned long long, std::pair<unsigned, unsigned>> &asks() {
+        static thread_local std::unordered_map<unsigned long long, std::pair<unsigned, unsigned>> held;
         return held;
     }
 };
