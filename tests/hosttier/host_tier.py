@@ -23,8 +23,9 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           write (sticky too) as the staging folder itself, each of the tool's
           fixed folders beside one of another name, one folder set again by
           another of its names (a bind mount, as a case-insensitive mount
-          gives one), paths with doubled or trailing slashes, a folder below
-          one anyone may change where it is used
+          gives one), a folder inside it or holding it by that other name,
+          paths with doubled or trailing slashes, a folder below one anyone
+          may change where it is used
   lock    one service at a time, whatever holds its lock: with the service
           running, its pid file or its lock file removed, replaced, or a FIFO,
           a folder or a dangling link in its place, services started together
