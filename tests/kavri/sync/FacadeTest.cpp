@@ -164,6 +164,24 @@ TEST_F(Facade, ApplianceReadWithoutEtagMarksTheLocalCopyUnsynced) {
     EXPECT_EQ(fake.count("readSystemInventoryNamespace"), 1);
 }
 
+// A stop that cuts the service's pull short, or a controller that does not
+// answer, leaves the inventory a command is about to verify against.
+TEST_F(Facade, AFailedInventoryReadKeepsTheLocalInventory) {
+    CQarnToolsSystemInventoryNS local;
+    local.setString("NodeStatus", "ReadyToDeploy");
+    local.setInt("ComponentCount", 1);
+    ASSERT_EQ(store->replaceSystemInventory(HSharedPtr(new CQarnToolsSystemInventoryNS(local))), 0);
+    fake.inject("readSystemInventoryNamespace", {1});
+    EXPECT_NE(facade->SyncFromLumoToDB(true, true), 0);
+    EXPECT_EQ(storedText("CSystemInventory", "NodeStatus"), "ReadyToDeploy");
+    EXPECT_TRUE(
+        logged("In SyncFromLumoToDB(): Unable to read the System Inventory NS; the local inventory is kept", "ERROR"));
+
+    // A page that was read is the controller's word, an empty one too.
+    EXPECT_EQ(facade->SyncFromLumoToDB(true, true), 0);
+    EXPECT_EQ(storedText("CSystemInventory", "NodeStatus"), "");
+}
+
 // The copy an earlier failed read left unsynced is brought in step by the
 // next read of the page, and success is logged only when the copy was stored.
 TEST_F(Facade, ApplianceCopyLeftUnsyncedCatchesUpAtTheNextRead) {

@@ -219,7 +219,14 @@ int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance)
         etag.clear();
         result = m_lumo.getSystemInventoryPage(inventory, etag, true);
     }
-    m_store.replaceSystemInventory(HSharedPtr(new CQarnToolsSystemInventoryNS(inventory)));
+    // A read that failed (a stop cut it off, the controller did not answer)
+    // brings no inventory: the local one stays, as the other records do.
+    if (result == 0)
+        m_store.replaceSystemInventory(HSharedPtr(new CQarnToolsSystemInventoryNS(inventory)));
+    else
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("In SyncFromLumoToDB(): Unable to read the System Inventory NS; the local inventory "
+                                 "is kept"));
     return result;
 }
 
