@@ -18,6 +18,7 @@ struct DeployFacade : enginetest::FakeFacade {
     bool inventoryReadable = true;
     std::vector<std::string> states; // "RequestStatus|MessageID" at each state write
     int pushes = 0;
+    int pushResult = 0; // what each push to the appliance answers
 
     int setString(const QString &c, const QString &k, const QString &v) override {
         FakeFacade::setString(c, k, v);
@@ -41,7 +42,7 @@ struct DeployFacade : enginetest::FakeFacade {
         return 0;
     }
     int syncFromLumoToDB(bool, bool) override { return 0; }
-    int syncToolToOrvoInHalvarnMode(bool, bool) override { return ++pushes, 0; }
+    int syncToolToOrvoInHalvarnMode(bool, bool) override { return ++pushes, pushResult; }
     // The granular status ids forwarded, in order.
     std::vector<std::string> granular() {
         std::vector<std::string> out;

@@ -5,6 +5,8 @@
 
 #include "CVerifyCommandExecutor.h"
 
+#include <functional>
+
 using deploytest::Component;
 using deploytest::CountingExecutor;
 using deploytest::DeployTest;
@@ -138,11 +140,42 @@ TEST_F(Verify, EngineFindsAComponentNotInEffect) {
     EXPECT_EQ(tool("Verify").toStdString(), "noVerify");
 }
 
-TEST_F(Verify, MissingStagedFilesFailActivation) {
-    ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/fw-bios_2.1.zip").c_str());
+TEST_F(Verify, MissingStagedFilesFailActivationAndSayWhich) {
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"a component gone", [this] { ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/fw-bios_2.1.zip").c_str()); },
+         "Verification failed: staged components are missing\n"},
+        {"an engine file gone", [this] { ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/x64/velora").c_str()); },
+         "Verification failed: Vrell files are missing\n"},
+        {"an engine too old",
+         [this] {
+             writeScenario({{"version", "Vrell 7.0.0"}});
+         },
+         "Verification failed: the staged Vrell did not give a supported version\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layOutStagedBaseline(kBaseline);
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
+        c.spoil();
+        bootedAt(600);
+        EXPECT_EQ(run(), 76);
+        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailedDueToMissingFiles");
+    }
+}
+
+TEST_F(Verify, AStateTheApplianceDoesNotTakeIsNoSuccess) {
+    df.pushResult = 1;
     bootedAt(600);
-    EXPECT_EQ(run(), 76);
-    EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailedDueToMissingFiles");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(out, "Failed to update the deploy status to Activated\n");
 }
 
 TEST_F(Verify, OlderEngineSkipsTheEngineVerification) {

@@ -160,8 +160,9 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     const bool stagingExists = !staging.isEmpty() && QFileInfo(staging).isDir();
     const CStagingFolderPtr folder =
         CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
-    if (!stagingExists && folder->verdict() != CStagingFolder::Verdict::Missing &&
-        folder->verdict() != CStagingFolder::Verdict::NotSet)
+    const bool refused = !stagingExists && folder->verdict() != CStagingFolder::Verdict::Missing &&
+                         folder->verdict() != CStagingFolder::Verdict::NotSet;
+    if (refused)
         show(*this, folder->refusal(), 1);
     const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
     CQarnVrellAdapter adapter(staging, staging, m_facade, false, newEngine);
@@ -184,8 +185,21 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     int rc;
     if (!stagingExists || componentsMissing || engineFilesDiffer || version != 0) {
         KAVRI_LOG(CLogger::Warn, QStringLiteral("Activation failed due to missing Vrell files\n"));
+        // The console says which check failed: the exit code alone tells nothing.
+        QStringList why;
+        if (!stagingExists)
+            why << (refused ? QStringLiteral("the staging directory cannot be used")
+                            : QStringLiteral("the staging directory does not exist"));
+        if (stagingExists && componentsMissing)
+            why << QStringLiteral("staged components are missing");
+        if (stagingExists && engineFilesDiffer)
+            why << QStringLiteral("Vrell files are missing");
+        if (stagingExists && version != 0)
+            why << QStringLiteral("the staged Vrell did not give a supported version");
+        show(*this, QStringLiteral("Verification failed: %1").arg(why.join(QStringLiteral("; "))), 1);
         const int moved =
             moveRequest(*this, QStringLiteral("ActivateFailed"), MessageId::ActivationFailedDueToMissingFiles);
+        notStored(moved, QStringLiteral("ActivateFailed"));
         rc = moved != 0 ? moved : MessageId::ActivationFailedDueToMissingFiles;
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Required Vrell files and components are present\n"));
@@ -219,6 +233,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
                 show(*this, QStringLiteral("Verification failed"));
                 rc = MessageId::ActivationFailed;
             } else {
+                notStored(moved, QStringLiteral("ActivateFailed"));
                 rc = moved;
             }
         } else {
@@ -239,6 +254,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
                 show(*this, QStringLiteral("Verification successful"));
                 rc = MessageId::Success;
             } else {
+                notStored(moved, QStringLiteral("Activated"));
                 rc = moved;
             }
         }
@@ -247,6 +263,13 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     m_facade->setString(kTool, QStringLiteral("LastBootUptime"),
                         m_bootTime.isValid() ? m_bootTime.toString(kBootTimeFormat) : QString());
     return rc;
+}
+
+// A state the controller did not take fails the command: said on the
+// console, unless the state update already said why.
+void CVerifyCommandExecutor::notStored(int moved, const QString &state) {
+    if (moved != 0 && moved != MessageId::StateChangedInServerSettings)
+        show(*this, QStringLiteral("Failed to update the deploy status to %1").arg(state), 1);
 }
 
 int CVerifyCommandExecutor::forceActivate() {
