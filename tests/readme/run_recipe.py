@@ -83,15 +83,12 @@ VARIANTS = {
     ),
     # A first status before the request is prepared starts the service: the
     # preparation keeps the state the tool page gives that service, the state
-    # an automatic mode set later is judged by.
+    # an automatic mode set later is judged by. What the page holds after it
+    # is the service's: its next cycle writes the state the mode gives it.
     "status-first": (
         "kavri",
-        [("kavri /version", "after", "kavri /status > /dev/null  # starts the service\n", None, None),
-         ("demo-update.sh --prepare ", "after",
-          "bash scripts/kavri-sim-root.sh ctl \"$root\" redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri | "
-          "python3 -c 'import json, sys; print(\"the tool page holds ServiceState\", "
-          "json.load(sys.stdin)[\"ServiceState\"])'\n",
-          r"the controller holds a staging request", r"the tool page holds ServiceState Running\n")],
+        [("kavri /version", "after", "kavri /status > /dev/null  # starts the service\n",
+          r"(?m)^Kavri version ", r'(?m)^  ServiceState "Running" kept: the root\'s kavri service runs$')],
     ),
     # The request prepared twice in one root: the second baseline is made
     # anew, and the recipe goes on over it.
@@ -129,6 +126,18 @@ def recipes(readme):
     return found
 
 
+def print_log_problems(tmp, last=15):
+    """Prints the last error and warning lines of each kavri log a root in
+    TMP holds: what a failed command logged but did not say."""
+    for log in sorted(glob.glob(os.path.join(tmp, "*", "opt", "kavri", "tmp", "*.log"))):
+        with open(log, encoding="utf-8", errors="replace") as f:
+            lines = [l.rstrip("\n") for l in f if l.startswith(("[ERROR]", "[WARN]"))]
+        if lines:
+            print(f"{os.path.relpath(log, tmp)}: its last errors and warnings")
+            for line in lines[-last:]:
+                print("  " + line)
+
+
 def run(src, build, name, tmp, env_extra=None, expected_extra=(), variant_name=None):
     """Runs recipe NAME (or, with VARIANT_NAME, that variant of it) with its
     temporary folders in TMP (left empty on success); ENV_EXTRA is added to
@@ -154,6 +163,7 @@ def run(src, build, name, tmp, env_extra=None, expected_extra=(), variant_name=N
             sys.exit(f"recipe {name} still running after 240 s")
         print(out)
         if proc.returncode != 0:
+            print_log_problems(tmp)
             sys.exit(f"recipe {name} ended with {proc.returncode}")
         at = 0
         for pattern in expected:
