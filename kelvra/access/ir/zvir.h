@@ -91,6 +91,12 @@ struct CZVIRPDInfo {
     // The ids of the list hold: a walk read the whole topology, or numbered
     // from one that did.
     U8 m_idsKept;
+    // A volume's page could not be read, so the last walk left its check
+    // against the configuration unmade: the list answers, and is walked
+    // again when asked.
+    U8 m_checkUnmade;
+    // 1 + the changes counter at the last walk made for that; 0 none.
+    U32 m_uncheckedWalkAt;
 };
 
 // Readers of the drive lists and their refreshes: a reader count shared by

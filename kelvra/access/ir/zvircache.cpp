@@ -158,12 +158,19 @@ void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
                       failedReads().lastInconsistent().c_str());
 }
 
+// A volume page the walk's checks could not read leaves them unmade for
+// that volume: the list answers without them, and the walk is made again
+// when the list is asked (a volume without the page has none to check). The
+// read's failure is answered here: it fails no drive.
+void noteUnmadeCheck(CZVCtrl *ctrl, U32 st) {
+    if (st != 0 && st != kNoSuchPage && st != TOLV_STATUS_INCONSISTENT_ANSWER)
+        ctrl->m_irPdInfo.m_checkUnmade = 1;
+}
+
 // The page of each volume of a configuration page lists the member disks the
-// configuration gives that volume, no more and no fewer. The status of the
-// first page that could not be read: the check is incomplete (a volume
-// without the page has none to check).
-U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
-    U32 failed = 0;
+// configuration gives that volume, no more and no fewer; a volume whose page
+// cannot be read is left unchecked.
+void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
     const size_t room = sizeof ctrl->m_irPdInfo.m_inconsistent;
     for (U32 i = 0; i < n && inconsistent[0] == '\0'; ++i) {
@@ -184,12 +191,13 @@ U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
                 }
             }
         PageBuf page(44);
-        const U32 st =
-            page.p ? GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
+        const U32 st = page.p ? LibraryReads::answering([&] {
+            return GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
+        })
+                              : ZV_ERR_MEMORY_ALLOC_FAILED;
         noteInconsistentPage(ctrl, st);
         if (st != 0) {
-            if (failed == 0 && st != kNoSuchPage)
-                failed = incompleteBy(st);
+            noteUnmadeCheck(ctrl, st);
             continue;
         }
         const ByteReader v(page.p, page.len);
@@ -197,7 +205,7 @@ U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
             std::snprintf(inconsistent, room,
                           "RAID volume page 0 of volume 0x%x counts %u members, the configuration %u", vol, v.u8(36),
                           static_cast<unsigned>(members.size() - added));
-            return failed;
+            return;
         }
         const U32 holds = page.len > 40 ? (page.len - 40) / 4 : 0;
         for (U32 k = 0; k < v.u8(36) && k < holds; ++k) {
@@ -215,10 +223,9 @@ U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
             else
                 std::snprintf(inconsistent, room, "RAID volume page 0 of volume 0x%x names member %u, which is no disk",
                               vol, num);
-            return failed;
+            return;
         }
     }
-    return failed;
 }
 
 // RAID member disks and hot spares of one configuration page; `marked` holds
@@ -227,7 +234,8 @@ U32 checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
 U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
-    U32 failed = checkVolumePages(ctrl, cfg, n);
+    U32 failed = 0;
+    checkVolumePages(ctrl, cfg, n);
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
         const U8 kind = cfg.le16(e) & 0x0F;
@@ -250,13 +258,15 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                               cfg.u8(e + 5), p.u8(kPd0PhysDiskNum));
             else if (inconsistent[0] == '\0' && kind == 1 && !rec) {
                 U32 volume = 0;
-                if (memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume))
+                if (LibraryReads::answering([&] { return memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume); }))
                     std::snprintf(
                         inconsistent, room,
                         "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                         cfg.u8(e + 5), p.le16(kPd0DevHandle));
-                else if (failed == 0 && volume != kNoSuchPage)
-                    failed = incompleteBy(volume);
+                else {
+                    noteInconsistentPage(ctrl, volume);
+                    noteUnmadeCheck(ctrl, volume);
+                }
             }
             if (rec) {
                 const Marked m{p.le16(kPd0DevHandle), p.u8(kPd0PhysDiskNum), kind,
@@ -726,6 +736,7 @@ U32 refresh(CZVCtrl *ctrl) {
     }
     invalidate(list);
     list->m_buildStatus = 0;
+    list->m_checkUnmade = 0;
     list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
@@ -969,8 +980,19 @@ U32 DriveListStatus(CZVCtrl *c) {
         ReadAccess read;
         return list->m_buildStatus;
     };
-    if (buildStatus() != 0)
+    // A walk that left a volume's check unmade is made again once while
+    // nothing changed: the page may be read now.
+    const auto walkAgain = [list] {
+        ReadAccess read;
+        return list->m_buildStatus == 0 && list->m_checkUnmade &&
+               !(heldAnswers().mayHold && list->m_uncheckedWalkAt == heldAnswers().anyChange() + 1);
+    };
+    if (buildStatus() != 0) {
         UpdateCtrlCache(c);
+    } else if (walkAgain()) {
+        UpdateCtrlCache(c);
+        c->m_irPdInfo.m_uncheckedWalkAt = heldAnswers().anyChange() + 1;
+    }
     const U32 st = buildStatus();
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
         ReadAccess read;

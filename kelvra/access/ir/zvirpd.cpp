@@ -476,7 +476,8 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
         if (e.kind != 0)
             continue;
         PageBuf vol(44);
-        if (readRaidPage(ctrlId, vol, 0x08, 0, kByHandle | e.volHandle) != 0)
+        // A volume whose page cannot be read does not qualify.
+        if (LibraryReads::answering([&] { return readRaidPage(ctrlId, vol, 0x08, 0, kByHandle | e.volHandle); }) != 0)
             continue;
         ByteReader v(vol.p, vol.len);
         const U64 size = v.le64(16) ? v.le64(16) + 1 : 0;
@@ -775,19 +776,28 @@ bool readSizes(PdInfoBuild &b) {
     return true;
 }
 
+// Progress that cannot be read is left zero.
 bool readProgress(PdInfoBuild &b) {
     if (!b.it && b.info->fwState != TZ_PD_STATE_FAILED) {
         U8 notRebuilding = 0;
-        FillPdProgressInfo(b.ctrlId, &b.rec, &b.info->progInfo, &notRebuilding);
+        const U32 st = LibraryReads::answering(
+            [&] { return FillPdProgressInfo(b.ctrlId, &b.rec, &b.info->progInfo, &notRebuilding); });
+        if (st != 0) {
+            DebugLog("GetPDInfoFunc: progress of device %d not read, rval 0x%x\n", b.deviceId, st);
+            std::memset(&b.info->progInfo, 0, sizeof b.info->progInfo);
+        }
     }
     return true;
 }
 
-// Firmware download needs a healthy volume.
+// Firmware download needs a healthy volume; a volume page that cannot be
+// read leaves the flag and the volume's operations clear.
 bool readFwDownloadVolume(PdInfoBuild &b) {
     b.volRead = b.rec.volTargetId != 0xFFFF &&
-                readRaidPage(b.ctrlId, b.vol, 0x08, 0,
-                             kByHandle | static_cast<U16>(maxDevHandle(b.ctrlId) - b.rec.volTargetId)) == 0;
+                LibraryReads::answering([&] {
+                    return readRaidPage(b.ctrlId, b.vol, 0x08, 0,
+                                        kByHandle | static_cast<U16>(maxDevHandle(b.ctrlId) - b.rec.volTargetId));
+                }) == 0;
     if (b.volRead) {
         const ByteReader v = b.v();
         const U8 st = v.u8(6);

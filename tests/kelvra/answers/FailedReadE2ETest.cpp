@@ -1084,6 +1084,68 @@ TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
     EXPECT_NE(fe::unescape(volumes.out).find("\"RAID1\""), std::string::npos) << volumes.out;
 }
 
+// One IR volume's RAID volume page 0 that cannot be read (read by its
+// handle; the page missing, IOC status 0x22, or failing, 0x04) fails that
+// volume's own view with the read's status, and nothing else: every drive is
+// listed, a member of the volume shows without what its volume's page gives
+// (the drive's own reads answer), the drives of the other volume and a free
+// drive show as they do over a healthy page, the controller shows. The
+// by-hand root's IR /c3 with three more drives (slots 2 to 4) and two
+// mirrors: v1 over slots 0 and 1, v2 (handle 0x3fe) over slots 2 and 3.
+TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
+    const char *const kStatuses[] = {"34", "4"};
+    const struct {
+        const char *command;
+        bool fails;            // else Success
+        bool same;             // the answer over a healthy page, else Success with every row of
+        const char *rows = ""; // "EID:Slt" rows shown, '|'-separated
+    } cases[] = {
+        {"/c3/eall/sall show", false, false, "2:0|2:1|2:2|2:3|2:4"},
+        {"/c3/e2/s2 show", false, false, "2:2"},
+        {"/c3/e2/s0 show", false, true},
+        {"/c3/e2/s4 show", false, true},
+        {"/c3/v2 show", true, false},
+        {"/c3/v2 show all", true, false},
+    };
+    const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+    ByHandRoot root({{1, R"("volumes": [{"type": 2, "disks": [9, 10], "handle": 1023},
+                                        {"type": 2, "disks": [21, 22], "handle": 1022}])"}});
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2},
+                            {"handle": 22, "sas": "0x500000000000101c", "enclosure": 2, "slot": 3},
+                            {"handle": 23, "sas": "0x500000000000101d", "enclosure": 2, "slot": 4})");
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
+        for (const char *status : kStatuses) {
+            const std::string what =
+                std::string(c.command) + ", volume 0x3fe's page 0 failing with IOC status " + status;
+            SCOPED_TRACE(what);
+            const std::string rule = R"([{"function": 4, "action": 1, "pageType": 8, "pageNumber": 0, "address": )" +
+                                     std::to_string(0x10000000u | 0x3feu) + R"(, "iocStatus": )" + status + "}]";
+            const RunResult r = root.run(args, {{1, rule}});
+            EXPECT_EQ(checkAnswers({{what, true, r, c.same ? clean.out : std::string()}})[0], "")
+                << r.out << "\n--- err\n"
+                << r.err;
+            const std::string text = fe::unescape(r.out);
+            if (c.fails) {
+                EXPECT_NE(r.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            if (c.same) {
+                EXPECT_EQ(r.out, clean.out);
+            }
+            std::istringstream rows(c.rows);
+            for (std::string row; std::getline(rows, row, '|');)
+                EXPECT_NE(text.find("\"EID:Slt\" : \"" + row + "\""), std::string::npos) << row << text;
+        }
+    }
+}
+
 // The deletion of a volume that the host shows no disk for is refused
 // ("Failed to get VD boot information"), also with force; a read that the
 // refusal rests on (IOC page 6, the RAID configuration page) failing keeps
