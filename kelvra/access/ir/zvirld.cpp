@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "FailedReads.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -189,14 +190,21 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
     std::vector<U16> handles;
     if (volumeHandles(ctrlId, handles) != 0)
         return 0;
+    // A volume whose page cannot be read is skipped and its status is not
+    // the list's, unless no volume's page could be read at all.
     st = 0;
+    U32 skipped = 0;
+    bool anyRead = false;
+    const LibraryReads::Mark pages;
     for (U16 h : handles) {
         PageBuf vol(44);
-        st = read(ctrlId, vol, 0x08, 0, 0, kByHandle | h);
-        if (st != 0) {
-            DebugLog("GetLDListFunc: GetRaidVolumePage0 failed for handle 0x%x, rval 0x%x\n", h, st);
+        const U32 page = read(ctrlId, vol, 0x08, 0, 0, kByHandle | h);
+        if (page != 0) {
+            DebugLog("GetLDListFunc: GetRaidVolumePage0 failed for handle 0x%x, rval 0x%x\n", h, page);
+            skipped = page;
             continue;
         }
+        anyRead = true;
         U8 target = 0;
         st = VolumeHandleToTarget(ctrlId, h, &target);
         if (st != 0 || list->ldCount >= 256)
@@ -206,6 +214,9 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
         e.size = volumeSize(ByteReader(vol.p, vol.len));
         e.state = MapLdState(ByteReader(vol.p, vol.len).u8(6), 0);
     }
+    if (!anyRead)
+        return skipped;
+    pages.answer();
     return st;
 }
 
@@ -654,9 +665,10 @@ int IsCcAllowed(const ByteReader &vol, U32 ctrlId) {
     std::vector<U16> handles;
     if (volumeHandles(ctrlId, handles) != 0)
         return 0;
+    // A volume page that cannot be read answers "not allowed".
     for (U16 h : handles) {
         PageBuf other(44);
-        if (GetActiveRaidVolumePage0(ctrlId, h, other) != 0)
+        if (LibraryReads::answering([&] { return GetActiveRaidVolumePage0(ctrlId, h, other); }) != 0)
             return 0;
         if (ByteReader(other.p, other.len).le32(8) & 0x00080000)
             return 0;
@@ -750,13 +762,54 @@ U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260) {
     return 0;
 }
 
-// Device ids of the drives of a logical drive.
+namespace {
+
+// Device ids of the drives of one volume from its own array alone.
+U32 ownDrives(U32 ctrlId, U8 targetId, U8 *out516) {
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
+    if (st != 0)
+        return st;
+    std::vector<U16> handles;
+    if ((st = volumeHandles(ctrlId, handles)) != 0)
+        return st;
+    U32 count = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] != handle)
+            continue;
+        TZ_ARRAY array;
+        TZ_LD_CONFIG ld;
+        if ((st = FillArrayAndLd(ctrlId, &array, &ld, static_cast<U16>(i), handle, false)) != 0)
+            return st;
+        if (ld.properties.ldRef.targetId != targetId || ld.span[0].arrayRef != array.arrayRef)
+            continue;
+        for (U32 k = 0; k < array.numDrives && k < 32 && count < 256; ++k) {
+            std::memcpy(out516 + 4 + 2 * count, &array.pd[k].ref.deviceId, 2);
+            ++count;
+        }
+    }
+    std::memcpy(out516, &count, 4);
+    return count ? 0u : U32(ZV_ERR_INVALID_PARAMETER);
+}
+
+} // namespace
+
+// Device ids of the drives of a logical drive. A configuration that cannot
+// be read whole (another volume's or a spare's page failing) answers from
+// the volume's own array: that failure is not this volume's.
 U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516) {
     std::memset(out516, 0, 516);
     std::vector<U8> cfg;
+    const LibraryReads::Mark whole;
     const U32 st = wholeConfig(ctrlId, cfg);
-    if (st != 0)
-        return st;
+    if (st != 0) {
+        if (ownDrives(ctrlId, targetId, out516) != 0) {
+            std::memset(out516, 0, 516);
+            return st;
+        }
+        whole.answer();
+        return 0;
+    }
     const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(cfg.data());
     U32 count = 0;
     for (U32 l = 0; l < h->logDrvCount; ++l) {

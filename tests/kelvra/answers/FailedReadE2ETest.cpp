@@ -1089,21 +1089,27 @@ TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
 // volume's own view with the read's status, and nothing else: every drive is
 // listed, a member of the volume shows without what its volume's page gives
 // (the drive's own reads answer), the drives of the other volume and a free
-// drive show as they do over a healthy page, the controller shows. The
+// drive show as they do over a healthy page, the controller shows without
+// that volume, the other volume shows as over a healthy page. The
 // by-hand root's IR /c3 with three more drives (slots 2 to 4) and two
 // mirrors: v1 over slots 0 and 1, v2 (handle 0x3fe) over slots 2 and 3.
 TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
     const char *const kStatuses[] = {"34", "4"};
+    const std::string allDrives =
+        R"("EID:Slt" : "2:0"|"EID:Slt" : "2:1"|"EID:Slt" : "2:2"|"EID:Slt" : "2:3"|"EID:Slt" : "2:4")";
     const struct {
         const char *command;
         bool fails;            // else Success
         bool same;             // the answer over a healthy page, else Success with every row of
-        const char *rows = ""; // "EID:Slt" rows shown, '|'-separated
+        std::string rows = ""; // members shown ("key" : "value"), '|'-separated
     } cases[] = {
-        {"/c3/eall/sall show", false, false, "2:0|2:1|2:2|2:3|2:4"},
-        {"/c3/e2/s2 show", false, false, "2:2"},
+        {"/c3/eall/sall show", false, false, allDrives},
+        {"/c3/e2/s2 show", false, false, R"("EID:Slt" : "2:2")"},
         {"/c3/e2/s0 show", false, true},
         {"/c3/e2/s4 show", false, true},
+        // The volume whose page cannot be read is left out of the list.
+        {"/c3 show", false, false, allDrives + R"(|"Virtual Drives" : 1|"VD" : "1")"},
+        {"/c3/v1 show", false, true},
         {"/c3/v2 show", true, false},
         {"/c3/v2 show all", true, false},
     };
@@ -1141,7 +1147,7 @@ TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
             }
             std::istringstream rows(c.rows);
             for (std::string row; std::getline(rows, row, '|');)
-                EXPECT_NE(text.find("\"EID:Slt\" : \"" + row + "\""), std::string::npos) << row << text;
+                EXPECT_NE(text.find(row), std::string::npos) << row << text;
         }
     }
 }
