@@ -1086,11 +1086,12 @@ TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
 
 // One IR volume's RAID volume page 0 that cannot be read (read by its
 // handle; the page missing, IOC status 0x22, or failing, 0x04) fails that
-// volume's own view with the read's status, and nothing else: every drive is
-// listed, a member of the volume shows without what its volume's page gives
-// (the drive's own reads answer), the drives of the other volume and a free
-// drive show as they do over a healthy page, the controller shows without
-// that volume, the other volume shows as over a healthy page. The
+// volume's own view (it is left out of the volume list), and nothing else:
+// every drive is listed, a member of the volume shows without what its
+// volume's page gives (the drive's own reads answer), the drives of the
+// other volume and a free drive show as they do over a healthy page, the
+// controller shows without that volume, the other volume shows as over a
+// healthy page. The
 // by-hand root's IR /c3 with three more drives (slots 2 to 4) and two
 // mirrors: v1 over slots 0 and 1, v2 (handle 0x3fe) over slots 2 and 3.
 TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
