@@ -18,7 +18,7 @@ struct DeployFacade : enginetest::FakeFacade {
     bool inventoryReadable = true;
     std::vector<std::string> states; // "RequestStatus|MessageID" at each state write
     int pushes = 0;
-    int pushResult = 0; // what each push to the appliance answers
+    QString pushFailsAt; // a request state whose push to the appliance fails
 
     int setString(const QString &c, const QString &k, const QString &v) override {
         FakeFacade::setString(c, k, v);
@@ -42,7 +42,10 @@ struct DeployFacade : enginetest::FakeFacade {
         return 0;
     }
     int syncFromLumoToDB(bool, bool) override { return 0; }
-    int syncToolToOrvoInHalvarnMode(bool, bool) override { return ++pushes, pushResult; }
+    int syncToolToOrvoInHalvarnMode(bool, bool) override {
+        ++pushes;
+        return !pushFailsAt.isEmpty() && getString("Settings", "RequestStatus") == pushFailsAt ? 1 : 0;
+    }
     // The granular status ids forwarded, in order.
     std::vector<std::string> granular() {
         std::vector<std::string> out;

@@ -99,6 +99,15 @@ TEST_F(Deploy, EngineFailureEndsInstallFailedWithTheEngineMessage) {
     EXPECT_TRUE(logHas("Failed Components are sw-agent_1.4.zip"));
 }
 
+TEST_F(Deploy, AFailureStateTheApplianceDoesNotTakeIsSaid) {
+    std::vector<Component> baseline = kPlainBaseline;
+    baseline[0].success = false;
+    layOutStagedBaseline(baseline);
+    df.pushFailsAt = "InstallFailed";
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(out, "Deploying using baseline 2026.12\nFailed to update the deploy status to InstallFailed\n");
+}
+
 TEST_F(Deploy, OlderEngineFailureUsesItsOwnMessage) {
     std::vector<Component> baseline = kPlainBaseline;
     baseline[0].success = false;

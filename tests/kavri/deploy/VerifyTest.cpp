@@ -172,7 +172,7 @@ TEST_F(Verify, MissingStagedFilesFailActivationAndSayWhich) {
 }
 
 TEST_F(Verify, AStateTheApplianceDoesNotTakeIsNoSuccess) {
-    df.pushResult = 1;
+    df.pushFailsAt = "Activated";
     bootedAt(600);
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(out, "Failed to update the deploy status to Activated\n");

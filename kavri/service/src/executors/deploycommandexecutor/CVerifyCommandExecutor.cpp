@@ -199,7 +199,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
         show(*this, QStringLiteral("Verification failed: %1").arg(why.join(QStringLiteral("; "))), 1);
         const int moved =
             moveRequest(*this, QStringLiteral("ActivateFailed"), MessageId::ActivationFailedDueToMissingFiles);
-        notStored(moved, QStringLiteral("ActivateFailed"));
+        sayNotStored(*this, moved, QStringLiteral("ActivateFailed"));
         rc = moved != 0 ? moved : MessageId::ActivationFailedDueToMissingFiles;
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Required Vrell files and components are present\n"));
@@ -233,7 +233,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
                 show(*this, QStringLiteral("Verification failed"));
                 rc = MessageId::ActivationFailed;
             } else {
-                notStored(moved, QStringLiteral("ActivateFailed"));
+                sayNotStored(*this, moved, QStringLiteral("ActivateFailed"));
                 rc = moved;
             }
         } else {
@@ -254,7 +254,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
                 show(*this, QStringLiteral("Verification successful"));
                 rc = MessageId::Success;
             } else {
-                notStored(moved, QStringLiteral("Activated"));
+                sayNotStored(*this, moved, QStringLiteral("Activated"));
                 rc = moved;
             }
         }
@@ -263,13 +263,6 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     m_facade->setString(kTool, QStringLiteral("LastBootUptime"),
                         m_bootTime.isValid() ? m_bootTime.toString(kBootTimeFormat) : QString());
     return rc;
-}
-
-// A state the controller did not take fails the command: said on the
-// console, unless the state update already said why.
-void CVerifyCommandExecutor::notStored(int moved, const QString &state) {
-    if (moved != 0 && moved != MessageId::StateChangedInServerSettings)
-        show(*this, QStringLiteral("Failed to update the deploy status to %1").arg(state), 1);
 }
 
 int CVerifyCommandExecutor::forceActivate() {

@@ -28,7 +28,6 @@ private:
     int forceActivate();
     void finishVerify(const QString &stagingDirectory);
     void writeNoVerify();
-    void notStored(int moved, const QString &state);
     bool serviceInstalled(int &state);
     int stopAutoVerifyService();
 

@@ -133,7 +133,7 @@ int reportDeployFailure(CCommandExecutor &executor, bool newEngine, int code, co
                                             CQarnVrellAdapter::readExecutionDetailsError());
     }
     if (moved != 0)
-        return moved;
+        return sayNotStored(executor, moved, QStringLiteral("InstallFailed"));
     show(executor, QStringLiteral("Deployment Failed"), 1);
     return id;
 }
@@ -143,7 +143,7 @@ int reportEngineTimeout(CCommandExecutor &executor, bool newEngine) {
     const int id = newEngine ? MessageId::VrellDeploymentFailed : MessageId::QarnVrellDeploymentFailed;
     const int moved = moveRequest(executor, QStringLiteral("InstallFailed"), id);
     if (moved != 0)
-        return moved;
+        return sayNotStored(executor, moved, QStringLiteral("InstallFailed"));
     show(executor, QStringLiteral("Deployment Failed"), 1);
     return id;
 }
@@ -208,7 +208,8 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
             KAVRI_LOG(CLogger::Info, QStringLiteral("Deploy finished, putting the F/W deployment status to ACTIVATED "
                                                     "since Mode is Offline"));
             show(executor, recordActivationResults(staging, facade));
-            rc = moveRequest(executor, QStringLiteral("Activated"), MessageId::Success);
+            rc = sayNotStored(executor, moveRequest(executor, QStringLiteral("Activated"), MessageId::Success),
+                              QStringLiteral("Activated"));
             waitForClientResults(facade);
             return rc;
         }

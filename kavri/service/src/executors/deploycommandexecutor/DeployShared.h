@@ -3,6 +3,7 @@
 #include "CCommandExecutor.h"
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
+#include "MessageId.h"
 
 #include <QString>
 
@@ -26,6 +27,14 @@ inline int moveRequest(CCommandExecutor &executor, const QString &state, int cod
     QList<int> extra;
     QList<QStringList> args;
     return executor.updateInstallState(state, code, extra, args, QString());
+}
+
+// A request state the controller did not take fails the command: said on
+// the console, unless the state update already said why. Returns `moved`.
+inline int sayNotStored(CCommandExecutor &executor, int moved, const QString &state) {
+    if (moved != 0 && moved != MessageId::StateChangedInServerSettings)
+        show(executor, QStringLiteral("Failed to update the deploy status to %1").arg(state), 1);
+    return moved;
 }
 
 inline void flushAudit() {
