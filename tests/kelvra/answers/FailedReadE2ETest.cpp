@@ -22,6 +22,7 @@
 
 #include "AnswerCheck.h"
 #include "AnswerRoot.h"
+#include "ByHandRoot.h"
 #include "E2EHelpers.h"
 #include "EsxiSimScenario.h"
 #include "JournalQuestion.h"
@@ -229,89 +230,6 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
     EXPECT_NE(text.find("\"ErrCd\" : 250"), std::string::npos) << text;
 }
 
-// The root of scripts/kelvra-sim-root.sh (RAID /c0 and /c1, IT /c2, IR /c3)
-// with fault rules for the driver instances, kelvra run in it.
-class ByHandRoot {
-public:
-    // `more`: members added to a driver instance (0 the IT controller, 1 the
-    // IR one); `fresh`: each run starts from the stand-in's first state.
-    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false) : fresh_(fresh) {
-        const std::string failed = fe::fourControllers(root_);
-        if (!failed.empty())
-            throw std::runtime_error(failed);
-        scenario_ = root_.readFile("/esxisim/scenario.json");
-        for (const auto &m : more) {
-            const std::string head = "{\"instance\": " + std::to_string(m.first) + ", ";
-            scenario_.insert(scenario_.find(head) + head.size(), m.second + ", ");
-        }
-        root_.mkdirs("/work");
-    }
-    // `faults` by driver instance.
-    RunResult run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults = {}) {
-        std::string s = scenario_;
-        for (const auto &f : faults) {
-            const std::string head = "{\"instance\": " + std::to_string(f.first) + ", ";
-            s.insert(s.find(head) + head.size(), "\"faults\": " + f.second + ", ");
-        }
-        root_.writeFile("/esxisim/scenario.json", s);
-        ::unlink(root_.at("/esxisim/journal.log").c_str());
-        if (fresh_)
-            ::unlink(root_.at("/esxisim/state.json").c_str());
-        return runKelvraIn(root_, args);
-    }
-    const testsupport::TempRoot &root() const { return root_; }
-    // The runs from now on over the stand-in's scenario with its first `from`
-    // written as `to`.
-    void edit(const std::string &from, const std::string &to) {
-        const size_t at = scenario_.find(from);
-        if (at == std::string::npos)
-            throw std::runtime_error("no " + from + " in the scenario");
-        scenario_.replace(at, from.size(), to);
-    }
-    // The number of the first call of an instance in the last run's journal
-    // that holds `part`, as the stand-in's "at" counts; -1 when none does.
-    long at(unsigned instance, const std::string &part) const {
-        long n = 0;
-        for (const std::string &l : calls(instance)) {
-            if (l.find(part) != std::string::npos)
-                return n;
-            ++n;
-        }
-        return -1;
-    }
-
-    // The times the last run asked what `part` marks of an instance: its
-    // command's calls holding it, a call the same as the one before (the
-    // retry of a drive becoming ready) counted with it.
-    long asks(unsigned instance, const std::string &part) const {
-        long n = 0;
-        std::string before;
-        for (const std::string &l : calls(instance)) {
-            const std::string question = testsupport::journalQuestion(l);
-            if (l.find(part) != std::string::npos && question != before)
-                ++n;
-            before = question;
-        }
-        return n;
-    }
-
-private:
-    // The last run's journal lines of an instance's calls that its command made.
-    std::vector<std::string> calls(unsigned instance) const {
-        const std::string head = "inst=" + std::to_string(instance) + "\t";
-        std::vector<std::string> out;
-        for (const std::string &l : testsupport::simJournal(root_))
-            if (l.compare(0, head.size(), head) == 0 && l.find("\tcb=") != std::string::npos &&
-                testsupport::commandsCall(l))
-                out.push_back(l);
-        return out;
-    }
-
-    testsupport::TempRoot root_;
-    std::string scenario_;
-    bool fresh_;
-};
-
 // Reads inside the IT and IR libraries that fail (IOC status 4): once, at the
 // library's start or in a request, or on every ask. The answer that rests on
 // one fails (the drive shows without the drive's row and with its own
@@ -415,60 +333,6 @@ std::map<unsigned, std::string> everyRead() {
             {1, R"("images": [{"type": 0, "size": 1024},
                            {"type": 1, "size": 512, "set": [[20, 4, "0x11020304"], [28, 4, "0x1B000600"]]}, )" +
                     bios + R"(, {"type": 10, "size": 8388608}])"}};
-}
-
-// The value of `name` in a journal line ("name=value", tab-separated), "" when none.
-std::string lineField(const std::string &line, const std::string &name) {
-    const std::string t = "\t" + line + "\t";
-    size_t at = t.find("\t" + name + "=");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 2;
-    return t.substr(at, t.find('\t', at) - at);
-}
-
-std::string decimal(const std::string &text) { return std::to_string(std::stoull(text, nullptr, 0)); }
-
-// The fault rule that fails every ask of the read a journal line records
-// (the driver's failure for its own callbacks, the firmware's internal error
-// for a message), or "" when the line records no read.
-std::string everyAskFailing(const std::string &line) {
-    const std::string cb = lineField(line, "cb"), fn = lineField(line, "fn");
-    if (cb.empty())
-        return "";
-    if (cb != "0x1b") {
-        // IOC and PCI information, driver settings, the event queue and the
-        // device map; the diagnostic buffer queries and reads, triggers read.
-        const bool reads = cb == "0x10" || cb == "0x11" || cb == "0x13" || cb == "0x15" || cb == "0x17" ||
-                           cb == "0x1a" || cb == "0x21" || cb == "0x22" || cb == "0x23" ||
-                           (cb == "0x1c" && lineField(line, "trigger") == "read");
-        return reads ? "{\"callback\": " + decimal(cb) + ", \"errno\": \"EIO\"}" : "";
-    }
-    const std::string failing = ", \"iocStatus\": 4}";
-    if (fn == "0x04") {
-        const std::string action = lineField(line, "action"), page = lineField(line, "page");
-        if (action != "0" && action != "1" && action != "5" && action != "6")
-            return "";
-        return "{\"function\": 4, \"pageType\": " + decimal(page.substr(0, page.find('.'))) +
-               ", \"pageNumber\": " + decimal(page.substr(page.find('.') + 1)) + failing;
-    }
-    if (fn == "0x00" || fn == "0x16") {
-        // The reading commands these answers send: INQUIRY, MODE SENSE,
-        // RECEIVE DIAGNOSTIC RESULTS, READ CAPACITY, REPORT LUNS, ATA
-        // PASS-THROUGH (IDENTIFY DEVICE).
-        const std::string op = lineField(line, "cdb").substr(0, 2);
-        const char *const reads[] = {"12", "1a", "1c", "25", "5a", "9e", "a0", "a1", "85"};
-        for (const char *r : reads)
-            if (op == r)
-                return "{\"function\": " + decimal(fn) + ", \"device\": " + decimal(lineField(line, "dev")) +
-                       ", \"cdb\": " + decimal("0x" + op) + failing;
-        return "";
-    }
-    if (fn == "0x03" || fn == "0x05" || fn == "0x12" || fn == "0x1a" ||
-        (fn == "0x17" && lineField(line, "istwi") != "0x02") ||
-        (fn == "0x18" && line.find("sep=read") != std::string::npos))
-        return "{\"function\": " + decimal(fn) + failing;
-    return "";
 }
 
 // Whether a journal line records a change: a slot status or a configuration
