@@ -91,6 +91,73 @@ for n in range(int(sys.argv[2])):
         print(' '.join(str(e).split()) or type(e).__name__)
 )";
 
+// Reads "<n>.out" for n = 0, 1, ... and prints, per answer, "<n> OBJECT\tPATH=VALUE"
+// lines and then "<n> end".
+const char *const kObjectsScript = R"(import sys, os, re, json, html
+d = sys.argv[1]
+drive = re.compile(r'^(?:Tape )?Drive /c\d+/(?:e(\d+)/)?s(\d+)')
+volume = re.compile(r'^(?:/c\d+/v(\d+)|PDs for VD (\d+)|VD(\d+) Properties)$')
+encl = re.compile(r'^Enclosure /c\d+/e(\d+)')
+path = re.compile(r'^/c\d+(?:/e(\d+))?/s(\d+)$')
+clock = ('System Time', 'Current System Date/time')
+counts = ('Physical Drives', 'Virtual Drives')
+def own(node, obj):
+    if 'EID:Slt' in node:
+        e, s = str(node['EID:Slt']).split(':', 1)
+        return 'drive %s:%s' % (e.strip(), s.strip())
+    if 'Drive' in node and isinstance(node['Drive'], str) and path.match(node['Drive']):
+        m = path.match(node['Drive'])
+        return 'drive %s:%s' % (m.group(1) or '', m.group(2))
+    if 'VD' in node and 'TYPE' in node:
+        return 'vd %s' % node['VD']
+    if 'EID' in node and ('Slots' in node or 'ErrMsg' in node):
+        return 'encl %s' % node['EID']
+    return obj
+def walk(node, obj, keys, out, prefix=''):
+    if isinstance(node, dict):
+        obj = own(node, obj)
+        for k, v in node.items():
+            o = obj
+            for rx, kind in ((drive, 'drive'), (volume, 'vd'), (encl, 'encl')):
+                m = rx.match(k)
+                if m:
+                    g = m.groups()
+                    o = 'drive %s:%s' % (g[0] or '', g[1]) if kind == 'drive' else '%s %s' % (kind, next(x for x in g if x))
+            if k in clock:
+                continue
+            if k == 'Requested Boot Drive':
+                o = 'boot'
+            if k in counts and not isinstance(v, (dict, list)):
+                o = 'count'
+            walk(v, o, keys + [k], out, prefix)
+    elif isinstance(node, list):
+        for e in node:
+            walk(e, obj, keys, out, prefix)
+    else:
+        out.append((prefix + obj, '/'.join(keys) + '=' + json.dumps(node)))
+n = 0
+while os.path.exists(os.path.join(d, '%d.out' % n)):
+    data = open(os.path.join(d, '%d.out' % n), 'rb').read().decode('utf-8', 'replace')
+    out = []
+    try:
+        text = html.unescape(data[data.index('<string>') + 8:data.rindex('</string>')])
+        doc = json.loads(text)
+        for i, c in enumerate(doc.get('Controllers', [])):
+            st = c.get('Command Status', {})
+            for k, v in st.items():
+                if k == 'Detailed Status':
+                    walk(v, 'ctrl', [k], out, 'status ')
+                elif k in ('Status', 'Description', 'ErrCd', 'ErrMsg'):
+                    out.append(('status', k + '=' + json.dumps(v)))
+            walk(c.get('Response Data', {}), 'ctrl', [], out)
+    except Exception:
+        out = []
+    for o, leaf in sorted(out):
+        print('%d %s\t%s' % (n, o, leaf.replace('\n', '\\n')))
+    print('%d end' % n)
+    n += 1
+)";
+
 } // namespace
 
 std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
@@ -137,6 +204,28 @@ std::string statusMember(const std::string &out, const std::string &name) {
     if (value.size() >= 2 && value.front() == '"')
         value = value.substr(1, value.size() - 2);
     return value;
+}
+
+} // namespace answers
+
+namespace answers {
+
+std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs) {
+    testsupport::TempRoot dir;
+    for (size_t i = 0; i < outs.size(); ++i)
+        dir.writeFile("/" + std::to_string(i) + ".out", outs[i]);
+    const testsupport::RunResult py = testsupport::runProgram("/usr/bin/python3", {"-c", kObjectsScript, dir.path()});
+    std::vector<ObjectRows> rows(outs.size());
+    std::istringstream lines(py.out);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t blank = l.find(' '), tab = l.find('\t');
+        if (blank == std::string::npos || tab == std::string::npos || tab < blank)
+            continue;
+        const size_t n = std::stoul(l.substr(0, blank));
+        if (n < rows.size())
+            rows[n][l.substr(blank + 1, tab - blank - 1)].push_back(l.substr(tab + 1));
+    }
+    return rows;
 }
 
 } // namespace answers

@@ -5,6 +5,7 @@
 // sanitizer report, signal or time-out. An answer with a reference (the same
 // command's answer over a clean controller) that says Success lists every
 // row the reference lists and holds its values, times and dates aside.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ struct Answer {
 
 // What is wrong with each answer (empty: nothing), in order.
 std::vector<std::string> checkAnswers(const std::vector<Answer> &answers);
+
+// The members of a JSON answer by the object they describe: "drive E:S"
+// (E empty outside an enclosure), "encl E", "vd N", "boot" (the requested
+// boot drive), "count" (the number of rows a table says it has), "status"
+// (the command's status; its detailed status rows "status OBJECT") and
+// "ctrl" (the rest); each member as "path=value", the path its keys, the
+// clock aside, sorted. An answer that is not one JSON document has none.
+using ObjectRows = std::map<std::string, std::vector<std::string>>;
+std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs);
 
 // The value of `name` in the first "Command Status" of a JSON answer, as text.
 std::string statusMember(const std::string &out, const std::string &name);
