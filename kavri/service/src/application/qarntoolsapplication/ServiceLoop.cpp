@@ -59,7 +59,7 @@ bool CQARNTOOLSApplication::refuseServiceStart() {
 }
 
 // A stage or deploy run that ended without finishing: the recovery chain
-// repairs the request first; the pass goes on after 57, 58 or 28.
+// repairs the request first; the automatic mode runs after 57, 58 or 28.
 bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
     // A stage or deploy holds the run lock while it runs: its state is live.
     ConcurrencyLockGuard lock(false);
@@ -410,8 +410,11 @@ void CQARNTOOLSApplication::runServiceCycle() {
     if (stopping())
         return finish();
     initializeProvider(true);
-    if (stopping() || !recoverInterruptedRun(true))
+    if (stopping())
         return finish();
+    // A failed recovery holds back the automatic mode alone: the request it
+    // left is not deployed over, and the cycle's other steps run.
+    const bool recovered = recoverInterruptedRun(true);
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                       : QStringLiteral("Running"));
@@ -470,7 +473,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
             m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
                     .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
-        runAutoMode();
+        if (recovered)
+            runAutoMode();
         break;
     case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
@@ -494,7 +498,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
     // automatic chain; in modes 86-88 the queued deployment above owns it.
     if (updateMode != UpdateMode::Undetermined && updateMode != UpdateMode::LegacyUpdate &&
         updateMode != UpdateMode::ZuvQueuedUpdatePending && updateMode != UpdateMode::ZuvQueuedUpdateRebootRequired &&
-        updateMode != UpdateMode::ZuvQueuedUpdateInProgress)
+        updateMode != UpdateMode::ZuvQueuedUpdateInProgress && recovered)
         runPendingSchedule();
     finish();
 }
