@@ -49,12 +49,14 @@ bool CQARNTOOLSApplication::refuseServiceStart() {
         const QString text = QStringLiteral("Another Instance of Kavri service is running already.");
         CGlobal::printMessage(text, true);
         KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
+        CGlobal::reportServiceStart(CGlobal::StartReport::Another);
         return true;
     }
     if (refusal.isEmpty())
         return false;
     CGlobal::printMessage(refusal, true);
     KAVRI_LOG_AUDIT(CLogger::Error, refusal, CLogger::ServiceLogs);
+    CGlobal::reportServiceStart(CGlobal::StartReport::Refused, refusal);
     return true;
 }
 
@@ -220,10 +222,18 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     // Asked again: a service that started since the start-up gate.
     if (refuseServiceStart())
         return false;
-    if (!CGlobal::writeLinuxServicePidToFile()) {
+    QString pidError;
+    if (!CGlobal::writeLinuxServicePidToFile(&pidError)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
+        QString failure =
+            QStringLiteral("Unable to write the pid file /var/run/vmware/daemon-kavri-kavri.pid (%1)").arg(pidError);
+        if (CGlobal::globalLogger)
+            failure += QStringLiteral("; the log %1 holds what the service met")
+                           .arg(CGlobal::hostForm(CGlobal::tempDir.absoluteFilePath(CGlobal::globalLogFileName)));
+        CGlobal::reportServiceStart(CGlobal::StartReport::Failed, failure);
         return false;
     }
+    CGlobal::reportServiceStart(CGlobal::StartReport::Running);
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), CLogger::ServiceLogs);
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
