@@ -568,7 +568,9 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
             std::optional<ZV_IR_PD_INFO_T> m;
             if (CZVCtrl *c = GetCtrl(ctrlId))
                 m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPd0DevHandle));
-            if (!m || GetPDMediaType(ctrlId, &*m, true) != cand->mediaType)
+            // The member's medium that cannot be read reads as rotating: the
+            // candidate's information does not rest on that drive's asks.
+            if (!m || LibraryReads::answering([&] { return GetPDMediaType(ctrlId, &*m, true); }) != cand->mediaType)
                 continue;
         }
         const U32 volBlock = v.le16(kVol0BlockSize);

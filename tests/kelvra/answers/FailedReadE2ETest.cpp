@@ -1497,5 +1497,39 @@ TEST(FailedRead, AVolumeWalkThatEndsEarlyLeavesNoMemberUnconfigured) {
     }
 }
 
+// One drive's standard INQUIRY failing on every ask (IOC status 4): a member
+// of v1 (device 9, 7:0), of v2 (11, 7:2), the spare (13, 7:4) or a free
+// drive (14, 7:5). That drive is left out, and only it: every other drive is
+// listed and shown as over a clean controller, by its own number; a free
+// drive's own view too. On both channels.
+TEST(FailedRead, OneDrivesInquiryChangesNoOtherDrive) {
+    const struct {
+        unsigned handle;
+        const char *drive;
+        const char *freeDrive; // a free drive other than it
+    } cases[] = {{9, "7:0", "7:5"}, {11, "7:2", "7:5"}, {13, "7:4", "7:5"}, {14, "7:5", "7:6"}};
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + "INQUIRY of " + c.drive);
+            const std::string rule = "[{\"device\": " + std::to_string(c.handle) + R"(, "cdb": 18, "iocStatus": 4}])";
+            RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_GE(root.at(1, "ioc=0x0004"), 0) << "the INQUIRY did not fail";
+            std::string text = fe::unescape(r.out);
+            EXPECT_EQ(entryWith(text, "EID:Slt", c.drive), "") << text;
+            for (const auto &d : TwoMirrorsRoot::cleanStates())
+                if (d.first != c.drive)
+                    expectCleanRow(text, d.first);
+            const std::string own = std::string("/c3/e7/s") + (c.freeDrive + 2) + " show J";
+            r = root.run(words(own), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{own, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            expectCleanRow(fe::unescape(r.out), c.freeDrive);
+        }
+    }
+}
+
 } // namespace
 } // namespace answers
