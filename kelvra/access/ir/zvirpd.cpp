@@ -489,6 +489,11 @@ U32 FillPdProgressInfo(U32 ctrlId, const ZV_IR_PD_INFO_T *d, TZ_PD_PROGRESS *pro
 
 // Non-rotating medium from VPD page 0xB1, when the drive lists it.
 U8 GetPDMediaType(U32 ctrlId, const ZV_IR_PD_INFO_T *d, bool physDisk) {
+    // A drive that did not answer what it is, while nothing changed, is not
+    // asked again (each ask may wait out a drive becoming ready).
+    U32 unanswered = 0;
+    if (Unanswered::already(Unanswered::device(2, ctrlId, d->deviceHandle), unanswered))
+        return 0;
     U8 pages[64];
     if (FireSCSIInquiry(ctrlId, d, sizeof pages, pages, 0x84, physDisk) != 0)
         return 0;

@@ -1531,5 +1531,32 @@ TEST(FailedRead, OneDrivesInquiryChangesNoOtherDrive) {
     }
 }
 
+// A drive that answers every INQUIRY with CHECK CONDITION, NOT READY,
+// becoming ready (2/04/01) is asked twice in a command, each ask waiting
+// out its retries: at the walk and once again when listed, however many
+// views and other drives' information would ask it. The IT /c2's drive 2:1,
+// and v1's member 7:0 of the IR /c3, on both channels.
+TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
+    const std::string rule = R"(, "cdb": 18, "sense": [2, 4, 1]}])";
+    {
+        ByHandRoot root({}, true);
+        for (const char *command : {"/c2/eall/sall show", "/c2 show all"}) {
+            SCOPED_TRACE(command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{0, "[{\"device\": 10" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(0, "scsi=fault"), 2);
+        }
+    }
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const char *command : {"/c3/eall/sall show", "/c3 show all", "/c3 show", "/c3/e7/s5 show"}) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{1, "[{\"device\": 9" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(1, "scsi=fault"), 2);
+        }
+    }
+}
+
 } // namespace
 } // namespace answers
