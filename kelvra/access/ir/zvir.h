@@ -77,6 +77,9 @@ struct ZV_IR_PD_INFO_T {
     U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
     U16 partnerTargetId;    // target id of the second path; 0xFFFF none
     U8 inquiryFailed;       // kept without its INQUIRY: devType unknown, not listed, until it answers
+    // 0, or the status of a RAID disk page of the drive the walk could not
+    // read: its marks are the configuration's alone and its state unknown.
+    U32 marksUnread;
 };
 
 struct CZVIRPDInfo {

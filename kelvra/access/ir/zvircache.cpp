@@ -228,6 +228,25 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     }
 }
 
+// A disk element whose page cannot be read marks the device the element
+// names, as the element gives it: that drive's information fails with the
+// read, the list answers and is walked again when asked. False when the
+// element names no device of the walk: the marks are incomplete.
+bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == kNoSuchPage || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+        return false;
+    const U16 handle = cfg.le16(e + 6);
+    ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;
+    if (!rec || isSepRecord(*rec))
+        return false;
+    rec->physDiskNum = cfg.u8(e + 5);
+    if ((cfg.le16(e) & 0x0F) == 1)
+        rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
+    rec->marksUnread = st;
+    ctrl->m_irPdInfo.m_checkUnmade = 1;
+    return true;
+}
+
 // RAID member disks and hot spares of one configuration page; `marked` holds
 // the elements of the pages before that name a device of the walk. The
 // status of the first read that failed: the marks are incomplete.
@@ -244,8 +263,12 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
+        const LibraryReads::Mark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        failed = failed != 0 ? failed : incompleteBy(read);
+        if (read != 0 && markUnread(ctrl, cfg, e, read))
+            page.answer();
+        else
+            failed = failed != 0 ? failed : incompleteBy(read);
         if (read == 0) {
             ByteReader p(pd, plen);
             // The page of another member cannot be so, nor an online member
@@ -276,8 +299,13 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                 rec->physDiskNum = p.u8(kPd0PhysDiskNum);
                 rec->physDiskState = p.u8(kPd0PhysDiskState);
                 rec->offlineReason = p.u8(kPd0OfflineReason);
-                const U32 paths = recordBrokenPaths(ctrl->m_id, rec);
-                failed = failed != 0 ? failed : paths;
+                const LibraryReads::Mark page1;
+                if (const U32 paths = recordBrokenPaths(ctrl->m_id, rec)) {
+                    // The drive's paths are unknown: its own failure.
+                    rec->marksUnread = paths;
+                    ctrl->m_irPdInfo.m_checkUnmade = 1;
+                    page1.answer();
+                }
                 if (kind == 1)
                     rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
             }
@@ -467,6 +495,7 @@ void invalidate(CZVIRPDInfo *list) {
         r.enclLogicalId = 0xFFFFFFFFull;
         r.enclIndex = r.pathCount = r.brokenPathMask = r.partnerEnclIndex = 0;
         r.sasAddr = r.sasAddr2 = 0;
+        r.marksUnread = 0;
     }
     list->m_count = 0;
 }

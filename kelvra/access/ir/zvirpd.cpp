@@ -70,11 +70,13 @@ std::vector<U8> memberNumbers(const PageBuf &vol) {
     return out;
 }
 
-// Elements (flags, volume handle, disk number) of a RAID configuration page 0.
+// Elements (flags, volume handle, disk number, disk's device handle) of a
+// RAID configuration page 0.
 struct Element {
     U8 kind;
     U16 volHandle;
     U8 physDiskNum;
+    U16 devHandle;
 };
 
 std::vector<Element> elements(const PageBuf &cfg) {
@@ -84,7 +86,7 @@ std::vector<Element> elements(const PageBuf &cfg) {
     std::vector<Element> out;
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
-        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5)});
+        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5), r.le16(e + 6)});
     }
     return out;
 }
@@ -370,11 +372,16 @@ int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
             if (e.kind != 2)
                 continue;
             PageBuf pd(120);
-            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum) == 0 &&
-                ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
+            const LibraryReads::Mark page;
+            const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum);
+            if (st == 0 && ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
                 *physDiskNum = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskNum);
                 return 1;
             }
+            // The page of a spare the element gives another device is that
+            // spare's: its failure says nothing of this drive.
+            if (st != 0 && e.devHandle != targetId && e.devHandle != 0xFFFF && e.devHandle != 0)
+                page.answer();
         }
         const U8 next = ByteReader(cfg.p, cfg.len).u8(11);
         if (elems.empty() || next == address)
@@ -696,6 +703,8 @@ bool askInquiryAgain(PdInfoBuild &b) {
 bool readVolumeMembership(PdInfoBuild &b) {
     // A drive whose volume or disk pages cannot be read, or that the pages
     // cannot place, has no state to show.
+    if (b.rec.marksUnread != 0)
+        return b.end(b.rec.marksUnread);
     const U32 st = GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
     if (st != 0 && b.vi.inVolume == 0)
         return b.end(st);

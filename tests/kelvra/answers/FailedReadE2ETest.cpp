@@ -1558,5 +1558,51 @@ TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
     }
 }
 
+// RAID physical disk page 0 or 1 of one disk failing on every ask: v1's
+// member 7:0 (disk 0) or the spare 7:4 (disk 4). That drive's row fails with
+// the read's status, and v1's view with its member: v2 and its members, the
+// other member of v1 and the spare, or every other drive, answer as over a
+// clean controller.
+TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
+    const struct {
+        unsigned page, disk;
+        const char *drive;
+        std::vector<const char *> clean; // drives shown as over a clean controller
+        const char *failedVolume;        // "" none
+    } cases[] = {
+        {0, 0, "7:0", {"7:1", "7:2", "7:3", "7:4"}, "/c3/v1"},
+        {1, 0, "7:0", {"7:1", "7:2", "7:3", "7:4", "7:5", "7:6"}, "/c3/v1"},
+        {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+        {1, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+    };
+    TwoMirrorsRoot root(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk));
+        const std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
+                                 R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4}])";
+        RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+        std::string text = fe::unescape(r.out);
+        EXPECT_NE(r.exitCode, 0) << text;
+        EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.drive + 2)).find("\"ErrCd\" : 16388,"),
+                  std::string::npos)
+            << text;
+        for (const char *d : c.clean)
+            expectCleanRow(text, d);
+
+        r = root.run(words("/c3/vall show all J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/vall show all", true, r}})[0], "") << r.out;
+        text = fe::unescape(r.out);
+        if (*c.failedVolume != '\0') {
+            EXPECT_NE(entryWith(text, "VD", c.failedVolume).find("\"ErrCd\" : 16388,"), std::string::npos) << text;
+            EXPECT_NE(entryWith(text, "VD", "/c3/v2").find("\"Status\" : \"Success\""), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << text;
+        }
+        for (const char *d : {"7:2", "7:3"})
+            expectCleanRow(text, d);
+    }
+}
+
 } // namespace
 } // namespace answers
