@@ -100,6 +100,10 @@ struct CZVIRPDInfo {
     U8 m_checkUnmade;
     // 1 + the changes counter at the last walk made for that; 0 none.
     U32 m_uncheckedWalkAt;
+    // 0, or the status of the device page the last walk ended at, after
+    // device m_stepAfter: the devices after it are unread, those before kept.
+    U32 m_stepFailed;
+    U16 m_stepAfter;
 };
 
 // Readers of the drive lists and their refreshes: a reader count shared by
@@ -621,6 +625,9 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
 // The same, a topology read asked once in a command.
 U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size);
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
+// The same, but a walk that ended at a failed device page lists the devices
+// it found, that failure left for the answer to answer for.
+U32 GetPDListKept(U32 ctrlId, void *buffer, U32 length);
 // A drive listed without its INQUIRY is asked again, and takes its type once
 // it answers; the status of that INQUIRY, 0 when none was needed. The type is
 // written holding the lists as a refresh does: the caller holds no read access.

@@ -766,6 +766,7 @@ U32 refresh(CZVCtrl *ctrl) {
     invalidate(list);
     list->m_buildStatus = 0;
     list->m_checkUnmade = 0;
+    list->m_stepFailed = 0;
     list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
@@ -817,8 +818,11 @@ U32 refresh(CZVCtrl *ctrl) {
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
-        if (failedRead(next))
-            incomplete = incomplete != 0 ? incomplete : next;
+        if (failedRead(next) && incomplete == 0) {
+            incomplete = next;
+            list->m_stepFailed = next;
+            list->m_stepAfter = after;
+        }
         if (next != 0 ||
             !kelvra::access::walkAdvances(list->m_inconsistent, sizeof list->m_inconsistent, after, dev.handle))
             break;
@@ -828,6 +832,9 @@ U32 refresh(CZVCtrl *ctrl) {
     // The members' marks are the list's too: a read they failed leaves it
     // incomplete.
     const U32 marks = markRaidMembers(ctrl);
+    // The devices kept are not whole then either.
+    if (marks != 0)
+        list->m_stepFailed = 0;
     if (incomplete == 0 && marks != 0) {
         DebugLog("UpdateCtrlCache: RAID members incomplete rval 0x%x\n", marks);
         incomplete = marks;
@@ -1031,14 +1038,41 @@ U32 DriveListStatus(CZVCtrl *c) {
     return st;
 }
 
-// The valid drive records as a firmware-interface drive list.
-U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+namespace {
+
+// A walk that ended at a failed device page keeps the devices it found: the
+// drive-list request lists them, and the answer that rests on the list fails
+// with that read unless it rests on those drives alone (a lookup that finds
+// the drives it names).
+bool endedAtStep(const CZVIRPDInfo *list, U32 st) {
+    U16 after = 0;
+    {
+        ReadAccess read;
+        if (st == 0 || list->m_stepFailed == 0 || st != list->m_buildStatus)
+            return false;
+        after = list->m_stepAfter;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "SAS device page 0 after device 0x%x (status 0x%X)", after, st);
+    failedReads().note(std::hash<std::string>()(what), st, what);
+    return true;
+}
+
+// The valid drive records as a firmware-interface drive list; `kept`: a
+// walk that ended at a failed device page lists the devices it found.
+U32 listDrives(U32 ctrlId, void *buffer, U32 length, bool kept) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
-    if (const U32 st = DriveListStatus(c))
-        return st;
+    const LibraryReads::Mark walk;
+    const U32 status = DriveListStatus(c);
+    const bool partial = kept && endedAtStep(list, status);
+    if (status != 0 && !partial)
+        return status;
+    // The answer answers for the step that ended the walk.
+    if (partial)
+        walk.answer();
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not keeps its record, so that no other device's id moves, and is
     // left out of the list: the list answers for that INQUIRY.
@@ -1057,7 +1091,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     {
         // The count and the records of one list.
         ReadAccess read;
-        if (const U32 st = list->m_buildStatus)
+        if (const U32 st = list->m_buildStatus; st != 0 && !(partial && st == status))
             return st;
         U32 count = 0;
         for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
@@ -1085,10 +1119,16 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     return 0;
 }
 
+} // namespace
+
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, false); }
+
+U32 GetPDListKept(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, true); }
+
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, 4))
         return bad;
-    return GetPDListIR(request->ctrlId, request->pData, request->dataSize);
+    return GetPDListKept(request->ctrlId, request->pData, request->dataSize);
 }
 
 } // namespace parvelir

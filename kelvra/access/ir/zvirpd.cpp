@@ -814,7 +814,9 @@ bool copyFromRecord(PdInfoBuild &b) {
     info->scsiDevType = info->inquiryData[0] & 0x1F;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
-    const U32 ports = GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap);
+    // The ports are logged when the topology cannot be read.
+    const U32 ports = LibraryReads::answering(
+        [&] { return GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap); });
     if (ports != 0)
         DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", b.deviceId, ports);
     return true;

@@ -587,7 +587,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // SAS IO unit page 0: the controller without the ports it could not read.
         {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},
         {"\"pageType\": 16, \"pageNumber\": 0,", kItShows, true},
-        {"\"pageType\": 16, \"pageNumber\": 0,", "/c3 delete events|"},
+        // On IR: the ports discovery reads, which it leaves out, and the
+        // topology a drive's information takes its ports from, which it logs.
+        {"\"pageType\": 16, \"pageNumber\": 0,", kIrEvery},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
         // pages 7 and 9, SAS IO unit page 1 and the key management page.
@@ -1602,6 +1604,61 @@ TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
         for (const char *d : {"7:2", "7:3"})
             expectCleanRow(text, d);
     }
+}
+
+// SAS device page 0 in its get-next form failing on every ask at the step
+// after the enclosure's processor (device 0x14), before the by-hand IR root's
+// third drive (device 21, 2:2): the walk ends there and keeps the devices it
+// found. A view of a drive it found, and a write on it, answer as over a
+// clean controller; the views that rest on every drive (the drive listing,
+// the controller's, the enclosures') show what was found and fail with that
+// read; the unread drive fails. On both channels.
+TEST(FailedRead, ADeviceWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *rule;
+        const char *errCd;
+        std::vector<std::string> mark; // the failed step in the journal
+    } failures[] = {
+        {R"("iocStatus": 4)", "16388", {"page=0x12.0\taddr=0x14\tioc=0x0004"}},
+        {R"("errno": "EIO")", "32791", {"page=0x12.0\t", "rc=-1"}},
+    };
+    for (bool legacy : {false, true})
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + f.rule);
+            ByHandRoot root({}, true, legacy);
+            const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+            root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2})");
+            const std::string rule =
+                std::string(R"([{"function": 4, "pageType": 18, "pageNumber": 0, "address": 20, )") + f.rule + "}]";
+            const auto run = [&](const char *command) {
+                const RunResult r = root.run(words(std::string(command) + " J"), {{1, rule}});
+                EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+                EXPECT_TRUE(root.called(1, f.mark)) << command;
+                return r;
+            };
+            for (const char *command : {"/c3/e2/s0 show", "/c3/e2/s1 show all"}) {
+                const RunResult r = run(command);
+                EXPECT_EQ(r.exitCode, 0) << command << r.out;
+            }
+            RunResult r = run("/c3/e2/s0 start locate");
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_TRUE(root.called(1, {"sep=write"}));
+            for (const char *command : {"/c3/eall/sall show", "/c3 show"}) {
+                r = run(command);
+                const std::string text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << command << text;
+                EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << command << text;
+                for (const char *d : {"2:0", "2:1"})
+                    EXPECT_NE(entryWith(text, "EID:Slt", d).find("\"State\" : \"UGood\""), std::string::npos)
+                        << command << d << text;
+                EXPECT_EQ(entryWith(text, "EID:Slt", "2:2"), "") << command << text;
+            }
+            r = run("/c3/eall show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << r.out;
+            r = run("/c3/e2/s2 show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+        }
 }
 
 } // namespace
