@@ -228,6 +228,25 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     }
 }
 
+// A disk element whose page cannot be read marks the device the element
+// names, as the element gives it: that drive's information fails with the
+// read, the list answers and is walked again when asked. False when the
+// element names no device of the walk: the marks are incomplete.
+bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == kNoSuchPage || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+        return false;
+    const U16 handle = cfg.le16(e + 6);
+    ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;
+    if (!rec || isSepRecord(*rec))
+        return false;
+    rec->physDiskNum = cfg.u8(e + 5);
+    if ((cfg.le16(e) & 0x0F) == 1)
+        rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
+    rec->marksUnread = st;
+    ctrl->m_irPdInfo.m_checkUnmade = 1;
+    return true;
+}
+
 // RAID member disks and hot spares of one configuration page; `marked` holds
 // the elements of the pages before that name a device of the walk. The
 // status of the first read that failed: the marks are incomplete.
@@ -244,8 +263,12 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
+        const LibraryReads::Mark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        failed = failed != 0 ? failed : incompleteBy(read);
+        if (read != 0 && markUnread(ctrl, cfg, e, read))
+            page.answer();
+        else
+            failed = failed != 0 ? failed : incompleteBy(read);
         if (read == 0) {
             ByteReader p(pd, plen);
             // The page of another member cannot be so, nor an online member
@@ -276,8 +299,13 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                 rec->physDiskNum = p.u8(kPd0PhysDiskNum);
                 rec->physDiskState = p.u8(kPd0PhysDiskState);
                 rec->offlineReason = p.u8(kPd0OfflineReason);
-                const U32 paths = recordBrokenPaths(ctrl->m_id, rec);
-                failed = failed != 0 ? failed : paths;
+                const LibraryReads::Mark page1;
+                if (const U32 paths = recordBrokenPaths(ctrl->m_id, rec)) {
+                    // The drive's paths are unknown: its own failure.
+                    rec->marksUnread = paths;
+                    ctrl->m_irPdInfo.m_checkUnmade = 1;
+                    page1.answer();
+                }
                 if (kind == 1)
                     rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
             }
@@ -467,6 +495,7 @@ void invalidate(CZVIRPDInfo *list) {
         r.enclLogicalId = 0xFFFFFFFFull;
         r.enclIndex = r.pathCount = r.brokenPathMask = r.partnerEnclIndex = 0;
         r.sasAddr = r.sasAddr2 = 0;
+        r.marksUnread = 0;
     }
     list->m_count = 0;
 }
@@ -737,6 +766,7 @@ U32 refresh(CZVCtrl *ctrl) {
     invalidate(list);
     list->m_buildStatus = 0;
     list->m_checkUnmade = 0;
+    list->m_stepFailed = 0;
     list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
@@ -788,8 +818,11 @@ U32 refresh(CZVCtrl *ctrl) {
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
-        if (failedRead(next))
-            incomplete = incomplete != 0 ? incomplete : next;
+        if (failedRead(next) && incomplete == 0) {
+            incomplete = next;
+            list->m_stepFailed = next;
+            list->m_stepAfter = after;
+        }
         if (next != 0 ||
             !kelvra::access::walkAdvances(list->m_inconsistent, sizeof list->m_inconsistent, after, dev.handle))
             break;
@@ -799,6 +832,9 @@ U32 refresh(CZVCtrl *ctrl) {
     // The members' marks are the list's too: a read they failed leaves it
     // incomplete.
     const U32 marks = markRaidMembers(ctrl);
+    // The devices kept are not whole then either.
+    if (marks != 0)
+        list->m_stepFailed = 0;
     if (incomplete == 0 && marks != 0) {
         DebugLog("UpdateCtrlCache: RAID members incomplete rval 0x%x\n", marks);
         incomplete = marks;
@@ -1002,14 +1038,41 @@ U32 DriveListStatus(CZVCtrl *c) {
     return st;
 }
 
-// The valid drive records as a firmware-interface drive list.
-U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+namespace {
+
+// A walk that ended at a failed device page keeps the devices it found: the
+// drive-list request lists them, and the answer that rests on the list fails
+// with that read unless it rests on those drives alone (a lookup that finds
+// the drives it names).
+bool endedAtStep(const CZVIRPDInfo *list, U32 st) {
+    U16 after = 0;
+    {
+        ReadAccess read;
+        if (st == 0 || list->m_stepFailed == 0 || st != list->m_buildStatus)
+            return false;
+        after = list->m_stepAfter;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "SAS device page 0 after device 0x%x (status 0x%X)", after, st);
+    failedReads().note(std::hash<std::string>()(what), st, what);
+    return true;
+}
+
+// The valid drive records as a firmware-interface drive list; `kept`: a
+// walk that ended at a failed device page lists the devices it found.
+U32 listDrives(U32 ctrlId, void *buffer, U32 length, bool kept) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
-    if (const U32 st = DriveListStatus(c))
-        return st;
+    const LibraryReads::Mark walk;
+    const U32 status = DriveListStatus(c);
+    const bool partial = kept && endedAtStep(list, status);
+    if (status != 0 && !partial)
+        return status;
+    // The answer answers for the step that ended the walk.
+    if (partial)
+        walk.answer();
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not keeps its record, so that no other device's id moves, and is
     // left out of the list: the list answers for that INQUIRY.
@@ -1028,7 +1091,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     {
         // The count and the records of one list.
         ReadAccess read;
-        if (const U32 st = list->m_buildStatus)
+        if (const U32 st = list->m_buildStatus; st != 0 && !(partial && st == status))
             return st;
         U32 count = 0;
         for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
@@ -1056,10 +1119,16 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     return 0;
 }
 
+} // namespace
+
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, false); }
+
+U32 GetPDListKept(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, true); }
+
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, 4))
         return bad;
-    return GetPDListIR(request->ctrlId, request->pData, request->dataSize);
+    return GetPDListKept(request->ctrlId, request->pData, request->dataSize);
 }
 
 } // namespace parvelir

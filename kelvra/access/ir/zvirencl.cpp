@@ -125,7 +125,8 @@ void fillEntry(U8 *entry, const U8 *page, U32 pageLen, U32 off, bool voltage) {
 
 U32 readPdList(U32 ctrlId, Bytes &buf, std::vector<TZ_PD_ADDRESS> &pds) {
     buf.assign(6152, 0);
-    const U32 st = GetPDListIR(ctrlId, buf.data(), static_cast<U32>(buf.size()));
+    // The enclosures of the devices a walk found, as the drive list has them.
+    const U32 st = GetPDListKept(ctrlId, buf.data(), static_cast<U32>(buf.size()));
     if (st != 0)
         return st;
     const ByteReader r(buf.data(), buf.size());

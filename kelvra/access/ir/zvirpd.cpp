@@ -70,11 +70,13 @@ std::vector<U8> memberNumbers(const PageBuf &vol) {
     return out;
 }
 
-// Elements (flags, volume handle, disk number) of a RAID configuration page 0.
+// Elements (flags, volume handle, disk number, disk's device handle) of a
+// RAID configuration page 0.
 struct Element {
     U8 kind;
     U16 volHandle;
     U8 physDiskNum;
+    U16 devHandle;
 };
 
 std::vector<Element> elements(const PageBuf &cfg) {
@@ -84,7 +86,7 @@ std::vector<Element> elements(const PageBuf &cfg) {
     std::vector<Element> out;
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
-        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5)});
+        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5), r.le16(e + 6)});
     }
     return out;
 }
@@ -227,7 +229,35 @@ U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *da
     return scsiIn(ctrlId, drive, cdb, 6, data, length, physDisk);
 }
 
-// The first volume (walked by next handle) that holds the drive and has not lost it.
+namespace {
+
+// What the configuration pages, read by the drive-list walk, make a drive:
+// member `num` of the volume of handle `volHandle`, or nothing (0xFF).
+struct ConfiguredMember {
+    U8 num = 0xFF;
+    U16 volHandle = 0xFFFF;
+};
+
+ConfiguredMember configuredMember(U32 ctrlId, U16 targetId) {
+    ConfiguredMember m;
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    const std::optional<ZV_IR_PD_INFO_T> r = c ? GetPdInfoByTargetId(&c->m_irPdInfo, targetId) : std::nullopt;
+    if (r && r->physDiskNum != 0xFF && r->volTargetId != 0xFFFF) {
+        m.num = r->physDiskNum;
+        m.volHandle = static_cast<U16>(MaxDevHandle(c) - r->volTargetId);
+    }
+    return m;
+}
+
+} // namespace
+
+// The first volume (walked by next handle) that holds the drive and has not
+// lost it; 0 with no volume when none does. The walk's end, or a step or a
+// member's page that fails, places the drive only with the configuration
+// pages: a drive they make a member of a volume is in no volume only where
+// the walk read that volume and its page (else 248), and has no membership
+// while that volume or its disk page is unread (the read's status). A
+// failure the drive does not rest on is answered for here.
 U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
     std::memset(info, 0, sizeof *info);
     info->volTargetId = 0xFFFF;
@@ -236,21 +266,34 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
     if (!ioc6.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
+    // Firmware without the page has no volumes.
+    if (st == kNoSuchPage || st == ZV_ERR_INVALID_CONFIG_PAGE)
+        return 0;
     if (st != 0)
         return st;
     if (ByteReader(ioc6.p, ioc6.len).u8(22) == 0)
         return 0;
+    const ConfiguredMember configured = configuredMember(ctrlId, targetId);
+    const LibraryReads::Mark walk;
     U32 address = 0xFFFF;
+    U32 stepFailed = 0;   // a step that failed other than at the walk's end
+    U32 memberFailed = 0; // the configured disk's page, when it failed
+    bool brought = false; // the walk brought the configured volume
+    bool missing = false; // a member of the walk that names the drive is missing
     for (U32 guard = 0; guard < 256; ++guard) {
         PageBuf vol(44);
         st = readRaidPage(ctrlId, vol, 0x08, 0, address);
-        if (st != 0)
-            return st;
+        if (st != 0) {
+            if (st != kNoSuchPage)
+                stepFailed = st;
+            break;
+        }
         ByteReader v(vol.p, vol.len);
         const U16 handle = v.le16(4);
         if (handle == address)
-            return ZV_ERR_INVALID_PARAMETER;
+            break;
         address = handle;
+        brought = brought || handle == configured.volHandle;
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
@@ -262,15 +305,27 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
                 return InconsistentAnswer("GetPDVolumeInfo",
                                           "RAID volume page 0 of volume 0x%x names member %u, which is no disk", handle,
                                           num);
-            if (ps != 0)
+            if (ps != 0) {
+                if (num == configured.num && handle == configured.volHandle)
+                    memberFailed = ps;
                 continue;
+            }
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.
             if (p.u8(kPd0PhysDiskNum) != num)
                 return InconsistentAnswer("GetPDVolumeInfo", "RAID physical disk page 0 of member %u names member %u",
                                           num, p.u8(kPd0PhysDiskNum));
-            if (p.le16(kPd0DevHandle) != targetId || p.u8(kPd0OfflineReason) == 1)
+            if (p.le16(kPd0DevHandle) != targetId)
                 continue;
+            if (p.u8(kPd0OfflineReason) == 1) {
+                missing = true;
+                continue;
+            }
+            if (configured.volHandle != 0xFFFF && handle != configured.volHandle)
+                return InconsistentAnswer("GetPDVolumeInfo",
+                                          "RAID volume page 0 of volume 0x%x holds device 0x%x, which the "
+                                          "configuration makes a member of volume 0x%x",
+                                          handle, targetId, configured.volHandle);
             p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
             const U32 flags = v.le32(8);
             info->badBlockTableFull = (flags & 0x08) ? 1 : 0;
@@ -283,10 +338,24 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
             U8 target = 0;
             st = VolumeHandleToTarget(ctrlId, handle, &target);
             info->volTargetId = target;
+            walk.answer();
             return st;
         }
     }
-    return ZV_ERR_INVALID_PARAMETER;
+    if (configured.volHandle == 0xFFFF || missing) {
+        walk.answer();
+        return 0;
+    }
+    if (memberFailed != 0)
+        return memberFailed;
+    // The steps read handles in order: the volumes after a failed one are unread.
+    if (stepFailed != 0 && !brought && (address == 0xFFFF || configured.volHandle > address))
+        return stepFailed;
+    walk.answer();
+    return InconsistentAnswer("GetPDVolumeInfo", "the configuration makes device 0x%x member %u of volume 0x%x, %s",
+                              targetId, configured.num, configured.volHandle,
+                              brought ? "whose RAID volume page 0 in the walk does not hold it"
+                                      : "which the walk of RAID volume pages 0 does not bring");
 }
 
 // Hot-spare elements of every configuration; 1 with the spare's disk number
@@ -303,11 +372,16 @@ int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
             if (e.kind != 2)
                 continue;
             PageBuf pd(120);
-            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum) == 0 &&
-                ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
+            const LibraryReads::Mark page;
+            const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum);
+            if (st == 0 && ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
                 *physDiskNum = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskNum);
                 return 1;
             }
+            // The page of a spare the element gives another device is that
+            // spare's: its failure says nothing of this drive.
+            if (st != 0 && e.devHandle != targetId && e.devHandle != 0xFFFF && e.devHandle != 0)
+                page.answer();
         }
         const U8 next = ByteReader(cfg.p, cfg.len).u8(11);
         if (elems.empty() || next == address)
@@ -422,6 +496,11 @@ U32 FillPdProgressInfo(U32 ctrlId, const ZV_IR_PD_INFO_T *d, TZ_PD_PROGRESS *pro
 
 // Non-rotating medium from VPD page 0xB1, when the drive lists it.
 U8 GetPDMediaType(U32 ctrlId, const ZV_IR_PD_INFO_T *d, bool physDisk) {
+    // A drive that did not answer what it is, while nothing changed, is not
+    // asked again (each ask may wait out a drive becoming ready).
+    U32 unanswered = 0;
+    if (Unanswered::already(Unanswered::device(2, ctrlId, d->deviceHandle), unanswered))
+        return 0;
     U8 pages[64];
     if (FireSCSIInquiry(ctrlId, d, sizeof pages, pages, 0x84, physDisk) != 0)
         return 0;
@@ -501,7 +580,9 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
             std::optional<ZV_IR_PD_INFO_T> m;
             if (CZVCtrl *c = GetCtrl(ctrlId))
                 m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPd0DevHandle));
-            if (!m || GetPDMediaType(ctrlId, &*m, true) != cand->mediaType)
+            // The member's medium that cannot be read reads as rotating: the
+            // candidate's information does not rest on that drive's asks.
+            if (!m || LibraryReads::answering([&] { return GetPDMediaType(ctrlId, &*m, true); }) != cand->mediaType)
                 continue;
         }
         const U32 volBlock = v.le16(kVol0BlockSize);
@@ -620,8 +701,13 @@ bool askInquiryAgain(PdInfoBuild &b) {
 }
 
 bool readVolumeMembership(PdInfoBuild &b) {
-    if (GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi) == TOLV_STATUS_INCONSISTENT_ANSWER)
-        return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
+    // A drive whose volume or disk pages cannot be read, or that the pages
+    // cannot place, has no state to show.
+    if (b.rec.marksUnread != 0)
+        return b.end(b.rec.marksUnread);
+    const U32 st = GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
+    if (st != 0 && b.vi.inVolume == 0)
+        return b.end(st);
     b.m = b.vi.inVolume;
     if (b.pd0.p)
         std::memcpy(b.pd0.p, b.vi.physDiskPage0, 120);
@@ -728,7 +814,9 @@ bool copyFromRecord(PdInfoBuild &b) {
     info->scsiDevType = info->inquiryData[0] & 0x1F;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
-    const U32 ports = GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap);
+    // The ports are logged when the topology cannot be read.
+    const U32 ports = LibraryReads::answering(
+        [&] { return GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap); });
     if (ports != 0)
         DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", b.deviceId, ports);
     return true;

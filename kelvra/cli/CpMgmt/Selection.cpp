@@ -332,12 +332,18 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     U32 type = x->idControllerType(id);
     U32 libId = x->libCtrlId(id);
     std::vector<U8> buffer;
+    // A list that holds the drives it could read and failed to read the
+    // rest: drives named one by one and found there rest on it no further;
+    // every other selection fails with it.
+    const FailureMark listRead;
     if (x->itGetPdList(type, libId, buffer) != 0)
         return 125;
+    const bool partial = listRead.pending() != nullptr;
     if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
-        return -1;
+        return partial ? 125 : -1;
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
+    bool missed = false; // a drive named that the list does not hold
     std::vector<U16> encls;
     if (x->itGetEnclList(type, libId, encls) != 0)
         return 126;
@@ -365,9 +371,18 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                     drvListPtr->add(pdDataVal[i].deviceId);
                     found = true;
                 }
-            if (!found)
+            missed = missed || !found;
+            if (!found && !partial)
                 buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
         }
+    };
+    // The drives named were all found in a list that holds them.
+    auto named = [&]() {
+        if (partial && missed)
+            return release(125);
+        if (partial && !p.allSlots && !p.allEncls)
+            listRead.answer();
+        return release(0);
     };
 
     if (p.firstEncl == 65535) {
@@ -382,17 +397,20 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                         drvListPtr->add(pdDataVal[i].deviceId);
                         found = true;
                     }
-                if (!found)
+                missed = missed || !found;
+                if (!found && !partial)
                     buildDrvCmdStatus(fmt("/c%d/s%d", c, s).c_str(), "Drive not found", -1);
             }
         }
+        if (partial && (missed || drvListPtr->getCount() == 0))
+            return release(125);
         if (drvListPtr->getCount() == 0) {
             if (p.allSlots)
                 buildDrvCmdStatus(fmt("/c%d/sall", c).c_str(), "Drives not found", -1);
             handleOuput(1, "No drive found!");
             return release(-1);
         }
-        return release(0);
+        return named();
     }
 
     if (!p.allEncls) {
@@ -402,6 +420,9 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
             if (Invalidencl) {
                 // The failed lookup is the enclosure's absence: its row answers it.
                 lookup.answer();
+                missed = true;
+                if (partial)
+                    continue;
                 std::string msg = fmt("Enclosure %d not found", e);
                 if (p.allSlots)
                     buildDrvCmdStatus(fmt("/c%d/e%d/sall", c, e).c_str(), msg.c_str(), -1);
@@ -412,21 +433,25 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
             }
             addEnclosureDrives(e);
         }
+        if (partial && (missed || drvListPtr->getCount() == 0))
+            return release(125);
         if (drvListPtr->getCount() == 0) {
             handleOuput(1, "No drive found!");
             return release(-1);
         }
         // The drives of the enclosures present, whatever order the path named them in.
-        return release(0);
+        return named();
     }
 
+    if (encls.empty() && partial)
+        return release(125);
     if (encls.empty()) {
         handleOuput(1, "No Enclosure found.");
         return release(-1);
     }
     for (U16 e : encls)
         addEnclosureDrives(e);
-    return release(0);
+    return named();
 }
 
 int MWCliRootCp::zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,

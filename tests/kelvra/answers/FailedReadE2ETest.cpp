@@ -234,11 +234,23 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
 class ByHandRoot {
 public:
     // `more`: members added to a driver instance (0 the IT controller, 1 the
-    // IR one); `fresh`: each run starts from the stand-in's first state.
-    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false) : fresh_(fresh) {
+    // IR one); `fresh`: each run starts from the stand-in's first state;
+    // `legacy`: the IR controller behind the legacy driver, its requests
+    // through the control device (the script's legacy-ir).
+    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false, bool legacy = false)
+        : fresh_(fresh) {
         const std::string failed = fe::fourControllers(root_);
         if (!failed.empty())
             throw std::runtime_error(failed);
+        if (legacy) {
+            testsupport::RunOptions opts;
+            opts.env = root_.env();
+            const RunResult r = testsupport::runProgram(
+                "/bin/bash", {testsupport::sourceDir() + "/scripts/kelvra-sim-root.sh", "legacy-ir", root_.path()},
+                opts);
+            if (r.exitCode != 0)
+                throw std::runtime_error("legacy-ir: " + r.err);
+        }
         scenario_ = root_.readFile("/esxisim/scenario.json");
         for (const auto &m : more) {
             const std::string head = "{\"instance\": " + std::to_string(m.first) + ", ";
@@ -278,6 +290,19 @@ public:
             ++n;
         }
         return -1;
+    }
+
+    // Whether the last run's command made a call of an instance holding
+    // every one of `parts`.
+    bool called(unsigned instance, const std::vector<std::string> &parts) const {
+        for (const std::string &l : calls(instance)) {
+            bool all = true;
+            for (const std::string &p : parts)
+                all = all && l.find(p) != std::string::npos;
+            if (all)
+                return true;
+        }
+        return false;
     }
 
     // The times the last run asked what `part` marks of an instance: its
@@ -562,7 +587,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // SAS IO unit page 0: the controller without the ports it could not read.
         {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},
         {"\"pageType\": 16, \"pageNumber\": 0,", kItShows, true},
-        {"\"pageType\": 16, \"pageNumber\": 0,", "/c3 delete events|"},
+        // On IR: the ports discovery reads, which it leaves out, and the
+        // topology a drive's information takes its ports from, which it logs.
+        {"\"pageType\": 16, \"pageNumber\": 0,", kIrEvery},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
         // pages 7 and 9, SAS IO unit page 1 and the key management page.
@@ -594,6 +621,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
+        // The walk of the volume pages on a controller whose configuration
+        // makes no drive a member: each drive is in no volume.
+        {"\"pageType\": 8, \"pageNumber\": 0,", kIrEvery},
         // A device whose INQUIRY fails on every ask is left out of the
         // drives: the controller's views, and a locate of another drive,
         // answer Success without it.
@@ -1326,6 +1356,309 @@ TEST(FailedRead, AFailurePendingAtTheEndOfARunIsThatControllersEntry) {
     EXPECT_NE(entries[0].find("\"Status\" : \"Failure\""), std::string::npos) << entries[0];
     EXPECT_NE(entries[0].find("\"Description\" : \"Failed to read DCMD 0x01080101 (status 0x3)\""), std::string::npos)
         << entries[0];
+}
+
+// The JSON object of an answer's unescaped text that holds `"key" : "value"`
+// (a drive row, a detailed status entry), "" when none does.
+std::string entryWith(const std::string &text, const std::string &key, const std::string &value) {
+    const size_t at = text.find("\"" + key + "\" : \"" + value + "\"");
+    if (at == std::string::npos)
+        return "";
+    const size_t open = text.rfind('{', at);
+    return text.substr(open, text.find('}', at) - open + 1);
+}
+
+// The by-hand root's IR /c3 with two mirrors: v1 (volume handle 0x3ff) over
+// 7:0-1 (devices 9 and 10), v2 (0x3fe) over 7:2-3 (11, 12), the spare 7:4 (13)
+// and the free drives 7:5-6 (14, 15); the enclosure's processor takes the id
+// after the seven drives. The walk of RAID volume pages 0 by next handle
+// asks at 0xffff (bringing v2), at 0x3fe (v1) and at 0x3ff (its end). Each
+// run starts from that state; `legacy`: behind the legacy driver.
+class TwoMirrorsRoot : public ByHandRoot {
+public:
+    explicit TwoMirrorsRoot(bool legacy)
+        : ByHandRoot({{1, R"("maxVolumes": 3, "hotSpares": [13],
+                         "volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])"}},
+                     true, legacy) {
+        const std::string second = R"({"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1})";
+        std::string drives = second;
+        for (unsigned h = 11; h <= 15; ++h)
+            drives += ", {\"handle\": " + std::to_string(h) + ", \"sas\": \"0x50000000000010" + std::to_string(h + 10) +
+                      "\", \"enclosure\": 2, \"slot\": " + std::to_string(h - 9) + "}";
+        edit(second, drives);
+    }
+    // The rows of the drives, "EID:Slt" to the state a clean controller shows.
+    static const std::map<std::string, std::string> &cleanStates() {
+        static const std::map<std::string, std::string> states = {
+            {"7:0", "Online"},   {"7:1", "Online"}, {"7:2", "Online"}, {"7:3", "Online"},
+            {"7:4", "Hotspare"}, {"7:5", "UGood"},  {"7:6", "UGood"}};
+        return states;
+    }
+    // Whether the last run's command sent what `parts` mark.
+    bool sent(const std::vector<std::string> &parts) const { return called(1, parts); }
+};
+
+// A drive row of an answer's text shows the state a clean controller shows,
+// under the drive's own number.
+void expectCleanRow(const std::string &text, const std::string &drive) {
+    const std::string row = entryWith(text, "EID:Slt", drive);
+    EXPECT_NE(row.find("\"State\" : \"" + TwoMirrorsRoot::cleanStates().at(drive) + "\""), std::string::npos)
+        << drive << ": " << row << text;
+    EXPECT_NE(row.find("\"DID\" : " + drive.substr(2) + ","), std::string::npos) << drive << ": " << row;
+}
+
+// RAID volume page 0 in its get-next form failing on every ask at one step
+// of the walk, while the configuration page and the volume pages by handle
+// name both volumes: at the first step (0xffff, which would bring v2 and
+// after it v1) or at v1's (0x3fe). Its end there (status 0x22) is a walk that
+// contradicts the configuration: the members of the volumes it did not bring
+// fail with 248; any other failure leaves those volumes unread: their
+// members fail with its status. No member is shown or used as unconfigured:
+// no volume is made over them; the other volume and its members, the spare,
+// the free drives, the enclosure and the writes on the free drives answer
+// as over a clean controller. On both channels.
+TEST(FailedRead, AVolumeWalkThatEndsEarlyLeavesNoMemberUnconfigured) {
+    const struct {
+        const char *address;
+        std::vector<const char *> unreadVolumes, readVolumes, unread, read; // volumes, then drives ("EID:Slt")
+        const char *overMembers;                                            // a volume over unread members
+    } steps[] = {
+        {"0xffff", {"/c3/v1", "/c3/v2"}, {}, {"7:0", "7:1", "7:2", "7:3"}, {}, "drives=7:2-3"},
+        {"0x3fe", {"/c3/v1"}, {"/c3/v2"}, {"7:0", "7:1"}, {"7:2", "7:3"}, "drives=7:0-1"},
+    };
+    const struct {
+        const char *rule;
+        const char *errCd; // the members' status
+        const char *mark;  // how the journal shows the failed step, after its address
+    } failures[] = {{R"("iocStatus": 34)", "248", "\tioc=0x0022"},
+                    {R"("iocStatus": 4)", "16388", "\tioc=0x0004"},
+                    {R"("errno": "EIO")", "32791", ""}};
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const auto &step : steps)
+            for (const auto &f : failures) {
+                const std::string what = std::string(legacy ? "legacy, " : "") + "the walk's step at " + step.address +
+                                         " failing with " + f.rule;
+                SCOPED_TRACE(what);
+                const std::string rule =
+                    std::string(R"([{"function": 4, "pageType": 8, "pageNumber": 0, "address": ")") + step.address +
+                    "\", " + f.rule + "}]";
+                const std::string failed = std::string("\"ErrCd\" : ") + f.errCd + ",";
+                const auto run = [&](const std::string &command) {
+                    std::vector<std::string> args = words(command);
+                    args.push_back("J");
+                    const RunResult r = root.run(args, {{1, rule}});
+                    EXPECT_EQ(checkAnswers({{what + ": " + command, true, r}})[0], "") << r.out;
+                    EXPECT_TRUE(root.sent({std::string("page=0x08.0\t") + (*f.mark ? "addr=" : ""),
+                                           *f.mark ? std::string(step.address) + f.mark : "\trc=-1"}))
+                        << command;
+                    return r;
+                };
+
+                RunResult r = run("/c3/vall show all");
+                std::string text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << text;
+                for (const char *v : step.unreadVolumes)
+                    EXPECT_NE(entryWith(text, "VD", v).find(failed), std::string::npos) << v << text;
+                for (const char *v : step.readVolumes)
+                    EXPECT_NE(entryWith(text, "VD", v).find("\"Status\" : \"Success\""), std::string::npos)
+                        << v << text;
+                for (const char *d : step.read)
+                    expectCleanRow(text, d);
+                EXPECT_EQ(text.find("UGood"), std::string::npos) << text;
+
+                r = run("/c3/eall/sall show");
+                text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << text;
+                for (const char *d : step.unread) {
+                    EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (d + 2)).find(failed),
+                              std::string::npos)
+                        << d << text;
+                    EXPECT_EQ(entryWith(text, "EID:Slt", d), "") << d;
+                }
+                for (const char *d : step.read)
+                    expectCleanRow(text, d);
+                for (const char *d : {"7:4", "7:5", "7:6"})
+                    expectCleanRow(text, d);
+
+                r = run("/c3/eall show");
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+
+                r = run(std::string("/c3 add vd r1 ") + step.overMembers);
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_FALSE(root.sent({"raid=0x02"})) << step.overMembers;
+
+                for (const auto &write : {std::make_pair("/c3 add vd r1 drives=7:5-6", "raid=0x02"),
+                                          std::make_pair("/c3/e7/s5 start locate", "sep=write"),
+                                          std::make_pair("/c3/e7/s5 add hotsparedrive", "raid=0x1d")}) {
+                    r = run(write.first);
+                    EXPECT_EQ(r.exitCode, 0) << write.first << r.out;
+                    EXPECT_TRUE(root.sent({write.second})) << write.first;
+                }
+            }
+    }
+}
+
+// One drive's standard INQUIRY failing on every ask (IOC status 4): a member
+// of v1 (device 9, 7:0), of v2 (11, 7:2), the spare (13, 7:4) or a free
+// drive (14, 7:5). That drive is left out, and only it: every other drive is
+// listed and shown as over a clean controller, by its own number; a free
+// drive's own view too. On both channels.
+TEST(FailedRead, OneDrivesInquiryChangesNoOtherDrive) {
+    const struct {
+        unsigned handle;
+        const char *drive;
+        const char *freeDrive; // a free drive other than it
+    } cases[] = {{9, "7:0", "7:5"}, {11, "7:2", "7:5"}, {13, "7:4", "7:5"}, {14, "7:5", "7:6"}};
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + "INQUIRY of " + c.drive);
+            const std::string rule = "[{\"device\": " + std::to_string(c.handle) + R"(, "cdb": 18, "iocStatus": 4}])";
+            RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_GE(root.at(1, "ioc=0x0004"), 0) << "the INQUIRY did not fail";
+            std::string text = fe::unescape(r.out);
+            EXPECT_EQ(entryWith(text, "EID:Slt", c.drive), "") << text;
+            for (const auto &d : TwoMirrorsRoot::cleanStates())
+                if (d.first != c.drive)
+                    expectCleanRow(text, d.first);
+            const std::string own = std::string("/c3/e7/s") + (c.freeDrive + 2) + " show J";
+            r = root.run(words(own), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{own, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            expectCleanRow(fe::unescape(r.out), c.freeDrive);
+        }
+    }
+}
+
+// A drive that answers every INQUIRY with CHECK CONDITION, NOT READY,
+// becoming ready (2/04/01) is asked twice in a command, each ask waiting
+// out its retries: at the walk and once again when listed, however many
+// views and other drives' information would ask it. The IT /c2's drive 2:1,
+// and v1's member 7:0 of the IR /c3, on both channels.
+TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
+    const std::string rule = R"(, "cdb": 18, "sense": [2, 4, 1]}])";
+    {
+        ByHandRoot root({}, true);
+        for (const char *command : {"/c2/eall/sall show", "/c2 show all"}) {
+            SCOPED_TRACE(command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{0, "[{\"device\": 10" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(0, "scsi=fault"), 2);
+        }
+    }
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const char *command : {"/c3/eall/sall show", "/c3 show all", "/c3 show", "/c3/e7/s5 show"}) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{1, "[{\"device\": 9" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(1, "scsi=fault"), 2);
+        }
+    }
+}
+
+// RAID physical disk page 0 or 1 of one disk failing on every ask: v1's
+// member 7:0 (disk 0) or the spare 7:4 (disk 4). That drive's row fails with
+// the read's status, and v1's view with its member: v2 and its members, the
+// other member of v1 and the spare, or every other drive, answer as over a
+// clean controller.
+TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
+    const struct {
+        unsigned page, disk;
+        const char *drive;
+        std::vector<const char *> clean; // drives shown as over a clean controller
+        const char *failedVolume;        // "" none
+    } cases[] = {
+        {0, 0, "7:0", {"7:1", "7:2", "7:3", "7:4"}, "/c3/v1"},
+        {1, 0, "7:0", {"7:1", "7:2", "7:3", "7:4", "7:5", "7:6"}, "/c3/v1"},
+        {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+        {1, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+    };
+    TwoMirrorsRoot root(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk));
+        const std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
+                                 R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4}])";
+        RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+        std::string text = fe::unescape(r.out);
+        EXPECT_NE(r.exitCode, 0) << text;
+        EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.drive + 2)).find("\"ErrCd\" : 16388,"),
+                  std::string::npos)
+            << text;
+        for (const char *d : c.clean)
+            expectCleanRow(text, d);
+
+        r = root.run(words("/c3/vall show all J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/vall show all", true, r}})[0], "") << r.out;
+        text = fe::unescape(r.out);
+        if (*c.failedVolume != '\0') {
+            EXPECT_NE(entryWith(text, "VD", c.failedVolume).find("\"ErrCd\" : 16388,"), std::string::npos) << text;
+            EXPECT_NE(entryWith(text, "VD", "/c3/v2").find("\"Status\" : \"Success\""), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << text;
+        }
+        for (const char *d : {"7:2", "7:3"})
+            expectCleanRow(text, d);
+    }
+}
+
+// SAS device page 0 in its get-next form failing on every ask at the step
+// after the enclosure's processor (device 0x14), before the by-hand IR root's
+// third drive (device 21, 2:2): the walk ends there and keeps the devices it
+// found. A view of a drive it found, and a write on it, answer as over a
+// clean controller; the views that rest on every drive (the drive listing,
+// the controller's, the enclosures') show what was found and fail with that
+// read; the unread drive fails. On both channels.
+TEST(FailedRead, ADeviceWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *rule;
+        const char *errCd;
+        std::vector<std::string> mark; // the failed step in the journal
+    } failures[] = {
+        {R"("iocStatus": 4)", "16388", {"page=0x12.0\taddr=0x14\tioc=0x0004"}},
+        {R"("errno": "EIO")", "32791", {"page=0x12.0\t", "rc=-1"}},
+    };
+    for (bool legacy : {false, true})
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + f.rule);
+            ByHandRoot root({}, true, legacy);
+            const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+            root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2})");
+            const std::string rule =
+                std::string(R"([{"function": 4, "pageType": 18, "pageNumber": 0, "address": 20, )") + f.rule + "}]";
+            const auto run = [&](const char *command) {
+                const RunResult r = root.run(words(std::string(command) + " J"), {{1, rule}});
+                EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+                EXPECT_TRUE(root.called(1, f.mark)) << command;
+                return r;
+            };
+            for (const char *command : {"/c3/e2/s0 show", "/c3/e2/s1 show all"}) {
+                const RunResult r = run(command);
+                EXPECT_EQ(r.exitCode, 0) << command << r.out;
+            }
+            RunResult r = run("/c3/e2/s0 start locate");
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_TRUE(root.called(1, {"sep=write"}));
+            for (const char *command : {"/c3/eall/sall show", "/c3 show"}) {
+                r = run(command);
+                const std::string text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << command << text;
+                EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << command << text;
+                for (const char *d : {"2:0", "2:1"})
+                    EXPECT_NE(entryWith(text, "EID:Slt", d).find("\"State\" : \"UGood\""), std::string::npos)
+                        << command << d << text;
+                EXPECT_EQ(entryWith(text, "EID:Slt", "2:2"), "") << command << text;
+            }
+            r = run("/c3/eall show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << r.out;
+            r = run("/c3/e2/s2 show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+        }
 }
 
 } // namespace
