@@ -364,6 +364,8 @@ TEST_F(Enclosures, DamagedSesPages) {
          "has its primary enclosure descriptor running past its page length"},
         {"a descriptor shorter than its fixed fields", sesPage(1, enclDescriptor(1, 16) + "02040000"), "", "",
          "has its primary enclosure descriptor 16 bytes long, shorter than its fixed fields"},
+        {"a descriptor one byte short of its fixed fields", sesPage(1, enclDescriptor(1, 35) + "02010000"), "", "",
+         "has its primary enclosure descriptor 35 bytes long, shorter than its fixed fields"},
         {"a page of 8 bytes", sesPage(1, ""), "", "", "has its primary enclosure descriptor past its page length"},
         {"a page of 3 bytes", "010000", "", "", "has a page length of 0, shorter than its header"},
         {"an empty configuration page", "00", "02", "", "has a page length of 0, shorter than its header"},

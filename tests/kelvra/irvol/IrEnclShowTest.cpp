@@ -87,13 +87,13 @@ TEST_F(IrEnclShow, SecondarySubenclosureAnswersAsNone) {
 
 // A Configuration page: `byte1` secondary subenclosures, the page length
 // (that of the bytes after it when -1), then one enclosure descriptor with
-// `types` type headers and a length field of `length` (36 bytes after its
-// header), and the type headers given.
+// `types` type headers and a length field of `length` (`bytes` bytes after
+// its header), and the type headers given.
 std::string configPage(const std::vector<std::vector<U8>> &headers, long pageLength = -1, U8 types = 0xFF,
-                       U8 length = 36, U8 byte1 = 0) {
+                       U8 length = 36, U8 byte1 = 0, size_t bytes = 36) {
     std::vector<U8> p = {0x01, byte1, 0, 0, 0, 0, 0, 0};
     p.insert(p.end(), {0, 0, types == 0xFF ? static_cast<U8>(headers.size()) : types, length});
-    p.resize(p.size() + 36, 0);
+    p.resize(p.size() + bytes, 0);
     for (const std::vector<U8> &h : headers)
         p.insert(p.end(), h.begin(), h.end());
     const size_t n = pageLength < 0 ? p.size() - 4 : static_cast<size_t>(pageLength);
@@ -123,6 +123,8 @@ TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
          "counts 60 type descriptor headers where its page length holds 5"},
         {"an enclosure descriptor of length 0", configPage(headers, -1, 0xFF, 0),
          "has its primary enclosure descriptor 0 bytes long, shorter than its fixed fields"},
+        {"a descriptor one byte short of its fixed fields", configPage(headers, -1, 0xFF, 35, 0, 35),
+         "has its primary enclosure descriptor 35 bytes long, shorter than its fixed fields"},
         {"7 secondaries declared with one descriptor", configPage(headers, -1, 0xFF, 36, 7),
          "counts 8 enclosure descriptors and has descriptor 1 0 bytes long, shorter than its fixed fields"},
         {"page length 0", configPage(headers, 0), "has a page length of 0, shorter than its header"},
