@@ -220,9 +220,27 @@ Counts basicCounts(const Config &c) {
     return n;
 }
 
-U32 readFault(U32 ctrlId, U16 deviceId, U8 *isFault) {
+// The Enclosure Status page into `page`, judged against the elements of
+// the configuration record `config` (null when it was not read: the page is
+// judged by itself). A page that contradicts them is not held.
+U32 readStatusPage(U32 ctrlId, U16 deviceId, const U8 *config, Bytes &page) {
+    namespace ses = kelvra::util::ses;
+    HeldCheck check;
+    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x02, static_cast<U32>(page.size()), page.data());
+    if (st != 0)
+        return st;
+    const std::string bad = ses::statusContradiction(
+        page.data(), page.size(), config ? kelvra::access::sesRecordStatusElements(config) : ses::npos);
+    if (!bad.empty())
+        return InconsistentAnswer("GetEnclosurePages", "the Enclosure Status page of enclosure %u %s",
+                                  static_cast<unsigned>(deviceId), bad.c_str());
+    check.accept();
+    return 0;
+}
+
+U32 readFault(U32 ctrlId, U16 deviceId, const U8 *config, U8 *isFault) {
     Bytes page(kStatusPage, 0);
-    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    const U32 st = readStatusPage(ctrlId, deviceId, config, page);
     if (st == 0)
         *isFault = page[1] & 1;
     return st;
@@ -371,7 +389,7 @@ U32 GetEnclStatusFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, U8 *record) {
     if (size > bufferSize)
         return 0;
     Bytes page(kStatusPage, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     return FillEnclStatus(config.data(), record, page.data());
@@ -407,7 +425,7 @@ U32 GetEnclStatusExFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, Bytes &record)
     if (kStatusHead + 8 * total > bufferSize)
         return 0;
     Bytes page(4096, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, static_cast<U32>(page.size()), page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     record.resize(kStatusExHead + 8 * total, 0);
@@ -466,7 +484,7 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
                 ++e.pdCount;
             }
         }
-        st = readFault(ctrlId, a.deviceId, &e.isFault);
+        st = readFault(ctrlId, a.deviceId, st == 0 ? config.data() : nullptr, &e.isFault);
         if (st != 0)
             return st;
         ++list->count;
@@ -576,7 +594,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         }
         e.slotCount = static_cast<U16>(slots);
         e.sizeOfThisEnclInfo = 30 + 2 * s.slots;
-        st = readFault(ctrlId, s.a.deviceId, &e.isFault);
+        st = readFault(ctrlId, s.a.deviceId, st == 0 ? config.data() : nullptr, &e.isFault);
         if (st != 0)
             return st;
         std::memcpy(p, &e, 30);
@@ -780,7 +798,7 @@ U32 ShutdownEncl(U32 ctrlId, U16 deviceId) {
         return ZV_ERR_INVALID_PARAMETER;
     }
     Bytes page(kStatusPage, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     const U8 l0 = page[2], l1 = page[3];

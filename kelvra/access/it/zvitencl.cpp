@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <utility>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "SesConfigRecord.h"
 #include "zvit.h"
@@ -211,6 +213,27 @@ U32 readPdList(U32 ctrlId, std::vector<U8> &buf, std::vector<TZ_PD_ADDRESS> &pds
     return 0;
 }
 
+// The Enclosure Status page into `page`, judged against the elements of
+// the configuration record `config` (null when it was not read: the page is
+// judged by itself). A page that contradicts them is not held.
+U32 readStatusPage(U32 ctrlId, U16 encl, const U8 *config, std::vector<U8> &page) {
+    namespace ses = kelvra::util::ses;
+    HeldCheck check;
+    const U32 st = GetEnclosurePages(ctrlId, encl, 0x02, static_cast<U32>(page.size()), page.data());
+    if (st != 0)
+        return st;
+    const std::string bad = ses::statusContradiction(
+        page.data(), page.size(), config ? kelvra::access::sesRecordStatusElements(config) : ses::npos);
+    if (!bad.empty()) {
+        const std::string what = "the Enclosure Status page of enclosure " + std::to_string(encl) + " " + bad;
+        DebugLog(8, "%s: %s", __func__, what.c_str());
+        failedReads().inconsistent(what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
+    check.accept();
+    return 0;
+}
+
 struct CommonInfo {
     U8 type, enclConnectorIndex, ps, fan, temp, alarm, sim, isFault;
     bool configOk;
@@ -249,7 +272,7 @@ U32 commonInfo(U32 ctrlId, const ItPdInfo &e, U8 *config, CommonInfo &ci, U32 ty
             }
     }
     std::vector<U8> page(kPageSize, 0);
-    U32 st = GetEnclosurePages(ctrlId, e.deviceId, 0x02, kPageSize, page.data());
+    U32 st = readStatusPage(ctrlId, e.deviceId, ci.configOk ? config : nullptr, page);
     if (st != 0) {
         DebugLog(8, "%s: GetEnclosurePages Failed for page code 0x%x.  Encl Dev Id 0x%x, rval 0x%x", "GetEnclListFunc",
                  2, e.deviceId, st);
@@ -708,7 +731,7 @@ static U32 statusEntries(const char *fn, U32 ctrlId, U16 encl, std::vector<U8> &
         return 0;
     }
     std::vector<U8> page(kPageSize, 0);
-    U32 st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
+    U32 st = readStatusPage(ctrlId, encl, config.data(), page);
     if (st != 0)
         return st;
     return ex ? FillEnclStatusEx(config.data(), status, page.data())
@@ -799,7 +822,7 @@ U32 ShutdownEnclWithId(U32 ctrlId, U16 encl) {
     if (off == 0 || off < 4)
         return ZV_ERR_INVALID_PARAMETER;
     std::vector<U8> page(kPageSize, 0);
-    st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
+    st = readStatusPage(ctrlId, encl, config.data(), page);
     if (st != 0)
         return st;
     const U8 l0 = page[2], l1 = page[3];

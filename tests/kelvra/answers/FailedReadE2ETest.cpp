@@ -597,6 +597,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 0, \"pageNumber\": 7,", kItEvery},
         {"\"pageType\": 0, \"pageNumber\": 11,", "/c2 show|/c2/e2/s0 start locate|/c2 delete events|"
                                                  "/c2 db register type=trace|"},
+        // The boot section of show all, left without its members.
+        {"\"pageType\": 0, \"pageNumber\": 11,", "/c2 show all|", true},
         {"\"pageType\": 0, \"pageNumber\": 12,", kItEvery},
         {"\"pageType\": 27, \"pageNumber\": 0,", kItEvery},
         {"\"pageType\": 9, \"pageNumber\": 9,", kItEvery},
