@@ -595,9 +595,10 @@ void releaseLists() {
     gZVCacheInfo.CompleteCacheUpdate();
 }
 
-void finishUpdate(CZVIRPDInfo *list) {
+// `whole`: the walk left no device out.
+void finishUpdate(CZVIRPDInfo *list, bool whole = true) {
     // A list of the whole topology numbers the walks after it.
-    if (list->m_buildStatus == 0)
+    if (list->m_buildStatus == 0 && whole)
         list->m_idsKept = 1;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
@@ -782,7 +783,8 @@ U32 refresh(CZVCtrl *ctrl) {
     // handle (invalid page) is the walk's end, no failure.
     const auto failedRead = [](U32 st) { return st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG)); };
     U32 incomplete = failedRead(first) ? first : 0;
-    U32 held = 0; // enclosure handle of the page in `encl`; 0 none
+    U32 held = 0;      // enclosure handle of the page in `encl`; 0 none
+    bool whole = true; // no device left out
     for (U32 guard = 0; first == 0 && guard < 0x10000 && list->m_count <= 255; ++guard) {
         const bool endDevice = (dev.deviceInfo & 7) == 1 && (dev.deviceInfo & 0x4680) != 0;
         if (endDevice && dev.access != 7) {
@@ -794,14 +796,18 @@ U32 refresh(CZVCtrl *ctrl) {
             }
             if (dev.enclHandle != held) {
                 std::memset(encl.p, 0, encl.len);
-                result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
+                result = LibraryReads::answering(
+                    [&] { return GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len); });
                 held = result == 0 ? dev.enclHandle : 0;
-                if (result != 0) {
+                if (result != 0)
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
-                    incomplete = incomplete != 0 ? incomplete : result;
-                }
             }
-            if (held != 0) {
+            if (held == 0) {
+                // Only this device is left out; it holds its id, so that no
+                // other device's moves.
+                ids.next(dev.handle, dev.sas);
+                whole = false;
+            } else {
                 const ByteReader e(encl.p, encl.len);
                 // A drive may hold no address another device of the walk
                 // holds; an enclosure's processor only that of another view
@@ -858,7 +864,7 @@ U32 refresh(CZVCtrl *ctrl) {
     DebugLog("UpdateCtrlCache: m_count %d,  m_pdRmvdCount %d \n", static_cast<int>(list->m_count),
              static_cast<int>(list->m_pdRmvdCount));
     propagateEnclosures(list);
-    finishUpdate(list);
+    finishUpdate(list, whole);
     return result;
 }
 

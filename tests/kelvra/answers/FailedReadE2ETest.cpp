@@ -572,6 +572,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        // A device whose enclosure page cannot be read is left out: with
+        // every enclosure page failing, every drive.
+        {"\"pageType\": 21, \"pageNumber\": 0,", "/c3 show|/c3 show all|", true},
         // A drive's link rate (its PHY or its parent's expander page), the
         // rate's nibble (manufacturing page 30) and its LUNs: the drive's
         // information leaves the link speed unknown, takes the physical
@@ -1179,6 +1182,66 @@ TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
             std::istringstream rows(c.rows);
             for (std::string row; std::getline(rows, row, '|');)
                 EXPECT_NE(text.find(row), std::string::npos) << row << text;
+        }
+    }
+}
+
+// The IR controller with a second enclosure (handle 3, no processor) holding
+// one drive (handle 11, between the first enclosure's drives and its
+// processor) whose SAS enclosure page cannot be read (IOC status 4, once or
+// on every ask): that drive is left out, and only it. The drive list, the
+// controller's view with its count and the other drives' views and writes
+// answer Success, every other drive under the id and enclosure it has over
+// a healthy page (the processor keeps its id, and the enclosure its number).
+TEST(FailedRead, AnIrEnclosurePageThatCannotBeReadLeavesOnlyItsDriveOut) {
+    const std::string rows =
+        "\"EID:Slt\" : \"3:0\",\n\t\t\t\t\"DID\" : 0,|\"EID:Slt\" : \"3:1\",\n\t\t\t\t\"DID\" : 1,";
+    const struct {
+        const char *command;
+        bool same;              // the answer over a healthy page, else Success with
+        std::string shows = ""; // these ('|'-separated) and without the drive's row
+    } cases[] = {
+        // The enclosures' drives: the drive outside them is not among them.
+        {"/c3/eall/sall show", true},
+        {"/c3 show", false, rows + R"(|"Physical Drives" : 2,)"},
+        {"/c3/e3/s1 show", true},
+        {"/c3/e3/s1 start locate", true},
+    };
+    const char *const kFaults[] = {
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4}])",
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4,
+             "times": 1}])",
+    };
+    ByHandRoot root;
+    root.edit(R"("slots": 8, "sep": 20, "level": 3}])",
+              R"("slots": 8, "sep": 20, "level": 3}, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0,
+                 "slots": 4}])");
+    root.edit(R"({"handle": 20, "sas": "0x500A0B0C0D0E1F3E")",
+              R"({"handle": 11, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0},
+                 {"handle": 20, "sas": "0x500A0B0C0D0E1F3E")");
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
+        if (!c.same) {
+            ASSERT_NE(fe::unescape(clean.out).find(R"("EID:Slt" : " :0")"), std::string::npos) << clean.out;
+        }
+        for (const char *faults : kFaults) {
+            const std::string what = std::string(c.command) + " with " + faults;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, {{1, faults}});
+            EXPECT_EQ(checkAnswers({{what, true, r, c.same ? clean.out : std::string()}})[0], "")
+                << r.out << "\n--- err\n"
+                << r.err;
+            EXPECT_GE(root.at(1, "addr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+            const std::string text = fe::unescape(r.out);
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            EXPECT_EQ(text.find(R"("EID:Slt" : " :0")"), std::string::npos) << text;
+            std::istringstream shown(c.shows);
+            for (std::string row; std::getline(shown, row, '|');)
+                EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
         }
     }
 }
