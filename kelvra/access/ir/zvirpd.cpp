@@ -201,9 +201,11 @@ std::optional<ZV_IR_PD_INFO_T> driveRecord(U32 ctrlId, U16 deviceId) {
 }
 
 // Waits for a drive-list refresh; ours never aborts, so one refresh suffices.
+// A read that fails there is no failure of the change before it, which went
+// in; the list keeps the failure and is walked again when next asked.
 void refreshDrives(U32 ctrlId) {
     if (CZVCtrl *c = GetCtrl(ctrlId)) {
-        const U32 st = UpdateCtrlCache(c);
+        const U32 st = LibraryReads::answering([c] { return UpdateCtrlCache(c); });
         if (st != 0)
             DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
     }
@@ -935,8 +937,11 @@ bool readMediaType(PdInfoBuild &b) {
 bool setSpareOperations(PdInfoBuild &b) {
     if (b.it)
         return true;
+    // What the rule reads is about the volumes and their members: a read
+    // that fails there only leaves the drive no spare.
     if (b.m == 0)
-        b.info->allowedOps.makeSpare = IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo) ? 1 : 0;
+        b.info->allowedOps.makeSpare =
+            LibraryReads::answering([&] { return IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo); }) ? 1 : 0;
     if (b.spare)
         b.info->allowedOps.removeSpare = 1;
     return true;
