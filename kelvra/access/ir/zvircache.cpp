@@ -416,6 +416,7 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     rec->sepBus = rec->sepTargetId = 0xFF;
     rec->enclHandle = dev.enclHandle;
     rec->deviceInfo = dev.deviceInfo;
+    rec->enclosureUnread = 0;
     if (encl) {
         const U8 kind = encl->le16(20) & 0x0F;
         const U16 sep = encl->le16(30);
@@ -461,6 +462,31 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     if (isNew)
         ++list->m_count;
     return rec;
+}
+
+// A device whose enclosure page could not be read (`st`): only it is left
+// out of the list. It keeps a record without what the page gives, and
+// without asking its INQUIRY, so that it holds its id, no other device's id
+// moves and a volume finds its member; its information fails with `st`.
+// Another view of a device listed adds nothing.
+void addUnlisted(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, U32 st) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    if (bySasAddress(list, dev.sas) || list->m_count >= kMaxPds)
+        return;
+    ZV_IR_PD_INFO_T *rec = &list->m_pdInfo[list->m_count];
+    emptyRecord(rec);
+    rec->deviceId = ids.next(dev.handle, dev.sas);
+    rec->bus = 0;
+    rec->sepBus = rec->sepTargetId = 0xFF;
+    rec->enclHandle = dev.enclHandle;
+    rec->deviceInfo = dev.deviceInfo;
+    rec->slotNumber = static_cast<U8>(dev.slot);
+    appendSasAddress(rec, dev.sas);
+    rec->targetId = dev.handle;
+    rec->devType = 0x1F;
+    rec->enclosureUnread = st;
+    rec->deviceHandle = dev.handle;
+    ++list->m_count;
 }
 
 // Where a drive stands in the removed list: its slot, 0xFFFF when it is not
@@ -595,10 +621,9 @@ void releaseLists() {
     gZVCacheInfo.CompleteCacheUpdate();
 }
 
-// `whole`: the walk left no device out.
-void finishUpdate(CZVIRPDInfo *list, bool whole = true) {
+void finishUpdate(CZVIRPDInfo *list) {
     // A list of the whole topology numbers the walks after it.
-    if (list->m_buildStatus == 0 && whole)
+    if (list->m_buildStatus == 0)
         list->m_idsKept = 1;
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
         const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
@@ -783,8 +808,7 @@ U32 refresh(CZVCtrl *ctrl) {
     // handle (invalid page) is the walk's end, no failure.
     const auto failedRead = [](U32 st) { return st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG)); };
     U32 incomplete = failedRead(first) ? first : 0;
-    U32 held = 0;      // enclosure handle of the page in `encl`; 0 none
-    bool whole = true; // no device left out
+    U32 held = 0; // enclosure handle of the page in `encl`; 0 none
     for (U32 guard = 0; first == 0 && guard < 0x10000 && list->m_count <= 255; ++guard) {
         const bool endDevice = (dev.deviceInfo & 7) == 1 && (dev.deviceInfo & 0x4680) != 0;
         if (endDevice && dev.access != 7) {
@@ -803,10 +827,7 @@ U32 refresh(CZVCtrl *ctrl) {
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
             }
             if (held == 0) {
-                // Only this device is left out; it holds its id, so that no
-                // other device's moves.
-                ids.next(dev.handle, dev.sas);
-                whole = false;
+                addUnlisted(ctrl, ids, dev, result);
             } else {
                 const ByteReader e(encl.p, encl.len);
                 // A drive may hold no address another device of the walk
@@ -864,7 +885,7 @@ U32 refresh(CZVCtrl *ctrl) {
     DebugLog("UpdateCtrlCache: m_count %d,  m_pdRmvdCount %d \n", static_cast<int>(list->m_count),
              static_cast<int>(list->m_pdRmvdCount));
     propagateEnclosures(list);
-    finishUpdate(list, whole);
+    finishUpdate(list);
     return result;
 }
 
@@ -916,7 +937,9 @@ U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDisk
     return 0;
 }
 
-bool IsListedPd(const ZV_IR_PD_INFO_T &r) { return r.deviceHandle != 0xFFFF && !r.inquiryFailed; }
+bool IsListedPd(const ZV_IR_PD_INFO_T &r) {
+    return r.deviceHandle != 0xFFFF && !r.inquiryFailed && r.enclosureUnread == 0;
+}
 
 U32 GetPdCount(const CZVIRPDInfo *list) {
     ReadAccess read;

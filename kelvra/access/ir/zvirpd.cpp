@@ -688,8 +688,12 @@ struct PdInfoBuild {
     }
 };
 
-// Each step gives false when the build ends there, with `result`. The first:
-// a drive kept without its INQUIRY is asked again, since until it answers
+// Each step gives false when the build ends there, with `result`. The
+// first: a drive whose enclosure page could not be read has no information
+// but that failure.
+bool enclosureRead(PdInfoBuild &b) { return b.rec.enclosureUnread == 0 || b.end(b.rec.enclosureUnread); }
+
+// A drive kept without its INQUIRY is asked again, since until it answers
 // what it is, and so the rest of its information, is unknown.
 bool askInquiryAgain(PdInfoBuild &b) {
     if (!b.rec.inquiryFailed)
@@ -986,6 +990,7 @@ bool readEnclosurePosition(PdInfoBuild &b) {
 // The steps in their order.
 using PdInfoStep = bool (*)(PdInfoBuild &);
 const PdInfoStep kPdInfoSteps[] = {
+    enclosureRead,
     askInquiryAgain, // before anything that depends on what the drive is
     readVolumeMembership,
     readBlockSize,

@@ -52,6 +52,12 @@ const std::pair<const char *, const char *> kIrMakesVolumes = {
        {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
        {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
        {"type": 1, "number": 8, "length": 24})"};
+// The IR root whose IOC page 6 has 4K-sector support: a drive's information
+// then rests on its compatibility check (its block size).
+const std::pair<const char *, const char *> kIr4kSectors = {R"({"type": 1, "number": 8, "length": 24})",
+                                                            R"({"type": 1, "number": 8, "length": 24},
+       {"type": 1, "number": 6, "length": 60, "set": [[4, 4, 46], [8, 4, 655882], [12, 4, 197122], [20, 1, 2],
+                                                      [21, 1, 10], [22, 1, 2], [28, 4, 128]]})"};
 // The IR root without its volume: the spare goes with the next volume's
 // deletion.
 const std::pair<const char *, const char *> kIrNoVolume = {R"("volumes": [{"type": 2, "disks": [9, 10]}])",
@@ -193,11 +199,12 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
          "248",
          "Error setting boot device.",
          "action=4\tpage=0x02.2"},
-        // The drives' compatibility checks, refused: the drive information
-        // cannot be made, a refusal without a code.
+        // The drives' compatibility checks, refused: the first, which gives
+        // the block size, ends the drive information, a refusal without a
+        // code.
         {"compatibility checks refused",
          kIr,
-         {kIrMakesVolumes, kIrNoVolume},
+         {kIrMakesVolumes, kIrNoVolume, kIr4kSectors},
          "",
          "/c0 add vd r1 drives=5:2-3",
          R"([{"function": 21, "action": 35, "iocStatus": 4}])",
