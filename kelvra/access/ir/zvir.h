@@ -80,6 +80,9 @@ struct ZV_IR_PD_INFO_T {
     // 0, or the status of a RAID disk page of the drive the walk could not
     // read: its marks are the configuration's alone and its state unknown.
     U32 marksUnread;
+    // 0, or the status of its enclosure page the walk could not read: kept,
+    // not listed.
+    U32 enclosureUnread;
 };
 
 struct CZVIRPDInfo {

@@ -416,6 +416,7 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     rec->sepBus = rec->sepTargetId = 0xFF;
     rec->enclHandle = dev.enclHandle;
     rec->deviceInfo = dev.deviceInfo;
+    rec->enclosureUnread = 0;
     if (encl) {
         const U8 kind = encl->le16(20) & 0x0F;
         const U16 sep = encl->le16(30);
@@ -461,6 +462,31 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     if (isNew)
         ++list->m_count;
     return rec;
+}
+
+// A device whose enclosure page could not be read (`st`): only it is left
+// out of the list. It keeps a record without what the page gives, and
+// without asking its INQUIRY, so that it holds its id, no other device's id
+// moves and a volume finds its member; its information fails with `st`.
+// Another view of a device listed adds nothing.
+void addUnlisted(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, U32 st) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    if (bySasAddress(list, dev.sas) || list->m_count >= kMaxPds)
+        return;
+    ZV_IR_PD_INFO_T *rec = &list->m_pdInfo[list->m_count];
+    emptyRecord(rec);
+    rec->deviceId = ids.next(dev.handle, dev.sas);
+    rec->bus = 0;
+    rec->sepBus = rec->sepTargetId = 0xFF;
+    rec->enclHandle = dev.enclHandle;
+    rec->deviceInfo = dev.deviceInfo;
+    rec->slotNumber = static_cast<U8>(dev.slot);
+    appendSasAddress(rec, dev.sas);
+    rec->targetId = dev.handle;
+    rec->devType = 0x1F;
+    rec->enclosureUnread = st;
+    rec->deviceHandle = dev.handle;
+    ++list->m_count;
 }
 
 // Where a drive stands in the removed list: its slot, 0xFFFF when it is not
@@ -794,14 +820,15 @@ U32 refresh(CZVCtrl *ctrl) {
             }
             if (dev.enclHandle != held) {
                 std::memset(encl.p, 0, encl.len);
-                result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
+                result = LibraryReads::answering(
+                    [&] { return GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len); });
                 held = result == 0 ? dev.enclHandle : 0;
-                if (result != 0) {
+                if (result != 0)
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
-                    incomplete = incomplete != 0 ? incomplete : result;
-                }
             }
-            if (held != 0) {
+            if (held == 0) {
+                addUnlisted(ctrl, ids, dev, result);
+            } else {
                 const ByteReader e(encl.p, encl.len);
                 // A drive may hold no address another device of the walk
                 // holds; an enclosure's processor only that of another view
@@ -910,7 +937,9 @@ U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDisk
     return 0;
 }
 
-bool IsListedPd(const ZV_IR_PD_INFO_T &r) { return r.deviceHandle != 0xFFFF && !r.inquiryFailed; }
+bool IsListedPd(const ZV_IR_PD_INFO_T &r) {
+    return r.deviceHandle != 0xFFFF && !r.inquiryFailed && r.enclosureUnread == 0;
+}
 
 U32 GetPdCount(const CZVIRPDInfo *list) {
     ReadAccess read;

@@ -11,6 +11,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "SesConfigRecord.h"
 #include "TolvStatus.h"
 #include "zvir.h"
@@ -153,8 +154,9 @@ U8 enclosureType(U32 ctrlId, const ZV_IR_PD_INFO_T &sep, const TZ_PD_ADDRESS &a)
     return 0;
 }
 
-// The receptacle of the controller connector that leads to the SEP, as an index.
-U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+// The receptacle of the controller connector that leads to the SEP, as an
+// index; 0 when a page it rests on cannot be read.
+U8 receptacleIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
     PageBuf dev(56), parent(56), man7(64);
     if (!dev.p || !parent.p || GetSASDevicePage0(ctrlId, sep.deviceHandle, &dev.p, &dev.len) != 0)
         return 0;
@@ -184,6 +186,11 @@ U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
         return 0;
     }
     return 0;
+}
+
+// A page that cannot be read leaves the index 0 and fails no enclosure.
+U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+    return LibraryReads::answering([&] { return receptacleIndex(ctrlId, sep); });
 }
 
 struct Counts {

@@ -201,9 +201,11 @@ std::optional<ZV_IR_PD_INFO_T> driveRecord(U32 ctrlId, U16 deviceId) {
 }
 
 // Waits for a drive-list refresh; ours never aborts, so one refresh suffices.
+// A read that fails there is no failure of the change before it, which went
+// in; the list keeps the failure and is walked again when next asked.
 void refreshDrives(U32 ctrlId) {
     if (CZVCtrl *c = GetCtrl(ctrlId)) {
-        const U32 st = UpdateCtrlCache(c);
+        const U32 st = LibraryReads::answering([c] { return UpdateCtrlCache(c); });
         if (st != 0)
             DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
     }
@@ -675,6 +677,7 @@ struct PdInfoBuild {
     U16 type = 0;
     PageBuf vol{44};
     bool volRead = false;
+    bool inquiryRead = false;
     U32 result = 0; // the status of a step that ends the build
     ByteReader pd() const { return ByteReader(pd0.p, pd0.len); }
     ByteReader dev() const { return ByteReader(devPage.p, devPage.len); }
@@ -685,8 +688,12 @@ struct PdInfoBuild {
     }
 };
 
-// Each step gives false when the build ends there, with `result`. The first:
-// a drive kept without its INQUIRY is asked again, since until it answers
+// Each step gives false when the build ends there, with `result`. The
+// first: a drive whose enclosure page could not be read has no information
+// but that failure.
+bool enclosureRead(PdInfoBuild &b) { return b.rec.enclosureUnread == 0 || b.end(b.rec.enclosureUnread); }
+
+// A drive kept without its INQUIRY is asked again, since until it answers
 // what it is, and so the rest of its information, is unknown.
 bool askInquiryAgain(PdInfoBuild &b) {
     if (!b.rec.inquiryFailed)
@@ -739,7 +746,7 @@ bool readBlockSize(PdInfoBuild &b) {
     }
     const U8 rc10[10] = {0x25};
     U8 data[8];
-    if (scsiIn(b.ctrlId, &b.rec, rc10, 10, data, 8, b.physDisk) == 0)
+    if (LibraryReads::answering([&] { return scsiIn(b.ctrlId, &b.rec, rc10, 10, data, 8, b.physDisk); }) == 0)
         b.info->userDataBlockSize = ByteReader(data, 8).be16(6);
     else
         DebugLog("GetPDInfoFunc: READ CAPACITY failed for device %d\n", b.deviceId);
@@ -757,16 +764,16 @@ bool setState(PdInfoBuild &b) {
     return true;
 }
 
-// The drive's own identity fails the record when it cannot be read, as on IT.
+// An INQUIRY or VPD page 0x83 that cannot be read leaves its data zero; the
+// drive's type stays the one its record holds.
 bool readInquiry(PdInfoBuild &b) {
-    const U32 st = FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk);
-    if (st != 0) {
+    const LibraryReads::Mark logged;
+    b.inquiryRead = FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk) == 0;
+    if (!b.inquiryRead)
         DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", b.deviceId);
-        b.result = st;
-        return false;
-    }
     if (FireSCSIInquiry(b.ctrlId, &b.rec, 64, b.info->vpdPage83, 0x83, b.physDisk) != 0)
         DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", b.deviceId);
+    logged.answer();
     return true;
 }
 
@@ -794,7 +801,7 @@ bool readDevicePage(PdInfoBuild &b) {
         b.devStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
         return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
     }
-    b.info->linkSpeed = linkSpeed(b.ctrlId, b.dev());
+    b.info->linkSpeed = LibraryReads::answering([&] { return linkSpeed(b.ctrlId, b.dev()); });
     b.info->linkSpeedOther = b.info->linkSpeed;
     return true;
 }
@@ -811,7 +818,7 @@ bool copyFromRecord(PdInfoBuild &b) {
     info->pathInfo.isPathBroken = rec.brokenPathMask & 0x0F;
     info->pathInfo.sasAddr[0] = rec.sasAddr;
     info->pathInfo.sasAddr[1] = rec.sasAddr2;
-    info->scsiDevType = info->inquiryData[0] & 0x1F;
+    info->scsiDevType = b.inquiryRead ? info->inquiryData[0] & 0x1F : rec.devType;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
     // The ports are logged when the topology cannot be read.
@@ -927,26 +934,32 @@ bool setLocate(PdInfoBuild &b) {
 }
 
 bool readMediaType(PdInfoBuild &b) {
-    b.info->mediaType = GetPDMediaType(b.ctrlId, &b.rec, b.physDisk);
+    b.info->mediaType = LibraryReads::answering([&] { return GetPDMediaType(b.ctrlId, &b.rec, b.physDisk); });
     return true;
 }
 
 bool setSpareOperations(PdInfoBuild &b) {
     if (b.it)
         return true;
+    // What the rule reads is about the volumes and their members: a read
+    // that fails there only leaves the drive no spare.
     if (b.m == 0)
-        b.info->allowedOps.makeSpare = IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo) ? 1 : 0;
+        b.info->allowedOps.makeSpare =
+            LibraryReads::answering([&] { return IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo); }) ? 1 : 0;
     if (b.spare)
         b.info->allowedOps.removeSpare = 1;
     return true;
 }
 
+// Protection information that cannot be read is none.
 bool readProtectionInfo(PdInfoBuild &b) {
     b.info->properties &= ~0x1Fu;
-    if (!piCapable(b.ctrlId))
+    if (!LibraryReads::answering([&] { return piCapable(b.ctrlId); }))
         return true;
     U8 reply[44];
-    if (compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply) == 0) {
+    if (LibraryReads::answering([&] {
+            return compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
+        }) == 0) {
         const U32 oem = ByteReader(reply, 44).le32(28);
         if (oem & 0x01) {
             b.info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
@@ -962,7 +975,7 @@ bool readLogicalBlocksPerPhysical(PdInfoBuild &b) {
     U8 rc16[16] = {0x9E, 0x10};
     rc16[13] = 32;
     U8 data[32];
-    if (scsiIn(b.ctrlId, &b.rec, rc16, 16, data, 32, b.physDisk) == 0)
+    if (LibraryReads::answering([&] { return scsiIn(b.ctrlId, &b.rec, rc16, 16, data, 32, b.physDisk); }) == 0)
         b.info->emulatedBlockSize = data[13] & 0x0F;
     else
         DebugLog("GetPDInfoFunc: READ CAPACITY(16) failed for device %d\n", b.deviceId);
@@ -970,13 +983,14 @@ bool readLogicalBlocksPerPhysical(PdInfoBuild &b) {
 }
 
 bool readEnclosurePosition(PdInfoBuild &b) {
-    b.info->enclPosition = enclosurePosition(b.ctrlId, b.rec.enclIndex);
+    b.info->enclPosition = LibraryReads::answering([&] { return enclosurePosition(b.ctrlId, b.rec.enclIndex); });
     return true;
 }
 
 // The steps in their order.
 using PdInfoStep = bool (*)(PdInfoBuild &);
 const PdInfoStep kPdInfoSteps[] = {
+    enclosureRead,
     askInquiryAgain, // before anything that depends on what the drive is
     readVolumeMembership,
     readBlockSize,

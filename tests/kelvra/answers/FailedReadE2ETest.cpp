@@ -343,7 +343,8 @@ private:
 // status), or shows the clean values where the library reads it again, or
 // what the library leaves where it answers for the read: a drive's VPD page
 // 0x83, manufacturing page 30 or link rate unread, a drive that answers no
-// LUN unconfigured bad, its medium unknown; an IT controller whose facts
+// LUN unconfigured bad, its medium unknown, an IR drive's SCSI reads and
+// link rate that its information logs; an IT controller whose facts
 // discovery could not read is read in full when asked, an IR one fails.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
@@ -380,6 +381,26 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          false},
         {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
          "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
+        // An IR drive's information logs its READ CAPACITY (10) and (16),
+        // VPD pages 0x83, 0x00 and 0xB1, the protection check and the link
+        // rate's expander page and leaves their fields zero: the shows and a
+        // locate answer as over a clean drive.
+        {"READ CAPACITY(10) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=25",
+         "/c3/eall/sall show", false},
+        {"READ CAPACITY(16) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=9e",
+         "/c3/eall/sall show", false},
+        {"VPD page 0x83 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120183004000",
+         "/c3/e2/s1 show all", false},
+        {"VPD page 0x00 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120100",
+         "/c3/eall/sall show", false},
+        {"VPD page 0xB1 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=1201b1",
+         "/c3/eall/sall show", false},
+        {"the protection check of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "raid=0x23\tvol=0xa",
+         "/c3/eall/sall show", false},
+        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1", "/c3 show",
+         false},
+        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1",
+         "/c3/e2/s0 start locate", false},
         {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
         {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
         // The controller information leaves the drive kinds the controller
@@ -552,6 +573,7 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                  "/c2 db register type=trace|";
     const char *const kIrNoInfo = "/c3/e2/s0 start locate|/c3 delete events|";
     const char *const kIrEvery = "/c3 show|/c3 show all|/c3/e2/s0 start locate|/c3 delete events|";
+    const char *const kIrDrives = "/c3 show|/c3 show all|/c3/e2/s0 start locate|";
     const char *const kOthers = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c3 show|/c3 show all|"
                                 "/c3/e2/s0 start locate|";
     const struct {
@@ -572,6 +594,17 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        // A drive's information logs READ CAPACITY (10) and (16), the
+        // protection support of manufacturing page 10, the link rate and
+        // the topology, leaving their fields as without them.
+        {"\"cdb\": 37,", kIrDrives},
+        {"\"cdb\": 158,", kIrDrives},
+        {"\"pageType\": 17, \"pageNumber\": 1,", kIrDrives},
+        {"\"pageType\": 16, \"pageNumber\": 0,", kIrDrives},
+        {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 show|/c3/e2/s0 start locate|"},
+        // A device whose enclosure page cannot be read is left out: with
+        // every enclosure page failing, every drive.
+        {"\"pageType\": 21, \"pageNumber\": 0,", "/c3 show|/c3 show all|", true},
         // A drive's link rate (its PHY or its parent's expander page), the
         // rate's nibble (manufacturing page 30) and its LUNs: the drive's
         // information leaves the link speed unknown, takes the physical
@@ -1185,6 +1218,66 @@ TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
     }
 }
 
+// The IR controller with a second enclosure (handle 3, no processor) holding
+// one drive (handle 11, between the first enclosure's drives and its
+// processor) whose SAS enclosure page cannot be read (IOC status 4, once or
+// on every ask): that drive is left out, and only it. The drive list, the
+// controller's view with its count and the other drives' views and writes
+// answer Success, every other drive under the id and enclosure it has over
+// a healthy page (the processor keeps its id, and the enclosure its number).
+TEST(FailedRead, AnIrEnclosurePageThatCannotBeReadLeavesOnlyItsDriveOut) {
+    const std::string rows =
+        "\"EID:Slt\" : \"3:0\",\n\t\t\t\t\"DID\" : 0,|\"EID:Slt\" : \"3:1\",\n\t\t\t\t\"DID\" : 1,";
+    const struct {
+        const char *command;
+        bool same;              // the answer over a healthy page, else Success with
+        std::string shows = ""; // these ('|'-separated) and without the drive's row
+    } cases[] = {
+        // The enclosures' drives: the drive outside them is not among them.
+        {"/c3/eall/sall show", true},
+        {"/c3 show", false, rows + R"(|"Physical Drives" : 2,)"},
+        {"/c3/e3/s1 show", true},
+        {"/c3/e3/s1 start locate", true},
+    };
+    const char *const kFaults[] = {
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4}])",
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4,
+             "times": 1}])",
+    };
+    ByHandRoot root;
+    root.edit(R"("slots": 8, "sep": 20, "level": 3}])",
+              R"("slots": 8, "sep": 20, "level": 3}, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0,
+                 "slots": 4}])");
+    root.edit(R"({"handle": 20, "sas": "0x500A0B0C0D0E1F3E")",
+              R"({"handle": 11, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0},
+                 {"handle": 20, "sas": "0x500A0B0C0D0E1F3E")");
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
+        if (!c.same) {
+            ASSERT_NE(fe::unescape(clean.out).find(R"("EID:Slt" : " :0")"), std::string::npos) << clean.out;
+        }
+        for (const char *faults : kFaults) {
+            const std::string what = std::string(c.command) + " with " + faults;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, {{1, faults}});
+            EXPECT_EQ(checkAnswers({{what, true, r, c.same ? clean.out : std::string()}})[0], "")
+                << r.out << "\n--- err\n"
+                << r.err;
+            EXPECT_GE(root.at(1, "addr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+            const std::string text = fe::unescape(r.out);
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            EXPECT_EQ(text.find(R"("EID:Slt" : " :0")"), std::string::npos) << text;
+            std::istringstream shown(c.shows);
+            for (std::string row; std::getline(shown, row, '|');)
+                EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        }
+    }
+}
+
 // The deletion of a volume that the host shows no disk for is refused
 // ("Failed to get VD boot information"), also with force; a read that the
 // refusal rests on (IOC page 6, the RAID configuration page) failing keeps
@@ -1272,13 +1365,18 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
 }
 
 // A volume member's standard INQUIRY through the RAID pass-through failing
-// on every try: its drive information cannot be made, and the show fails
-// rather than show a drive without vendor, model and revision.
-TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
+// on every try: its drive information logs it and leaves the data zero, so
+// the drive shows, its state and size read, without a model; show all, which
+// reads the INQUIRY data itself, fails the drive's row with that read.
+TEST(FailedRead, AMembersInquiryThatFailsLeavesItsDataZero) {
+    const struct {
+        const char *command;
+        bool fails;
+    } cases[] = {{"/c0/e5/s0 show", false}, {"/c0/e5/s0 show all", true}};
     FamilyRoot root(kIr);
-    for (const char *command : {"/c0/e5/s0 show all", "/c0/e5/s0 show"}) {
-        SCOPED_TRACE(command);
-        std::vector<std::string> args = words(command);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = words(c.command);
         args.push_back("J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
@@ -1288,10 +1386,24 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
         const size_t at = firstHolding(lines, "fn=0x16");
         ASSERT_LT(at, lines.size());
         ASSERT_NE(lines[at].find("dev=0x9\tcdb=120000006000"), std::string::npos) << lines[at];
-        const RunResult r = root.run(args, R"([{"function": 22, "iocStatus": 4, "times": 16}])");
-        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
-        EXPECT_NE(r.exitCode, 0) << r.out;
-        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+        const RunResult r = root.run(args, R"([{"function": 22, "device": 9, "cdb": 18, "iocStatus": 4}])");
+        EXPECT_EQ(checkAnswers({{c.command, true, r}})[0], "") << r.out;
+        EXPECT_NE(firstHolding(journal(root), "dev=0x9\tcdb=120000006000\tlen=96\tioc=0x0004"), journal(root).size());
+        const std::string text = fe::unescape(r.out);
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+            EXPECT_NE(
+                text.find("\"Drive\" : \"/c0/e5/s0\",\n\t\t\t\t\"Status\" : \"Failure\",\n\t\t\t\t\"ErrCd\" : 16388"),
+                std::string::npos)
+                << text;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << text;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+        for (const char *row : {"\"EID:Slt\" : \"5:0\"", "\"State\" : \"Online\"", "\"Size\" : \"3.998 GB\""})
+            EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        EXPECT_EQ(text.find("SAS HDD"), std::string::npos) << text;
     }
 }
 

@@ -382,7 +382,8 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kIr, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, true},
         {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIr, {"/c0/e5/s2", "show", "all"}, devicePage, ioc4, true, false},
-        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
+        // Every device left out with its enclosure page: no enclosure is shown.
+        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true},
         {kIr, {"/c0/e5/s2", "show", "all"}, enclPage, ioc4, false, true},
     };
     FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
