@@ -656,6 +656,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
+        // A drive's information only logs it; show all leaves the section
+        // of the properties it gives empty.
+        {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 show all|", true},
         // The walk of the volume pages on a controller whose configuration
         // makes no drive a member: each drive is in no volume.
         {"\"pageType\": 8, \"pageNumber\": 0,", kIrEvery},
