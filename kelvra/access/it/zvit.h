@@ -117,6 +117,9 @@ struct ItDriveCache {
     U32 m_pdRmvdCount;
     // 0, or the status of the read that left the last rebuild incomplete.
     U32 m_buildStatus;
+    // The last rebuild left out a device whose enclosure page could not be
+    // read: the list answers without it, and the next listing walks again.
+    U8 m_leftOut;
     // What made the last rebuild's pages inconsistent; empty: nothing.
     char m_inconsistent[96];
     U8 m_built; // a rebuild has run

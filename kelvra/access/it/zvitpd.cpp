@@ -267,6 +267,17 @@ void pairSeps(CZVCtrl *ctrl, DeviceIds &ids, ItPdInfo &E, const U8 *devicePage, 
     }
 }
 
+// A device whose enclosure page cannot be read is left out of the walk, which
+// goes on with the next one. It keeps the id it would have had, so that no
+// device after it moves; one whose address the walk already holds (another
+// path of a device) takes none.
+void leaveOut(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas) {
+    cache->m_leftOut = 1;
+    if (!bySasAddress(cache, sas))
+        DebugLog(4, "%s: DevHandle 0x%x left out, its id 0x%x kept", "CollectSasDevInfo", handle,
+                 ids.next(handle, sas));
+}
+
 } // namespace
 
 U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
@@ -407,7 +418,6 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         dev = icp.pData;
         return rs;
     };
-    U32 failed = 0;
     U32 asked = 0xFFFF;
     U32 st = read(0xFFFF, 0);
     while (st == 0 && cache->m_count < kMaxPds) {
@@ -428,14 +438,11 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         }
         if (take && enclHandle != enclPage(encl).handle) {
             DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
-            U32 es = readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl);
+            U32 es = LibraryReads::answering([&] { return readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl); });
             if (es != 0) {
-                // Without its enclosure the device has no place: it is left
-                // out, and the walk goes on but counts as incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                if (failed == 0)
-                    failed = es;
+                leaveOut(cache, ids, handle, r.le64(12));
                 take = false;
             }
         }
@@ -453,8 +460,6 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
-    if (st == 0)
-        st = failed;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = cache->m_itPdInfo[i];
         DebugLog(2, "%s: DeviceId:0x%x DevH:0x%x enclType:0x%x sasAddr:0x%llx scsiDevType:0x%x  slotNumber:0x%x",
@@ -478,7 +483,6 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 asked = 0xFFFF;
-    U32 failed = 0;
     U32 st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
@@ -498,14 +502,11 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
             break;
         }
         if (take && d.enclHandle != enclPage(encl).handle) {
-            U32 es = readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl);
+            U32 es = LibraryReads::answering([&] { return readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl); });
             if (es != 0) {
-                // Without its enclosure the drive has no place: it is left
-                // out, and the walk goes on but counts as incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                if (failed == 0)
-                    failed = es;
+                leaveOut(cache, ids, d.devHandle, d.sas);
                 take = false;
             }
         }
@@ -552,8 +553,6 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
-    if (st == 0)
-        st = failed;
     std::free(dev);
     std::free(encl);
     DebugLog(1, "%s: Exit rval 0x%x", __func__, st);
@@ -615,6 +614,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
     cache->m_inconsistent[0] = '\0';
+    cache->m_leftOut = 0;
     U32 sas = CollectSasDevInfo(ctrl, ids);
     U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
@@ -632,7 +632,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     }
     cache->m_built = 1;
     // A cache of the whole topology numbers the rebuilds after it.
-    if (cache->m_buildStatus == 0)
+    if (cache->m_buildStatus == 0 && !cache->m_leftOut)
         cache->m_idsKept = 1;
     if (cache->m_buildStatus != 0)
         DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
@@ -695,10 +695,12 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     ItDriveCache *cache = &ctrl->cache;
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     U32 built = cache->m_built ? cache->m_buildStatus : 1;
+    const bool leftOut = cache->m_leftOut != 0;
     StopAccess(&gZVCacheInfo, 0);
-    // A walk that failed (or never ran) is walked now; a list that is still
-    // incomplete is no answer.
-    if (built != 0)
+    // A walk that failed (or never ran), or left a device out, is walked
+    // now; a list that is still incomplete is no answer, one without the
+    // devices left out is.
+    if (built != 0 || leftOut)
         UpdateCtrlCache(ctrl);
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     built = cache->m_buildStatus;

@@ -1000,6 +1000,44 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     }
 }
 
+// The by-hand root's IT controller with a second enclosure (handle 3, no
+// processor) holding one drive (handle 21, after the processor).
+void secondItEnclosure(ByHandRoot &root) {
+    const std::string first =
+        R"({"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3})";
+    root.edit(first, first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4})");
+    const std::string sep = R"("ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x5000C5000000000B", "enclosure": 3, "slot": 0, "phy": 2,
+        "parent": 0, "deviceInfo": "0x1C01"})");
+}
+
+// An enclosure page that cannot be read (SAS enclosure page 0 of the second
+// enclosure, by handle) leaves out the one device of that enclosure: on every
+// ask the IT controller's views answer Success as over a controller without
+// that enclosure, the other drives and the counts as they are; once, the
+// walk again finds it and the answers are the clean ones.
+TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
+    ByHandRoot without, root;
+    secondItEnclosure(root);
+    const std::string page = R"({"function": 4, "pageType": 21, "address": 268435459, "iocStatus": 4)";
+    for (const char *command : {"/c2 show", "/c2/eall/sall show", "/c2/e2/s1 show all", "/c2 show all"}) {
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        SCOPED_TRACE(command);
+        const RunResult reference = without.run(args), clean = root.run(args);
+        ASSERT_EQ(reference.exitCode, 0) << reference.out;
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        for (const bool always : {true, false}) {
+            SCOPED_TRACE(always ? "on every ask" : "once");
+            const RunResult r = root.run(args, {{0, "[" + page + (always ? "}]" : ", \"times\": 1}]")}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, always ? reference.out : clean.out, {}), "");
+            EXPECT_GE(root.at(0, "page=0x15.0\taddr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+        }
+    }
+}
+
 // A device without the page or command asked answers CHECK CONDITION,
 // ILLEGAL REQUEST, in fixed or in descriptor sense format: the answer is the
 // same either way. Sense of another key fails the answer in either form.
