@@ -361,6 +361,15 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
          "/c2 show all", false, "\"Supported Drives\" : \"NONE\""},
+        // The device page by handle of the enclosure's processor, which has
+        // no row in the drive table: the processor is counted as an
+        // enclosure, not as a drive, and the table answers.
+        {"SAS device page 0 of the enclosure's processor", 0,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c2 show", false,
+         "\"Physical Drives\" : 2"},
+        {"SAS device page 0 of the enclosure's processor", 1,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c3 show", false,
+         "\"Physical Drives\" : 2"},
         {"IR physical disk page 0 from its second read on", 1,
          R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
          true},
