@@ -223,6 +223,9 @@ U8 InquiryDevType(const ItPdInfo &e, const U8 *inquiry);
 // A device kept without its INQUIRY takes the type `inquiry` gives it, in `e`
 // and, under the write lock, in its live record. The caller holds no access.
 void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry);
+// Asks a device kept without its INQUIRY again (once in a command): 0 once it
+// answers, its type then in the cache; else the INQUIRY's status.
+U32 AskInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e);
 
 struct CZVSystem {
     pthread_mutex_t m_mutex;

@@ -666,27 +666,25 @@ void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry) {
     });
 }
 
-namespace {
-
-// A device kept without its INQUIRY is asked again; once it answers, its type
-// goes into the cache. One that still does not answer keeps its place in the
-// cache, so that no other device's id moves, and its drive information fails.
-void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
+// A device kept without its INQUIRY is asked again, once in a command; once it
+// answers, its type goes into the cache. One that still does not answer keeps
+// its place in the cache, so that no other device's id moves, and its drive
+// information fails.
+U32 AskInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
     const unsigned long long key = Unanswered::device(1, ctrl->ctrlId, e.targetId);
     U32 st = 0;
     if (Unanswered::already(key, st))
-        return;
+        return st;
     U8 inq[36];
     st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
     Unanswered::note(key, st);
     if (st != 0) {
         DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
-        return;
+        return st;
     }
     TakeInquiryType(ctrl, e, inq);
+    return 0;
 }
-
-} // namespace
 
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
@@ -722,7 +720,7 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         const LibraryReads::Mark asked;
         for (ItPdInfo &e : live)
             if (e.inquiryFailed)
-                askInquiryAgain(ctrl, e);
+                AskInquiryAgain(ctrl, e);
         asked.answer();
     }
     live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }), live.end());

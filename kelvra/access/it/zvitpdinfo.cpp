@@ -757,6 +757,14 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop) {
         DebugLog(8, "LocatePD: Device within Enclosure, but Enclosure management type is UNKNOWN, can not locate\n");
         return ZV_ERR_NOT_IN_ENCLOSURE;
     }
+    // The slot status goes through the enclosure's processor: one the drive
+    // list leaves out, its INQUIRY unanswered, is sent nothing.
+    ItPdInfo sep{};
+    if (rec.enclType == 1 && recordOf(ctrl, rec.enclDeviceId, &sep) && !IsListedPd(sep))
+        if (const U32 unanswered = AskInquiryAgain(ctrl, sep)) {
+            DebugLog(8, "LocatePD: enclosure device 0x%x does not answer, rval 0x%x", sep.deviceId, unanswered);
+            return unanswered;
+        }
     const U16 handle = rec.enclType == 2                  ? rec.enclHandle
                        : rec.deviceId == rec.enclDeviceId ? rec.enclIndex
                                                           : rec.enclHandle;

@@ -398,7 +398,15 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     if (!p.allEncls) {
         for (U16 e : p.encls) {
             const FailureMark lookup;
-            Invalidencl = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId)) != 0;
+            const int config = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId));
+            Invalidencl = config != 0;
+            // An enclosure the list holds is there, also when its
+            // configuration cannot be read: its drives are those it holds.
+            if (Invalidencl && config != TOLV_STATUS_INCONSISTENT_ANSWER &&
+                std::find(encls.begin(), encls.end(), e) != encls.end()) {
+                lookup.answer();
+                Invalidencl = false;
+            }
             if (Invalidencl) {
                 // The failed lookup is the enclosure's absence: its row answers it.
                 lookup.answer();
