@@ -549,6 +549,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
          "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 db register type=trace|/c3 show|/c3 show all|"
          "/c3/e2/s0 start locate|"},
         {"\"device\": 20, \"cdb\": 28,", "/c2 show|/c3 show|"},
+        // The processor's SES pages: a locate rests on none of them.
+        {"\"device\": 20, \"cdb\": 28,", "/c2/e2/s0 start locate|/c3/e2/s0 start locate|"},
+        // Every IT enclosure page: each device is left out, and the views of
+        // the controller answer without them.
+        {"\"pageType\": 21,", "/c2 show|/c2 show all|", true},
         {"\"device\": 20, \"cdb\": 28,", kNoDrives},
         {"\"cdb\": 18,", kNoDrives},
         {"\"pageType\": 8,", kNoDrives},
@@ -1017,8 +1022,8 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
 // its drives under it, in every view of the IT and IR controllers: the
 // controller, enclosure and slot listings and the drive's information answer
 // Success with both drives in enclosure 2; what rests on the processor fails
-// with the INQUIRY's status and sends nothing to it: the enclosure's row and
-// the locate, whose slot status goes through it.
+// with the INQUIRY's status and sends nothing to it: the enclosure's row, the
+// locate, whose slot status goes through it, and its time stamp.
 TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
     const struct {
         const char *command; // after "/cX"
@@ -1032,6 +1037,7 @@ TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
         {"/e2/s0 start locate", {}, true},
         {"/eall show", {}, true},
         {"/e2 show all", {}, true},
+        {"/e2 set time=systemtime", {}, true},
     };
     ByHandRoot root;
     const std::string rule = R"([{"function": 0, "device": 20, "cdb": 18, "iocStatus": 4}])";
@@ -1059,6 +1065,7 @@ TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
             }
             EXPECT_LT(root.at(instance, "sep=write"), 0) << "a slot status written through the processor";
             EXPECT_LT(root.at(instance, "ses=receive"), 0) << "a page asked of the processor";
+            EXPECT_LT(root.at(instance, "cdb=a40f"), 0) << "a time stamp sent to the processor";
             EXPECT_GE(root.at(instance, "dev=0x14\tcdb=12"), 0) << "the INQUIRY was not asked";
         }
     }
