@@ -686,6 +686,39 @@ U32 AskInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
     return 0;
 }
 
+namespace {
+
+// The drive list of these devices, as far as the caller's buffer goes; in
+// receptacle mode an enclosure's own entry carries its position.
+void writePdList(const std::vector<ItPdInfo> &live, bool receptacle, void *buffer, U32 size) {
+    // The list's size counts one spare entry after the last.
+    const size_t bytes = sizeof(TZ_PD_ADDRESS) * live.size() + 32;
+    std::vector<U8> out(bytes, 0);
+    TZ_PD_LIST *list = reinterpret_cast<TZ_PD_LIST *>(out.data());
+    list->size = static_cast<U32>(bytes);
+    list->count = static_cast<U32>(live.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+        TZ_PD_ADDRESS a;
+        std::memset(&a, 0, sizeof a);
+        const ItPdInfo &e = live[i];
+        a.deviceId = e.deviceId;
+        a.enclDeviceId = e.enclDeviceId;
+        a.enclIndex = static_cast<U8>(e.enclIndex);
+        a.slotNumber = e.slotNumber;
+        if (receptacle && e.deviceId == e.enclDeviceId) {
+            a.enclIndex = e.enclPosition;
+            a.slotNumber = 0;
+        }
+        a.scsiDevType = e.scsiDevType;
+        a.sasAddr[0] = e.sasAddr[0];
+        a.sasAddr[1] = e.sasAddr[1];
+        std::memcpy(out.data() + 8 + sizeof a * i, &a, sizeof a);
+    }
+    std::memcpy(buffer, out.data(), bytes < size ? bytes : size);
+}
+
+} // namespace
+
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl)
@@ -710,8 +743,17 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     StopAccess(&gZVCacheInfo, 0);
     if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
         failedReads().inconsistent(inconsistent);
-    if (built != 0)
+    if (built != 0) {
+        // A walk that failed on its way fails the list; the list holds the
+        // devices found before the failed step (none for a walk that
+        // contradicts itself), for the answers about them alone.
+        if (built != TOLV_STATUS_INCONSISTENT_ANSWER) {
+            live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
+                       live.end());
+            writePdList(live, false, buffer, size);
+        }
         return built;
+    }
     if (live.empty())
         return 0;
     {
@@ -741,30 +783,7 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
                          __func__, rid, i, 8u);
         }
     std::free(page);
-    // The list's size counts one spare entry after the last.
-    const size_t bytes = sizeof(TZ_PD_ADDRESS) * live.size() + 32;
-    std::vector<U8> out(bytes, 0);
-    TZ_PD_LIST *list = reinterpret_cast<TZ_PD_LIST *>(out.data());
-    list->size = static_cast<U32>(bytes);
-    list->count = static_cast<U32>(live.size());
-    for (size_t i = 0; i < live.size(); ++i) {
-        TZ_PD_ADDRESS a;
-        std::memset(&a, 0, sizeof a);
-        const ItPdInfo &e = live[i];
-        a.deviceId = e.deviceId;
-        a.enclDeviceId = e.enclDeviceId;
-        a.enclIndex = static_cast<U8>(e.enclIndex);
-        a.slotNumber = e.slotNumber;
-        if (receptacle && e.deviceId == e.enclDeviceId) {
-            a.enclIndex = e.enclPosition;
-            a.slotNumber = 0;
-        }
-        a.scsiDevType = e.scsiDevType;
-        a.sasAddr[0] = e.sasAddr[0];
-        a.sasAddr[1] = e.sasAddr[1];
-        std::memcpy(out.data() + 8 + sizeof a * i, &a, sizeof a);
-    }
-    std::memcpy(buffer, out.data(), bytes < size ? bytes : size);
+    writePdList(live, receptacle, buffer, size);
     return st;
 }
 

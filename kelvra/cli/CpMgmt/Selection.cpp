@@ -47,6 +47,26 @@ struct PathValues {
     U16 firstEncl = 0;
 };
 
+// Whether a path names drives by their slots (not every slot or enclosure)
+// and the drive list holds a drive at each of them.
+bool namesOnlyListed(const PathValues &p, const std::vector<U8> &pdList) {
+    if (p.allEncls || p.allSlots || p.encls.empty() || p.slots.empty())
+        return false;
+    const ByteReader list(pdList.data(), pdList.size());
+    const U32 count = pdList.size() < kPdHeader ? 0 : list.le32(4);
+    for (U16 e : p.encls)
+        for (U8 s : p.slots) {
+            bool listed = false;
+            for (U32 i = 0; i < count && list.has(kPdHeader + i * kPdEntry, kPdEntry) && !listed; ++i) {
+                const ByteReader a = list.sub(kPdHeader + i * kPdEntry, kPdEntry);
+                listed = a.le16(2) == e && a.u8(5) == s && a.le16(0) != e && a.le16(0) != 0xFFFF;
+            }
+            if (!listed)
+                return false;
+        }
+    return true;
+}
+
 PathValues readPath(KeyValueAdapter &kv) {
     PathValues p;
     for (U32 i = 0; i < kv.count(TOKEN_OBJ_SLOT); ++i)
@@ -331,15 +351,22 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     ControllerId *id = x->getControllerId(controller);
     U32 type = x->idControllerType(id);
     U32 libId = x->libCtrlId(id);
-    std::vector<U8> buffer;
-    if (x->itGetPdList(type, libId, buffer) != 0)
-        return 125;
-    if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
-        return -1;
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
+    std::vector<U8> buffer;
+    const FailureMark listRead;
+    const bool whole = x->itGetPdList(type, libId, buffer) == 0;
+    // A drive walk that failed on its way fails the list, which then holds
+    // the drives found before the failed step: a path that names only such
+    // drives, by their slots, answers for them; any other fails with it.
+    if (!whole && !namesOnlyListed(p, buffer))
+        return 125;
+    if (!whole)
+        listRead.answer();
+    if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
+        return -1;
     std::vector<U16> encls;
-    if (x->itGetEnclList(type, libId, encls) != 0)
+    if (whole && x->itGetEnclList(type, libId, encls) != 0)
         return 126;
     createSortedPdData(buffer);
     int c = getctrlId();

@@ -1109,6 +1109,47 @@ TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
     }
 }
 
+// The IT drive walk's step after the enclosure's processor (the next device
+// after handle 20, where the second enclosure's drive comes) failing on every
+// ask: the drive list fails, incomplete, but the drives it found before keep
+// their answers: a drive named by its slot is shown and located as in the
+// clean run; the listings, an enclosure's every slot, the drive's details
+// (which rest on the enclosure list) and a drive after the step fail with it.
+TEST(FailedRead, AWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *command;
+        bool fails;
+    } cases[] = {
+        {"/c2/e2/s0 show", false},    {"/c2/e2/s1 start locate", false},
+        {"/c2/e2/s0,1 show", false},  {"/c2 show", true},
+        {"/c2/eall/sall show", true}, {"/c2/e2/sall show", true},
+        {"/c2/e2/s0 show all", true}, {"/c2/s0 show", true},
+    };
+    ByHandRoot root;
+    secondItEnclosure(root);
+    const std::string rule = R"([{"function": 4, "pageType": 18, "action": 1, "address": 20, "iocStatus": 4}])";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const long cleanWrites = root.at(0, "sep=write");
+        const RunResult r = root.run(args, {{0, rule}});
+        EXPECT_EQ(checkAnswers({{c.command, true, r}})[0], "") << r.out;
+        EXPECT_GE(root.at(0, "page=0x12.0\taddr=0x14\tioc=0x0004"), 0) << "the step did not fail";
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+            EXPECT_LT(root.at(0, "sep=write"), 0);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
+            EXPECT_EQ(root.at(0, "sep=write") >= 0, cleanWrites >= 0);
+        }
+    }
+}
+
 // The part of a JSON answer from `key` on ("" when it has none).
 std::string from(const std::string &out, const std::string &key) {
     const std::string text = fe::unescape(out);

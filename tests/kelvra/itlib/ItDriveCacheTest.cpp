@@ -176,6 +176,22 @@ TEST_F(ItDriveCache, UnreadEnclosureLeavesOutItsDeviceOnly) {
     }
 }
 
+// A walk step that fails (the device page after handle 10, on every ask)
+// fails the drive list with its status, walked again first; the list holds
+// the devices found before the step, for the answers about them alone.
+TEST_F(ItDriveCache, AFailedWalkStepListsTheDevicesFoundBeforeIt) {
+    ASSERT_EQ(start(topology(R"(,
+      "faults": [{"function": 4, "action": 1, "pageType": 18, "address": 10, "iocStatus": 4}])")),
+              0u);
+    List l;
+    EXPECT_EQ(pdList(l), 0x4004u);
+    ASSERT_EQ(l.count, 2u);
+    EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
+    EXPECT_EQ(l.addr[1].sasAddr[0], 0x5000C5000000000Aull);
+    // Once a walk: discovery's, again for its list and for this one.
+    EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xa", "ioc=0x0004"}), 3u);
+}
+
 TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
     std::string members = topology();
     members.replace(members.rfind("\n      ]"), 0,

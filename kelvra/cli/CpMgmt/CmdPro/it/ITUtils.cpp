@@ -290,7 +290,7 @@ int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
     return static_cast<int>(st);
 }
 
-int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out, std::vector<U8> *found) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
     // Read into a list of our own: a failed read leaves the caller's as it was.
     std::vector<U8> list;
@@ -314,8 +314,16 @@ int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
         const U32 kept = static_cast<U32>(held);
         std::memcpy(list.data() + 4, &kept, 4);
     }
-    if (st == 0)
+    if (st == 0) {
         out.swap(list);
+    } else if (found != nullptr) {
+        // What the library holds of a walk that failed, its count held to the entries returned.
+        found->clear();
+        const U64 n = count(), room = (list.size() - 8) / sizeof(TZ_PD_ADDRESS);
+        if (list.size() >= 8 && n > 0 && n <= room) {
+            found->assign(list.begin(), list.begin() + 8 + static_cast<size_t>(n) * sizeof(TZ_PD_ADDRESS));
+        }
+    }
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
     return static_cast<int>(st);
 }
