@@ -592,6 +592,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                                  "/c2 db register type=trace|"},
         {"\"pageType\": 16, \"pageNumber\": 1,", "/c2 show all|", true},
         {"\"pageType\": 9, \"pageNumber\": 7,", "/c2 delete events|/c2 db register type=trace|"},
+        // The drive list that fails (manufacturing page 7 unread, the PCIe
+        // walk's first step failing) holds the drives found: a drive named
+        // by its slot is located.
+        {"\"pageType\": 9, \"pageNumber\": 7,", "/c2/e2/s0 start locate|"},
+        {"\"pageType\": 29,", "/c2/e2/s0 start locate|"},
         // FW UPLOAD and ISTWI: the firmware, option ROM and package versions,
         // the flash size and the PSoC.
         {"\"function\": 18,", kItNoInfo},
