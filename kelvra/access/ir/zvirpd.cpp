@@ -1208,6 +1208,13 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
         DebugLog("LocatePD: Device within Enclosure, but Enclosure management type is UNKNOWN, can not locate\n");
         return 0x8107;
     }
+    // The slot status goes through the enclosure's processor: one the drive
+    // list leaves out, its INQUIRY unanswered, is sent nothing.
+    if (CZVCtrl *c = rec.enclMgmtType == 1 ? GetCtrl(ctrlId) : nullptr)
+        if (const U32 unanswered = AskInquiryAgain(c, rec.enclDeviceId)) {
+            DebugLog("LocatePD: enclosure device %u does not answer, rval 0x%x\n", rec.enclDeviceId, unanswered);
+            return unanswered;
+        }
     std::vector<U8> req(32, 0);
     req[kSepFlags] = 1; // by enclosure and slot
     const U16 encl = rec.enclMgmtType == 2 ? rec.sgpioEnclIndex : rec.enclIndex;

@@ -103,11 +103,13 @@ bool answersAsClean(const std::string &how, const Request &r, const Form &form) 
 // Whether a read failing on every ask leaves devices or values out, so that
 // a Success is no longer the clean answer: the SCSI commands of the IT and
 // IR libraries, among them each device's INQUIRY of the drive walk, without
-// which the device is not listed, and SAS IO unit page 0, without which the
-// controller shows no ports.
+// which the device is not listed, SAS IO unit page 0, without which the
+// controller shows no ports, and SAS enclosure page 0, without which the
+// enclosure's devices are not listed.
 bool leavesDevicesOut(const Request &r) {
     return r.kind.compare(0, 15, "cb=0x1b fn=0x00") == 0 ||
-           (r.kind.compare(0, 15, "cb=0x1b fn=0x04") == 0 && r.kind.find("page=0x10.0") != std::string::npos);
+           (r.kind.compare(0, 15, "cb=0x1b fn=0x04") == 0 &&
+            (r.kind.find("page=0x10.0") != std::string::npos || r.kind.find("page=0x15.0") != std::string::npos));
 }
 
 // Whether a Success of the form may leave members and rows of the clean

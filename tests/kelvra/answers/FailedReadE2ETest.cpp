@@ -407,6 +407,15 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
          "/c2 show all", false, "\"Supported Drives\" : \"NONE\""},
+        // The device page by handle of the enclosure's processor, which has
+        // no row in the drive table: the processor is counted as an
+        // enclosure, not as a drive, and the table answers.
+        {"SAS device page 0 of the enclosure's processor", 0,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c2 show", false,
+         "\"Physical Drives\" : 2"},
+        {"SAS device page 0 of the enclosure's processor", 1,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c3 show", false,
+         "\"Physical Drives\" : 2"},
         {"IR physical disk page 0 from its second read on", 1,
          R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
          true},
@@ -587,6 +596,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
          "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 db register type=trace|/c3 show|/c3 show all|"
          "/c3/e2/s0 start locate|"},
         {"\"device\": 20, \"cdb\": 28,", "/c2 show|/c3 show|"},
+        // The processor's SES pages: a locate rests on none of them.
+        {"\"device\": 20, \"cdb\": 28,", "/c2/e2/s0 start locate|/c3/e2/s0 start locate|"},
+        // Every IT enclosure page: each device is left out, and the views of
+        // the controller answer without them.
+        {"\"pageType\": 21,", "/c2 show|/c2 show all|", true},
         {"\"device\": 20, \"cdb\": 28,", kNoDrives},
         {"\"cdb\": 18,", kNoDrives},
         {"\"pageType\": 8,", kNoDrives},
@@ -640,6 +654,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                                  "/c2 db register type=trace|"},
         {"\"pageType\": 16, \"pageNumber\": 1,", "/c2 show all|", true},
         {"\"pageType\": 9, \"pageNumber\": 7,", "/c2 delete events|/c2 db register type=trace|"},
+        // The drive list that fails (manufacturing page 7 unread, the PCIe
+        // walk's first step failing) holds the drives found: a drive named
+        // by its slot is located.
+        {"\"pageType\": 9, \"pageNumber\": 7,", "/c2/e2/s0 start locate|"},
+        {"\"pageType\": 29,", "/c2/e2/s0 start locate|"},
         // FW UPLOAD and ISTWI: the firmware, option ROM and package versions,
         // the flash size and the PSoC.
         {"\"function\": 18,", kItNoInfo},
@@ -667,7 +686,10 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // answer Success without it.
         {"\"device\": 9, \"cdb\": 18,", "/c2 show|/c2 show all|/c3 show|/c3 show all|", true},
         {"\"device\": 10, \"cdb\": 18,", kOthers, true},
-        {"\"device\": 20, \"cdb\": 18,", kOthers, true},
+        // The enclosure's processor is left out of the drives too, its
+        // enclosure shown as its page gives it; the enclosure's row (of show
+        // all) and the locate, which rest on it, fail.
+        {"\"device\": 20, \"cdb\": 18,", "/c2 show|/c3 show|", true},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
@@ -1063,6 +1085,194 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
             EXPECT_EQ(root.asks(c.instance, f.mark), c.asks);
             if (*c.journal != '\0') {
                 EXPECT_GE(root.at(c.instance, c.journal), 0) << c.journal;
+            }
+        }
+    }
+}
+
+// An enclosure's processor that does not answer its INQUIRY (on every ask) is
+// left out of the drives, and its enclosure is the one its page gives, with
+// its drives under it, in every view of the IT and IR controllers: the
+// controller, enclosure and slot listings and the drive's information answer
+// Success with both drives in enclosure 2; what rests on the processor fails
+// with the INQUIRY's status and sends nothing to it: the enclosure's row, the
+// locate, whose slot status goes through it, and its time stamp.
+TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
+    const struct {
+        const char *command; // after "/cX"
+        std::vector<const char *> shown;
+        bool fails;
+    } cases[] = {
+        {" show", {"2:0", "2:1"}, false},
+        {"/eall/sall show", {"2:0", "2:1"}, false},
+        {"/e2/sall show", {"2:0", "2:1"}, false},
+        {"/e2/s0 show all", {"2:0"}, false},
+        {"/e2/s0 start locate", {}, true},
+        {"/eall show", {}, true},
+        {"/e2 show all", {}, true},
+        {"/e2 set time=systemtime", {}, true},
+    };
+    ByHandRoot root;
+    const std::string rule = R"([{"function": 0, "device": 20, "cdb": 18, "iocStatus": 4}])";
+    for (const unsigned instance : {0u, 1u}) {
+        const std::string ctrl = instance == 0 ? "/c2" : "/c3";
+        for (const auto &c : cases) {
+            const std::string command = ctrl + c.command;
+            SCOPED_TRACE(command);
+            std::vector<std::string> args = words(command);
+            args.push_back("J");
+            const RunResult r = root.run(args, {{instance, rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            for (const char *row : c.shown)
+                EXPECT_NE(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
+            if (c.fails) {
+                EXPECT_NE(r.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+                // With the INQUIRY's status, never as an enclosure not there.
+                EXPECT_NE(text.find("16388"), std::string::npos) << text;
+                EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            }
+            EXPECT_LT(root.at(instance, "sep=write"), 0) << "a slot status written through the processor";
+            EXPECT_LT(root.at(instance, "ses=receive"), 0) << "a page asked of the processor";
+            EXPECT_LT(root.at(instance, "cdb=a40f"), 0) << "a time stamp sent to the processor";
+            EXPECT_GE(root.at(instance, "dev=0x14\tcdb=12"), 0) << "the INQUIRY was not asked";
+        }
+    }
+}
+
+// The by-hand root's IT controller with a second enclosure (handle 3, no
+// processor) holding one drive (handle 21, after the processor).
+void secondItEnclosure(ByHandRoot &root) {
+    const std::string first =
+        R"({"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3})";
+    root.edit(first, first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4})");
+    const std::string sep = R"("ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x5000C5000000000B", "enclosure": 3, "slot": 0, "phy": 2,
+        "parent": 0, "deviceInfo": "0x1C01"})");
+}
+
+// An enclosure page that cannot be read (SAS enclosure page 0 of the second
+// enclosure, by handle) leaves out the one device of that enclosure: on every
+// ask the IT controller's views answer Success as over a controller without
+// that enclosure, the other drives and the counts as they are; once, the
+// walk again finds it and the answers are the clean ones.
+TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
+    ByHandRoot without, root;
+    secondItEnclosure(root);
+    const std::string page = R"({"function": 4, "pageType": 21, "address": 268435459, "iocStatus": 4)";
+    for (const char *command : {"/c2 show", "/c2/eall/sall show", "/c2/e2/s1 show all", "/c2 show all"}) {
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        SCOPED_TRACE(command);
+        const RunResult reference = without.run(args), clean = root.run(args);
+        ASSERT_EQ(reference.exitCode, 0) << reference.out;
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        for (const bool always : {true, false}) {
+            SCOPED_TRACE(always ? "on every ask" : "once");
+            const RunResult r = root.run(args, {{0, "[" + page + (always ? "}]" : ", \"times\": 1}]")}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, always ? reference.out : clean.out, {}), "");
+            EXPECT_GE(root.at(0, "page=0x15.0\taddr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+        }
+    }
+}
+
+// The IT drive walk's step after the enclosure's processor (the next device
+// after handle 20, where the second enclosure's drive comes) failing on every
+// ask: the drive list fails, incomplete, but the drives it found before keep
+// their answers: a drive named by its slot is shown and located as in the
+// clean run; the listings, an enclosure's every slot, the drive's details
+// (which rest on the enclosure list) and a drive after the step fail with it.
+TEST(FailedRead, AWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *command;
+        bool fails;
+    } cases[] = {
+        {"/c2/e2/s0 show", false},    {"/c2/e2/s1 start locate", false},
+        {"/c2/e2/s0,1 show", false},  {"/c2 show", true},
+        {"/c2/eall/sall show", true}, {"/c2/e2/sall show", true},
+        {"/c2/e2/s0 show all", true}, {"/c2/s0 show", true},
+    };
+    ByHandRoot root;
+    secondItEnclosure(root);
+    const std::string rule = R"([{"function": 4, "pageType": 18, "action": 1, "address": 20, "iocStatus": 4}])";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const long cleanWrites = root.at(0, "sep=write");
+        const RunResult r = root.run(args, {{0, rule}});
+        EXPECT_EQ(checkAnswers({{c.command, true, r}})[0], "") << r.out;
+        EXPECT_GE(root.at(0, "page=0x12.0\taddr=0x14\tioc=0x0004"), 0) << "the step did not fail";
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+            EXPECT_LT(root.at(0, "sep=write"), 0);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
+            EXPECT_EQ(root.at(0, "sep=write") >= 0, cleanWrites >= 0);
+        }
+    }
+}
+
+// The part of a JSON answer from `key` on ("" when it has none).
+std::string from(const std::string &out, const std::string &key) {
+    const std::string text = fe::unescape(out);
+    const size_t at = text.find("\"" + key + "\"");
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+// The SES pages of enclosure 2's processor that cannot be read (RECEIVE
+// DIAGNOSTIC RESULTS, on every ask) fail that enclosure's row alone: the
+// enclosure listing fails with it; the drives, of that enclosure and of the
+// enclosure without a processor (the IT and IR controllers with a second
+// enclosure, handle 3, one drive in it), are listed and shown as in the
+// clean run, in show all too, and their locate, which rests on no SES page,
+// is written.
+TEST(FailedRead, AnEnclosureWhosePagesCannotBeReadFailsOnlyItsRow) {
+    ByHandRoot root;
+    secondItEnclosure(root);
+    const std::string first =
+        R"({"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 8, "sep": 20, "level": 3})";
+    root.edit(first, first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E3F00", "flags": 0, "slots": 4})");
+    const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0})");
+    const std::string rule = R"([{"function": 0, "device": 20, "cdb": 28, "iocStatus": 4}])";
+    for (const unsigned instance : {0u, 1u}) {
+        const std::string ctrl = instance == 0 ? "/c2" : "/c3";
+        for (const char *command :
+             {"/eall show", "/eall/sall show", "/e2/s0 show all", "/s0 show all", " show all", "/e2/s1 start locate"}) {
+            const std::string what = ctrl + command;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(what);
+            args.push_back("J");
+            const RunResult clean = root.run(args);
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+            const RunResult r = root.run(args, {{instance, rule}});
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            EXPECT_GE(root.at(instance, "ses=receive"), 0) << "no page was asked";
+            const std::string text = fe::unescape(r.out);
+            if (std::string(command) == "/eall show") {
+                EXPECT_NE(r.exitCode, 0) << text;
+                EXPECT_NE(text.find("\"EID\" : 2,\n\t\t\t\t\"Status\" : \"Failed\",\n\t\t\t\t\"ErrCd\" : 16388"),
+                          std::string::npos)
+                    << text;
+            } else if (std::string(command) == " show all") {
+                // The drives' section as in the clean run, the enclosure's row gone.
+                EXPECT_EQ(from(r.out, "Physical Device Information"), from(clean.out, "Physical Device Information"));
+                EXPECT_NE(from(r.out, "Physical Device Information"), "");
+                EXPECT_EQ(text.find("\"Enclosure Information\""), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
             }
         }
     }

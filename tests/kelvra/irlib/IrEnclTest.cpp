@@ -360,6 +360,53 @@ TEST_F(IrEncl, ExtendedList) {
     }
 }
 
+// An enclosure's processor that does not answer its INQUIRY is left out of
+// the drive list but stays its enclosure's: both lists hold that enclosure
+// with the INQUIRY's status (the extended one without slots, which it could
+// not read), its pages and a drive's locate fail with it, and nothing but the
+// INQUIRY is sent to it.
+TEST_F(IrEncl, AProcessorThatDoesNotAnswerIsSentNothing) {
+    Scenario s;
+    s.ses += R"(, "inquiryFails": true)";
+    start(s);
+    const size_t before = journal().size();
+    TZ_ENCL_LIST list;
+    std::memset(&list, 0xEE, sizeof list);
+    ASSERT_EQ(ctrl(ZV_GET_ENCL_LIST, &list, sizeof list), 0u);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.encl[0].deviceId, kSep);
+    EXPECT_EQ(list.encl[0].index, 1u);
+    EXPECT_EQ(list.encl[0].type, 2u);         // SES-managed, as its enclosure page gives it
+    EXPECT_EQ(list.encl[0].enclPosition, 3u); // the page's level
+    const U32 unanswered = list.pad;
+    EXPECT_NE(unanswered, 0u);
+    std::vector<U8> buf(256, 0xEE);
+    ASSERT_EQ(ctrl(ZV_GET_ENCL_LIST, buf.data(), static_cast<U32>(buf.size()), 1), 0u);
+    EXPECT_EQ(ld32(buf.data()), 8u + 32);
+    EXPECT_EQ(ld32(buf.data() + 4), 1u);
+    TZ_ENCL_INFO_EXT e;
+    std::memcpy(&e, buf.data() + 8, sizeof e);
+    EXPECT_EQ(e.deviceId, kSep);
+    EXPECT_EQ(e.sizeOfThisEnclInfo, 32u);
+    EXPECT_EQ(e.slotCount, 0u);
+    EXPECT_EQ(ld32(e.reserved), unanswered);
+    std::vector<U8> config(2048, 0);
+    U32 size = 2048;
+    EXPECT_EQ(encl(ZV_GET_ENCL_CONFIG, kSep, config.data(), size), unanswered);
+    ZV_LIB_CMD_PARAM_T locate;
+    std::memset(&locate, 0, sizeof locate);
+    locate.cmdType = ZV_PD_CMD_TYPE;
+    locate.cmd = ZV_START_LOCATE_PD;
+    locate.ctrlId = kCtrl;
+    locate.pdRef.deviceId = kDrive;
+    EXPECT_EQ(ProcessLibCommandIR3(&locate), unanswered);
+    const std::vector<std::string> after = journal();
+    for (size_t i = before; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].find("fn=0x18"), std::string::npos) << after[i];
+        EXPECT_EQ(after[i].find("ses="), std::string::npos) << after[i];
+    }
+}
+
 TEST_F(IrEncl, ExtendedListWithoutEnclosures) {
     ini("DEBUGLEVEL=1\n");
     scenario(instances({irIoc(0, standardPages())}));

@@ -448,14 +448,21 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
     if (st != 0)
         return st;
     json::Array rows;
+    // An enclosure whose reads failed has no row: the section fails with it.
+    int failed = 0;
     for (const CLI_ENCL_INFO &e : list) {
+        if (e.status != 0) {
+            if (failed == 0)
+                failed = static_cast<int>(e.status);
+            continue;
+        }
         json::Object row;
         ITShwEncCp::formEnclosureProperties(ctrlType, ctrlId, e, row);
         rows.Insert(row);
     }
     if (!rows.Empty())
         response["Enclosure Information"] = rows;
-    return 0;
+    return failed;
 }
 
 int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *cpController) {
