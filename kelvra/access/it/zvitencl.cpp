@@ -638,6 +638,9 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
         std::free(ep);
         CommonInfo ci;
         st = commonInfo(ctrlId, e, config.data(), ci, 2);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
         info.type = ci.type;
         info.enclConnectorIndex = ci.enclConnectorIndex;
         if (ci.configOk) {
@@ -731,6 +734,9 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         const LibraryReads::Mark reads;
         CommonInfo ci;
         st = commonInfo(ctrlId, s.e, config.data(), ci, 4);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
         U8 valid = 0;
         U16 first = 0xFFFF, slots = 0;
         if (ci.configOk)

@@ -690,6 +690,10 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // enclosure shown as its page gives it; the enclosure's row (of show
         // all) and the locate, which rest on it, fail.
         {"\"device\": 20, \"cdb\": 18,", "/c2 show|/c3 show|", true},
+        // Show all answers with its drive section: the enclosure's row is
+        // left out of the section before it.
+        {"\"device\": 20, \"cdb\": 18,", "/c2 show all|/c3 show all|", true},
+        {"\"device\": 20, \"cdb\": 28,", "/c2 show all|/c3 show all|", true},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
