@@ -332,7 +332,8 @@ public:
         uint8_t secondary = 0;
         uint8_t flags = 0; // byte 1 of the status page
         Bytes status, thresholds, addl;
-        Bytes config;                                        // a raw Configuration page served as it stands, when given
+        Bytes config;     // a raw Configuration page served as it stands, when given
+        Bytes statusPage; // a raw Enclosure Status page served as it stands, when given
         std::vector<std::pair<uint8_t, uint8_t>> refuseOnce; // sense key, ASC of the next read
         uint32_t refuseSkip = 0;                             // reads let through before that
     };

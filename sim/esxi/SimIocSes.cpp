@@ -43,6 +43,7 @@ Bytes elementPage(const SimIoc::Ses &s, uint8_t code, const Bytes &body) {
 //         subenclosures, without or with element types of their own), "flags": byte 1 of the status page,
 //         "status": {"set"/"hex" over the status elements}, "thresholds": {...}, "addl": "hex of page 0x0A",
 //         "page1": "hex of a Configuration page served in place of the one the elements make",
+//         "page2": "hex of an Enclosure Status page served in place of the one the elements make",
 //         "refuseOnce": [[key, asc]...]} (a key with bit 7 set: the SCSI status in its low bits, no sense).
 // The status and threshold elements of the secondary subenclosures follow the primary's.
 void SimIoc::loadSes(uint16_t handle, const Json &j) {
@@ -99,6 +100,8 @@ void SimIoc::loadSes(uint16_t handle, const Json &j) {
         s.addl = unhex(a->str);
     if (const Json *c = j.get("page1"))
         s.config = unhex(c->str);
+    if (const Json *c = j.get("page2"))
+        s.statusPage = unhex(c->str);
     for (const Json &r : j.list("refuseOnce"))
         if (r.arr.size() == 2)
             s.refuseOnce.emplace_back(static_cast<uint8_t>(num(&r.arr[0])), static_cast<uint8_t>(num(&r.arr[1])));
@@ -203,6 +206,10 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
         break;
     }
     case 0x02:
+        if (!s.statusPage.empty()) {
+            page = s.statusPage;
+            break;
+        }
         page = elementPage(s, 0x02, s.status);
         setBe(page, 0, kSesPageHead, "Flags", s.flags);
         break;

@@ -36,7 +36,14 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           answering, and a FIFO, a folder or a dangling link at the lock
           file's name: exactly one runs or each is refused naming the holder;
           /start and -set mode=autodeploy say when the service refused to
-          run; in a host-shaped and in a plain root side by side
+          run; a lock file readable by others or by a group, with a second
+          link or of another user is replaced, never changed, with no
+          holder, another user's, a root process or an earlier release's
+          service holding it; /start and -set mode=autodeploy say at once
+          why a service that ended without running did not start (its
+          runtime folder missing or a file, a folder at its pid file's name,
+          the service killed at its start); in a host-shaped and in a plain
+          root side by side
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -924,6 +931,22 @@ print("ready", flush=True)
 time.sleep(3600)
 """
 
+# A holder of the lock file opened read-only as root: then, with a user, as that user (a
+# descriptor kept from when the file could be read), or as an earlier release's service.
+HOLD_READ = """
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOFOLLOW)
+if len(sys.argv) > 2 and sys.argv[2]:
+    os.setgid(int(sys.argv[2]))
+    os.setuid(int(sys.argv[2]))
+fcntl.flock(fd, fcntl.LOCK_EX)
+if len(sys.argv) > 3:
+    os.set_inheritable(fd, True)
+    os.execv("/bin/bash", ["kavri", sys.argv[3]])
+print("ready", flush=True)
+time.sleep(3600)
+"""
+
 
 def clear_entry(path):
     if os.path.isdir(path) and not os.path.islink(path):
@@ -1086,9 +1109,9 @@ def lock_rows(tier, kind):
     def page_state():
         return tier.tool_page(root).get("ServiceState")
 
-    def set_page_state(value):
+    def set_page(**members):
         page = tier.tool_page(root)
-        page["ServiceState"] = value
+        page.update(members)
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/",
                  json.dumps(page, separators=(",", ":")))
 
@@ -1117,6 +1140,8 @@ def lock_rows(tier, kind):
         if rc != 1 or out != ANOTHER + "\n":
             fail(f"{kind}: the second service was not refused")
         wait_for(lambda: pid_text() == str(first), f"the pid file names {pid_text()!r}, not the service {first}")
+        # Its line follows the write: counted before the rows below count theirs.
+        wait_for(lambda: rewrites() > 0, "the service did not say that it named itself again")
 
         # Its lock file removed, replaced or something else put in its place: services
         # started together are all refused by its name; a regular file put back is held again.
@@ -1153,7 +1178,8 @@ def lock_rows(tier, kind):
         holder = hold(HOLD_FILE, lock_file)
         refusal = NOT_OURS.format(lock=LOCK_FILE, pid=holder.pid, uid=0)
         for args in (("-set", "mode=autodeploy"), ("/start",)):
-            set_page_state("Running")
+            # The refused mode change leaves the mode as it was: /start in an automatic one.
+            set_page(ServiceState="Running", **({} if args[0] == "-set" else {"Mode": "autodeploy"}))
             rc, out = tier.kavri(root, kind, *args)
             print(f"$ kavri {' '.join(args)}\n{out}(exit {rc})")
             if rc == 0 or ACCEPTED in out or f"Failed to start Kavri Service\nKavri Service did not start: {refusal}\n" not in out:
@@ -1248,6 +1274,103 @@ def lock_rows(tier, kind):
             if os.path.lexists(root + "/nowhere"):
                 fail(f"{kind}: {what}: the dangling link was followed")
         clear_entry(lock_file)
+
+        # A lock file no service of this tool made (readable by others or by a group, with
+        # a second link, another user's) is never changed: a new one takes its name, so that
+        # another user's read-only flock on the old one holds nothing the service heeds; a
+        # root process that is no service refuses the start, an earlier release's service
+        # keeps it out, the file left as it is.
+        precious = root + "/precious"
+        files = (("at 0644", 0o644, 0, 0, False), ("at 0640 of another user's group", 0o640, 0, NOBODY, False),
+                 ("at 0600 with two links", 0o600, 0, 0, True), ("owned by another user", 0o600, NOBODY, NOBODY, False))
+        lock_holders = (("no holder", None), ("another user's read-only flock", "user"),
+                        ("a root process that is no service", "root"), ("an earlier release's service", "service"))
+        for fname, mode, uid, gid, linked in files:
+            for hname, who in lock_holders:
+                what = f"the lock file {fname}, {hname}"
+                if not as_root and (uid or gid or who == "user"):
+                    print(f"{kind}: {what}: skipped (needs root)")
+                    continue
+                clear_entry(lock_file)
+                clear_entry(precious)
+                with open(lock_file, "w") as f:
+                    f.write("precious\n")
+                os.chown(lock_file, uid, gid)
+                os.chmod(lock_file, mode)
+                if linked:
+                    os.link(lock_file, precious)
+                keep = os.open(lock_file, os.O_RDONLY | os.O_NOFOLLOW)
+                before = os.fstat(keep)
+                holder = None
+                if who:
+                    holder = hold(HOLD_READ, lock_file, *{"user": [str(NOBODY)], "root": [],
+                                                          "service": ["", root + "/svc"]}[who])
+                refusal = {"root": NOT_OURS.format(lock=LOCK_FILE, pid=holder.pid if holder else 0, uid=0),
+                           "service": ANOTHER}.get(who)
+                survivor = verdict(start_services(1), what, refusal)
+                now = os.lstat(lock_file)
+                if survivor:
+                    if (now.st_ino == before.st_ino or stat.S_IMODE(now.st_mode) != 0o600 or now.st_uid != 0
+                            or now.st_nlink != 1):
+                        fail(f"{kind}: {what}: the lock file's name holds {now}")
+                    wait_for(lambda: survivor.pid in flock_holders(lock_file), f"{what}: the new file is not held")
+                    stop(survivor, what)
+                elif now.st_ino != before.st_ino:
+                    fail(f"{kind}: {what}: the lock file was replaced under its holder")
+                after = os.fstat(keep)
+                if ((after.st_mode, after.st_uid, after.st_gid) != (before.st_mode, before.st_uid, before.st_gid)
+                        or os.pread(keep, 64, 0) != b"precious\n"):
+                    fail(f"{kind}: {what}: the old file was changed: {after}")
+                if linked and os.lstat(precious).st_ino != before.st_ino:
+                    fail(f"{kind}: {what}: the second link no longer holds the old file")
+                os.close(keep)
+                if holder:
+                    let_go(holder)
+        clear_entry(lock_file)
+        clear_entry(precious)
+
+        # A start whose service ends without running, for whatever reason, says why at
+        # once (the start's limit is not shortened: one waited out would say "accepted",
+        # or fail without a reason), exit 1, and the service state says that none runs;
+        # -set mode=autodeploy leaves the mode as it was. The runtime folder missing: until
+        # the service makes it itself.
+        runtime = root + "/var/run/vmware"
+        log_named = r"the log /opt/kavri/tmp/kavriservice_\d+\.log"
+
+        def as_file():
+            shutil.rmtree(runtime)
+            with open(runtime, "w"):
+                pass
+
+        pid_named = re.escape(PID_FILE)
+        starts = (
+            ("the runtime folder missing", lambda: shutil.rmtree(runtime),
+             rf"Unable to write the pid file {pid_named} \(create: No such file or directory\); {log_named} holds "
+             r"what the service met", ()),
+            ("the runtime folder a regular file", as_file,
+             rf"The pid file {pid_named} cannot be written: its folder is no folder; the service does not start\.", ()),
+            ("a folder at the pid file's name", lambda: os.mkdir(pid_file),
+             rf"The pid file {pid_named} is not a regular file; the service does not start\.", ()),
+            ("the service killed at its start", lambda: None,
+             rf"the service \(process \d+\) ended at its start; {log_named} holds why",
+             ("KAVRI_TEST_SERVICE_KILL_AT=start",)),
+        )
+        for what, make, reason, env in starts:
+            for args in (("/start",), ("-set", "mode=autodeploy")):
+                row = f"{what}: kavri {' '.join(args)}"
+                set_page(Mode="onDemand" if args[0] == "-set" else "autodeploy", ServiceState="Running")
+                make()
+                rc, out = tier.run(kavri_args("env", *env, "kavri", *args))
+                print(f"$ kavri {' '.join(args)} ({what})\n{out}(exit {rc})")
+                if rc != 1 or ACCEPTED in out or not re.search(
+                        f"Failed to start Kavri Service\nKavri Service did not start: {reason}\n", out):
+                    fail(f"{kind}: {row}: did not say why the service did not start")
+                if args[0] == "-set" and "Mode is left at onDemand, as the service did not start\n" not in out:
+                    fail(f"{kind}: {row}: the mode was not left as it was")
+                if page_state() == "Running" or os.path.isfile(pid_file):
+                    fail(f"{kind}: {row}: the service state says {page_state()}, or a pid file is left")
+                clear_entry(runtime)
+                os.mkdir(runtime, 0o755)
     finally:
         for p in started + holders:
             if p.poll() is None:

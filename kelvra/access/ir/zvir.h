@@ -77,6 +77,12 @@ struct ZV_IR_PD_INFO_T {
     U8 partnerEnclIndex;    // low byte of the enclosure handle of the second path
     U16 partnerTargetId;    // target id of the second path; 0xFFFF none
     U8 inquiryFailed;       // kept without its INQUIRY: devType unknown, not listed, until it answers
+    // 0, or the status of a RAID disk page of the drive the walk could not
+    // read: its marks are the configuration's alone and its state unknown.
+    U32 marksUnread;
+    // 0, or the status of its enclosure page the walk could not read: kept,
+    // not listed.
+    U32 enclosureUnread;
 };
 
 struct CZVIRPDInfo {
@@ -97,6 +103,10 @@ struct CZVIRPDInfo {
     U8 m_checkUnmade;
     // 1 + the changes counter at the last walk made for that; 0 none.
     U32 m_uncheckedWalkAt;
+    // 0, or the status of the device page the last walk ended at, after
+    // device m_stepAfter: the devices after it are unread, those before kept.
+    U32 m_stepFailed;
+    U16 m_stepAfter;
 };
 
 // Readers of the drive lists and their refreshes: a reader count shared by
@@ -618,6 +628,9 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
 // The same, a topology read asked once in a command.
 U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size);
 U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
+// The same, but a walk that ended at a failed device page lists the devices
+// it found, that failure left for the answer to answer for.
+U32 GetPDListKept(U32 ctrlId, void *buffer, U32 length);
 // A drive listed without its INQUIRY is asked again, and takes its type once
 // it answers; the status of that INQUIRY, 0 when none was needed. The type is
 // written holding the lists as a refresh does: the caller holds no read access.

@@ -228,6 +228,25 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     }
 }
 
+// A disk element whose page cannot be read marks the device the element
+// names, as the element gives it: that drive's information fails with the
+// read, the list answers and is walked again when asked. False when the
+// element names no device of the walk: the marks are incomplete.
+bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == kNoSuchPage || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+        return false;
+    const U16 handle = cfg.le16(e + 6);
+    ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;
+    if (!rec || isSepRecord(*rec))
+        return false;
+    rec->physDiskNum = cfg.u8(e + 5);
+    if ((cfg.le16(e) & 0x0F) == 1)
+        rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
+    rec->marksUnread = st;
+    ctrl->m_irPdInfo.m_checkUnmade = 1;
+    return true;
+}
+
 // RAID member disks and hot spares of one configuration page; `marked` holds
 // the elements of the pages before that name a device of the walk. The
 // status of the first read that failed: the marks are incomplete.
@@ -244,8 +263,12 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
+        const LibraryReads::Mark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        failed = failed != 0 ? failed : incompleteBy(read);
+        if (read != 0 && markUnread(ctrl, cfg, e, read))
+            page.answer();
+        else
+            failed = failed != 0 ? failed : incompleteBy(read);
         if (read == 0) {
             ByteReader p(pd, plen);
             // The page of another member cannot be so, nor an online member
@@ -276,8 +299,13 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                 rec->physDiskNum = p.u8(kPd0PhysDiskNum);
                 rec->physDiskState = p.u8(kPd0PhysDiskState);
                 rec->offlineReason = p.u8(kPd0OfflineReason);
-                const U32 paths = recordBrokenPaths(ctrl->m_id, rec);
-                failed = failed != 0 ? failed : paths;
+                const LibraryReads::Mark page1;
+                if (const U32 paths = recordBrokenPaths(ctrl->m_id, rec)) {
+                    // The drive's paths are unknown: its own failure.
+                    rec->marksUnread = paths;
+                    ctrl->m_irPdInfo.m_checkUnmade = 1;
+                    page1.answer();
+                }
                 if (kind == 1)
                     rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
             }
@@ -388,6 +416,7 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     rec->sepBus = rec->sepTargetId = 0xFF;
     rec->enclHandle = dev.enclHandle;
     rec->deviceInfo = dev.deviceInfo;
+    rec->enclosureUnread = 0;
     if (encl) {
         const U8 kind = encl->le16(20) & 0x0F;
         const U16 sep = encl->le16(30);
@@ -435,6 +464,31 @@ ZV_IR_PD_INFO_T *addPd(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, con
     return rec;
 }
 
+// A device whose enclosure page could not be read (`st`): only it is left
+// out of the list. It keeps a record without what the page gives, and
+// without asking its INQUIRY, so that it holds its id, no other device's id
+// moves and a volume finds its member; its information fails with `st`.
+// Another view of a device listed adds nothing.
+void addUnlisted(CZVCtrl *ctrl, DeviceIds &ids, const DevicePage &dev, U32 st) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    if (bySasAddress(list, dev.sas) || list->m_count >= kMaxPds)
+        return;
+    ZV_IR_PD_INFO_T *rec = &list->m_pdInfo[list->m_count];
+    emptyRecord(rec);
+    rec->deviceId = ids.next(dev.handle, dev.sas);
+    rec->bus = 0;
+    rec->sepBus = rec->sepTargetId = 0xFF;
+    rec->enclHandle = dev.enclHandle;
+    rec->deviceInfo = dev.deviceInfo;
+    rec->slotNumber = static_cast<U8>(dev.slot);
+    appendSasAddress(rec, dev.sas);
+    rec->targetId = dev.handle;
+    rec->devType = 0x1F;
+    rec->enclosureUnread = st;
+    rec->deviceHandle = dev.handle;
+    ++list->m_count;
+}
+
 // Where a drive stands in the removed list: its slot, 0xFFFF when it is not
 // there, 0xFFFE when it is seen through another path and stays listed.
 U32 removedPosition(const CZVIRPDInfo *list, const ZV_IR_PD_INFO_T &rec) {
@@ -467,6 +521,7 @@ void invalidate(CZVIRPDInfo *list) {
         r.enclLogicalId = 0xFFFFFFFFull;
         r.enclIndex = r.pathCount = r.brokenPathMask = r.partnerEnclIndex = 0;
         r.sasAddr = r.sasAddr2 = 0;
+        r.marksUnread = 0;
     }
     list->m_count = 0;
 }
@@ -737,6 +792,7 @@ U32 refresh(CZVCtrl *ctrl) {
     invalidate(list);
     list->m_buildStatus = 0;
     list->m_checkUnmade = 0;
+    list->m_stepFailed = 0;
     list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
@@ -764,14 +820,15 @@ U32 refresh(CZVCtrl *ctrl) {
             }
             if (dev.enclHandle != held) {
                 std::memset(encl.p, 0, encl.len);
-                result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
+                result = LibraryReads::answering(
+                    [&] { return GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len); });
                 held = result == 0 ? dev.enclHandle : 0;
-                if (result != 0) {
+                if (result != 0)
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
-                    incomplete = incomplete != 0 ? incomplete : result;
-                }
             }
-            if (held != 0) {
+            if (held == 0) {
+                addUnlisted(ctrl, ids, dev, result);
+            } else {
                 const ByteReader e(encl.p, encl.len);
                 // A drive may hold no address another device of the walk
                 // holds; an enclosure's processor only that of another view
@@ -788,8 +845,11 @@ U32 refresh(CZVCtrl *ctrl) {
         }
         const U16 after = dev.handle;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
-        if (failedRead(next))
-            incomplete = incomplete != 0 ? incomplete : next;
+        if (failedRead(next) && incomplete == 0) {
+            incomplete = next;
+            list->m_stepFailed = next;
+            list->m_stepAfter = after;
+        }
         if (next != 0 ||
             !kelvra::access::walkAdvances(list->m_inconsistent, sizeof list->m_inconsistent, after, dev.handle))
             break;
@@ -799,6 +859,9 @@ U32 refresh(CZVCtrl *ctrl) {
     // The members' marks are the list's too: a read they failed leaves it
     // incomplete.
     const U32 marks = markRaidMembers(ctrl);
+    // The devices kept are not whole then either.
+    if (marks != 0)
+        list->m_stepFailed = 0;
     if (incomplete == 0 && marks != 0) {
         DebugLog("UpdateCtrlCache: RAID members incomplete rval 0x%x\n", marks);
         incomplete = marks;
@@ -874,7 +937,9 @@ U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDisk
     return 0;
 }
 
-bool IsListedPd(const ZV_IR_PD_INFO_T &r) { return r.deviceHandle != 0xFFFF && !r.inquiryFailed; }
+bool IsListedPd(const ZV_IR_PD_INFO_T &r) {
+    return r.deviceHandle != 0xFFFF && !r.inquiryFailed && r.enclosureUnread == 0;
+}
 
 U32 GetPdCount(const CZVIRPDInfo *list) {
     ReadAccess read;
@@ -1002,14 +1067,41 @@ U32 DriveListStatus(CZVCtrl *c) {
     return st;
 }
 
-// The valid drive records as a firmware-interface drive list.
-U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+namespace {
+
+// A walk that ended at a failed device page keeps the devices it found: the
+// drive-list request lists them, and the answer that rests on the list fails
+// with that read unless it rests on those drives alone (a lookup that finds
+// the drives it names).
+bool endedAtStep(const CZVIRPDInfo *list, U32 st) {
+    U16 after = 0;
+    {
+        ReadAccess read;
+        if (st == 0 || list->m_stepFailed == 0 || st != list->m_buildStatus)
+            return false;
+        after = list->m_stepAfter;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "SAS device page 0 after device 0x%x (status 0x%X)", after, st);
+    failedReads().note(std::hash<std::string>()(what), st, what);
+    return true;
+}
+
+// The valid drive records as a firmware-interface drive list; `kept`: a
+// walk that ended at a failed device page lists the devices it found.
+U32 listDrives(U32 ctrlId, void *buffer, U32 length, bool kept) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     const CZVIRPDInfo *list = &c->m_irPdInfo;
-    if (const U32 st = DriveListStatus(c))
-        return st;
+    const LibraryReads::Mark walk;
+    const U32 status = DriveListStatus(c);
+    const bool partial = kept && endedAtStep(list, status);
+    if (status != 0 && !partial)
+        return status;
+    // The answer answers for the step that ended the walk.
+    if (partial)
+        walk.answer();
     // A drive that did not answer its INQUIRY is asked again; one that still
     // does not keeps its record, so that no other device's id moves, and is
     // left out of the list: the list answers for that INQUIRY.
@@ -1028,7 +1120,7 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     {
         // The count and the records of one list.
         ReadAccess read;
-        if (const U32 st = list->m_buildStatus)
+        if (const U32 st = list->m_buildStatus; st != 0 && !(partial && st == status))
             return st;
         U32 count = 0;
         for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
@@ -1056,10 +1148,16 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
     return 0;
 }
 
+} // namespace
+
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, false); }
+
+U32 GetPDListKept(U32 ctrlId, void *buffer, U32 length) { return listDrives(ctrlId, buffer, length, true); }
+
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, 4))
         return bad;
-    return GetPDListIR(request->ctrlId, request->pData, request->dataSize);
+    return GetPDListKept(request->ctrlId, request->pData, request->dataSize);
 }
 
 } // namespace parvelir

@@ -11,6 +11,7 @@
 #include "ByteReader.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "SesConfigRecord.h"
 #include "TolvStatus.h"
 #include "zvir.h"
@@ -125,7 +126,8 @@ void fillEntry(U8 *entry, const U8 *page, U32 pageLen, U32 off, bool voltage) {
 
 U32 readPdList(U32 ctrlId, Bytes &buf, std::vector<TZ_PD_ADDRESS> &pds) {
     buf.assign(6152, 0);
-    const U32 st = GetPDListIR(ctrlId, buf.data(), static_cast<U32>(buf.size()));
+    // The enclosures of the devices a walk found, as the drive list has them.
+    const U32 st = GetPDListKept(ctrlId, buf.data(), static_cast<U32>(buf.size()));
     if (st != 0)
         return st;
     const ByteReader r(buf.data(), buf.size());
@@ -139,21 +141,67 @@ U32 readPdList(U32 ctrlId, Bytes &buf, std::vector<TZ_PD_ADDRESS> &pds) {
     return 0;
 }
 
-U8 enclosureType(U32 ctrlId, const ZV_IR_PD_INFO_T &sep, const TZ_PD_ADDRESS &a) {
+// A processor the drive list leaves out, its INQUIRY unanswered, is asked
+// again (once in a command): while it does not answer, nothing is sent to it
+// and what rests on it fails with that INQUIRY's status.
+U32 processorAnswers(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+    if (!sep.inquiryFailed)
+        return 0;
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const U32 st = AskInquiryAgain(c, sep.deviceId);
+    if (st != 0)
+        DebugLog("GetEnclosurePages: enclosure device %d does not answer its INQUIRY, rval 0x%x: nothing sent to it\n",
+                 sep.deviceId, st);
+    return st;
+}
+
+U8 enclosureType(U32 ctrlId, const ZV_IR_PD_INFO_T &sep, U8 scsiDevType, bool answers) {
     if (sep.enclMgmtType == 1)
         return 2;
     if (sep.enclMgmtType == 2)
         return 3;
     DebugLog("GetEnclListFunc: Unknown Enclosure Type %d", sep.enclMgmtType);
     U8 inq[96] = {};
-    if (FireSCSIInquiry(ctrlId, &sep, sizeof inq, inq, 0) == 0 && a.scsiDevType == 3 &&
+    if (answers && FireSCSIInquiry(ctrlId, &sep, sizeof inq, inq, 0) == 0 && scsiDevType == 3 &&
         std::memcmp(inq + 44, "SAF", 3) == 0)
         return 1;
     return 0;
 }
 
-// The receptacle of the controller connector that leads to the SEP, as an index.
-U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+// The enclosures of the lists, in the drive list's order: the processors the
+// drive list holds and those it leaves out for an INQUIRY unanswered, which
+// are enclosures all the same (their reads of the processor fail).
+struct Enclosure {
+    U16 id;
+    U8 scsiDevType;
+    ZV_IR_PD_INFO_T rec;
+};
+std::vector<Enclosure> enclosuresOf(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
+    std::vector<Enclosure> out;
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return out;
+    ReadAccess read;
+    const CZVIRPDInfo &l = c->m_irPdInfo;
+    for (U32 i = 0; i < l.m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = l.m_pdInfo[i];
+        if (r.deviceHandle == 0xFFFF || r.deviceId != r.enclDeviceId)
+            continue;
+        const TZ_PD_ADDRESS *listed = nullptr;
+        for (const TZ_PD_ADDRESS &a : pds)
+            if (a.deviceId == r.deviceId && a.enclDeviceId == r.deviceId)
+                listed = &a;
+        if (listed || r.inquiryFailed)
+            out.push_back({r.deviceId, listed ? listed->scsiDevType : r.devType, r});
+    }
+    return out;
+}
+
+// The receptacle of the controller connector that leads to the SEP, as an
+// index; 0 when a page it rests on cannot be read.
+U8 receptacleIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
     PageBuf dev(56), parent(56), man7(64);
     if (!dev.p || !parent.p || GetSASDevicePage0(ctrlId, sep.deviceHandle, &dev.p, &dev.len) != 0)
         return 0;
@@ -183,6 +231,11 @@ U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
         return 0;
     }
     return 0;
+}
+
+// A page that cannot be read leaves the index 0 and fails no enclosure.
+U8 connectorIndex(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+    return LibraryReads::answering([&] { return receptacleIndex(ctrlId, sep); });
 }
 
 struct Counts {
@@ -219,9 +272,27 @@ Counts basicCounts(const Config &c) {
     return n;
 }
 
-U32 readFault(U32 ctrlId, U16 deviceId, U8 *isFault) {
+// The Enclosure Status page into `page`, judged against the elements of
+// the configuration record `config` (null when it was not read: the page is
+// judged by itself). A page that contradicts them is not held.
+U32 readStatusPage(U32 ctrlId, U16 deviceId, const U8 *config, Bytes &page) {
+    namespace ses = kelvra::util::ses;
+    HeldCheck check;
+    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x02, static_cast<U32>(page.size()), page.data());
+    if (st != 0)
+        return st;
+    const std::string bad = ses::statusContradiction(
+        page.data(), page.size(), config ? kelvra::access::sesRecordStatusElements(config) : ses::npos);
+    if (!bad.empty())
+        return InconsistentAnswer("GetEnclosurePages", "the Enclosure Status page of enclosure %u %s",
+                                  static_cast<unsigned>(deviceId), bad.c_str());
+    check.accept();
+    return 0;
+}
+
+U32 readFault(U32 ctrlId, U16 deviceId, const U8 *config, U8 *isFault) {
     Bytes page(kStatusPage, 0);
-    const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    const U32 st = readStatusPage(ctrlId, deviceId, config, page);
     if (st == 0)
         *isFault = page[1] & 1;
     return st;
@@ -237,6 +308,8 @@ U32 GetEnclosurePages(U32 ctrlId, U16 deviceId, U8 pageCode, U32 length, U8 *out
         return ZV_ERR_DEVICE_NOT_FOUND;
     if (sep.deviceId != sep.enclDeviceId)
         return ZV_ERR_INVALID_CMD;
+    if (const U32 unanswered = processorAnswers(ctrlId, sep))
+        return unanswered;
     return sesCommand(ctrlId, sep, true, pageCode, length, out);
 }
 
@@ -244,6 +317,8 @@ U32 SetEnclosurePages(U32 ctrlId, U16 deviceId, U32 length, U8 *page) {
     ZV_IR_PD_INFO_T sep;
     if (!driveRecord(ctrlId, deviceId, &sep))
         return ZV_ERR_DEVICE_NOT_FOUND;
+    if (const U32 unanswered = processorAnswers(ctrlId, sep))
+        return unanswered;
     return sesCommand(ctrlId, sep, false, page[0], length, page);
 }
 
@@ -370,7 +445,7 @@ U32 GetEnclStatusFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, U8 *record) {
     if (size > bufferSize)
         return 0;
     Bytes page(kStatusPage, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     return FillEnclStatus(config.data(), record, page.data());
@@ -406,7 +481,7 @@ U32 GetEnclStatusExFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, Bytes &record)
     if (kStatusHead + 8 * total > bufferSize)
         return 0;
     Bytes page(4096, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, static_cast<U32>(page.size()), page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     record.resize(kStatusExHead + 8 * total, 0);
@@ -415,6 +490,12 @@ U32 GetEnclStatusExFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, Bytes &record)
 
 // ---- lists ----
 
+// The enclosure lists answer for every enclosure: one whose reads failed
+// (its processor unanswered, its status page unread) is listed with what was
+// read and its status, and the list goes on. In the classic list such an
+// entry has `index` 1 (else left 0) and the list's `pad` holds the status of
+// its first such entry; an extended entry holds its status in its reserved
+// bytes (offset 22). A page that contradicts itself answers for no enclosure.
 U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
     std::memset(list, 0, sizeof *list);
     Bytes buf;
@@ -423,26 +504,23 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
     if (st != 0)
         return st;
     Bytes config(kConfigRecord, 0);
-    for (const TZ_PD_ADDRESS &a : pds) {
-        if (a.deviceId != a.enclDeviceId)
-            continue;
+    for (const Enclosure &s : enclosuresOf(ctrlId, pds)) {
         if (list->count >= kMaxClassicEncl) {
-            DebugLog("GetEnclListFunc: more than %d enclosures, enclosure %d left out\n", kMaxClassicEncl, a.deviceId);
+            DebugLog("GetEnclListFunc: more than %d enclosures, enclosure %d left out\n", kMaxClassicEncl, s.id);
             continue;
         }
-        ZV_IR_PD_INFO_T sep;
-        if (!driveRecord(ctrlId, a.deviceId, &sep))
-            continue;
+        const ZV_IR_PD_INFO_T &sep = s.rec;
         TZ_ENCL_INFO &e = list->encl[list->count];
         std::memset(&e, 0, sizeof e);
-        e.deviceId = a.deviceId;
-        e.type = enclosureType(ctrlId, sep, a);
+        e.deviceId = s.id;
+        const LibraryReads::Mark reads;
+        const U32 unanswered = processorAnswers(ctrlId, sep);
+        e.type = enclosureType(ctrlId, sep, s.scsiDevType, unanswered == 0);
         PageBuf ep(40);
         if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | sep.enclIndex, &ep.p, &ep.len) == 0)
             e.enclPosition = ByteReader(ep.p, ep.len).u8(29);
         e.enclConnectorIndex = connectorIndex(ctrlId, sep);
-        st = FireEnclConfig(ctrlId, a.deviceId, config.data());
-        // A page that contradicts itself answers for no enclosure.
+        st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.id, config.data());
         if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
@@ -456,7 +534,7 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
             for (U16 &id : e.pdId)
                 id = 0xFFFF;
             for (const TZ_PD_ADDRESS &d : pds) {
-                if (d.enclDeviceId != a.deviceId || d.deviceId == a.deviceId)
+                if (d.enclDeviceId != s.id || d.deviceId == s.id)
                     continue;
                 if (d.slotNumber < 64)
                     e.pdId[d.slotNumber] = d.deviceId;
@@ -465,9 +543,18 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
                 ++e.pdCount;
             }
         }
-        st = readFault(ctrlId, a.deviceId, &e.isFault);
-        if (st != 0)
+        if (unanswered == 0)
+            st = readFault(ctrlId, s.id, st == 0 ? config.data() : nullptr, &e.isFault);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
+        if (const U32 failed = st != 0 ? st : reads.failed()) {
+            DebugLog("GetEnclListFunc: enclosure %d listed without what it could not read, rval 0x%x\n", s.id, failed);
+            e.index = 1;
+            if (list->pad == 0)
+                list->pad = failed;
+            reads.answer();
+        }
         ++list->count;
     }
     DebugLog("GetEnclListFunc: pEnclList->count %d", static_cast<int>(list->count));
@@ -483,26 +570,29 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     if (st != 0)
         return st;
     struct Sep {
-        TZ_PD_ADDRESS a;
-        ZV_IR_PD_INFO_T rec;
+        Enclosure encl;
         U32 slots;
+        U32 failed; // what the slot count could not read
     };
     std::vector<Sep> seps;
     U32 total = 0;
-    for (const TZ_PD_ADDRESS &a : pds) {
-        if (a.deviceId != a.enclDeviceId)
-            continue;
-        Sep s{a, {}, 0};
-        if (!driveRecord(ctrlId, a.deviceId, &s.rec))
-            continue;
-        s.slots = getEnclSlotCount(ctrlId, a.deviceId, &st);
+    for (const Enclosure &e : enclosuresOf(ctrlId, pds)) {
+        Sep s{e, 0, 0};
+        const LibraryReads::Mark reads;
+        s.failed = processorAnswers(ctrlId, e.rec);
+        if (s.failed == 0)
+            s.slots = getEnclSlotCount(ctrlId, e.id, &st);
         if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
-        if (s.slots == 0) {
+        // A slot count that cannot be read is no enclosure without slots.
+        if (s.failed == 0)
+            s.failed = st != 0 ? st : reads.failed();
+        reads.answer();
+        if (s.slots == 0 && s.failed == 0) {
             DebugLog("GetEnclListFuncExt : Failed to get the slotCount value for Enclosure\n");
             return ZV_ERR_ENCL_NO_SLOTS;
         }
-        total += 30 + 2 * s.slots;
+        total += 30 + 2 * (s.slots ? s.slots : 1);
         seps.push_back(s);
     }
     U8 *out = static_cast<U8 *>(request->pData);
@@ -518,12 +608,15 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     U32 at = 8, count = 0;
     for (const Sep &s : seps) {
         U8 *p = ext.data() + at;
+        const ZV_IR_PD_INFO_T &rec = s.encl.rec;
         TZ_ENCL_INFO_EXT e;
         std::memset(&e, 0, sizeof e);
-        e.deviceId = s.a.deviceId;
-        e.type = enclosureType(ctrlId, s.rec, s.a);
+        e.deviceId = s.encl.id;
+        const LibraryReads::Mark reads;
+        const U32 unanswered = s.failed != 0 ? s.failed : processorAnswers(ctrlId, rec);
+        e.type = enclosureType(ctrlId, rec, s.encl.scsiDevType, unanswered == 0);
         PageBuf ep(40);
-        if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | s.rec.enclIndex, &ep.p, &ep.len) == 0) {
+        if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | rec.enclIndex, &ep.p, &ep.len) == 0) {
             ByteReader r(ep.p, ep.len);
             const U16 flags = r.le16(20);
             if (flags & 0x20) {
@@ -532,7 +625,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             } else if (flags & 0x80) {
                 if (flags & 0x40) {
                     kelvra::seams::sleepMs(5000);
-                    if (GetSASEnclosurePage0(ctrlId, 0x10000000u | s.rec.enclIndex, &ep.p, &ep.len) == 0)
+                    if (GetSASEnclosurePage0(ctrlId, 0x10000000u | rec.enclIndex, &ep.p, &ep.len) == 0)
                         r = ByteReader(ep.p, ep.len);
                     e.enclPosition = (r.le16(20) & 0x40) ? r.u8(29) : r.u8(32);
                 } else {
@@ -545,11 +638,12 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
                 e.subtype = (flags & 0x0F) == 1 ? 5 : 0;
             }
         }
-        e.enclConnectorIndex = connectorIndex(ctrlId, s.rec);
+        e.enclConnectorIndex = connectorIndex(ctrlId, rec);
         // A slot count that grew since the first pass is held to the room given.
-        std::vector<U16> ids(s.slots, 0xFFFF);
+        const U32 room = s.slots ? s.slots : 1;
+        std::vector<U16> ids(room, 0xFFFF);
         U32 slots = s.slots;
-        st = FireEnclConfig(ctrlId, s.a.deviceId, config.data());
+        st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.encl.id, config.data());
         if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
@@ -562,7 +656,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             e.alarmCount = static_cast<U8>(n.alarm);
             e.SIMCount = static_cast<U8>(n.sim);
             for (const TZ_PD_ADDRESS &d : pds) {
-                if (d.enclDeviceId != s.a.deviceId || d.deviceId == s.a.deviceId)
+                if (d.enclDeviceId != s.encl.id || d.deviceId == s.encl.id)
                     continue;
                 // A drive beyond the slot count has no place but is counted.
                 if (d.slotNumber < slots)
@@ -574,13 +668,21 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
             }
         }
         e.slotCount = static_cast<U16>(slots);
-        e.sizeOfThisEnclInfo = 30 + 2 * s.slots;
-        st = readFault(ctrlId, s.a.deviceId, &e.isFault);
-        if (st != 0)
+        e.sizeOfThisEnclInfo = 30 + 2 * room;
+        if (unanswered == 0)
+            st = readFault(ctrlId, s.encl.id, st == 0 ? config.data() : nullptr, &e.isFault);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
+        if (const U32 failed = st != 0 ? st : reads.failed()) {
+            DebugLog("GetEnclListFuncExt: enclosure %d listed without what it could not read, rval 0x%x\n", s.encl.id,
+                     failed);
+            std::memcpy(e.reserved, &failed, 4);
+            reads.answer();
+        }
         std::memcpy(p, &e, 30);
         std::memcpy(p + 30, ids.data(), 2 * ids.size());
-        at += 30 + 2 * s.slots;
+        at += 30 + 2 * room;
         ++count;
     }
     st32(ext.data(), 8 + total);
@@ -779,7 +881,7 @@ U32 ShutdownEncl(U32 ctrlId, U16 deviceId) {
         return ZV_ERR_INVALID_PARAMETER;
     }
     Bytes page(kStatusPage, 0);
-    st = GetEnclosurePages(ctrlId, deviceId, 0x02, kStatusPage, page.data());
+    st = readStatusPage(ctrlId, deviceId, config.data(), page);
     if (st != 0)
         return st;
     const U8 l0 = page[2], l1 = page[3];

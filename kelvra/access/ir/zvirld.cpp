@@ -313,7 +313,8 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
     p.numDrives = static_cast<U8>(disks);
     p.spanDepth = 1;
     p.state = MapLdState(v.u8(6), 0);
-    st = volumePiType(ctrlId, v, &p.piType);
+    // A read the type rests on that fails leaves it 0.
+    st = LibraryReads::answering([&] { return volumePiType(ctrlId, v, &p.piType); });
     if (st != 0)
         return st;
     return FillLdProgressInfo(ctrlId, info->ldConfig.properties.ldRef.targetId, &info->progInfo);

@@ -70,11 +70,13 @@ std::vector<U8> memberNumbers(const PageBuf &vol) {
     return out;
 }
 
-// Elements (flags, volume handle, disk number) of a RAID configuration page 0.
+// Elements (flags, volume handle, disk number, disk's device handle) of a
+// RAID configuration page 0.
 struct Element {
     U8 kind;
     U16 volHandle;
     U8 physDiskNum;
+    U16 devHandle;
 };
 
 std::vector<Element> elements(const PageBuf &cfg) {
@@ -84,7 +86,7 @@ std::vector<Element> elements(const PageBuf &cfg) {
     std::vector<Element> out;
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
-        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5)});
+        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5), r.le16(e + 6)});
     }
     return out;
 }
@@ -199,9 +201,11 @@ std::optional<ZV_IR_PD_INFO_T> driveRecord(U32 ctrlId, U16 deviceId) {
 }
 
 // Waits for a drive-list refresh; ours never aborts, so one refresh suffices.
+// A read that fails there is no failure of the change before it, which went
+// in; the list keeps the failure and is walked again when next asked.
 void refreshDrives(U32 ctrlId) {
     if (CZVCtrl *c = GetCtrl(ctrlId)) {
-        const U32 st = UpdateCtrlCache(c);
+        const U32 st = LibraryReads::answering([c] { return UpdateCtrlCache(c); });
         if (st != 0)
             DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
     }
@@ -227,7 +231,35 @@ U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *da
     return scsiIn(ctrlId, drive, cdb, 6, data, length, physDisk);
 }
 
-// The first volume (walked by next handle) that holds the drive and has not lost it.
+namespace {
+
+// What the configuration pages, read by the drive-list walk, make a drive:
+// member `num` of the volume of handle `volHandle`, or nothing (0xFF).
+struct ConfiguredMember {
+    U8 num = 0xFF;
+    U16 volHandle = 0xFFFF;
+};
+
+ConfiguredMember configuredMember(U32 ctrlId, U16 targetId) {
+    ConfiguredMember m;
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    const std::optional<ZV_IR_PD_INFO_T> r = c ? GetPdInfoByTargetId(&c->m_irPdInfo, targetId) : std::nullopt;
+    if (r && r->physDiskNum != 0xFF && r->volTargetId != 0xFFFF) {
+        m.num = r->physDiskNum;
+        m.volHandle = static_cast<U16>(MaxDevHandle(c) - r->volTargetId);
+    }
+    return m;
+}
+
+} // namespace
+
+// The first volume (walked by next handle) that holds the drive and has not
+// lost it; 0 with no volume when none does. The walk's end, or a step or a
+// member's page that fails, places the drive only with the configuration
+// pages: a drive they make a member of a volume is in no volume only where
+// the walk read that volume and its page (else 248), and has no membership
+// while that volume or its disk page is unread (the read's status). A
+// failure the drive does not rest on is answered for here.
 U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
     std::memset(info, 0, sizeof *info);
     info->volTargetId = 0xFFFF;
@@ -236,21 +268,34 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
     if (!ioc6.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
+    // Firmware without the page has no volumes.
+    if (st == kNoSuchPage || st == ZV_ERR_INVALID_CONFIG_PAGE)
+        return 0;
     if (st != 0)
         return st;
     if (ByteReader(ioc6.p, ioc6.len).u8(22) == 0)
         return 0;
+    const ConfiguredMember configured = configuredMember(ctrlId, targetId);
+    const LibraryReads::Mark walk;
     U32 address = 0xFFFF;
+    U32 stepFailed = 0;   // a step that failed other than at the walk's end
+    U32 memberFailed = 0; // the configured disk's page, when it failed
+    bool brought = false; // the walk brought the configured volume
+    bool missing = false; // a member of the walk that names the drive is missing
     for (U32 guard = 0; guard < 256; ++guard) {
         PageBuf vol(44);
         st = readRaidPage(ctrlId, vol, 0x08, 0, address);
-        if (st != 0)
-            return st;
+        if (st != 0) {
+            if (st != kNoSuchPage)
+                stepFailed = st;
+            break;
+        }
         ByteReader v(vol.p, vol.len);
         const U16 handle = v.le16(4);
         if (handle == address)
-            return ZV_ERR_INVALID_PARAMETER;
+            break;
         address = handle;
+        brought = brought || handle == configured.volHandle;
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
@@ -262,15 +307,27 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
                 return InconsistentAnswer("GetPDVolumeInfo",
                                           "RAID volume page 0 of volume 0x%x names member %u, which is no disk", handle,
                                           num);
-            if (ps != 0)
+            if (ps != 0) {
+                if (num == configured.num && handle == configured.volHandle)
+                    memberFailed = ps;
                 continue;
+            }
             ByteReader p(pd.p, pd.len);
             // The page of another member, or of none, says nothing of this one.
             if (p.u8(kPd0PhysDiskNum) != num)
                 return InconsistentAnswer("GetPDVolumeInfo", "RAID physical disk page 0 of member %u names member %u",
                                           num, p.u8(kPd0PhysDiskNum));
-            if (p.le16(kPd0DevHandle) != targetId || p.u8(kPd0OfflineReason) == 1)
+            if (p.le16(kPd0DevHandle) != targetId)
                 continue;
+            if (p.u8(kPd0OfflineReason) == 1) {
+                missing = true;
+                continue;
+            }
+            if (configured.volHandle != 0xFFFF && handle != configured.volHandle)
+                return InconsistentAnswer("GetPDVolumeInfo",
+                                          "RAID volume page 0 of volume 0x%x holds device 0x%x, which the "
+                                          "configuration makes a member of volume 0x%x",
+                                          handle, targetId, configured.volHandle);
             p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
             const U32 flags = v.le32(8);
             info->badBlockTableFull = (flags & 0x08) ? 1 : 0;
@@ -283,10 +340,24 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
             U8 target = 0;
             st = VolumeHandleToTarget(ctrlId, handle, &target);
             info->volTargetId = target;
+            walk.answer();
             return st;
         }
     }
-    return ZV_ERR_INVALID_PARAMETER;
+    if (configured.volHandle == 0xFFFF || missing) {
+        walk.answer();
+        return 0;
+    }
+    if (memberFailed != 0)
+        return memberFailed;
+    // The steps read handles in order: the volumes after a failed one are unread.
+    if (stepFailed != 0 && !brought && (address == 0xFFFF || configured.volHandle > address))
+        return stepFailed;
+    walk.answer();
+    return InconsistentAnswer("GetPDVolumeInfo", "the configuration makes device 0x%x member %u of volume 0x%x, %s",
+                              targetId, configured.num, configured.volHandle,
+                              brought ? "whose RAID volume page 0 in the walk does not hold it"
+                                      : "which the walk of RAID volume pages 0 does not bring");
 }
 
 // Hot-spare elements of every configuration; 1 with the spare's disk number
@@ -303,11 +374,16 @@ int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
             if (e.kind != 2)
                 continue;
             PageBuf pd(120);
-            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum) == 0 &&
-                ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
+            const LibraryReads::Mark page;
+            const U32 st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum);
+            if (st == 0 && ByteReader(pd.p, pd.len).le16(kPd0DevHandle) == targetId) {
                 *physDiskNum = ByteReader(pd.p, pd.len).u8(kPd0PhysDiskNum);
                 return 1;
             }
+            // The page of a spare the element gives another device is that
+            // spare's: its failure says nothing of this drive.
+            if (st != 0 && e.devHandle != targetId && e.devHandle != 0xFFFF && e.devHandle != 0)
+                page.answer();
         }
         const U8 next = ByteReader(cfg.p, cfg.len).u8(11);
         if (elems.empty() || next == address)
@@ -422,6 +498,11 @@ U32 FillPdProgressInfo(U32 ctrlId, const ZV_IR_PD_INFO_T *d, TZ_PD_PROGRESS *pro
 
 // Non-rotating medium from VPD page 0xB1, when the drive lists it.
 U8 GetPDMediaType(U32 ctrlId, const ZV_IR_PD_INFO_T *d, bool physDisk) {
+    // A drive that did not answer what it is, while nothing changed, is not
+    // asked again (each ask may wait out a drive becoming ready).
+    U32 unanswered = 0;
+    if (Unanswered::already(Unanswered::device(2, ctrlId, d->deviceHandle), unanswered))
+        return 0;
     U8 pages[64];
     if (FireSCSIInquiry(ctrlId, d, sizeof pages, pages, 0x84, physDisk) != 0)
         return 0;
@@ -501,7 +582,9 @@ bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
             std::optional<ZV_IR_PD_INFO_T> m;
             if (CZVCtrl *c = GetCtrl(ctrlId))
                 m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPd0DevHandle));
-            if (!m || GetPDMediaType(ctrlId, &*m, true) != cand->mediaType)
+            // The member's medium that cannot be read reads as rotating: the
+            // candidate's information does not rest on that drive's asks.
+            if (!m || LibraryReads::answering([&] { return GetPDMediaType(ctrlId, &*m, true); }) != cand->mediaType)
                 continue;
         }
         const U32 volBlock = v.le16(kVol0BlockSize);
@@ -594,6 +677,7 @@ struct PdInfoBuild {
     U16 type = 0;
     PageBuf vol{44};
     bool volRead = false;
+    bool inquiryRead = false;
     U32 result = 0; // the status of a step that ends the build
     ByteReader pd() const { return ByteReader(pd0.p, pd0.len); }
     ByteReader dev() const { return ByteReader(devPage.p, devPage.len); }
@@ -604,8 +688,12 @@ struct PdInfoBuild {
     }
 };
 
-// Each step gives false when the build ends there, with `result`. The first:
-// a drive kept without its INQUIRY is asked again, since until it answers
+// Each step gives false when the build ends there, with `result`. The
+// first: a drive whose enclosure page could not be read has no information
+// but that failure.
+bool enclosureRead(PdInfoBuild &b) { return b.rec.enclosureUnread == 0 || b.end(b.rec.enclosureUnread); }
+
+// A drive kept without its INQUIRY is asked again, since until it answers
 // what it is, and so the rest of its information, is unknown.
 bool askInquiryAgain(PdInfoBuild &b) {
     if (!b.rec.inquiryFailed)
@@ -620,8 +708,13 @@ bool askInquiryAgain(PdInfoBuild &b) {
 }
 
 bool readVolumeMembership(PdInfoBuild &b) {
-    if (GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi) == TOLV_STATUS_INCONSISTENT_ANSWER)
-        return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
+    // A drive whose volume or disk pages cannot be read, or that the pages
+    // cannot place, has no state to show.
+    if (b.rec.marksUnread != 0)
+        return b.end(b.rec.marksUnread);
+    const U32 st = GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
+    if (st != 0 && b.vi.inVolume == 0)
+        return b.end(st);
     b.m = b.vi.inVolume;
     if (b.pd0.p)
         std::memcpy(b.pd0.p, b.vi.physDiskPage0, 120);
@@ -653,7 +746,7 @@ bool readBlockSize(PdInfoBuild &b) {
     }
     const U8 rc10[10] = {0x25};
     U8 data[8];
-    if (scsiIn(b.ctrlId, &b.rec, rc10, 10, data, 8, b.physDisk) == 0)
+    if (LibraryReads::answering([&] { return scsiIn(b.ctrlId, &b.rec, rc10, 10, data, 8, b.physDisk); }) == 0)
         b.info->userDataBlockSize = ByteReader(data, 8).be16(6);
     else
         DebugLog("GetPDInfoFunc: READ CAPACITY failed for device %d\n", b.deviceId);
@@ -671,16 +764,16 @@ bool setState(PdInfoBuild &b) {
     return true;
 }
 
-// The drive's own identity fails the record when it cannot be read, as on IT.
+// An INQUIRY or VPD page 0x83 that cannot be read leaves its data zero; the
+// drive's type stays the one its record holds.
 bool readInquiry(PdInfoBuild &b) {
-    const U32 st = FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk);
-    if (st != 0) {
+    const LibraryReads::Mark logged;
+    b.inquiryRead = FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk) == 0;
+    if (!b.inquiryRead)
         DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", b.deviceId);
-        b.result = st;
-        return false;
-    }
     if (FireSCSIInquiry(b.ctrlId, &b.rec, 64, b.info->vpdPage83, 0x83, b.physDisk) != 0)
         DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", b.deviceId);
+    logged.answer();
     return true;
 }
 
@@ -708,7 +801,7 @@ bool readDevicePage(PdInfoBuild &b) {
         b.devStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
         return b.end(TOLV_STATUS_INCONSISTENT_ANSWER);
     }
-    b.info->linkSpeed = linkSpeed(b.ctrlId, b.dev());
+    b.info->linkSpeed = LibraryReads::answering([&] { return linkSpeed(b.ctrlId, b.dev()); });
     b.info->linkSpeedOther = b.info->linkSpeed;
     return true;
 }
@@ -725,10 +818,12 @@ bool copyFromRecord(PdInfoBuild &b) {
     info->pathInfo.isPathBroken = rec.brokenPathMask & 0x0F;
     info->pathInfo.sasAddr[0] = rec.sasAddr;
     info->pathInfo.sasAddr[1] = rec.sasAddr2;
-    info->scsiDevType = info->inquiryData[0] & 0x1F;
+    info->scsiDevType = b.inquiryRead ? info->inquiryData[0] & 0x1F : rec.devType;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
-    const U32 ports = GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap);
+    // The ports are logged when the topology cannot be read.
+    const U32 ports = LibraryReads::answering(
+        [&] { return GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap); });
     if (ports != 0)
         DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", b.deviceId, ports);
     return true;
@@ -839,26 +934,32 @@ bool setLocate(PdInfoBuild &b) {
 }
 
 bool readMediaType(PdInfoBuild &b) {
-    b.info->mediaType = GetPDMediaType(b.ctrlId, &b.rec, b.physDisk);
+    b.info->mediaType = LibraryReads::answering([&] { return GetPDMediaType(b.ctrlId, &b.rec, b.physDisk); });
     return true;
 }
 
 bool setSpareOperations(PdInfoBuild &b) {
     if (b.it)
         return true;
+    // What the rule reads is about the volumes and their members: a read
+    // that fails there only leaves the drive no spare.
     if (b.m == 0)
-        b.info->allowedOps.makeSpare = IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo) ? 1 : 0;
+        b.info->allowedOps.makeSpare =
+            LibraryReads::answering([&] { return IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo); }) ? 1 : 0;
     if (b.spare)
         b.info->allowedOps.removeSpare = 1;
     return true;
 }
 
+// Protection information that cannot be read is none.
 bool readProtectionInfo(PdInfoBuild &b) {
     b.info->properties &= ~0x1Fu;
-    if (!piCapable(b.ctrlId))
+    if (!LibraryReads::answering([&] { return piCapable(b.ctrlId); }))
         return true;
     U8 reply[44];
-    if (compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply) == 0) {
+    if (LibraryReads::answering([&] {
+            return compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
+        }) == 0) {
         const U32 oem = ByteReader(reply, 44).le32(28);
         if (oem & 0x01) {
             b.info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
@@ -874,7 +975,7 @@ bool readLogicalBlocksPerPhysical(PdInfoBuild &b) {
     U8 rc16[16] = {0x9E, 0x10};
     rc16[13] = 32;
     U8 data[32];
-    if (scsiIn(b.ctrlId, &b.rec, rc16, 16, data, 32, b.physDisk) == 0)
+    if (LibraryReads::answering([&] { return scsiIn(b.ctrlId, &b.rec, rc16, 16, data, 32, b.physDisk); }) == 0)
         b.info->emulatedBlockSize = data[13] & 0x0F;
     else
         DebugLog("GetPDInfoFunc: READ CAPACITY(16) failed for device %d\n", b.deviceId);
@@ -882,13 +983,14 @@ bool readLogicalBlocksPerPhysical(PdInfoBuild &b) {
 }
 
 bool readEnclosurePosition(PdInfoBuild &b) {
-    b.info->enclPosition = enclosurePosition(b.ctrlId, b.rec.enclIndex);
+    b.info->enclPosition = LibraryReads::answering([&] { return enclosurePosition(b.ctrlId, b.rec.enclIndex); });
     return true;
 }
 
 // The steps in their order.
 using PdInfoStep = bool (*)(PdInfoBuild &);
 const PdInfoStep kPdInfoSteps[] = {
+    enclosureRead,
     askInquiryAgain, // before anything that depends on what the drive is
     readVolumeMembership,
     readBlockSize,
@@ -1106,6 +1208,13 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
         DebugLog("LocatePD: Device within Enclosure, but Enclosure management type is UNKNOWN, can not locate\n");
         return 0x8107;
     }
+    // The slot status goes through the enclosure's processor: one the drive
+    // list leaves out, its INQUIRY unanswered, is sent nothing.
+    if (CZVCtrl *c = rec.enclMgmtType == 1 ? GetCtrl(ctrlId) : nullptr)
+        if (const U32 unanswered = AskInquiryAgain(c, rec.enclDeviceId)) {
+            DebugLog("LocatePD: enclosure device %u does not answer, rval 0x%x\n", rec.enclDeviceId, unanswered);
+            return unanswered;
+        }
     std::vector<U8> req(32, 0);
     req[kSepFlags] = 1; // by enclosure and slot
     const U16 encl = rec.enclMgmtType == 2 ? rec.sgpioEnclIndex : rec.enclIndex;

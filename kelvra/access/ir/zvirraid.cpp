@@ -313,9 +313,12 @@ void settle() {
     heldAnswers().raidChanged(false);
 }
 
+// The drives as a change left them: a read that fails there is no failure of
+// the change, which went in; the list keeps the failure and is walked again
+// when next asked.
 void refreshCache(U32 ctrlId) {
     if (CZVCtrl *c = GetCtrl(ctrlId)) {
-        const U32 st = UpdateCtrlCache(c);
+        const U32 st = LibraryReads::answering([c] { return UpdateCtrlCache(c); });
         if (st != 0)
             DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
     }

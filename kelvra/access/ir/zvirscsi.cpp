@@ -245,6 +245,12 @@ U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
     const std::optional<ZV_IR_PD_INFO_T> d = GetPdInfoByDeviceId(&c->m_irPdInfo, pt->targetId);
     if (!d)
         return ZV_ERR_DEVICE_NOT_FOUND;
+    // A device the drive list leaves out, its INQUIRY unanswered (an
+    // enclosure's processor), is sent nothing while it does not answer.
+    if (const U32 unanswered = AskInquiryAgain(c, d->deviceId)) {
+        DebugLog("SendSCSIPassthru: device %d does not answer, rval 0x%x: not sent\n", d->deviceId, unanswered);
+        return unanswered;
+    }
     if (d->physDiskNum == 0xFF) {
         pt->targetId = d->targetId;
         return FireScsiCmd(request->ctrlId, 0, pt, false);

@@ -117,6 +117,9 @@ struct ItDriveCache {
     U32 m_pdRmvdCount;
     // 0, or the status of the read that left the last rebuild incomplete.
     U32 m_buildStatus;
+    // The last rebuild left out a device whose enclosure page could not be
+    // read: the list answers without it, and the next listing walks again.
+    U8 m_leftOut;
     // What made the last rebuild's pages inconsistent; empty: nothing.
     char m_inconsistent[96];
     U8 m_built; // a rebuild has run
@@ -220,6 +223,9 @@ U8 InquiryDevType(const ItPdInfo &e, const U8 *inquiry);
 // A device kept without its INQUIRY takes the type `inquiry` gives it, in `e`
 // and, under the write lock, in its live record. The caller holds no access.
 void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry);
+// Asks a device kept without its INQUIRY again (once in a command): 0 once it
+// answers, its type then in the cache; else the INQUIRY's status.
+U32 AskInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e);
 
 struct CZVSystem {
     pthread_mutex_t m_mutex;

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <utility>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
+#include "LibraryReads.h"
 #include "SesConfigRecord.h"
 #include "zvit.h"
 
@@ -54,6 +57,23 @@ bool cacheEntry(U32 ctrlId, U16 deviceId, ItPdInfo *out) {
         *out = *e;
     StopAccess(&gZVCacheInfo, 0);
     return e != nullptr;
+}
+
+// A processor the drive list leaves out, its INQUIRY unanswered, is asked
+// again (once in a command): while it does not answer, nothing is sent to it
+// and what rests on it fails with that INQUIRY's status.
+U32 processorAnswers(U32 ctrlId, const ItPdInfo &e) {
+    if (IsListedPd(e))
+        return 0;
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl)
+        return ZV_ERR_INVALID_CTRL;
+    ItPdInfo asked = e;
+    const U32 st = AskInquiryAgain(ctrl, asked);
+    if (st != 0)
+        DebugLog(8, "%s: enclosure device 0x%x does not answer its INQUIRY, rval 0x%x: nothing sent to it",
+                 "GetEnclosurePages", e.deviceId, st);
+    return st;
 }
 
 // SES pages received cleanly in requests that may hold, for the generation
@@ -182,14 +202,14 @@ U8 connectorIndex(U32 ctrlId, const ItPdInfo &e) {
     return index;
 }
 
-U8 enclosureType(U32 ctrlId, const ItPdInfo &e, U32 level) {
+U8 enclosureType(U32 ctrlId, const ItPdInfo &e, U32 level, bool answers) {
     if (e.enclType == 1)
         return 2;
     if (e.enclType == 2)
         return 3;
     DebugLog(level, "%s: Unknown Enclosure Type 0x%x", "GetEnclListFunc", e.enclType);
     U8 inq[96];
-    if (FireSCSIInquiry(ctrlId, e.targetId, 96, inq, 0) == 0 && (inq[0] & 0x1F) == 3 &&
+    if (answers && FireSCSIInquiry(ctrlId, e.targetId, 96, inq, 0) == 0 && (inq[0] & 0x1F) == 3 &&
         std::memcmp(inq + 44, "SAF", 3) == 0)
         return 1;
     return 0;
@@ -211,18 +231,43 @@ U32 readPdList(U32 ctrlId, std::vector<U8> &buf, std::vector<TZ_PD_ADDRESS> &pds
     return 0;
 }
 
+// The Enclosure Status page into `page`, judged against the elements of
+// the configuration record `config` (null when it was not read: the page is
+// judged by itself). A page that contradicts them is not held.
+U32 readStatusPage(U32 ctrlId, U16 encl, const U8 *config, std::vector<U8> &page) {
+    namespace ses = kelvra::util::ses;
+    HeldCheck check;
+    const U32 st = GetEnclosurePages(ctrlId, encl, 0x02, static_cast<U32>(page.size()), page.data());
+    if (st != 0)
+        return st;
+    const std::string bad = ses::statusContradiction(
+        page.data(), page.size(), config ? kelvra::access::sesRecordStatusElements(config) : ses::npos);
+    if (!bad.empty()) {
+        const std::string what = "the Enclosure Status page of enclosure " + std::to_string(encl) + " " + bad;
+        DebugLog(8, "%s: %s", __func__, what.c_str());
+        failedReads().inconsistent(what);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
+    check.accept();
+    return 0;
+}
+
 struct CommonInfo {
     U8 type, enclConnectorIndex, ps, fan, temp, alarm, sim, isFault;
     bool configOk;
 };
 
-// Steps shared by both lists: type, connector, element counts, fault bit.
+// Steps shared by both lists: type, connector, element counts, fault bit. A
+// processor that does not answer gives the enclosure only what its pages give.
 U32 commonInfo(U32 ctrlId, const ItPdInfo &e, U8 *config, CommonInfo &ci, U32 typeLevel) {
     std::memset(&ci, 0, sizeof ci);
     ci.enclConnectorIndex = 0xFF;
-    ci.type = enclosureType(ctrlId, e, typeLevel);
+    const U32 unanswered = processorAnswers(ctrlId, e);
+    ci.type = enclosureType(ctrlId, e, typeLevel, unanswered == 0);
     if (e.enclPositionKind != 5)
         ci.enclConnectorIndex = connectorIndex(ctrlId, e);
+    if (unanswered != 0)
+        return unanswered;
     ci.configOk = FireEnclConfig(ctrlId, e.deviceId, config) == 0;
     if (ci.configOk && !IsEnclHavingMultipleScdnrySubEncl(ctrlId, e.deviceId)) {
         Config c{config};
@@ -249,7 +294,7 @@ U32 commonInfo(U32 ctrlId, const ItPdInfo &e, U8 *config, CommonInfo &ci, U32 ty
             }
     }
     std::vector<U8> page(kPageSize, 0);
-    U32 st = GetEnclosurePages(ctrlId, e.deviceId, 0x02, kPageSize, page.data());
+    U32 st = readStatusPage(ctrlId, e.deviceId, ci.configOk ? config : nullptr, page);
     if (st != 0) {
         DebugLog(8, "%s: GetEnclosurePages Failed for page code 0x%x.  Encl Dev Id 0x%x, rval 0x%x", "GetEnclListFunc",
                  2, e.deviceId, st);
@@ -257,6 +302,29 @@ U32 commonInfo(U32 ctrlId, const ItPdInfo &e, U8 *config, CommonInfo &ci, U32 ty
     }
     ci.isFault = page[1] & 1;
     return 0;
+}
+
+// The enclosures of the lists, in the cache's order: the processors the drive
+// list holds and those it leaves out for an INQUIRY unanswered, which are
+// enclosures all the same (their reads of the processor fail).
+std::vector<U16> enclosureIds(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
+    std::vector<U16> ids;
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl)
+        return ids;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    for (U32 i = 0; i < ctrl->cache.m_count && i < kMaxPds; ++i) {
+        const ItPdInfo &e = ctrl->cache.m_itPdInfo[i];
+        if (e.deviceHandle == 0xFFFF || e.deviceId != e.enclDeviceId)
+            continue;
+        bool listed = false;
+        for (const TZ_PD_ADDRESS &a : pds)
+            listed = listed || (a.deviceId == e.deviceId && a.enclDeviceId == e.deviceId);
+        if (listed || e.inquiryFailed)
+            ids.push_back(e.deviceId);
+    }
+    StopAccess(&gZVCacheInfo, 0);
+    return ids;
 }
 
 } // namespace
@@ -359,6 +427,8 @@ U32 GetEnclosurePages(U32 ctrlId, U16 encl, U8 page, U32 length, U8 *out) {
                  e.deviceId, e.enclDeviceId);
         return ZV_ERR_INVALID_CMD;
     }
+    if (const U32 unanswered = processorAnswers(ctrlId, e))
+        return unanswered;
     U8 key = 0, asc = 0, ascq = 0;
     U32 got = 0;
     U32 st = sesCommand(ctrlId, e, true, page, length, out, &key, &asc, &ascq, &got);
@@ -382,6 +452,8 @@ U32 SetEnclosurePages(U32 ctrlId, U16 encl, U32 length, U8 *page) {
     ItPdInfo e;
     if (!cacheEntry(ctrlId, encl, &e))
         return ZV_ERR_DEVICE_NOT_FOUND;
+    if (const U32 unanswered = processorAnswers(ctrlId, e))
+        return unanswered;
     U8 key = 0, asc = 0, ascq = 0;
     U32 got = 0;
     U32 st = sesCommand(ctrlId, e, false, page[0], length, page, &key, &asc, &ascq, &got);
@@ -397,7 +469,7 @@ U32 SetEnclosurePages(U32 ctrlId, U16 encl, U32 length, U8 *page) {
 
 U32 IsEnclHavingMultipleScdnrySubEncl(U32 ctrlId, U16 encl) {
     ItPdInfo e;
-    if (!cacheEntry(ctrlId, encl, &e) || e.deviceId != e.enclDeviceId)
+    if (!cacheEntry(ctrlId, encl, &e) || e.deviceId != e.enclDeviceId || processorAnswers(ctrlId, e) != 0)
         return 0;
     std::vector<U8> page(kPageSize, 0);
     U8 key = 0, asc = 0, ascq = 0;
@@ -529,6 +601,12 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
 
 // ---- lists ----
 
+// The enclosure lists answer for every enclosure: one whose reads failed
+// (its processor unanswered, its status page unread) is listed with what was
+// read and its status, and the list goes on. In the classic list such an
+// entry has `index` 1 (else left 0) and the list's `pad` holds the status of
+// its first such entry; an extended entry holds its status in its reserved
+// bytes (offset 22).
 U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
@@ -541,16 +619,17 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
     if (st != 0)
         return st;
     std::vector<U8> config(kConfigSize, 0);
-    for (const TZ_PD_ADDRESS &a : pds) {
-        if (a.deviceId != a.enclDeviceId || list->count >= 32)
+    for (const U16 id : enclosureIds(ctrlId, pds)) {
+        if (list->count >= 32)
             continue;
         TZ_ENCL_INFO &info = list->encl[list->count];
         std::memset(&info, 0, sizeof info);
-        info.deviceId = a.deviceId;
+        info.deviceId = id;
         info.enclConnectorIndex = 0xFF;
         ItPdInfo e;
-        if (!cacheEntry(ctrlId, a.deviceId, &e))
+        if (!cacheEntry(ctrlId, id, &e))
             continue;
+        const LibraryReads::Mark reads;
         U8 *ep = static_cast<U8 *>(std::calloc(1, 40));
         if (ep && GetSASEnclosurePage0(ctrlId, e.enclHandle, 1, &ep) == 0)
             info.enclPosition = ep[29];
@@ -558,7 +637,10 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
             DebugLog(2, "%s: GetSASEnclosurePage0 failed for handle 0x%x", __func__, e.enclHandle);
         std::free(ep);
         CommonInfo ci;
-        const bool configRead = (st = commonInfo(ctrlId, e, config.data(), ci, 2)) == 0 || ci.configOk;
+        st = commonInfo(ctrlId, e, config.data(), ci, 2);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
         info.type = ci.type;
         info.enclConnectorIndex = ci.enclConnectorIndex;
         if (ci.configOk) {
@@ -569,14 +651,14 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
             info.SIMCount = ci.sim;
             U8 valid;
             U16 first;
-            info.slotCount = static_cast<U8>(
-                GetEnclSlotCount(ctrlId, a.deviceId, config.data(), &valid, &first, nullptr, 0, nullptr));
+            info.slotCount =
+                static_cast<U8>(GetEnclSlotCount(ctrlId, id, config.data(), &valid, &first, nullptr, 0, nullptr));
             if (valid)
                 info.slotOffset = static_cast<U8>(first);
-            for (U16 &id : info.pdId)
-                id = 0xFFFF;
+            for (U16 &pd : info.pdId)
+                pd = 0xFFFF;
             for (const TZ_PD_ADDRESS &d : pds) {
-                if (d.enclDeviceId != a.deviceId || d.deviceId == a.deviceId)
+                if (d.enclDeviceId != id || d.deviceId == id)
                     continue;
                 const int at = static_cast<int>(d.slotNumber) - info.slotOffset;
                 if (at < 0 || at > 63 || at >= info.slotCount) {
@@ -587,10 +669,14 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
                 ++info.pdCount;
             }
         }
-        (void)configRead;
-        if (st != 0)
-            return st;
         info.isFault = ci.isFault;
+        if (const U32 failed = st != 0 ? st : reads.failed()) {
+            DebugLog(8, "%s: enclosure 0x%x listed without what it could not read, rval 0x%x", __func__, id, failed);
+            info.index = 1;
+            if (list->pad == 0)
+                list->pad = failed;
+            reads.answer();
+        }
         ++list->count;
     }
     return 0;
@@ -606,27 +692,31 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     if (st != 0)
         return st;
     struct Sized {
-        TZ_PD_ADDRESS a;
+        U16 id;
         ItPdInfo e;
         U16 slots;
+        U32 failed; // what the sizing read could not read
     };
     std::vector<Sized> encls;
     U32 size = 0;
-    for (const TZ_PD_ADDRESS &a : pds) {
+    for (const U16 id : enclosureIds(ctrlId, pds)) {
         ItPdInfo e;
-        if (a.deviceId != a.enclDeviceId || !cacheEntry(ctrlId, a.deviceId, &e))
+        if (!cacheEntry(ctrlId, id, &e))
             continue;
         U8 valid;
         U16 first;
-        const U16 slots = GetEnclSlotCount(ctrlId, a.deviceId, nullptr, &valid, &first, nullptr, 0, nullptr);
-        if (slots == 0) {
+        const LibraryReads::Mark reads;
+        const U16 slots = GetEnclSlotCount(ctrlId, id, nullptr, &valid, &first, nullptr, 0, nullptr);
+        const U32 failed = reads.failed();
+        reads.answer();
+        if (slots == 0 && failed == 0) {
             DebugLog(8, "%s: Failed to get the slotCount value for Enclosure", __func__);
             return ZV_ERR_ENCL_NO_SLOTS;
         }
         ChangeLiveEntry(&ctrl->cache, e.deviceId, e.deviceHandle,
                         [slots](ItPdInfo &live) { live.enclSlotCount = slots; });
-        encls.push_back({a, e, slots});
-        size += 30 + 2u * slots;
+        encls.push_back({id, e, slots, failed});
+        size += slots ? 30 + 2u * slots : 32;
     }
     U8 *out = static_cast<U8 *>(request->pData);
     if (encls.empty()) {
@@ -641,12 +731,16 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     U32 at = 8, count = 0;
     for (const Sized &s : encls) {
         std::vector<U16> ids(s.slots, 0xFFFF);
+        const LibraryReads::Mark reads;
         CommonInfo ci;
         st = commonInfo(ctrlId, s.e, config.data(), ci, 4);
+        // A status page that contradicts itself answers for no enclosure.
+        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+            return st;
         U8 valid = 0;
         U16 first = 0xFFFF, slots = 0;
         if (ci.configOk)
-            slots = GetEnclSlotCount(ctrlId, s.a.deviceId, config.data(), &valid, &first, ids.data(), s.slots, &pds);
+            slots = GetEnclSlotCount(ctrlId, s.id, config.data(), &valid, &first, ids.data(), s.slots, &pds);
         if (slots > s.slots)
             slots = s.slots;
         U8 *p = ext.data() + at;
@@ -654,7 +748,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         if (at + entrySize > ext.size())
             break;
         st32(p, entrySize);
-        std::memcpy(p + 6, &s.a.deviceId, 2);
+        std::memcpy(p + 6, &s.id, 2);
         std::memcpy(p + 8, &slots, 2);
         p[11] = ci.ps;
         p[12] = ci.fan;
@@ -670,7 +764,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         std::memcpy(p + 26, &offset, 2);
         U16 pdCount = 0;
         for (const TZ_PD_ADDRESS &d : pds) {
-            if (d.enclDeviceId != s.a.deviceId || d.deviceId == s.a.deviceId)
+            if (d.enclDeviceId != s.id || d.deviceId == s.id)
                 continue;
             if (valid) {
                 for (U16 k = 0; k < slots; ++k)
@@ -685,16 +779,18 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         }
         std::memcpy(p + 28, &pdCount, 2);
         std::memcpy(p + 30, ids.data(), 2u * slots);
-        // A status page that could not be read ends the list before this entry.
-        if (st != 0)
-            break;
+        if (const U32 failed = s.failed != 0 ? s.failed : st != 0 ? st : reads.failed()) {
+            DebugLog(8, "%s: enclosure 0x%x listed without what it could not read, rval 0x%x", __func__, s.id, failed);
+            st32(p + 22, failed);
+            reads.answer();
+        }
         at += entrySize;
         ++count;
     }
     st32(ext.data() + 4, count);
     const U32 total = 8 + size;
     std::memcpy(out, ext.data(), total < request->dataSize ? total : request->dataSize);
-    return st;
+    return 0;
 }
 
 // ---- status ----
@@ -708,7 +804,7 @@ static U32 statusEntries(const char *fn, U32 ctrlId, U16 encl, std::vector<U8> &
         return 0;
     }
     std::vector<U8> page(kPageSize, 0);
-    U32 st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
+    U32 st = readStatusPage(ctrlId, encl, config.data(), page);
     if (st != 0)
         return st;
     return ex ? FillEnclStatusEx(config.data(), status, page.data())
@@ -799,7 +895,7 @@ U32 ShutdownEnclWithId(U32 ctrlId, U16 encl) {
     if (off == 0 || off < 4)
         return ZV_ERR_INVALID_PARAMETER;
     std::vector<U8> page(kPageSize, 0);
-    st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
+    st = readStatusPage(ctrlId, encl, config.data(), page);
     if (st != 0)
         return st;
     const U8 l0 = page[2], l1 = page[3];

@@ -267,6 +267,17 @@ void pairSeps(CZVCtrl *ctrl, DeviceIds &ids, ItPdInfo &E, const U8 *devicePage, 
     }
 }
 
+// A device whose enclosure page cannot be read is left out of the walk, which
+// goes on with the next one. It keeps the id it would have had, so that no
+// device after it moves; one whose address the walk already holds (another
+// path of a device) takes none.
+void leaveOut(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas) {
+    cache->m_leftOut = 1;
+    if (!bySasAddress(cache, sas))
+        DebugLog(4, "%s: DevHandle 0x%x left out, its id 0x%x kept", "CollectSasDevInfo", handle,
+                 ids.next(handle, sas));
+}
+
 } // namespace
 
 U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
@@ -407,7 +418,6 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         dev = icp.pData;
         return rs;
     };
-    U32 failed = 0;
     U32 asked = 0xFFFF;
     U32 st = read(0xFFFF, 0);
     while (st == 0 && cache->m_count < kMaxPds) {
@@ -428,14 +438,11 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         }
         if (take && enclHandle != enclPage(encl).handle) {
             DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
-            U32 es = readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl);
+            U32 es = LibraryReads::answering([&] { return readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl); });
             if (es != 0) {
-                // Without its enclosure the device has no place: it is left
-                // out, and the walk goes on but counts as incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                if (failed == 0)
-                    failed = es;
+                leaveOut(cache, ids, handle, r.le64(12));
                 take = false;
             }
         }
@@ -453,8 +460,6 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
-    if (st == 0)
-        st = failed;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = cache->m_itPdInfo[i];
         DebugLog(2, "%s: DeviceId:0x%x DevH:0x%x enclType:0x%x sasAddr:0x%llx scsiDevType:0x%x  slotNumber:0x%x",
@@ -478,7 +483,6 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 asked = 0xFFFF;
-    U32 failed = 0;
     U32 st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
@@ -498,14 +502,11 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
             break;
         }
         if (take && d.enclHandle != enclPage(encl).handle) {
-            U32 es = readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl);
+            U32 es = LibraryReads::answering([&] { return readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl); });
             if (es != 0) {
-                // Without its enclosure the drive has no place: it is left
-                // out, and the walk goes on but counts as incomplete.
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                if (failed == 0)
-                    failed = es;
+                leaveOut(cache, ids, d.devHandle, d.sas);
                 take = false;
             }
         }
@@ -552,8 +553,6 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
-    if (st == 0)
-        st = failed;
     std::free(dev);
     std::free(encl);
     DebugLog(1, "%s: Exit rval 0x%x", __func__, st);
@@ -615,6 +614,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
     cache->m_inconsistent[0] = '\0';
+    cache->m_leftOut = 0;
     U32 sas = CollectSasDevInfo(ctrl, ids);
     U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
@@ -632,7 +632,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     }
     cache->m_built = 1;
     // A cache of the whole topology numbers the rebuilds after it.
-    if (cache->m_buildStatus == 0)
+    if (cache->m_buildStatus == 0 && !cache->m_leftOut)
         cache->m_idsKept = 1;
     if (cache->m_buildStatus != 0)
         DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
@@ -666,81 +666,31 @@ void TakeInquiryType(CZVCtrl *ctrl, ItPdInfo &e, const U8 *inquiry) {
     });
 }
 
-namespace {
-
-// A device kept without its INQUIRY is asked again; once it answers, its type
-// goes into the cache. One that still does not answer keeps its place in the
-// cache, so that no other device's id moves, and its drive information fails.
-void askInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
+// A device kept without its INQUIRY is asked again, once in a command; once it
+// answers, its type goes into the cache. One that still does not answer keeps
+// its place in the cache, so that no other device's id moves, and its drive
+// information fails.
+U32 AskInquiryAgain(CZVCtrl *ctrl, ItPdInfo &e) {
     const unsigned long long key = Unanswered::device(1, ctrl->ctrlId, e.targetId);
     U32 st = 0;
     if (Unanswered::already(key, st))
-        return;
+        return st;
     U8 inq[36];
     st = FireSCSIInquiry(ctrl->ctrlId, e.targetId, sizeof inq, inq, 0);
     Unanswered::note(key, st);
     if (st != 0) {
         DebugLog(4, "%s: INQUIRY failed again for DeviceId 0x%x, rval 0x%x", __func__, e.deviceId, st);
-        return;
+        return st;
     }
     TakeInquiryType(ctrl, e, inq);
+    return 0;
 }
 
-} // namespace
+namespace {
 
-U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
-    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
-    if (!ctrl)
-        return ZV_ERR_INVALID_CTRL;
-    ItDriveCache *cache = &ctrl->cache;
-    WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    U32 built = cache->m_built ? cache->m_buildStatus : 1;
-    StopAccess(&gZVCacheInfo, 0);
-    // A walk that failed (or never ran) is walked now; a list that is still
-    // incomplete is no answer.
-    if (built != 0)
-        UpdateCtrlCache(ctrl);
-    WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    built = cache->m_buildStatus;
-    const std::string inconsistent(cache->m_inconsistent, strnlen(cache->m_inconsistent, sizeof cache->m_inconsistent));
-    std::vector<ItPdInfo> live;
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
-        if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
-            live.push_back(cache->m_itPdInfo[i]);
-    StopAccess(&gZVCacheInfo, 0);
-    if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
-        failedReads().inconsistent(inconsistent);
-    if (built != 0)
-        return built;
-    if (live.empty())
-        return 0;
-    {
-        // The list answers for an INQUIRY that fails again: without unknown
-        // devices supported that device is left out, else listed as unknown.
-        const LibraryReads::Mark asked;
-        for (ItPdInfo &e : live)
-            if (e.inquiryFailed)
-                askInquiryAgain(ctrl, e);
-        asked.answer();
-    }
-    live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }), live.end());
-    if (live.empty())
-        return 0;
-    U8 *page = static_cast<U8 *>(std::calloc(1, 64));
-    if (!page)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = GetManufacturingPage7(ctrlId, &page, 1);
-    bool receptacle = false;
-    if (st == 0)
-        for (U32 i = 0; i < page[32]; ++i) {
-            const U8 rid = page[36 + 28 * i + 21];
-            if (rid >= 1 && rid <= 8)
-                receptacle = true;
-            else
-                DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
-                         __func__, rid, i, 8u);
-        }
-    std::free(page);
+// The drive list of these devices, as far as the caller's buffer goes; in
+// receptacle mode an enclosure's own entry carries its position.
+void writePdList(const std::vector<ItPdInfo> &live, bool receptacle, void *buffer, U32 size) {
     // The list's size counts one spare entry after the last.
     const size_t bytes = sizeof(TZ_PD_ADDRESS) * live.size() + 32;
     std::vector<U8> out(bytes, 0);
@@ -765,6 +715,75 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         std::memcpy(out.data() + 8 + sizeof a * i, &a, sizeof a);
     }
     std::memcpy(buffer, out.data(), bytes < size ? bytes : size);
+}
+
+} // namespace
+
+U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl)
+        return ZV_ERR_INVALID_CTRL;
+    ItDriveCache *cache = &ctrl->cache;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    U32 built = cache->m_built ? cache->m_buildStatus : 1;
+    const bool leftOut = cache->m_leftOut != 0;
+    StopAccess(&gZVCacheInfo, 0);
+    // A walk that failed (or never ran), or left a device out, is walked
+    // now; a list that is still incomplete is no answer, one without the
+    // devices left out is.
+    if (built != 0 || leftOut)
+        UpdateCtrlCache(ctrl);
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    built = cache->m_buildStatus;
+    const std::string inconsistent(cache->m_inconsistent, strnlen(cache->m_inconsistent, sizeof cache->m_inconsistent));
+    std::vector<ItPdInfo> live;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
+            live.push_back(cache->m_itPdInfo[i]);
+    StopAccess(&gZVCacheInfo, 0);
+    if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
+        failedReads().inconsistent(inconsistent);
+    if (built != 0) {
+        // A walk that failed on its way fails the list; the list holds the
+        // devices found before the failed step (none for a walk that
+        // contradicts itself), for the answers about them alone.
+        if (built != TOLV_STATUS_INCONSISTENT_ANSWER) {
+            live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
+                       live.end());
+            writePdList(live, false, buffer, size);
+        }
+        return built;
+    }
+    if (live.empty())
+        return 0;
+    {
+        // The list answers for an INQUIRY that fails again: without unknown
+        // devices supported that device is left out, else listed as unknown.
+        const LibraryReads::Mark asked;
+        for (ItPdInfo &e : live)
+            if (e.inquiryFailed)
+                AskInquiryAgain(ctrl, e);
+        asked.answer();
+    }
+    live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }), live.end());
+    if (live.empty())
+        return 0;
+    U8 *page = static_cast<U8 *>(std::calloc(1, 64));
+    if (!page)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetManufacturingPage7(ctrlId, &page, 1);
+    bool receptacle = false;
+    if (st == 0)
+        for (U32 i = 0; i < page[32]; ++i) {
+            const U8 rid = page[36 + 28 * i + 21];
+            if (rid >= 1 && rid <= 8)
+                receptacle = true;
+            else
+                DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
+                         __func__, rid, i, 8u);
+        }
+    std::free(page);
+    writePdList(live, receptacle, buffer, size);
     return st;
 }
 

@@ -358,6 +358,21 @@ void readSecurity(U32 ctrlId, const ItPdInfo &rec, TZ_PD_INFO *info) {
     populatePDSecurityInfoForSed(info, d);
 }
 
+// The device page of a drive's second path: one that cannot be read leaves
+// that path's port and connector unknown (logged), the drive's answer stands.
+U32 partnerDevicePage(U32 ctrlId, const ItPdInfo &rec, bool partner, bool pcie, Bytes &out) {
+    if (!partner)
+        return 0;
+    const U32 st = LibraryReads::answering([&] {
+        return pcie ? pcieDevicePage(ctrlId, 0, rec.altDeviceHandle, out)
+                    : sasDevicePage(ctrlId, rec.altDeviceHandle, out);
+    });
+    if (st != 0)
+        DebugLog(4, "%s: partner device page of deviceId 0x%x failed rval 0x%x: its port and connector unknown",
+                 "GetPDInfoFunc", rec.deviceId, st);
+    return st;
+}
+
 U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
@@ -367,22 +382,29 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
         return st;
     ByteReader d(dev.data(), dev.size());
     const bool many = manyPhys(ctrlId);
+    // The enclosure page gives the link speed's source and the position: one
+    // that cannot be read leaves both unknown, and the rest is filled.
     Bytes encl;
-    st = enclosurePage(ctrlId, rec.enclIndex ? rec.enclIndex : rec.enclHandle, encl);
-    if (st != 0)
+    st = LibraryReads::answering(
+        [&] { return enclosurePage(ctrlId, rec.enclIndex ? rec.enclIndex : rec.enclHandle, encl); });
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
         return st;
+    const bool haveEnclosure = st == 0;
+    if (!haveEnclosure)
+        DebugLog(4, "%s: enclosure page of deviceId 0x%x failed rval 0x%x: link speed and position unknown", __func__,
+                 rec.deviceId, st);
     ByteReader e(encl.data(), encl.size());
     // The link speed: a page that cannot be read leaves it unknown, and
     // manufacturing page 30 unread takes the physical rate.
     U8 rate = 0;
     bool haveRate = false;
-    if ((e.le16(20) & 0x0F) == 1 && rec.deviceId != rec.enclDeviceId) {
+    if (haveEnclosure && (e.le16(20) & 0x0F) == 1 && rec.deviceId != rec.enclDeviceId) {
         Bytes phy;
         if (LibraryReads::answering([&] { return readPage(ctrlId, 0x0F, 0x13, 0, 32, d.u8(22), phy); }) == 0) {
             rate = phy[28];
             haveRate = true;
         }
-    } else {
+    } else if (haveEnclosure) {
         Bytes exp;
         if (LibraryReads::answering([&] { return expanderPage1(ctrlId, d.le16(20), d.u8(22), exp); }) == 0 &&
             ByteReader(exp.data(), exp.size()).le16(kExp1AttachedDevHandle) == rec.deviceHandle) {
@@ -399,7 +421,9 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     info->deviceSpeed = 0;
     const bool partner = rec.partnerTargetId != 0xFFFF && rec.altDeviceHandle != 0xFFFF;
     Bytes partnerPage;
-    U32 partnerSt = partner ? sasDevicePage(ctrlId, rec.altDeviceHandle, partnerPage) : 0;
+    const U32 partnerSt = partnerDevicePage(ctrlId, rec, partner, false, partnerPage);
+    if (partnerSt == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return partnerSt;
     const U8 port = d.u8(34), partnerPort = partner && partnerSt == 0 ? partnerPage[34] : 0;
     if (many) {
         info->pathInfo.connectedPortNumbers[0] = port;
@@ -427,17 +451,15 @@ U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     }
     if (disk)
         setPdType(info, 0, 0x0006);
-    info->enclPosition = e.u8(29);
+    if (haveEnclosure)
+        info->enclPosition = e.u8(29);
     Bytes man7;
     if (receptacles(ctrlId, man7) == 0) {
         info->pathInfo.connectorIndex[0] = connectorIndex(man7, dev);
-        if (info->enclPartnerDeviceId != 0xFFFF && partner) {
-            if (partnerSt != 0)
-                return partnerSt;
+        if (info->enclPartnerDeviceId != 0xFFFF && partner && partnerSt == 0)
             info->pathInfo.connectorIndex[1] = connectorIndex(man7, partnerPage);
-        }
     }
-    return partner ? partnerSt : 0;
+    return 0;
 }
 
 U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
@@ -489,7 +511,9 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     }
     const bool partner = rec.partnerTargetId != 0xFFFF && rec.altDeviceHandle != 0xFFFF;
     Bytes partnerPage;
-    U32 partnerSt = partner ? pcieDevicePage(ctrlId, 0, rec.altDeviceHandle, partnerPage) : 0;
+    const U32 partnerSt = partnerDevicePage(ctrlId, rec, partner, true, partnerPage);
+    if (partnerSt == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return partnerSt;
     Bytes man7;
     if (receptacles(ctrlId, man7) == 0) {
         Bytes named(56, 0); // the connector name sits at byte 44 of the PCIe page
@@ -504,15 +528,12 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     const U8 port = dev[26], partnerPort = partner && partnerSt == 0 ? partnerPage[26] : 0;
     if (many) {
         info->pathInfo.connectedPortNumbers[0] = port;
-        if (partner) {
-            if (partnerSt != 0)
-                return ZV_ERR_MEMORY_ALLOC_FAILED;
+        if (partner && partnerSt == 0)
             info->pathInfo.connectedPortNumbers[1] = partnerPort;
-        }
     } else {
         info->connectedPortBitmap = static_cast<U8>((port & 0x0F) | (partnerPort << 4));
     }
-    return partner ? partnerSt : 0;
+    return 0;
 }
 
 // A copy of the live record of a device, taken under read access.
@@ -619,8 +640,10 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     info->notCertified = 0;
     const U8 kind = rec.deviceInfo & 0x0F;
     const bool pcie = kind == 3 || kind == 4;
-    // A device or enclosure page that cannot be read leaves no drive record;
-    // one the controller does not have (invalid page) leaves its fields empty.
+    // The drive's own device page that cannot be read leaves no drive record
+    // (its interface and place unread); one the controller does not have
+    // (invalid page) leaves its fields empty. The enclosure and partner pages
+    // are left to the fill.
     st = pcie ? fillPcieDeviceInfo(ctrlId, info, rec) : fillSasDeviceInfo(ctrlId, info, rec);
     if (st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))) {
         DebugLog(8, "%s: device pages failed for deviceId 0x%x rval 0x%x", __func__, deviceId, st);
@@ -734,6 +757,14 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop) {
         DebugLog(8, "LocatePD: Device within Enclosure, but Enclosure management type is UNKNOWN, can not locate\n");
         return ZV_ERR_NOT_IN_ENCLOSURE;
     }
+    // The slot status goes through the enclosure's processor: one the drive
+    // list leaves out, its INQUIRY unanswered, is sent nothing.
+    ItPdInfo sep{};
+    if (rec.enclType == 1 && recordOf(ctrl, rec.enclDeviceId, &sep) && !IsListedPd(sep))
+        if (const U32 unanswered = AskInquiryAgain(ctrl, sep)) {
+            DebugLog(8, "LocatePD: enclosure device 0x%x does not answer, rval 0x%x", sep.deviceId, unanswered);
+            return unanswered;
+        }
     const U16 handle = rec.enclType == 2                  ? rec.enclHandle
                        : rec.deviceId == rec.enclDeviceId ? rec.enclIndex
                                                           : rec.enclHandle;

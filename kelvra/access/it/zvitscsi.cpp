@@ -300,10 +300,21 @@ U32 PassThroughTarget(U32 ctrlId, U16 deviceId, U16 *targetId, const char *calle
     }
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     const ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
+    ItPdInfo found{};
     if (entry)
-        *targetId = entry->targetId;
+        found = *entry;
     StopAccess(&gZVCacheInfo, 0);
-    return entry ? 0u : static_cast<U32>(ZV_ERR_DEVICE_NOT_FOUND);
+    if (!entry)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    // A device the drive list leaves out, its INQUIRY unanswered (an
+    // enclosure's processor), is sent nothing while it does not answer.
+    if (!IsListedPd(found))
+        if (const U32 unanswered = AskInquiryAgain(ctrl, found)) {
+            DebugLog(8, "%s: device 0x%x does not answer, rval 0x%x: not sent", caller, deviceId, unanswered);
+            return unanswered;
+        }
+    *targetId = found.targetId;
+    return 0;
 }
 
 } // namespace parvelit

@@ -402,7 +402,13 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
             return ZV_ERR_MEMORY_ALLOC_FAILED;
         }
         std::memset(pdList.get(), 0, kPdListSize);
-        GetPDListIT(id, pdList.get(), kPdListSize);
+        const U32 listed = GetPDListIT(id, pdList.get(), kPdListSize);
+        // Only a whole list: a walk that failed is walked again when asked.
+        WaitAndGetReadAccess(&gZVCacheInfo, 0);
+        const bool walked = c->cache.m_buildStatus == 0;
+        StopAccess(&gZVCacheInfo, 0);
+        if (listed != 0 && !walked)
+            std::memset(pdList.get(), 0, kPdListSize);
         ByteReader pl(pdList.get(), kPdListSize);
         for (U32 k = 0; k < pl.le32(4) && pl.has(8 + 24 * k, 24); ++k) {
             TZ_PD_ADDRESS a;

@@ -390,6 +390,9 @@ U32 visitSwitch(Topology &t, U32 node, U64 sasAddr, U8 port) {
         at += size;
         if (lr.u8(entry + 21) != 7)
             continue;
+        // A switch whose reads failed shows no slots: the walk fails with them.
+        if (const U32 failed = lr.le32(entry + 22))
+            return failed;
         U32 slots = lr.u8(entry + 8);
         if (slots == 0) {
             DebugLog(4, "%s: no slots to explore for DevHandle: 0x%x", __func__, lr.le16(entry + 6));

@@ -60,4 +60,23 @@ inline void buildSesConfigRecord(const uint8_t *page, std::size_t size, uint8_t 
     }
 }
 
+// The status elements an Enclosure Status page holds for the configuration
+// of `record` (one overall element and one per possible element of each of
+// the primary's type headers), or util::ses::npos when the record cannot
+// tell: secondary subenclosures (their headers stay out of it), a primary
+// descriptor shorter than its fixed fields, or headers past the page length
+// or the record.
+inline std::size_t sesRecordStatusElements(const uint8_t *record) {
+    const uint8_t *head = record + 16; // the page's first 12 bytes
+    const std::size_t descriptor = 4u + head[11];
+    const std::size_t headers = 8 + descriptor, types = head[10];
+    const std::size_t pageEnd = 4u + (static_cast<std::size_t>(head[2]) << 8 | head[3]);
+    if (head[1] != 0 || descriptor < 40 || headers + 4 * types > pageEnd || 16 + headers + 4 * types > kSesConfigRecord)
+        return util::ses::npos;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < types; ++i)
+        n += 1u + head[headers + 4 * i + 1];
+    return n;
+}
+
 } // namespace kelvra::access

@@ -47,6 +47,26 @@ struct PathValues {
     U16 firstEncl = 0;
 };
 
+// Whether a path names drives by their slots (not every slot or enclosure)
+// and the drive list holds a drive at each of them.
+bool namesOnlyListed(const PathValues &p, const std::vector<U8> &pdList) {
+    if (p.allEncls || p.allSlots || p.encls.empty() || p.slots.empty())
+        return false;
+    const ByteReader list(pdList.data(), pdList.size());
+    const U32 count = pdList.size() < kPdHeader ? 0 : list.le32(4);
+    for (U16 e : p.encls)
+        for (U8 s : p.slots) {
+            bool listed = false;
+            for (U32 i = 0; i < count && list.has(kPdHeader + i * kPdEntry, kPdEntry) && !listed; ++i) {
+                const ByteReader a = list.sub(kPdHeader + i * kPdEntry, kPdEntry);
+                listed = a.le16(2) == e && a.u8(5) == s && a.le16(0) != e && a.le16(0) != 0xFFFF;
+            }
+            if (!listed)
+                return false;
+        }
+    return true;
+}
+
 PathValues readPath(KeyValueAdapter &kv) {
     PathValues p;
     for (U32 i = 0; i < kv.count(TOKEN_OBJ_SLOT); ++i)
@@ -331,15 +351,26 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     ControllerId *id = x->getControllerId(controller);
     U32 type = x->idControllerType(id);
     U32 libId = x->libCtrlId(id);
-    std::vector<U8> buffer;
-    if (x->itGetPdList(type, libId, buffer) != 0)
-        return 125;
-    if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
-        return -1;
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
+    std::vector<U8> buffer;
+    // A list that holds the drives it could read and failed to read the
+    // rest (it fails with the drives found before a failed step, or answers
+    // with them and leaves its failed read pending): drives named one by one
+    // and found there rest on it no further; every other selection fails
+    // with it.
+    const FailureMark listRead;
+    const bool whole = x->itGetPdList(type, libId, buffer) == 0;
+    if (!whole && !namesOnlyListed(p, buffer))
+        return 125;
+    if (!whole)
+        listRead.answer();
+    const bool partial = whole && listRead.pending() != nullptr;
+    if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
+        return partial ? 125 : -1;
+    bool missed = false; // a drive named that the list does not hold
     std::vector<U16> encls;
-    if (x->itGetEnclList(type, libId, encls) != 0)
+    if (whole && x->itGetEnclList(type, libId, encls) != 0)
         return 126;
     createSortedPdData(buffer);
     int c = getctrlId();
@@ -365,9 +396,18 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                     drvListPtr->add(pdDataVal[i].deviceId);
                     found = true;
                 }
-            if (!found)
+            missed = missed || !found;
+            if (!found && !partial)
                 buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
         }
+    };
+    // The drives named were all found in a list that holds them.
+    auto named = [&]() {
+        if (partial && missed)
+            return release(125);
+        if (partial && !p.allSlots && !p.allEncls)
+            listRead.answer();
+        return release(0);
     };
 
     if (p.firstEncl == 65535) {
@@ -382,26 +422,40 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                         drvListPtr->add(pdDataVal[i].deviceId);
                         found = true;
                     }
-                if (!found)
+                missed = missed || !found;
+                if (!found && !partial)
                     buildDrvCmdStatus(fmt("/c%d/s%d", c, s).c_str(), "Drive not found", -1);
             }
         }
+        if (partial && (missed || drvListPtr->getCount() == 0))
+            return release(125);
         if (drvListPtr->getCount() == 0) {
             if (p.allSlots)
                 buildDrvCmdStatus(fmt("/c%d/sall", c).c_str(), "Drives not found", -1);
             handleOuput(1, "No drive found!");
             return release(-1);
         }
-        return release(0);
+        return named();
     }
 
     if (!p.allEncls) {
         for (U16 e : p.encls) {
             const FailureMark lookup;
-            Invalidencl = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId)) != 0;
+            const int config = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId));
+            Invalidencl = config != 0;
+            // An enclosure the list holds is there, also when its
+            // configuration cannot be read: its drives are those it holds.
+            if (Invalidencl && config != TOLV_STATUS_INCONSISTENT_ANSWER &&
+                std::find(encls.begin(), encls.end(), e) != encls.end()) {
+                lookup.answer();
+                Invalidencl = false;
+            }
             if (Invalidencl) {
                 // The failed lookup is the enclosure's absence: its row answers it.
                 lookup.answer();
+                missed = true;
+                if (partial)
+                    continue;
                 std::string msg = fmt("Enclosure %d not found", e);
                 if (p.allSlots)
                     buildDrvCmdStatus(fmt("/c%d/e%d/sall", c, e).c_str(), msg.c_str(), -1);
@@ -412,21 +466,25 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
             }
             addEnclosureDrives(e);
         }
+        if (partial && (missed || drvListPtr->getCount() == 0))
+            return release(125);
         if (drvListPtr->getCount() == 0) {
             handleOuput(1, "No drive found!");
             return release(-1);
         }
         // The drives of the enclosures present, whatever order the path named them in.
-        return release(0);
+        return named();
     }
 
+    if (encls.empty() && partial)
+        return release(125);
     if (encls.empty()) {
         handleOuput(1, "No Enclosure found.");
         return release(-1);
     }
     for (U16 e : encls)
         addEnclosureDrives(e);
-    return release(0);
+    return named();
 }
 
 int MWCliRootCp::zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,

@@ -108,9 +108,10 @@ public:
     virtual int enclCompleteList(Controller *, std::vector<U16> &ids);
     virtual int enclDisplayedList(Controller *, std::vector<U16> &ids);
 
-    // IT and IR query helpers: drive list (a TZ_PD_LIST record of every entry), logical-drive
-    // list (4104-byte record), enclosure device ids and one enclosure's
-    // configuration; each returns the library status.
+    // IT and IR query helpers: drive list (a TZ_PD_LIST record of every entry;
+    // after a failure, of the devices a walk found before it failed, or
+    // empty), logical-drive list (4104-byte record), enclosure device ids and
+    // one enclosure's configuration; each returns the library status.
     virtual int itGetPdList(U32, U32, std::vector<U8> &) { return 1; }
     virtual int itGetLdList(U32, U32, U8 *) { return 1; }
     virtual int itGetEnclList(U32, U32, std::vector<U16> &) { return 1; }

@@ -62,6 +62,12 @@ public:
     public:
         Mark() : at_(reads().pending_.mark()) {}
         void answer() const { reads().pending_.answerSince(at_); }
+        // The status of the first read since the mark that failed and is
+        // still pending, or 0.
+        unsigned failed() const {
+            const FailedRead *f = reads().pending_.pendingSince(at_);
+            return f != nullptr ? f->status : 0;
+        }
 
     private:
         unsigned long at_;

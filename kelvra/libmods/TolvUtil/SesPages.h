@@ -1,8 +1,9 @@
 #pragma once
 // The SCSI Enclosure Services diagnostic pages walked as the SES standard lays
-// them out: the Configuration page (01h) descriptor by descriptor, and the
-// Element Descriptor page (07h) descriptor by descriptor. Every read stays
-// within the bytes given.
+// them out: the Configuration page (01h) descriptor by descriptor, the
+// Enclosure Status page (02h) against the elements the Configuration page
+// counts, and the Element Descriptor page (07h) descriptor by descriptor.
+// Every read stays within the bytes given.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -175,6 +176,36 @@ inline std::string elementDescriptorContradiction(const uint8_t *page, std::size
         }
     if (at != end)
         return says("has a page length of # where the descriptors of the elements fill #", {end - 4, at - 4});
+    return "";
+}
+
+// The status elements an Enclosure Status page holds for `config`: one
+// overall element and one per possible element of each type header; `npos`
+// when the headers do not all lie within the bytes read.
+inline std::size_t statusElements(const Config &config) {
+    if (config.headers.size() < config.headerCount)
+        return npos;
+    std::size_t n = 0;
+    for (const TypeHeader &h : config.headers)
+        n += 1u + h.possible;
+    return n;
+}
+
+// How an Enclosure Status page of which `size` bytes were read contradicts
+// its own page code, its page length or the `elements` status elements of
+// the Configuration page (4 bytes each; `npos`: not known, only the page
+// itself is judged), or "" when it does not.
+inline std::string statusContradiction(const uint8_t *page, std::size_t size, std::size_t elements) {
+    if (!page || size < 8)
+        return "";
+    if (page[0] != 0x02)
+        return says("has page code #", {page[0]});
+    const std::size_t end = pageEnd(page);
+    if (end < 8)
+        return says("has a page length of #, shorter than its header", {end - 4});
+    if (elements != npos && end != 8 + 4 * elements)
+        return says("has a page length of # where the status elements the Configuration page counts fill #",
+                    {end - 4, 4 + 4 * elements});
     return "";
 }
 

@@ -8,6 +8,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "RunMark.h"
 #include "TempRoot.h"
 #include "../CommonLayerScope.h"
 #include "ScopedEnv.h"
@@ -924,6 +925,62 @@ TEST_F(Core, PendingScheduleRunsTheAutomaticChain) {
         const std::string added = log().substr(before);
         EXPECT_EQ(added.find("Running the pending schedule") != std::string::npos, c.runs);
         EXPECT_EQ(added.find("Schedule current State =") != std::string::npos, c.runs);
+    }
+}
+
+// A recovery of an interrupted stage that fails holds back the automatic
+// mode (the task-queue pass and a pending schedule) and nothing else: the
+// service state, the refresh from the controller and the host facts are
+// written in every cycle.
+TEST_F(Core, FailedRecoveryHoldsBackOnlyTheAutomaticMode) {
+    CGlobal::setMessageNameResolver([](int code) { return code == 57 ? QString("RecoveryStageFailed") : QString(); });
+    auto app = makeApp();
+    facade.values["QARNKAVRI.Mode"] = "autodeploy";
+    facade.values["QARNKAVRI.OperationRequestor"] = "x";
+    facade.scheduleActive = true;
+    const struct {
+        const char *name;
+        const char *status; // the request the cycle finds
+        int syncResult;     // the recovery's write to the appliance
+        bool recovered;
+    } cases[] = {
+        {"nothing to recover (28)", "Idle", 0, true},
+        {"stage recovered (57)", "Staging", 0, true},
+        {"recovery answering 1", "Staging", 1, false},
+    };
+    std::optional<int> cleanSyncs;
+    for (const auto &c : cases) {
+        for (int updateMode : {86, 84}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(updateMode));
+            facade.updateMode = updateMode;
+            facade.values["Settings.RequestStatus"] = c.status;
+            facade.values["QARNKAVRI.ServiceState"] = "Stopped";
+            facade.syncResult = c.syncResult;
+            if (std::string(c.status) == "Staging") {
+                ASSERT_TRUE(CRunMark::write(CRunMark::Operation::Stage, {"x", ""}));
+            }
+            facade.writes.clear();
+            const int syncs = facade.fullSyncs;
+            const size_t before = log().size();
+            app->runServiceCycle();
+            const std::string added = log().substr(before);
+            EXPECT_EQ(added.find("Kavri Recovery failed") != std::string::npos, !c.recovered);
+            EXPECT_TRUE(facade.writes.contains("QARNKAVRI.ServiceState=Running"))
+                << facade.writes.join(",").toStdString();
+            // As many refreshes as a cycle with nothing to recover makes.
+            if (!cleanSyncs)
+                cleanSyncs = facade.fullSyncs - syncs;
+            EXPECT_EQ(facade.fullSyncs - syncs, *cleanSyncs);
+            EXPECT_EQ(facade.writes.filter("QARNKAVRI.IsMaintenanceModeSet=").size(), 1);
+            EXPECT_EQ(facade.writes.filter("QARNKAVRI.IsFirewallLoaded=").size(), 1);
+            EXPECT_EQ(facade.writes.filter("QARNKAVRI.IsFirewallEnabled=").size(), 1);
+            EXPECT_NE(added.find("Mode of update is detected as " + std::to_string(updateMode)), std::string::npos);
+            // The task-queue pass reaches the automatic mode, which declines
+            // this request; the pending schedule runs outside it.
+            EXPECT_EQ(added.find("not starting deployment") != std::string::npos, c.recovered && updateMode == 86);
+            EXPECT_EQ(added.find("Running the pending schedule") != std::string::npos, c.recovered && updateMode == 84);
+            CRunMark::remove();
+        }
     }
 }
 

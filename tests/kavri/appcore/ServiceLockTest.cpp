@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <vector>
 
 using appcoretest::KavriRoot;
@@ -66,6 +67,8 @@ bool logged(const std::string &log, const std::string &level, std::string text) 
     }
     return false;
 }
+
+std::set<pid_t> flockHolders(const std::string &path);
 
 // The kind of entry at `path`, 0 when none.
 mode_t kindAt(const std::string &path) {
@@ -353,6 +356,13 @@ TEST_F(ServiceLock, OneServiceWhateverStandsAtTheLockFileName) {
         ASSERT_TRUE(waitFor([&] { return pidText() == std::to_string(pid); })) << pidText();
         if (!row.whileRunning) {
             ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
+        } else {
+            // The running service holds the file at the name again, its own
+            // 0600 one, by its next poll.
+            EXPECT_TRUE(waitFor([&] { return flockHolders(lockFile).count(pid) == 1; }, kPollLimitMs))
+                << logs("kavriservice");
+            struct stat now {};
+            EXPECT_TRUE(::lstat(lockFile.c_str(), &now) == 0 && (now.st_mode & 07777) == 0600 && now.st_nlink == 1);
         }
         EXPECT_EQ(endedCount(), started.size() - 1) << "a second service runs";
         EXPECT_EQ(pidText(), std::to_string(pid));
@@ -563,6 +573,173 @@ TEST_F(ServiceLock, ServiceBetweenTakingItsNameAndAnsweringKeepsASecondOut) {
     ::unlink(root.at("/gate/reached").c_str());
     EXPECT_TRUE(waitFor([&] { return pidText() == std::to_string(first.pid()); })) << pidText();
     EXPECT_EQ(first.stop(), 0);
+}
+
+// The pids /proc/locks names for an flock on the file at `path`.
+std::set<pid_t> flockHolders(const std::string &path) {
+    std::set<pid_t> pids;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return pids;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+        // "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF"
+        std::istringstream words(line);
+        std::string n, kind, advisory, access, pid, where;
+        if (words >> n >> kind >> advisory >> access >> pid >> where && kind == "FLOCK" &&
+            where.size() > inode.size() && where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+            pids.insert(static_cast<pid_t>(std::atoi(pid.c_str())));
+    }
+    return pids;
+}
+
+// A child holding an flock on the file at `path`, opened read-only as root:
+// as user `uid` when not -1 (a descriptor kept from when the file could be
+// read), or as an earlier release's service shows itself, a program named
+// kavri run with an argument ending in /svc (`service`, a script that
+// waits). It leads a process group of its own; -1 when it did not start.
+pid_t holdFile(const std::string &path, int uid, const std::string &service) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::setpgid(0, 0);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+        if (fd < 0 ||
+            (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ||
+            ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        ::close(ready[1]);
+        if (!service.empty())
+            ::execl("/bin/sh", "kavri", service.c_str(), static_cast<char *>(nullptr));
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !held) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// A lock file that is no regular file of the service's user at mode 0600
+// with one link (readable by others or by a group, a second link, another
+// user's) is never changed: a new file takes its name, so that another
+// user's descriptor of the old one holds nothing the service heeds. A holder
+// of another user is not obeyed; a root process that is no service refuses
+// the start, an earlier release's service keeps it out, both leaving the
+// file as it is.
+TEST_F(ServiceLock, LockFileUnfitToBeLockedIsReplacedNeverChanged) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    if (::geteuid() != 0) {
+        std::printf("skipped: the files and holders of another user need root\n");
+        return;
+    }
+    const std::string lockFile = root.at(kLockFile), other = root.at("/precious");
+    root.writeFile("/svc", "sleep 3600\n", 0755);
+    const struct {
+        const char *what;
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+        bool secondLink;
+    } files[] = {
+        {"at 0644", 0644, 0, 0, false},
+        {"at 0640 of another user's group", 0640, 0, 65534, false},
+        {"at 0600 with two links", 0600, 0, 0, true},
+        {"owned by another user", 0600, 65534, 65534, false},
+    };
+    enum Holder { None, Stranger, RootProcess, EarlierService };
+    const struct {
+        const char *what;
+        Holder holder;
+    } holders[] = {{"no holder", None},
+                   {"another user's read-only flock", Stranger},
+                   {"a root process that is no service", RootProcess},
+                   {"an earlier release's service", EarlierService}};
+    for (const auto &file : files) {
+        for (const auto &h : holders) {
+            SCOPED_TRACE(std::string(file.what) + ", " + h.what);
+            clear(lockFile);
+            ::unlink(other.c_str());
+            ::unlink(root.at(kPidFile).c_str());
+            root.writeFile(kLockFile, "precious\n");
+            ASSERT_EQ(::chown(lockFile.c_str(), file.uid, file.gid), 0);
+            ASSERT_EQ(::chmod(lockFile.c_str(), file.mode), 0);
+            if (file.secondLink) {
+                ASSERT_EQ(::link(lockFile.c_str(), other.c_str()), 0);
+            }
+            // The old file as the test keeps it.
+            const int old = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(old, 0);
+            struct stat before {};
+            ASSERT_EQ(::fstat(old, &before), 0);
+            pid_t holder = 0;
+            if (h.holder != None) {
+                holder = holdFile(lockFile, h.holder == Stranger ? 65534 : -1,
+                                  h.holder == EarlierService ? root.at("/svc") : "");
+                ASSERT_GT(holder, 0);
+            }
+            if (h.holder == None || h.holder == Stranger) {
+                testsupport::KavriService service(root, program);
+                EXPECT_TRUE(waitFor([&] { return pidText() == std::to_string(service.pid()); }))
+                    << logs("kavriservice");
+                struct stat now {};
+                ASSERT_EQ(::lstat(lockFile.c_str(), &now), 0);
+                EXPECT_TRUE(S_ISREG(now.st_mode));
+                EXPECT_NE(now.st_ino, before.st_ino);
+                EXPECT_EQ(now.st_mode & 07777, 0600u);
+                EXPECT_EQ(now.st_uid, ::geteuid());
+                EXPECT_EQ(now.st_nlink, 1u);
+                EXPECT_EQ(flockHolders(lockFile).count(service.pid()), 1u) << "the service holds not the new file";
+                EXPECT_TRUE(contains(logs("kavriservice"), "a new lock file takes its name")) << logs("kavriservice");
+                EXPECT_EQ(service.stop(), 0);
+            } else {
+                const auto r = run({"/svc"});
+                EXPECT_EQ(r.exitCode, 1) << r.out;
+                EXPECT_EQ(r.out, h.holder == EarlierService
+                                     ? std::string(kAnother)
+                                     : "The service's instance lock " + std::string(kLockFile) +
+                                           " is held by process " + std::to_string(holder) +
+                                           " of user 0, not by a service of this tool; end that process, then start "
+                                           "the service again; the service does not start.\n");
+                struct stat now {};
+                ASSERT_EQ(::lstat(lockFile.c_str(), &now), 0);
+                EXPECT_EQ(now.st_ino, before.st_ino);
+                EXPECT_FALSE(root.exists(kPidFile));
+            }
+            // The old file: its contents, mode, owner and other link as they were.
+            struct stat after {};
+            ASSERT_EQ(::fstat(old, &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            char bytes[64] = {};
+            EXPECT_EQ(::pread(old, bytes, sizeof bytes, 0), 9);
+            EXPECT_STREQ(bytes, "precious\n");
+            if (file.secondLink) {
+                struct stat linked {};
+                ASSERT_EQ(::lstat(other.c_str(), &linked), 0);
+                EXPECT_EQ(linked.st_ino, before.st_ino);
+            }
+            ::close(old);
+            if (holder > 0) {
+                ::kill(-holder, SIGKILL);
+                ::waitpid(holder, nullptr, 0);
+            }
+        }
+    }
+    clear(lockFile);
+    ::unlink(other.c_str());
 }
 
 } // namespace

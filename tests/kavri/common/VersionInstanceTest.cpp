@@ -125,10 +125,10 @@ TEST_F(CommonFixture, PidFileHoldsThePidOnly) {
 
 TEST_F(CommonFixture, PidFileFolderMissing) { EXPECT_FALSE(CGlobal::writeLinuxServicePidToFile()); }
 
-// The service's lock file is held only as a plain file of this user, made or
-// kept at 0600 so that no other user opens it and takes its lock; a file of
-// another user or anything else at its name is not used (a FIFO is never
-// opened), and the lock then rests on its name alone.
+// The service's lock file is held only as a plain file of this user at 0600,
+// so that no other user opens it and takes its lock: one others may read or
+// of another user is replaced by a new one; anything else at its name is not
+// used (a FIFO is never opened), and the lock then rests on its name alone.
 TEST_F(CommonFixture, ServiceLockFileHeldOnlyAsAPlainFileOfThisUser) {
     const std::string lock = "/var/run/vmware/daemon-kavri-kavri.lock";
     const std::string path = root.at(lock);
@@ -141,8 +141,7 @@ TEST_F(CommonFixture, ServiceLockFileHeldOnlyAsAPlainFileOfThisUser) {
         {"none there", [] { return true; }, nullptr},
         {"a file others may read", [&] { return root.writeFile(lock, "", 0644), true; }, nullptr},
         {"a file of another user",
-         [&] { return root.writeFile(lock, "", 0600), ::chown(path.c_str(), 65534, 65534) == 0; },
-         "it is owned by user 65534"},
+         [&] { return root.writeFile(lock, "", 0600), ::chown(path.c_str(), 65534, 65534) == 0; }, nullptr},
         {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "a FIFO stands there"},
     };
     for (const auto &row : rows) {
@@ -157,6 +156,7 @@ TEST_F(CommonFixture, ServiceLockFileHeldOnlyAsAPlainFileOfThisUser) {
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         if (!row.why) {
             EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, ::geteuid());
             // Another open of the file gets no lock while this process holds it.
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);

@@ -18,9 +18,13 @@ struct DeployFacade : enginetest::FakeFacade {
     bool inventoryReadable = true;
     std::vector<std::string> states; // "RequestStatus|MessageID" at each state write
     int pushes = 0;
-    QString pushFailsAt; // a request state whose push to the appliance fails
+    QString pushFailsAt;  // a request state whose push to the appliance fails
+    int pushAnswer = 1;   // what that push answers
+    QString refusedState; // a request state whose write is refused
 
     int setString(const QString &c, const QString &k, const QString &v) override {
+        if (c == "Settings" && k == "RequestStatus" && !refusedState.isEmpty() && v == refusedState)
+            return 1;
         FakeFacade::setString(c, k, v);
         if (c == "Settings" && k == "RequestStatus")
             states.push_back((v + "|" + getString("Settings", "MessageID")).toStdString());
@@ -44,7 +48,7 @@ struct DeployFacade : enginetest::FakeFacade {
     int syncFromLumoToDB(bool, bool) override { return 0; }
     int syncToolToOrvoInHalvarnMode(bool, bool) override {
         ++pushes;
-        return !pushFailsAt.isEmpty() && getString("Settings", "RequestStatus") == pushFailsAt ? 1 : 0;
+        return !pushFailsAt.isEmpty() && getString("Settings", "RequestStatus") == pushFailsAt ? pushAnswer : 0;
     }
     // The granular status ids forwarded, in order.
     std::vector<std::string> granular() {

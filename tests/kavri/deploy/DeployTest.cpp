@@ -5,6 +5,7 @@
 
 #include "CInstallCommandExecutor.h"
 #include "CVerifyCommandExecutor.h"
+#include "MessageId.h"
 
 using deploytest::Component;
 using deploytest::CountingExecutor;
@@ -99,13 +100,27 @@ TEST_F(Deploy, EngineFailureEndsInstallFailedWithTheEngineMessage) {
     EXPECT_TRUE(logHas("Failed Components are sw-agent_1.4.zip"));
 }
 
+// Said once: by the state update where the appliance's request changed,
+// else by the deploy.
 TEST_F(Deploy, AFailureStateTheApplianceDoesNotTakeIsSaid) {
-    std::vector<Component> baseline = kPlainBaseline;
-    baseline[0].success = false;
-    layOutStagedBaseline(baseline);
-    df.pushFailsAt = "InstallFailed";
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(out, "Deploying using baseline 2026.12\nFailed to update the deploy status to InstallFailed\n");
+    const struct {
+        int answer;
+        const char *said;
+    } cases[] = {
+        {1, "Failed to update the deploy status to InstallFailed\n"},
+        {MessageId::StateChangedInServerSettings,
+         "Operation request was changed unexpectedly while processing previous request\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::vector<Component> baseline = kPlainBaseline;
+        baseline[0].success = false;
+        layOutStagedBaseline(baseline);
+        df.pushFailsAt = "InstallFailed";
+        df.pushAnswer = c.answer;
+        EXPECT_EQ(run(), c.answer);
+        EXPECT_EQ(out, std::string("Deploying using baseline 2026.12\n") + c.said);
+    }
 }
 
 TEST_F(Deploy, OlderEngineFailureUsesItsOwnMessage) {

@@ -4,6 +4,11 @@
 #include "DeployFixture.h"
 
 #include "CVerifyCommandExecutor.h"
+#include "MessageId.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <functional>
 
@@ -130,7 +135,7 @@ TEST_F(Verify, EngineFindsAComponentNotInEffect) {
     root.writeFile("/.vrell/installed.json", "{}");
     bootedAt(600);
     EXPECT_EQ(run(), 74);
-    EXPECT_EQ(out, "Verification failed\n");
+    EXPECT_EQ(out, "Verification failed: Vrell reported fw-bios_2.1.zip not installed\n");
     EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailed");
     ASSERT_FALSE(df.lists.value("Settings.AdditionalMessageIDs").isEmpty());
     const HSharedPtr detail = df.lists.value("Settings.AdditionalMessageIDs").first();
@@ -140,6 +145,52 @@ TEST_F(Verify, EngineFindsAComponentNotInEffect) {
     EXPECT_EQ(tool("Verify").toStdString(), "noVerify");
 }
 
+// The engine's failing verdict is said whether or not the failed state is
+// stored; a failure to store it is said after it.
+TEST_F(Verify, EngineVerdictIsSaid) {
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        int rc;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"a component not in effect", [this] { root.writeFile("/.vrell/installed.json", "{}"); }, 74,
+         "Verification failed: Vrell reported fw-bios_2.1.zip not installed\n"},
+        {"the engine ending with a failure",
+         [this] {
+             QJsonObject scenario = QJsonDocument::fromJson(
+                                        QByteArray::fromStdString(testsupport::slurp(root.at("/.vrell/scenario.json"))))
+                                        .object();
+             scenario["verify"] = QJsonObject{{"exitCode", 255}};
+             writeScenario(scenario);
+         },
+         74, "Verification failed: Vrell could not complete the verification\n"},
+        {"the failed state not taken by the appliance",
+         [this] {
+             root.writeFile("/.vrell/installed.json", "{}");
+             df.pushFailsAt = "ActivateFailed";
+         },
+         1,
+         "Verification failed: Vrell reported fw-bios_2.1.zip not installed\n"
+         "Failed to update the deploy status to ActivateFailed\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layOutStagedBaseline(kBaseline);
+        root.writeFile("/.vrell/installed.json", R"({"fw-bios_2.1.zip":"2.1"})");
+        df.pushFailsAt.clear();
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
+        c.spoil();
+        bootedAt(600);
+        EXPECT_EQ(run(), c.rc);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailed");
+    }
+}
+
 TEST_F(Verify, MissingStagedFilesFailActivationAndSayWhich) {
     struct Case {
         const char *name;
@@ -147,6 +198,15 @@ TEST_F(Verify, MissingStagedFilesFailActivationAndSayWhich) {
         const char *line;
     };
     const Case cases[] = {
+        {"the staging folder gone",
+         [this] { QDir(QString::fromStdString(root.at("/opt/kavri/tmp/stagingdirectory"))).removeRecursively(); },
+         "Verification failed: the staging directory does not exist\n"},
+        {"the staging folder refused",
+         [this] {
+             root.mkdirs("/etc/stg");
+             df.set("QARNKAVRI", "StagingDirectory", QString::fromStdString(root.at("/etc/stg")));
+         },
+         nullptr},
         {"a component gone", [this] { ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/fw-bios_2.1.zip").c_str()); },
          "Verification failed: staged components are missing\n"},
         {"an engine file gone", [this] { ::unlink(root.at("/opt/kavri/tmp/stagingdirectory/x64/velora").c_str()); },
@@ -157,25 +217,45 @@ TEST_F(Verify, MissingStagedFilesFailActivationAndSayWhich) {
          },
          "Verification failed: the staged Vrell did not give a supported version\n"},
     };
+    const std::string refused = "Staging directory " + root.at("/etc/stg") + " is refused as inside a system folder\n" +
+                                "Verification failed: the staging directory cannot be used\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         layOutStagedBaseline(kBaseline);
+        df.set("QARNKAVRI", "StagingDirectory", staging);
         df.set("Settings", "RequestStatus", "InstalledPendingReboot");
         df.set("QARNKAVRI", "Verify", "autoVerify");
         df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
         c.spoil();
         bootedAt(600);
         EXPECT_EQ(run(), 76);
-        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(out, c.line ? std::string(c.line) : refused);
         EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailedDueToMissingFiles");
     }
 }
 
+// A state the appliance does not take fails the command and is said once:
+// by the state update where the appliance's request changed, else here.
 TEST_F(Verify, AStateTheApplianceDoesNotTakeIsNoSuccess) {
-    df.pushFailsAt = "Activated";
-    bootedAt(600);
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(out, "Failed to update the deploy status to Activated\n");
+    const struct {
+        int answer;
+        const char *out;
+    } cases[] = {
+        {1, "Failed to update the deploy status to Activated\n"},
+        {MessageId::StateChangedInServerSettings,
+         "Operation request was changed unexpectedly while processing previous request\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
+        df.pushFailsAt = "Activated";
+        df.pushAnswer = c.answer;
+        bootedAt(600);
+        EXPECT_EQ(run(), c.answer);
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 TEST_F(Verify, OlderEngineSkipsTheEngineVerification) {
@@ -195,6 +275,30 @@ TEST_F(Verify, ForceActivatesWithoutChecks) {
     EXPECT_EQ(df.states.back(), "Activated|Success");
     EXPECT_EQ(tool("LastBootUptime").toStdString(), "garbage");
     EXPECT_FALSE(logHas("In verify; last boot uptime detected as"));
+}
+
+// A forced activation whose state is not stored says why it failed.
+TEST_F(Verify, ForcedActivationNotStoredSaysSo) {
+    const std::string notStored = "Verification failed: the deploy status could not be updated to Activated\n";
+    const struct {
+        const char *name;
+        const char *refused, *pushFails;
+        int rc;
+        std::string out;
+    } cases[] = {
+        {"the state write refused", "Activated", "", 1, notStored},
+        {"the appliance refusing it", "", "Activated", 74, notStored},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        df.refusedState = c.refused;
+        df.pushFailsAt = c.pushFails;
+        EXPECT_EQ(run(true), c.rc);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(tool("Verify").toStdString(), "noVerify");
+    }
 }
 
 TEST_F(Verify, Refusals) {

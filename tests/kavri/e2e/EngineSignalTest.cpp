@@ -50,8 +50,18 @@ void PrintTo(const EngineRow &r, std::ostream *os) { testsupport::printCaseName(
 const char kWaiting[] = "Stop requested; waiting for Vrell to finish. Stop again to end it";
 const char kRebootNotDone[] = "Reboot not done as a stop was requested. Use -activate command to reboot";
 const char kDeployEnded[] = "Deploy ended before Vrell finished; the next Kavri command records it as failed";
+// What a controller check says when it reads the refusals after a stop as
+// the controller's or the host's answers.
+const char *const kWrongGuidance[] = {"Zuv Vosk Driver is not installed", "Communication to Zuv failed",
+                                      "Kavri service is not running"};
 
 const EngineRow kEngineRows[] = {
+    // The stage left Staging under its run mark: the next stage recovers
+    // it as failed.
+    {"Stage", "stage", "/stage", "Staged", "Staging",
+     "The interrupted stage operation was recovered; current deploy status is StageFailed", "StageFailed",
+     "Staged 1 components to", nullptr,
+     "Staging ended before Vrell finished; the next Kavri command records it as failed"},
     // The deploy left Installing under its run mark: the next deploy
     // recovers it.
     {"Deploy", "deploy", "/deploy", "InstalledPendingReboot", "Installing",
@@ -138,6 +148,8 @@ TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
     const int exitCode = session.wait(120000);
     const std::string said = session.output();
     EXPECT_EQ(e2esignal::count(said, kWaiting), 1u) << said;
+    for (const char *wrong : kWrongGuidance)
+        EXPECT_FALSE(contains(said, wrong)) << said;
     if (twice) {
         EXPECT_EQ(session.endSignal(), sender.sig) << said << logs();
         EXPECT_EQ(requestStatus(), row().afterTwo) << said << logs();
@@ -171,7 +183,8 @@ TEST_P(EngineSignal, OneStopRecordsTheEngineResultsASecondEndsTheEngine) {
     EXPECT_EQ(requestStatus(), row().afterNext) << next.out << logs();
 }
 
-// Runs beside the table: a console that is a pipe, and the stage.
+// Runs beside the table: a console that is a pipe, and one stop during the
+// stage with no stage before it.
 class EngineSignalRun : public e2eflow::UpdateFlow {};
 
 // The console a pipe: what the second stop says reaches it, though the

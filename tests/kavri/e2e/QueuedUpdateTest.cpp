@@ -1458,6 +1458,71 @@ TEST_F(QueuedBesideService, DownloadWaitsForANodeHeldBesideIt) {
     EXPECT_EQ(service->stop(), 0);
 }
 
+// Two of the four nodes held by one that lets them go only after a call of
+// its own under the REST lock, as the service in its cycle does: the
+// command's download, which holds that lock and needs a third node, lets the
+// lock go while it waits for a node, and ends Complete.
+TEST_F(QueuedBesideService, DownloadLetsTheRestLockGoWhileItWaitsForANode) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    sim->command("redfish.tq.clear");
+    root.writeFile("/.hostbin/esxcli/components", "");
+    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic1-pkg.zip"));
+    component("C1", "nic1-pkg.zip");
+    std::vector<int> held;
+    for (int node : {0, 1}) {
+        held.push_back(::open(sim->nodePath(node).c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << node;
+    }
+    const int restLock = ::open(root.at("/opt/kavri/tmp/zuvrest.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(restLock, 0);
+    auto deploy = std::async(std::launch::async, [&] { return run({"-deploy"}); });
+    // Once the download has found every node busy, the holder's call waits
+    // for the REST lock; its nodes go once it has had it.
+    const auto everyNodeBusy = [&] {
+        std::vector<std::string> opens;
+        for (const auto &line : sim->logMatching(" open"))
+            opens.push_back(line);
+        return opens.size() >= 4 && std::all_of(opens.end() - 4, opens.end(), [](const std::string &l) {
+                   return l.find("open refused EBUSY") != std::string::npos;
+               });
+    };
+    const bool waited = testsupport::waitFor(everyNodeBusy, 120000);
+    const bool locked = ::flock(restLock, LOCK_EX) == 0;
+    ::flock(restLock, LOCK_UN);
+    ::close(restLock);
+    for (int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(waited) << "the download never found every node busy";
+    EXPECT_TRUE(locked);
+    const auto r = deploy.get();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Downloading component nic1-pkg.zip to staging directory successful\n")) << r.out;
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    EXPECT_EQ(service->stop(), 0);
+}
+
+// Downloads beside the service while it runs its cycles back to back (a
+// polling interval of 2 minutes, 2.4 seconds at the test's time scale), as
+// when a command follows the one that started it: every one ends Complete.
+TEST_F(QueuedBesideService, DownloadsBesideAServiceInItsCycles) {
+    edit(kToolPage, "PollingIntervalInMinutes", "2");
+    service = std::make_unique<testsupport::KavriService>(root, program);
+    ASSERT_TRUE(service->waitForFirstPoll()) << serviceLogs();
+    for (int i = 1; i <= 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i), file = "nic" + n + "-pkg.zip";
+        sim->command("redfish.tq.clear");
+        root.writeFile("/.hostbin/esxcli/components", "");
+        toolTask("T" + n, 1, "ApplyUpdate", applyOf("C" + n, file));
+        component("C" + n, file);
+        const auto r = run({"-deploy"});
+        EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n"))
+            << r.out << logs();
+        EXPECT_TRUE(contains(task("T" + n), kComplete)) << task("T" + n);
+    }
+    EXPECT_EQ(service->stop(), 0);
+}
+
 // The service and a command never walk the queue at once: while the
 // service's walk waits for a task the controller performs, a deploy by hand
 // is refused and takes over no task.

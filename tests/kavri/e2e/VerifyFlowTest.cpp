@@ -123,6 +123,21 @@ TEST_F(VerifyFlow, AfterTheRebootTheRequestIsActivated) {
     EXPECT_TRUE(contains(inventory, "\"DeploymentResult\":\"Success\"")) << inventory;
 }
 
+// The engine finds the deployed component not installed: the command says
+// so, with the engine's verdict, and fails; the request is ActivateFailed.
+TEST_F(VerifyFlow, TheEnginesFailingVerdictIsSaid) {
+    layOutStagedBaseline();
+    deployedPages();
+    ASSERT_EQ(::unlink(root.at("/.vrell/installed.json").c_str()), 0);
+    bootedAt(600);
+    const auto r = run({"/verify"});
+    EXPECT_EQ(r.out, "Verification failed: Vrell reported fw-bios_2.1.zip not installed\n") << r.err << logs();
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string settings = page("settings/");
+    EXPECT_TRUE(contains(settings, "\"RequestStatus\":\"ActivateFailed\"")) << settings;
+    EXPECT_TRUE(contains(settings, "\"MessageID\":\"ActivationFailed\"")) << settings;
+}
+
 TEST_F(VerifyFlow, WithoutARebootNothingIsVerified) {
     layOutStagedBaseline();
     deployedPages();

@@ -127,10 +127,13 @@ TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
 
 // A plain-HTTP peer on 127.0.0.1 that answers each request with the same
 // canned text, over as many connections as the client opens, until it has
-// served `requests` answers.
+// served `requests` answers. It keeps each connection for the next request
+// (a minute at most) until the client closes it, or with `closeAfter` closes
+// it after each answer.
 class CannedPeer {
 public:
-    CannedPeer(std::string answer, int requests) : answer_(std::move(answer)) {
+    CannedPeer(std::string answer, int requests, bool closeAfter = false)
+        : answer_(std::move(answer)), closeAfter_(closeAfter) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -158,16 +161,16 @@ public:
     }
 
 private:
-    static bool readable(int fd) {
+    static bool readable(int fd, int ms = 10000) {
         pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 10000) == 1;
+        return ::poll(&p, 1, ms) == 1;
     }
     // Reads one request head; false when the connection ended first.
     static bool readHead(int fd) {
         std::string head;
         char c;
         while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-            if (!readable(fd) || ::read(fd, &c, 1) != 1)
+            if (!readable(fd, 60000) || ::read(fd, &c, 1) != 1)
                 return false;
             head += c;
         }
@@ -182,7 +185,8 @@ private:
             ++connections_;
             while (served < requests && readHead(fd)) {
                 ++served;
-                if (::write(fd, answer_.data(), answer_.size()) != (ssize_t)answer_.size())
+                // One write: what follows the headers arrives with them.
+                if (::write(fd, answer_.data(), answer_.size()) != (ssize_t)answer_.size() || closeAfter_)
                     break;
             }
             ::close(fd);
@@ -190,6 +194,7 @@ private:
     }
 
     std::string answer_;
+    bool closeAfter_;
     int listener_ = -1;
     unsigned short port_ = 0;
     bool ok_ = false;
@@ -252,6 +257,60 @@ TEST(HttpClientTest, StatusAndHeaderLines) {
         EXPECT_EQ(client.ReceiveResponse(resp), 0);
         EXPECT_EQ(resp.statusCode, c.status);
         EXPECT_EQ(peer.connections(), c.connections);
+    }
+}
+
+// Answers with neither a length nor chunks. One that does not keep its
+// connection (HTTP/1.0 without keep-alive, or close) is read to the close;
+// one that keeps it (HTTP/1.1 unless it says close, HTTP/1.0 with
+// keep-alive) has no body and its connection is not used again, the next
+// request going on a new one; a success that bytes already follow fails
+// with -3, since its body cannot be told. The peer keeps each connection
+// past the answer limit, so that a read to the close fails.
+TEST(HttpClientTest, AnswersWithoutALength) {
+    const testsupport::ScopedEnv limit("KAVRI_TEST_ANSWER_LIMIT_MS", "20000");
+    struct Case {
+        const char *name;
+        std::string answer;
+        bool peerCloses; // after each answer
+        int rc, status;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1, no Connection, nothing after", "HTTP/1.1 200 OK\r\n\r\n", false, 0, 200, ""},
+        {"HTTP/1.1 Keep-Alive, nothing after", "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n", false, 0, 200, ""},
+        {"HTTP/1.0 keep-alive, nothing after", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n", false, 0, 200, ""},
+        {"HTTP/1.1, no Connection, bytes after", "HTTP/1.1 200 OK\r\n\r\nok", false, -3, 200, ""},
+        {"HTTP/1.1 Keep-Alive, bytes after", "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\nok", false, -3, 200, ""},
+        {"HTTP/1.0 keep-alive, bytes after", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\nok", false, -3, 200, ""},
+        {"HTTP/1.1 404, bytes after", "HTTP/1.1 404 Not Found\r\n\r\nmissing", false, 0, 404, ""},
+        {"HTTP/1.0 closing after ok", "HTTP/1.0 200 OK\r\n\r\nok", true, 0, 200, "ok"},
+        {"HTTP/1.0 closing after nothing", "HTTP/1.0 200 OK\r\n\r\n", true, 0, 200, ""},
+        {"HTTP/1.1 close, closing after ok", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nok", true, 0, 200, "ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedPeer peer(c.answer, c.rc == 0 ? 2 : 1, c.peerCloses);
+        ASSERT_TRUE(peer.ok());
+        HttpClient client;
+        URL u;
+        ASSERT_TRUE(u.Parse(peer.url().c_str()));
+        ASSERT_EQ(client.Connect(u), 0);
+        HttpRequest req{"GET", "/redfish/v1/$metadata", {}, {}};
+        HttpResponse resp;
+        ASSERT_EQ(client.SendRequest(req), 0);
+        EXPECT_EQ(client.ReceiveResponse(resp), c.rc);
+        EXPECT_EQ(resp.statusCode, c.status);
+        EXPECT_EQ(resp.body, c.body);
+        if (c.rc != 0)
+            continue;
+        // The next request, on a new connection: the peer has closed this
+        // one, or the client does not use it again.
+        ASSERT_EQ(client.SendRequest(req), 0);
+        EXPECT_EQ(client.ReceiveResponse(resp), 0);
+        EXPECT_EQ(resp.body, c.body);
+        client.Close();
+        EXPECT_EQ(peer.connections(), 2);
     }
 }
 

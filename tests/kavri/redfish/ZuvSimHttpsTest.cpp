@@ -125,9 +125,10 @@ TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
 }
 
 // An answer with neither length nor chunks whose connection the stand-in
-// keeps open. One that keeps its connection (Keep-Alive, HTTP/1.1 or 1.0)
-// has no body: it is answered at once and the connection is not used again.
-// One that says close is read to the close: one wait of the read time-out
+// keeps open, its body sent with its headers. One that keeps its connection
+// (Keep-Alive, HTTP/1.1 or 1.0) has no body: it is answered at once and the
+// connection is not used again; a success, whose body cannot be told, fails
+// with -3. One that says close is read to the close: one wait of the read time-out
 // for the whole reply ends it, instead of a wait without end; a success body
 // may be cut short, so it fails, and an error status stands with the body
 // read before the time ran out.
@@ -139,9 +140,9 @@ TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnection) {
         const char *bodyPart; // nullptr: no body
         bool waitsTheLimit;
     } cases[] = {
-        {"Keep-Alive 200 has no body", {}, 0, 200, nullptr, false},
+        {"Keep-Alive 200 fails", {}, -3, 200, nullptr, false},
         {"Keep-Alive 404 has no body", {"redfish.force 404"}, 0, 404, nullptr, false},
-        {"HTTP/1.0 Keep-Alive has no body", {"https.http10 on"}, 0, 200, nullptr, false},
+        {"HTTP/1.0 Keep-Alive 200 fails", {"https.http10 on"}, -3, 200, nullptr, false},
         {"close 200 fails", {"https.keepalive off"}, -13, 200, "", true},
         {"close 404 answers as 404", {"https.keepalive off", "redfish.force 404"}, 0, 404, "Forced status 404", true},
     };

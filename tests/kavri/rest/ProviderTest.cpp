@@ -3,11 +3,13 @@
 // the controller's time and the credential guidance.
 #include "CLumoAdapter.h"
 #include "RestFixture.h"
+#include "StopRequest.h"
 #include "WaitFor.h"
 
 #include <QDir>
 #include <QJsonDocument>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -401,6 +403,36 @@ TEST_F(Provider, GuidanceChosenByWhatFails) {
         a.checkSecurityModeCredentials();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.what;
         EXPECT_EQ(logCount("Zuv is in a higher security mode."), logged) << c.what;
+    }
+}
+
+// After a stop the checks behind the guidance are refused: the controller's
+// requests, and after a second stop the host's commands, the driver query
+// among them. No guidance is made of their refusals. Each row in a child, as
+// a stop is never taken back.
+TEST_F(Provider, NoGuidanceFromWhatAStopRefuses) {
+    sim->command("model gen=6 sec=3");
+    // The driver is installed.
+    root.fakeDefault("esxcli", "", 0);
+    service(Service::Running);
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "a second stop, in the last attempt" : "one stop");
+        EXPECT_EXIT(
+            {
+                if (second) {
+                    kavri::platform::requestEnd(SIGTERM);
+                    kavri::platform::beginLastAttempt();
+                } else {
+                    kavri::platform::requestStop();
+                }
+                CLumoAdapter a(true);
+                testing::internal::CaptureStdout();
+                a.checkSecurityModeCredentials();
+                const std::string out = testing::internal::GetCapturedStdout();
+                std::fprintf(stderr, "said: [%s]\n", out.c_str());
+                std::_Exit(out.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "said: \\[\\]");
     }
 }
 

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sys/file.h>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -87,6 +91,26 @@ protected:
     void settingsMember(const std::string &member, const std::string &json) {
         settingsBody = testsupport::withMember(settingsBody, member, json);
         sim->command("redfish.svc.page " + std::string(kSettingsPage) + " " + settingsBody);
+    }
+    // Puts `member` (a JSON value text) into the controller's tool page as
+    // it stands.
+    void toolMember(const std::string &member, const std::string &json) {
+        sim->command("redfish.svc.page " + std::string(kToolPage) + " " +
+                     testsupport::withMember(page(kToolPage), member, json));
+    }
+    std::string toolValue(const char *member) { return kavritest::pageMember(page(kToolPage), member); }
+    std::string pidFile() const {
+        const char *path = "/var/run/vmware/daemon-kavri-kavri.pid";
+        struct stat st {};
+        return ::lstat(root.at(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? root.readFile(path) : std::string();
+    }
+    // Ends the service the pid file names, and waits until it is gone.
+    void endService() {
+        const std::string pid = pidFile();
+        if (pid.empty())
+            return;
+        ::kill(std::atoi(pid.c_str()), SIGTERM);
+        EXPECT_TRUE(testsupport::waitFor([&] { return pidFile().empty(); }, 60000));
     }
     std::vector<std::string> shutdowns() {
         std::vector<std::string> out;
@@ -359,6 +383,234 @@ TEST_F(Commands, CommandsRegisterAgainAfterDeregister) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "Kavri cannot read or register its provider on Zuv; the command will not proceed. See the Kavri "
                      "log for details.\n");
+}
+
+// A child that holds the lock of the service's lock file until it is
+// killed: a root process that is no service of this tool. -1 when none
+// could be started.
+pid_t holdLockFile(const std::string &path) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !held) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+void endChild(pid_t pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// A start whose service ends without running, for any reason, says so at
+// once, with the reason the service gave (or that it ended, and its log),
+// exit 1, and the service state says that none runs: /start, and the start
+// inside -set mode=autodeploy, which then leaves the mode as it was. The
+// start's own limit is not shortened: a start that waited it out would say
+// that it was accepted, or fail without a reason.
+TEST_F(Commands, AStartWhoseServiceEndsWithoutRunningSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    const std::string runtime = "/var/run/vmware", lock = runtime + "/daemon-kavri-kavri.lock";
+    pid_t holder = -1;
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        std::string reason; // a regular expression
+        const char *env;    // for the command and so the service it starts
+    } rows[] = {
+        // Until the service makes its runtime folder itself.
+        {"the runtime folder missing", [&] { testsupport::removeTree(root.at(runtime)); },
+         "Unable to write the pid file /var/run/vmware/daemon-kavri-kavri\\.pid \\(create: No such file or "
+         "directory\\); the log /opt/kavri/tmp/kavriservice_[0-9]+\\.log holds what the service met",
+         nullptr},
+        {"the runtime folder a regular file",
+         [&] {
+             testsupport::removeTree(root.at(runtime));
+             root.writeFile(runtime, "");
+         },
+         "The pid file /var/run/vmware/daemon-kavri-kavri\\.pid cannot be written: its folder is no folder; the "
+         "service does not start\\.",
+         nullptr},
+        {"a folder at the pid file's name", [&] { root.mkdirs(runtime + "/daemon-kavri-kavri.pid"); },
+         "The pid file /var/run/vmware/daemon-kavri-kavri\\.pid is not a regular file; the service does not "
+         "start\\.",
+         nullptr},
+        {"the lock held by a root process that is no service",
+         [&] {
+             holder = holdLockFile(root.at(lock));
+             ASSERT_GT(holder, 0);
+         },
+         "The service's instance lock /var/run/vmware/daemon-kavri-kavri\\.lock is held by process [0-9]+ of user "
+         "0, not by a service of this tool; end that process, then start the service again; the service does not "
+         "start\\.",
+         nullptr},
+        {"the service killed at its start", [] {},
+         "the service \\(process [0-9]+\\) ended at its start; the log /opt/kavri/tmp/kavriservice_[0-9]+\\.log "
+         "holds why",
+         "KAVRI_TEST_SERVICE_KILL_AT=start"},
+    };
+    for (const auto &row : rows) {
+        for (const bool set : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (set ? ", -set mode=autodeploy" : ", /start"));
+            testsupport::removeTree(root.at(runtime));
+            ::unlink(root.at(runtime).c_str());
+            root.mkdirs(runtime);
+            toolMember("Mode", set ? "\"ondemand\"" : "\"autodeploy\"");
+            toolMember("ServiceState", set ? "\"Disabled\"" : "\"Running\"");
+            ASSERT_NO_FATAL_FAILURE(row.make());
+            testsupport::RunOptions o;
+            o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+            if (row.env) {
+                const std::string e = row.env;
+                o.env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+            }
+            const auto r = testsupport::runKavri(
+                program, set ? std::vector<std::string>{"-set", "mode=autodeploy"} : std::vector<std::string>{"/start"},
+                o);
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_TRUE(std::regex_search(r.out, std::regex("Failed to start Kavri Service\nKavri Service did not "
+                                                            "start: " +
+                                                            row.reason + "\n")))
+                << r.out;
+            EXPECT_FALSE(contains(r.out, "accepted the start request")) << r.out;
+            if (set) {
+                EXPECT_TRUE(contains(r.out, "Registration failed\nMode is left at ondemand, as the service did not "
+                                            "start\n"))
+                    << r.out;
+                EXPECT_EQ(toolValue("Mode"), "ondemand");
+                EXPECT_EQ(toolValue("ServiceState"), "Disabled");
+            } else {
+                EXPECT_EQ(toolValue("ServiceState"), "Stopped");
+            }
+            EXPECT_EQ(pidFile(), "");
+            endChild(holder);
+            holder = -1;
+        }
+    }
+    testsupport::removeTree(root.at(runtime));
+    root.mkdirs(runtime);
+}
+
+// A mode change whose service does not start leaves the mode as it was, so
+// that the same command given again makes the whole change and starts the
+// service: from on-demand with the service stopped or disabled, and from
+// another automatic mode with the service disabled.
+TEST_F(Commands, ARefusedModeChangeLeavesThePreviousMode) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    const struct {
+        const char *mode, *serviceState;
+    } rows[] = {{"ondemand", "Stopped"}, {"ondemand", "Disabled"}, {"autostage", "Disabled"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.mode) + ", " + row.serviceState);
+        toolMember("Mode", "\"" + std::string(row.mode) + "\"");
+        toolMember("ServiceState", "\"" + std::string(row.serviceState) + "\"");
+        const pid_t holder = holdLockFile(root.at("/var/run/vmware/daemon-kavri-kavri.lock"));
+        ASSERT_GT(holder, 0);
+        auto r = run({"-set", "mode=autodeploy"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(contains(r.out, "Kavri Service did not start: The service's instance lock")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Registration failed\nMode is left at " + std::string(row.mode) +
+                                        ", as the service did not start\n"))
+            << r.out;
+        EXPECT_EQ(toolValue("Mode"), row.mode);
+        EXPECT_NE(toolValue("ServiceState"), "Running");
+        endChild(holder);
+        // Given again: the whole change, the service started.
+        r = run({"-set", "mode=autodeploy"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_FALSE(contains(r.out, "Mode already set")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Kavri Service started successfully\nRegistration successful\n")) << r.out;
+        EXPECT_EQ(toolValue("Mode"), "autodeploy");
+        EXPECT_EQ(toolValue("ServiceState"), "Running");
+        EXPECT_NE(pidFile(), "");
+        endService();
+    }
+}
+
+// A stop asked while a service starts ends that service once it is up:
+// asked before the service takes its lock, between taking its lock's name
+// and answering on it, and after its pid file is written. The console says
+// one thing, that the service was stopped; with no service at all, only
+// that none runs.
+TEST_F(Commands, AStopDuringAStartStopsTheServiceOnceItIsUp) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    toolMember("Mode", "\"autodeploy\"");
+    const std::string accepted = "Kavri Service accepted the stop request successfully\n";
+    const std::string stopped = "Kavri Service is running; stopping it\nKavri Service stopped successfully\n";
+    const std::string starting = "Kavri Service is starting; it is stopped once it is up\n";
+    auto r = run({"/stop"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Kavri is not running as a service\n");
+    const struct {
+        const char *what, *gate; // the gate that holds the start; none: the service is up
+    } rows[] = {
+        {"before the lock", "KAVRI_TEST_SERVICE_START_GATE"},
+        {"between the lock and its answer", "KAVRI_TEST_LOCK_ANSWER_GATE"},
+        {"after the pid file", nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        std::map<std::string, std::string> env{{"KAVRI_TEST_TIME_SCALE", "50"}};
+        if (row.gate) {
+            root.writeFile("/gate/armed", "");
+            env[row.gate] = root.at("/gate");
+        }
+        testsupport::KavriService service(root, program, env);
+        if (row.gate)
+            ASSERT_TRUE(testsupport::waitFor([&] { return root.exists("/gate/reached"); }, 60000)) << row.gate;
+        else
+            ASSERT_TRUE(testsupport::waitFor([&] { return pidFile() == std::to_string(service.pid()); }, 60000));
+        toolMember("ServiceState", "\"Running\"");
+        // The stop, its console to a file; the gate is let go once it waits.
+        const std::string console = root.at("/stop.out");
+        const pid_t stop = ::fork();
+        ASSERT_GE(stop, 0);
+        if (stop == 0) {
+            const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0)
+                ::_exit(126);
+            ::dup2(out, 1);
+            ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+            ::execl(program.c_str(), program.c_str(), "/stop", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (row.gate) {
+            EXPECT_TRUE(testsupport::waitFor(
+                [&] { return contains(testsupport::kavriLogs(root, "kavri"), starting.substr(0, 30)); }, 60000))
+                << testsupport::kavriLogs(root, "kavri");
+            ::unlink(root.at("/gate/reached").c_str());
+        }
+        int status = 0;
+        EXPECT_TRUE(testsupport::waitFor([&] { return ::waitpid(stop, &status, WNOHANG) == stop; }, 120000));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(root.readFile("/stop.out"), accepted + (row.gate ? starting : "") + stopped);
+        EXPECT_EQ(service.wait(), 0);
+        EXPECT_EQ(pidFile(), "");
+        EXPECT_EQ(toolValue("ServiceState"), "Stopped");
+        testsupport::removeTree(root.at("/gate"));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "../CommonLayerScope.h"
 
+#include <chrono>
 #include <optional>
 
 using namespace settingstest;
@@ -26,9 +27,24 @@ struct Manager : CQarnToolsServiceManager {
     QString refusal;       // what the service started noted when it refused
     int refusalAfter = 0;  // the refusal is seen from this many looks on
     int looked = 0;
-    int getServiceState() override { return states.at(qMin(asked++, states.size() - 1)); }
+    // With upAfterMs set, the service started is up that long after the
+    // start request (real time), pending before; `states` is not used.
+    int upAfterMs = -1;
+    std::chrono::steady_clock::time_point startedAt;
+    QList<qint64> starting; // startingService answers in turn; the last one repeats (none: 0)
+    int startingAsked = 0;
+    int getServiceState() override {
+        if (upAfterMs >= 0)
+            return starts == 0                                                                            ? 10
+                   : std::chrono::steady_clock::now() - startedAt >= std::chrono::milliseconds(upAfterMs) ? 9
+                                                                                                          : 13;
+        return states.at(qMin(asked++, states.size() - 1));
+    }
     QString startRefusal() override { return ++looked > refusalAfter ? refusal : QString(); }
-    int startService() override { return ++starts, startResult; }
+    qint64 startingService() override {
+        return starting.isEmpty() ? 0 : starting.at(qMin(startingAsked++, starting.size() - 1));
+    }
+    int startService() override { return startedAt = std::chrono::steady_clock::now(), ++starts, startResult; }
     int stopService() override { return ++stops, 0; }
     int reservedOperation() override { return 0; }
     int deregisterService() override { return 0; }
@@ -77,6 +93,9 @@ TEST_F(Service, MissingManagerIsAProgrammingError) {
     }
 }
 
+// ServiceState is a column: a start that did not run a service leaves it
+// saying so (it reads "Running" before each row, as a killed service
+// leaves it), "Disabled" in the on-demand mode.
 TEST_F(Service, StartTable) {
     struct Case {
         const char *name, *mode, *state;
@@ -85,9 +104,14 @@ TEST_F(Service, StartTable) {
         int result;
         const char *out;
         int starts;
+        const char *serviceState;
         const char *refusal = ""; // the started service's
         int refusalAfter = 0;
     };
+    const char *refused = "The service's instance lock is held; the service does not start.";
+    const char *saysRefused = "Failed to start Kavri Service\n"
+                              "Kavri Service did not start: The service's instance lock is held; the service does not "
+                              "start.\n";
     // Pending for longer than the scaled pause of the start: 200 looks.
     QList<int> late{10};
     for (int i = 0; i < 200; ++i)
@@ -100,9 +124,19 @@ TEST_F(Service, StartTable) {
          {10},
          1,
          "This operation is not allowed as the mode is onDemand\n",
-         0},
-        {"on-demand, no controller", "ondemand", "Idle", 25, {10, 9}, 0, "Kavri Service started successfully\n", 1},
-        {"already running", "autostage", "Idle", 0, {9}, 0, "Kavri Service is already running\n", 0},
+         0,
+         "Running"},
+        {"on-demand, no controller",
+         "ondemand",
+         "Idle",
+         25,
+         {10, 9},
+         0,
+         "Kavri Service started successfully\n",
+         1,
+         "Running"},
+        {"on-demand, refused by the service", "ondemand", "Idle", 25, {10, 13}, 1, saysRefused, 1, "Disabled", refused},
+        {"already running", "autostage", "Idle", 0, {9}, 0, "Kavri Service is already running\n", 0, "Running"},
         {"staging refused",
          "autostage",
          "Staging",
@@ -110,7 +144,8 @@ TEST_F(Service, StartTable) {
          {10},
          1,
          "Current deploy status is Staging. start command is not allowed\n",
-         0},
+         0,
+         "Running"},
         {"activating allowed",
          "autostage",
          "Activating",
@@ -118,7 +153,8 @@ TEST_F(Service, StartTable) {
          {10, 13},
          0,
          "Kavri Service accepted the start request successfully Check the service status after some time\n",
-         1},
+         1,
+         "Running"},
         {"not installed",
          "autostage",
          "Idle",
@@ -126,25 +162,24 @@ TEST_F(Service, StartTable) {
          {11},
          1,
          "Failed to get details of Kavri Service; Kavri may not be registered as a service\n",
-         0},
-        {"does not come up", "autostage", "Idle", 0, {10, 10}, 1, "Failed to start Kavri Service\n", 1},
+         0,
+         "Running"},
+        {"does not come up", "autostage", "Idle", 0, {10, 10}, 1, "Failed to start Kavri Service\n", 1, "Stopped"},
         {"accepted, then refused by the service",
          "autostage",
          "Idle",
          0,
          {10, 13},
          1,
-         "Failed to start Kavri Service\n"
-         "Kavri Service did not start: The service's instance lock is held; the service does not start.\n",
+         saysRefused,
          1,
-         "The service's instance lock is held; the service does not start."},
-        {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0},
+         "Stopped",
+         refused},
+        {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0, "Running"},
         // A loaded host: the service decides after the pause, within its time.
-        {"comes up late", "autostage", "Idle", 0, late + QList<int>{9}, 0, "Kavri Service started successfully\n", 1},
-        {"refused late", "autostage", "Idle", 0, late, 1,
-         "Failed to start Kavri Service\n"
-         "Kavri Service did not start: The service's instance lock is held; the service does not start.\n",
-         1, "The service's instance lock is held; the service does not start.", 200},
+        {"comes up late", "autostage", "Idle", 0, late + QList<int>{9}, 0, "Kavri Service started successfully\n", 1,
+         "Running"},
+        {"refused late", "autostage", "Idle", 0, late, 1, saysRefused, 1, "Stopped", refused, 200},
     };
     for (const Case &c : cases) {
         facade = Facade();
@@ -161,9 +196,21 @@ TEST_F(Service, StartTable) {
         EXPECT_EQ(captured([&] { return start.execute(); }), c.result) << c.name;
         EXPECT_EQ(out, c.out) << c.name;
         EXPECT_EQ(manager->starts, c.starts) << c.name;
-        // A refused start leaves it saying that the service does not run.
-        EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), *c.refusal ? "Stopped" : "Running") << c.name;
+        EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), c.serviceState) << c.name;
     }
+}
+
+// The start's own limit, not shortened by a test: a service that comes up
+// three seconds after the request is waited for and reported as started.
+TEST_F(Service, StartWaitsForAServiceThatComesUpWithinItsTime) {
+    startLimit.set(std::nullopt);
+    facade.settings->setString("RequestStatus", "Idle");
+    facade.tool->setString("ServiceState", "Stopped");
+    manager->upAfterMs = 3000;
+    CStartCommandExecutor start(false, false, manager, &facade, false);
+    EXPECT_EQ(captured([&] { return start.execute(); }), 0);
+    EXPECT_EQ(out, "Kavri Service started successfully\n");
+    EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), "Running");
 }
 
 TEST_F(Service, StopTable) {
@@ -203,28 +250,78 @@ TEST_F(Service, StopTable) {
         }
     }
     EXPECT_NE(out.find("Kavri Service could not be stopped"), std::string::npos) << out;
-    // Without a running service: the acceptance comes first, then why there
-    // is nothing to stop; a stop that fails says why on the console.
+    // Without a running service the console says one thing: that none runs,
+    // or why the stop failed; the acceptance only where there is a service
+    // to stop. One that is starting is waited for and stopped once it is up,
+    // or ends by itself meanwhile.
+    const std::string accepted = "Kavri Service accepted the stop request successfully\n";
+    const std::string starting = accepted + "Kavri Service is starting; it is stopped once it is up\n";
     const struct {
-        const char *mode;
-        int state, result;
+        const char *what, *mode;
+        QList<int> states;
+        QList<qint64> starting;
+        int result;
         std::string out;
+        int stops;
+        const char *serviceState;
     } idle[] = {
-        {"autostage", 10, 0, "Kavri is not running as a service\n"},
-        {"autostage", 11, 1, "Failed to get details of Kavri Service; Kavri may not be registered as a service\n"},
-        {"ondemand", 11, 1,
+        {"none runs", "autostage", {10}, {}, 0, "Kavri is not running as a service\n", 0, "Stopped"},
+        {"not installed",
+         "autostage",
+         {11},
+         {},
+         1,
+         "Failed to get details of Kavri Service; Kavri may not be registered as a service\n",
+         0,
+         "Running"},
+        {"not installed, on-demand",
+         "ondemand",
+         {11},
+         {},
+         1,
          "Failed to get details of Kavri Service; Kavri may not be registered as a service\nThis operation is not "
-         "allowed as the mode is onDemand\n"},
+         "allowed as the mode is onDemand\n",
+         0,
+         "Running"},
+        {"starting, then up",
+         "autostage",
+         {10, 10, 9, 10},
+         {4242},
+         0,
+         starting + "Kavri Service is running; stopping it\nKavri Service stopped successfully\n",
+         1,
+         "Stopped"},
+        {"starting, then ended by itself",
+         "autostage",
+         {10},
+         {4242, 4242, 0},
+         0,
+         starting + "Kavri is not running as a service\n",
+         0,
+         "Stopped"},
+        {"starting for longer than a start may take",
+         "autostage",
+         {10},
+         {4242},
+         1,
+         starting + "Kavri Service could not be stopped\n",
+         0,
+         "Running"},
     };
+    const testsupport::ScopedEnv startLimit{"KAVRI_TEST_SERVICE_START_LIMIT_MS", "300"};
     for (const auto &c : idle) {
         facade = Facade();
         facade.tool->setString("Mode", c.mode);
+        facade.tool->setString("ServiceState", "Running");
         facade.settings->setString("RequestStatus", "Idle");
         manager.reset(new Manager);
-        manager->states = {c.state};
+        manager->states = c.states;
+        manager->starting = c.starting;
         CStopCommandExecutor stop(false, false, manager, &facade);
-        EXPECT_EQ(captured([&] { return stop.execute(); }), c.result) << c.mode << c.state;
-        EXPECT_EQ(out, "Kavri Service accepted the stop request successfully\n" + c.out) << c.mode << c.state;
+        EXPECT_EQ(captured([&] { return stop.execute(); }), c.result) << c.what;
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_EQ(manager->stops, c.stops) << c.what;
+        EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), c.serviceState) << c.what;
     }
     // A scheduled request is announced first; the REST lock is held around
     // the stop request.

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -647,6 +652,52 @@ TEST_F(StagingChange, Refusals) {
     facade.tool->setString("StagingDirectory", base + "/old");
     EXPECT_EQ(run({{3, base + "/full"}}, true), 0);
     EXPECT_EQ(toolValue("StagingDirectory"), base + "/full");
+}
+
+// One folder by two names (bound at the other in a mount namespace of the
+// run's own, as a case-insensitive mount gives one folder a name in each
+// letter case): a folder inside the current one, or one holding it, by that
+// other name is nested, refused with nothing made, moved or removed. Where
+// no mount namespace can be made, the case is skipped.
+TEST_F(StagingChange, AFolderHoldingOrInsideTheCurrentOneByAnotherNameIsNested) {
+    QDir().mkpath(base + "/twin");
+    const std::string nestedText =
+        "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n\n";
+    const struct {
+        const char *what;
+        QString current, value;
+    } rows[] = {
+        {"inside the current one", base + "/old", base + "/twin/inner"},
+        {"holding the current one", base + "/old/inner", base + "/twin"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir().mkpath(row.current);
+        writeFile(row.current + "/.kavri_staging", "");
+        facade.tool->setString("StagingDirectory", row.current);
+        // The run in a child of its own namespace; 77: none could be made.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const QByteArray from = (base + "/old").toLocal8Bit(), at = (base + "/twin").toLocal8Bit();
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(from.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(77);
+            const int rc = run({{3, row.value}});
+            const bool kept = QDir(base + "/old").exists() && QFile::exists(base + "/old/comp.zip") &&
+                              !QDir(base + "/old/inner/inner").exists();
+            ::_exit(rc == 16 && out == nestedText && toolValue("StagingDirectory") == row.current && kept ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 77) {
+            std::printf("skipped: %s needs a mount namespace\n", row.what);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused as nested, or something was moved";
+        EXPECT_FALSE(QDir(base + "/twin/inner").exists());
+    }
 }
 
 // A folder on the way that others than root can change: refused before

@@ -9,7 +9,8 @@ namespace answers {
 namespace {
 
 // Reads "<n>.out" and "<n>.info" (JSON flag and exit code) for n = 0, 1, ...,
-// and "<n>.ref" (a clean answer) where there is one, and prints one line per
+// "<n>.ref" (a clean answer) where there is one, and "<n>.partial" where the
+// answer may leave members and rows of it out, and prints one line per
 // answer: "ok" or what is wrong. A row of a table is named by the table's
 // place in the document and the row's first member.
 const char *const kScript = R"(import sys, os, re, json, xml.etree.ElementTree as ET
@@ -46,6 +47,40 @@ def differ(want, have, place):
     if timeless(want) != timeless(have):
         return '%s: %r, clean %r' % (place, have, want)
     return None
+# The first member, entry or value of the answer that the clean one does not
+# show: members and entries may be left out, in the clean one's order, and a
+# number that counts the entries of a list beside it counts those shown.
+def counts(node, k):
+    return [s for s in node if isinstance(node[s], list) and len(node[s]) == node[k]] if type(node[k]) is int else []
+def beyond(want, have, place):
+    if isinstance(want, dict) and isinstance(have, dict):
+        if [k for k in want if k in have] != list(have):
+            return '%s: members %s, clean %s' % (place, list(have)[:8], list(want)[:8])
+        for k in have:
+            if set(counts(want, k)) & set(counts(have, k)):
+                continue
+            other = beyond(want[k], have[k], place + '/' + k)
+            if other:
+                return other
+        return None
+    if isinstance(want, list) and isinstance(have, list):
+        if len(want) == len(have):
+            for k, (w, h) in enumerate(zip(want, have)):
+                other = beyond(w, h, '%s[%d]' % (place, k))
+                if other:
+                    return other
+            return None
+        at = 0
+        for k, h in enumerate(have):
+            while at < len(want) and beyond(want[at], h, place):
+                at += 1
+            if at == len(want):
+                return '%s[%d]: an entry the clean answer does not hold' % (place, k)
+            at += 1
+        return None
+    if timeless(want) != timeless(have):
+        return '%s: %r, clean %r' % (place, have, want)
+    return None
 def rows(node, place, out):
     if isinstance(node, dict):
         for k, v in node.items():
@@ -76,15 +111,17 @@ for n in range(int(sys.argv[2])):
             ref = os.path.join(d, '%d.ref' % n)
             if ok and os.path.exists(ref):
                 want, have = set(), set()
-                for n, e in enumerate(json.loads(document(open(ref, 'rb').read())).get('Controllers', [])):
-                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(n), want)
-                for n, e in enumerate(entries):
-                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(n), have)
+                for k, e in enumerate(json.loads(document(open(ref, 'rb').read())).get('Controllers', [])):
+                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(k), want)
+                for k, e in enumerate(entries):
+                    rows(e.get('Response Data') if isinstance(e, dict) else None, str(k), have)
+                partial = os.path.exists(os.path.join(d, '%d.partial' % n))
                 gone = sorted(want - have)
-                assert not gone, 'Success without %d rows of the clean answer: %s' % (len(gone), '; '.join(gone[:6]))
+                assert partial or not gone, 'Success without %d rows of the clean answer: %s' % (len(gone), '; '.join(gone[:6]))
                 clean = json.loads(document(open(ref, 'rb').read())).get('Controllers', [])
-                other = differ([e.get('Response Data') if isinstance(e, dict) else e for e in clean],
-                               [e.get('Response Data') if isinstance(e, dict) else e for e in entries], 'Controllers')
+                other = (beyond if partial else differ)(
+                    [e.get('Response Data') if isinstance(e, dict) else e for e in clean],
+                    [e.get('Response Data') if isinstance(e, dict) else e for e in entries], 'Controllers')
                 assert not other, 'Success with values other than the clean answer: %s' % other
         print('ok')
     except Exception as e:
@@ -170,6 +207,8 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
                       std::string(answers[i].json ? "1 " : "0 ") + std::to_string(r.exitCode));
         if (!answers[i].reference.empty())
             dir.writeFile("/" + std::to_string(i) + ".ref", answers[i].reference);
+        if (!answers[i].reference.empty() && answers[i].partial)
+            dir.writeFile("/" + std::to_string(i) + ".partial", "");
         if (r.timedOut)
             verdict[i] = "timed out";
         else if (r.signal != 0)

@@ -4,7 +4,9 @@
 // "Status" values are all "Success" exactly when the exit code is 0; no
 // sanitizer report, signal or time-out. An answer with a reference (the same
 // command's answer over a clean controller) that says Success lists every
-// row the reference lists and holds its values, times and dates aside.
+// row the reference lists and holds its values, times and dates aside; one
+// whose failed reads may leave members and rows out (`partial`) shows no
+// member, row or value the reference does not.
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct Answer {
     bool json;
     testsupport::RunResult result;
     std::string reference = ""; // the clean answer's output; empty: none
+    bool partial = false;       // a Success may leave members and rows of the reference out
 };
 
 // What is wrong with each answer (empty: nothing), in order.

@@ -103,11 +103,20 @@ bool answersAsClean(const std::string &how, const Request &r, const Form &form) 
 // Whether a read failing on every ask leaves devices or values out, so that
 // a Success is no longer the clean answer: the SCSI commands of the IT and
 // IR libraries, among them each device's INQUIRY of the drive walk, without
-// which the device is not listed, and SAS IO unit page 0, without which the
-// controller shows no ports.
+// which the device is not listed, SAS IO unit page 0, without which the
+// controller shows no ports, and SAS enclosure page 0, without which the
+// enclosure's devices are not listed.
 bool leavesDevicesOut(const Request &r) {
     return r.kind.compare(0, 15, "cb=0x1b fn=0x00") == 0 ||
-           (r.kind.compare(0, 15, "cb=0x1b fn=0x04") == 0 && r.kind.find("page=0x10.0") != std::string::npos);
+           (r.kind.compare(0, 15, "cb=0x1b fn=0x04") == 0 &&
+            (r.kind.find("page=0x10.0") != std::string::npos || r.kind.find("page=0x15.0") != std::string::npos));
+}
+
+// Whether a Success of the form may leave members and rows of the clean
+// answer out: an IT or IR "show all" answers with its drive section's
+// status, the sections before it left partial or out by their failed reads.
+bool leavesSectionsOut(const Form &form, Family family) {
+    return formFamily(family) != kRaid && std::string(form.line) == "/c0 show all";
 }
 
 class AnswerTable : public testing::TestWithParam<Shard> {};
@@ -173,7 +182,8 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
                                    true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
-                                   answersAsClean(how, r, *mine[i]) && p.at >= start[i] ? cleanOut[i] : std::string()});
+                                   answersAsClean(how, r, *mine[i]) && p.at >= start[i] ? cleanOut[i] : std::string(),
+                                   leavesSectionsOut(*mine[i], shard.family)});
                 ++faultRuns;
             }
         }
@@ -194,7 +204,8 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
             answers.push_back(
                 {label(*mine[i], shard.family, "failing always (" + r.kind + ")"), true,
                  root.run(json, "[" + root.faultAlways(r) + "]"),
-                 answersAsClean("failure", r, *mine[i]) && !leavesDevicesOut(r) ? cleanOut[i] : std::string()});
+                 answersAsClean("failure", r, *mine[i]) && !leavesDevicesOut(r) ? cleanOut[i] : std::string(),
+                 leavesSectionsOut(*mine[i], shard.family)});
             ++stayRuns;
         }
         const std::vector<Point> steps = pointsAfter(clean[i], from[i]);
@@ -208,7 +219,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                        "failure at " + std::to_string(a) + " (" + ra.kind + ") and " + std::to_string(b) + " (" +
                            rb.kind + ")"),
                  true, root.run(json, "[" + root.fault("failure", a, ra) + ", " + root.fault("failure", b, rb) + "]"),
-                 asClean ? cleanOut[i] : std::string()});
+                 asClean ? cleanOut[i] : std::string(), leavesSectionsOut(*mine[i], shard.family)});
             ++pairRuns;
         }
     }

@@ -13,11 +13,13 @@ namespace answers {
 
 using testsupport::RunResult;
 
-ByHandRoot::ByHandRoot(const std::map<unsigned, std::string> &more, bool fresh) : fresh_(fresh) {
+ByHandRoot::ByHandRoot(const std::map<unsigned, std::string> &more, bool fresh, bool legacy) : fresh_(fresh) {
     const std::string failed = fe::fourControllers(root_);
     if (!failed.empty())
         throw std::runtime_error(failed);
     scenario_ = root_.readFile("/esxisim/scenario.json");
+    if (legacy)
+        legacyIr();
     for (const auto &m : more) {
         const std::string head = "{\"instance\": " + std::to_string(m.first) + ", ";
         scenario_.insert(scenario_.find(head) + head.size(), m.second + ", ");
@@ -64,6 +66,17 @@ long ByHandRoot::at(unsigned instance, const std::string &part) const {
         ++n;
     }
     return -1;
+}
+
+bool ByHandRoot::called(unsigned instance, const std::vector<std::string> &parts) const {
+    for (const std::string &l : calls(instance)) {
+        bool all = true;
+        for (const std::string &p : parts)
+            all = all && l.find(p) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 long ByHandRoot::asks(unsigned instance, const std::string &part) const {

@@ -15,8 +15,9 @@ class ByHandRoot {
 public:
     // `more`: members added to a driver instance (0 the IT controller, 1 the
     // IR one), before those of the root, which they replace; `fresh`: each run
-    // starts from the stand-in's first state.
-    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false);
+    // starts from the stand-in's first state; `legacy`: the IR controller
+    // behind the legacy driver (legacyIr()).
+    explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false, bool legacy = false);
     // `faults` by driver instance.
     testsupport::RunResult run(const std::vector<std::string> &args,
                                const std::map<unsigned, std::string> &faults = {});
@@ -30,6 +31,9 @@ public:
     // The number of the first call of an instance in the last run's journal
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
     long at(unsigned instance, const std::string &part) const;
+    // Whether the last run's command made a call of an instance holding
+    // every one of `parts`.
+    bool called(unsigned instance, const std::vector<std::string> &parts) const;
     // The times the last run asked what `part` marks of an instance: its
     // command's calls holding it, a call the same as the one before (the
     // retry of a drive becoming ready) counted with it.

@@ -236,7 +236,8 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
 // status), or shows the clean values where the library reads it again, or
 // what the library leaves where it answers for the read: a drive's VPD page
 // 0x83, manufacturing page 30 or link rate unread, a drive that answers no
-// LUN unconfigured bad, its medium unknown; an IT controller whose facts
+// LUN unconfigured bad, its medium unknown, an IR drive's SCSI reads and
+// link rate that its information logs; an IT controller whose facts
 // discovery could not read is read in full when asked, an IR one fails.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
@@ -273,12 +274,41 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          false},
         {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
          "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
+        // An IR drive's information logs its READ CAPACITY (10) and (16),
+        // VPD pages 0x83, 0x00 and 0xB1, the protection check and the link
+        // rate's expander page and leaves their fields zero: the shows and a
+        // locate answer as over a clean drive.
+        {"READ CAPACITY(10) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=25",
+         "/c3/eall/sall show", false},
+        {"READ CAPACITY(16) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=9e",
+         "/c3/eall/sall show", false},
+        {"VPD page 0x83 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120183004000",
+         "/c3/e2/s1 show all", false},
+        {"VPD page 0x00 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120100",
+         "/c3/eall/sall show", false},
+        {"VPD page 0xB1 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=1201b1",
+         "/c3/eall/sall show", false},
+        {"the protection check of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "raid=0x23\tvol=0xa",
+         "/c3/eall/sall show", false},
+        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1", "/c3 show",
+         false},
+        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1",
+         "/c3/e2/s0 start locate", false},
         {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
         {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
          "/c2 show all", false, "\"Supported Drives\" : \"NONE\""},
+        // The device page by handle of the enclosure's processor, which has
+        // no row in the drive table: the processor is counted as an
+        // enclosure, not as a drive, and the table answers.
+        {"SAS device page 0 of the enclosure's processor", 0,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c2 show", false,
+         "\"Physical Drives\" : 2"},
+        {"SAS device page 0 of the enclosure's processor", 1,
+         std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c3 show", false,
+         "\"Physical Drives\" : 2"},
         {"IR physical disk page 0 from its second read on", 1,
          R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
          true},
@@ -391,6 +421,7 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                  "/c2 db register type=trace|";
     const char *const kIrNoInfo = "/c3/e2/s0 start locate|/c3 delete events|";
     const char *const kIrEvery = "/c3 show|/c3 show all|/c3/e2/s0 start locate|/c3 delete events|";
+    const char *const kIrDrives = "/c3 show|/c3 show all|/c3/e2/s0 start locate|";
     const char *const kOthers = "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c3 show|/c3 show all|"
                                 "/c3/e2/s0 start locate|";
     const struct {
@@ -404,6 +435,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
          "/c2 show|/c2 show all|/c2/e2/s0 start locate|/c2 db register type=trace|/c3 show|/c3 show all|"
          "/c3/e2/s0 start locate|"},
         {"\"device\": 20, \"cdb\": 28,", "/c2 show|/c3 show|"},
+        // The processor's SES pages: a locate rests on none of them.
+        {"\"device\": 20, \"cdb\": 28,", "/c2/e2/s0 start locate|/c3/e2/s0 start locate|"},
+        // Every IT enclosure page: each device is left out, and the views of
+        // the controller answer without them.
+        {"\"pageType\": 21,", "/c2 show|/c2 show all|", true},
         {"\"device\": 20, \"cdb\": 28,", kNoDrives},
         {"\"cdb\": 18,", kNoDrives},
         {"\"pageType\": 8,", kNoDrives},
@@ -411,6 +447,17 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 21,", kNoDrives},
         {"\"pageType\": 29,", kNoDrives},
         {"\"cdb\": 158,", "/c2 show|/c2 show all|/c2/e2/s0 start locate|"},
+        // A drive's information logs READ CAPACITY (10) and (16), the
+        // protection support of manufacturing page 10, the link rate and
+        // the topology, leaving their fields as without them.
+        {"\"cdb\": 37,", kIrDrives},
+        {"\"cdb\": 158,", kIrDrives},
+        {"\"pageType\": 17, \"pageNumber\": 1,", kIrDrives},
+        {"\"pageType\": 16, \"pageNumber\": 0,", kIrDrives},
+        {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 show|/c3/e2/s0 start locate|"},
+        // A device whose enclosure page cannot be read is left out: with
+        // every enclosure page failing, every drive.
+        {"\"pageType\": 21, \"pageNumber\": 0,", "/c3 show|/c3 show all|", true},
         // A drive's link rate (its PHY or its parent's expander page), the
         // rate's nibble (manufacturing page 30) and its LUNs: the drive's
         // information leaves the link speed unknown, takes the physical
@@ -426,7 +473,9 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // SAS IO unit page 0: the controller without the ports it could not read.
         {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},
         {"\"pageType\": 16, \"pageNumber\": 0,", kItShows, true},
-        {"\"pageType\": 16, \"pageNumber\": 0,", "/c3 delete events|"},
+        // On IR: the ports discovery reads, which it leaves out, and the
+        // topology a drive's information takes its ports from, which it logs.
+        {"\"pageType\": 16, \"pageNumber\": 0,", kIrEvery},
         {"\"callback\": 17,", kItNoInfo},
         // IO unit pages 0, 7, 11 and 12, PCIe IO unit page 0, manufacturing
         // pages 7 and 9, SAS IO unit page 1 and the key management page.
@@ -434,6 +483,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 0, \"pageNumber\": 7,", kItEvery},
         {"\"pageType\": 0, \"pageNumber\": 11,", "/c2 show|/c2/e2/s0 start locate|/c2 delete events|"
                                                  "/c2 db register type=trace|"},
+        // The boot section of show all, left without its members.
+        {"\"pageType\": 0, \"pageNumber\": 11,", "/c2 show all|", true},
         {"\"pageType\": 0, \"pageNumber\": 12,", kItEvery},
         {"\"pageType\": 27, \"pageNumber\": 0,", kItEvery},
         {"\"pageType\": 9, \"pageNumber\": 9,", kItEvery},
@@ -442,6 +493,11 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
                                                  "/c2 db register type=trace|"},
         {"\"pageType\": 16, \"pageNumber\": 1,", "/c2 show all|", true},
         {"\"pageType\": 9, \"pageNumber\": 7,", "/c2 delete events|/c2 db register type=trace|"},
+        // The drive list that fails (manufacturing page 7 unread, the PCIe
+        // walk's first step failing) holds the drives found: a drive named
+        // by its slot is located.
+        {"\"pageType\": 9, \"pageNumber\": 7,", "/c2/e2/s0 start locate|"},
+        {"\"pageType\": 29,", "/c2/e2/s0 start locate|"},
         // FW UPLOAD and ISTWI: the firmware, option ROM and package versions,
         // the flash size and the PSoC.
         {"\"function\": 18,", kItNoInfo},
@@ -458,12 +514,25 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 4,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 7,", kIrEvery},
         {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 delete events|"},
+        // A drive's information only logs it; show all leaves the section
+        // of the properties it gives empty.
+        {"\"pageType\": 9, \"pageNumber\": 10,", "/c3 show all|", true},
+        // The walk of the volume pages on a controller whose configuration
+        // makes no drive a member: each drive is in no volume.
+        {"\"pageType\": 8, \"pageNumber\": 0,", kIrEvery},
         // A device whose INQUIRY fails on every ask is left out of the
         // drives: the controller's views, and a locate of another drive,
         // answer Success without it.
         {"\"device\": 9, \"cdb\": 18,", "/c2 show|/c2 show all|/c3 show|/c3 show all|", true},
         {"\"device\": 10, \"cdb\": 18,", kOthers, true},
-        {"\"device\": 20, \"cdb\": 18,", kOthers, true},
+        // The enclosure's processor is left out of the drives too, its
+        // enclosure shown as its page gives it; the enclosure's row (of show
+        // all) and the locate, which rest on it, fail.
+        {"\"device\": 20, \"cdb\": 18,", "/c2 show|/c3 show|", true},
+        // Show all answers with its drive section: the enclosure's row is
+        // left out of the section before it.
+        {"\"device\": 20, \"cdb\": 18,", "/c2 show all|/c3 show all|", true},
+        {"\"device\": 20, \"cdb\": 28,", "/c2 show all|/c3 show all|", true},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
@@ -864,6 +933,194 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     }
 }
 
+// An enclosure's processor that does not answer its INQUIRY (on every ask) is
+// left out of the drives, and its enclosure is the one its page gives, with
+// its drives under it, in every view of the IT and IR controllers: the
+// controller, enclosure and slot listings and the drive's information answer
+// Success with both drives in enclosure 2; what rests on the processor fails
+// with the INQUIRY's status and sends nothing to it: the enclosure's row, the
+// locate, whose slot status goes through it, and its time stamp.
+TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
+    const struct {
+        const char *command; // after "/cX"
+        std::vector<const char *> shown;
+        bool fails;
+    } cases[] = {
+        {" show", {"2:0", "2:1"}, false},
+        {"/eall/sall show", {"2:0", "2:1"}, false},
+        {"/e2/sall show", {"2:0", "2:1"}, false},
+        {"/e2/s0 show all", {"2:0"}, false},
+        {"/e2/s0 start locate", {}, true},
+        {"/eall show", {}, true},
+        {"/e2 show all", {}, true},
+        {"/e2 set time=systemtime", {}, true},
+    };
+    ByHandRoot root;
+    const std::string rule = R"([{"function": 0, "device": 20, "cdb": 18, "iocStatus": 4}])";
+    for (const unsigned instance : {0u, 1u}) {
+        const std::string ctrl = instance == 0 ? "/c2" : "/c3";
+        for (const auto &c : cases) {
+            const std::string command = ctrl + c.command;
+            SCOPED_TRACE(command);
+            std::vector<std::string> args = words(command);
+            args.push_back("J");
+            const RunResult r = root.run(args, {{instance, rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            for (const char *row : c.shown)
+                EXPECT_NE(text.find(std::string("\"EID:Slt\" : \"") + row + "\""), std::string::npos) << row << text;
+            if (c.fails) {
+                EXPECT_NE(r.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+                // With the INQUIRY's status, never as an enclosure not there.
+                EXPECT_NE(text.find("16388"), std::string::npos) << text;
+                EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            }
+            EXPECT_LT(root.at(instance, "sep=write"), 0) << "a slot status written through the processor";
+            EXPECT_LT(root.at(instance, "ses=receive"), 0) << "a page asked of the processor";
+            EXPECT_LT(root.at(instance, "cdb=a40f"), 0) << "a time stamp sent to the processor";
+            EXPECT_GE(root.at(instance, "dev=0x14\tcdb=12"), 0) << "the INQUIRY was not asked";
+        }
+    }
+}
+
+// The by-hand root's IT controller with a second enclosure (handle 3, no
+// processor) holding one drive (handle 21, after the processor).
+void secondItEnclosure(ByHandRoot &root) {
+    const std::string first =
+        R"({"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3})";
+    root.edit(first, first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4})");
+    const std::string sep = R"("ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x5000C5000000000B", "enclosure": 3, "slot": 0, "phy": 2,
+        "parent": 0, "deviceInfo": "0x1C01"})");
+}
+
+// An enclosure page that cannot be read (SAS enclosure page 0 of the second
+// enclosure, by handle) leaves out the one device of that enclosure: on every
+// ask the IT controller's views answer Success as over a controller without
+// that enclosure, the other drives and the counts as they are; once, the
+// walk again finds it and the answers are the clean ones.
+TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
+    ByHandRoot without, root;
+    secondItEnclosure(root);
+    const std::string page = R"({"function": 4, "pageType": 21, "address": 268435459, "iocStatus": 4)";
+    for (const char *command : {"/c2 show", "/c2/eall/sall show", "/c2/e2/s1 show all", "/c2 show all"}) {
+        std::vector<std::string> args = words(command);
+        args.push_back("J");
+        SCOPED_TRACE(command);
+        const RunResult reference = without.run(args), clean = root.run(args);
+        ASSERT_EQ(reference.exitCode, 0) << reference.out;
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        for (const bool always : {true, false}) {
+            SCOPED_TRACE(always ? "on every ask" : "once");
+            const RunResult r = root.run(args, {{0, "[" + page + (always ? "}]" : ", \"times\": 1}]")}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, always ? reference.out : clean.out, {}), "");
+            EXPECT_GE(root.at(0, "page=0x15.0\taddr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+        }
+    }
+}
+
+// The IT drive walk's step after the enclosure's processor (the next device
+// after handle 20, where the second enclosure's drive comes) failing on every
+// ask: the drive list fails, incomplete, but the drives it found before keep
+// their answers: a drive named by its slot is shown and located as in the
+// clean run; the listings, an enclosure's every slot, the drive's details
+// (which rest on the enclosure list) and a drive after the step fail with it.
+TEST(FailedRead, AWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *command;
+        bool fails;
+    } cases[] = {
+        {"/c2/e2/s0 show", false},    {"/c2/e2/s1 start locate", false},
+        {"/c2/e2/s0,1 show", false},  {"/c2 show", true},
+        {"/c2/eall/sall show", true}, {"/c2/e2/sall show", true},
+        {"/c2/e2/s0 show all", true}, {"/c2/s0 show", true},
+    };
+    ByHandRoot root;
+    secondItEnclosure(root);
+    const std::string rule = R"([{"function": 4, "pageType": 18, "action": 1, "address": 20, "iocStatus": 4}])";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const long cleanWrites = root.at(0, "sep=write");
+        const RunResult r = root.run(args, {{0, rule}});
+        EXPECT_EQ(checkAnswers({{c.command, true, r}})[0], "") << r.out;
+        EXPECT_GE(root.at(0, "page=0x12.0\taddr=0x14\tioc=0x0004"), 0) << "the step did not fail";
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+            EXPECT_LT(root.at(0, "sep=write"), 0);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
+            EXPECT_EQ(root.at(0, "sep=write") >= 0, cleanWrites >= 0);
+        }
+    }
+}
+
+// The part of a JSON answer from `key` on ("" when it has none).
+std::string from(const std::string &out, const std::string &key) {
+    const std::string text = fe::unescape(out);
+    const size_t at = text.find("\"" + key + "\"");
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+// The SES pages of enclosure 2's processor that cannot be read (RECEIVE
+// DIAGNOSTIC RESULTS, on every ask) fail that enclosure's row alone: the
+// enclosure listing fails with it; the drives, of that enclosure and of the
+// enclosure without a processor (the IT and IR controllers with a second
+// enclosure, handle 3, one drive in it), are listed and shown as in the
+// clean run, in show all too, and their locate, which rests on no SES page,
+// is written.
+TEST(FailedRead, AnEnclosureWhosePagesCannotBeReadFailsOnlyItsRow) {
+    ByHandRoot root;
+    secondItEnclosure(root);
+    const std::string first =
+        R"({"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 8, "sep": 20, "level": 3})";
+    root.edit(first, first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E3F00", "flags": 0, "slots": 4})");
+    const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0})");
+    const std::string rule = R"([{"function": 0, "device": 20, "cdb": 28, "iocStatus": 4}])";
+    for (const unsigned instance : {0u, 1u}) {
+        const std::string ctrl = instance == 0 ? "/c2" : "/c3";
+        for (const char *command :
+             {"/eall show", "/eall/sall show", "/e2/s0 show all", "/s0 show all", " show all", "/e2/s1 start locate"}) {
+            const std::string what = ctrl + command;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(what);
+            args.push_back("J");
+            const RunResult clean = root.run(args);
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+            const RunResult r = root.run(args, {{instance, rule}});
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            EXPECT_GE(root.at(instance, "ses=receive"), 0) << "no page was asked";
+            const std::string text = fe::unescape(r.out);
+            if (std::string(command) == "/eall show") {
+                EXPECT_NE(r.exitCode, 0) << text;
+                EXPECT_NE(text.find("\"EID\" : 2,\n\t\t\t\t\"Status\" : \"Failed\",\n\t\t\t\t\"ErrCd\" : 16388"),
+                          std::string::npos)
+                    << text;
+            } else if (std::string(command) == " show all") {
+                // The drives' section as in the clean run, the enclosure's row gone.
+                EXPECT_EQ(from(r.out, "Physical Device Information"), from(clean.out, "Physical Device Information"));
+                EXPECT_NE(from(r.out, "Physical Device Information"), "");
+                EXPECT_EQ(text.find("\"Enclosure Information\""), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << text;
+                EXPECT_EQ(differsBeside(r.out, clean.out, {}), "");
+            }
+        }
+    }
+}
+
 // A device without the page or command asked answers CHECK CONDITION,
 // ILLEGAL REQUEST, in fixed or in descriptor sense format: the answer is the
 // same either way. Sense of another key fails the answer in either form.
@@ -1017,6 +1274,66 @@ TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
     }
 }
 
+// The IR controller with a second enclosure (handle 3, no processor) holding
+// one drive (handle 11, between the first enclosure's drives and its
+// processor) whose SAS enclosure page cannot be read (IOC status 4, once or
+// on every ask): that drive is left out, and only it. The drive list, the
+// controller's view with its count and the other drives' views and writes
+// answer Success, every other drive under the id and enclosure it has over
+// a healthy page (the processor keeps its id, and the enclosure its number).
+TEST(FailedRead, AnIrEnclosurePageThatCannotBeReadLeavesOnlyItsDriveOut) {
+    const std::string rows =
+        "\"EID:Slt\" : \"3:0\",\n\t\t\t\t\"DID\" : 0,|\"EID:Slt\" : \"3:1\",\n\t\t\t\t\"DID\" : 1,";
+    const struct {
+        const char *command;
+        bool same;              // the answer over a healthy page, else Success with
+        std::string shows = ""; // these ('|'-separated) and without the drive's row
+    } cases[] = {
+        // The enclosures' drives: the drive outside them is not among them.
+        {"/c3/eall/sall show", true},
+        {"/c3 show", false, rows + R"(|"Physical Drives" : 2,)"},
+        {"/c3/e3/s1 show", true},
+        {"/c3/e3/s1 start locate", true},
+    };
+    const char *const kFaults[] = {
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4}])",
+        R"([{"function": 4, "action": 1, "pageType": 21, "pageNumber": 0, "address": 268435459, "iocStatus": 4,
+             "times": 1}])",
+    };
+    ByHandRoot root;
+    root.edit(R"("slots": 8, "sep": 20, "level": 3}])",
+              R"("slots": 8, "sep": 20, "level": 3}, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0,
+                 "slots": 4}])");
+    root.edit(R"({"handle": 20, "sas": "0x500A0B0C0D0E1F3E")",
+              R"({"handle": 11, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0},
+                 {"handle": 20, "sas": "0x500A0B0C0D0E1F3E")");
+    for (const auto &c : cases) {
+        std::vector<std::string> args = words(c.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
+        if (!c.same) {
+            ASSERT_NE(fe::unescape(clean.out).find(R"("EID:Slt" : " :0")"), std::string::npos) << clean.out;
+        }
+        for (const char *faults : kFaults) {
+            const std::string what = std::string(c.command) + " with " + faults;
+            SCOPED_TRACE(what);
+            const RunResult r = root.run(args, {{1, faults}});
+            EXPECT_EQ(checkAnswers({{what, true, r, c.same ? clean.out : std::string()}})[0], "")
+                << r.out << "\n--- err\n"
+                << r.err;
+            EXPECT_GE(root.at(1, "addr=0x10000003\tioc=0x0004"), 0) << "the page did not fail";
+            const std::string text = fe::unescape(r.out);
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+            EXPECT_EQ(text.find(R"("EID:Slt" : " :0")"), std::string::npos) << text;
+            std::istringstream shown(c.shows);
+            for (std::string row; std::getline(shown, row, '|');)
+                EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        }
+    }
+}
+
 // The deletion of a volume that the host shows no disk for is refused
 // ("Failed to get VD boot information"), also with force; a read that the
 // refusal rests on (IOC page 6, the RAID configuration page) failing keeps
@@ -1104,13 +1421,18 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
 }
 
 // A volume member's standard INQUIRY through the RAID pass-through failing
-// on every try: its drive information cannot be made, and the show fails
-// rather than show a drive without vendor, model and revision.
-TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
+// on every try: its drive information logs it and leaves the data zero, so
+// the drive shows, its state and size read, without a model; show all, which
+// reads the INQUIRY data itself, fails the drive's row with that read.
+TEST(FailedRead, AMembersInquiryThatFailsLeavesItsDataZero) {
+    const struct {
+        const char *command;
+        bool fails;
+    } cases[] = {{"/c0/e5/s0 show", false}, {"/c0/e5/s0 show all", true}};
     FamilyRoot root(kIr);
-    for (const char *command : {"/c0/e5/s0 show all", "/c0/e5/s0 show"}) {
-        SCOPED_TRACE(command);
-        std::vector<std::string> args = words(command);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> args = words(c.command);
         args.push_back("J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
@@ -1120,10 +1442,24 @@ TEST(FailedRead, AMembersInquiryThatFailsFailsItsInformation) {
         const size_t at = firstHolding(lines, "fn=0x16");
         ASSERT_LT(at, lines.size());
         ASSERT_NE(lines[at].find("dev=0x9\tcdb=120000006000"), std::string::npos) << lines[at];
-        const RunResult r = root.run(args, R"([{"function": 22, "iocStatus": 4, "times": 16}])");
-        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
-        EXPECT_NE(r.exitCode, 0) << r.out;
-        EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
+        const RunResult r = root.run(args, R"([{"function": 22, "device": 9, "cdb": 18, "iocStatus": 4}])");
+        EXPECT_EQ(checkAnswers({{c.command, true, r}})[0], "") << r.out;
+        EXPECT_NE(firstHolding(journal(root), "dev=0x9\tcdb=120000006000\tlen=96\tioc=0x0004"), journal(root).size());
+        const std::string text = fe::unescape(r.out);
+        if (c.fails) {
+            EXPECT_NE(r.exitCode, 0) << text;
+            EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << text;
+            EXPECT_NE(
+                text.find("\"Drive\" : \"/c0/e5/s0\",\n\t\t\t\t\"Status\" : \"Failure\",\n\t\t\t\t\"ErrCd\" : 16388"),
+                std::string::npos)
+                << text;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << text;
+        EXPECT_EQ(statusMember(r.out, "Status"), "Success") << text;
+        for (const char *row : {"\"EID:Slt\" : \"5:0\"", "\"State\" : \"Online\"", "\"Size\" : \"3.998 GB\""})
+            EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+        EXPECT_EQ(text.find("SAS HDD"), std::string::npos) << text;
     }
 }
 
@@ -1190,6 +1526,309 @@ TEST(FailedRead, AFailurePendingAtTheEndOfARunIsThatControllersEntry) {
     EXPECT_NE(entries[0].find("\"Status\" : \"Failure\""), std::string::npos) << entries[0];
     EXPECT_NE(entries[0].find("\"Description\" : \"Failed to read DCMD 0x01080101 (status 0x3)\""), std::string::npos)
         << entries[0];
+}
+
+// The JSON object of an answer's unescaped text that holds `"key" : "value"`
+// (a drive row, a detailed status entry), "" when none does.
+std::string entryWith(const std::string &text, const std::string &key, const std::string &value) {
+    const size_t at = text.find("\"" + key + "\" : \"" + value + "\"");
+    if (at == std::string::npos)
+        return "";
+    const size_t open = text.rfind('{', at);
+    return text.substr(open, text.find('}', at) - open + 1);
+}
+
+// The by-hand root's IR /c3 with two mirrors: v1 (volume handle 0x3ff) over
+// 7:0-1 (devices 9 and 10), v2 (0x3fe) over 7:2-3 (11, 12), the spare 7:4 (13)
+// and the free drives 7:5-6 (14, 15); the enclosure's processor takes the id
+// after the seven drives. The walk of RAID volume pages 0 by next handle
+// asks at 0xffff (bringing v2), at 0x3fe (v1) and at 0x3ff (its end). Each
+// run starts from that state; `legacy`: behind the legacy driver.
+class TwoMirrorsRoot : public ByHandRoot {
+public:
+    explicit TwoMirrorsRoot(bool legacy)
+        : ByHandRoot({{1, R"("maxVolumes": 3, "hotSpares": [13],
+                         "volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])"}},
+                     true, legacy) {
+        const std::string second = R"({"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1})";
+        std::string drives = second;
+        for (unsigned h = 11; h <= 15; ++h)
+            drives += ", {\"handle\": " + std::to_string(h) + ", \"sas\": \"0x50000000000010" + std::to_string(h + 10) +
+                      "\", \"enclosure\": 2, \"slot\": " + std::to_string(h - 9) + "}";
+        edit(second, drives);
+    }
+    // The rows of the drives, "EID:Slt" to the state a clean controller shows.
+    static const std::map<std::string, std::string> &cleanStates() {
+        static const std::map<std::string, std::string> states = {
+            {"7:0", "Online"},   {"7:1", "Online"}, {"7:2", "Online"}, {"7:3", "Online"},
+            {"7:4", "Hotspare"}, {"7:5", "UGood"},  {"7:6", "UGood"}};
+        return states;
+    }
+    // Whether the last run's command sent what `parts` mark.
+    bool sent(const std::vector<std::string> &parts) const { return called(1, parts); }
+};
+
+// A drive row of an answer's text shows the state a clean controller shows,
+// under the drive's own number.
+void expectCleanRow(const std::string &text, const std::string &drive) {
+    const std::string row = entryWith(text, "EID:Slt", drive);
+    EXPECT_NE(row.find("\"State\" : \"" + TwoMirrorsRoot::cleanStates().at(drive) + "\""), std::string::npos)
+        << drive << ": " << row << text;
+    EXPECT_NE(row.find("\"DID\" : " + drive.substr(2) + ","), std::string::npos) << drive << ": " << row;
+}
+
+// RAID volume page 0 in its get-next form failing on every ask at one step
+// of the walk, while the configuration page and the volume pages by handle
+// name both volumes: at the first step (0xffff, which would bring v2 and
+// after it v1) or at v1's (0x3fe). Its end there (status 0x22) is a walk that
+// contradicts the configuration: the members of the volumes it did not bring
+// fail with 248; any other failure leaves those volumes unread: their
+// members fail with its status. No member is shown or used as unconfigured:
+// no volume is made over them; the other volume and its members, the spare,
+// the free drives, the enclosure and the writes on the free drives answer
+// as over a clean controller. On both channels.
+TEST(FailedRead, AVolumeWalkThatEndsEarlyLeavesNoMemberUnconfigured) {
+    const struct {
+        const char *address;
+        std::vector<const char *> unreadVolumes, readVolumes, unread, read; // volumes, then drives ("EID:Slt")
+        const char *overMembers;                                            // a volume over unread members
+    } steps[] = {
+        {"0xffff", {"/c3/v1", "/c3/v2"}, {}, {"7:0", "7:1", "7:2", "7:3"}, {}, "drives=7:2-3"},
+        {"0x3fe", {"/c3/v1"}, {"/c3/v2"}, {"7:0", "7:1"}, {"7:2", "7:3"}, "drives=7:0-1"},
+    };
+    const struct {
+        const char *rule;
+        const char *errCd; // the members' status
+        const char *mark;  // how the journal shows the failed step, after its address
+    } failures[] = {{R"("iocStatus": 34)", "248", "\tioc=0x0022"},
+                    {R"("iocStatus": 4)", "16388", "\tioc=0x0004"},
+                    {R"("errno": "EIO")", "32791", ""}};
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const auto &step : steps)
+            for (const auto &f : failures) {
+                const std::string what = std::string(legacy ? "legacy, " : "") + "the walk's step at " + step.address +
+                                         " failing with " + f.rule;
+                SCOPED_TRACE(what);
+                const std::string rule =
+                    std::string(R"([{"function": 4, "pageType": 8, "pageNumber": 0, "address": ")") + step.address +
+                    "\", " + f.rule + "}]";
+                const std::string failed = std::string("\"ErrCd\" : ") + f.errCd + ",";
+                const auto run = [&](const std::string &command) {
+                    std::vector<std::string> args = words(command);
+                    args.push_back("J");
+                    const RunResult r = root.run(args, {{1, rule}});
+                    EXPECT_EQ(checkAnswers({{what + ": " + command, true, r}})[0], "") << r.out;
+                    EXPECT_TRUE(root.sent({std::string("page=0x08.0\t") + (*f.mark ? "addr=" : ""),
+                                           *f.mark ? std::string(step.address) + f.mark : "\trc=-1"}))
+                        << command;
+                    return r;
+                };
+
+                RunResult r = run("/c3/vall show all");
+                std::string text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << text;
+                for (const char *v : step.unreadVolumes)
+                    EXPECT_NE(entryWith(text, "VD", v).find(failed), std::string::npos) << v << text;
+                for (const char *v : step.readVolumes)
+                    EXPECT_NE(entryWith(text, "VD", v).find("\"Status\" : \"Success\""), std::string::npos)
+                        << v << text;
+                for (const char *d : step.read)
+                    expectCleanRow(text, d);
+                EXPECT_EQ(text.find("UGood"), std::string::npos) << text;
+
+                r = run("/c3/eall/sall show");
+                text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << text;
+                for (const char *d : step.unread) {
+                    EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (d + 2)).find(failed),
+                              std::string::npos)
+                        << d << text;
+                    EXPECT_EQ(entryWith(text, "EID:Slt", d), "") << d;
+                }
+                for (const char *d : step.read)
+                    expectCleanRow(text, d);
+                for (const char *d : {"7:4", "7:5", "7:6"})
+                    expectCleanRow(text, d);
+
+                r = run("/c3/eall show");
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+
+                r = run(std::string("/c3 add vd r1 ") + step.overMembers);
+                EXPECT_NE(r.exitCode, 0) << r.out;
+                EXPECT_FALSE(root.sent({"raid=0x02"})) << step.overMembers;
+
+                for (const auto &write : {std::make_pair("/c3 add vd r1 drives=7:5-6", "raid=0x02"),
+                                          std::make_pair("/c3/e7/s5 start locate", "sep=write"),
+                                          std::make_pair("/c3/e7/s5 add hotsparedrive", "raid=0x1d")}) {
+                    r = run(write.first);
+                    EXPECT_EQ(r.exitCode, 0) << write.first << r.out;
+                    EXPECT_TRUE(root.sent({write.second})) << write.first;
+                }
+            }
+    }
+}
+
+// One drive's standard INQUIRY failing on every ask (IOC status 4): a member
+// of v1 (device 9, 7:0), of v2 (11, 7:2), the spare (13, 7:4) or a free
+// drive (14, 7:5). That drive is left out, and only it: every other drive is
+// listed and shown as over a clean controller, by its own number; a free
+// drive's own view too. On both channels.
+TEST(FailedRead, OneDrivesInquiryChangesNoOtherDrive) {
+    const struct {
+        unsigned handle;
+        const char *drive;
+        const char *freeDrive; // a free drive other than it
+    } cases[] = {{9, "7:0", "7:5"}, {11, "7:2", "7:5"}, {13, "7:4", "7:5"}, {14, "7:5", "7:6"}};
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + "INQUIRY of " + c.drive);
+            const std::string rule = "[{\"device\": " + std::to_string(c.handle) + R"(, "cdb": 18, "iocStatus": 4}])";
+            RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_GE(root.at(1, "ioc=0x0004"), 0) << "the INQUIRY did not fail";
+            std::string text = fe::unescape(r.out);
+            EXPECT_EQ(entryWith(text, "EID:Slt", c.drive), "") << text;
+            for (const auto &d : TwoMirrorsRoot::cleanStates())
+                if (d.first != c.drive)
+                    expectCleanRow(text, d.first);
+            const std::string own = std::string("/c3/e7/s") + (c.freeDrive + 2) + " show J";
+            r = root.run(words(own), {{1, rule}});
+            EXPECT_EQ(checkAnswers({{own, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            expectCleanRow(fe::unescape(r.out), c.freeDrive);
+        }
+    }
+}
+
+// A drive that answers every INQUIRY with CHECK CONDITION, NOT READY,
+// becoming ready (2/04/01) is asked twice in a command, each ask waiting
+// out its retries: at the walk and once again when listed, however many
+// views and other drives' information would ask it. The IT /c2's drive 2:1,
+// and v1's member 7:0 of the IR /c3, on both channels.
+TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
+    const std::string rule = R"(, "cdb": 18, "sense": [2, 4, 1]}])";
+    {
+        ByHandRoot root({}, true);
+        for (const char *command : {"/c2/eall/sall show", "/c2 show all"}) {
+            SCOPED_TRACE(command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{0, "[{\"device\": 10" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(0, "scsi=fault"), 2);
+        }
+    }
+    for (bool legacy : {false, true}) {
+        TwoMirrorsRoot root(legacy);
+        for (const char *command : {"/c3/eall/sall show", "/c3 show all", "/c3 show", "/c3/e7/s5 show"}) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + command);
+            const RunResult r = root.run(words(std::string(command) + " J"), {{1, "[{\"device\": 9" + rule}});
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(root.asks(1, "scsi=fault"), 2);
+        }
+    }
+}
+
+// RAID physical disk page 0 or 1 of one disk failing on every ask: v1's
+// member 7:0 (disk 0) or the spare 7:4 (disk 4). That drive's row fails with
+// the read's status, and v1's view with its member: v2 and its members, the
+// other member of v1 and the spare, or every other drive, answer as over a
+// clean controller.
+TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
+    const struct {
+        unsigned page, disk;
+        const char *drive;
+        std::vector<const char *> clean; // drives shown as over a clean controller
+        const char *failedVolume;        // "" none
+    } cases[] = {
+        {0, 0, "7:0", {"7:1", "7:2", "7:3", "7:4"}, "/c3/v1"},
+        {1, 0, "7:0", {"7:1", "7:2", "7:3", "7:4", "7:5", "7:6"}, "/c3/v1"},
+        {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+        {1, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+    };
+    TwoMirrorsRoot root(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk));
+        const std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
+                                 R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4}])";
+        RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
+        std::string text = fe::unescape(r.out);
+        EXPECT_NE(r.exitCode, 0) << text;
+        EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.drive + 2)).find("\"ErrCd\" : 16388,"),
+                  std::string::npos)
+            << text;
+        for (const char *d : c.clean)
+            expectCleanRow(text, d);
+
+        r = root.run(words("/c3/vall show all J"), {{1, rule}});
+        EXPECT_EQ(checkAnswers({{"/c3/vall show all", true, r}})[0], "") << r.out;
+        text = fe::unescape(r.out);
+        if (*c.failedVolume != '\0') {
+            EXPECT_NE(entryWith(text, "VD", c.failedVolume).find("\"ErrCd\" : 16388,"), std::string::npos) << text;
+            EXPECT_NE(entryWith(text, "VD", "/c3/v2").find("\"Status\" : \"Success\""), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << text;
+        }
+        for (const char *d : {"7:2", "7:3"})
+            expectCleanRow(text, d);
+    }
+}
+
+// SAS device page 0 in its get-next form failing on every ask at the step
+// after the enclosure's processor (device 0x14), before the by-hand IR root's
+// third drive (device 21, 2:2): the walk ends there and keeps the devices it
+// found. A view of a drive it found, and a write on it, answer as over a
+// clean controller; the views that rest on every drive (the drive listing,
+// the controller's, the enclosures') show what was found and fail with that
+// read; the unread drive fails. On both channels.
+TEST(FailedRead, ADeviceWalkStepThatFailsKeepsTheDrivesBeforeIt) {
+    const struct {
+        const char *rule;
+        const char *errCd;
+        std::vector<std::string> mark; // the failed step in the journal
+    } failures[] = {
+        {R"("iocStatus": 4)", "16388", {"page=0x12.0\taddr=0x14\tioc=0x0004"}},
+        {R"("errno": "EIO")", "32791", {"page=0x12.0\t", "rc=-1"}},
+    };
+    for (bool legacy : {false, true})
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(legacy ? "legacy, " : "") + f.rule);
+            ByHandRoot root({}, true, legacy);
+            const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
+            root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2})");
+            const std::string rule =
+                std::string(R"([{"function": 4, "pageType": 18, "pageNumber": 0, "address": 20, )") + f.rule + "}]";
+            const auto run = [&](const char *command) {
+                const RunResult r = root.run(words(std::string(command) + " J"), {{1, rule}});
+                EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+                EXPECT_TRUE(root.called(1, f.mark)) << command;
+                return r;
+            };
+            for (const char *command : {"/c3/e2/s0 show", "/c3/e2/s1 show all"}) {
+                const RunResult r = run(command);
+                EXPECT_EQ(r.exitCode, 0) << command << r.out;
+            }
+            RunResult r = run("/c3/e2/s0 start locate");
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_TRUE(root.called(1, {"sep=write"}));
+            for (const char *command : {"/c3/eall/sall show", "/c3 show"}) {
+                r = run(command);
+                const std::string text = fe::unescape(r.out);
+                EXPECT_NE(r.exitCode, 0) << command << text;
+                EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << command << text;
+                for (const char *d : {"2:0", "2:1"})
+                    EXPECT_NE(entryWith(text, "EID:Slt", d).find("\"State\" : \"UGood\""), std::string::npos)
+                        << command << d << text;
+                EXPECT_EQ(entryWith(text, "EID:Slt", "2:2"), "") << command << text;
+            }
+            r = run("/c3/eall show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(statusMember(r.out, "ErrCd"), f.errCd) << r.out;
+            r = run("/c3/e2/s2 show");
+            EXPECT_NE(r.exitCode, 0) << r.out;
+        }
 }
 
 } // namespace

@@ -52,6 +52,12 @@ const std::pair<const char *, const char *> kIrMakesVolumes = {
        {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]},
        {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
        {"type": 1, "number": 8, "length": 24})"};
+// The IR root whose IOC page 6 has 4K-sector support: a drive's information
+// then rests on its compatibility check (its block size).
+const std::pair<const char *, const char *> kIr4kSectors = {R"({"type": 1, "number": 8, "length": 24})",
+                                                            R"({"type": 1, "number": 8, "length": 24},
+       {"type": 1, "number": 6, "length": 60, "set": [[4, 4, 46], [8, 4, 655882], [12, 4, 197122], [20, 1, 2],
+                                                      [21, 1, 10], [22, 1, 2], [28, 4, 128]]})"};
 // The IR root without its volume: the spare goes with the next volume's
 // deletion.
 const std::pair<const char *, const char *> kIrNoVolume = {R"("volumes": [{"type": 2, "disks": [9, 10]}])",
@@ -193,11 +199,12 @@ TEST(NoWriteAfterFailedRead, TheWriteIsNotSent) {
          "248",
          "Error setting boot device.",
          "action=4\tpage=0x02.2"},
-        // The drives' compatibility checks, refused: the drive information
-        // cannot be made, a refusal without a code.
+        // The drives' compatibility checks, refused: the first, which gives
+        // the block size, ends the drive information, a refusal without a
+        // code.
         {"compatibility checks refused",
          kIr,
-         {kIrMakesVolumes, kIrNoVolume},
+         {kIrMakesVolumes, kIrNoVolume, kIr4kSectors},
          "",
          "/c0 add vd r1 drives=5:2-3",
          R"([{"function": 21, "action": 35, "iocStatus": 4}])",
@@ -344,6 +351,108 @@ TEST(NoWriteAfterFailedRead, TheForeignImportAndClearRestOnTheirReads) {
             }
         }
         EXPECT_GT(failed, tried.size() / 2) << c.command;
+    }
+}
+
+// The IR root with a second enclosure (handle 3, no processor) holding a
+// free drive (handle 21), after the processor, so that the first
+// enclosure's drives keep their ids.
+const std::pair<const char *, const char *> kIrSecondEnclosure = {
+    R"("sep": 20, "level": 3}])",
+    R"("sep": 20, "level": 3}, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4}])"};
+const std::pair<const char *, const char *> kIrSecondEnclosureDrive = {
+    R"({"handle": 20, "sas": "0x500A0B0C0D0E0F3E")",
+    R"({"handle": 21, "sas": "0x5000000000001031", "enclosure": 3, "slot": 0},
+       {"handle": 20, "sas": "0x500A0B0C0D0E0F3E")"};
+
+// A write on a free drive (5:2, handle 11; 5:3, handle 12) rests on that
+// drive's own reads, and on the configuration it changes: a read about
+// another object failing (the volume member's device page and media type,
+// which the spare rule reads, the enclosure's connector, the other
+// enclosure's page, the link rate's expander page), or one the drive's
+// information only logs (READ CAPACITY, its VPD pages, the protection
+// check), refuses nothing: the write goes and answers Success. A read that
+// fails after the write went in (the configuration and the new object's disk
+// page read again) is no failure of the write. The drive's own device page
+// failing refuses it, and nothing is written.
+TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
+    const struct {
+        const char *command;
+        const char *write; // what the journal calls the write
+    } writes[] = {
+        {"/c0/e5/s2 start locate", "sep=write"},
+        {"/c0/e5/s2 add hotsparedrive", "raid=0x1d"},
+        {"/c0 add vd r1 drives=5:2-3", "raid=0x02"},
+    };
+    // The writes that read the enclosure list.
+    const char *const kEnclosureList = "/c0/e5/s2 start locate|/c0/e5/s2 add hotsparedrive|";
+    const struct {
+        const char *what;
+        const char *read; // the first journal line holding this, before the write or (`after`) after it
+        bool after;       // the read is one made after the write
+        bool always;      // failing on every ask (a page by its address), else once
+        bool rests;       // the write rests on it: refused, nothing written
+        const char *only; // the commands ('|'-ended) it is a row of, "" every one
+    } reads[] = {
+        {"the member's device page", "page=0x12.0\taddr=0x20000009", false, false, false, ""},
+        {"the member's VPD page 0x00", "fn=0x16\ttimeout=180\tdev=0x9\tcdb=120100", false, false, false, ""},
+        {"the processor's device page", "page=0x12.0\taddr=0x20000014", false, false, false, kEnclosureList},
+        {"the processor's parent's device page", "page=0x12.0\taddr=0x20000000", false, false, false, kEnclosureList},
+        {"the other enclosure's page", "page=0x15.0\taddr=0x10000003", false, true, false, ""},
+        {"the expander page of the link rate", "page=0x11.1", false, false, false, ""},
+        {"the drive's READ CAPACITY(10)", "dev=0xb\tcdb=25", false, false, false, ""},
+        {"the drive's READ CAPACITY(16)", "dev=0xb\tcdb=9e", false, false, false, ""},
+        {"the drive's VPD page 0x83", "dev=0xb\tcdb=120183004000", false, false, false, ""},
+        {"the drive's VPD page 0x00", "dev=0xb\tcdb=120100", false, false, false, ""},
+        {"the drive's protection check", "raid=0x23\tvol=0xb", false, false, false, ""},
+        {"the volume's protection check", "raid=0x23\tvol=0x3ff", false, false, false, "/c0 add vd r1 drives=5:2-3|"},
+        {"the configuration page after the write", "page=0x16.0", true, false, false,
+         "/c0/e5/s2 add hotsparedrive|/c0 add vd r1 drives=5:2-3|"},
+        {"a disk page after the write", "page=0x0a.0", true, false, false,
+         "/c0/e5/s2 add hotsparedrive|/c0 add vd r1 drives=5:2-3|"},
+        {"the drive's own device page", "page=0x12.0\taddr=0x2000000b", false, false, true, ""},
+    };
+    FamilyRoot root(kIr);
+    for (const auto &spoil : {kIrMakesVolumes, kIrSecondEnclosure, kIrSecondEnclosureDrive})
+        ASSERT_TRUE(root.spoil(spoil.first, spoil.second)) << spoil.first;
+    for (const auto &w : writes) {
+        std::vector<std::string> args = words(w.command);
+        args.push_back("J");
+        const RunResult clean = root.run(args);
+        ASSERT_EQ(clean.exitCode, 0) << w.command << "\n" << clean.out;
+        const std::vector<std::string> lines = countedSimLines(root.root());
+        const std::vector<Request> reqs = root.requests();
+        ASSERT_EQ(lines.size(), reqs.size());
+        size_t write = 0;
+        while (write < lines.size() && lines[write].find(w.write) == std::string::npos)
+            ++write;
+        ASSERT_LT(write, lines.size()) << w.write;
+        for (const auto &r : reads) {
+            if (*r.only != '\0' && std::string(r.only).find(std::string(w.command) + "|") == std::string::npos)
+                continue;
+            const std::string what =
+                std::string(w.command) + ", " + r.what + (r.always ? " failing always" : " failing once");
+            SCOPED_TRACE(what);
+            size_t at = r.after ? write + 1 : 0;
+            while (at < (r.after ? lines.size() : write) && lines[at].find(r.read) == std::string::npos)
+                ++at;
+            ASSERT_LT(at, r.after ? lines.size() : write) << r.read;
+            const std::string fault =
+                r.always ? failingAlways(root, lines[at], reqs[at]) : root.fault("failure", at, reqs[at]);
+            const RunResult run = root.run(args, "[" + fault + "]");
+            EXPECT_EQ(checkAnswers({{what, true, run}})[0], "") << run.out;
+            const std::string text = fe::unescape(run.out);
+            const size_t sent = holding(journalLines(root), w.write);
+            if (r.rests) {
+                EXPECT_NE(run.exitCode, 0) << text;
+                EXPECT_EQ(statusMember(run.out, "Status"), "Failure") << text;
+                EXPECT_EQ(sent, 0u) << text;
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 0) << text;
+            EXPECT_EQ(text.find("\"Status\" : \"Failure\""), std::string::npos) << text;
+            EXPECT_EQ(sent, holding(lines, w.write)) << text;
+        }
     }
 }
 

@@ -325,7 +325,8 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
 // or the object's row does and with it the command; a Success lists every row
 // of the clean answer. RAID: the enclosure list (0x09010000) and the drive
 // information (0x02020000, one drive's or every drive's); IT and IR: SAS
-// Device Page 0 (0x12), the enclosure page (0x15) and IOC FACTS (0x03): on
+// Device Page 0 (0x12), the enclosure page (0x15, whose device is then left
+// out on IT) and IOC FACTS (0x03): on
 // IT, facts discovery could not read are read when asked, and the answers
 // are the clean ones; on IR their failure at discovery fails every answer of
 // the controller.
@@ -374,7 +375,9 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kIt, {"/c0/e2/s0", "show"}, devicePage, ioc256, false, true, "", 255, deviceRead},
         {kIt, {"/c0/e2/s0", "start", "locate"}, devicePage, ioc256, false, true, "", 255, deviceRead},
         {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, true, false},
-        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
+        // Every device's enclosure page unread: each device is left out, and
+        // the controller has no enclosure to show.
+        {kIt, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true},
         {kIt, {"/c0", "show", "all"}, facts, ioc4, true, false},
         {kIt, {"/c0", "show", "all"}, facts, ioc2, true, false},
         {kIt, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, false},
@@ -382,7 +385,8 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kIr, {"/c0/eall/sall", "show", "all"}, facts, ioc4, true, true},
         {kIr, {"/c0/eall/sall", "show", "all"}, devicePage, ioc4, false, true, itDrives},
         {kIr, {"/c0/e5/s2", "show", "all"}, devicePage, ioc4, true, false},
-        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true, itEncl},
+        // Every device left out with its enclosure page: no enclosure is shown.
+        {kIr, {"/c0/eall", "show", "all"}, enclPage, ioc4, false, true},
         {kIr, {"/c0/e5/s2", "show", "all"}, enclPage, ioc4, false, true},
     };
     FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};

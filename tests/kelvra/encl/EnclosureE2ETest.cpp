@@ -353,7 +353,15 @@ TEST_F(Enclosures, DamagedSesPages) {
         // answers hold `basic` and `extended`.
         const char *contradiction;
         const char *basic = nullptr, *extended = nullptr;
+        // The page that contradicts itself, when not the one the case's
+        // pages give.
+        const char *page = nullptr;
     };
+    // Two power supplies: 12 bytes of status elements behind the header.
+    const std::string twoSupplies = sesPage(1, enclDescriptor(1) + "02020000");
+    const std::string twoElements = "00000000"
+                                    "01000000"
+                                    "01000000";
     const char *none = "Could not retrieve Extended enclosure status.";
     const Case cases[] = {
         {"more type headers than the page length holds", sesPage(1, enclDescriptor(60) + headers9), "", "",
@@ -364,6 +372,8 @@ TEST_F(Enclosures, DamagedSesPages) {
          "has its primary enclosure descriptor running past its page length"},
         {"a descriptor shorter than its fixed fields", sesPage(1, enclDescriptor(1, 16) + "02040000"), "", "",
          "has its primary enclosure descriptor 16 bytes long, shorter than its fixed fields"},
+        {"a descriptor one byte short of its fixed fields", sesPage(1, enclDescriptor(1, 35) + "02010000"), "", "",
+         "has its primary enclosure descriptor 35 bytes long, shorter than its fixed fields"},
         {"a page of 8 bytes", sesPage(1, ""), "", "", "has its primary enclosure descriptor past its page length"},
         {"a page of 3 bytes", "010000", "", "", "has a page length of 0, shorter than its header"},
         {"an empty configuration page", "00", "02", "", "has a page length of 0, shorter than its header"},
@@ -387,17 +397,36 @@ TEST_F(Enclosures, DamagedSesPages) {
          "has descriptor 3 of type header 1 running past its page length"},
         {"fewer element descriptors than elements", "", "", sesPage(7, sixDescriptors.substr(8)),
          "ends before descriptor 3 of type header 1, short of the elements the Configuration page counts"},
+        // Enclosure Status pages under a well-formed Configuration page.
+        {"a status page of its header only", twoSupplies, "0200000400000000", "",
+         "has a page length of 4 where the status elements the Configuration page counts fill 16", nullptr, nullptr,
+         "Enclosure Status"},
+        {"a status page whose length leaves out its elements", twoSupplies, sesPage(2, twoElements, 4), "",
+         "has a page length of 4 where the status elements the Configuration page counts fill 16", nullptr, nullptr,
+         "Enclosure Status"},
+        {"a status page of length 0", twoSupplies, sesPage(2, twoElements, 0), "",
+         "has a page length of 0, shorter than its header", nullptr, nullptr, "Enclosure Status"},
+        {"a status page of page code 0", twoSupplies, sesPage(0, twoElements), "", "has page code 0", nullptr, nullptr,
+         "Enclosure Status"},
+        {"a status page whose length runs past the bytes read", twoSupplies, sesPage(2, twoElements, 0xFFFF), "",
+         "has a page length of 65535 where the status elements the Configuration page counts fill 16", nullptr, nullptr,
+         "Enclosure Status"},
+        {"a status page with more elements than counted", twoSupplies, sesPage(2, twoElements + "01000000"), "",
+         "has a page length of 20 where the status elements the Configuration page counts fill 16", nullptr, nullptr,
+         "Enclosure Status"},
+        {"a well-formed status page", twoSupplies, sesPage(2, twoElements), "", nullptr,
+         "           0 OK    OK     \n           1 OK    OK     \n", "           0 OK     \n           1 OK     \n"},
         // The header list runs past the bytes read: only what was read is judged.
         {"more type headers than the bytes read", sesPage(1, enclDescriptor(255) + headers255, 0xFFFF), "", "", nullptr,
          none, none},
-        // Elements of the power supplies lie past the status page: their
-        // records stay empty.
-        {"elements beyond the status page", sesPage(1, enclDescriptor(4) + "09FF000009FF000009FF000002020000"), "02",
-         "", nullptr, "           1 OK    Unsupported \n", none},
+        // Elements of the power supplies lie past the status page read, whose
+        // length holds them: their records stay empty.
+        {"elements beyond the status page", sesPage(1, enclDescriptor(4) + "09FF000009FF000009FF000002020000"),
+         sesPage(2, "", 4 + 4 * 771), "", nullptr, "           1 OK    Unsupported \n", none},
         // A configuration page of another page code places no element: the
         // basic form shows the cleared records, the extended form reports.
-        {"configuration page of another code", sesPage(2, enclDescriptor(2) + "0202000003010000"), "02", "", nullptr,
-         "  0 Unsupported \n",
+        {"configuration page of another code", sesPage(2, enclDescriptor(2) + "0202000003010000"),
+         sesPage(2, std::string(40, '0')), "", nullptr, "  0 Unsupported \n",
          "Status = Failure\nDescription = FillEnclStatus: SESEnclGetElemOffset returned 0 for PowerSupply 0!!!\n"},
     };
     for (const Case &k : cases) {
@@ -412,7 +441,7 @@ TEST_F(Enclosures, DamagedSesPages) {
         // Both status forms read the Configuration page alike: the extended
         // one is asked of the first contradiction and of the good pages.
         std::vector<std::string> commands = {"/c0/e60 show status"};
-        if (!k.contradiction || &k == cases)
+        if (!k.contradiction || &k == cases || k.page)
             commands.push_back("/c0/e60 show status extended");
         // The detail names a backplane's port by it; the edition's row too.
         if (!k.page7.empty())
@@ -424,7 +453,7 @@ TEST_F(Enclosures, DamagedSesPages) {
             const std::string out = fe::unescape(r.r.out);
             EXPECT_EQ(r.r.err, "") << command;
             if (k.contradiction) {
-                const std::string page = k.page7.empty() ? "Configuration" : "Element Descriptor";
+                const std::string page = k.page ? k.page : k.page7.empty() ? "Configuration" : "Element Descriptor";
                 const std::string says = "The controller's answers are inconsistent: the " + page +
                                          " page of enclosure 60 " + k.contradiction;
                 EXPECT_NE(out.find(i == 1 && !k.page7.empty() ? "\"Description\" : \"" + says + "\""

@@ -159,7 +159,8 @@ TEST_F(IrCache, HowARefreshEnds) {
         std::vector<Dev> devs;
         U32 status; // 0xFFFFFFFF: any failure
         U32 listed;
-        U16 first; // handle of device id 0
+        U16 first;   // handle of the first device listed
+        U16 firstId; // its id
         const char *logged;
     } rows[] = {
         {"enclosure handle 0",
@@ -169,24 +170,29 @@ TEST_F(IrCache, HowARefreshEnds) {
          0x800A,
          1,
          9,
+         0,
          "UpdateCtrlCache: Enclosure handle was 0 for DevHandle 0xa  This should not happen"},
         {"enclosure handle 0 on a device not listed",
          {{9, 0x5000000000000A01ull, 2, 0, ""}, {10, 0x5000000000000A02ull, 0, 1, R"("access": 7)"}},
          0,
          1,
          9,
+         0,
          ""},
         {"enclosure page missing, last",
          {{9, 0x5000000000000A01ull, 2, 0, ""}, {10, 0x5000000000000A02ull, 8, 1, ""}},
          0xFFFFFFFF,
          1,
          9,
+         0,
          "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
+        // The device left out holds its id: the next keeps its own.
         {"enclosure page missing, then found",
          {{9, 0x5000000000000A01ull, 8, 0, ""}, {10, 0x5000000000000A02ull, 2, 1, ""}},
          0,
          1,
          10,
+         1,
          "UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x"},
         // Its record holds id 0; the list and the count leave it out.
         {"a drive that does not answer INQUIRY keeps its place",
@@ -194,14 +200,16 @@ TEST_F(IrCache, HowARefreshEnds) {
          0,
          1,
          9,
+         0,
          "AddPd: INQUIRY failed for DevHandle 0x9"},
         {"no enclosure named: the controller's own",
          {{9, 0x5000000000000A01ull, -1, 0, ""}, {10, 0x5000000000000A02ull, -1, 0, ""}},
          0,
          2,
          9,
+         0,
          ""},
-        {"no device", {}, 0xFFFFFFFF, 0, 0, ""},
+        {"no device", {}, 0xFFFFFFFF, 0, 0, 0, ""},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -215,8 +223,8 @@ TEST_F(IrCache, HowARefreshEnds) {
         }
         EXPECT_EQ(parvelir::GetPdCount(&pds()), r.listed);
         if (r.listed) {
-            ASSERT_TRUE(byId(0));
-            EXPECT_EQ(byId(0)->deviceHandle, r.first);
+            ASSERT_TRUE(byId(r.firstId));
+            EXPECT_EQ(byId(r.firstId)->deviceHandle, r.first);
         }
         if (*r.logged) {
             EXPECT_NE(debugLog().find(r.logged), std::string::npos);

@@ -237,6 +237,60 @@ TEST_F(IrEncl, PowerOff) {
     EXPECT_EQ(count({"ses=send"}), 0u);
 }
 
+// An Enclosure Status page that contradicts its own page code, its length
+// or the elements the Configuration page counts (19 here, 76 bytes) is no
+// answer: both status forms, both lists and the power-off fail with 248,
+// and nothing is sent. A well-formed page answers.
+TEST_F(IrEncl, StatusPageThatContradictsItself) {
+    const std::string elements = "00000000" + std::string(8 * 18, '0');
+    const struct {
+        const char *what;
+        std::string page;
+        U32 status;
+    } cases[] = {
+        {"well-formed",
+         "02000050"
+         "00000000" +
+             elements,
+         0},
+        {"its header only", "0200000400000000", 248},
+        {"page code 0",
+         "00000050"
+         "00000000" +
+             elements,
+         248},
+        {"page length 0",
+         "02000000"
+         "00000000" +
+             elements,
+         248},
+        {"a page length past the bytes read",
+         "0200FFFF"
+         "00000000" +
+             elements,
+         248},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario sc;
+        sc.ses =
+            R"({"elements": [[23, 4], [2, 2], [3, 2], [4, 1], [6, 1], [7, 1], [18, 1]], "page2": ")" + c.page + "\"}";
+        start(sc);
+        std::vector<U8> s(4096, 0);
+        U32 size = 4096;
+        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS, kSep, s.data(), size), c.status);
+        size = 4096;
+        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS_EX, kSep, s.data(), size), c.status);
+        TZ_ENCL_LIST list;
+        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, &list, sizeof list), c.status);
+        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, s.data(), static_cast<U32>(s.size()), 1), c.status);
+        size = 0;
+        EXPECT_EQ(encl(ZV_SHUTDOWN_ENCL, kSep, nullptr, size), c.status);
+        EXPECT_EQ(count({"ses=send"}), c.status == 0 ? 1u : 0u);
+        exitLib();
+    }
+}
+
 TEST_F(IrEncl, ClassicList) {
     Scenario s;
     s.drive11Slot = "70"; // beyond the list's 64 slots
@@ -303,6 +357,53 @@ TEST_F(IrEncl, ExtendedList) {
         EXPECT_EQ(ld16(buf.data() + 8 + 36), 0xFFFF);
         EXPECT_EQ(buf[8 + 38], 0xEE); // nothing past the list
         exitLib();
+    }
+}
+
+// An enclosure's processor that does not answer its INQUIRY is left out of
+// the drive list but stays its enclosure's: both lists hold that enclosure
+// with the INQUIRY's status (the extended one without slots, which it could
+// not read), its pages and a drive's locate fail with it, and nothing but the
+// INQUIRY is sent to it.
+TEST_F(IrEncl, AProcessorThatDoesNotAnswerIsSentNothing) {
+    Scenario s;
+    s.ses += R"(, "inquiryFails": true)";
+    start(s);
+    const size_t before = journal().size();
+    TZ_ENCL_LIST list;
+    std::memset(&list, 0xEE, sizeof list);
+    ASSERT_EQ(ctrl(ZV_GET_ENCL_LIST, &list, sizeof list), 0u);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.encl[0].deviceId, kSep);
+    EXPECT_EQ(list.encl[0].index, 1u);
+    EXPECT_EQ(list.encl[0].type, 2u);         // SES-managed, as its enclosure page gives it
+    EXPECT_EQ(list.encl[0].enclPosition, 3u); // the page's level
+    const U32 unanswered = list.pad;
+    EXPECT_NE(unanswered, 0u);
+    std::vector<U8> buf(256, 0xEE);
+    ASSERT_EQ(ctrl(ZV_GET_ENCL_LIST, buf.data(), static_cast<U32>(buf.size()), 1), 0u);
+    EXPECT_EQ(ld32(buf.data()), 8u + 32);
+    EXPECT_EQ(ld32(buf.data() + 4), 1u);
+    TZ_ENCL_INFO_EXT e;
+    std::memcpy(&e, buf.data() + 8, sizeof e);
+    EXPECT_EQ(e.deviceId, kSep);
+    EXPECT_EQ(e.sizeOfThisEnclInfo, 32u);
+    EXPECT_EQ(e.slotCount, 0u);
+    EXPECT_EQ(ld32(e.reserved), unanswered);
+    std::vector<U8> config(2048, 0);
+    U32 size = 2048;
+    EXPECT_EQ(encl(ZV_GET_ENCL_CONFIG, kSep, config.data(), size), unanswered);
+    ZV_LIB_CMD_PARAM_T locate;
+    std::memset(&locate, 0, sizeof locate);
+    locate.cmdType = ZV_PD_CMD_TYPE;
+    locate.cmd = ZV_START_LOCATE_PD;
+    locate.ctrlId = kCtrl;
+    locate.pdRef.deviceId = kDrive;
+    EXPECT_EQ(ProcessLibCommandIR3(&locate), unanswered);
+    const std::vector<std::string> after = journal();
+    for (size_t i = before; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].find("fn=0x18"), std::string::npos) << after[i];
+        EXPECT_EQ(after[i].find("ses="), std::string::npos) << after[i];
     }
 }
 

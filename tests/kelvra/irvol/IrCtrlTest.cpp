@@ -385,6 +385,21 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     }
 }
 
+// "show all" answers with its drive section's status: a volume page that
+// only the volume table reads leaves the table out, without a row, and the
+// answer Success with every drive.
+TEST_F(IrCtrl, ShowAllLeavesOutAVolumeTableItCannotRead) {
+    start(std::string(kDrives) + ", " + kVolumes +
+              R"(, "faults": [{"function": 4, "pageType": 8, "pageNumber": 1, "iocStatus": 8}])",
+          kBootPages);
+    testsupport::RunResult r = kelvra({"/c1", "show", "all"});
+    EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Physical Device Information"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 // The basic members of "/c1 show".
 const char *const kBasics =
     "Product Name = SimIR 4000-8q\nSerial Number = IR00112233\nSAS Address =  5abcdef000123456\n"

@@ -87,13 +87,13 @@ TEST_F(IrEnclShow, SecondarySubenclosureAnswersAsNone) {
 
 // A Configuration page: `byte1` secondary subenclosures, the page length
 // (that of the bytes after it when -1), then one enclosure descriptor with
-// `types` type headers and a length field of `length` (36 bytes after its
-// header), and the type headers given.
+// `types` type headers and a length field of `length` (`bytes` bytes after
+// its header), and the type headers given.
 std::string configPage(const std::vector<std::vector<U8>> &headers, long pageLength = -1, U8 types = 0xFF,
-                       U8 length = 36, U8 byte1 = 0) {
+                       U8 length = 36, U8 byte1 = 0, size_t bytes = 36) {
     std::vector<U8> p = {0x01, byte1, 0, 0, 0, 0, 0, 0};
     p.insert(p.end(), {0, 0, types == 0xFF ? static_cast<U8>(headers.size()) : types, length});
-    p.resize(p.size() + 36, 0);
+    p.resize(p.size() + bytes, 0);
     for (const std::vector<U8> &h : headers)
         p.insert(p.end(), h.begin(), h.end());
     const size_t n = pageLength < 0 ? p.size() - 4 : static_cast<size_t>(pageLength);
@@ -123,6 +123,8 @@ TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
          "counts 60 type descriptor headers where its page length holds 5"},
         {"an enclosure descriptor of length 0", configPage(headers, -1, 0xFF, 0),
          "has its primary enclosure descriptor 0 bytes long, shorter than its fixed fields"},
+        {"a descriptor one byte short of its fixed fields", configPage(headers, -1, 0xFF, 35, 0, 35),
+         "has its primary enclosure descriptor 35 bytes long, shorter than its fixed fields"},
         {"7 secondaries declared with one descriptor", configPage(headers, -1, 0xFF, 36, 7),
          "counts 8 enclosure descriptors and has descriptor 1 0 bytes long, shorter than its fixed fields"},
         {"page length 0", configPage(headers, 0), "has a page length of 0, shorter than its header"},
@@ -143,6 +145,62 @@ TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
             for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
                 out.replace(at, 6, "'");
             EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Configuration page of "
+                                           "enclosure 2 ") +
+                               c.contradiction),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("Success"), std::string::npos) << out;
+            EXPECT_NE(r.exitCode, 0);
+        }
+    }
+}
+
+// An Enclosure Status page that contradicts its own page code, its length
+// or the elements the Configuration page counts (18 here) is no answer:
+// every view of the enclosures fails with the contradiction. The page the
+// elements make, served as it stands, answers as they do.
+TEST_F(IrEnclShow, StatusPageThatContradictsItself) {
+    const std::vector<std::vector<std::string>> commands = {{"/c0/eall", "show"}, {"/c0/eall", "show", "all", "J"}};
+    start(std::string("{") + kElements + "}");
+    std::vector<testsupport::RunResult> plain;
+    for (const auto &c : commands)
+        plain.push_back(kelvra(c));
+    // The elements of kElements: each type's overall element, then its
+    // elements OK, the second power supply critical.
+    std::string elements;
+    for (int count : {8, 2, 1, 1, 1}) {
+        elements += "00000000";
+        for (int k = 0; k < count; ++k)
+            elements += "01000000";
+    }
+    elements.replace(80, 2, "02");
+    const struct {
+        const char *what;
+        std::string page;
+        const char *contradiction; // nullptr: well-formed
+    } cases[] = {
+        {"well-formed", "0200004C00000000" + elements, nullptr},
+        {"its header only", "0200000400000000",
+         "has a page length of 4 where the status elements the Configuration page counts fill 76"},
+        {"page code 0", "0000004C00000000" + elements, "has page code 0"},
+        {"page length 0", "0200000000000000" + elements, "has a page length of 0, shorter than its header"},
+        {"a page length past the bytes read", "0200FFFF00000000" + elements,
+         "has a page length of 65535 where the status elements the Configuration page counts fill 76"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(std::string("{") + kElements + R"(, "page2": ")" + c.page + R"("})");
+        for (size_t i = 0; i < commands.size(); ++i) {
+            testsupport::RunResult r = kelvra(commands[i]);
+            if (!c.contradiction) {
+                EXPECT_EQ(r.exitCode, plain[i].exitCode);
+                EXPECT_EQ(r.out, plain[i].out);
+                continue;
+            }
+            std::string out = r.out;
+            for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
+                out.replace(at, 6, "'");
+            EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Enclosure Status page of "
                                            "enclosure 2 ") +
                                c.contradiction),
                       std::string::npos)

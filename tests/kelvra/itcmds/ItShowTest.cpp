@@ -353,6 +353,38 @@ TEST_F(ItShow, ShowAllSections) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// "show all" answers with the drive section's status: a section before it
+// whose read fails is left partial or out and the answer is Success; a drive
+// whose page fails fails the answer with its row.
+TEST_F(ItShow, ShowAllAnswersWithTheDriveSection) {
+    const struct {
+        const char *what;
+        const char *fault;
+        bool ok;
+        const char *absent; // a text the failed read leaves out, or nullptr
+    } cases[] = {
+        {"IO unit page 11 of the boot section", R"({"pageType": 0, "pageNumber": 11, "iocStatus": 4})", true,
+         "Max Drives to Spinup at One Time"},
+        {"the SATA drive's device page", R"({"pageType": 18, "action": 1, "iocStatus": 4, "after": 5, "times": 1})",
+         false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller(itPages() + itDrives() + R"(, "faults": [)" + c.fault + "]");
+        const testsupport::RunResult r = kelvra({"/c1", "show", "all"});
+        EXPECT_EQ(r.exitCode == 0, c.ok) << r.out;
+        EXPECT_NE(r.out.find(c.ok ? "Status = Success\n" : "Status = Failure\n"), std::string::npos) << r.out;
+        if (c.absent) {
+            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+        }
+        EXPECT_NE(r.out.find("\nBoot :\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Physical Device Information"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Failed to get PD Info") != std::string::npos, !c.ok) << r.out;
+        EXPECT_EQ(r.out.find("Failed to get Boot Info"), std::string::npos) << r.out;
+        EXPECT_EQ(mutations(), 0u);
+    }
+}
+
 // Each drive's detail report under "Physical Device Information": its row,
 // the legend, and the State, Device attributes and Policies/Settings objects.
 TEST_F(ItShow, ShowAllDriveDetails) {

@@ -125,11 +125,16 @@ TEST_F(ItDriveCache, IntegratedRaidControllerHasNoDrives) {
 }
 
 // A device whose enclosure page cannot be read is left out and the walk goes
-// on with the next device; the incomplete walk is walked again before the
-// drive list answers.
+// on with the next device, whose id stays as if the device had been walked;
+// the walk is walked again before the drive list answers. A page that fails
+// once is read then and its device listed; one that fails on every ask
+// leaves the list without that device, and the list answers.
 TEST_F(ItDriveCache, UnreadEnclosureLeavesOutItsDeviceOnly) {
-    ini("DEBUGLEVEL=2\n");
-    ASSERT_EQ(start(standardPages() + R"(,
+    for (const bool always : {false, true}) {
+        SCOPED_TRACE(always ? "on every ask" : "once");
+        ini("DEBUGLEVEL=2\n");
+        const size_t before = debugLog().size();
+        ASSERT_EQ(start(standardPages() + R"(,
       "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
                      {"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 0, "slots": 12}],
       "devices": [
@@ -138,23 +143,53 @@ TEST_F(ItDriveCache, UnreadEnclosureLeavesOutItsDeviceOnly) {
         {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 1},
         {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13}
       ],
-      "faults": [{"function": 4, "action": 1, "pageType": 21, "after": 1, "times": 1, "iocStatus": 4}])"),
+      "faults": [{"function": 4, "action": 1, "pageType": 21, "address": 268435458, "iocStatus": 4)" +
+                        std::string(always ? "}]" : R"(, "times": 1}])")),
+                  0u);
+        const std::string log = debugLog().substr(before);
+        size_t failed = 0, third = 0;
+        for (size_t at = log.find("GetSasEnclosurePage0 returned rval: 0x4004"); at != std::string::npos;
+             at = log.find("GetSasEnclosurePage0 returned rval: 0x4004", at + 1))
+            ++failed;
+        for (size_t at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb"); at != std::string::npos;
+             at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb", at + 1))
+            ++third;
+        // The first walk went on past the failed device, and the walk again.
+        EXPECT_EQ(failed, always ? 2u : 1u) << log;
+        EXPECT_EQ(third, 2u) << log;
+        List l;
+        pdList(l); // the status of manufacturing page 7, which this controller does not have
+        ASSERT_EQ(l.count, always ? 3u : 4u);
+        const std::vector<std::pair<U16, U64>> listed =
+            always ? std::vector<std::pair<U16, U64>>{{0, 0x5000C50000000009ull},
+                                                      {2, 0x5000C5000000000Bull},
+                                                      {3, 0x500A0B0C0D0E0F3Eull}}
+                   : std::vector<std::pair<U16, U64>>{{0, 0x5000C50000000009ull},
+                                                      {1, 0x5000C5000000000Aull},
+                                                      {2, 0x5000C5000000000Bull},
+                                                      {3, 0x500A0B0C0D0E0F3Eull}};
+        for (size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(l.addr[i].deviceId, listed[i].first) << i;
+            EXPECT_EQ(l.addr[i].sasAddr[0], listed[i].second) << i;
+        }
+        exitLib();
+    }
+}
+
+// A walk step that fails (the device page after handle 10, on every ask)
+// fails the drive list with its status, walked again first; the list holds
+// the devices found before the step, for the answers about them alone.
+TEST_F(ItDriveCache, AFailedWalkStepListsTheDevicesFoundBeforeIt) {
+    ASSERT_EQ(start(topology(R"(,
+      "faults": [{"function": 4, "action": 1, "pageType": 18, "address": 10, "iocStatus": 4}])")),
               0u);
-    const std::string log = debugLog();
-    size_t failed = 0, third = 0;
-    for (size_t at = log.find("GetSasEnclosurePage0 returned rval: 0x4004"); at != std::string::npos;
-         at = log.find("GetSasEnclosurePage0 returned rval: 0x4004", at + 1))
-        ++failed;
-    for (size_t at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb"); at != std::string::npos;
-         at = log.find("CollectSasDevInfo: loop = 0x2 devHandle 0xb", at + 1))
-        ++third;
-    EXPECT_EQ(failed, 1u) << log;
-    // The first walk went on past the failed device, and the walk again.
-    EXPECT_EQ(third, 2u) << log;
     List l;
-    pdList(l);
-    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(pdList(l), 0x4004u);
+    ASSERT_EQ(l.count, 2u);
+    EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
     EXPECT_EQ(l.addr[1].sasAddr[0], 0x5000C5000000000Aull);
+    // Once a walk: discovery's, again for its list and for this one.
+    EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xa", "ioc=0x0004"}), 3u);
 }
 
 TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {

@@ -246,6 +246,10 @@ TEST_F(ItDriveInfo, AConnectionFieldThatCannotBeReadIsLeft) {
         R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4, "phy": 2, "port": 3,
             "connector": "2   "},)" +
         std::string(kSep);
+    // The drive's second path (handle 11 at the same slot) on port 5.
+    const std::string twoPaths = R"({"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 4, "phy": 3,
+            "port": 5, "connector": "2   "},)" +
+                                 sas;
     const std::string nvme = kSep + std::string(R"(, {"handle": 30, "sas": "0x0025380000000001", "enclosure": 1,
         "slot": 5, "pcie": true, "deviceInfo": 3, "linkRate": 4, "supportedRates": 8,
         "pciIds": ["0xa1b2", "0xc3d4", "0xe5f6", "0x0718"], "revision": 41})");
@@ -267,6 +271,16 @@ TEST_F(ItDriveInfo, AConnectionFieldThatCannotBeReadIsLeft) {
          [](const TZ_PD_INFO &i) { return i.deviceSpeed; }, 4, 0},
         {"PCIe device page 2", nvme, 1, R"([{"function": 4, "pageType": 29, "pageNumber": 2, "iocStatus": 4}])",
          [](const TZ_PD_INFO &i) { return i.nvmePciConfig[0] | i.nvmePciConfig[8] << 8; }, 0xb2 | 41 << 8, 0},
+        // The enclosure page read again by handle (the walk's header and page
+        // pass): the link speed has no source, the drive's place stands.
+        {"SAS enclosure page 0", sas, 0,
+         R"([{"function": 4, "pageType": 21, "address": 268435457, "after": 2, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.linkSpeed | i.enclDeviceId << 8 | i.slotNumber << 16 | intfOf(i) << 24; },
+         3u | 1u << 8 | 4u << 16 | 2u << 24, 0u | 1u << 8 | 4u << 16 | 2u << 24},
+        {"the second path's device page", twoPaths, 0,
+         R"([{"function": 4, "pageType": 18, "address": 536870923, "iocStatus": 4}])",
+         [](const TZ_PD_INFO &i) { return i.connectedPortBitmap | i.pathInfo.count << 8; }, 0x53u | 2u << 8,
+         0x03u | 2u << 8},
     };
     for (const auto &c : cases) {
         for (const bool failing : {false, true}) {

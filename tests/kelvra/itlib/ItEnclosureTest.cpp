@@ -162,22 +162,98 @@ TEST_F(ItEnclosure, ExtendedListSizedByAFirstCall) {
     EXPECT_EQ(ids[11], 0xFFFF);
 }
 
-// A status page that cannot be read ends either list with its status; the
-// enclosure it was read for is not counted.
-TEST_F(ItEnclosure, UnreadStatusPageEndsTheList) {
+// A status page that cannot be read fails only the entry of its enclosure,
+// in either list: the list answers, that entry with the page's status (in
+// the classic list marked in `index` with the status in the list's second
+// word, in the extended list in the entry's reserved bytes), the entry of a
+// second enclosure (its processor at handle 21, device id 3) as it is.
+TEST_F(ItEnclosure, UnreadStatusPageFailsOnlyItsEnclosure) {
+    std::string members = topology();
+    const std::string first = R"("level": 3})";
+    members.replace(members.find(first), first.size(),
+                    first + R"(, {"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 8, "sep": 21})");
+    members.replace(members.rfind("]"), 1, R"(,
+        {"handle": 21, "sas": "0x500A0B0C0D0E1F3E", "enclosure": 2, "slot": 8, "deviceInfo": 16385, "type": 13,
+         "ses": {"elements": [[23, 8], [2, 1]]}},
+        {"handle": 22, "sas": "0x5000C5000000000B", "enclosure": 2, "slot": 0}])");
     const struct {
         U8 ext;
         U32 skip; // SES reads before the status page (the extended list's sizing pass reads page 0x00)
     } cases[] = {{0, 0}, {1, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.ext));
-        ASSERT_EQ(start(topology()), 0u);
+        ASSERT_EQ(start(members), 0u);
         ASSERT_EQ(esxisim_ses_refuse(0, 20, 3, 0x11, c.skip), 0);
         std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0xEE);
         U32 size = static_cast<U32>(buf.size());
-        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, c.ext), 0x404Cu);
-        EXPECT_EQ(ld32(buf.data() + (c.ext ? 4 : 0)), 0u);
+        ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, c.ext), 0u);
+        ASSERT_EQ(ld32(buf.data() + (c.ext ? 4 : 0)), 2u);
+        if (c.ext) {
+            const U32 second = 8 + ld32(buf.data() + 8);
+            EXPECT_EQ(ld16(buf.data() + 8 + 6), kEncl);
+            EXPECT_EQ(ld32(buf.data() + 8 + 22), 0x404Cu);
+            EXPECT_EQ(ld16(buf.data() + second + 6), 3);
+            EXPECT_EQ(ld32(buf.data() + second + 22), 0u);
+            EXPECT_EQ(ld16(buf.data() + second + 8), 8); // its slots
+        } else {
+            TZ_ENCL_LIST list;
+            std::memcpy(&list, buf.data(), sizeof list);
+            EXPECT_EQ(list.pad, 0x404Cu);
+            EXPECT_EQ(list.encl[0].deviceId, kEncl);
+            EXPECT_EQ(list.encl[0].index, 1);
+            EXPECT_EQ(list.encl[0].psCount, 2); // the configuration was read
+            EXPECT_EQ(list.encl[1].deviceId, 3);
+            EXPECT_EQ(list.encl[1].index, 0);
+            EXPECT_EQ(list.encl[1].slotCount, 8);
+            EXPECT_EQ(list.encl[1].pdCount, 1);
+        }
         exitLib();
+    }
+}
+
+// An enclosure's processor that does not answer its INQUIRY is left out of
+// the drive list but stays its enclosure's: the lists hold that enclosure
+// with the INQUIRY's status, its pages and a drive's locate fail with it,
+// and nothing but the INQUIRY is sent to it.
+TEST_F(ItEnclosure, AProcessorThatDoesNotAnswerIsSentNothing) {
+    std::string members = topology();
+    const std::string sep = R"("type": 13,)";
+    members.replace(members.find(sep), sep.size(), sep + R"( "inquiryFails": true,)");
+    ASSERT_EQ(start(members), 0u);
+    const std::vector<std::string> before = journal();
+    std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0xEE);
+    U32 size = static_cast<U32>(buf.size());
+    ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size), 0u);
+    TZ_ENCL_LIST list;
+    std::memcpy(&list, buf.data(), sizeof list);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.encl[0].deviceId, kEncl);
+    EXPECT_EQ(list.encl[0].index, 1);
+    const U32 unanswered = list.pad;
+    EXPECT_NE(unanswered, 0u);
+    EXPECT_EQ(list.encl[0].type, 2);                  // SES, as its enclosure page gives it
+    EXPECT_EQ(list.encl[0].enclPosition, 3);          // the page's level
+    EXPECT_EQ(list.encl[0].enclConnectorIndex, 0xFF); // a virtual SES device has no connector
+    buf.assign(2048, 0xEE);
+    size = static_cast<U32>(buf.size());
+    ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, 1), 0u);
+    EXPECT_EQ(ld32(buf.data() + 4), 1u);
+    EXPECT_EQ(ld32(buf.data() + 8 + 22), unanswered);
+    size = 2048;
+    EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, buf.data(), &size), unanswered);
+    size = 2048;
+    EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, buf.data(), &size), unanswered);
+    ZV_LIB_CMD_PARAM_T locate;
+    std::memset(&locate, 0, sizeof locate);
+    locate.cmdType = ZV_PD_CMD_TYPE;
+    locate.cmd = ZV_START_LOCATE_PD;
+    locate.ctrlId = kId;
+    locate.pdRef.deviceId = 0;
+    EXPECT_EQ(ProcessLibCommandIT(&locate), unanswered);
+    const std::vector<std::string> after = journal();
+    for (size_t i = before.size(); i < after.size(); ++i) {
+        EXPECT_EQ(after[i].find("fn=0x18"), std::string::npos) << after[i];
+        EXPECT_EQ(after[i].find("ses="), std::string::npos) << after[i];
     }
 }
 
@@ -334,6 +410,59 @@ TEST_F(ItEnclosure, ShutdownWithoutPowerSuppliesIsRefused) {
     U32 size = 0;
     EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_SHUTDOWN_ENCL, nullptr, &size), 0x8019u);
     EXPECT_EQ(count({"ses=send"}), 0u);
+}
+
+// An Enclosure Status page that contradicts its own page code, its length
+// or the elements the Configuration page counts (22 here, 88 bytes) is no
+// answer: both status forms, both lists and the power-off fail with 248,
+// and nothing is sent. A well-formed page answers.
+TEST_F(ItEnclosure, StatusPageThatContradictsItself) {
+    const std::string elements = "00000000" + std::string(8 * 21, '0');
+    const struct {
+        const char *what;
+        std::string page;
+        U32 status;
+    } cases[] = {
+        {"its header only", "0200000400000000", 248},
+        {"page code 0",
+         "0000005C"
+         "00000000" +
+             elements,
+         248},
+        {"page length 0",
+         "02000000"
+         "00000000" +
+             elements,
+         248},
+        {"a page length past the bytes read",
+         "0200FFFF"
+         "00000000" +
+             elements,
+         248},
+        // Last: the journal holds the sends of every case.
+        {"well-formed",
+         "0200005C"
+         "00000000" +
+             elements,
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(topology(1, R"(, "page2": ")" + c.page + "\"")), 0u);
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0);
+        U32 size = 2048;
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, buf.data(), &size), c.status);
+        size = 2048;
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS_EX, buf.data(), &size), c.status);
+        size = static_cast<U32>(buf.size());
+        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size), c.status);
+        size = static_cast<U32>(buf.size());
+        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, 1), c.status);
+        size = 0;
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_SHUTDOWN_ENCL, nullptr, &size), c.status);
+        EXPECT_EQ(count({"ses=send"}), c.status == 0 ? 1u : 0u);
+        exitLib();
+    }
 }
 
 TEST_F(ItEnclosure, PagesOnlyFromTheEnclosureDevice) {

@@ -280,6 +280,19 @@ public:
     // text when a start was refused after `mark` was taken, else empty.
     static QString serviceRefusalMark();
     static QString serviceRefusalSince(const QString &mark);
+    // The service's report to the command that started it, as that command
+    // listens for it (see ServiceStartWatch.h): opened first thing in service
+    // mode (nothing when no command of this user listens), then its log
+    // file, then one end: another service runs, its refusal, the failure it
+    // met, or that it runs (its pid file written). The report closes with
+    // the end, or with the process, whatever ends it.
+    enum class StartReport { Log, Another, Refused, Failed, Running };
+    static void beginServiceStartReport();
+    static void reportServiceStart(StartReport what, const QString &text = QString());
+    // A service of this program (the same file) and user that has not
+    // written its pid file: one starting, or ending after its pid file went.
+    // 0 when none.
+    static qint64 startingServicePid();
     // Kind 0: gives the service's instance lock up. 0 for every kind.
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
@@ -298,7 +311,7 @@ public:
     // Writes this process's pid into the pid file: a new file put in place
     // of the old one (a link or other non-regular entry at the name is
     // refused).
-    static bool writeLinuxServicePidToFile();
+    static bool writeLinuxServicePidToFile(QString *error = nullptr);
     // The service holding the instance lock takes its lock file again when
     // it was removed or replaced, and writes its pid file again when the
     // file it wrote was removed or replaced by another; a file it wrote that

@@ -3,6 +3,7 @@
 #include "CGlobal.h"
 #include "FileOpen.h"
 #include "Paths.h"
+#include "ServiceStartWatch.h"
 #include "TimeScale.h"
 
 #include <QFile>
@@ -315,61 +316,157 @@ int bindName(const std::string &name, bool gate) {
 
 enum class LockFile { Taken, Held, Unusable };
 
-// What stands at `path` when it is no regular file: "a FIFO", "a folder"...
-QString entryKind(const std::string &path, int e) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return lastError(e);
+// What stands at `name` of `folder` when it is no regular file: "a FIFO"...
+QString entryKind(const struct stat &st) {
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("a link stands there");
     if (S_ISFIFO(st.st_mode))
         return QStringLiteral("a FIFO stands there");
     if (S_ISDIR(st.st_mode))
         return QStringLiteral("a folder stands there");
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("no regular file stands there");
-    return lastError(e);
+    return QStringLiteral("no regular file stands there");
 }
 
-// Takes the lock of the lock file without waiting: a regular file of this
-// user (made 0600 when missing), never a link or anything else; the lock
-// counts only on the file that still stands at the name once it is taken.
-// Held: `fd` and `held` name the file another process locks (closed by the
-// caller); Unusable: `why` says why no lock can be held there.
-LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, QString &why) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        fd = kavri::platform::openOutputFile(path, 0600, true);
-        if (fd < 0) {
-            why = entryKind(path, errno);
-            return LockFile::Unusable;
-        }
-        if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid()) {
-            why = QStringLiteral("it is owned by user %1").arg(held.st_uid);
-            closeFd(fd);
-            return LockFile::Unusable;
-        }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            if (errno == EWOULDBLOCK)
-                return LockFile::Held;
-            why = lastError(errno);
-            closeFd(fd);
-            return LockFile::Unusable;
-        }
-        struct stat now {};
-        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            // Others may not open it and take its lock.
-            if ((held.st_mode & 077) != 0)
-                ::fchmod(fd, 0600);
-            return LockFile::Taken;
-        }
-        // Removed or replaced since it was opened: taken again at the name.
-        closeFd(fd);
+// Why a lock file may not be locked as it stands: empty for a regular file
+// of this user, mode 0600, with one link. Another user may hold a
+// descriptor of any other, or the name may lead to a file kept elsewhere.
+QString unfitLockFile(const struct stat &st) {
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it is owned by user %1").arg(st.st_uid);
+    if (st.st_nlink != 1)
+        return QStringLiteral("it has %1 links").arg(static_cast<qulonglong>(st.st_nlink));
+    if ((st.st_mode & 07777) != 0600)
+        return QStringLiteral("its mode is %1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
+bool standsAt(int folder, const std::string &name, const struct stat &held) {
+    struct stat now {};
+    return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+           now.st_ino == held.st_ino;
+}
+
+// How a lock file was taken or why not: `why` for one that cannot be held,
+// `stands` when something stands at the name (else its folder is missing
+// or no folder), `replaced` the warning for one put in place of a file
+// unfit to be locked or held by another user.
+struct LockFileTry {
+    QString why, replaced;
+    bool stands = false;
+    Holder holder; // Held: the process holding it
+};
+
+// Takes the lock of the lock file without waiting. A file of this user at
+// mode 0600 with one link is locked as it is; any other regular file (or
+// one another user holds) is never changed: a new file, locked before it
+// takes the name, is put in its place, so that a descriptor of the old one
+// holds nothing the service heeds. A link or any other entry is left as it
+// is (Unusable). The lock counts only on the file that still stands at the
+// name once it is taken. Held: `fd` and `held` name the file a process of
+// this user locks (closed by the caller).
+LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockFileTry &t) {
+    fd = -1;
+    const size_t slash = path.find_last_of('/');
+    const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    const QString shown = QString::fromLatin1(kLockFileHostName);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int e = errno;
+        t.why = e == ENOENT    ? QStringLiteral("its folder is missing")
+                : e == ENOTDIR ? QStringLiteral("its folder is no folder")
+                               : QStringLiteral("its folder cannot be opened: %1").arg(lastError(e));
+        return LockFile::Unusable;
     }
-    why = QStringLiteral("it was replaced again and again");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{folder};
+    const auto fresh = [&](const QString &replacing) {
+        std::string error;
+        fd = kavri::platform::replaceWithLockedFileAt(folder, name, 0600, &error);
+        if (fd < 0 || ::fstat(fd, &held) != 0) {
+            closeFd(fd);
+            t.why = QString::fromStdString(error);
+            return false;
+        }
+        t.replaced = replacing;
+        return true;
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat at {};
+        if (::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                t.why = lastError(errno);
+                return LockFile::Unusable;
+            }
+            if (!fresh(QString())) {
+                struct stat now {};
+                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue; // something else took the name meanwhile
+                return LockFile::Unusable;
+            }
+        } else if (!S_ISREG(at.st_mode)) {
+            t.why = entryKind(at);
+            t.stands = true;
+            return LockFile::Unusable;
+        } else {
+            // Read-only: nothing of it is changed.
+            fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::fstat(fd, &held) != 0 || held.st_dev != at.st_dev || held.st_ino != at.st_ino) {
+                closeFd(fd);
+                continue;
+            }
+            int rc;
+            do {
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (rc != 0 && errno == EINTR);
+            QString replacing;
+            if (rc != 0) {
+                if (errno != EWOULDBLOCK) {
+                    t.why = lastError(errno);
+                    t.stands = true;
+                    closeFd(fd);
+                    return LockFile::Unusable;
+                }
+                t.holder = lockFileHolder(held);
+                if (t.holder.gone || t.holder.pid <= 0 || t.holder.uid == ::geteuid())
+                    return LockFile::Held;
+                replacing = QStringLiteral("The service's instance lock %1 is %2, not by a service of this tool; it "
+                                           "is not obeyed: a new lock file takes its name")
+                                .arg(shown, heldBy(t.holder));
+            } else {
+                const QString unfit = unfitLockFile(held);
+                if (unfit.isEmpty()) {
+                    if (standsAt(folder, name, held))
+                        return LockFile::Taken;
+                    closeFd(fd);
+                    continue;
+                }
+                replacing = QStringLiteral("The service's instance lock %1 is not fit to be locked (%2); a new lock "
+                                           "file takes its name, the old one is left as it is")
+                                .arg(shown, unfit);
+            }
+            // The old file is let go only once the new one, locked, holds the name.
+            const int old = fd;
+            const bool made = fresh(replacing);
+            ::close(old);
+            if (!made) {
+                t.why = QStringLiteral("it cannot be replaced: %1").arg(t.why);
+                t.stands = true;
+                return LockFile::Unusable;
+            }
+        }
+        if (standsAt(folder, name, held))
+            return LockFile::Taken;
+        // Removed or replaced since it was made: taken again at the name.
+        closeFd(fd);
+        t.replaced.clear();
+    }
+    t.why = QStringLiteral("it was replaced again and again");
+    t.stands = true;
     return LockFile::Unusable;
 }
 
@@ -417,12 +514,14 @@ ServiceLock lockOnce(const std::string &path, const std::string &name, bool last
     // Then the file, which only root can take.
     int fileFd = -1;
     struct stat held {};
-    QString fileWhy;
-    switch (takeLockFile(path, fileFd, held, fileWhy)) {
+    LockFileTry file;
+    switch (takeLockFile(path, fileFd, held, file)) {
     case LockFile::Taken:
+        if (!file.replaced.isEmpty())
+            KAVRI_LOG(CLogger::Warn, file.replaced);
         break;
     case LockFile::Held: {
-        const Holder holder = lockFileHolder(held);
+        const Holder &holder = file.holder;
         closeFd(fileFd);
         closeFd(nameFd);
         if (holder.gone && !last) {
@@ -446,16 +545,22 @@ ServiceLock lockOnce(const std::string &path, const std::string &name, bool last
     }
     case LockFile::Unusable:
         if (nameFd < 0) {
-            serviceLockRefusal =
-                noStart(QStringLiteral("The service's instance lock %1 cannot be held (%2) and its name %3 is %4; "
-                                       "remove what stands at %1, then start the service again")
-                            .arg(shownPath, fileWhy, shownName, nameWhy));
+            serviceLockRefusal = noStart(
+                file.stands ? QStringLiteral("The service's instance lock %1 cannot be held (%2) and its name %3 is "
+                                             "%4; remove what stands at %1, then start the service again")
+                                  .arg(shownPath, file.why, shownName, nameWhy)
+                            : QStringLiteral("The service's instance lock %1 cannot be held (%2) and its name %3 is "
+                                             "%4; start the service again once one of them can be held")
+                                  .arg(shownPath, file.why, shownName, nameWhy));
             return ServiceLock::Refused;
         }
         KAVRI_LOG(CLogger::Warn,
-                  QStringLiteral("The service's instance lock %1 cannot be held (%2); one service at a "
-                                 "time rests on its name %3 alone until it can: remove what stands at %1")
-                      .arg(shownPath, fileWhy, shownName));
+                  file.stands ? QStringLiteral("The service's instance lock %1 cannot be held (%2); one service at a "
+                                               "time rests on its name %3 alone until it can: remove what stands at %1")
+                                    .arg(shownPath, file.why, shownName)
+                              : QStringLiteral("The service's instance lock %1 cannot be held (%2); one service at a "
+                                               "time rests on its name %3 alone until it can")
+                                    .arg(shownPath, file.why, shownName));
         break;
     }
     serviceLockPid = ::getpid();
@@ -501,27 +606,27 @@ void keepServiceLock() {
         now.st_ino != lockFileInode) {
         int fd = -1;
         struct stat held {};
-        QString why;
-        const LockFile taken = takeLockFile(lockFilePath, fd, held, why);
+        LockFileTry file;
+        const LockFile taken = takeLockFile(lockFilePath, fd, held, file);
         if (taken == LockFile::Taken) {
             closeFd(lockFileFd);
             lockFileFd = fd;
             lockFileDevice = held.st_dev;
             lockFileInode = held.st_ino;
             lockFileWarned = false;
+            if (!file.replaced.isEmpty())
+                KAVRI_LOG(CLogger::Warn, file.replaced);
             KAVRI_LOG(CLogger::Info, QStringLiteral("The service holds its instance lock %1 again")
                                          .arg(QString::fromLatin1(kLockFileHostName)));
         } else {
             if (taken == LockFile::Held) {
-                // The holder is looked for once, for the warning.
-                if (!lockFileWarned)
-                    why = heldBy(lockFileHolder(held));
+                file.why = heldBy(file.holder);
                 closeFd(fd);
             }
             if (!lockFileWarned)
                 KAVRI_LOG(CLogger::Warn, QStringLiteral("The service's instance lock %1 cannot be held again (%2); "
                                                         "the service keeps what it holds")
-                                             .arg(QString::fromLatin1(kLockFileHostName), why));
+                                             .arg(QString::fromLatin1(kLockFileHostName), file.why));
             lockFileWarned = true;
         }
     }
@@ -536,9 +641,9 @@ void keepServiceLock() {
 // Writes the pid file anew (a new file renamed over the name, so that a
 // second hard link keeps what it held; a link or other non-regular entry at
 // the name is refused) and notes which file it is. Under serviceLockMutex.
-bool writePidFile(const std::string &path) {
+bool writePidFile(const std::string &path, std::string *error = nullptr) {
     const std::string pid = std::to_string(::getpid());
-    if (!kavri::platform::writeFileAtomically(path, pid, 0644))
+    if (!kavri::platform::writeFileAtomically(path, pid, 0644, error))
         return false;
     struct stat written {};
     if (::lstat(path.c_str(), &written) == 0) {
@@ -585,8 +690,14 @@ QString CGlobal::serviceStartRefusal(bool &anotherService) {
         refusal = serviceLockRefusal;
     } else if (lock == ServiceLock::Taken && !kavri::platform::isReplaceableTarget(pidFilePath().toStdString())) {
         // The service writes nothing through a link and never waits on a FIFO.
-        refusal = QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
-                      .arg(QLatin1String(kPidFileHostName));
+        struct stat st {};
+        const std::string path = pidFilePath().toStdString();
+        refusal = ::lstat(path.c_str(), &st) != 0 && errno == ENOTDIR
+                      ? QStringLiteral("The pid file %1 cannot be written: its folder is no folder; the service does "
+                                       "not start.")
+                            .arg(QLatin1String(kPidFileHostName))
+                      : QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
+                            .arg(QLatin1String(kPidFileHostName));
     }
     if (!refusal.isEmpty())
         kavri::platform::writeFileAtomically(hostPathOf(kRefusalHostName), refusal.toStdString(), 0600);
@@ -627,13 +738,17 @@ QString CGlobal::serviceRefusalSince(const QString &mark) {
     return QString::fromStdString(text).trimmed();
 }
 
-bool CGlobal::writeLinuxServicePidToFile() {
+bool CGlobal::writeLinuxServicePidToFile(QString *error) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: writeLinuxServicePidToFile\n"));
     const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
     if (pause.count() > 0)
         std::this_thread::sleep_for(pause);
     std::lock_guard<std::mutex> guard(serviceLockMutex);
-    return writePidFile(pidFilePath().toStdString());
+    std::string why;
+    const bool written = writePidFile(pidFilePath().toStdString(), &why);
+    if (!written && error)
+        *error = QString::fromStdString(why);
+    return written;
 }
 
 void CGlobal::keepLinuxServicePidFile() {
@@ -686,4 +801,192 @@ void CGlobal::deleteLinuxServicePidFile() {
         return;
     }
     ::unlink(path.c_str());
+}
+
+// ---- the start report ---------------------------------------------------------------
+
+namespace {
+
+// The name the command that starts the service listens on for its report.
+constexpr const char *kStartReportName = "kavri.service.start";
+int startReportFd = -1;
+// The process that opened it: a child forked since reports nothing.
+pid_t startReportPid = 0;
+
+const char *const kReportWords[] = {"log", "another", "refused", "failed", "running"};
+
+} // namespace
+
+void CGlobal::beginServiceStartReport() {
+    if (startReportFd >= 0)
+        return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    sockaddr_un address;
+    const socklen_t length = abstractAddress(kavri::platform::instanceName(kStartReportName), address);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    // Only a listener of this user hears how the start goes.
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
+        peer.uid != ::geteuid()) {
+        ::close(fd);
+        return;
+    }
+    startReportFd = fd;
+    startReportPid = ::getpid();
+}
+
+void CGlobal::reportServiceStart(StartReport what, const QString &text) {
+    if (startReportFd < 0 || startReportPid != ::getpid())
+        return;
+    QString said = text.simplified();
+    std::string line = kReportWords[static_cast<int>(what)];
+    if (!said.isEmpty())
+        line += " " + said.toStdString();
+    line += "\n";
+    // A few short lines: the socket's buffer holds them; a listener gone
+    // loses them.
+    const ssize_t sent = ::send(startReportFd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)sent;
+    if (what != StartReport::Log) {
+        ::close(startReportFd);
+        startReportFd = -1;
+    }
+}
+
+ServiceStartWatch::~ServiceStartWatch() {
+    for (Reporter &r : m_reporters)
+        closeFd(r.fd);
+    closeFd(m_fd);
+}
+
+bool ServiceStartWatch::listen(QString &why) {
+    const std::string name = kavri::platform::instanceName(kStartReportName);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) {
+        why = lastError(errno);
+        return false;
+    }
+    sockaddr_un address;
+    const socklen_t length = abstractAddress(name, address);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 && ::listen(m_fd, SOMAXCONN) == 0)
+        return true;
+    const int e = errno;
+    closeFd(m_fd);
+    if (e == EADDRINUSE) {
+        const Holder holder = nameHolder(name, length, address);
+        why = QStringLiteral("%1 is %2").arg(QString::fromStdString(name), heldBy(holder));
+    } else {
+        why = QStringLiteral("%1 cannot be taken (%2)").arg(QString::fromStdString(name), lastError(e));
+    }
+    return false;
+}
+
+void ServiceStartWatch::read(Reporter &r) {
+    char buffer[4096];
+    while (r.fd >= 0) {
+        const ssize_t n = ::recv(r.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            // More than a report holds is no report.
+            if (r.received.size() < 65536)
+                r.received.append(buffer, static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        r.closed = true;
+        closeFd(r.fd);
+    }
+    for (int end; (end = r.received.indexOf('\n')) >= 0; r.received.remove(0, end + 1)) {
+        const QString line = QString::fromUtf8(r.received.left(end));
+        const int blank = line.indexOf(QLatin1Char(' '));
+        const QString word = blank < 0 ? line : line.left(blank), text = blank < 0 ? QString() : line.mid(blank + 1);
+        if (word == QLatin1String(kReportWords[static_cast<int>(CGlobal::StartReport::Log)]))
+            r.log = text;
+        else if (word == QLatin1String(kReportWords[static_cast<int>(CGlobal::StartReport::Another)]))
+            r.another = true;
+        else if (word == QLatin1String(kReportWords[static_cast<int>(CGlobal::StartReport::Running)]))
+            r.runs = true;
+        else if (!text.isEmpty() &&
+                 (word == QLatin1String(kReportWords[static_cast<int>(CGlobal::StartReport::Refused)]) ||
+                  word == QLatin1String(kReportWords[static_cast<int>(CGlobal::StartReport::Failed)])))
+            r.end = text;
+    }
+}
+
+ServiceStartWatch::Outcome ServiceStartWatch::look(QString &reason) {
+    if (m_fd < 0)
+        return Outcome::None;
+    for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        // Only a service of this user reports (or one that has ended since).
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
+            peer.uid != ::geteuid() || whatRuns(peer.pid) == Runs::Other) {
+            ::close(fd);
+            continue;
+        }
+        Reporter r;
+        r.fd = fd;
+        r.pid = peer.pid;
+        m_reporters.push_back(r);
+    }
+    bool ended = !m_reporters.empty(), gaveWay = true;
+    const Reporter *told = nullptr;
+    for (Reporter &r : m_reporters) {
+        read(r);
+        if (r.runs)
+            return Outcome::Running;
+        if (!r.closed && r.end.isEmpty() && !r.another)
+            ended = false;
+        if (!r.another)
+            gaveWay = false;
+        if (!told && !r.end.isEmpty())
+            told = &r;
+    }
+    if (!ended || gaveWay)
+        return Outcome::None;
+    if (told) {
+        reason = told->end;
+    } else {
+        const Reporter &r = m_reporters.front();
+        reason = r.log.isEmpty()
+                     ? QStringLiteral("the service (process %1) ended at its start, before it could log").arg(r.pid)
+                     : QStringLiteral("the service (process %1) ended at its start; the log %2 holds why")
+                           .arg(r.pid)
+                           .arg(r.log);
+    }
+    return Outcome::Ended;
+}
+
+// ---- a service starting -------------------------------------------------------------
+
+qint64 CGlobal::startingServicePid() {
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) != 0)
+        return 0;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return 0;
+    qint64 found = 0;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid())
+            continue;
+        struct stat exe {};
+        uid_t uid = 0;
+        if (::stat((std::string("/proc/") + e->d_name + "/exe").c_str(), &exe) != 0 || exe.st_dev != self.st_dev ||
+            exe.st_ino != self.st_ino || !userOf(static_cast<pid_t>(pid), uid) || uid != ::geteuid() ||
+            whatRuns(static_cast<pid_t>(pid)) != Runs::Service)
+            continue;
+        found = pid;
+        break;
+    }
+    ::closedir(proc);
+    return found;
 }

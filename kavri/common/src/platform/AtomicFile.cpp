@@ -261,6 +261,49 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
     return writeTemporaryAt(folder, name, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
 }
 
+int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        fail(error, "path");
+        return -1;
+    }
+    if (!replaceableAt(folder, name)) {
+        errno = EEXIST;
+        if (error)
+            *error = "target: Not a regular file";
+        return -1;
+    }
+    std::string tmp;
+    const int fd = makeTemporaryAt(folder, name, tmp);
+    if (fd < 0) {
+        fail(error, "create");
+        return -1;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const char *step = rc == 0 ? nullptr : "lock";
+    if (!step && ::fchmod(fd, mode) != 0)
+        step = "chmod";
+    if (!step && !replaceableAt(folder, name)) {
+        errno = EEXIST;
+        step = "target";
+    }
+    if (!step && !renameOverAt(folder, tmp, name))
+        step = "rename";
+    if (step) {
+        const int e = errno;
+        ::unlinkat(folder, tmp.c_str(), 0);
+        ::close(fd);
+        errno = e;
+        fail(error, step);
+        return -1;
+    }
+    ::fsync(folder);
+    return fd;
+}
+
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {
     return writeTemporary(path, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
 }

@@ -31,6 +31,16 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
 bool writeFileAtomicallyAt(int folder, const std::string &name, const std::string &bytes, mode_t mode,
                            std::string *error = nullptr);
 
+// Puts a new empty file with permission bits `mode` at the entry `name` of
+// the folder held open as `folder`, already locked (flock, exclusive) on the
+// descriptor returned, so that no other process has held it: made beside the
+// entry without following a link and renamed over it. What stood there (a
+// regular file, or nothing) keeps its contents, mode and other links, only
+// the name is taken from it. -1 with errno set and `error` filled as above
+// ("lock" for a lock that could not be taken); anything that is no regular
+// file at the name is refused ("target") and left as it is.
+int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error = nullptr);
+
 // Removes, from `folder`, the temporary files this writer leaves when its
 // process dies mid-way: hidden names ".name.XXXXXX" that no writer holds and
 // that are older than a few (scaled) seconds. Returns how many went.

@@ -305,6 +305,20 @@ public:
         }
         return RC_Success;
     }
+    bool HasInput() override {
+        if (!bio_)
+            return false;
+        // Held in the buffer or, decrypted, in the TLS layer.
+        if (BIO_pending(bio_) > 0 || (ssl_ && SSL_pending(ssl_) > 0))
+            return true;
+        // Received by the system and not read yet; with TLS such bytes may
+        // be records that carry no data, so only a plain connection looks.
+        int fd = -1;
+        if (ssl_ || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
+            return false;
+        char c;
+        return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
     void SetReadLimit(std::chrono::milliseconds limit) override {
         int fd = -1;
         if (!bio_ || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
@@ -1010,8 +1024,14 @@ int HttpClientImpl::receiveBody(HttpResponse &r) {
     } else if (keepsConnection(r.headers, http10_)) {
         // Neither length nor chunks on a kept connection: no body. What
         // follows the headers is not framed, so the connection is not used
-        // for another answer.
+        // for another answer. A success that bytes already follow has a
+        // body that cannot be told: it fails rather than lose it.
         unframed_ = true;
+        if (status <= 299 && socket_.HasInput()) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Bytes follow a %d answer that frames no body\n",
+                    status);
+            return RC_InvalidDataFormat;
+        }
     } else if (int rc = readUntilClose(r.body)) {
         // An error status (any but 2xx) stands with the body read when the
         // time ends it; a success body may be cut short, so it fails.

@@ -32,6 +32,7 @@ std::atomic<int> s_initCount{0};
 std::recursive_mutex s_moduleMutex;
 VOSK_CHANNEL *s_newest = nullptr;
 std::atomic<int> s_defaultRecvTimeout{60000};
+std::atomic<VOSK_NODE_WAIT_HOOK> s_nodeWaitHook{nullptr};
 
 // Live channels: handles are looked up here before they are read.
 std::mutex s_liveMutex;
@@ -133,9 +134,19 @@ int CreateChannel(HCHANNEL ch) {
     ZORNCI_STATUS st = ZornCiErrNoChannel;
     for (int i = 0; i < 5; ++i) {
         // A stop ends the tries (a last attempt makes one). The pause waits
-        // for another program to free a node, whatever the time scale.
-        if (i && !kavri::platform::waitUnlessStopped(patience(milliseconds(2000), kChannelLimit)))
-            break;
+        // for another program to free a node, whatever the time scale; while
+        // every node is busy, the caller may let go of what their holders
+        // wait for.
+        if (i) {
+            const VOSK_NODE_WAIT_HOOK hook = st == ZornCiErrNoChannel ? s_nodeWaitHook.load() : nullptr;
+            if (hook)
+                hook(true);
+            const bool waited = kavri::platform::waitUnlessStopped(patience(milliseconds(2000), kChannelLimit));
+            if (hook)
+                hook(false);
+            if (!waited)
+                break;
+        }
         ZORNCI_HANDLE h = nullptr;
         st = ZornCiCreate(nullptr, &h, ch->sendCount, ch->sendSize, ch->recvCount, ch->recvSize, 0);
         if (st == ZornCiSuccess) {
@@ -712,6 +723,8 @@ int VoskGetSessionKey(HCHANNEL ch, void *key, int *keyLength) {
         return VOSKERR_NotSupported;
     return VoskSec_GetSessionKey(ch, key, keyLength);
 }
+
+void VoskSetNodeWaitHook(VOSK_NODE_WAIT_HOOK hook) { s_nodeWaitHook = hook; }
 
 int VoskGetDefaultRecvTimeout(int *timeoutMs) {
     if (!IsInitialized())

@@ -86,7 +86,16 @@ int main(int argc, char **argv) {
     const auto has = [&first](const char *word) { return first.contains(QLatin1String(word), Qt::CaseInsensitive); };
     bool serviceMode = has("/svc");
     CGlobal::setServiceMode(serviceMode);
+    // The command that started the service hears how its start goes, also
+    // when it ends before it can log.
+    if (serviceMode)
+        CGlobal::beginServiceStartReport();
     CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
+    if (serviceMode && CGlobal::globalLogger)
+        CGlobal::reportServiceStart(CGlobal::StartReport::Log,
+                                    CGlobal::hostForm(CGlobal::tempDir.absoluteFilePath(CGlobal::globalLogFileName)));
+    if (serviceMode)
+        kavri::platform::testKillPoint("KAVRI_TEST_SERVICE_KILL_AT", "start");
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), CLogger::ServiceLogs);
@@ -124,6 +133,7 @@ int main(int argc, char **argv) {
             std::exit(1);
         }
         if (serviceMode) {
+            kavri::platform::testGate("KAVRI_TEST_SERVICE_START_GATE");
             if (CQARNTOOLSApplication::refuseServiceStart()) {
                 CGlobal::closeLogging();
                 std::exit(1);

@@ -128,6 +128,11 @@ bool anyAbove(int key, long long limit) {
     return v != nullptr && std::any_of(v->begin(), v->end(), [limit](long long x) { return x > limit; });
 }
 
+bool firstAbove(int key, long long limit) {
+    const std::vector<long long> *v = index().of(key);
+    return v != nullptr && !v->empty() && v->front() > limit;
+}
+
 bool hasDuplicates(int key) {
     const std::vector<long long> *found = index().of(key);
     if (found == nullptr)

@@ -46,6 +46,8 @@ void tags(std::initializer_list<int> codes);
 int count(int key);
 // True when an attribute with this key has a value above limit.
 bool anyAbove(int key, long long limit);
+// True when the first attribute with this key has a value above limit.
+bool firstAbove(int key, long long limit);
 // True when two attributes with this key have the same value.
 bool hasDuplicates(int key);
 

@@ -24,6 +24,9 @@ struct CLI_ENCL_INFO {
     U16 slotOffset;
     U16 pdCount;
     U16 pdId[256];
+    // 0, or (IT and IR lists) the status of the reads of this enclosure
+    // that failed: what rests on them is unread.
+    U32 status;
 };
 
 class ExtEnclList {

@@ -77,6 +77,8 @@ public:
         virtual int Flush() = 0;
         // Bounds each following read to `limit` (real time, at least 1 ms).
         virtual void SetReadLimit(std::chrono::milliseconds limit) = 0;
+        // True when bytes of the peer's wait to be read, without waiting.
+        virtual bool HasInput() = 0;
     };
     NetSocket();
     ~NetSocket();
@@ -94,6 +96,7 @@ public:
     int WriteString(const char *t) { return last_ = impl_->WriteString(t); }
     int Flush() { return last_ = impl_->Flush(); }
     void SetReadLimit(std::chrono::milliseconds limit) { impl_->SetReadLimit(limit); }
+    bool HasInput() { return impl_->HasInput(); }
     int LastResult() const { return last_; }
 
 private:

@@ -76,6 +76,14 @@ int VoskSetInitCallback(HCHANNEL channel, VOSK_INIT_CALLBACK callback, void *use
 // Device node number the channel currently uses, -1 without one.
 int VoskGetChannelNumber(HCHANNEL channel);
 
+// Called on the thread that opens a device handle, around each pause between
+// its tries while every node is busy: with true before the pause, false after
+// it. A caller that holds a lock which a node's holder may be waiting for lets
+// it go meanwhile, so that the holder gets on and frees its node. Null (the
+// default): nothing is called.
+typedef void (*VOSK_NODE_WAIT_HOOK)(bool waiting);
+void VoskSetNodeWaitHook(VOSK_NODE_WAIT_HOOK hook);
+
 // Secure channel switches and queries.
 struct CREDENTIALS;
 void VoskDisableSecurity();

@@ -38,8 +38,15 @@ int CQarnToolsLinuxServiceManager::controlDaemon(const char *action) {
 }
 
 int CQarnToolsLinuxServiceManager::startService() {
-    // Taken before the request: a service that refuses at once is seen.
+    // Taken before the request: a service that refuses or ends at once is seen.
     m_refusalMark = CGlobal::serviceRefusalMark();
+    m_watch.reset(new ServiceStartWatch);
+    QString why;
+    if (!m_watch->listen(why)) {
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("The start report %1; the start is followed by the pid file alone").arg(why));
+        m_watch.reset();
+    }
     if (controlDaemon("start") == 0) {
         m_startPending = true;
         KAVRI_LOG(CLogger::Info, QStringLiteral("Starting Kavri service Succeeded"));
@@ -50,8 +57,15 @@ int CQarnToolsLinuxServiceManager::startService() {
 }
 
 QString CQarnToolsLinuxServiceManager::startRefusal() {
-    return m_startPending ? CGlobal::serviceRefusalSince(m_refusalMark) : QString();
+    if (!m_startPending)
+        return QString();
+    QString reason;
+    if (m_watch && m_watch->look(reason) == ServiceStartWatch::Outcome::Ended)
+        return reason;
+    return CGlobal::serviceRefusalSince(m_refusalMark);
 }
+
+qint64 CQarnToolsLinuxServiceManager::startingService() { return CGlobal::startingServicePid(); }
 
 int CQarnToolsLinuxServiceManager::stopService() {
     if (controlDaemon("stop") == 0) {

@@ -1,7 +1,11 @@
 #pragma once
 // Whether the kavri daemon runs on the host, and starting and stopping it.
+#include "ServiceStartWatch.h"
+
 #include <QSharedPointer>
 #include <QString>
+
+#include <memory>
 
 class IStateSyncAccess;
 
@@ -16,9 +20,13 @@ public:
     virtual bool isSystemdLinux() = 0;
     // Installs the host service that runs `programPath`; 0 on success.
     virtual int installService(const QString &programPath) = 0;
-    // Why the service this manager asked to start refused to run, once it
-    // has; empty otherwise.
+    // Why the service this manager asked to start did not run, once it has
+    // ended without running (refused, failed, or ended for any other
+    // reason); empty otherwise.
     virtual QString startRefusal() { return QString(); }
+    // A service that is starting (it has not written its pid file yet), or
+    // ending after its pid file went: its pid, 0 when none.
+    virtual qint64 startingService() { return 0; }
 };
 
 // State codes of getServiceState.
@@ -42,9 +50,10 @@ public:
     // The host's package installs the service script and daemon control
     // knows the daemon by name: there is nothing to install here.
     int installService(const QString &programPath) override;
-    // What the refused service noted, when it refused after this manager's
-    // start request.
+    // What the service started said when it ended without running (or,
+    // where its report could not be heard, what a refused one noted).
     QString startRefusal() override;
+    qint64 startingService() override;
 
 private:
     int controlDaemon(const char *action);
@@ -54,6 +63,8 @@ private:
     bool m_stopPending = false;
     // The refusal note as it stood at the start request.
     QString m_refusalMark;
+    // The started service's report, when it can be heard.
+    std::unique_ptr<ServiceStartWatch> m_watch;
 };
 
 using CQarnToolsServiceManagerSharedPtr = QSharedPointer<CQarnToolsServiceManager>;

@@ -49,17 +49,19 @@ bool CQARNTOOLSApplication::refuseServiceStart() {
         const QString text = QStringLiteral("Another Instance of Kavri service is running already.");
         CGlobal::printMessage(text, true);
         KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
+        CGlobal::reportServiceStart(CGlobal::StartReport::Another);
         return true;
     }
     if (refusal.isEmpty())
         return false;
     CGlobal::printMessage(refusal, true);
     KAVRI_LOG_AUDIT(CLogger::Error, refusal, CLogger::ServiceLogs);
+    CGlobal::reportServiceStart(CGlobal::StartReport::Refused, refusal);
     return true;
 }
 
 // A stage or deploy run that ended without finishing: the recovery chain
-// repairs the request first; the pass goes on after 57, 58 or 28.
+// repairs the request first; the automatic mode runs after 57, 58 or 28.
 bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
     // A stage or deploy holds the run lock while it runs: its state is live.
     ConcurrencyLockGuard lock(false);
@@ -220,10 +222,18 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     // Asked again: a service that started since the start-up gate.
     if (refuseServiceStart())
         return false;
-    if (!CGlobal::writeLinuxServicePidToFile()) {
+    QString pidError;
+    if (!CGlobal::writeLinuxServicePidToFile(&pidError)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
+        QString failure =
+            QStringLiteral("Unable to write the pid file /var/run/vmware/daemon-kavri-kavri.pid (%1)").arg(pidError);
+        if (CGlobal::globalLogger)
+            failure += QStringLiteral("; the log %1 holds what the service met")
+                           .arg(CGlobal::hostForm(CGlobal::tempDir.absoluteFilePath(CGlobal::globalLogFileName)));
+        CGlobal::reportServiceStart(CGlobal::StartReport::Failed, failure);
         return false;
     }
+    CGlobal::reportServiceStart(CGlobal::StartReport::Running);
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), CLogger::ServiceLogs);
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
@@ -410,8 +420,11 @@ void CQARNTOOLSApplication::runServiceCycle() {
     if (stopping())
         return finish();
     initializeProvider(true);
-    if (stopping() || !recoverInterruptedRun(true))
+    if (stopping())
         return finish();
+    // A failed recovery holds back the automatic mode alone: the request it
+    // left is not deployed over, and the cycle's other steps run.
+    const bool recovered = recoverInterruptedRun(true);
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                       : QStringLiteral("Running"));
@@ -470,7 +483,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
             m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
                     .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
-        runAutoMode();
+        if (recovered)
+            runAutoMode();
         break;
     case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
@@ -494,7 +508,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
     // automatic chain; in modes 86-88 the queued deployment above owns it.
     if (updateMode != UpdateMode::Undetermined && updateMode != UpdateMode::LegacyUpdate &&
         updateMode != UpdateMode::ZuvQueuedUpdatePending && updateMode != UpdateMode::ZuvQueuedUpdateRebootRequired &&
-        updateMode != UpdateMode::ZuvQueuedUpdateInProgress)
+        updateMode != UpdateMode::ZuvQueuedUpdateInProgress && recovered)
         runPendingSchedule();
     finish();
 }

@@ -5,6 +5,7 @@
 #include "CRedfishLib.h"
 #include "KavriRestConstants.h"
 #include "LumoLog.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <cstdlib>
@@ -61,6 +62,13 @@ int CLumoAdapter::getCertificateLoginFlags(bool &certificateLoginEnabled, bool &
 }
 
 void CLumoAdapter::checkSecurityModeCredentials() {
+    // A stop refuses the checks below (controller requests, and after a
+    // second stop host commands too): what they answer then says nothing of
+    // the controller or the host.
+    if (!kavri::platform::requestsAllowed() || kavri::platform::endRequested()) {
+        LUMO_LOG(CLogger::Info, "A stop was requested; the controller's failure is not looked into");
+        return;
+    }
     auto print = [this](const QString &message) {
         if (!m_guidanceprinted)
             CGlobal::printMessage(message, true);

@@ -5,16 +5,50 @@
 #include "LumoLog.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
+#include "Vosk.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// The REST lock as this process holds it: the descriptor and the thread
+// that took it; -1 when it is not held.
+std::mutex s_heldMutex;
+int s_heldFd = -1;
+std::thread::id s_holder;
+
+// While a call under the REST lock waits for a free channel node, the lock
+// is let go: the node's holder may be another kavri process that waits for
+// the lock before it ends the use of its nodes (the service in its cycle).
+void letTheRestLockGoWhileNoNodeIsFree(bool waiting) {
+    int fd;
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_heldFd < 0 || s_holder != std::this_thread::get_id())
+            return;
+        fd = s_heldFd;
+    }
+    if (waiting) {
+        LUMO_LOG(CLogger::Info, "Every channel node is in use; zuvrest.lock is let go while a node is waited for");
+        ::flock(fd, LOCK_UN);
+        return;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+}
+
 bool isWrite(const QString &operation) {
     return operation.compare(RestOp::Patch, Qt::CaseInsensitive) == 0 ||
            operation.compare(RestOp::Put, Qt::CaseInsensitive) == 0 ||
@@ -47,17 +81,35 @@ int CLumoAdapter::lockRest() {
     do {
         rc = ::flock(m_restlockfd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : 1;
+    if (rc != 0)
+        return 1;
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        s_heldFd = m_restlockfd;
+        s_holder = std::this_thread::get_id();
+    }
+    VoskSetNodeWaitHook(&letTheRestLockGoWhileNoNodeIsFree);
+    return 0;
 }
 
 int CLumoAdapter::unlockRest() {
     if (m_restlockfd < 0)
         return 1;
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_heldFd == m_restlockfd)
+            s_heldFd = -1;
+    }
     return ::flock(m_restlockfd, LOCK_UN) == 0 ? 0 : 1;
 }
 
 void CLumoAdapter::closeRestLockFile() {
     if (m_restlockfd >= 0) {
+        {
+            const std::lock_guard<std::mutex> lock(s_heldMutex);
+            if (s_heldFd == m_restlockfd)
+                s_heldFd = -1;
+        }
         ::close(m_restlockfd);
         m_restlockfd = -1;
     }

@@ -16,6 +16,16 @@ namespace {
 
 const QString kVerify = QStringLiteral("Verify");
 
+// What a failed engine verification tells: the components it found not
+// installed, or that it did not get to a verdict.
+QString engineVerdict(int verified, const QStringList &names) {
+    if (verified != MessageId::ActivationFailed)
+        return QStringLiteral("Vrell could not complete the verification");
+    if (names.isEmpty())
+        return QStringLiteral("Vrell reported components not installed");
+    return QStringLiteral("Vrell reported %1 not installed").arg(names.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 CVerifyCommandExecutor::CVerifyCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
@@ -225,17 +235,14 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
             KAVRI_LOG(CLogger::Warn,
                       QStringLiteral(
                           "Activation failed because some installed component versions have not been effected \n"));
+            // The engine's verdict, whether or not the new state is stored.
+            show(*this, QStringLiteral("Verification failed: %1").arg(engineVerdict(verified, names)));
             QList<int> extra{MessageId::ActivationFailedDetail};
             QList<QStringList> args{names};
             const int moved = updateInstallState(QStringLiteral("ActivateFailed"), MessageId::ActivationFailed, extra,
                                                  args, QString());
-            if (moved == 0) {
-                show(*this, QStringLiteral("Verification failed"));
-                rc = MessageId::ActivationFailed;
-            } else {
-                sayNotStored(*this, moved, QStringLiteral("ActivateFailed"));
-                rc = moved;
-            }
+            sayNotStored(*this, moved, QStringLiteral("ActivateFailed"));
+            rc = moved != 0 ? moved : MessageId::ActivationFailed;
         } else {
             if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == 0)
                 KAVRI_LOG(CLogger::Info,
@@ -267,14 +274,16 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
 
 int CVerifyCommandExecutor::forceActivate() {
     int rc = 1;
-    if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == 0) {
-        if (moveRequest(*this, QStringLiteral("Activated"), MessageId::Success) != 0) {
-            show(*this, QStringLiteral("Verification failed"));
-            rc = MessageId::ActivationFailed;
-        } else {
-            show(*this, QStringLiteral("Force Verification successful"));
-            rc = MessageId::Success;
-        }
+    const QString notStored =
+        QStringLiteral("Verification failed: the deploy status could not be updated to Activated");
+    if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) != 0) {
+        show(*this, notStored);
+    } else if (moveRequest(*this, QStringLiteral("Activated"), MessageId::Success) != 0) {
+        show(*this, notStored);
+        rc = MessageId::ActivationFailed;
+    } else {
+        show(*this, QStringLiteral("Force Verification successful"));
+        rc = MessageId::Success;
     }
     writeNoVerify();
     return rc;

@@ -113,7 +113,7 @@ int CStartCommandExecutor::execute() {
         console = audit = QStringLiteral(
             "Kavri Service accepted the start request successfully\nCheck the service status after some time");
         result = 0;
-        // The service started refused to run: the start failed.
+        // The service started ended without running: the start failed.
         refusal = m_manager->startRefusal();
         if (!refusal.isEmpty()) {
             console = QStringLiteral("Failed to start Kavri Service");
@@ -127,15 +127,15 @@ int CStartCommandExecutor::execute() {
         break;
     }
     showMessage(console, true, true, 0, CLogger::ServiceLogs);
-    if (!refusal.isEmpty()) {
+    if (!refusal.isEmpty())
         showMessage(QStringLiteral("Kavri Service did not start: %1").arg(refusal), true, true, 1, 0);
-        // The service state says that it does not run.
-        if (m_facade && same(m_facade->getString(kTool, QStringLiteral("ServiceState")), "Running"))
-            m_facade->setString(kTool, QStringLiteral("ServiceState"),
-                                has(m_facade->getString(kTool, QStringLiteral("Mode")), "onDemand")
-                                    ? QStringLiteral("Disabled")
-                                    : QStringLiteral("Stopped"));
-    }
+    // A service that did not start leaves the service state saying that it
+    // does not run.
+    if (result != 0 && m_facade && same(m_facade->getString(kTool, QStringLiteral("ServiceState")), "Running"))
+        m_facade->setString(kTool, QStringLiteral("ServiceState"),
+                            has(m_facade->getString(kTool, QStringLiteral("Mode")), "onDemand")
+                                ? QStringLiteral("Disabled")
+                                : QStringLiteral("Stopped"));
     auditRecord(audit);
     return result;
 }
@@ -180,18 +180,45 @@ bool CStopCommandExecutor::isCommandAllowed() {
                                    "processed when the service is stopped.")
                         .arg(m_facade->getScheduledDateTime()),
                     true, true, 0, 0);
-    showMessage(QStringLiteral("Kavri Service accepted the stop request successfully"), true, true, 0, 0);
+    // Said once there is a service to stop.
+    m_acceptance = true;
     return true;
+}
+
+void CStopCommandExecutor::accept() {
+    if (m_acceptance)
+        showMessage(QStringLiteral("Kavri Service accepted the stop request successfully"), true, true, 0, 0);
+    m_acceptance = false;
 }
 
 int CStopCommandExecutor::execute() {
     m_controllerAccessible = m_facade && m_facade->checkControllerFirmware() == 0;
     const QString mode = m_facade ? m_facade->getString(kTool, QStringLiteral("Mode")) : QString();
+    m_acceptance = false;
     if (!isCommandAllowed())
         return 15;
     IControllerRestAccess *rest = m_facade ? m_facade->restAdapter() : nullptr;
-    const int state = m_manager->getServiceState();
+    int state = m_manager->getServiceState();
+    if (state == kServiceStopped && m_manager->startingService() != 0) {
+        // A service starting now is waited for, as long as its start may
+        // take, and stopped once it is up; one that ends meanwhile runs none.
+        accept();
+        showMessage(QStringLiteral("Kavri Service is starting; it is stopped once it is up"), true, true, 0, 0);
+        const kavri::platform::PatienceWatch watch;
+        const milliseconds limit = kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
+        for (;;) {
+            const bool stopped = !kavri::platform::sleepUnlessStopped(milliseconds(1000));
+            state = m_manager->getServiceState();
+            if (state != kServiceStopped || m_manager->startingService() == 0)
+                break;
+            if (stopped || watch.hasExpired(limit)) {
+                showMessage(QStringLiteral("Kavri Service could not be stopped"), true, true, 0, 0);
+                return 1;
+            }
+        }
+    }
     if (state == kServiceRunning) {
+        accept();
         if (rest)
             rest->lockRest();
         showMessage(QStringLiteral("Kavri Service is running; stopping it"), true, true, 0, 0);

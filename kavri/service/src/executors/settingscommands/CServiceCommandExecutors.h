@@ -29,8 +29,13 @@ public:
     bool isCommandAllowed() override;
 
 private:
+    // Shows that the stop is accepted, once, when there is a service to stop.
+    void accept();
+
     CQarnToolsServiceManagerSharedPtr m_manager;
     bool m_controllerAccessible = false;
+    // The gate let the stop through with its acceptance still to be shown.
+    bool m_acceptance = false;
 };
 
 class CRegisterCommandExecutor : public CCommandExecutor {

@@ -290,9 +290,11 @@ int CSetCommandExecutor::execute() {
             if (run.modeSeen && g_hypervisor700)
                 m_facade->setString(kTool, QStringLiteral("ServiceState"),
                                     CGlobal::isServiceMode() ? QStringLiteral("Running") : QStringLiteral("Disabled"));
-            if (run.registerRequest && m_register)
+            if (run.registerRequest && m_register) {
                 run.exitCode = m_register->execute();
-            else if (run.deregisterRequest && m_deregister)
+                if (run.exitCode != 0 && !run.previousMode.isEmpty())
+                    keepPreviousMode(run.previousMode);
+            } else if (run.deregisterRequest && m_deregister)
                 run.exitCode = m_deregister->execute();
         }
     }

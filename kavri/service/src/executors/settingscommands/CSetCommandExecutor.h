@@ -33,6 +33,9 @@ private:
     bool setMode(QString requested, CHIntent &tool, QString &buffer, Run &run);
     bool setStagingDirectory(const QString &previous, const QString &given, CHIntent &tool, QString &buffer, Run &run);
     void removePreviousStagingDirectory(const QString &previous);
+    // Stores `previous` as the mode again: the service the change asked for
+    // did not start.
+    void keepPreviousMode(const QString &previous);
     bool setPollingInterval(int value, CHIntent &tool, QString &buffer);
     bool setStageRetryCount(int value, CHIntent &settings, QString &buffer);
     bool setFlag(const QString &member, const QString &value, CHIntent &settings, QString &buffer);

@@ -155,6 +155,7 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
         return false;
     }
     buffer += QStringLiteral("Set Mode: %1\n").arg(requested);
+    run.previousMode = current;
     bool serviceChange = true;
     if (same(current, "ondemand") && isAuto(requested)) {
         if (!g_hypervisor700) {
@@ -268,6 +269,17 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
     run.removalRequest = true;
     run.previousDirectory = previous;
     return true;
+}
+
+// The same command given again then makes the whole change, the start of
+// the service with it.
+void CSetCommandExecutor::keepPreviousMode(const QString &previous) {
+    if (m_facade->setString(kTool, QStringLiteral("Mode"), previous) != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to set Mode back to %1").arg(previous));
+        return;
+    }
+    CGlobal::setServiceMode(isAuto(previous));
+    showMessage(QStringLiteral("Mode is left at %1, as the service did not start").arg(previous), true, true, 0, 0);
 }
 
 void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous) {

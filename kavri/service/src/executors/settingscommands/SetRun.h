@@ -13,6 +13,9 @@ struct CSetCommandExecutor::Run {
     bool modeSeen = false;
     // MODE named the mode in force: nothing to do, and no refusal.
     bool modeUnchanged = false;
+    // The mode before this run changed it (empty when it did not): stored
+    // again when the service it asks for does not start.
+    QString previousMode;
     // Of the writes and follow-up actions.
     int exitCode = 0;
     // The last refused value, 0 when none was.

@@ -104,6 +104,9 @@ protected:
     int failSignaturesAfterInventory(Run &run);
     int finishInventory(Run &run, int result);
     void clearStagingAfter(const QString &what);
+    // True when a second stop ended the engine's run: said on the console,
+    // the request left Staging for the next command's recovery.
+    bool endedWithTheEngine();
 
     void showInfo(const QString &text) { showMessage(text, true, true, 0, 0); }
     void showError(const QString &text) { showMessage(text, true, true, 1, 0); }

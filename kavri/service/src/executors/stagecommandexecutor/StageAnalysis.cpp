@@ -160,6 +160,8 @@ int CStageCommandExecutor::stageComponents(Run &run) {
         }
         setGranularStatus(MessageId::LaunchVrellStaging, QString(), true);
         result = run.adapter->stage(staged, selfUpdate, selfName, static_cast<int>(remaining));
+        if (endedWithTheEngine())
+            return 1;
         if (moved())
             return failMoved();
         KAVRI_LOG(CLogger::Info,

@@ -2,6 +2,7 @@
 #include "CStageCommandExecutor.h"
 #include "KavriEngineConstants.h"
 #include "StageCommon.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,16 @@ void CStageCommandExecutor::clearStagingAfter(const QString &what) {
             QStringLiteral("Successfully cleared staging directory after %1 signature verify failure\n").arg(what));
     else
         KAVRI_LOG(CLogger::Info, QStringLiteral("Could not clear the staging directory after stage failure\n"));
+}
+
+bool CStageCommandExecutor::endedWithTheEngine() {
+    if (!kavri::platform::endRequested())
+        return false;
+    KAVRI_LOG(CLogger::Warn, QStringLiteral("The stage was ended while VRELL ran; the request is left to the "
+                                            "recovery of the next run"));
+    showMessage(QStringLiteral("Staging ended before Vrell finished; the next Kavri command records it as failed"),
+                false, true, 2, 0);
+    return true;
 }
 
 namespace {
@@ -119,6 +130,8 @@ int CStageCommandExecutor::stageEngine(Run &run) {
         return r;
     }
     const int version = run.adapter->getVrellVersion();
+    if (endedWithTheEngine())
+        return 1;
     if (version != 0) {
         QString message = QStringLiteral("Unable to execute VRELL to verify VRELL version; Staging Failed");
         if (version == MessageId::QarnVrellVersionMismatch)

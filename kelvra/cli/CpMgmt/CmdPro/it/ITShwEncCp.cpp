@@ -232,6 +232,14 @@ int ITShwEncCp::process(CpController *cpController, ParsedObject *parsedObject) 
     json::Array properties;
     for (size_t i : shown) {
         json::Object row;
+        // An enclosure whose reads failed has a failed row, with their status.
+        if (enclIntList[i].status != 0) {
+            dtlErrStatus(display, static_cast<U8>(enclIntList[i].deviceId), static_cast<int>(enclIntList[i].status),
+                         "Failed to get enclosure information", row);
+            arrStat.Insert(row);
+            missing = true;
+            continue;
+        }
         if (!showAll) {
             DEBUG_LOG(EVERYTHING, "ITShwEncCp::process processing show for enclosure ID=%d ", enclIntList[i].deviceId);
             formEnclosureProperties(ctrlType, ctrlId, enclIntList[i], row);

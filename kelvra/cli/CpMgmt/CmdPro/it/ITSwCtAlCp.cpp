@@ -10,6 +10,7 @@
 #include "CpController.h"
 #include "CtMesg.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVdReport.h"
 #include "ItChipNames.h"
@@ -63,17 +64,15 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         return handleOuput(-1, "Un-supported Command");
     json::Object row;
     int st = 0;
-    // The first section whose read failed fails the command, whatever
-    // follows; a page the controller does not have (invalid page) does not,
-    // nor do the security sections, shown only when they can be read.
-    int firstFailure = 0;
-    bool optional = false;
-    auto record = [&](int status, const char *text) {
+    // A section whose read failed answers for it with its empty or partial
+    // section and the latest failure's row; the command's status is the
+    // drive section's. A read that fails within a section that succeeds
+    // stays pending, and so do the drive section's.
+    auto record = [&](int status, const char *text, const FailureMark *since) {
         if (status == 0)
             return;
-        const bool absent = (status & 0x3FFF) == 0x22 && (status & 0x4000) != 0;
-        if (firstFailure == 0 && !absent && !optional)
-            firstFailure = status;
+        if (since)
+            since->answer();
         std::string msg = getfwerrordescription(status);
         if (msg.empty())
             msg = text;
@@ -111,35 +110,41 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         json::Object section;
         if (s.build == &ITSwCtAlCp::getBasicCtrlInfo)
             section["Controller"] = json::Number(getctrlId());
+        const FailureMark reads;
         st = (this->*s.build)(type, id, section);
-        record(st, s.failure);
+        record(st, s.failure, &reads);
         objObj[s.key] = section;
     }
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
-    st = getZvCtrlInfo(type, id, &info);
-    record(st, "Failed to get ZvCtrlInfo");
+    {
+        const FailureMark reads;
+        st = getZvCtrlInfo(type, id, &info);
+        record(st, "Failed to get ZvCtrlInfo", &reads);
+    }
     {
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving controller capabilities");
         json::Object section;
+        const FailureMark reads;
         st = getCtrlCapabilities(type, id, section);
-        record(st, "Failed to get Capabilities");
+        record(st, "Failed to get Capabilities", &reads);
         objObj["Capabilities"] = section;
     }
-    optional = true;
     if (bit(info.adapterOperations5, 12)) {
         json::Object section;
+        const FailureMark reads;
         st = getSecureBootDetails(type, id, section);
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getSecureBootDetails retCode=%d", st);
-        record(st, "Failed to get Secure Boot details");
+        record(st, "Failed to get Secure Boot details", &reads);
         if (st == 0)
             objObj["Secure Boot"] = section;
     }
     if (bit(info.adapterOperations5, 30)) {
         json::Object section;
+        const FailureMark reads;
         st = getPlatformSecurityDetails(type, id, section);
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getPlatformSecurityDetails retCode=%d", st);
-        record(st, "Failed to get Security Protocol details");
+        record(st, "Failed to get Security Protocol details", &reads);
         if (st == 0)
             objObj["Security Protocol properties"] = section;
     } else {
@@ -147,21 +152,26 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         none["Security Protocol"] = json::String("None");
         objObj["Security Protocol properties"] = none;
     }
-    optional = false;
-    st = getEnclList(type, id, objObj);
-    record(st, "Failed to get Enclosure Info");
+    {
+        const FailureMark reads;
+        st = getEnclList(type, id, objObj);
+        record(st, "Failed to get Enclosure Info", &reads);
+    }
     if (type == 16) {
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving VD information");
-        record(getLdInfoTable(type, id), "Failed to get VD Info");
+        // The table is shown when it can be read; no row, no status.
+        const FailureMark reads;
+        if (getLdInfoTable(type, id) != 0)
+            reads.answer();
     }
     DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving drive information");
     json::Object drives;
     st = getPDallInfo(type, id, drives, cpController);
-    record(st, "Failed to get PD Info");
+    record(st, "Failed to get PD Info", nullptr);
     if (phyflag)
         objObj["Physical Device Information"] = drives;
     DEBUG_LOG(INFO, "Exiting ITSwCtAlCp::process - retCode:%d", st);
-    return st != 0 ? st : firstFailure;
+    return st;
 }
 
 int ITSwCtAlCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
@@ -438,14 +448,21 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
     if (st != 0)
         return st;
     json::Array rows;
+    // An enclosure whose reads failed has no row: the section fails with it.
+    int failed = 0;
     for (const CLI_ENCL_INFO &e : list) {
+        if (e.status != 0) {
+            if (failed == 0)
+                failed = static_cast<int>(e.status);
+            continue;
+        }
         json::Object row;
         ITShwEncCp::formEnclosureProperties(ctrlType, ctrlId, e, row);
         rows.Insert(row);
     }
     if (!rows.Empty())
         response["Enclosure Information"] = rows;
-    return 0;
+    return failed;
 }
 
 int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *cpController) {

@@ -9,6 +9,7 @@
 #include "CpController.h"
 #include "CtMesg.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVdReport.h"
 #include "SpdmText.h"
@@ -36,6 +37,13 @@ bool ItBootRequest::matches(const MWCliRootCp::PdDataInfo &d, U64 logicalId) con
         return logicalId == enclLogicalId && slot == d.slotId;
     return false;
 }
+
+namespace {
+
+// A list entry that is its own enclosure (the enclosure's processor).
+bool ownEnclosure(const MWCliRootCp::PdDataInfo &d) { return d.deviceId == d.enclDevID; }
+
+} // namespace
 
 std::string itDrivePath(const MWCliRootCp::PdDataInfo &d) {
     return pdPath(d.enclDevID > 65534 ? 0xFFFF : d.enclId, d.slotId);
@@ -389,7 +397,15 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
         json::Object row;
         bool isEncl = false;
         U64 logicalId = 0;
+        const FailureMark read;
         int rc = zvGetPdInfo(ctrlType, ctrlId, pdDataVal[i].deviceId, row, isEncl, logicalId);
+        if (rc != 0 && ownEnclosure(pdDataVal[i])) {
+            // An enclosure's own device has no row in the table: it is
+            // counted as one whatever its information answered.
+            read.answer();
+            ++enclosures;
+            continue;
+        }
         if (rc != 0) {
             result = rc;
             continue;
@@ -431,7 +447,13 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
         json::Object row;
         bool isEncl = false;
         U64 logicalId = 0;
+        const FailureMark read;
         st = zvGetPdInfo(ctrlType, ctrlId, pdDataVal[i].deviceId, row, isEncl, logicalId);
+        if (st != 0 && ownEnclosure(pdDataVal[i])) {
+            // No boot drive: an enclosure's own device.
+            read.answer();
+            continue;
+        }
         if (st != 0) {
             releasePdData();
             return st;

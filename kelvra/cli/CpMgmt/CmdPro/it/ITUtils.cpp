@@ -11,6 +11,7 @@
 #include "DataProvider.h"
 #include "ByteReader.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "MWCliRootCp.h"
 #include "MessageIds.h"
@@ -289,7 +290,7 @@ int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
     return static_cast<int>(st);
 }
 
-int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out, std::vector<U8> *found) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
     // Read into a list of our own: a failed read leaves the caller's as it was.
     std::vector<U8> list;
@@ -313,8 +314,16 @@ int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
         const U32 kept = static_cast<U32>(held);
         std::memcpy(list.data() + 4, &kept, 4);
     }
-    if (st == 0)
+    if (st == 0) {
         out.swap(list);
+    } else if (found != nullptr) {
+        // What the library holds of a walk that failed, its count held to the entries returned.
+        found->clear();
+        const U64 n = count(), room = (list.size() - 8) / sizeof(TZ_PD_ADDRESS);
+        if (list.size() >= 8 && n > 0 && n <= room) {
+            found->assign(list.begin(), list.begin() + 8 + static_cast<size_t>(n) * sizeof(TZ_PD_ADDRESS));
+        }
+    }
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
     return static_cast<int>(st);
 }
@@ -853,13 +862,17 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Invalid controller ID\n");
         if (st != 0)
             return st;
-        U32 count = 0;
+        U32 count = 0, failed = 0;
         std::memcpy(&count, buf.data(), 4);
-        // The list holds 32 entries.
+        std::memcpy(&failed, buf.data() + 4, 4);
+        // The list holds 32 entries. One whose reads failed is marked, the
+        // list's second word the status.
         for (U32 i = 0; i < count && i < 32; ++i) {
             TZ_ENCL_INFO e;
             std::memcpy(&e, buf.data() + 8 + i * sizeof e, sizeof e);
             list.push_back(cliEnclInfo(e));
+            if (e.index == 1)
+                list.back().status = failed != 0 ? failed : static_cast<U32>(-1);
         }
     } else {
         // Extended list: its size first, then the whole list.
@@ -887,6 +900,8 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             std::memcpy(&e, buf.data() + at, sizeof e);
             CLI_ENCL_INFO c = cliEnclInfo(e);
             c.subtype = e.subtype;
+            // The status of the entry's reads that failed.
+            std::memcpy(&c.status, e.reserved, 4);
             list.push_back(c);
             if (e.sizeOfThisEnclInfo == 0)
                 break;
@@ -903,7 +918,13 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             }
             TZ_PD_INFO pd;
             std::memset(&pd, 0, sizeof pd);
+            const FailureMark read;
             st = getPdInfo(ctrlType, ctrlId, list[i].deviceId, &pd, true);
+            if (st != 0 && list[i].status != 0) {
+                // An enclosure whose reads failed is listed failed, unfolded.
+                read.answer();
+                continue;
+            }
             if (st != 0) {
                 if (extended)
                     DEBUG_LOG(INFO, "failed getting pdinfo, Exiting GetCLIEnclListFunc retCode=%d", st);

@@ -59,7 +59,9 @@ U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 len
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
 // The whole drive list (a TZ_PD_LIST of every entry the library holds),
 // asked again with room for all of them when the first record is too small.
-int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out);
+// `found`, when given: on a failure, the list of the devices the library
+// found before its walk failed (empty when it gave none).
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out, std::vector<U8> *found = nullptr);
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out);
 int GetLdList(int ctrlType, U32 ctrlId, TZ_LD_LIST *out);
 int getCtrlPciIds(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION &out);

@@ -3,7 +3,11 @@
 #include "ITUtils.h"
 
 int ItCtrlAccess::itGetPdList(U32 type, U32 ctrlId, std::vector<U8> &list) {
-    return ITUtils::GetPdList(static_cast<int>(type), ctrlId, list);
+    std::vector<U8> found;
+    const int st = ITUtils::GetPdList(static_cast<int>(type), ctrlId, list, &found);
+    if (st != 0)
+        list.swap(found);
+    return st;
 }
 
 int ItCtrlAccess::itGetLdList(U32 type, U32 ctrlId, U8 *list) {

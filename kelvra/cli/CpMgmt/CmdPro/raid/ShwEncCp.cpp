@@ -765,6 +765,20 @@ U32 ShowEncInfoCp::FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController
     return 0;
 }
 
+U32 ShowEncInfoCp::readStatusPage(U16 deviceId, const ENCL_CONFIG_T &cfg, U8 *page, CpController *ctrl) {
+    namespace ses = kelvra::util::ses;
+    HeldCheck check;
+    const U32 st = GetEnclosurePages(deviceId, 2, kStatusBufferSize, page, ctrl);
+    if (st != 0)
+        return st;
+    const std::string bad = ses::statusContradiction(
+        page, kStatusBufferSize, ses::statusElements(ses::readConfig(cfg.configPageBuffer, kConfigArea)));
+    if (!bad.empty())
+        return pageContradicts(deviceId, "Enclosure Status", bad);
+    check.accept();
+    return 0;
+}
+
 U16 ShowEncInfoCp::SESEnclGetElemOffset(const ENCL_CONFIG_T &cfg, U8 type, U8 index) {
     if (cfg.configPageBuffer[0] != 1)
         return 0;
@@ -839,7 +853,9 @@ U32 ShowEncInfoCp::GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpContr
     std::unique_ptr<U8[]> page(new (std::nothrow) U8[kStatusBufferSize]());
     if (!page)
         return static_cast<U32>(-1);
-    st = GetEnclosurePages(deviceId, 2, kStatusBufferSize, page.get(), ctrl);
+    st = readStatusPage(deviceId, cfg, page.get(), ctrl);
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return st;
     if (st != 0) {
         std::snprintf(text, sizeof text,
                       "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 2,
@@ -902,7 +918,9 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
         handleOuput(-1, "GetEnclExStatusFunc : Memory Allocation failed\n");
         return static_cast<U32>(-1);
     }
-    st = GetEnclosurePages(deviceId, 2, kStatusBufferSize, page.get(), ctrl);
+    st = readStatusPage(deviceId, cfg, page.get(), ctrl);
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        return st;
     if (st != 0) {
         std::snprintf(text, sizeof text, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 2,
                       deviceId, st);

@@ -114,6 +114,9 @@ private:
     // A page of the enclosure (`page` names it) that contradicts its own
     // length or counts, `how`: noted as no answer; the status that says so.
     static U32 pageContradicts(U16 deviceId, const char *page, const std::string &how);
+    // The Enclosure Status page into `page` (kStatusBufferSize bytes),
+    // judged against the elements the Configuration page `cfg` counts.
+    U32 readStatusPage(U16 deviceId, const ENCL_CONFIG_T &cfg, U8 *page, CpController *ctrl);
     // The enclosure's device record; -2 with its failure row when unreadable.
     int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
     // The PHY error counters of the expanders of one enclosure.
