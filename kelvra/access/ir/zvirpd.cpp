@@ -724,6 +724,10 @@ bool readVolumeMembership(PdInfoBuild &b) {
         if (b.spare) {
             physDiskPage0(b.ctrlId, num, 0, b.pd0);
             b.m = (b.pd().le32(kPd0PhysDiskStatusFlags) & 0x04) ? 2 : 1;
+        } else if (b.rec.devType != 0) {
+            // No size rests on the page of a device that is no disk (an
+            // enclosure's processor): a failure leaves it zero.
+            LibraryReads::answering([&] { return physDiskPage0(b.ctrlId, 0xFF, b.rec.deviceHandle, b.pd0); });
         } else {
             physDiskPage0(b.ctrlId, 0xFF, b.rec.deviceHandle, b.pd0);
         }

@@ -309,6 +309,14 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         {"SAS device page 0 of the enclosure's processor", 1,
          std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c3 show", false,
          "\"Physical Drives\" : 2"},
+        // The disk page by handle of the IR enclosure's processor, no disk:
+        // nothing rests on it, and the enclosure views answer.
+        {"IR physical disk page 0 of the enclosure's processor", 1,
+         std::string(R"({"pageType": 10, "pageNumber": 0, "address": 536870932)") + kAlways, "", "/c3/eall show",
+         false},
+        {"IR physical disk page 0 of the enclosure's processor", 1,
+         std::string(R"({"pageType": 10, "pageNumber": 0, "address": 536870932)") + kAlways, "", "/c3/eall show all",
+         false},
         {"IR physical disk page 0 from its second read on", 1,
          R"({"pageType": 10, "pageNumber": 0, "action": 1, "iocStatus": 4, "after": 1})", "", "/c3/eall/sall show",
          true},
