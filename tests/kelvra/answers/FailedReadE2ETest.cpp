@@ -1711,6 +1711,35 @@ TEST(FailedRead, OneDrivesInquiryChangesNoOtherDrive) {
     }
 }
 
+// A volume's size is counted in its members' blocks: with v1's first member
+// left out for its INQUIRY failing on every ask, the next member gives the
+// block size, 4096 bytes here, and the volume views show v1 as over a clean
+// controller, on both channels.
+TEST(FailedRead, AVolumeWhoseFirstMemberIsLeftOutKeepsItsSize) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "management interface");
+        TwoMirrorsRoot root(legacy);
+        for (const char *sas : {"0x5000000000001019", "0x500000000000101a"})
+            root.edit(std::string("\"sas\": \"") + sas + "\"",
+                      std::string("\"blockSize\": 4096, \"sas\": \"") + sas + "\"");
+        const std::string rule = R"([{"device": 9, "cdb": 18, "iocStatus": 4}])";
+        for (const char *command : {"/c3/vall show", "/c3 show"}) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> args = words(command);
+            args.push_back("J");
+            const RunResult clean = root.run(args);
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+            const std::string cleanRow = entryWith(fe::unescape(clean.out), "VD", "1");
+            ASSERT_NE(cleanRow, "") << clean.out;
+            const RunResult r = root.run(args, {{1, rule}});
+            EXPECT_GE(root.at(1, "ioc=0x0004"), 0) << "the INQUIRY did not fail";
+            EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(entryWith(fe::unescape(r.out), "VD", "1"), cleanRow) << r.out;
+        }
+    }
+}
+
 // A drive that answers every INQUIRY with CHECK CONDITION, NOT READY,
 // becoming ready (2/04/01) is asked twice in a command, each ask waiting
 // out its retries: at the walk and once again when listed, however many

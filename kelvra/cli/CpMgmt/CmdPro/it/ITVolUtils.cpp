@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
 #include "TolvStatus.h"
@@ -153,19 +154,32 @@ U32 GetUserDataBlockSizeOfPdInLD(int ctrlType, U32 ctrlId, int targetID) {
     ZV_PD_IN_LD_T drives;
     if (getPDsInLd(ctrlType, ctrlId, static_cast<U8>(targetID & 0xFF), &drives) != 0)
         return 0;
-    // The first member that is a drive: a missing one has no device id.
+    // The members of a volume share one block size: the first member that
+    // is a drive (a missing one has no device id) and whose information is
+    // read gives it; with none, 512. A member that cannot be read is traced;
+    // one whose answer cannot be so still fails the answer.
     const U32 count = drives.count < 256 ? drives.count : 256;
-    U32 first = 0;
-    while (first < count && drives.deviceId[first] == 0xFFFF)
-        ++first;
-    TZ_PD_INFO pd;
-    std::memset(&pd, 0, sizeof pd);
-    if (first == count)
-        return 512;
-    const int st = getPdInfo(ctrlType, ctrlId, drives.deviceId[first], &pd, false);
-    DEBUG_LOG(INFO, "Entering ITUtils::GetUserDataBlockSizeOfPdInLD rval=%d pdDevID=%d blksize=%d\n", st,
-              drives.deviceId[first], pd.userDataBlockSize);
-    return pd.userDataBlockSize == 0 ? 512 : pd.userDataBlockSize;
+    const FailureMark members;
+    const auto answered = [&members] {
+        const FailedRead *f = members.pending();
+        if (f == nullptr || !f->inconsistent)
+            members.answer();
+    };
+    for (U32 i = 0; i < count; ++i) {
+        if (drives.deviceId[i] == 0xFFFF)
+            continue;
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        const int st = getPdInfo(ctrlType, ctrlId, drives.deviceId[i], &pd, false);
+        DEBUG_LOG(INFO, "Entering ITUtils::GetUserDataBlockSizeOfPdInLD rval=%d pdDevID=%d blksize=%d\n", st,
+                  drives.deviceId[i], pd.userDataBlockSize);
+        if (st == 0) {
+            answered();
+            return pd.userDataBlockSize == 0 ? 512 : pd.userDataBlockSize;
+        }
+    }
+    answered();
+    return 512;
 }
 
 int deleteLD(int ctrlType, U32 ctrlId, U8 targetId, U16 seqNum) {

@@ -25,8 +25,9 @@ std::string statusText(int status);
 int getLdInfo(int ctrlType, U32 ctrlId, U8 targetId, TZ_LD_INFO *out);
 // The drives of a logical drive (the record zeroed first).
 int getPDsInLd(int ctrlType, U32 ctrlId, U8 targetId, ZV_PD_IN_LD_T *out);
-// The user-data block size of a logical drive's first drive: 0 when its drive
-// list cannot be read, 512 when the drive reports none or cannot be read.
+// The user-data block size of a logical drive's first drive whose
+// information can be read: 0 when its drive list cannot be read, 512 when
+// the drive reports none or no drive can be read.
 U32 GetUserDataBlockSizeOfPdInLD(int ctrlType, U32 ctrlId, int targetID);
 int deleteLD(int ctrlType, U32 ctrlId, U8 targetId, U16 seqNum);
 int startCCOnVD(int ctrlType, U32 ctrlId, U8 targetId, U16 seqNum);
