@@ -309,6 +309,12 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         {"SAS device page 0 of the enclosure's processor", 1,
          std::string(R"({"pageType": 18, "address": 536870932)") + kAlways, "", "/c3 show", false,
          "\"Physical Drives\" : 2"},
+        // The supported-pages INQUIRY of the serial number of the enclosure's
+        // processor: the enclosure's detail shows no serial number.
+        {"the serial number's pages of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})",
+         "dev=0x14\tcdb=120100002000\tlen=32", "/c2/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
+        {"the serial number's pages of the enclosure's processor", 1, R"({"at": %AT%, "iocStatus": 4})",
+         "dev=0x14\tcdb=120100002000\tlen=32", "/c3/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
         // The disk page by handle of the IR enclosure's processor, no disk:
         // nothing rests on it, and the enclosure views answer.
         {"IR physical disk page 0 of the enclosure's processor", 1,

@@ -7,6 +7,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -126,8 +127,11 @@ int ITShwEncCp::formEnclosureInformation(int ctrlType, U32 ctrlId, size_t index,
                                                                              : "Unknown");
     information["Status"] = json::String(e.isFault ? "Faulty" : "OK");
     information["FRU Part Number"] = json::String("N/A");
+    // A serial number that cannot be read is shown as "N/A".
     char serial[256] = "N/A";
+    const FailureMark serialRead;
     getEnclSerialNum(ctrlId, ctrlType, static_cast<U8>(e.deviceId), serial);
+    serialRead.answer();
     information["Enclosure Serial Number"] = json::String(serial[0] != '\0' ? serial : "N/A");
     information["ESM Serial Number"] = json::String("N/A");
     information["Enclosure Zoning Mode"] = json::String("N/A");
