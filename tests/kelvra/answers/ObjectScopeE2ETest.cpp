@@ -21,11 +21,15 @@
 //   information fails keeps no unchanged row in a list that fails with it.
 // A row with `known` set names a finding today's build still has: in each
 // command of its `knownIn` its runs may break the rules, and at least one of
-// them must; clearing the two fields checks the row there.
+// them must; clearing the two fields checks the row there. To look at runs
+// while mending: OBJECT_SCOPE_ONLY=TEXT runs only the faults whose read
+// names TEXT ("INQUIRY of drive 7:0, every ask"); OBJECT_SCOPE_SHOW_KNOWN
+// set lists the runs a known finding breaks, "out" with their answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -134,13 +138,12 @@ const char *const kIrMembers = R"("maxVolumes": 3,
   "volumes": [{"type": 2, "disks": [9, 10], "handle": 1023}, {"type": 2, "disks": [11, 12], "handle": 1022}],
   "hotSpares": [13])";
 
-// The list forms: the drive table of the controller view, the drive and
-// volume views fail with an object whose information cannot be read; the
-// controller's show all (its status the drive list's alone) and the
-// enclosure views do not.
+// The list forms: the drive table of the controller view, the drive section
+// of its show all, the drive and volume views fail with an object whose
+// information cannot be read; the enclosure views do not.
 const std::vector<Command> kItCommands = {
     {" show", "", true},
-    {" show all", "", false},
+    {" show all", "", true},
     {"/eall/sall show", "", true},
     {"/eall/sall show all", "", true},
     {"/sall show", "", true},
@@ -150,7 +153,7 @@ const std::vector<Command> kItCommands = {
 };
 const std::vector<Command> kIrCommands = {
     {" show", "", true},
-    {" show all", "", false},
+    {" show all", "", true},
     {"/eall/sall show", "", true},
     {"/eall/sall show all", "", true},
     {"/sall show", "", true},
@@ -211,8 +214,18 @@ Controller irController(bool legacy) {
 // names them; a drive's enclosure, which counts it); kAfter: of a walk step,
 // the objects it and the later steps bring; kDrives, kVolumes: every drive,
 // every volume and its members; kCtrl: the controller's own members; kAnswer:
-// the whole answer.
-enum Scope : unsigned { kOwn = 1, kAfter = 2, kDrives = 4, kVolumes = 8, kCtrl = 16, kAnswer = 32 };
+// the whole answer; kItsVolume: the volume of a member in the scope;
+// kItsMembers: the other members of that volume.
+enum Scope : unsigned {
+    kOwn = 1,
+    kAfter = 2,
+    kDrives = 4,
+    kVolumes = 8,
+    kCtrl = 16,
+    kAnswer = 32,
+    kItsVolume = 64,
+    kItsMembers = 128
+};
 
 // What the failure does to the requests: kLogged, nothing fails (the
 // fields it gives are left as the Part states); kLeftOut, the object is
@@ -268,25 +281,35 @@ const Row kTable[] = {
     {"IT", "manufacturing page 30", "ctrl", kDrives, kLogged},
     {"IT", "key management page", "ctrl", kDrives, kLogged},
     {"", "manufacturing page *", "ctrl", kCtrl, kLogged},
-    {"", "IO unit page *", "ctrl", kCtrl, kLogged, "", "item 7", "IT show all"},
+    {"", "IO unit page *", "ctrl", kCtrl, kLogged},
     {"", "SAS IO unit page *", "ctrl", kCtrl, kLogged},
     {"", "PCIe IO unit page *", "ctrl", kCtrl, kLogged},
-    {"IT", "IOC FACTS", "ctrl", kCtrl, kLogged, "", "new: IT facts", "IT *"},
+    {"IT", "IOC FACTS", "ctrl", kCtrl, kLogged, "", "finding 12: IT facts", "IT *"},
     {"", "PORT FACTS", "ctrl", kCtrl, kLogged},
     {"", "FW UPLOAD", "ctrl", kCtrl, kLogged},
     {"", "event query", "ctrl", kCtrl, kLogged},
     {"", "event read", "ctrl", kCtrl, kLogged},
     {"", "log page 0", "ctrl", kCtrl, kLogged},
-    // The walks (wider than the step, by the libraries): a step that fails
-    // ends the walk; the objects it and the later steps bring are not read.
-    {"", "device walk step", "walk", kAfter, kFails, "", "items 0, 7",
-     "IT *|IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all|IR vall show all"},
-    {"", "PCIe device walk step", "walk", kAfter, kFails, "", "item 7", "IT show all"},
-    {"IR", "volume walk step", "walk", kAfter, kFails, "", "item 1",
-     "IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR show|IR show all"},
+    // The walks: a step that fails ends the walk; the objects it and the
+    // later steps bring are not read. A command that names only devices
+    // found before answers for them; a view that rests on the whole list
+    // fails with the step, on IR showing what was found, on IT showing none
+    // of it. Wider, by the IR library: the volumes' member lists and the
+    // configuration that a volume's creation reads rest on the whole list,
+    // which alone tells a missing member.
+    {"IT", "device walk step", "walk", kAnswer, kFails,
+     "show|show all|eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
+    {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
+    {"", "device walk step", "walk", kAfter, kFails},
+    {"", "PCIe device walk step", "walk", kAfter, kFails},
+    {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
-    // its standard INQUIRY; the rest is logged, the fields left (among them
+    // its standard INQUIRY and its own SAS device page 0 (its information
+    // would show that page's fields as read; a partner's or its enclosure's
+    // page is logged); the rest is logged, the fields left (among them
     // what the detailed report reads itself: the unit serial number, the
     // WWN, the LUNs, the ATA identity). A device whose INQUIRY or enclosure
     // page fails at the walk is left out. A SEP's connector (the device pages
@@ -296,61 +319,68 @@ const Row kTable[] = {
     {"", "INQUIRY", "sep", kAnswer, kFails, kEnclosureViews},
     {"IR", "SAS device page 0", "sep", kAnswer, kFails, kEnclosureViews},
     {"IR", "compatibility check", "sep", kAnswer, kFails, kEnclosureViews},
-    {"IT", "SAS device page 0", "", kOwn, kLogged, "", "item 4", "IT *"},
-    {"IR", "SAS device page 0", "parent", kOwn, kLogged, "", "item 0",
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show all"},
-    {"IR", "SAS device page 0", "", kOwn, kFails, "", "items 0, 2, 7",
-     "IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR show|IR show all"},
-    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut, "", "items 3, 4", "IT *|IR *"},
-    {"", "SAS expander page 1", "", kOwn, kLogged, "", "items 0, 7", "IR *"},
+    {"IT", "SAS device page 0", "", kOwn, kFails},
+    {"IR", "SAS device page 0", "parent", kOwn, kLogged},
+    {"IR", "SAS device page 0", "", kOwn, kFails},
+    // A member left out fails its volume's report, which lists the members
+    // that could be read.
+    {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all"},
+    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut},
+    {"", "SAS expander page 1", "", kOwn, kLogged},
     {"", "SAS PHY page 0", "", kOwn, kLogged},
-    {"IT", "INQUIRY", "", kOwn, kFails, "", "items 0, 7", "IT show|IT show all"},
+    {"IT", "INQUIRY", "", kOwn, kFails},
     {"IR", "INQUIRY", "sep", kOwn, kFails},
-    {"IR", "INQUIRY", "", kOwn, kLeftOut, "", "items 2, 4, 5, 7",
-     "IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all|IR vall show|IR vall show all"},
-    {"", "INQUIRY VPD page *", "", kOwn, kLogged, "", "items 0, 4, 7; detail reads",
-     "IR *|IT eall show all|IT eall/sall show all|IT show all"},
-    {"", "MODE SENSE", "", kOwn, kLogged},
-    {"", "READ CAPACITY*", "", kOwn, kLogged, "", "items 4, 7",
-     "IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all|IR vall show|IR vall show all"},
-    {"", "REPORT LUNS", "", kOwn, kLogged, "", "item 7; detail reads",
+    {"IR", "INQUIRY", "member", kOwn | kItsVolume, kFails, "vall show all"},
+    {"IR", "INQUIRY", "", kOwn, kLeftOut, "", "finding 16: detail reads", "IR eall/sall show all|IR show all"},
+    {"", "INQUIRY VPD page *", "", kOwn, kLogged, "", "finding 16: detail reads",
      "IR eall/sall show all|IR show all|IT eall/sall show all|IT show all"},
-    {"", "ATA PASS-THROUGH", "", kOwn, kLogged, "", "new: ATA identity; item 7",
+    {"", "MODE SENSE", "", kOwn, kLogged},
+    // A volume's creation rests on its drives' block size.
+    {"IR", "READ CAPACITY*", "", kOwn, kFails, kAddVd},
+    {"", "READ CAPACITY*", "", kOwn, kLogged},
+    {"", "REPORT LUNS", "", kOwn, kLogged, "", "finding 16: detail reads",
+     "IR eall/sall show all|IR show all|IT eall/sall show all|IT show all"},
+    {"", "ATA PASS-THROUGH", "", kOwn, kLogged, "", "findings 14, 16: ATA identity",
      "IT eall/sall show|IT eall/sall show all|IT show|IT show all"},
-    {"IR", "compatibility check", "vd", kOwn, kLogged, "", "new: the volume's check",
-     "IR add vd r1 drives=7:4-5|IR show|IR show all|IR vall show|IR vall show all"},
-    {"IR", "compatibility check", "", kOwn, kFails, "", "items 0, 7", "IR show|IR show all"},
+    {"IR", "compatibility check", "vd", kOwn, kLogged},
+    // A drive's protection check is logged; the check that ends its
+    // information is sent only where the controller has 4K sectors.
+    {"IR", "compatibility check", "", kOwn, kLogged},
     // The slot status a locate writes back: read before, it is a read the
     // write rests on.
     {"", "SEP slot status", "", kOwn, kFails},
-    // A SEP's pages. Wider, by the libraries and commands: its status page
-    // ends the enclosure list, which the drive selection and the enclosure
-    // views rest on; the controller view does not read it, its show all loses
-    // the enclosure and drive sections and answers with the drive list. Its
-    // other pages leave their counts.
+    // A SEP's pages: its status page fails only its enclosure's entry (the
+    // list goes on; show all, answering with its drive section, leaves the
+    // row out); the controller view does not read it. Its other pages leave
+    // their counts.
     {"", "RECEIVE DIAGNOSTIC*", "sep", kOwn, kLogged, "show"},
-    {"", "RECEIVE DIAGNOSTIC*", "sep", kAnswer, kLogged, kShowAll, "items 0, 7", "IR show all|IT show all"},
-    {"", "RECEIVE DIAGNOSTIC page 0x02", "sep", kAnswer, kEnds},
-    {"", "RECEIVE DIAGNOSTIC page *", "sep", kOwn, kLogged, "", "new: SEP page 0x00",
-     "IT e6/s2 start locate|IT eall show|IT eall show all|IT eall/sall show|IT eall/sall show all|IT sall show"},
-    {"", "RECEIVE DIAGNOSTIC", "sep", kAnswer, kEnds},
+    {"", "RECEIVE DIAGNOSTIC*", "sep", kOwn, kLogged, kShowAll},
+    {"", "RECEIVE DIAGNOSTIC page 0x02", "sep", kOwn, kFails},
+    {"", "RECEIVE DIAGNOSTIC page *", "sep", kOwn, kLogged, "", "finding 15: SEP page 0x00",
+     "IT eall show|IT eall show all"},
+    {"", "RECEIVE DIAGNOSTIC", "sep", kOwn, kFails},
     // IR volumes: a volume's pages fail its information. Wider, by the
     // library: the configuration that a volume's creation reads is one read
-    // of every volume, its members and spares; the members listed by the
-    // volume report come from it too, whose failure that report does not
-    // look at.
+    // of every volume, its members and spares.
     {"IR", "RAID volume page *", "vd", kAnswer, kEnds, kAddVd},
     {"IR", "operation indicator", "vd", kAnswer, kEnds, kAddVd},
-    {"IR", "RAID volume page *", "vd", kOwn, kFails, "", "item 7", "IR show all"},
-    {"IR", "operation indicator", "vd", kOwn, kFails, "", "item 7", "IR show all"},
+    {"IR", "RAID volume page *", "vd", kOwn, kFails},
+    {"IR", "operation indicator", "vd", kOwn, kFails},
     {"IR", "RAID physical disk page *", "member", kAnswer, kEnds, kAddVd},
     {"IR", "RAID physical disk page *", "spare", kAnswer, kEnds, kAddVd},
-    {"IR", "RAID physical disk page *", "member", kOwn | kVolumes, kLogged, "vall show all", "item 0",
-     "IR vall show all"},
-    {"IR", "RAID physical disk page *", "spare", kOwn | kVolumes, kLogged, "vall show all", "item 0",
-     "IR vall show all"},
-    {"IR", "RAID physical disk page *", "", kOwn, kLogged, "", "items 0, 3, 4, 7",
-     "IR add vd r1 drives=7:4-5|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all|IR vall show"},
+    // A volume's members are read from its array, made of its members' disk
+    // pages: one that fails fails that volume's report (the other volume
+    // answers).
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all"},
+    // Elsewhere a member's or spare's disk pages fail that drive and its
+    // volume, the other volume and its members answering; a free drive's
+    // own page 0, which gives its sizes, fails that drive; a SEP's is logged
+    // (no size rests on it).
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
+    {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
+    {"IR", "RAID physical disk page *", "", kOwn, kFails},
     // What a write made, read again after it (the write's answer stands,
     // whatever these do: the rule for the reads after a write).
     {"IR", "*", "new", kOwn, kFails},
@@ -583,6 +613,15 @@ std::set<std::string> objectsOf(const Controller &c, const Read &r, unsigned sco
         if (r.objectKind == "vd")
             addVolume(r.object);
     }
+    // The volumes of the members in the scope.
+    const std::set<std::string> own = out;
+    for (const Device &d : c.devices)
+        if (own.count(d.object) && *d.volume) {
+            if (scope & kItsVolume)
+                out.insert(d.volume);
+            if (scope & kItsMembers)
+                addVolume(d.volume);
+        }
     if (scope & kAfter) {
         if (r.kind == "volume walk step") {
             for (const Volume &v : c.volumes)
@@ -644,15 +683,15 @@ std::set<std::string> splitSet(const std::string &list) {
     return out;
 }
 
-// The number of objects with a row in a table ("PD LIST/EID:Slt=...").
-size_t rowsIn(const ObjectRows &rows, const std::string &table) {
+// The number of rows of a table: of its column that each row has once
+// ("PD LIST/EID:Slt=..."); two drives outside an enclosure may share an
+// object.
+size_t rowsIn(const ObjectRows &rows, const std::string &column) {
     size_t n = 0;
     for (const auto &o : rows)
         for (const std::string &leaf : o.second)
-            if (leaf.compare(0, table.size(), table) == 0) {
+            if (leaf.compare(0, column.size(), column) == 0)
                 ++n;
-                break;
-            }
     return n;
 }
 
@@ -682,6 +721,15 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     bool targetInScope = false;
     for (const std::string &t : targets)
         targetInScope = targetInScope || scope.count(t) || scope.count("new");
+    // Every object the clean answer shows is in the scope: the answer is
+    // theirs alone (a view of one enclosure, of the drives outside one).
+    size_t shown = 0, inScope = 0;
+    for (const auto &o : clean)
+        if (o.first != "ctrl" && o.first != "count" && o.first != "boot" && o.first.compare(0, 6, "status") != 0) {
+            ++shown;
+            inScope += scope.count(o.first);
+        }
+    const bool theirs = shown > 0 && inScope == shown;
     std::ostringstream bad;
     if (run.afterWrite) {
         if (!ok)
@@ -696,7 +744,8 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     // on, or where the object it names is left out.
     const bool mayFail = row.effect == kEnds || (whole && row.effect == kFails) ||
                          (row.effect == kFails && (cmd.listsFail || targetInScope)) ||
-                         (row.effect == kLeftOut && targetInScope);
+                         (row.effect == kLeftOut && targetInScope) ||
+                         (theirs && (row.effect == kFails || row.effect == kLeftOut));
     if (!ok && !mayFail)
         bad << "Failure (" << statusMember(run.result.out, "Description") << ") where the table leaves the answer; ";
     // A write on what the failure leaves is sent as over a clean controller.
@@ -724,7 +773,8 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
                 for (const std::string &leaf : it->second)
                     failed = failed || leaf.find("=\"Failure\"") != std::string::npos ||
                              leaf.find("=\"Failed\"") != std::string::npos;
-            if (failed && !scope.count(of) && !whole && of != "ctrl")
+            // Enclosure 0: the row of a controller without an enclosure.
+            if (failed && !scope.count(of) && !whole && of != "ctrl" && !(of == "encl 0" && theirs))
                 bad << "a failed status row for " << of << "; ";
             continue;
         }
@@ -753,8 +803,8 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     const auto counts = faulted.find("count");
     if (counts != faulted.end())
         for (const std::string &leaf : counts->second) {
-            const std::string table = leaf.compare(0, 15, "Physical Drives") == 0 ? "PD LIST/" : "VD LIST/";
-            const size_t n = rowsIn(faulted, table);
+            const std::string column = leaf.compare(0, 15, "Physical Drives") == 0 ? "PD LIST/EID:Slt=" : "VD LIST/VD=";
+            const size_t n = rowsIn(faulted, column);
             if (leaf.substr(leaf.find('=') + 1) != std::to_string(n))
                 bad << leaf << " beside " << n << " rows; ";
         }
@@ -833,6 +883,9 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         ASSERT_FALSE(cleanWrites.empty()) << "the write of " << argsLine(c, cmd);
     }
 
+    // OBJECT_SCOPE_ONLY set: only the faulted runs whose read names it (a
+    // look at one while mending it).
+    const char *const only = std::getenv("OBJECT_SCOPE_ONLY");
     std::vector<FaultRun> runs;
     std::vector<std::string> outs = {clean.out};
     for (const Point &p : pointsOf(lines)) {
@@ -845,7 +898,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                    (run.every ? ", every ask" : ", once at " + std::to_string(p.at));
         EXPECT_NE(run.row, nullptr) << "no row of the table for " << run.read.kind << " of a " << run.read.objectKind
                                     << " (" << p.line << ")";
-        if (run.row == nullptr)
+        if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
         run.result = root.run(args, {{c.instance, "[" + p.rule + "]"}});
         run.writes = writesOf(root.calls(c.instance));
@@ -863,6 +916,8 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                     rows[0], rows[0], cleanWrites),
               "");
 
+    // OBJECT_SCOPE_SHOW_KNOWN set: the runs a known finding breaks are listed too.
+    const bool showKnown = std::getenv("OBJECT_SCOPE_SHOW_KNOWN") != nullptr;
     std::map<const Row *, size_t> knownSeen;
     size_t bad = 0, known = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -876,6 +931,12 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         if (isKnown && wellFormed[i].empty()) {
             ++knownSeen[r.row];
             ++known;
+            if (showKnown)
+                std::cout << "known: " << c.name << " " << argsLine(c, cmd) << ", " << r.what << " [" << rowName(*r.row)
+                          << "]: " << verdict << "\n"
+                          << (std::string(std::getenv("OBJECT_SCOPE_SHOW_KNOWN")) == "out"
+                                  ? "--- out\n" + fe::unescape(r.result.out) + "\n--- err\n" + r.result.err + "\n"
+                                  : std::string());
             continue;
         }
         ++bad;
@@ -885,7 +946,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     }
     // A finding the table names for this command still shows in it.
     for (const Row &row : kTable)
-        if (*row.known && listed(row.knownIn, std::string(c.family) + " " + form)) {
+        if (*row.known && only == nullptr && listed(row.knownIn, std::string(c.family) + " " + form)) {
             EXPECT_GT(knownSeen[&row], 0u) << "the row " << rowName(row) << " (" << row.known << ") holds in "
                                            << argsLine(c, cmd) << ": take it out of its knownIn";
         }
