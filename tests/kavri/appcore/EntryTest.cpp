@@ -5,7 +5,9 @@
 
 #include "PtySession.h"
 
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +41,13 @@ TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
         r = run({word});
         EXPECT_NE(r.out, refused) << word;
     }
-    // The service is not subject to the lock.
+    // The service is not subject to the lock (here it ends at its runtime
+    // folder, a regular file).
+    const std::string runtime = root.writeFile("/var/run/vmware", "");
     r = run({"/svc"});
     EXPECT_NE(r.out, refused);
+    EXPECT_EQ(r.exitCode, 1);
+    ::unlink(runtime.c_str());
     // A lock that another user could have made counts for nothing.
     ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
     r = run({"/status"});
@@ -113,21 +119,60 @@ TEST_F(KavriRoot, EnvironmentFlags) {
     EXPECT_TRUE(contains(logs(), "MINISOCINDRA flag is enabled"));
 }
 
-TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
-    const auto r = run({"/svc"});
-    EXPECT_EQ(r.exitCode, 1);
-    const std::string log = logs("kavriservice");
-    EXPECT_TRUE(contains(log, "Service started"));
-    EXPECT_TRUE(contains(log, "writeLinuxServicePidToFile:not able to create a pid file"));
-    EXPECT_FALSE(contains(log, "Starting polling loop"));
-    EXPECT_FALSE(contains(log, "Service stopped"));
+// The service's runtime folder is held to the folders' rule before its lock
+// and pid files are made there: anything but a folder of root that only root
+// may change refuses the service, which says why and leaves it as it is.
+TEST_F(KavriRoot, RuntimeFolderNotRootsRefusesTheService) {
+    const std::string folder = root.at("/var/run/vmware");
+    const std::string open = "changeable by others than root at /var/run/vmware; only root may be able to change "
+                             "/var/run/vmware: make it owned by root and not writable by group or others";
+    struct Row {
+        const char *what;
+        std::function<void()> make;
+        std::string why;
+    } rows[] = {
+        {"a regular file", [&] { root.writeFile("/var/run/vmware", "kept\n"); }, "not a folder"},
+        {"a link to a folder",
+         [&] {
+             root.mkdirs("/var/run/elsewhere");
+             ASSERT_EQ(::chown(root.at("/var/run/elsewhere").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::symlink("elsewhere", folder.c_str()), 0);
+             ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+         },
+         "a symbolic link"},
+        {"a folder of another user",
+         [&] {
+             root.mkdirs("/var/run/vmware");
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         open},
+    };
+    for (const Row &row : rows) {
+        if (::geteuid() != 0 && std::string(row.what) != "a regular file")
+            continue;
+        testsupport::removeTree(root.at("/var/run"));
+        root.mkdirs("/var/run");
+        row.make();
+        const auto r = run({"/svc"});
+        EXPECT_EQ(r.exitCode, 1) << row.what;
+        EXPECT_EQ(r.out,
+                  "The tool's folder /var/run/vmware is refused as " + row.why + "; the service does not start.\n")
+            << row.what;
+        EXPECT_FALSE(contains(logs("kavriservice"), "Starting polling loop")) << row.what;
+        // Nothing of the service was made there.
+        for (const char *name : {"daemon-kavri-kavri.lock", "daemon-kavri-kavri.pid", "daemon-kavri-kavri.refusal"}) {
+            struct stat st {};
+            EXPECT_NE(::lstat((root.at("/var/run/elsewhere/") + name).c_str(), &st), 0) << row.what << " " << name;
+            EXPECT_NE(::lstat((folder + "/" + name).c_str(), &st), 0) << row.what << " " << name;
+        }
+    }
 }
 
 // Without a controller every page access waits out the adapter's connect
 // attempts; a faster clock keeps the service's first cycle short.
 TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     processTimeScale.set("1000");
-    root.mkdirs("/var/run/vmware");
+    // No runtime folder, as after a boot that empties /var/run: the service makes it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -136,6 +181,11 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     }
     ASSERT_TRUE(waitFor([&] { return !pidText().empty(); })) << "no pid file";
     EXPECT_EQ(std::stoi(pidText()), child);
+    struct stat runtime {};
+    ASSERT_EQ(::lstat(root.at("/var/run/vmware").c_str(), &runtime), 0);
+    EXPECT_TRUE(S_ISDIR(runtime.st_mode));
+    EXPECT_EQ(runtime.st_mode & 07777, 0755u);
+    EXPECT_EQ(runtime.st_uid, ::geteuid());
     ASSERT_TRUE(testsupport::waitForFirstPoll(root));
     ::kill(child, SIGTERM);
     int status = 0;

@@ -67,7 +67,14 @@ public:
     static QDir installDir;
     static QDir applicationDir;
 
+    // Holds the tool's temporary folder to the folders' rule (ToolFolders.h),
+    // made when missing; false when it is refused (toolFolderRefusal).
     static bool initTempDirectories();
+    // Holds the tool's other folders that stand to the rule; the refusal of
+    // the first one that breaks it (or of the temporary folder), else empty.
+    static QString checkToolFolders();
+    // Why the tool's folders may not be used in this run; empty when they may.
+    static QString toolFolderRefusal;
     static bool setTempDirectory(const QString &unused);
     static bool getSystemTempPath(QString &path);
     static bool getTempPath(QString &path);

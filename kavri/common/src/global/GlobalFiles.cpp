@@ -3,6 +3,7 @@
 #include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
+#include "ToolFolders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -28,6 +29,7 @@ QDir CGlobal::applicationDir;
 bool CGlobal::serviceMode = false;
 bool CGlobal::supportedHardware = true;
 bool CGlobal::miniIso = false;
+QString CGlobal::toolFolderRefusal;
 
 namespace {
 
@@ -76,20 +78,30 @@ QStringList subFoldersOf(const QString &path, bool &ok) {
 } // namespace
 
 bool CGlobal::initTempDirectories() {
-    const QString path = QString::fromStdString(hostPath("/opt/kavri/tmp"));
     // A fresh host has no temporary folder yet; the log files live there.
-    // The folders missing on the way are made writable by their owner
-    // alone, whatever the umask.
-    if (!QFileInfo::exists(path)) {
-        QString at;
-        for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            at += QLatin1Char('/') + name;
-            ::mkdir(QFile::encodeName(at).constData(), 0755);
+    // It is made writable by its owner alone, whatever the umask; one that
+    // stands is held to the folders' rule before anything is put into it.
+    toolFolderRefusal = kavri::folders::holdToolFolder("/opt/kavri/tmp", true, 0700);
+    tempDir = QDir(QString::fromStdString(hostPath("/opt/kavri/tmp")));
+    setTempDirectory(QString());
+    return toolFolderRefusal.isEmpty();
+}
+
+QString CGlobal::checkToolFolders() {
+    static const char *const folders[] = {"/opt/kavri/bin",       "/opt/kavri/config", "/opt/kavri/data",
+                                          "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
+                                          "/opt/kavri/vital"};
+    if (toolFolderRefusal.isEmpty()) {
+        for (const char *folder : folders) {
+            struct stat st {};
+            if (::lstat(hostPath(folder).c_str(), &st) != 0)
+                continue;
+            toolFolderRefusal = kavri::folders::holdToolFolder(folder);
+            if (!toolFolderRefusal.isEmpty())
+                break;
         }
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    tempDir = QDir(path);
-    return setTempDirectory(QString());
+    return toolFolderRefusal;
 }
 
 bool CGlobal::setTempDirectory(const QString &) {

@@ -87,6 +87,11 @@ int main(int argc, char **argv) {
     bool serviceMode = has("/svc");
     CGlobal::setServiceMode(serviceMode);
     CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
+    // The tool's folders are refused: nothing of it is used (initialize said why).
+    if (!CGlobal::toolFolderRefusal.isEmpty()) {
+        CGlobal::closeLogging();
+        std::exit(1);
+    }
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), CLogger::ServiceLogs);
