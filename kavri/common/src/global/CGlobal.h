@@ -59,6 +59,9 @@ public:
     // Opens the local database and registers "database.log"; defined by the
     // persistence store library, which owns the database.
     static int initDatabase();
+    // Holds the store's folder to the folders' rule (made when missing),
+    // private to the tool; the refusal, or empty. Defined by the store too.
+    static QString holdStoreFolder();
     static void writeLog(int level, const char *file, int line, const QString &message, int auditKind);
 
     // ---- folders and files -----------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "CGlobal.h"
 #include "ClassRegistration.h"
+#include "HIntent.h"
 #include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
@@ -89,6 +90,14 @@ int main(int argc, char **argv) {
     CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
     // The tool's folders are refused: nothing of it is used (initialize said why).
     if (!CGlobal::toolFolderRefusal.isEmpty()) {
+        CGlobal::closeLogging();
+        std::exit(1);
+    }
+    // A store file that may not be read refuses the store: it is never read as empty.
+    const QString storeRefusal = CHIntent::storeRefusal();
+    if (!storeRefusal.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, storeRefusal);
+        std::fprintf(stderr, "%s; kavri does not run.\n", storeRefusal.toUtf8().constData());
         CGlobal::closeLogging();
         std::exit(1);
     }
