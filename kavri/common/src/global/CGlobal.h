@@ -166,6 +166,9 @@ public:
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);
+    // The same, left open (read and write) for the caller, who closes it;
+    // `path` names it. -1 when it cannot be made.
+    static int openScratchFile(const QString &stem, QString &path);
 
     // ---- child processes and shell commands --------------------------------
     // Every child runs in a process group of its own, its standard input
@@ -195,6 +198,13 @@ public:
     // command runs as the children above do, with the stop handlers in
     // place.
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
+    // As runSystemCommand, the command's standard output and standard error
+    // written to `outputFile`: made anew in a folder only root can change
+    // (openFreshOutputFile), never opened by its name again; `output` gets
+    // what the command wrote there. -1, with `why` (also logged), when the
+    // file cannot be made.
+    static int runSystemCommandToFile(const QString &commandLine, const QString &outputFile, QByteArray &output,
+                                      bool log, QString *why = nullptr);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -118,6 +119,9 @@ bool CGlobal::getTempPath(QString &path) { return getSystemTempPath(path); }
 
 namespace {
 
+// The most readFile reads of a file.
+const size_t kMaxReadFileBytes = 256u << 20;
+
 QString readText(QIODevice &device) {
     QTextStream in(&device);
     return in.readAll();
@@ -126,10 +130,12 @@ QString readText(QIODevice &device) {
 } // namespace
 
 bool CGlobal::readFile(QString &text, const QString &path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file is read (a link to one followed): a FIFO or a
+    // device at the name is never opened or waited on.
+    std::string bytes;
+    if (!kavri::platform::readLinkedInputFile(QFile::encodeName(path).toStdString(), kMaxReadFileBytes, bytes))
         return false;
-    text = readText(file);
+    text = textOf(QByteArray::fromStdString(bytes));
     return true;
 }
 
@@ -725,13 +731,20 @@ QString CGlobal::shellQuote(const QString &value) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString CGlobal::createScratchFile(const QString &stem) {
+int CGlobal::openScratchFile(const QString &stem, QString &path) {
     const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
                                                               : tempDir.absolutePath();
     QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    path = fd < 0 ? QString() : QFile::decodeName(tmpl);
+    return fd;
+}
+
+QString CGlobal::createScratchFile(const QString &stem) {
+    QString path;
+    const int fd = openScratchFile(stem, path);
     if (fd < 0)
         return QString();
     ::close(fd);
-    return QFile::decodeName(tmpl);
+    return path;
 }
