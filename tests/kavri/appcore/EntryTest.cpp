@@ -462,3 +462,133 @@ TEST_F(KavriRoot, PasswordWordsOverwrittenInProcessArguments) {
 }
 
 } // namespace
+
+namespace {
+// The hostile states a local user or an older release can leave at one of
+// the tool's paths, made by shell words ("{P}": the path in the test root,
+// "{B}": a bait file outside the tool, which must be left as it is, "{T}":
+// a folder of another user).
+struct HostileRow {
+    const char *what;
+    const char *path;
+    const char *make; // shell words
+    int exitCode;
+    std::string said;  // a line of the run's output (standard output and error)
+    const char *after; // a shell test that holds afterwards, or null
+    bool needsRoot;
+};
+} // namespace
+
+// The tool's folders, its log file and its store files, each in every state
+// a local user or an older release leaves: the run either works or says
+// what it refused and why, a FIFO never holds it up, and nothing outside the
+// tool changes (the bait keeps its contents, mode and owner).
+TEST_F(KavriRoot, ToolPathsInEveryHostileState) {
+    timeScale = "1000";
+    const std::string ruleOpen = "changeable by others than root at P; only root may be able to change P: make it "
+                                 "owned by root and not writable by group or others";
+    const auto rule = [&](const char *folder, const char *at) {
+        std::string text = ruleOpen;
+        for (size_t i = 0; (i = text.find('P', i)) != std::string::npos; i += std::strlen(at))
+            text.replace(i, 1, at);
+        return std::string("The tool's folder ") + folder + " is refused as " + text + "; kavri does not run.";
+    };
+    const auto logRefused = [](const char *why) {
+        return std::string("The log file /opt/kavri/tmp/kavri_1.log is refused as ") + why +
+               "; nothing is logged there.";
+    };
+    const auto storeRefused = [](const char *file, const char *why, bool inPlace = false) {
+        return std::string("The tool's file /opt/kavri/vital/") + file + " is refused as " + why +
+               "; only a regular file of root" + (inPlace ? " with no other name" : "") +
+               " that only root may change is used there; kavri does not run.";
+    };
+    const std::string version = "Kavri version 6.2.0.";
+    const HostileRow rows[] = {
+        // The temporary folder, where the logs go.
+        {"tmp missing", "/opt/kavri/tmp", "rm -rf {P}", 0, version, "[ \"$(stat -c %a {P})\" = 700 ]", false},
+        {"tmp writable by all", "/opt/kavri/tmp", "chmod 0777 {P}", 0, version, "[ \"$(stat -c %a {P})\" = 755 ]",
+         false},
+        {"tmp of another user", "/opt/kavri/tmp", "chown 65534 {P}", 1, rule("/opt/kavri/tmp", "/opt/kavri/tmp"),
+         "[ ! -e {P}/kavri_1.log ]", true},
+        {"tmp a link of another user", "/opt/kavri/tmp",
+         "rm -rf {P} && mkdir -p {T} && chown 65534 {T} && ln -s {T} {P} && chown -h 65534 {P}", 1,
+         "The tool's folder /opt/kavri/tmp is refused as a symbolic link; kavri does not run.",
+         "[ -z \"$(ls -A {T})\" ]", true},
+        {"tmp a regular file", "/opt/kavri/tmp", "rm -rf {P} && echo x > {P}", 1,
+         "The tool's folder /opt/kavri/tmp is refused as not a folder; kavri does not run.", "[ \"$(cat {P})\" = x ]",
+         false},
+        {"the tool's folder of another user", "/opt/kavri", "chown 65534 {P}", 1, rule("/opt/kavri/tmp", "/opt/kavri"),
+         nullptr, true},
+        {"the store's folder writable by all", "/opt/kavri/vital", "mkdir -p {P} && chmod 0777 {P}", 0, version,
+         "[ \"$(stat -c %a {P})\" = 700 ]", false},
+        {"the store's folder of another user", "/opt/kavri/vital", "mkdir -p {P} && chown 65534 {P}", 1,
+         rule("/opt/kavri/vital", "/opt/kavri/vital"), nullptr, true},
+        // The log file.
+        {"log a link", "/opt/kavri/tmp/kavri_1.log", "ln -s {B} {P}", 0, logRefused("a symbolic link"), nullptr, false},
+        {"log a hard link", "/opt/kavri/tmp/kavri_1.log", "ln {B} {P}", 0, logRefused("a file with 2 names"), nullptr,
+         false},
+        {"log a FIFO", "/opt/kavri/tmp/kavri_1.log", "mkfifo {P}", 0, logRefused("a FIFO"), "[ -p {P} ]", false},
+        {"log a folder", "/opt/kavri/tmp/kavri_1.log", "mkdir {P}", 0, logRefused("a folder"), "[ -d {P} ]", false},
+        {"log of another user", "/opt/kavri/tmp/kavri_1.log", "echo theirs > {P} && chown 65534 {P}", 0,
+         logRefused("owned by user 65534"), "[ \"$(cat {P})\" = theirs ]", true},
+        {"log writable by all", "/opt/kavri/tmp/kavri_1.log", "touch {P} && chmod 0666 {P}", 0, version,
+         "[ \"$(stat -c %a {P})\" = 644 ] && grep -q 'Kavri Log' {P}", false},
+        // A store file: refused as a whole, never read as empty.
+        {"store a link", "/opt/kavri/vital/CKavriData.json", "ln -s {B} {P}", 1,
+         storeRefused("CKavriData.json", "a symbolic link"), "[ -L {P} ]", false},
+        {"store a FIFO", "/opt/kavri/vital/CKavriData.json", "mkfifo {P}", 1, storeRefused("CKavriData.json", "a FIFO"),
+         "[ -p {P} ]", false},
+        {"store a folder", "/opt/kavri/vital/CKavriData.json", "mkdir {P}", 1,
+         storeRefused("CKavriData.json", "a folder"), "[ -d {P} ]", false},
+        {"store of another user", "/opt/kavri/vital/CKavriData.json", "echo '{}' > {P} && chown 65534 {P}", 1,
+         storeRefused("CKavriData.json", "owned by user 65534"), "[ \"$(cat {P})\" = '{}' ]", true},
+        {"store writable by all", "/opt/kavri/vital/CKavriData.json", "echo '{}' > {P} && chmod 0666 {P}", 1,
+         storeRefused("CKavriData.json", "changeable by others than root (mode 0666)"),
+         "[ \"$(stat -c %a {P})\" = 666 ]", false},
+        {"store readable by all", "/opt/kavri/vital/CSystemInventory.json", "echo '{}' > {P} && chmod 0644 {P}", 0,
+         version, "[ \"$(stat -c %a {P})\" = 600 ]", false},
+        {"store a hard link", "/opt/kavri/vital/CSystemInventory.json", "ln {B} {P}", 0, version, nullptr, false},
+        {"database a hard link", "/opt/kavri/vital/kavri.pdb", "ln {B} {P}", 1,
+         storeRefused("kavri.pdb", "a file with 2 names", true), nullptr, false},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    for (const HostileRow &row : rows) {
+        if (row.needsRoot && !asRoot)
+            continue;
+        // A root as the tool leaves it after a run, and a bait file beside it.
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        testsupport::removeTree(root.at("/opt/kavri/vital"));
+        testsupport::removeTree(root.at("/theirs"));
+        ::chown(root.at("/opt/kavri").c_str(), ::geteuid(), ::getegid());
+        root.mkdirs("/opt/kavri/tmp");
+        root.mkdirs("/opt/kavri/vital");
+        ::chmod(root.at("/opt/kavri/tmp").c_str(), 0700);
+        ::chmod(root.at("/opt/kavri/vital").c_str(), 0700);
+        const std::string bait = root.writeFile("/etc/bait", "bait\n", 0640);
+        const auto filled = [&](std::string text) {
+            for (const auto &[mark, value] : {std::pair<std::string, std::string>{"{P}", root.at(row.path)},
+                                              {"{B}", bait},
+                                              {"{T}", root.at("/theirs")}})
+                for (size_t i = 0; (i = text.find(mark, i)) != std::string::npos; i += value.size())
+                    text.replace(i, mark.size(), value);
+            return text;
+        };
+        const std::string script = filled(row.make);
+        ASSERT_EQ(std::system(script.c_str()), 0) << row.what;
+        struct stat baitBefore {};
+        ASSERT_EQ(::stat(bait.c_str(), &baitBefore), 0);
+        const auto r = run({"/version"});
+        const std::string said = r.out + r.err;
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.what << ":\n" << said;
+        EXPECT_TRUE(contains(said, row.said + "\n")) << row.what << ":\n" << said;
+        struct stat baitNow {};
+        ASSERT_EQ(::stat(bait.c_str(), &baitNow), 0);
+        EXPECT_EQ(root.readFile("/etc/bait"), "bait\n") << row.what;
+        EXPECT_EQ(baitNow.st_mode, baitBefore.st_mode) << row.what;
+        EXPECT_EQ(baitNow.st_uid, baitBefore.st_uid) << row.what;
+        if (row.after) {
+            const std::string test = filled(row.after);
+            EXPECT_EQ(std::system(test.c_str()), 0) << row.what << ": " << row.after;
+        }
+    }
+}
