@@ -41,9 +41,9 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           holder, another user's, a root process or an earlier release's
           service holding it; /start and -set mode=autodeploy say at once
           why a service that ended without running did not start (its
-          runtime folder missing or a file, a folder at its pid file's name,
-          the service killed at its start); in a host-shaped and in a plain
-          root side by side
+          runtime folder a file or of another user, a folder at its pid
+          file's name, the service killed at its start); in a host-shaped
+          and in a plain root side by side
   files   every path a root run opens, makes or locks (the tool's folders, the
           runtime folder and the pid file, each log file, the REST lock, the
           service's firewall output, the stores, the exported and imported
@@ -1340,8 +1340,8 @@ def lock_rows(tier, kind):
         # A start whose service ends without running, for whatever reason, says why at
         # once (the start's limit is not shortened: one waited out would say "accepted",
         # or fail without a reason), exit 1, and the service state says that none runs;
-        # -set mode=autodeploy leaves the mode as it was. The runtime folder missing: until
-        # the service makes it itself.
+        # -set mode=autodeploy leaves the mode as it was. (A runtime folder missing is
+        # made: the table of the tool's files has that row.)
         runtime = root + "/var/run/vmware"
         log_named = r"the log /opt/kavri/tmp/kavriservice_\d+\.log"
 
@@ -1352,11 +1352,12 @@ def lock_rows(tier, kind):
 
         pid_named = re.escape(PID_FILE)
         starts = (
-            ("the runtime folder missing", lambda: shutil.rmtree(runtime),
-             rf"Unable to write the pid file {pid_named} \(create: No such file or directory\); {log_named} holds "
-             r"what the service met", ()),
             ("the runtime folder a regular file", as_file,
-             rf"The pid file {pid_named} cannot be written: its folder is no folder; the service does not start\.", ()),
+             r"The tool's folder /var/run/vmware is refused as not a folder; the service does not start\.", ()),
+            ("the runtime folder another user's", lambda: os.chown(runtime, 65534, 65534),
+             r"The tool's folder /var/run/vmware is refused as changeable by others than root at /var/run/vmware; "
+             r"only root may be able to change /var/run/vmware: make it owned by root and not writable by group or "
+             r"others; the service does not start\.", ()),
             ("a folder at the pid file's name", lambda: os.mkdir(pid_file),
              rf"The pid file {pid_named} is not a regular file; the service does not start\.", ()),
             ("the service killed at its start", lambda: None,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -487,7 +488,7 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
 
 namespace {
 // What stands at a file's name before one of the tool's openers takes it.
-enum class Entry { Nothing, Own, Link, HardLink, Fifo, Folder, OtherUsers, OthersWrite, OthersRead };
+enum class Entry { Nothing, Own, Link, HardLink, Fifo, Folder, Device, OtherUsers, OthersWrite, OthersRead };
 
 void makeEntry(const std::string &path, const std::string &bait, Entry entry) {
     switch (entry) {
@@ -519,6 +520,10 @@ void makeEntry(const std::string &path, const std::string &bait, Entry entry) {
     case Entry::Folder:
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         return;
+    case Entry::Device:
+        // A null device of the root's own: a command's output never takes its place.
+        ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        return;
     }
 }
 } // namespace
@@ -548,6 +553,7 @@ TEST(KavriOwnFiles, EachOpenerTakesOnlyWhatItsRuleLetsThrough) {
         {"a hard link", Entry::HardLink, "a file with 2 names", "", "", 0},
         {"a FIFO", Entry::Fifo, "a FIFO", "a FIFO", "", 0},
         {"a folder", Entry::Folder, "a folder", "a folder", "a folder", 0},
+        {"a device", Entry::Device, "a device", "a device", "a device", 0},
         {"a file of another user", Entry::OtherUsers, "owned by user 65534", "owned by user 65534", "", 0},
         {"a file others may write", Entry::OthersWrite, "", "changeable by others than root (mode 0666)", "", 0644},
         {"a file others may read", Entry::OthersRead, "", "", "", 0644},
@@ -555,7 +561,7 @@ TEST(KavriOwnFiles, EachOpenerTakesOnlyWhatItsRuleLetsThrough) {
     const bool asRoot = ::geteuid() == 0;
     int n = 0;
     for (const Row &row : rows) {
-        if (row.entry == Entry::OtherUsers && !asRoot)
+        if ((row.entry == Entry::OtherUsers || row.entry == Entry::Device) && !asRoot)
             continue;
         for (int opener = 0; opener < 3; ++opener) {
             const std::string path = root.at("/f" + std::to_string(n++));

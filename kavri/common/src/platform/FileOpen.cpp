@@ -206,9 +206,11 @@ int openFreshOutputFile(const std::string &path, mode_t mode, std::string &probl
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
+            // A folder or a device is never removed (a device node is no
+            // file a command's output may take the place of).
+            if (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
                 problem = entryKindName(st.st_mode);
-                errno = EISDIR;
+                errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
                 return -1;
             }
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) {

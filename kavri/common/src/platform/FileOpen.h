@@ -66,11 +66,11 @@ std::string ownFileProblem(const struct stat &st, bool oneName);
 int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem);
 
 // Makes a file anew at `path` for what a command writes, in a folder only
-// root can change: whatever stands at the name but a folder goes first (a
-// link itself, never what it leads to; a file with another name keeps its
-// contents there), then the file is made exclusively with `mode`, never
-// through a link. Opened to be written and read back; -1 with `problem`
-// set ("a folder", or the system's reason) otherwise.
+// root can change: whatever stands at the name but a folder or a device
+// goes first (a link itself, never what it leads to; a file with another
+// name keeps its contents there), then the file is made exclusively with
+// `mode`, never through a link. Opened to be written and read back; -1 with
+// `problem` set ("a folder", "a device", or the system's reason) otherwise.
 int openFreshOutputFile(const std::string &path, mode_t mode, std::string &problem);
 
 // Opens a file of the tool's own folders to be read (its stored state): as
