@@ -403,6 +403,14 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "/c3/e2/s0 start locate", false},
         {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
         {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
+        // IT facts that never answer: the controller stays, what its views
+        // draw from the facts is not known, the rest answers.
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2 show all", false,
+         "\"Max Parallel Commands\" : \"N/A\""},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2 show", false,
+         "\"Package Stamp Mismatch\" : \"N/A\""},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/eall/sall show", false},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/e2/s0 start locate", false},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -694,6 +702,12 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // left out of the section before it.
         {"\"device\": 20, \"cdb\": 18,", "/c2 show all|/c3 show all|", true},
         {"\"device\": 20, \"cdb\": 28,", "/c2 show all|/c3 show all|", true},
+        // IT facts that never answer: the views show what rests on them as
+        // not known, the commands that show none of it answer as over a
+        // clean controller; a trace buffer's registration, which rests on
+        // their capabilities, is refused.
+        {"\"function\": 3,", kItShows, true},
+        {"\"function\": 3,", "/c2/e2/s0 start locate|/c2 delete events|"},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;

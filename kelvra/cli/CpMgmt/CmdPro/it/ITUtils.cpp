@@ -952,12 +952,14 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
     return 0;
 }
 
-bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {
+bool isPlatformSecSupported(int ctrlType, U32 ctrlId, U32 *factsUnread) {
     DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - Getting controller information...");
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
     int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
     DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - getZvCtrlInfo retCode:%d", st);
+    if (factsUnread != nullptr)
+        *factsUnread = st == 0 ? info.itFactsStatus : 0;
     return st == 0 && ((info.adapterOperations5 >> 30) & 1);
 }
 
