@@ -411,6 +411,12 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "\"Package Stamp Mismatch\" : \"N/A\""},
         {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/eall/sall show", false},
         {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/e2/s0 start locate", false},
+        // A SATA drive whose ATA identity cannot be read shows the inquiry
+        // model.
+        {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
+         "", "/c2 show", false, "\"Model\" : \"SIM SSD         \""},
+        {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
+         "", "/c2/eall/sall show", false, "\"Model\" : \"SIM SSD         \""},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -638,6 +644,8 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         {"\"pageType\": 9, \"pageNumber\": 30,", kItEvery},
         {"\"device\": 9, \"cdb\": 160,", "/c2/e2/s0 start locate|"},
         {"\"device\": 9, \"cdb\": 160,", "/c2 show|", true},
+        // A SATA drive's ATA identity: its row shows the inquiry model.
+        {"\"device\": 10, \"cdb\": 161,", "/c2 show|", true},
         {"\"function\": 5,", kItEvery},
         // SAS IO unit page 0: the controller without the ports it could not read.
         {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},

@@ -697,11 +697,14 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
             objPd["Model"] = json::String(inquiryModel);
         }
     } else if (intf == 3) {
-        // A directly attached SATA drive: the ATA model.
+        // A directly attached SATA drive: the ATA model; without its
+        // identity, the inquiry model.
         U8 ata[68] = {0};
         std::string model = inquiryModel;
+        const FailureMark identity;
         if (getSATAPDRevision(ctrlType, ctrlId, 3, deviceId, ata) == 0)
             model = trimmed(printable(ata + 20, 40));
+        identity.answer();
         objPd["Model"] = json::String(model);
     }
     objPd["Sp"] = json::String("-");
