@@ -417,6 +417,12 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c2 show", false, "\"Model\" : \"SIM SSD         \""},
         {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
          "", "/c2/eall/sall show", false, "\"Model\" : \"SIM SSD         \""},
+        // The enclosure processor's list of pages, with which its slots are
+        // counted: the count of its enclosure page stands.
+        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
+         "/c2/eall show", false},
+        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
+         "/c2/eall show all", false},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
