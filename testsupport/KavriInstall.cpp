@@ -51,6 +51,12 @@ RunResult runKavri(const std::string &program, const std::vector<std::string> &a
     return r;
 }
 
+std::string controllerPciListing() {
+    return "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+           "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+           "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n";
+}
+
 std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
     root.mkdirs("/opt/kavri/bin");
     root.mkdirs("/opt/kavri/data");
@@ -69,10 +75,7 @@ std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
                    "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
                    "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
     root.fakeDefault("vmware", "", 1);
-    root.fakeAnswer("esxcli", "hardware pci list",
-                    "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-                    "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-                    "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+    root.fakeAnswer("esxcli", "hardware pci list", controllerPciListing());
     root.charDevice("/dev/urandom", 1, 9);
     return program;
 }

@@ -19,6 +19,10 @@ bool copyFile(const std::string &from, const std::string &to, mode_t mode);
 // The names of the entries of a folder that do not start with a dot.
 std::vector<std::string> filesIn(const std::string &dir);
 
+// The host's PCI listing (esxcli hardware pci list) of a server whose
+// management controller the detection knows by its ids.
+std::string controllerPciListing();
+
 // Installs the program as /opt/kavri/bin/kavri with the build's data/ (and,
 // unless told otherwise, the defaults kept as sources), a /dev/urandom node,
 // and the fake host answers of a server with its controller. Returns the

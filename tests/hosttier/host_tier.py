@@ -41,9 +41,17 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           holder, another user's, a root process or an earlier release's
           service holding it; /start and -set mode=autodeploy say at once
           why a service that ended without running did not start (its
-          runtime folder missing or a file, a folder at its pid file's name,
-          the service killed at its start); in a host-shaped and in a plain
-          root side by side
+          runtime folder a file or of another user, a folder at its pid
+          file's name, the service killed at its start); in a host-shaped
+          and in a plain root side by side
+  files   every path a root run opens, makes or locks (the tool's folders, the
+          runtime folder and the pid file, each log file, the REST lock, the
+          service's firewall output, the stores, the exported and imported
+          settings), each in turn a symbolic link, a hard link to another
+          file, a FIFO, a folder, a file of another user, a file or folder
+          others may change, missing: the run works or says what it refused
+          and why, never reports done what it did not, never waits on a FIFO,
+          and leaves every file outside the tool as it was
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -1332,8 +1340,8 @@ def lock_rows(tier, kind):
         # A start whose service ends without running, for whatever reason, says why at
         # once (the start's limit is not shortened: one waited out would say "accepted",
         # or fail without a reason), exit 1, and the service state says that none runs;
-        # -set mode=autodeploy leaves the mode as it was. The runtime folder missing: until
-        # the service makes it itself.
+        # -set mode=autodeploy leaves the mode as it was. (A runtime folder missing is
+        # made: the table of the tool's files has that row.)
         runtime = root + "/var/run/vmware"
         log_named = r"the log /opt/kavri/tmp/kavriservice_\d+\.log"
 
@@ -1344,11 +1352,12 @@ def lock_rows(tier, kind):
 
         pid_named = re.escape(PID_FILE)
         starts = (
-            ("the runtime folder missing", lambda: shutil.rmtree(runtime),
-             rf"Unable to write the pid file {pid_named} \(create: No such file or directory\); {log_named} holds "
-             r"what the service met", ()),
             ("the runtime folder a regular file", as_file,
-             rf"The pid file {pid_named} cannot be written: its folder is no folder; the service does not start\.", ()),
+             r"The tool's folder /var/run/vmware is refused as not a folder; the service does not start\.", ()),
+            ("the runtime folder another user's", lambda: os.chown(runtime, 65534, 65534),
+             r"The tool's folder /var/run/vmware is refused as changeable by others than root at /var/run/vmware; "
+             r"only root may be able to change /var/run/vmware: make it owned by root and not writable by group or "
+             r"others; the service does not start\.", ()),
             ("a folder at the pid file's name", lambda: os.mkdir(pid_file),
              rf"The pid file {pid_named} is not a regular file; the service does not start\.", ()),
             ("the service killed at its start", lambda: None,
@@ -1378,10 +1387,383 @@ def lock_rows(tier, kind):
                 p.wait()
 
 
+# ---- files --------------------------------------------------------------------------------
+
+BAIT = "/etc/kavri-tier-bait"  # a file of root outside the tool
+THEIRS = "/var/tmp/kavri-tier-theirs"  # a folder of another user
+SETTINGS = "/var/tmp/kavri-tier-settings.dat"  # settings exported once, for the import rows
+EXPORT = "/tmp/kavri-tier-exp.dat"
+IMPORT = "/tmp/kavri-tier-imp.dat"
+VERSION_LINE = "Kavri version 6.2.0."
+STATUS_LINE = r"Task Status\.+: "
+# The folders a row may break, restored as a run left them before each row.
+SNAPSHOT = ["/opt/kavri/tmp", "/opt/kavri/vital", "/var/run/vmware"]
+STORE_FILES = ["CKavriData.json", "CKavriSettingsData.json", "CSystemInventory.json", "COrvoData.json",
+               "CKavriZuvDetails.json", "kavri.pdb"]
+
+
+def folder_refused(folder, why, end="kavri does not run."):
+    return f"The tool's folder {folder} is refused as {why}; {end}"
+
+
+def rule_text(at):
+    return (f"changeable by others than root at {at}; only root may be able to change {at}: make it owned by root "
+            "and not writable by group or others")
+
+
+def store_refused(name, why):
+    one = " with no other name" if name == "kavri.pdb" else ""
+    return (f"The tool's file /opt/kavri/vital/{name} is refused as {why}; only a regular file of root{one} that "
+            "only root may change is used there; kavri does not run.")
+
+
+def log_refused(path, why):
+    return f"The log file {path} is refused as {why}; nothing is logged there."
+
+
+def entry_of(path):
+    """What stands at PATH, as a row compares it before and after: kind, mode, owner, links, contents."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    kind = ("link" if stat.S_ISLNK(st.st_mode) else "folder" if stat.S_ISDIR(st.st_mode) else
+            "fifo" if stat.S_ISFIFO(st.st_mode) else "file" if stat.S_ISREG(st.st_mode) else "other")
+    content = None
+    if kind == "file":
+        with open(path, "rb") as f:
+            content = f.read()
+    elif kind == "folder":
+        content = sorted(os.listdir(path))
+    elif kind == "link":
+        content = os.readlink(path)
+    return (kind, stat.S_IMODE(st.st_mode), st.st_uid, st.st_nlink if kind == "file" else 0, content)
+
+
+def make_state(at, state, folder, pristine, bait):
+    """Puts STATE at AT (a file, or a FOLDER of the tool), PRISTINE what stood there, BAIT the file outside."""
+    if state in ("a link", "a hard link", "a FIFO", "a folder", "a regular file") or (
+            state == "another user's" and not folder):
+        clear_entry(at)
+    if state == "a link":
+        # As the host names them: the run follows the link inside the root.
+        os.symlink(THEIRS if folder else BAIT, at)
+        os.lchown(at, NOBODY, NOBODY)
+    elif state == "a hard link":
+        os.link(bait, at)
+    elif state == "a FIFO":
+        os.mkfifo(at, 0o600)
+        os.chown(at, NOBODY, NOBODY)
+    elif state == "a folder":
+        os.mkdir(at, 0o755)
+        os.chown(at, NOBODY, NOBODY)
+    elif state == "a regular file":
+        with open(at, "w") as f:
+            f.write("theirs\n")
+        os.chown(at, NOBODY, NOBODY)
+    elif state == "another user's":
+        if folder:
+            os.makedirs(at, exist_ok=True)
+        else:
+            with open(at, "wb") as f:
+                f.write(pristine if pristine is not None else b"theirs\n")
+        os.chown(at, NOBODY, NOBODY)
+    elif state in ("open to others", "readable by others"):
+        if not os.path.lexists(at):
+            if folder:
+                os.mkdir(at)
+            else:
+                with open(at, "wb") as f:
+                    f.write(pristine or b"")
+        os.chmod(at, (0o777 if folder else 0o666) if state == "open to others" else 0o644)
+    elif state == "missing":
+        clear_entry(at)
+
+
+def logged_text(root):
+    text = ""
+    for path in sorted(glob.glob(root + "/opt/kavri/tmp/kavri*.log")):
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, errors="replace") as f:
+                text += f.read()
+    return "".join(text.split())
+
+
+def mode_is(path, bits):
+    def check(root):
+        at = root + path
+        got = stat.S_IMODE(os.lstat(at).st_mode) if os.path.lexists(at) else None
+        return None if got == bits else f"{path} at {got and oct(got)}, not {oct(bits)}"
+    return check
+
+
+def own_file(path, mode=None):
+    """The name holds a regular file of root with one name (of MODE)."""
+    def check(root):
+        e = entry_of(root + path)
+        if not e or e[0] != "file" or e[2] != 0 or e[3] != 1 or (mode is not None and e[1] != mode):
+            return f"{path} is {e and e[:4]}, not a file of root with one name" + (f" of mode {mode:o}" if mode else "")
+        return None
+    return check
+
+
+def logged(line):
+    def check(root):
+        return None if "".join(line.split()) in logged_text(root) else f"the log does not say {line!r}"
+    return check
+
+
+def tool_rows():
+    """(path, state, command, refusal or None, a line the run says, checks after) of the table."""
+    rows = []
+    tmp, vital, run = "/opt/kavri/tmp", "/opt/kavri/vital", "/var/run/vmware"
+    # The tool's folders.
+    for folder, command, end in ((tmp, "/version", "kavri does not run."),
+                                 (vital, "/status", "kavri does not run."),
+                                 (run, "/svc", "the service does not start.")):
+        made = 0o755 if folder == run else 0o700
+        works = VERSION_LINE if command == "/version" else STATUS_LINE if command == "/status" else None
+        for state, refusal in (("a link", "a symbolic link"), ("a regular file", "not a folder"),
+                               ("a FIFO", "not a folder"), ("another user's", rule_text(folder))):
+            rows.append((folder, state, command, folder_refused(folder, refusal, end), None, []))
+        tightened = f"The tool's folder {folder} was changeable by others than root (mode 0777); its mode is set to 0755"
+        rows.append((folder, "open to others", command, None, works,
+                     [mode_is(folder, 0o700 if folder == vital else 0o755), logged(tightened)]))
+        rows.append((folder, "missing", command, None, works, [mode_is(folder, made)]))
+    rows.append(("/opt/kavri", "another user's", "/version", folder_refused(tmp, rule_text("/opt/kavri")), None, []))
+    rows.append(("/opt/kavri", "open to others", "/version", None, VERSION_LINE, [mode_is("/opt/kavri", 0o755)]))
+    # The log files, each refused (the run goes on, saying so) unless a file of the tool.
+    for log, command in ((tmp + "/kavri_1.log", "/version"), (tmp + "/kavriservice_1.log", "/svc"),
+                         (tmp + "/database.log", "/status")):
+        works = VERSION_LINE if command == "/version" else STATUS_LINE if command == "/status" else None
+        for state, why in (("a link", "a symbolic link"), ("a hard link", "a file with 2 names"), ("a FIFO", "a FIFO"),
+                           ("a folder", "a folder"), ("another user's", f"owned by user {NOBODY}")):
+            rows.append((log, state, command, None, log_refused(log, why), []))
+        rows.append((log, "open to others", command, None, works, [mode_is(log, 0o644)]))
+    # The REST lock: refused, naming what stands there.
+    lock = tmp + "/zuvrest.lock"
+    for state, why in (("a link", "a symbolic link"), ("a hard link", "a file with 2 names"), ("a FIFO", "a FIFO"),
+                       ("a folder", "a folder"), ("another user's", f"owned by user {NOBODY}")):
+        rows.append((lock, state, "/status", f"The REST lock file {lock} is refused as {why}; remove what stands "
+                     "there, then retry the command.", None, []))
+    rows.append((lock, "open to others", "/status", None, STATUS_LINE, [mode_is(lock, 0o644)]))
+    # The service's firewall output: made anew whatever stood there but a folder.
+    firewall = tmp + "/kavrifirewallstatus.log"
+    for state in ("a link", "a hard link", "a FIFO", "another user's", "open to others"):
+        rows.append((firewall, state, "/svc firewall", None, None, [own_file(firewall, 0o644)]))
+    rows.append((firewall, "a folder", "/svc firewall", None, None,
+                 [logged(f"The output file {firewall} of the command is refused as a folder")]))
+    # The stores: refused as a whole, never read as empty.
+    for name in STORE_FILES:
+        store = vital + "/" + name
+        for state, why in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("a folder", "a folder"),
+                           ("another user's", f"owned by user {NOBODY}"),
+                           ("open to others", "changeable by others than root (mode 0666)")):
+            rows.append((store, state, "/status", store_refused(name, why), None, []))
+        if name == "kavri.pdb":
+            rows.append((store, "a hard link", "/status", store_refused(name, "a file with 2 names"), None, []))
+        else:
+            rows.append((store, "a hard link", "/status", None, STATUS_LINE, []))
+        rows.append((store, "readable by others", "/status", None, STATUS_LINE, [mode_is(store, 0o600)]))
+    # The pid file: replaced by a file of the service's own unless something else stands there.
+    pid = run + "/daemon-kavri-kavri.pid"
+    for state in ("a link", "a FIFO", "a folder"):
+        rows.append((pid, state, "/svc", f"The pid file {pid} is not a regular file; the service does not start.",
+                     None, []))
+    # (The service runs only once its pid file, written anew, names it.)
+    for state in ("a hard link", "another user's", "open to others"):
+        rows.append((pid, state, "/svc", None, None, []))
+    # The exported settings: written through no link, into no FIFO or folder.
+    for state, kind in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("a folder", "a folder")):
+        rows.append((EXPORT, state, "-exportconfig " + EXPORT,
+                     f"Failed to export: Unable to create {EXPORT} file\nNot written: {kind} stands at {EXPORT} and "
+                     "is left as it is", None, []))
+    for state in ("a hard link", "another user's", "open to others"):
+        rows.append((EXPORT, state, "-exportconfig " + EXPORT, None, f"Exported to {EXPORT} successfully",
+                     [own_file(EXPORT, 0o600)]))
+    for folder, state in (("/var/tmp/kavri-tier-open", "open to others"), ("/var/tmp/kavri-tier-new", "missing")):
+        rows.append((folder, state, f"-exportconfig {folder}/exp.dat", None, f"Exported to {folder}/exp.dat successfully",
+                     [own_file(folder + "/exp.dat", 0o600)]))
+    # The imported settings: the user's file, a link to it followed, never a FIFO or a folder.
+    for state in ("a link", "a hard link", "another user's", "open to others"):
+        rows.append((IMPORT, state, "-importconfig " + IMPORT, None,
+                     "Configuration settings imported successfully and will take effect during stage/deploy operation",
+                     []))
+    for state in ("a FIFO", "a folder"):
+        rows.append((IMPORT, state, "-importconfig " + IMPORT, f"Error while reading config file {IMPORT}", None, []))
+    rows.append((IMPORT, "missing", "-importconfig " + IMPORT, "Command or parameter(s) is invalid or out-of-range. "
+                 "Use kavri /help to get available commands and syntax.", None, []))
+    return rows
+
+
+def case_files(tier):
+    """Every path a root run opens, makes or locks, each in turn in every state a local user or an older release
+    can leave: a symbolic link, a hard link to another file, a FIFO, a folder, a file of another user, a file or a
+    folder others may change, the folder missing. Each row: the run works or says what it refused and why, never
+    reports done what it did not, never waits on a FIFO, and leaves every file outside the tool as it was."""
+    rows = tool_rows()
+    # Rows sharing a root run in order; the roots side by side.
+    groups = {"services": [r for r in rows if r[2].startswith("/svc")],
+              "stores": [r for r in rows if r[0].startswith("/opt/kavri/vital")],
+              "settings": [r for r in rows if "config" in r[2]]}
+    groups["folders and logs"] = [r for r in rows if not any(r in g for g in groups.values())]
+    wrong = []
+    each_kind(groups, lambda name: file_rows(tier, name, groups[name], wrong))
+    if wrong:
+        fail(f"{len(wrong)} findings over {len(rows)} rows:\n" + "\n".join(wrong))
+
+
+def file_rows(tier, name, rows, wrong):
+    root = tier.start("files-" + name.replace(" ", "-"), "host")
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--register", root])
+    if rc != 0:
+        raise RuntimeError(f"registration of the {name} root failed:\n{out}")
+    stop_services(root)
+    rc, out = tier.kavri(root, "host", "/status")
+    if rc != 0:
+        raise RuntimeError(f"/status in the {name} root failed:\n{out}")
+    os.makedirs(root + THEIRS, exist_ok=True)
+    os.chown(root + THEIRS, NOBODY, NOBODY)
+    rc, out = tier.kavri(root, "host", "-exportconfig", SETTINGS)
+    if rc != 0:
+        raise RuntimeError(f"-exportconfig in the {name} root failed:\n{out}")
+    snapshot = tier.tmp + "/snapshot-" + name.replace(" ", "-")
+    for folder in SNAPSHOT:
+        shutil.copytree(root + folder, snapshot + folder, symlinks=True)
+
+    def restore():
+        for folder in SNAPSHOT:
+            clear_entry(root + folder)
+            shutil.copytree(snapshot + folder, root + folder, symlinks=True)
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new"):
+            clear_entry(root + path)
+
+    def service(until):
+        """kavri /svc until UNTIL() holds while it runs (then stopped), or until it ends by itself."""
+        # Its console in a file: a command the service left behind may hold a pipe open.
+        out = os.path.join(tier.tmp, f"files-{name.replace(' ', '-')}-service.out")
+        with open(out, "w") as console:
+            p = subprocess.Popen(["bash", tier.sim, "host", root, "kavri", "/svc"], cwd=tier.tmp, env=tier.env,
+                                 stdout=console, stderr=subprocess.STDOUT)
+        ran = False
+        for _ in range(3000):
+            if p.poll() is not None:
+                break
+            if until(p):
+                ran = True
+                break
+            threading.Event().wait(0.1)
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+        held = False
+        try:
+            p.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            held = True
+        with open(out, errors="replace") as f:
+            text = f.read()
+        if held:
+            return -9, text + "\n(held up: killed)"
+        return (p.returncode if ran or p.returncode else -1), text
+
+    for path, state, command, refusal, line, checks in rows:
+        row = f"{path} {state}, {command}"
+        restore()
+        at = root + path
+        folder = path in SNAPSHOT or path in ("/opt/kavri", "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new")
+        pristine = None
+        if os.path.isfile(at) and not os.path.islink(at):
+            with open(at, "rb") as f:
+                pristine = f.read()
+        if path == IMPORT:
+            pristine = open(root + SETTINGS, "rb").read()
+        # The bait another name leads to: the store's own contents for a store, the settings for the import.
+        with open(root + BAIT, "wb") as f:
+            f.write(pristine if pristine is not None and path != IMPORT else b"bait\n")
+        if path == IMPORT:
+            shutil.copyfile(root + SETTINGS, root + BAIT)
+        os.chmod(root + BAIT, 0o640)
+        if path.endswith("/database.log"):
+            # Only a store made anew opens the database's log.
+            for gone in ("CKavriZuvDetails.json", "kavri.pdb"):
+                clear_entry(root + "/opt/kavri/vital/" + gone)
+        make_state(at, state, folder, pristine, root + BAIT)
+        if path == IMPORT and state == "a link":
+            # The administrator's own link to the file (another user's in /tmp the system does not follow).
+            os.lchown(at, 0, 0)
+
+        def outside_entry(p):
+            # Contents, mode and owner; a second name the tool's file no longer is does not count.
+            e = entry_of(root + p)
+            return e and e[:3] + e[4:]
+
+        outside = {p: outside_entry(p) for p in (BAIT, THEIRS)}
+        before = entry_of(at)
+        try:
+            if command.startswith("/svc"):
+                told = len(logged_text(root))
+                if command == "/svc firewall":
+                    def until(p):
+                        text = logged_text(root)[told:]
+                        return "isFirewallLoaded" in text or "ofthecommandisrefusedasafolder" in text
+                else:
+                    def until(p):
+                        # Read only as a regular file: a FIFO row would hold the test up.
+                        pid_file = root + "/var/run/vmware/daemon-kavri-kavri.pid"
+                        if not os.path.isfile(pid_file) or os.path.islink(pid_file):
+                            return False
+                        with open(pid_file) as f:
+                            return f.read().strip() == str(p.pid)
+                rc, text = service(until)
+            else:
+                rc, text = tier.kavri(root, "host", *command.split(" "), timeout=120)
+        except subprocess.TimeoutExpired:
+            wrong.append(f"{row}: held up")
+            continue
+
+        def said(want):
+            return re.search("(?m)^" + (want if want == STATUS_LINE else re.escape(want) + "$"), text)
+
+        if refusal is not None:
+            if rc == 0:
+                wrong.append(f"{row}: exit 0 where it is refused:\n{text}")
+            for want in refusal.split("\n"):
+                if not said(want):
+                    wrong.append(f"{row}: no line {want!r}:\n{text}")
+            for done in ("Exported to", "Configuration settings imported successfully", "Task Status",
+                         VERSION_LINE):
+                if done in text and done not in refusal:
+                    wrong.append(f"{row}: says {done!r} where it is refused:\n{text}")
+            if entry_of(at) != before:
+                wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
+        else:
+            if rc != 0:
+                wrong.append(f"{row}: exit {rc}:\n{text}")
+            if line and not said(line):
+                wrong.append(f"{row}: no line {line!r}:\n{text}")
+            if line and " is refused as " in line and entry_of(at) != before:
+                wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
+        for check in checks:
+            why = check(root)
+            if why:
+                wrong.append(f"{row}: {why}")
+        for p, e in outside.items():
+            if outside_entry(p) != e:
+                wrong.append(f"{row}: {p} outside the tool was changed: {e} -> {outside_entry(p)}")
+        if path == "/opt/kavri":
+            os.chown(at, 0, 0)
+            os.chmod(at, 0o755)
+        print(f"{row}: exit {rc}")
+    stop_services(root)
+
+
 def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
-             "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock}
+             "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock,
+             "files": case_files}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

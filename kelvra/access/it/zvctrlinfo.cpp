@@ -133,7 +133,9 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
 void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
     if (!ctrl->psocRead) {
         const U32 dev = ctrl->pciDeviceId;
-        const U16 msgVersion = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0);
+        // Facts that could not be read name no message version.
+        const U16 msgVersion =
+            ctrl->m_iocFactsRead ? ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0) : 0;
         U32 st = 0;
         if (dev == 0x00AC || dev == 0x00AF || dev == 0x00D1) {
             st = LibraryReads::answering([&] { return psocReadVersion(ctrl->ctrlId, ctrl->psocData); });
@@ -193,6 +195,27 @@ U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
     }
     DebugLog(1, "%s: Exit rval = 0x%x", __func__, st);
     return st;
+}
+
+U32 ReadIocFacts(CZVCtrl *ctrl) {
+    if (ctrl->m_iocFactsRead)
+        return 0;
+    // Facts that did not answer a request are not asked again while nothing
+    // changed (the tag 3: the IT controller's own facts).
+    const unsigned long long key = Unanswered::device(3, ctrl->ctrlId, 0);
+    U32 st = 0;
+    if (Unanswered::already(key, st))
+        return st;
+    U8 reply[sizeof ctrl->m_iocFactsReply] = {};
+    st = GetIOCFacts(ctrl->ctrlId, reply);
+    Unanswered::note(key, st);
+    if (st != 0) {
+        DebugLog(8, "%s: GetIOCFacts failed rval 0x%x ctrlId 0x%x", __func__, st, ctrl->ctrlId);
+        return st;
+    }
+    std::memcpy(ctrl->m_iocFactsReply, reply, sizeof reply);
+    ctrl->m_iocFactsRead = 1;
+    return 0;
 }
 
 U32 GetPortFacts(U32 ctrlId, U8 *reply28) { return sendFacts(ctrlId, 0x05, reply28, 28); }
@@ -541,22 +564,19 @@ U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
     CZVCtrl *ctrl = b.ctrl;
     setBit(b.raw, kHwPresent, 5);
     b.info->currentFwTime = 0;
-    // Facts that discovery could not read are asked for now; limits are
-    // never answered from a reply that was not read.
-    if (!ctrl->m_iocFactsRead) {
-        U8 reply[sizeof ctrl->m_iocFactsReply] = {};
-        U32 st = GetIOCFacts(b.ctrlId, reply);
-        if (st != 0) {
-            DebugLog(8, "%s: GetIOCFacts failed rval 0x%x", __func__, st);
-            return st;
-        }
-        std::memcpy(ctrl->m_iocFactsReply, reply, sizeof reply);
-        ctrl->m_iocFactsRead = 1;
+    // Facts that discovery could not read are asked for now. Facts that
+    // cannot be read leave the limits, the capabilities and exceptions they
+    // give and the PSoC their message version decides unset, and the record
+    // says so; the rest of the information answers.
+    if (const U32 st = LibraryReads::answering([&] { return ReadIocFacts(ctrl); })) {
+        DebugLog(8, "%s: GetIOCFacts failed rval 0x%x", kCtrlInfoFn, st);
+        b.info->itFactsStatus = st;
+    } else {
+        ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
+        b.info->maxConcurrentCmds = facts.le16(24);
+        b.info->maxSGECount = facts.u8(20);
+        b.info->maxRequestSize = facts.le16(36);
     }
-    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
-    b.info->maxConcurrentCmds = facts.le16(24);
-    b.info->maxSGECount = facts.u8(20);
-    b.info->maxRequestSize = facts.le16(36);
     b.info->maxPds = 256;
     // Both counts of one cache, read under read access.
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
@@ -761,6 +781,8 @@ U32 readConnectors(CtrlInfoBuild &b) {
 }
 
 U32 readPlatformSecurity(CtrlInfoBuild &b) {
+    if (!b.ctrl->m_iocFactsRead)
+        return 0;
     const U32 caps = ByteReader(b.ctrl->m_iocFactsReply, sizeof b.ctrl->m_iocFactsReply).le32(28);
     if (!(caps & (1u << 22)))
         return 0;
@@ -792,9 +814,12 @@ U32 setPackageStampReporting(CtrlInfoBuild &b) {
     const U16 dev = b.info->pci.devId;
     if (dev != 0x00E1 && dev != 0x00E2 && dev != 0x00E5 && dev != 0x00E6)
         return 0;
-    ByteReader facts(b.ctrl->m_iocFactsReply, sizeof b.ctrl->m_iocFactsReply);
     setBit(b.raw, kAdapterOperations6, 2);
-    setBitTo(b.raw, kAdapterStatus2, 2, (facts.le16(12) >> 11) & 1);
+    // Unread facts leave the mismatch unknown (the record says they are unread).
+    if (b.ctrl->m_iocFactsRead) {
+        ByteReader facts(b.ctrl->m_iocFactsReply, sizeof b.ctrl->m_iocFactsReply);
+        setBitTo(b.raw, kAdapterStatus2, 2, (facts.le16(12) >> 11) & 1);
+    }
     return 0;
 }
 

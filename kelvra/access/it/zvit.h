@@ -369,6 +369,11 @@ U32 SendZmiMessage(ZV_ZMI_IOCTL_T *zmi, bool checkIocStatus);
 // ---- controller information ----
 
 U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
+// The controller's IOC facts in `m_iocFactsReply`: those discovery read, else
+// read now and kept when they answer. Not 0: they could not be read (the
+// read's failure pending for the request that runs); the reply is not to be
+// looked at.
+U32 ReadIocFacts(CZVCtrl *ctrl);
 U32 GetPortFacts(U32 ctrlId, U8 *reply28);
 U32 GetIOCPage0(U32 ctrlId, U8 **page);
 U32 GetManufacturingPage0(U32 ctrlId, U8 **page);

@@ -45,19 +45,29 @@ U32 uniqueId(U8 type, const U8 *field) {
     return id != 0 ? id : 0xABCDEF00u | type;
 }
 
-int IsDiagBufferTypeSupported(U32 ctrlId, U8 type) {
+// Why a diagnostic buffer request of `type` is refused, or 0: the types the
+// IOC capabilities name, which are read now when discovery could not read
+// them (their failure refuses with its status).
+U32 diagTypeRefusal(U32 ctrlId, U8 type, const char *fn) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl) {
-        DebugLog(8, "%s: pCtrl is NULL", __func__);
-        return 0;
+        DebugLog(8, "%s: pCtrl is NULL", "IsDiagBufferTypeSupported");
+        return kDiagUnsupportedType;
+    }
+    if (const U32 st = ReadIocFacts(ctrl)) {
+        DebugLog(8, "%s: the IOC facts could not be read, retVal 0x%x", fn, st);
+        return st;
     }
     const U32 caps = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le32(28);
-    DebugLog(2, "%s: CtrlId is 0x%x, DiagBufferType is 0x%x, IOCCapabilities is 0x%x", __func__, ctrlId, type, caps);
-    if (type > 2) {
-        DebugLog(8, "%s: Invalid diag buffer type! 0x%x", __func__, type);
-        return 0;
+    DebugLog(2, "%s: CtrlId is 0x%x, DiagBufferType is 0x%x, IOCCapabilities is 0x%x", "IsDiagBufferTypeSupported",
+             ctrlId, type, caps);
+    if (type > 2)
+        DebugLog(8, "%s: Invalid diag buffer type! 0x%x", "IsDiagBufferTypeSupported", type);
+    if (type > 2 || !((caps >> (3 + type)) & 1)) {
+        DebugLog(8, "%s: diag buffer type not supported by the driver", fn);
+        return kDiagUnsupportedType;
     }
-    return static_cast<int>((caps >> (3 + type)) & 1);
+    return 0;
 }
 
 } // namespace
@@ -220,10 +230,8 @@ U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *rec) {
         DebugLog(8, "%s: PtrDiagnosticBufferQuery is NULL", __func__);
         return kDiagInvalid;
     }
-    if (!IsDiagBufferTypeSupported(ctrlId, rec[0])) {
-        DebugLog(8, "%s: diag buffer type not supported by the driver", __func__);
-        return kDiagUnsupportedType;
-    }
+    if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], __func__))
+        return refused;
     U8 p[112];
     std::memset(p, 0, sizeof p);
     p[1] = rec[0];
@@ -244,10 +252,8 @@ U32 SendReceiveDiagBufferExtendedQueryExtFunc(U32 ctrlId, U8 *rec) {
         DebugLog(8, "%s: PtrDiagnosticBufferExtendedQuery is NULL", __func__);
         return kDiagInvalid;
     }
-    if (!IsDiagBufferTypeSupported(ctrlId, rec[0])) {
-        DebugLog(8, "%s: diag buffer type not supported by the driver", __func__);
-        return kDiagUnsupportedType;
-    }
+    if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], __func__))
+        return refused;
     U8 p[28];
     std::memset(p, 0, sizeof p);
     put32(p, uniqueId(rec[0], rec + 20));
@@ -266,10 +272,8 @@ U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *rec) {
         DebugLog(8, "%s: PtrDiagnosticBufferRegister is NULL", __func__);
         return kDiagInvalid;
     }
-    if (!IsDiagBufferTypeSupported(ctrlId, rec[0])) {
-        DebugLog(8, "%s: diag buffer type not supported by the driver", __func__);
-        return kDiagUnsupportedType;
-    }
+    if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], __func__))
+        return refused;
     U8 q[112];
     std::memset(q, 0, sizeof q);
     q[0] = rec[0];
@@ -320,10 +324,8 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *rec) {
         DebugLog(8, "%s: PtrDiagnosticBufferRead is NULL or BufferLength is zero", __func__);
         return kDiagInvalid;
     }
-    if (!IsDiagBufferTypeSupported(ctrlId, rec[0])) {
-        DebugLog(8, "%s: diag buffer type not supported by the driver", __func__);
-        return kDiagUnsupportedType;
-    }
+    if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], __func__))
+        return refused;
     U8 *area = static_cast<U8 *>(std::calloc(1, kDiagReadChunk));
     if (!area) {
         DebugLog(8, "%s: ptrDiagReadBuffer memory allocation failed", __func__);
@@ -355,10 +357,8 @@ static U32 unregisterOrRelease(U32 ctrlId, U8 *rec, U32 operation, const char *f
         DebugLog(8, "%s: PtrDiagnosticBuffer is NULL", fn);
         return kDiagInvalid;
     }
-    if (!IsDiagBufferTypeSupported(ctrlId, rec[0])) {
-        DebugLog(8, "%s: diag buffer type not supported by the driver", fn);
-        return kDiagUnsupportedType;
-    }
+    if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], fn))
+        return refused;
     U8 p[4];
     put32(p, uniqueId(rec[0], rec + 4));
     return SendDiagnosticIoctl(ctrlId, operation, p, sizeof p);

@@ -510,11 +510,18 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
         return 0;
     if (method == 0 || method == 2 || method == 3 || method == 5)
         return slots;
+    // The SES pages below only refine the enclosure page's count: one that
+    // cannot be read leaves that count.
+    const LibraryReads::Mark sesReads;
+    const auto enclosurePageCount = [&] {
+        sesReads.answer();
+        return slots;
+    };
     bool addl = false;
     std::vector<U8> page(kPageSize, 0);
     if (method == 1) {
         if (GetEnclosurePages(ctrlId, encl, 0x00, kPageSize, page.data()) != 0)
-            return slots;
+            return enclosurePageCount();
         U16 len = pageLen(page.data());
         for (U32 i = 0; i < len && 4 + i < kPageSize; ++i)
             addl = addl || page[4 + i] == 0x0A;
@@ -524,7 +531,7 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
         if (!config) {
             own.assign(kConfigSize, 0);
             if (FireEnclConfig(ctrlId, encl, own.data()) != 0)
-                return slots;
+                return enclosurePageCount();
             config = own.data();
         }
         Config c{config};
@@ -540,7 +547,7 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
         HeldCheck check;
         if (GetEnclosurePages(ctrlId, encl, 0x0A, kPageSize, page.data()) != 0 || page[0] != 0x0A) {
             DebugLog(8, "%s: Invalid page code 0x%x", __func__, page[0]);
-            return slots;
+            return enclosurePageCount();
         }
         check.accept();
     }
@@ -548,7 +555,7 @@ U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid
     if (total > kPageSize) {
         page.assign(total, 0);
         if (GetEnclosurePages(ctrlId, encl, 0x0A, total, page.data()) != 0)
-            return slots;
+            return enclosurePageCount();
     }
     ByteReader r(page.data(), total < page.size() ? total : page.size());
     U16 count = 0;

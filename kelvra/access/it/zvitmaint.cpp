@@ -109,13 +109,15 @@ U32 exchange(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *dat
     return 0;
 }
 
-// The first number of the running firmware's version text, or -1.
-int firmwareMajor(U32 ctrlId) {
+// The first number of the running firmware's version text in `major` (-1
+// when it has none); the status of the version's read.
+U32 firmwareMajor(U32 ctrlId, int &major) {
+    major = -1;
     char text[40] = {};
-    if (GetFirmwareVersion(ctrlId, text) != 0 || !text[0])
-        return -1;
-    int major = -1;
-    return std::sscanf(text, "%d", &major) == 1 ? major : -1;
+    const U32 st = GetFirmwareVersion(ctrlId, text);
+    if (st == 0 && text[0] && std::sscanf(text, "%d", &major) != 1)
+        major = -1;
+    return st;
 }
 
 } // namespace
@@ -186,7 +188,10 @@ U32 PsocOperation(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INCORRECT_DATA_POINTER;
     if (!GetCtrl(&gZVSystemIT, request->ctrlId))
         return ZV_ERR_INVALID_CTRL;
-    if (firmwareMajor(request->ctrlId) <= 23) {
+    int major = -1;
+    if (const U32 unread = firmwareMajor(request->ctrlId, major))
+        return unread;
+    if (major <= 23) {
         DebugLog(8, "%s: PSOC Command not supported.", __func__);
         return kPsocNotSupported;
     }
@@ -231,11 +236,16 @@ U32 PsocGetPartNumber(ZV_LIB_CMD_PARAM_T *request) {
             return st;
         }
     } else {
+        // The message version decides, from facts read now when discovery could not.
+        if (const U32 facts = ReadIocFacts(ctrl))
+            return facts;
         if (ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0) != 0x0206) {
             DebugLog(8, "%s: PSOC not supported", __func__);
             return kPsocNotSupported;
         }
-        const int major = firmwareMajor(request->ctrlId);
+        int major = -1;
+        if (const U32 unread = firmwareMajor(request->ctrlId, major))
+            return unread;
         if (major < 0) {
             DebugLog(8, "%s: PSOC Command can not be supported.", __func__);
             return kPsocNotSupported;

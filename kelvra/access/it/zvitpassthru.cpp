@@ -202,9 +202,13 @@ U32 fireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
         return ZV_IOC_STATUS_FLAG + s;
     }
     if (s == 4 || s == 7) {
+        // Whether the reply frame cut the response rests on the IOC facts;
+        // unread, the IOC status stands.
         CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
-        const U32 frame = ctrl ? ctrl->m_iocFactsReply[54] * 4u : 0;
-        if (!ctrl || responseLen + 24 <= frame)
+        if (!ctrl || ReadIocFacts(ctrl) != 0)
+            return ZV_IOC_STATUS_FLAG + s;
+        const U32 frame = ctrl->m_iocFactsReply[54] * 4u;
+        if (responseLen + 24 <= frame)
             return ZV_IOC_STATUS_FLAG + s;
         DebugLog(4, "%s: requested reply frame size (0x%x) is greater than iocfacts reply frame size (0x%x)", __func__,
                  responseLen + 24, frame);

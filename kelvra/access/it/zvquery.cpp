@@ -324,6 +324,9 @@ U32 GetFirmwareVersion(U32 ctrlId, char *text) {
     ByteReader r(head, sizeof head);
     if (r.le32(0) == 0xEB000042u) {
         fourBytes(head + 84, text, 32);
+    } else if (const U32 facts = ReadIocFacts(ctrl)) {
+        // Which header holds the version rests on the message version.
+        return facts;
     } else if (ByteReader(ctrl->m_iocFactsReply, 68).le16(0) == 0x0206) {
         const U32 at = r.le32(44);
         U8 block[256];

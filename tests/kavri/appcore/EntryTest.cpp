@@ -5,7 +5,9 @@
 
 #include "PtySession.h"
 
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +41,13 @@ TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
         r = run({word});
         EXPECT_NE(r.out, refused) << word;
     }
-    // The service is not subject to the lock.
+    // The service is not subject to the lock (here it ends at its runtime
+    // folder, a regular file).
+    const std::string runtime = root.writeFile("/var/run/vmware", "");
     r = run({"/svc"});
     EXPECT_NE(r.out, refused);
+    EXPECT_EQ(r.exitCode, 1);
+    ::unlink(runtime.c_str());
     // A lock that another user could have made counts for nothing.
     ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
     r = run({"/status"});
@@ -113,21 +119,60 @@ TEST_F(KavriRoot, EnvironmentFlags) {
     EXPECT_TRUE(contains(logs(), "MINISOCINDRA flag is enabled"));
 }
 
-TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
-    const auto r = run({"/svc"});
-    EXPECT_EQ(r.exitCode, 1);
-    const std::string log = logs("kavriservice");
-    EXPECT_TRUE(contains(log, "Service started"));
-    EXPECT_TRUE(contains(log, "writeLinuxServicePidToFile:not able to create a pid file"));
-    EXPECT_FALSE(contains(log, "Starting polling loop"));
-    EXPECT_FALSE(contains(log, "Service stopped"));
+// The service's runtime folder is held to the folders' rule before its lock
+// and pid files are made there: anything but a folder of root that only root
+// may change refuses the service, which says why and leaves it as it is.
+TEST_F(KavriRoot, RuntimeFolderNotRootsRefusesTheService) {
+    const std::string folder = root.at("/var/run/vmware");
+    const std::string open = "changeable by others than root at /var/run/vmware; only root may be able to change "
+                             "/var/run/vmware: make it owned by root and not writable by group or others";
+    struct Row {
+        const char *what;
+        std::function<void()> make;
+        std::string why;
+    } rows[] = {
+        {"a regular file", [&] { root.writeFile("/var/run/vmware", "kept\n"); }, "not a folder"},
+        {"a link to a folder",
+         [&] {
+             root.mkdirs("/var/run/elsewhere");
+             ASSERT_EQ(::chown(root.at("/var/run/elsewhere").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::symlink("elsewhere", folder.c_str()), 0);
+             ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+         },
+         "a symbolic link"},
+        {"a folder of another user",
+         [&] {
+             root.mkdirs("/var/run/vmware");
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         open},
+    };
+    for (const Row &row : rows) {
+        if (::geteuid() != 0 && std::string(row.what) != "a regular file")
+            continue;
+        testsupport::removeTree(root.at("/var/run"));
+        root.mkdirs("/var/run");
+        row.make();
+        const auto r = run({"/svc"});
+        EXPECT_EQ(r.exitCode, 1) << row.what;
+        EXPECT_EQ(r.out,
+                  "The tool's folder /var/run/vmware is refused as " + row.why + "; the service does not start.\n")
+            << row.what;
+        EXPECT_FALSE(contains(logs("kavriservice"), "Starting polling loop")) << row.what;
+        // Nothing of the service was made there.
+        for (const char *name : {"daemon-kavri-kavri.lock", "daemon-kavri-kavri.pid", "daemon-kavri-kavri.refusal"}) {
+            struct stat st {};
+            EXPECT_NE(::lstat((root.at("/var/run/elsewhere/") + name).c_str(), &st), 0) << row.what << " " << name;
+            EXPECT_NE(::lstat((folder + "/" + name).c_str(), &st), 0) << row.what << " " << name;
+        }
+    }
 }
 
 // Without a controller every page access waits out the adapter's connect
 // attempts; a faster clock keeps the service's first cycle short.
 TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     processTimeScale.set("1000");
-    root.mkdirs("/var/run/vmware");
+    // No runtime folder, as after a boot that empties /var/run: the service makes it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -136,6 +181,11 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     }
     ASSERT_TRUE(waitFor([&] { return !pidText().empty(); })) << "no pid file";
     EXPECT_EQ(std::stoi(pidText()), child);
+    struct stat runtime {};
+    ASSERT_EQ(::lstat(root.at("/var/run/vmware").c_str(), &runtime), 0);
+    EXPECT_TRUE(S_ISDIR(runtime.st_mode));
+    EXPECT_EQ(runtime.st_mode & 07777, 0755u);
+    EXPECT_EQ(runtime.st_uid, ::geteuid());
     ASSERT_TRUE(testsupport::waitForFirstPoll(root));
     ::kill(child, SIGTERM);
     int status = 0;
@@ -412,3 +462,133 @@ TEST_F(KavriRoot, PasswordWordsOverwrittenInProcessArguments) {
 }
 
 } // namespace
+
+namespace {
+// The hostile states a local user or an older release can leave at one of
+// the tool's paths, made by shell words ("{P}": the path in the test root,
+// "{B}": a bait file outside the tool, which must be left as it is, "{T}":
+// a folder of another user).
+struct HostileRow {
+    const char *what;
+    const char *path;
+    const char *make; // shell words
+    int exitCode;
+    std::string said;  // a line of the run's output (standard output and error)
+    const char *after; // a shell test that holds afterwards, or null
+    bool needsRoot;
+};
+} // namespace
+
+// The tool's folders, its log file and its store files, each in every state
+// a local user or an older release leaves: the run either works or says
+// what it refused and why, a FIFO never holds it up, and nothing outside the
+// tool changes (the bait keeps its contents, mode and owner).
+TEST_F(KavriRoot, ToolPathsInEveryHostileState) {
+    timeScale = "1000";
+    const std::string ruleOpen = "changeable by others than root at P; only root may be able to change P: make it "
+                                 "owned by root and not writable by group or others";
+    const auto rule = [&](const char *folder, const char *at) {
+        std::string text = ruleOpen;
+        for (size_t i = 0; (i = text.find('P', i)) != std::string::npos; i += std::strlen(at))
+            text.replace(i, 1, at);
+        return std::string("The tool's folder ") + folder + " is refused as " + text + "; kavri does not run.";
+    };
+    const auto logRefused = [](const char *why) {
+        return std::string("The log file /opt/kavri/tmp/kavri_1.log is refused as ") + why +
+               "; nothing is logged there.";
+    };
+    const auto storeRefused = [](const char *file, const char *why, bool inPlace = false) {
+        return std::string("The tool's file /opt/kavri/vital/") + file + " is refused as " + why +
+               "; only a regular file of root" + (inPlace ? " with no other name" : "") +
+               " that only root may change is used there; kavri does not run.";
+    };
+    const std::string version = "Kavri version 6.2.0.";
+    const HostileRow rows[] = {
+        // The temporary folder, where the logs go.
+        {"tmp missing", "/opt/kavri/tmp", "rm -rf {P}", 0, version, "[ \"$(stat -c %a {P})\" = 700 ]", false},
+        {"tmp writable by all", "/opt/kavri/tmp", "chmod 0777 {P}", 0, version, "[ \"$(stat -c %a {P})\" = 755 ]",
+         false},
+        {"tmp of another user", "/opt/kavri/tmp", "chown 65534 {P}", 1, rule("/opt/kavri/tmp", "/opt/kavri/tmp"),
+         "[ ! -e {P}/kavri_1.log ]", true},
+        {"tmp a link of another user", "/opt/kavri/tmp",
+         "rm -rf {P} && mkdir -p {T} && chown 65534 {T} && ln -s {T} {P} && chown -h 65534 {P}", 1,
+         "The tool's folder /opt/kavri/tmp is refused as a symbolic link; kavri does not run.",
+         "[ -z \"$(ls -A {T})\" ]", true},
+        {"tmp a regular file", "/opt/kavri/tmp", "rm -rf {P} && echo x > {P}", 1,
+         "The tool's folder /opt/kavri/tmp is refused as not a folder; kavri does not run.", "[ \"$(cat {P})\" = x ]",
+         false},
+        {"the tool's folder of another user", "/opt/kavri", "chown 65534 {P}", 1, rule("/opt/kavri/tmp", "/opt/kavri"),
+         nullptr, true},
+        {"the store's folder writable by all", "/opt/kavri/vital", "mkdir -p {P} && chmod 0777 {P}", 0, version,
+         "[ \"$(stat -c %a {P})\" = 700 ]", false},
+        {"the store's folder of another user", "/opt/kavri/vital", "mkdir -p {P} && chown 65534 {P}", 1,
+         rule("/opt/kavri/vital", "/opt/kavri/vital"), nullptr, true},
+        // The log file.
+        {"log a link", "/opt/kavri/tmp/kavri_1.log", "ln -s {B} {P}", 0, logRefused("a symbolic link"), nullptr, false},
+        {"log a hard link", "/opt/kavri/tmp/kavri_1.log", "ln {B} {P}", 0, logRefused("a file with 2 names"), nullptr,
+         false},
+        {"log a FIFO", "/opt/kavri/tmp/kavri_1.log", "mkfifo {P}", 0, logRefused("a FIFO"), "[ -p {P} ]", false},
+        {"log a folder", "/opt/kavri/tmp/kavri_1.log", "mkdir {P}", 0, logRefused("a folder"), "[ -d {P} ]", false},
+        {"log of another user", "/opt/kavri/tmp/kavri_1.log", "echo theirs > {P} && chown 65534 {P}", 0,
+         logRefused("owned by user 65534"), "[ \"$(cat {P})\" = theirs ]", true},
+        {"log writable by all", "/opt/kavri/tmp/kavri_1.log", "touch {P} && chmod 0666 {P}", 0, version,
+         "[ \"$(stat -c %a {P})\" = 644 ] && grep -q 'Kavri Log' {P}", false},
+        // A store file: refused as a whole, never read as empty.
+        {"store a link", "/opt/kavri/vital/CKavriData.json", "ln -s {B} {P}", 1,
+         storeRefused("CKavriData.json", "a symbolic link"), "[ -L {P} ]", false},
+        {"store a FIFO", "/opt/kavri/vital/CKavriData.json", "mkfifo {P}", 1, storeRefused("CKavriData.json", "a FIFO"),
+         "[ -p {P} ]", false},
+        {"store a folder", "/opt/kavri/vital/CKavriData.json", "mkdir {P}", 1,
+         storeRefused("CKavriData.json", "a folder"), "[ -d {P} ]", false},
+        {"store of another user", "/opt/kavri/vital/CKavriData.json", "echo '{}' > {P} && chown 65534 {P}", 1,
+         storeRefused("CKavriData.json", "owned by user 65534"), "[ \"$(cat {P})\" = '{}' ]", true},
+        {"store writable by all", "/opt/kavri/vital/CKavriData.json", "echo '{}' > {P} && chmod 0666 {P}", 1,
+         storeRefused("CKavriData.json", "changeable by others than root (mode 0666)"),
+         "[ \"$(stat -c %a {P})\" = 666 ]", false},
+        {"store readable by all", "/opt/kavri/vital/CSystemInventory.json", "echo '{}' > {P} && chmod 0644 {P}", 0,
+         version, "[ \"$(stat -c %a {P})\" = 600 ]", false},
+        {"store a hard link", "/opt/kavri/vital/CSystemInventory.json", "ln {B} {P}", 0, version, nullptr, false},
+        {"database a hard link", "/opt/kavri/vital/kavri.pdb", "ln {B} {P}", 1,
+         storeRefused("kavri.pdb", "a file with 2 names", true), nullptr, false},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    for (const HostileRow &row : rows) {
+        if (row.needsRoot && !asRoot)
+            continue;
+        // A root as the tool leaves it after a run, and a bait file beside it.
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        testsupport::removeTree(root.at("/opt/kavri/vital"));
+        testsupport::removeTree(root.at("/theirs"));
+        ::chown(root.at("/opt/kavri").c_str(), ::geteuid(), ::getegid());
+        root.mkdirs("/opt/kavri/tmp");
+        root.mkdirs("/opt/kavri/vital");
+        ::chmod(root.at("/opt/kavri/tmp").c_str(), 0700);
+        ::chmod(root.at("/opt/kavri/vital").c_str(), 0700);
+        const std::string bait = root.writeFile("/etc/bait", "bait\n", 0640);
+        const auto filled = [&](std::string text) {
+            for (const auto &[mark, value] : {std::pair<std::string, std::string>{"{P}", root.at(row.path)},
+                                              {"{B}", bait},
+                                              {"{T}", root.at("/theirs")}})
+                for (size_t i = 0; (i = text.find(mark, i)) != std::string::npos; i += value.size())
+                    text.replace(i, mark.size(), value);
+            return text;
+        };
+        const std::string script = filled(row.make);
+        ASSERT_EQ(std::system(script.c_str()), 0) << row.what;
+        struct stat baitBefore {};
+        ASSERT_EQ(::stat(bait.c_str(), &baitBefore), 0);
+        const auto r = run({"/version"});
+        const std::string said = r.out + r.err;
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.what << ":\n" << said;
+        EXPECT_TRUE(contains(said, row.said + "\n")) << row.what << ":\n" << said;
+        struct stat baitNow {};
+        ASSERT_EQ(::stat(bait.c_str(), &baitNow), 0);
+        EXPECT_EQ(root.readFile("/etc/bait"), "bait\n") << row.what;
+        EXPECT_EQ(baitNow.st_mode, baitBefore.st_mode) << row.what;
+        EXPECT_EQ(baitNow.st_uid, baitBefore.st_uid) << row.what;
+        if (row.after) {
+            const std::string test = filled(row.after);
+            EXPECT_EQ(std::system(test.c_str()), 0) << row.what << ": " << row.after;
+        }
+    }
+}

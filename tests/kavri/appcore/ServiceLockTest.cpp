@@ -38,7 +38,7 @@ const char *kPidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
 const char *kLockFile = "/var/run/vmware/daemon-kavri-kavri.lock";
 const char *kAnother = "Another Instance of Kavri service is running already.\n";
 // How long one poll cycle of a service without a controller may take on a
-// loaded machine: it waits out the connect attempts in real time.
+// loaded machine.
 constexpr int kPollLimitMs = 300000;
 
 // Removes whatever stands at `path`: a file, a link, a FIFO or a folder.
@@ -78,6 +78,13 @@ mode_t kindAt(const std::string &path) {
 
 class ServiceLock : public KavriRoot {
 protected:
+    // The controller is found on the bus, so that a poll's detection of the
+    // missing controller fails at once instead of retrying the bus: the
+    // rows wait on many polls.
+    void SetUp() override {
+        KavriRoot::SetUp();
+        root.fakeAnswer("esxcli", "hardware pci list", testsupport::controllerPciListing());
+    }
     void TearDown() override {
         endAll();
         KavriRoot::TearDown();

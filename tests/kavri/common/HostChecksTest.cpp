@@ -3,9 +3,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using kctest::CommonFixture;
+
+namespace {
+mode_t modeOf(const std::string &p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+} // namespace
 
 namespace {
 struct HostFixture : CommonFixture {
@@ -157,6 +167,64 @@ TEST_F(HostFixture, CommandToFileAppendsQuotedRedirection) {
     line = "echo x";
     EXPECT_FALSE(CGlobal::runCommandToFile(line, bytes, at("/no/dir/f"), false));
     EXPECT_TRUE(logHas("Could not open the file : " + root.at("/no/dir/f")));
+}
+
+// A host command's output file of a fixed name in the tool's folders, each
+// in a state a local user or an older release leaves there: the file is
+// made anew and written by the runner (a link, another file's second name,
+// a FIFO or another user's file goes first and what it led to is left as
+// it was; nothing waits on the FIFO); a folder at the name refuses the file,
+// and the check answers as for an output it cannot read.
+TEST_F(HostFixture, CommandOutputFilesAreMadeAnewWhateverStandsThere) {
+    const std::string bait = root.writeFile("/etc/bait", "bait\n", 0640);
+    state("esxcli", "state.boottime", std::to_string(QDateTime::currentSecsSinceEpoch() - 90061));
+    state("esxcli", "state.maintenance", "Disabled");
+    struct Row {
+        const char *what;
+        const char *make; // shell words; {P} the file, {B} the bait
+        bool made;
+    } rows[] = {
+        {"a link", "ln -s {B} {P}", true}, {"a hard link", "ln {B} {P}", true},
+        {"a FIFO", "mkfifo {P}", true},    {"another user's file", "echo theirs > {P} && chown 65534 {P}", true},
+        {"a folder", "mkdir {P}", false},
+    };
+    const auto filled = [&](std::string text, const std::string &file) {
+        for (const auto &[mark, value] : {std::pair<std::string, std::string>{"{P}", file}, {"{B}", bait}})
+            for (size_t i = 0; (i = text.find(mark, i)) != std::string::npos; i += value.size())
+                text.replace(i, mark.size(), value);
+        return text;
+    };
+    for (const Row &row : rows) {
+        if (std::string(row.what) == "another user's file" && ::geteuid() != 0)
+            continue;
+        for (const char *name : {"uptime.txt", "kavrimaintenancemode.log"}) {
+            const std::string file = root.at(std::string("/opt/kavri/tmp/") + name);
+            testsupport::removeTree(file);
+            ASSERT_EQ(std::system(filled(row.make, file).c_str()), 0) << row.what;
+            bool answer;
+            if (std::string(name) == "uptime.txt") {
+                QDateTime bootTime;
+                answer = CGlobal::getSystemUptime(bootTime);
+            } else {
+                answer = !CGlobal::isMaintenanceModeSet(QString());
+            }
+            EXPECT_EQ(answer, row.made) << row.what << " " << name;
+            struct stat st {};
+            ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+            if (row.made) {
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << row.what << " " << name;
+                EXPECT_EQ(st.st_nlink, 1u) << row.what << " " << name;
+                EXPECT_EQ(st.st_uid, ::geteuid()) << row.what << " " << name;
+            } else {
+                EXPECT_TRUE(S_ISDIR(st.st_mode)) << row.what << " " << name;
+                EXPECT_TRUE(logHas("The output file " + std::string("/opt/kavri/tmp/") + name +
+                                   " of the command is refused as a folder"))
+                    << row.what << " " << name;
+            }
+            EXPECT_EQ(root.readFile("/etc/bait"), "bait\n") << row.what << " " << name;
+            EXPECT_EQ(modeOf(bait), 0640u) << row.what << " " << name;
+        }
+    }
 }
 
 TEST_F(HostFixture, FreeSpaceReadsAllSixtyFourBits) {

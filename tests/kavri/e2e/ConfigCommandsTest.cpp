@@ -785,7 +785,8 @@ TEST_F(KavriAppAccount, NoSecretReachesAnyFile) {
 }
 
 // An export target that is no regular file is refused and left as it was:
-// a device node and a FIFO made in the test root, a link, a folder.
+// a device node and a FIFO made in the test root, a link, a folder; the
+// refusal says what stands there.
 TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     startSim();
     root.mkdirs("/exports/folder");
@@ -797,14 +798,16 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     struct Case {
         const char *name;
         mode_t type;
+        const char *kind;
     };
-    for (const Case &c :
-         {Case{"device", S_IFCHR}, Case{"fifo", S_IFIFO}, Case{"link", S_IFLNK}, Case{"folder", S_IFDIR}}) {
+    for (const Case &c : {Case{"device", S_IFCHR, "a device"}, Case{"fifo", S_IFIFO, "a FIFO"},
+                          Case{"link", S_IFLNK, "a symbolic link"}, Case{"folder", S_IFDIR, "a folder"}}) {
         SCOPED_TRACE(c.name);
         const std::string target = root.at(std::string("/exports/") + c.name);
         const auto r = run({"/exportconfig", target});
         EXPECT_NE(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "Failed to export: Unable to create " + target + " file\n");
+        EXPECT_EQ(r.out, "Failed to export: Unable to create " + target + " file\nNot written: " + c.kind +
+                             " stands at " + target + " and is left as it is\n");
         struct stat st {};
         ASSERT_EQ(::lstat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.type);

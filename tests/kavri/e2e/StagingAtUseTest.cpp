@@ -380,7 +380,8 @@ mode_t modeOf(const std::string &path) {
 // where that path leads: each folder above it owned by root and writable by
 // group or others only when sticky, the folder itself by root alone. Any folder but the
 // tool's own ones found so is refused, the refusal saying what to do, and
-// left as it is.
+// left as it is. The tool's temporary folder holds the tool's own files
+// too: sticky or not, it is writable by root alone before any is used.
 TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
     struct Case {
         const char *what;
@@ -395,6 +396,8 @@ TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
         {"a folder above it writable by all", "/var/tmp/kopen/stage", "/var/tmp/kopen", 0777, "/var/tmp/kopen"},
         {"the tool's folder above writable by all but sticky", kStaging, "/opt/kavri/tmp", 01777, nullptr},
     };
+    // The mode each case leaves: the tool's own folder tightened, any other left as it is.
+    const auto left = [](const Case &c) { return std::string(c.folder) == "/opt/kavri/tmp" ? 0755 : c.mode; };
     for (const Case &c : cases) {
         request(Kind::Plain);
         // The folder as the tool makes its own, so that only the way decides.
@@ -406,7 +409,7 @@ TEST_F(StagingAtUse, FolderOthersCanChangeIsRefused) {
         const auto r = run({"/stage"});
         const mode_t after = modeOf(root.at(c.folder));
         ::chmod(root.at(c.folder).c_str(), before);
-        EXPECT_EQ(after, c.mode) << c.what;
+        EXPECT_EQ(after, static_cast<mode_t>(left(c))) << c.what;
         if (!c.at) {
             EXPECT_EQ(r.exitCode, 0) << c.what << r.out << logs();
             EXPECT_EQ(requestStatus(), "Staged") << c.what;

@@ -148,6 +148,55 @@ TEST_F(EngineTest, InputFilesStayInTheStagingFolderUntilTheNextRunOfTheirOperati
     }
 }
 
+// An input file that cannot be written (a folder or a FIFO at its name, as
+// an earlier run may leave) runs no engine: the engine is never handed what
+// stood there, the operation fails and the log says why; the entry stays.
+TEST_F(EngineTest, AnInputFileThatCannotBeWrittenRunsNoEngine) {
+    stageEngine();
+    writeScenario({{"version", "Vrell 8.2.0"}});
+    const std::vector<std::pair<std::string, std::function<int(CQarnVrellAdapter &)>>> operations = {
+        {"stageinputfile.txt",
+         [](CQarnVrellAdapter &a) {
+             HIntentList needs;
+             bool self = false;
+             QString name;
+             return a.stage(needs, self, name, 600000);
+         }},
+        {"deployinputfile.txt", [](CQarnVrellAdapter &a) { return a.install(); }},
+        {"verifyinputfile.txt",
+         [](CQarnVrellAdapter &a) {
+             HIntentList left;
+             return a.verify(left);
+         }},
+    };
+    const std::string folder = staging.toStdString();
+    for (const auto &op : operations) {
+        for (const char *kind : {"folder", "FIFO"}) {
+            const std::string path = folder + "/" + op.first;
+            testsupport::removeTree(path);
+            ASSERT_EQ(std::string(kind) == "folder" ? ::mkdir(path.c_str(), 0700) : ::mkfifo(path.c_str(), 0600), 0);
+            CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
+            ASSERT_EQ(adapter.getVrellVersion(), 0);
+            const int runs = runCount();
+            // A deploy or verify removes a FIFO left there first and writes its file.
+            const bool removed = std::string(kind) == "FIFO" && op.first != "stageinputfile.txt";
+            const int result = op.second(adapter);
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0) << op.first << " " << kind;
+            if (removed) {
+                EXPECT_EQ(runCount(), runs + 1) << op.first << " " << kind;
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << op.first << " " << kind;
+                continue;
+            }
+            EXPECT_EQ(result, 1) << op.first << " " << kind;
+            EXPECT_EQ(runCount(), runs) << op.first << " " << kind;
+            EXPECT_EQ(st.st_mode & S_IFMT, std::string(kind) == "folder" ? S_IFDIR : S_IFIFO) << op.first;
+            EXPECT_TRUE(logHas("The engine's input file " + path + " was not written")) << op.first << " " << kind;
+        }
+        testsupport::removeTree(folder + "/" + op.first);
+    }
+}
+
 TEST_F(EngineTest, InputFileOptionLinesFollowTheOperationAndSettings) {
     struct Case {
         const char *operation;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +120,19 @@ TEST_F(ConnectionTest, DatabaseIsPrivateAndInWalMode) {
     struct stat st {};
     ASSERT_EQ(stat(dbPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The database made private on the file opened: a link at its name never
+// carries the change of mode to the file it leads to.
+TEST_F(ConnectionTest, PrivacyIsSetOnTheFileNeverThroughALink) {
+    const std::string other = root.writeFile("/elsewhere/other.pdb", "", 0644);
+    const std::string linked = root.at("/opt/kavri/vital/linked.pdb");
+    ASSERT_EQ(::symlink(other.c_str(), linked.c_str()), 0);
+    capturedStdout([&] { CDBConnectionPool::instance().init(QString::fromStdString(linked)); });
+    CDBConnectionPool::instance().close();
+    struct stat st {};
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // Another process holds the write lock for `holdSeconds`.

@@ -180,6 +180,61 @@ TEST_F(MetadataTest, WritesPrivateFilesAndReadsThemBack) {
     EXPECT_FALSE(ok);
 }
 
+// A record file that stands but is no regular file of the tool that only
+// root may change is refused, never read (nor waited on, for a FIFO) and
+// never taken for an empty store; the refusal says what stands there. A
+// file that is missing is no refusal. Removing the record's file removes a
+// link itself and changes no mode.
+TEST_F(MetadataTest, RecordFileThatIsNoFileOfTheToolIsRefusedNeverReadAsEmpty) {
+    const std::string elsewhere = root.writeFile("/elsewhere/CKavriData.json", "{\"Mode\":\"theirs\"}", 0640);
+    root.mkdirs("/opt/kavri/vital");
+    struct Row {
+        const char *what;
+        const char *make; // shell words; {F} the file, {E} the file elsewhere
+        const char *why;
+    } rows[] = {
+        {"a FIFO", "mkfifo {F}", "a FIFO"},
+        {"a folder", "mkdir {F}", "a folder"},
+        {"a link", "ln -s {E} {F}", "a symbolic link"},
+        {"writable by others", "echo '{}' > {F} && chmod 0666 {F}", "changeable by others than root (mode 0666)"},
+        {"of another user", "echo '{}' > {F} && chown 65534 {F}", "owned by user 65534"},
+    };
+    const std::string f = file("CKavriData");
+    for (const Row &row : rows) {
+        if (std::string(row.what) == "of another user" && ::geteuid() != 0)
+            continue;
+        testsupport::removeTree(f);
+        std::string script = row.make;
+        for (const auto &[mark, value] : {std::pair<std::string, std::string>{"{F}", f}, {"{E}", elsewhere}})
+            for (size_t i = 0; (i = script.find(mark, i)) != std::string::npos; i += value.size())
+                script.replace(i, mark.size(), value);
+        ASSERT_EQ(std::system(script.c_str()), 0) << row.what;
+        bool ok = true;
+        EXPECT_FALSE(CHIntent::loadMetadataFile(QStringLiteral("CKavriData"), ok)) << row.what;
+        EXPECT_FALSE(ok) << row.what;
+        int error = 0;
+        const std::string refusal = "The tool's file /opt/kavri/vital/CKavriData.json is refused as " +
+                                    std::string(row.why) +
+                                    "; only a regular file of root that only root may change is used there";
+        EXPECT_EQ(CHIntent::metadataFileRefusal(QStringLiteral("CKavriData"), error).toStdString(), refusal)
+            << row.what;
+        EXPECT_EQ(CHIntent::storeRefusal().toStdString(), refusal) << row.what;
+    }
+    testsupport::removeTree(f);
+    int error = 0;
+    EXPECT_TRUE(CHIntent::metadataFileRefusal(QStringLiteral("CKavriData"), error).isEmpty());
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_TRUE(CHIntent::storeRefusal().isEmpty());
+    // The link goes, what it leads to stays as it was.
+    ASSERT_EQ(::symlink(elsewhere.c_str(), f.c_str()), 0);
+    EXPECT_TRUE(CHIntent::removeMetadataFile(QStringLiteral("CKavriData")));
+    EXPECT_FALSE(root.exists("/opt/kavri/vital/CKavriData.json"));
+    struct stat st {};
+    ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(root.readFile("/elsewhere/CKavriData.json"), "{\"Mode\":\"theirs\"}");
+}
+
 TEST_F(MetadataTest, DamagedFilesGiveWhatPrecedesTheDamage) {
     root.writeFile("/opt/kavri/vital/CCut.json", "{\"a\":\"one\",\"b\":2,\"c\":\"thr");
     bool ok = false;

@@ -6,11 +6,13 @@
 
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -482,4 +484,138 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
         CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
         return nullptr;
     });
+}
+
+namespace {
+// What stands at a file's name before one of the tool's openers takes it.
+enum class Entry { Nothing, Own, Link, HardLink, Fifo, Folder, Device, OtherUsers, OthersWrite, OthersRead };
+
+void makeEntry(const std::string &path, const std::string &bait, Entry entry) {
+    switch (entry) {
+    case Entry::Nothing:
+        return;
+    case Entry::Own:
+    case Entry::OtherUsers:
+    case Entry::OthersWrite:
+    case Entry::OthersRead: {
+        FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("old\n", f);
+        std::fclose(f);
+        ASSERT_EQ(::chmod(path.c_str(), entry == Entry::OthersWrite ? 0666 : entry == Entry::Own ? 0600 : 0644), 0);
+        if (entry == Entry::OtherUsers) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+        return;
+    }
+    case Entry::Link:
+        ASSERT_EQ(::symlink(bait.c_str(), path.c_str()), 0);
+        return;
+    case Entry::HardLink:
+        ASSERT_EQ(::link(bait.c_str(), path.c_str()), 0);
+        return;
+    case Entry::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        return;
+    case Entry::Folder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        return;
+    case Entry::Device:
+        // A null device of the root's own: a command's output never takes its place.
+        ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        return;
+    }
+}
+} // namespace
+
+// The openers of the tool's own files, each over every entry a local user or
+// an older release can leave at the name: what each takes, what it refuses
+// and why, and that the file another name leads to is never changed and a
+// FIFO never waited on.
+TEST(KavriOwnFiles, EachOpenerTakesOnlyWhatItsRuleLetsThrough) {
+    testsupport::TempRoot root;
+    const std::string bait = root.writeFile("/bait", "bait\n", 0640);
+    struct stat baitBefore {};
+    ASSERT_EQ(::stat(bait.c_str(), &baitBefore), 0);
+    // Per entry: what the in-place opener says (empty: opened), what the
+    // reader says (empty: opened; "-": missing), what the fresh writer says.
+    struct Row {
+        const char *what;
+        Entry entry;
+        const char *inPlace;
+        const char *reader;
+        const char *fresh;
+        mode_t after; // the mode the in-place opener leaves; 0: unchanged
+    } rows[] = {
+        {"nothing", Entry::Nothing, "", "-", "", 0644},
+        {"the tool's file", Entry::Own, "", "", "", 0600},
+        {"a symbolic link", Entry::Link, "a symbolic link", "a symbolic link", "", 0},
+        {"a hard link", Entry::HardLink, "a file with 2 names", "", "", 0},
+        {"a FIFO", Entry::Fifo, "a FIFO", "a FIFO", "", 0},
+        {"a folder", Entry::Folder, "a folder", "a folder", "a folder", 0},
+        {"a device", Entry::Device, "a device", "a device", "a device", 0},
+        {"a file of another user", Entry::OtherUsers, "owned by user 65534", "owned by user 65534", "", 0},
+        {"a file others may write", Entry::OthersWrite, "", "changeable by others than root (mode 0666)", "", 0644},
+        {"a file others may read", Entry::OthersRead, "", "", "", 0644},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    int n = 0;
+    for (const Row &row : rows) {
+        if ((row.entry == Entry::OtherUsers || row.entry == Entry::Device) && !asRoot)
+            continue;
+        for (int opener = 0; opener < 3; ++opener) {
+            const std::string path = root.at("/f" + std::to_string(n++));
+            makeEntry(path, bait, row.entry);
+            struct stat before {};
+            ::lstat(path.c_str(), &before);
+            std::string problem;
+            int fd = -1;
+            const char *expected = nullptr;
+            if (opener == 0) {
+                fd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0644, problem);
+                expected = row.inPlace;
+            } else if (opener == 1) {
+                fd = openOwnInputFile(path, problem);
+                expected = row.reader;
+            } else {
+                fd = openFreshOutputFile(path, 0644, problem);
+                expected = row.fresh;
+            }
+            const std::string what = std::string(row.what) + ", opener " + std::to_string(opener);
+            struct stat now {};
+            const bool stands = ::lstat(path.c_str(), &now) == 0;
+            if (std::string(expected) == "-") {
+                EXPECT_LT(fd, 0) << what;
+                EXPECT_EQ(problem, "") << what;
+            } else if (*expected) {
+                EXPECT_LT(fd, 0) << what;
+                EXPECT_EQ(problem, expected) << what;
+                // Left as it stood.
+                EXPECT_TRUE(stands && now.st_ino == before.st_ino && now.st_mode == before.st_mode) << what;
+            } else {
+                EXPECT_GE(fd, 0) << what << ": " << problem;
+                struct stat opened {};
+                ASSERT_EQ(::fstat(fd, &opened), 0) << what;
+                EXPECT_TRUE(S_ISREG(opened.st_mode)) << what;
+                if (opener != 1) {
+                    EXPECT_EQ(opened.st_nlink, 1u) << what;
+                }
+                EXPECT_EQ(opened.st_uid, ::geteuid()) << what;
+                EXPECT_TRUE(stands && now.st_ino == opened.st_ino) << what;
+                if (opener == 2) {
+                    // Made anew: nothing of what stood there.
+                    EXPECT_EQ(opened.st_size, 0) << what;
+                    EXPECT_EQ(opened.st_mode & 07777, 0644u) << what;
+                } else if (opener == 0 && row.after) {
+                    EXPECT_EQ(opened.st_mode & 07777, row.after) << what;
+                }
+                ::close(fd);
+            }
+            struct stat baitNow {};
+            ASSERT_EQ(::stat(bait.c_str(), &baitNow), 0);
+            EXPECT_EQ(root.readFile("/bait"), "bait\n") << what;
+            EXPECT_EQ(baitNow.st_mode, baitBefore.st_mode) << what;
+            EXPECT_EQ(baitNow.st_uid, baitBefore.st_uid) << what;
+        }
+    }
 }

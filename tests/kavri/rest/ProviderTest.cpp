@@ -442,7 +442,7 @@ TEST_F(Provider, GuidancePrintedOnceExactly) {
     model(6, 4);
     service(Service::Running);
     root.fakeDefault("esxcli", "", 0);
-    root.fakeAnswer("esxcli", "hardware pci list", resttest::pciListing());
+    root.fakeAnswer("esxcli", "hardware pci list", testsupport::controllerPciListing());
     root.fakeAnswer("esxcli", "software vib get*", "zuv\n");
     testing::internal::CaptureStdout();
     // Without credentials the channel refuses the provider POST.

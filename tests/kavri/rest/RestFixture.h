@@ -3,6 +3,7 @@
 // listing naming a controller whose generation the channel confirms, the
 // time scale set and the service's global logger writing into the root.
 #include "CGlobal.h"
+#include "KavriInstall.h"
 #include "ScopedEnv.h"
 #include "TempRoot.h"
 #include "Vosk.h"
@@ -22,12 +23,6 @@
 
 namespace resttest {
 
-inline std::string pciListing() {
-    return "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-           "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-           "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n";
-}
-
 class RestTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,7 +30,7 @@ protected:
         VoskResetProcessState();
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        root.fakeAnswer("esxcli", "hardware pci list", pciListing());
+        root.fakeAnswer("esxcli", "hardware pci list", testsupport::controllerPciListing());
         root.charDevice("/dev/urandom", 1, 9);
         common.emplace();
     }

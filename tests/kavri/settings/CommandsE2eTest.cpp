@@ -437,18 +437,16 @@ TEST_F(Commands, AStartWhoseServiceEndsWithoutRunningSaysWhy) {
         std::string reason; // a regular expression
         const char *env;    // for the command and so the service it starts
     } rows[] = {
-        // Until the service makes its runtime folder itself.
-        {"the runtime folder missing", [&] { testsupport::removeTree(root.at(runtime)); },
-         "Unable to write the pid file /var/run/vmware/daemon-kavri-kavri\\.pid \\(create: No such file or "
-         "directory\\); the log /opt/kavri/tmp/kavriservice_[0-9]+\\.log holds what the service met",
-         nullptr},
         {"the runtime folder a regular file",
          [&] {
              testsupport::removeTree(root.at(runtime));
              root.writeFile(runtime, "");
          },
-         "The pid file /var/run/vmware/daemon-kavri-kavri\\.pid cannot be written: its folder is no folder; the "
-         "service does not start\\.",
+         "The tool's folder /var/run/vmware is refused as not a folder; the service does not start\\.", nullptr},
+        {"the runtime folder another user's", [&] { ASSERT_EQ(::chown(root.at(runtime).c_str(), 65534, 65534), 0); },
+         "The tool's folder /var/run/vmware is refused as changeable by others than root at /var/run/vmware; only "
+         "root may be able to change /var/run/vmware: make it owned by root and not writable by group or others; "
+         "the service does not start\\.",
          nullptr},
         {"a folder at the pid file's name", [&] { root.mkdirs(runtime + "/daemon-kavri-kavri.pid"); },
          "The pid file /var/run/vmware/daemon-kavri-kavri\\.pid is not a regular file; the service does not "
@@ -506,8 +504,20 @@ TEST_F(Commands, AStartWhoseServiceEndsWithoutRunningSaysWhy) {
             holder = -1;
         }
     }
+    // A runtime folder that a boot emptied away is made, root's at 0755, and the service runs.
     testsupport::removeTree(root.at(runtime));
-    root.mkdirs(runtime);
+    toolMember("Mode", "\"autodeploy\"");
+    auto r = run({"/start"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri Service started successfully")) << r.out;
+    struct stat st {};
+    ASSERT_EQ(::lstat(root.at(runtime).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, 0u);
+    r = run({"/stop"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(pidFile(), "");
 }
 
 // A mode change whose service does not start leaves the mode as it was, so

@@ -4,6 +4,7 @@
 #include "CLumoAdapter.h"
 #include "CLumoAdapterAccess.h"
 #include "CGlobal.h"
+#include "KavriInstall.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
 #include "ScopedEnv.h"
@@ -23,19 +24,13 @@
 
 namespace {
 
-std::string pciListing() {
-    return "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-           "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-           "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n";
-}
-
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
         cwd = QDir::currentPath();
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        root.fakeAnswer("esxcli", "hardware pci list", pciListing());
+        root.fakeAnswer("esxcli", "hardware pci list", testsupport::controllerPciListing());
         root.charDevice("/dev/urandom", 1, 9);
         sim->command("model gen=6 sec=3");
         root.mkdirs("/opt/kavri/bin");

@@ -60,7 +60,7 @@ struct Case {
     const char *how;         // "failure" or "busy", as FamilyRoot::fault acts
     const char *errCd;       // the status the answer fails with; "" where the command's own row tells
     const char *description; // the answer's description; "" where the command's own row tells
-    bool askedAgain = false; // the library asks the read again: the clean answer, Success
+    bool askedAgain = false; // Success with the clean answer's rows: the read is asked again, or answered for
     const char *before = ""; // a command run first, whose changes the command meets
 };
 
@@ -93,13 +93,9 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
          "Failed to read DCMD 0x02010100 (status 0x3)"},
         {kRaid, "/c0 stop patrolread", "opcode=0x02010100", "failure", "3",
          "Failed to read DCMD 0x02010100 (status 0x3)", false, "/c0 start patrolread"},
-        // The enclosure's list of pages, through the IT library.
-        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "16388",
-         "Failed to read SCSI command 0x12 of device 2 (status 0x4004)"},
-        // The SATA drive's IDENTIFY DEVICE data of its detailed information,
-        // which a later row asks again and gets: the drive's row fails with
-        // the read's status.
-        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b", "failure", "16388", "Show Drive Information Failed."},
+        // The enclosure's list of pages, with which its serial number is
+        // read: the serial number is "N/A" and the enclosure shown.
+        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", "failure", "", "", true},
         // Reads inside the IR library: the volume's page 1, its header and
         // the page itself (the name, WWID and target of the volume).
         {kIr, "/c0/vall show all", "action=0\tpage=0x08.1", "failure", "", ""},
@@ -237,8 +233,10 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
 // what the library leaves where it answers for the read: a drive's VPD page
 // 0x83, manufacturing page 30 or link rate unread, a drive that answers no
 // LUN unconfigured bad, its medium unknown, an IR drive's SCSI reads and
-// link rate that its information logs; an IT controller whose facts
-// discovery could not read is read in full when asked, an IR one fails.
+// link rate that its information logs, the reads of a drive's or an
+// enclosure's detailed report after its records; an IT controller whose
+// facts discovery could not read is read in full when asked (when they never
+// answer, what rests on them is not known), an IR one fails.
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
     const char *const kAlways = R"(, "iocStatus": 4})";
@@ -296,6 +294,50 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "/c3/e2/s0 start locate", false},
         {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
         {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
+        // IT facts that never answer: the controller stays, what its views
+        // draw from the facts is not known, the rest answers.
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2 show all", false,
+         "\"Max Parallel Commands\" : \"N/A\""},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2 show", false,
+         "\"Package Stamp Mismatch\" : \"N/A\""},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/eall/sall show", false},
+        {"IOC FACTS always", 0, std::string(R"({"function": 3)") + kAlways, "", "/c2/e2/s0 start locate", false},
+        // A SATA drive whose ATA identity cannot be read shows the inquiry
+        // model.
+        {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
+         "", "/c2 show", false, "\"Model\" : \"SIM SSD         \""},
+        {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
+         "", "/c2/eall/sall show", false, "\"Model\" : \"SIM SSD         \""},
+        {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
+         "", "/c2/e2/s1 show all", false, "\"Model Number\" : \"SIM SSD         \""},
+        // The enclosure processor's list of pages, with which its slots are
+        // counted: the count of its enclosure page stands.
+        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
+         "/c2/eall show", false},
+        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
+         "/c2/eall show all", false},
+        // A drive's detailed report: its own reads only change what their
+        // members show (the unit serial number, the WWN's page, the inquiry
+        // of its LUN, the ATA identity: the SATA drive's IDENTIFY DEVICE
+        // data shown zero, which a later row asks again and gets).
+        {"VPD page 0x80 of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=12018000",
+         "/c2/e2/s0 show all", false},
+        {"VPD page 0x83 of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183008000",
+         "/c2/e2/s0 show all", false},
+        {"INQUIRY of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120000008000",
+         "/c2/e2/s0 show all", false},
+        {"ATA identity of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=a1080b",
+         "/c2/e2/s1 show all", false,
+         "\"Inquiry Data\" : \"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+        {"VPD page 0x80 of an IR drive's report", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=12018000",
+         "/c3/e2/s0 show all", false},
+        {"VPD page 0x83 of an IR drive's report", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183008000",
+         "/c3/e2/s0 show all", false},
+        // An enclosure's serial number that cannot be read is N/A.
+        {"the enclosure processor's VPD page 0x00", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=120100002000",
+         "/c2/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
+        {"the enclosure processor's VPD page 0x00", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=120100002000",
+         "/c3/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -475,14 +517,20 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // A drive's link rate (its PHY or its parent's expander page), the
         // rate's nibble (manufacturing page 30) and its LUNs: the drive's
         // information leaves the link speed unknown, takes the physical
-        // rate, or shows a drive without LUNs unconfigured bad (show all
-        // asks the drive's LUNs itself, and fails).
+        // rate, or shows a drive without LUNs unconfigured bad (the
+        // detailed report of show all, which asks the LUNs itself, takes
+        // LUN 0).
         {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show|/c2/e2/s0 start locate|"},
         {"\"pageType\": 19, \"pageNumber\": 0,", "/c2 show all|", true},
         {"\"pageType\": 17, \"pageNumber\": 1,", kItEvery},
         {"\"pageType\": 9, \"pageNumber\": 30,", kItEvery},
         {"\"device\": 9, \"cdb\": 160,", "/c2/e2/s0 start locate|"},
-        {"\"device\": 9, \"cdb\": 160,", "/c2 show|", true},
+        {"\"device\": 9, \"cdb\": 160,", "/c2 show|/c2 show all|", true},
+        // An IR drive's information reads no LUNs; its detailed report takes
+        // LUN 0.
+        {"\"cdb\": 160,", "/c3 show all|"},
+        // A SATA drive's ATA identity: its row shows the inquiry model.
+        {"\"device\": 10, \"cdb\": 161,", "/c2 show|/c2 show all|", true},
         {"\"function\": 5,", kItEvery},
         // SAS IO unit page 0: the controller without the ports it could not read.
         {"\"pageType\": 16, \"pageNumber\": 0,", kItNoInfo},
@@ -547,6 +595,12 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
         // left out of the section before it.
         {"\"device\": 20, \"cdb\": 18,", "/c2 show all|/c3 show all|", true},
         {"\"device\": 20, \"cdb\": 28,", "/c2 show all|/c3 show all|", true},
+        // IT facts that never answer: the views show what rests on them as
+        // not known, the commands that show none of it answer as over a
+        // clean controller; a trace buffer's registration, which rests on
+        // their capabilities, is refused.
+        {"\"function\": 3,", kItShows, true},
+        {"\"function\": 3,", "/c2/e2/s0 start locate|/c2 delete events|"},
     };
     ByHandRoot root(everyRead(), true);
     std::vector<Answer> answers;
@@ -1137,19 +1191,23 @@ TEST(FailedRead, AnEnclosureWhosePagesCannotBeReadFailsOnlyItsRow) {
 
 // A device without the page or command asked answers CHECK CONDITION,
 // ILLEGAL REQUEST, in fixed or in descriptor sense format: the answer is the
-// same either way. Sense of another key fails the answer in either form.
+// same either way. Sense of another key fails the answer in either form,
+// but where the answer answers for any failure of the read.
 TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
     const struct {
         Family family;
         const char *command;
-        const char *read; // the SCSI read answered with sense: the first journal line holding this
+        const char *read;        // the SCSI read answered with sense: the first journal line holding this
+        bool anyFailure = false; // the answer answers for any failure of the read: every sense gives one answer
     } cases[] = {
         // The drive's list of VPD pages.
         {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
-        // The enclosure's list of VPD pages.
-        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100"},
-        // A SATA drive's IDENTIFY DEVICE data.
-        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b"},
+        // The enclosure's list of VPD pages, with which its serial number is
+        // read: "N/A" without it.
+        {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", true},
+        // A SATA drive's IDENTIFY DEVICE data of its detailed report, shown
+        // zero without it.
+        {kIt, "/c0/e2/s1 show all", "dev=0xa\tcdb=a1080b", true},
     };
     const struct {
         const char *how;
@@ -1177,7 +1235,7 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
             const RunResult r = root.run(args, "[{\"at\": " + std::to_string(at) + ", " + s.sense + "}]");
             EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
             EXPECT_NE(journal(root).at(at).find(c.read), std::string::npos);
-            if (!s.answer) {
+            if (!s.answer && !c.anyFailure) {
                 EXPECT_NE(r.exitCode, 0) << r.out;
                 EXPECT_EQ(statusMember(r.out, "Status"), "Failure") << r.out;
                 continue;
@@ -1436,13 +1494,13 @@ TEST(FailedRead, AListThatCannotBeReadFailsTheRowWithItsStatus) {
 
 // A volume member's standard INQUIRY through the RAID pass-through failing
 // on every try: its drive information logs it and leaves the data zero, so
-// the drive shows, its state and size read, without a model; show all, which
-// reads the INQUIRY data itself, fails the drive's row with that read.
+// the drive shows, its state and size read, without a model; show all,
+// which reads the INQUIRY data itself, shows that data zero too.
 TEST(FailedRead, AMembersInquiryThatFailsLeavesItsDataZero) {
     const struct {
         const char *command;
         bool fails;
-    } cases[] = {{"/c0/e5/s0 show", false}, {"/c0/e5/s0 show all", true}};
+    } cases[] = {{"/c0/e5/s0 show", false}, {"/c0/e5/s0 show all", false}};
     FamilyRoot root(kIr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);

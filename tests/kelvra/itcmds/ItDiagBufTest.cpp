@@ -159,6 +159,17 @@ TEST_F(ItDiagBuf, RegisterSizesAndMasks) {
          255,
          "",
          R"("faults": [{"callback": 33, "errno": "EIO"}], )"},
+        // The buffer types the controller has are those of its IOC facts: facts
+        // that never answer refuse the registration with their status (a
+        // status without a text of its own), the controller served.
+        {"the IOC facts never answering",
+         "",
+         "trace",
+         {},
+         "\"Status\":\"Failure\",\"Description\":\"Invaliddata\"",
+         255,
+         "",
+         R"("faults": [{"function": 3, "iocStatus": 4}], )"},
     };
     for (const RegisterCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,6 +146,18 @@ TEST_F(ItSpdm, Refusals) {
          kNoCertificate,
          {"get", "security", "spdm", "slotgroup=0", "slot=2", "file=out.bin"},
          "Security page is empty for this slot"},
+        // Platform security is a capability of the IOC facts: facts that
+        // never answer refuse with their status, not as unsupported.
+        {"the IOC facts never answering",
+         kPlatformSecurity,
+         R"([{"function": 3, "iocStatus": 4}])",
+         {"show", "security", "spdm", "slotgroup=0", "slot=1"},
+         "Failed to read IOC FACTS (status 0x4004)"},
+        {"the IOC facts never answering to an invalidation",
+         kPlatformSecurity,
+         R"([{"function": 3, "iocStatus": 4}])",
+         {"set", "security", "spdm", "slotgroup=0", "slot=1", "invalidate", "force"},
+         "Failed to read IOC FACTS (status 0x4004)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

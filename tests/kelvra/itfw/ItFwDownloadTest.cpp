@@ -479,6 +479,23 @@ TEST_F(ItPsocDownload, TheImageMatchingThePartNumberIsProgrammed) {
     EXPECT_EQ(downloads(), 0u);
 }
 
+// Whether the controller has a PSoC, and its part, rest on its IOC facts
+// (their message version): facts that never answer refuse the download with
+// their status, and nothing is handed over.
+TEST_F(ItPsocDownload, FactsThatNeverAnswerRefuseTheDownload) {
+    psoc_ = R"(, "psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "version": [0, 0, 0, 0, 0, 3, 1, 4]},
+               "faults": [{"function": 3, "iocStatus": 4}])";
+    start(running(24));
+    psoc_.clear();
+    std::remove(root.at("/work/kelvra.log").c_str());
+    testsupport::RunResult r = download(fwgen::image({pblp(bpn("12345"), 4096)}), {}, "psoc");
+    EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"), "Failed to read IOC FACTS (status 0x4004)") << r.out;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(log().find("image handed over"), std::string::npos);
+    EXPECT_EQ(downloads(), 0u);
+}
+
 // A bare PSoC image is programmed whole over the simulated bootloader.
 TEST_F(ItPsocDownload, BareImageProgrammed) {
     psoc_ = R"(, "psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "siliconId": "0x2E1A1069", "lastRow": 255})";

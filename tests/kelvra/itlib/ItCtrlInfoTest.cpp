@@ -246,6 +246,33 @@ TEST_F(ItCtrlInfo, MissingManufacturingPage5EndsEarly) {
     EXPECT_EQ(i.maxPds, 0);
 }
 
+// IOC facts that never answer leave what is drawn from them (the limits,
+// platform security, the package stamp mismatch) unset, and the record
+// holds their status; facts that fail once are read when asked.
+TEST_F(ItCtrlInfo, FactsThatCannotBeReadAreSaidSo) {
+    const std::string facts = R"(, "facts": {"capabilities": 4194304, "iocExceptions": 2048})";
+    const struct {
+        const char *name;
+        const char *fault;
+        U32 status;
+    } cases[] = {{"never", R"({"function": 3, "iocStatus": 4})", 0x4004},
+                 {"once", R"({"function": 3, "iocStatus": 4, "times": 1})", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(start(pages(kIoc0, "S", "") + facts + R"(, "faults": [)" + c.fault + "]"), 0u);
+        TZ_CTRL_INFO i;
+        ASSERT_EQ(info(i), 0u);
+        EXPECT_EQ(i.itFactsStatus, c.status);
+        EXPECT_EQ(i.maxConcurrentCmds, c.status ? 0 : 9856);
+        EXPECT_EQ(i.maxRequestSize, c.status ? 0u : 32u);
+        EXPECT_EQ(bit(i, 2120, 30), c.status == 0); // platform security
+        EXPECT_EQ(bit(i, 2124, 2), true);           // package stamp reporting: of the device id
+        EXPECT_EQ(bit(i, 2381, 2), c.status == 0);  // the mismatch: of the facts
+        EXPECT_EQ(std::string(i.productName), "SimHBA 4200-16q");
+        exitLib();
+    }
+}
+
 TEST_F(ItCtrlInfo, NativeReplyLeftUnansweredIsAnOsFailure) {
     ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "faults": [{"callback": 27, "function": 4, "pageType": 1, "action": 1,
                                                     "noReply": true, "times": 1}])"),

@@ -523,6 +523,50 @@ TEST_F(ItEnclosure, AdditionalStatusGivesSlotOffset) {
     EXPECT_EQ(count({"ses=receive", "page=0x0a"}), 1u);
 }
 
+// The SES pages that refine an enclosure's slot count (its list of pages,
+// its additional element status) leave, when one cannot be read, the count
+// of its enclosure page (10 slots here; the SES pages give 12): both lists
+// hold the enclosure without a failure.
+TEST_F(ItEnclosure, UnreadSlotPagesLeaveTheEnclosurePageCount) {
+    const struct {
+        const char *name;
+        bool addl; // the processor has additional element status
+        U32 skip;  // SES reads of the list before the one refused
+        U16 slots; // the enclosure's
+        U16 pds;   // its drives placed in the classic list (slots 0 and 1; the additional status's slots begin at 1)
+    } cases[] = {
+        {"list of pages", false, 0, 10, 2},
+        {"additional element status", true, 1, 10, 2},
+        {"every page read", true, 99, 12, 1},
+    };
+    for (const auto &c : cases)
+        for (const U8 ext : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (ext ? ", extended list" : ", classic list"));
+            std::string members = topology(1, c.addl ? R"(, "addl": ")" + addlPage() + "\"" : std::string());
+            members.replace(members.find(R"("slots": 12)"), 11, R"("slots": 10)");
+            ASSERT_EQ(start(members), 0u);
+            // The classic list reads the page list after the configuration.
+            ASSERT_EQ(esxisim_ses_refuse(0, 20, 3, 0x11, c.skip + (ext ? 0 : 1)), 0);
+            std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0xEE);
+            U32 size = static_cast<U32>(buf.size());
+            ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, ext), 0u);
+            if (ext) {
+                ASSERT_EQ(ld32(buf.data() + 4), 1u);
+                EXPECT_EQ(ld32(buf.data() + 8 + 22), 0u);
+                EXPECT_EQ(ld16(buf.data() + 8 + 8), c.slots);
+            } else {
+                TZ_ENCL_LIST list;
+                std::memcpy(&list, buf.data(), sizeof list);
+                ASSERT_EQ(list.count, 1u);
+                EXPECT_EQ(list.pad, 0u);
+                EXPECT_EQ(list.encl[0].index, 0);
+                EXPECT_EQ(list.encl[0].slotCount, c.slots);
+                EXPECT_EQ(list.encl[0].pdCount, c.pds);
+            }
+            exitLib();
+        }
+}
+
 TEST(ItEnclosureDecoding, OffsetsCodesAndHealth) {
     std::vector<U8> cfg(2048, 0);
     cfg[16] = 1;

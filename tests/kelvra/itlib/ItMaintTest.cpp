@@ -52,14 +52,18 @@ protected:
     }
 };
 
+// The firmware's version, which rests on the IOC facts' message version:
+// facts that never answer refuse with their status.
 TEST_F(ItMaint, PsocOperationsNeedFirmware24) {
+    const std::string unreadFacts = std::string(kPsoc) + R"(, "faults": [{"function": 3, "iocStatus": 4}])";
     struct Case {
         int major;
         U32 op;
         U32 status;
-    } cases[] = {{23, 0, 0x8045}, {24, 4, 0x8037}, {24, 9, 0x8037}, {24, 0, 0}};
+        std::string members = kPsoc;
+    } cases[] = {{23, 0, 0x8045}, {24, 4, 0x8037}, {24, 9, 0x8037}, {24, 0, 0}, {24, 0, 0x4004, unreadFacts}};
     for (const Case &c : cases) {
-        ASSERT_EQ(startIoc(firmware(c.major, kPsoc)), 0u);
+        ASSERT_EQ(startIoc(firmware(c.major, c.members)), 0u);
         const size_t before = count({"fn=0x17"});
         EXPECT_EQ(psoc(c.op), c.status) << c.major << " " << c.op;
         exitLib();

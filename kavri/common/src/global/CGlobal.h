@@ -59,6 +59,9 @@ public:
     // Opens the local database and registers "database.log"; defined by the
     // persistence store library, which owns the database.
     static int initDatabase();
+    // Holds the store's folder to the folders' rule (made when missing),
+    // private to the tool; the refusal, or empty. Defined by the store too.
+    static QString holdStoreFolder();
     static void writeLog(int level, const char *file, int line, const QString &message, int auditKind);
 
     // ---- folders and files -----------------------------------------------
@@ -67,7 +70,14 @@ public:
     static QDir installDir;
     static QDir applicationDir;
 
+    // Holds the tool's temporary folder to the folders' rule (ToolFolders.h),
+    // made when missing; false when it is refused (toolFolderRefusal).
     static bool initTempDirectories();
+    // Holds the tool's other folders that stand to the rule; the refusal of
+    // the first one that breaks it (or of the temporary folder), else empty.
+    static QString checkToolFolders();
+    // Why the tool's folders may not be used in this run; empty when they may.
+    static QString toolFolderRefusal;
     static bool setTempDirectory(const QString &unused);
     static bool getSystemTempPath(QString &path);
     static bool getTempPath(QString &path);
@@ -156,6 +166,9 @@ public:
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);
+    // The same, left open (read and write) for the caller, who closes it;
+    // `path` names it. -1 when it cannot be made.
+    static int openScratchFile(const QString &stem, QString &path);
 
     // ---- child processes and shell commands --------------------------------
     // Every child runs in a process group of its own, its standard input
@@ -185,6 +198,13 @@ public:
     // command runs as the children above do, with the stop handlers in
     // place.
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
+    // As runSystemCommand, the command's standard output and standard error
+    // written to `outputFile`: made anew in a folder only root can change
+    // (openFreshOutputFile), never opened by its name again; `output` gets
+    // what the command wrote there. -1, with `why` (also logged), when the
+    // file cannot be made.
+    static int runSystemCommandToFile(const QString &commandLine, const QString &outputFile, QByteArray &output,
+                                      bool log, QString *why = nullptr);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.

@@ -3,6 +3,7 @@
 #include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
+#include "ToolFolders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +30,7 @@ QDir CGlobal::applicationDir;
 bool CGlobal::serviceMode = false;
 bool CGlobal::supportedHardware = true;
 bool CGlobal::miniIso = false;
+QString CGlobal::toolFolderRefusal;
 
 namespace {
 
@@ -76,20 +79,30 @@ QStringList subFoldersOf(const QString &path, bool &ok) {
 } // namespace
 
 bool CGlobal::initTempDirectories() {
-    const QString path = QString::fromStdString(hostPath("/opt/kavri/tmp"));
     // A fresh host has no temporary folder yet; the log files live there.
-    // The folders missing on the way are made writable by their owner
-    // alone, whatever the umask.
-    if (!QFileInfo::exists(path)) {
-        QString at;
-        for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            at += QLatin1Char('/') + name;
-            ::mkdir(QFile::encodeName(at).constData(), 0755);
+    // It is made writable by its owner alone, whatever the umask; one that
+    // stands is held to the folders' rule before anything is put into it.
+    toolFolderRefusal = kavri::folders::holdToolFolder("/opt/kavri/tmp", true, 0700);
+    tempDir = QDir(QString::fromStdString(hostPath("/opt/kavri/tmp")));
+    setTempDirectory(QString());
+    return toolFolderRefusal.isEmpty();
+}
+
+QString CGlobal::checkToolFolders() {
+    static const char *const folders[] = {"/opt/kavri/bin",       "/opt/kavri/config", "/opt/kavri/data",
+                                          "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
+                                          "/opt/kavri/vital"};
+    if (toolFolderRefusal.isEmpty()) {
+        for (const char *folder : folders) {
+            struct stat st {};
+            if (::lstat(hostPath(folder).c_str(), &st) != 0)
+                continue;
+            toolFolderRefusal = kavri::folders::holdToolFolder(folder);
+            if (!toolFolderRefusal.isEmpty())
+                break;
         }
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    tempDir = QDir(path);
-    return setTempDirectory(QString());
+    return toolFolderRefusal;
 }
 
 bool CGlobal::setTempDirectory(const QString &) {
@@ -106,6 +119,9 @@ bool CGlobal::getTempPath(QString &path) { return getSystemTempPath(path); }
 
 namespace {
 
+// The most readFile reads of a file.
+const size_t kMaxReadFileBytes = 256u << 20;
+
 QString readText(QIODevice &device) {
     QTextStream in(&device);
     return in.readAll();
@@ -114,10 +130,12 @@ QString readText(QIODevice &device) {
 } // namespace
 
 bool CGlobal::readFile(QString &text, const QString &path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file is read (a link to one followed): a FIFO or a
+    // device at the name is never opened or waited on.
+    std::string bytes;
+    if (!kavri::platform::readLinkedInputFile(QFile::encodeName(path).toStdString(), kMaxReadFileBytes, bytes))
         return false;
-    text = readText(file);
+    text = textOf(QByteArray::fromStdString(bytes));
     return true;
 }
 
@@ -713,13 +731,20 @@ QString CGlobal::shellQuote(const QString &value) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString CGlobal::createScratchFile(const QString &stem) {
+int CGlobal::openScratchFile(const QString &stem, QString &path) {
     const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
                                                               : tempDir.absolutePath();
     QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    path = fd < 0 ? QString() : QFile::decodeName(tmpl);
+    return fd;
+}
+
+QString CGlobal::createScratchFile(const QString &stem) {
+    QString path;
+    const int fd = openScratchFile(stem, path);
     if (fd < 0)
         return QString();
     ::close(fd);
-    return QFile::decodeName(tmpl);
+    return path;
 }

@@ -13,15 +13,54 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Vendor f1c7 with the device ids 3303 to 3399 and subsystem vendor f1c7.
 QString CGlobal::pciIdPattern = QStringLiteral("f1c7:[3][3][0-9][0-9a-f].*f1c7:[0-9a-f]*");
 
 namespace {
-// Runs a shell line whose status nobody looks at.
-void runShell(const QString &line) {
+// The most a command's scratch output is read of.
+const size_t kMaxScratchBytes = 64u << 20;
+
+// Runs a shell line whose status nobody looks at, its standard output (and,
+// unless `outputOnly`, its errors) written to the file open as `fd`, and
+// reads that back from the open file: the file is never opened by its name
+// again. Closes `fd`.
+QByteArray runShellInto(const QString &line, int fd, bool outputOnly) {
     bool ended = false;
-    kavri::runShellLine(line.toUtf8(), ended);
+    kavri::runShellLine(line.toUtf8(), ended, fd, outputOnly);
+    std::string bytes;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return QByteArray();
+    }
+    // The reader closes the file whatever the outcome.
+    if (!kavri::platform::readOpenFile(fd, kMaxScratchBytes, bytes))
+        return QByteArray();
+    return QByteArray::fromStdString(bytes);
+}
+
+// The lines of a text as QTextStream reads them from a file.
+QStringList linesOf(const QByteArray &bytes) {
+    QStringList lines;
+    QTextStream in(bytes);
+    while (!in.atEnd())
+        lines << in.readLine();
+    return lines;
+}
+
+// Runs `line` (whose output goes to a scratch file of the tool's own, made
+// exclusively and removed after) and hands back the lines it printed; false
+// when no scratch file could be made.
+bool scratchRun(const QString &stem, const QString &line, QStringList &lines) {
+    QString file;
+    const int fd = CGlobal::openScratchFile(stem, file);
+    if (fd < 0)
+        return false;
+    lines = linesOf(runShellInto(line, fd, true));
+    ::unlink(QFile::encodeName(file).constData());
+    return true;
 }
 } // namespace
 
@@ -57,14 +96,12 @@ bool CGlobal::isMaintenanceModeSet(const QString &given) {
         makeToolPath(dir, text);
     }
     const QString file = QDir(folder).filePath(QStringLiteral("kavrimaintenancemode.log"));
-    // The shell's redirection follows a link: one planted there goes first.
-    if (!kavri::platform::isReplaceableTarget(QFile::encodeName(file).toStdString()))
-        QFile::remove(file);
     const QString line = QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(shellQuote(file));
-    runShell(line);
-    QString text;
-    if (!readFile(text, file))
+    // The output file is made anew and written by the runner, never reopened by name.
+    QByteArray bytes;
+    if (runSystemCommandToFile(QStringLiteral("esxcli system maintenanceMode get"), file, bytes, false) < 0)
         return true;
+    const QString text = textOf(bytes);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Console log content for the command (%1) is : %2").arg(line, text));
     return !text.contains(QStringLiteral("Disabled"), Qt::CaseInsensitive);
 }
@@ -73,15 +110,17 @@ bool CGlobal::getSystemUptime(QDateTime &bootTime) {
     const QString file = tempDir.filePath(QStringLiteral("uptime.txt"));
     const QString line = QStringLiteral("esxcli system stats uptime get > %1 2>&1").arg(shellQuote(file));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Executing the command %1").arg(line));
-    if (runSystemCommand(line, true) != 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("system call failed to execute %1 command").arg(line));
-        return false;
-    }
-    QString text;
-    if (!readFile(text, file)) {
+    QByteArray bytes;
+    const int rc = runSystemCommandToFile(QStringLiteral("esxcli system stats uptime get"), file, bytes, true);
+    if (rc < 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to read contents from file %1").arg(file));
         return false;
     }
+    if (rc != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("system call failed to execute %1 command").arg(line));
+        return false;
+    }
+    const QString text = textOf(bytes);
     bool ok = false;
     qint64 micros = text.simplified().toLongLong(&ok, 10);
     if (!ok)
@@ -91,25 +130,14 @@ bool CGlobal::getSystemUptime(QDateTime &bootTime) {
 }
 
 bool CGlobal::isProcessRunning(const QString &processName) {
-    const QString file = createScratchFile(QStringLiteral("psCommandOutput"));
-    if (file.isEmpty())
+    QStringList lines;
+    if (!scratchRun(QStringLiteral("psCommandOutput"), QStringLiteral("ps"), lines))
         return false;
-    runShell(QStringLiteral("ps > %1").arg(shellQuote(file)));
-    bool running = false;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QRegularExpression pattern(QRegularExpression::escape(processName) + QStringLiteral("($|\\s)"));
-        QTextStream in(&f);
-        while (!in.atEnd()) {
-            if (pattern.match(in.readLine().trimmed()).hasMatch()) {
-                running = true;
-                break;
-            }
-        }
-        f.close();
-    }
-    QFile::remove(file);
-    return running;
+    const QRegularExpression pattern(QRegularExpression::escape(processName) + QStringLiteral("($|\\s)"));
+    for (const QString &line : lines)
+        if (pattern.match(line.trimmed()).hasMatch())
+            return true;
+    return false;
 }
 
 bool CGlobal::isVrellServiceRunning() {
@@ -128,19 +156,12 @@ bool CGlobal::isQarnVrellRunning() {
 }
 
 bool CGlobal::countServiceInstances(int &count) {
-    const QString file = createScratchFile(QStringLiteral("browseProc"));
     count = 0;
-    if (file.isEmpty())
+    QStringList lines;
+    if (!scratchRun(QStringLiteral("browseProc"), QStringLiteral("ps -fC kavri"), lines))
         return false;
-    runShell(QStringLiteral("ps -fC kavri > %1").arg(shellQuote(file)));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QFile::remove(file);
-        return false;
-    }
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().simplified();
+    for (const QString &text : lines) {
+        const QString line = text.simplified();
         const int at = line.lastIndexOf(QStringLiteral("kavri"), -1, Qt::CaseInsensitive);
         if (at < 0)
             continue;
@@ -149,8 +170,6 @@ bool CGlobal::countServiceInstances(int &count) {
             parts[1].trimmed() == QLatin1String("svc"))
             ++count;
     }
-    f.close();
-    QFile::remove(file);
     return true;
 }
 
@@ -161,19 +180,22 @@ bool CGlobal::isKavriServiceRunning() {
 
 bool CGlobal::runCommandToFile(QString &commandLine, QByteArray &bytes, const QString &outputFile, bool remove) {
     const bool removable = remove && outputFile != QLatin1String("/dev/null");
-    if (removable && QFile::exists(outputFile))
-        removeFile(outputFile);
+    const QString command = commandLine;
     commandLine += QStringLiteral(" > %1").arg(shellQuote(outputFile));
-    runShell(commandLine);
-    QFile f(outputFile);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // The file is made anew (what stood at its name goes first) and written
+    // by the runner; what the command printed is read from the open file.
+    std::string problem;
+    const int fd =
+        outputFile == QLatin1String("/dev/null")
+            ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+            : kavri::platform::openFreshOutputFile(QFile::encodeName(outputFile).toStdString(), 0644, problem);
+    if (fd < 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Could not open the file : ") + outputFile);
         return false;
     }
-    bytes = f.readAll();
-    f.close();
+    bytes = runShellInto(command, fd, true);
     if (removable)
-        removeFile(outputFile);
+        ::unlink(QFile::encodeName(outputFile).constData());
     return true;
 }
 
@@ -181,12 +203,14 @@ bool CGlobal::isVMwareEsxi(QString &osName, QString &version) {
     osName = QStringLiteral("VMware ESXi");
     QString line = QStringLiteral("vmware -v");
     QByteArray bytes;
-    // A scratch file of our own instead of a fixed name in the shared /tmp.
-    const QString file = createScratchFile(QStringLiteral("output.txt"));
-    if (file.isEmpty())
+    // A scratch file of our own instead of a fixed name in the shared /tmp,
+    // written by the runner and read from the open file.
+    QString file;
+    const int fd = openScratchFile(QStringLiteral("output.txt"), file);
+    if (fd < 0)
         return false;
-    runCommandToFile(line, bytes, file, false);
-    QFile::remove(file);
+    bytes = runShellInto(line, fd, true);
+    ::unlink(QFile::encodeName(file).constData());
     const int zero = bytes.indexOf('\0');
     const QString text = QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
     if (text.isEmpty())

@@ -46,17 +46,18 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
         lockDepth = 0;
     }
     const QByteArray path = QFile::encodeName(concurrencyLockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open the lock file %1").arg(QFile::decodeName(path)));
-        return false;
-    }
+    // A file of the tool's own: never through a link, never another user's
+    // file or one with another name; what stands there instead is named.
+    std::string problem;
+    const int fd = kavri::platform::openOwnFile(path.toStdString(), O_RDWR | O_CREAT, 0600, problem);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
-        KAVRI_LOG(
-            CLogger::Error,
-            QStringLiteral("The lock file %1 is not a file of this tool; refusing it").arg(QFile::decodeName(path)));
-        ::close(fd);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The lock file %1 is not a file of this tool (%2); refusing it")
+                      .arg(QFile::decodeName(path),
+                           QString::fromStdString(problem.empty() ? std::string("owned by root") : problem)));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     int rc;

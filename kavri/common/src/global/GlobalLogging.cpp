@@ -1,8 +1,10 @@
 #include "CGlobal.h"
+#include "ToolFolders.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <map>
 #include <syslog.h>
 
@@ -25,8 +27,16 @@ void CGlobal::writeLog(int level, const char *file, int line, const QString &mes
 }
 
 void CGlobal::initialize(const QString &base) {
+    // A program that cannot log says why on its standard error.
     if (initTempDirectories())
         initGlobalLogger(base);
+    else
+        kavri::folders::logPendingLines(false);
+    const QString refusal = checkToolFolders();
+    if (refusal.isEmpty())
+        return;
+    KAVRI_LOG(CLogger::Error, refusal);
+    std::fprintf(stderr, "%s; kavri does not run.\n", refusal.toUtf8().constData());
 }
 
 void CGlobal::initGlobalLogger(const QString &base) {
@@ -38,7 +48,7 @@ void CGlobal::initGlobalLogger(const QString &base) {
         return;
     }
     globalLogFileName = getLogFileName(tempDir.absolutePath(), base);
-    globalLogger->addSink(globalLogFileName, QStringLiteral("Kavri Log"));
+    kavri::folders::logPendingLines(globalLogger->addSink(globalLogFileName, QStringLiteral("Kavri Log")));
     if (!pendingAudit().empty()) {
         globalLogger->restoreAuditBuffers(pendingAudit());
         pendingAudit() = CLogger::AuditBuffers();

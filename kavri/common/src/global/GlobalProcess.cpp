@@ -1,9 +1,11 @@
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "ShellRun.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -169,6 +171,28 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
     return true;
 }
 
+// The result of a shell's wait status, logged when asked (`ended`: an end
+// request ended the command or kept it from starting).
+int decodedStatus(int status, bool ended, bool log) {
+    if (ended)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: the system command was ended or not started"));
+    if (log)
+        KAVRI_LOG(CLogger::Info, QStringLiteral("System command completed with return code (%1)").arg(status));
+    int result;
+    if ((status & 0x7f) == 0)
+        result = (status >> 8) & 0xff;
+    else if ((status & 0x7f) == 0x7f)
+        result = 1;
+    else
+        result = status & 0x7f;
+    if (log)
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The operation return code is : (%1)").arg(result));
+    return result;
+}
+
+// The most a command's output file is read of.
+const size_t kMaxCommandOutput = 64u << 20;
+
 } // namespace
 
 // Runs the line with the system shell, as system() does, but in a process
@@ -178,7 +202,7 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
 // group gets SIGTERM, and SIGKILL after the grace; what is left of the
 // group once the shell has ended is killed too. No command starts after an
 // end. The raw wait status, or -1 when the shell could not be run.
-int kavri::runShellLine(const QByteArray &line, bool &ended) {
+int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool outputOnly) {
     ended = false;
     const HostCommandMark mark;
     if (kavri::platform::endRequested()) {
@@ -198,6 +222,11 @@ int kavri::runShellLine(const QByteArray &line, bool &ended) {
         ::setpgid(0, 0);
         if (in >= 0) {
             ::dup2(in, STDIN_FILENO);
+        }
+        if (output >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            if (!outputOnly)
+                ::dup2(output, STDERR_FILENO);
         }
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(_PATH_BSHELL, argv, environ);
@@ -334,19 +363,32 @@ int CGlobal::runSystemCommand(const QString &commandLine, bool log, bool &signal
     bool ended = false;
     const int status = kavri::runShellLine(commandLine.toLatin1(), ended);
     signalled = status != -1 && WIFSIGNALED(status);
-    if (ended)
-        KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: the system command was ended or not started"));
-    if (log)
-        KAVRI_LOG(CLogger::Info, QStringLiteral("System command completed with return code (%1)").arg(status));
-    int result;
-    if ((status & 0x7f) == 0)
-        result = (status >> 8) & 0xff;
-    else if ((status & 0x7f) == 0x7f)
-        result = 1;
-    else
-        result = status & 0x7f;
-    if (log)
-        KAVRI_LOG(CLogger::Info, QStringLiteral("The operation return code is : (%1)").arg(result));
+    return decodedStatus(status, ended, log);
+}
+
+int CGlobal::runSystemCommandToFile(const QString &commandLine, const QString &outputFile, QByteArray &output, bool log,
+                                    QString *why) {
+    output.clear();
+    const std::string path = QFile::encodeName(outputFile).toStdString();
+    std::string problem;
+    const int fd = kavri::platform::openFreshOutputFile(path, 0644, problem);
+    if (fd < 0) {
+        const QString text = QStringLiteral("The output file %1 of the command is refused as %2")
+                                 .arg(hostForm(outputFile), QString::fromStdString(problem));
+        KAVRI_LOG(CLogger::Error, text);
+        if (why)
+            *why = text;
+        return -1;
+    }
+    bool ended = false;
+    const int status = kavri::runShellLine(commandLine.toLatin1(), ended, fd);
+    const int result = decodedStatus(status, ended, log);
+    std::string bytes;
+    // The reader closes the file whatever the outcome.
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        ::close(fd);
+    else if (kavri::platform::readOpenFile(fd, kMaxCommandOutput, bytes))
+        output = QByteArray::fromStdString(bytes);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "ServiceStartWatch.h"
 #include "TimeScale.h"
+#include "ToolFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,9 @@ constexpr const char *kRefusalHostName = "/var/run/vmware/daemon-kavri-kavri.ref
 constexpr const char *kServiceInstanceName = "kavri.service.instance";
 
 std::string hostPathOf(const char *hostName) { return kavri::platform::hostPath(hostName); }
+
+// The last start was refused for the runtime folder: nothing is written there.
+bool runtimeFolderRefused = false;
 
 QString lastError(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
@@ -585,6 +589,14 @@ ServiceLock takeServiceLock() {
     // Inherited over fork, or of another root: not this process's lock.
     dropServiceLock();
     serviceLockRefusal.clear();
+    // The runtime folder first: made when missing, held to the folders' rule.
+    runtimeFolderRefused = false;
+    const QString folder = kavri::folders::holdToolFolder("/var/run/vmware", true);
+    if (!folder.isEmpty()) {
+        runtimeFolderRefused = true;
+        serviceLockRefusal = noStart(folder);
+        return ServiceLock::Refused;
+    }
     // A holder that ends while it is looked at (its descriptors no longer
     // shown, its lock not yet let go) leaves the lock free within moments,
     // or to another: asked again. Not scaled: it is another process's pace.
@@ -699,7 +711,7 @@ QString CGlobal::serviceStartRefusal(bool &anotherService) {
                       : QStringLiteral("The pid file %1 is not a regular file; the service does not start.")
                             .arg(QLatin1String(kPidFileHostName));
     }
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty() && !runtimeFolderRefused)
         kavri::platform::writeFileAtomically(hostPathOf(kRefusalHostName), refusal.toStdString(), 0600);
     return refusal;
 }

@@ -7,7 +7,9 @@ namespace kavri {
 
 // Runs `line` with the system shell in a process group of its own, with the
 // caller's stop handlers in place; `ended` tells that an end request ended
-// it or kept it from starting. The raw wait status, -1 when it did not run.
-int runShellLine(const QByteArray &line, bool &ended);
+// it or kept it from starting. With `output` (an open file), the command's
+// standard output is written to it, and its standard error too unless
+// `outputOnly`. The raw wait status, -1 when it did not run.
+int runShellLine(const QByteArray &line, bool &ended, int output = -1, bool outputOnly = false);
 
 } // namespace kavri

@@ -4,7 +4,9 @@
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -191,7 +193,13 @@ bool CDBConnection::open() {
     m_openResult = sqlite3_open_v2(p.constData(), &m_handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (m_openResult == SQLITE_OK) {
-        ::chmod(p.constData(), 0600);
+        // Private to the tool, set on the file itself: never through a link.
+        const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            ::fchmod(fd, 0600);
+        if (fd >= 0)
+            ::close(fd);
         return true;
     }
     std::printf("ERROR %d :: %s\n", m_openResult, m_handle ? sqlite3_errmsg(m_handle) : "out of memory");

@@ -177,6 +177,17 @@ public:
     static HSharedPtr recordFromMetadataBytes(const QByteArray &bytes, bool whole = false);
     static void writeMetadataFile(const HSharedPtr &record, const QString &className, bool &ok);
     static bool removeMetadataFile(const QString &className);
+    // Why the file of `className` stands in the store but is not to be read
+    // (no regular file, a file of another user or one others may change):
+    // "The tool's file F is refused as ...". Empty when it may be read or is
+    // missing; `error` then the system's reason it cannot be opened (ENOENT
+    // when missing), 0 when it can.
+    static QString metadataFileRefusal(const QString &className, int &error);
+    // The store's folder and each file of the store standing in it, held to
+    // the rules of the tool's folders and files before the store is used: the
+    // refusal of the first that breaks them, else empty. A store file others
+    // may read is made private to the tool.
+    static QString storeRefusal();
     static QString numberText(double value);
 
     // Transactions and single statements on a connection.

@@ -17,11 +17,15 @@
 #include <unistd.h>
 
 #include "AtomicFile.h"
+#include "CGlobal.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
 namespace {
 
 constexpr const char *kVitalDir = "/opt/kavri/vital/";
+// A record file is small; a larger one is no record of the tool.
+constexpr size_t kMaxMetadataBytes = 64u << 20;
 
 // Raised inside the converter when the text nests deeper than we accept.
 struct TooDeep {};
@@ -269,10 +273,20 @@ HSharedPtr CHIntent::loadMetadataFile(const QString &className, bool &ok, bool w
     const QString path = metadataPath(className);
     if (path.isEmpty())
         return HSharedPtr();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Never through a link, never waiting on a FIFO, never a file another
+    // user put there or may change: such a file is refused, not read as empty.
+    std::string problem, bytes;
+    const int fd = kavri::platform::openOwnInputFile(QFile::encodeName(path).toStdString(), problem);
+    if (fd < 0) {
+        if (!problem.empty()) {
+            int error = 0;
+            storeLogInfo(metadataFileRefusal(className, error), __FILE__, __LINE__);
+        }
         return HSharedPtr();
-    HSharedPtr r = recordFromMetadataBytes(f.readAll(), whole);
+    }
+    if (!kavri::platform::readOpenFile(fd, kMaxMetadataBytes, bytes))
+        return HSharedPtr();
+    HSharedPtr r = recordFromMetadataBytes(QByteArray::fromStdString(bytes), whole);
     ok = !r.isNull();
     return r;
 }
@@ -291,17 +305,6 @@ HSharedPtr CHIntent::recordFromMetadataBytes(const QByteArray &bytes, bool whole
     return safeConvert(root, QStringLiteral("anonymous"));
 }
 
-static bool ensureVitalDir(const QString &dir) {
-    struct stat st {};
-    const QByteArray d = QFile::encodeName(dir);
-    if (::stat(d.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (!QDir().mkpath(dir))
-        return false;
-    ::chmod(d.constData(), 0700);
-    return true;
-}
-
 void CHIntent::writeMetadataFile(const HSharedPtr &record, const QString &className, bool &ok) {
     ok = false;
     if (!record)
@@ -311,9 +314,11 @@ void CHIntent::writeMetadataFile(const HSharedPtr &record, const QString &classN
     if (path.isEmpty())
         return;
     storeLogInfo(QStringLiteral("Writing to Metadata in File: %1").arg(path), __FILE__, __LINE__);
-    const QString dir = QString::fromStdString(kavri::platform::hostPath(kVitalDir));
-    if (!ensureVitalDir(dir))
+    const QString refusal = CGlobal::holdStoreFolder();
+    if (!refusal.isEmpty()) {
+        storeLogInfo(refusal, __FILE__, __LINE__);
         return;
+    }
     // Replaced whole, so that a reader or a crash never sees a half-written file.
     ok = kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), data.toStdString(), 0600);
 }
@@ -322,9 +327,11 @@ bool CHIntent::removeMetadataFile(const QString &className) {
     const QString path = metadataPath(className);
     if (path.isEmpty())
         return false;
-    QFile f(path);
-    if (!f.exists())
-        return true;
-    f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
-    return f.remove();
+    // The entry goes as it stands (a link itself, never what it leads to);
+    // its mode is not touched.
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && (::unlink(name.constData()) == 0 || errno == ENOENT);
 }

@@ -1,5 +1,6 @@
 #include "CLogger.h"
 
+#include "FileOpen.h"
 #include "Paths.h"
 #include "StopRequest.h"
 
@@ -8,10 +9,12 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -559,9 +562,23 @@ bool CLogger::addSink(const QString &name, const QString &title) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (name.isEmpty() || !d_ || d_->sinks.count(name))
         return false;
-    std::unique_ptr<QFile> file(new QFile(name));
-    if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+    // A file of the tool's own: never through a link, never waiting on a
+    // FIFO, never a file of another user or with another name; a log that
+    // cannot be written says so on standard error.
+    std::string problem;
+    const int fd = kavri::platform::openOwnFile(QFile::encodeName(name).toStdString(), O_WRONLY | O_APPEND | O_CREAT,
+                                                0644, problem);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            std::fprintf(stderr, "The log file %s is refused as %s; nothing is logged there.\n",
+                         kavri::platform::hostForm(QFile::encodeName(name).toStdString()).c_str(), problem.c_str());
         return false;
+    }
+    std::unique_ptr<QFile> file(new QFile(name));
+    if (!file->open(fd, QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const int w = d_->width0 + d_->width1;
     const QString frame = QString(w, QLatin1Char('*')) + QStringLiteral("\n");
     auto line = [w](const QString &text) {

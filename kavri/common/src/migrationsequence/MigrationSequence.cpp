@@ -15,6 +15,7 @@
 #include <QTextCodec>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,11 +66,19 @@ HSharedPtr loadWholeLiveDetails() {
 }
 
 // The details hold credentials: the vital folder stays private to the tool.
-void keepVitalFolderPrivate() {
-    const QByteArray dir = QFile::encodeName(hostPath("/opt/kavri/vital"));
+void keepVitalFolderPrivate() { CGlobal::holdStoreFolder(); }
+
+// A copied store file made private to the tool, on the file opened (never
+// through a link).
+void makePrivate(const QString &path) {
+    std::string problem;
+    const int fd = kavri::platform::openOwnInputFile(QFile::encodeName(path).toStdString(), problem);
     struct stat st {};
-    if (::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
-        ::chmod(dir.constData(), 0700);
+    // A file with another name is left alone: that name is not the store's.
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 1)
+        ::fchmod(fd, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool writeLiveDetails(const HSharedPtr &record) {
@@ -349,7 +358,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Paths are %1 %2").arg(source, target));
         const bool copied = CGlobal::copyFile(source, target, false);
         if (copied) {
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            makePrivate(target);
             KAVRI_LOG(CLogger::Info, QStringLiteral("File copied successfully"));
         }
         // The live store takes the previous record unless it holds one of

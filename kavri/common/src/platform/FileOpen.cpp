@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -118,6 +119,122 @@ int openOutputFile(const std::string &path, mode_t mode, bool append, std::strin
     if (fd >= 0 && !append && ::ftruncate(fd, 0) != 0)
         return failed(error, "truncate", errno, fd);
     return fd;
+}
+
+std::string entryKindName(mode_t mode) {
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a regular file";
+}
+
+std::string ownFileProblem(const struct stat &st, bool oneName) {
+    if (!S_ISREG(st.st_mode))
+        return entryKindName(st.st_mode);
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return "owned by user " + std::to_string(st.st_uid);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("changeable by others than root (mode ") + mode + ")";
+    }
+    if (oneName && st.st_nlink > 1)
+        return "a file with " + std::to_string(st.st_nlink) + " names";
+    return std::string();
+}
+
+namespace {
+// Opens what ownFileProblem lets through; `tighten`: write for group and
+// others is taken away from the tool's file instead of refusing it.
+int openOwn(const std::string &path, int flags, mode_t mode, bool oneName, bool tighten, std::string &problem) {
+    problem.clear();
+    const auto check = [&](struct stat st) {
+        if (tighten && S_ISREG(st.st_mode))
+            st.st_mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+        problem = ownFileProblem(st, oneName);
+        return problem.empty();
+    };
+    // Looked at before any open: a FIFO or a device is never opened.
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) == 0 && !check(before)) {
+        errno = EPERM;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int e = errno;
+        if (e != ENOENT || (flags & O_CREAT))
+            problem = e == ELOOP ? "a symbolic link" : std::strerror(e);
+        errno = e;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !check(st)) {
+        if (problem.empty())
+            problem = std::strerror(errno);
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (tighten && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::fchmod(fd, st.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) != 0) {
+        problem = ownFileProblem(st, oneName);
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+} // namespace
+
+int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem) {
+    return openOwn(path, flags, mode, true, true, problem);
+}
+
+int openFreshOutputFile(const std::string &path, mode_t mode, std::string &problem) {
+    problem.clear();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            // A folder or a device is never removed (a device node is no
+            // file a command's output may take the place of).
+            if (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+                problem = entryKindName(st.st_mode);
+                errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+                return -1;
+            }
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                problem = std::strerror(errno);
+                return -1;
+            }
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            problem = std::strerror(errno);
+            return -1;
+        }
+    }
+    problem = "replaced again and again";
+    errno = EEXIST;
+    return -1;
+}
+
+int openOwnInputFile(const std::string &path, std::string &problem) {
+    return openOwn(path, O_RDONLY, 0, false, false, problem);
 }
 
 int openFolderWithoutLinks(const std::string &absolute, bool make, const std::function<bool(int)> &accept) {

@@ -44,6 +44,40 @@ bool readLinkedInputFile(const std::string &path, size_t limit, std::string &byt
 // entry left as it was when it is no regular file.
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error = nullptr);
 
+// What stands at a name, in the words of a refusal: "a symbolic link", "a
+// FIFO", "a folder", "a device", "a socket" or "a regular file".
+std::string entryKindName(mode_t mode);
+
+// Why an entry of the tool's own folders is not to be used as a file of the
+// tool (empty when it is): no regular file (its kind, as above), owned by
+// another user than root or the user running ("owned by user N"), or one
+// that others may write ("changeable by others than root (mode 0666)"); with
+// `oneName`, also one with a second name ("a file with 2 names"), which a
+// write in place would change too.
+std::string ownFileProblem(const struct stat &st, bool oneName);
+
+// Opens a file of the tool's own folders to be written in place (appended
+// to or locked: a log, a lock file) with `flags` (O_WRONLY or O_RDWR, and
+// O_APPEND, O_CREAT as wanted), created with `mode` when nothing is there,
+// never through a link and never waiting on a FIFO. A file of the tool that
+// others may write loses write for group and others first. -1 with
+// `problem` set (as ownFileProblem with one name, or the system's reason)
+// when what stands there is not to be used; it is then left as it is.
+int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem);
+
+// Makes a file anew at `path` for what a command writes, in a folder only
+// root can change: whatever stands at the name but a folder or a device
+// goes first (a link itself, never what it leads to; a file with another
+// name keeps its contents there), then the file is made exclusively with
+// `mode`, never through a link. Opened to be written and read back; -1 with
+// `problem` set ("a folder", "a device", or the system's reason) otherwise.
+int openFreshOutputFile(const std::string &path, mode_t mode, std::string &problem);
+
+// Opens a file of the tool's own folders to be read (its stored state): as
+// openInputFile, refused as ownFileProblem says (a second name allowed).
+// -1 with `problem` set; a missing file leaves it empty (errno ENOENT).
+int openOwnInputFile(const std::string &path, std::string &problem);
+
 // The folder at an absolute path, opened name by name from "/" with no link
 // followed; -1 when a name is missing, no folder or a link (errno ENOENT,
 // ENOTDIR, ELOOP). With `make`, a missing name is made as a folder in the

@@ -6,6 +6,7 @@
 
 #include "CGlobal.h"
 #include "ClassRegistration.h"
+#include "HIntent.h"
 #include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
@@ -96,6 +97,23 @@ int main(int argc, char **argv) {
                                     CGlobal::hostForm(CGlobal::tempDir.absoluteFilePath(CGlobal::globalLogFileName)));
     if (serviceMode)
         kavri::platform::testKillPoint("KAVRI_TEST_SERVICE_KILL_AT", "start");
+    // The tool's folders are refused: nothing of it is used (initialize said why).
+    if (!CGlobal::toolFolderRefusal.isEmpty()) {
+        if (serviceMode)
+            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, CGlobal::toolFolderRefusal);
+        CGlobal::closeLogging();
+        std::exit(1);
+    }
+    // A store file that may not be read refuses the store: it is never read as empty.
+    const QString storeRefusal = CHIntent::storeRefusal();
+    if (!storeRefusal.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, storeRefusal);
+        std::fprintf(stderr, "%s; kavri does not run.\n", storeRefusal.toUtf8().constData());
+        if (serviceMode)
+            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, storeRefusal);
+        CGlobal::closeLogging();
+        std::exit(1);
+    }
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), CLogger::ServiceLogs);

@@ -61,6 +61,9 @@ private:
     // there but refused: nothing is run then, as its limits cannot be known.
     bool checkParameters(QStringList &parameters, const QString &fileName, bool packageTool);
     static QString toolTempPath(const QString &name);
+    // Makes a command's console log anew in the tool's temporary folder
+    // before a shell's redirection writes it; false (logged) when it cannot.
+    static bool freshConsoleLog(const QString &path);
 
     // Version slots: [field][slot], slot 0 installed, slot 1 candidate.
     QString versionText[5][2];

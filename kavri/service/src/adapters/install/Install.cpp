@@ -3,13 +3,17 @@
 #include "CEngineSettings.h"
 #include "CEsxcliOutputParser.h"
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "CStagingFolder.h"
 #include "KavriDirectInstallerConstants.h"
 #include "KavriUpdateResults.h"
 #include "Paths.h"
+#include "ToolFolders.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -111,6 +115,21 @@ QString CInstall::toolTempPath(const QString &name) {
     return base + QLatin1Char('/') + name;
 }
 
+bool CInstall::freshConsoleLog(const QString &path) {
+    // Made exclusively in the tool's temporary folder, which only root can
+    // change: the shell's redirections then reach this file, never what
+    // stood at its name before (a link, another file's second name).
+    std::string problem;
+    const int fd = kavri::platform::openFreshOutputFile(QFile::encodeName(path).toStdString(), 0644, problem);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    KAVRI_LOG(CLogger::Error, QStringLiteral("The console log file %1 is refused as %2")
+                                  .arg(CGlobal::hostForm(path), QString::fromStdString(problem)));
+    return false;
+}
+
 int CInstall::hypervisorMajorVersion() {
     QString product, version;
     if (!CGlobal::isVMwareEsxi(product, version))
@@ -193,7 +212,7 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
         stem.remove(QStringLiteral(".zip"));
         const QString log = toolTempPath(stem + QStringLiteral("_validate.log"));
         const QString bundle = handedPath(s + QLatin1Char('/') + found);
-        if (bundle.isEmpty())
+        if (bundle.isEmpty() || !freshConsoleLog(log))
             return false;
         const QString command = joinLine({kBundleComponentList, CGlobal::shellQuote(bundle), QStringLiteral(">"),
                                           CGlobal::shellQuote(log), QStringLiteral("2>&1")});
@@ -240,7 +259,7 @@ int CInstall::applyComponentBundle(const QString &folder, const QString &fileNam
         wordText = joinLine({wordText, quoted(parameters)});
     }
     const QString path = handedPath(folder + QLatin1Char('/') + fileName);
-    if (path.isEmpty())
+    if (path.isEmpty() || !freshConsoleLog(consoleLog))
         return kCouldNotRun;
     const QString command =
         joinLine({QStringLiteral("esxcli"), wordText, QStringLiteral("-d"), CGlobal::shellQuote(path),
@@ -291,7 +310,7 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting the passed parameters --no-sig-check"));
     }
     const QString path = handedPath(folder + QLatin1Char('/') + fileName);
-    if (path.isEmpty())
+    if (path.isEmpty() || !freshConsoleLog(consoleLog))
         return kCouldNotRun;
     const QString command =
         joinLine({QStringLiteral("esxcli"), wordText, QStringLiteral("-d"), CGlobal::shellQuote(path),
@@ -375,6 +394,8 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         return kCouldNotRun;
     }
     const QString path = handedFolder + QLatin1Char('/') + fileName;
+    if (!freshConsoleLog(consoleLog))
+        return kCouldNotRun;
     const QString command = joinLine({CGlobal::shellQuote(path), quoted(arguments), QStringLiteral(">"),
                                       CGlobal::shellQuote(consoleLog), QStringLiteral("2>&1")});
     KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying component (%1) using command (%2)").arg(fileName, command));
@@ -388,8 +409,8 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         parser->setResult(status, word);
         code = status;
     }
-    QFile log(consoleLog);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    QFile log;
+    if (CGlobal::openOutputFile(log, consoleLog)) {
         log.write(readComponentLog().toUtf8());
         log.close();
     }
@@ -420,8 +441,8 @@ int CInstall::prepareComponentLog(const QString &) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to create directory path %1.").arg(folder));
         return 1;
     }
-    QFile log(logPath);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    QFile log;
+    if (!CGlobal::openOutputFile(log, logPath, true)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open/create file %1.").arg(logPath));
         return 1;
     }
@@ -453,10 +474,14 @@ int CInstall::createComponentLogFile(const QString &fileName, const QString &log
     const int zip = fileName.indexOf(QStringLiteral(".zip"));
     const QString name = (zip < 0 ? fileName : fileName.left(zip)) + QStringLiteral(".log");
     const QString folder = toolTempPath(QStringLiteral("localhost"));
-    QDir().mkpath(folder);
+    // A folder of the tool's own, held to the folders' rule; the log written
+    // through no link.
+    const QString refusal = kavri::folders::holdToolFolder("/opt/kavri/tmp/localhost", true);
+    if (!refusal.isEmpty())
+        KAVRI_LOG(CLogger::Warn, refusal);
     const QString path = folder + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    QFile file;
+    if (!refusal.isEmpty() || !CGlobal::openOutputFile(file, path)) {
         KAVRI_LOG(CLogger::Warn, QStringLiteral("Not able to open component log file [%1] to write the log").arg(path));
         return 1;
     }
@@ -503,7 +528,9 @@ int CInstall::deployComponent(const QString &folder, const QString &fileName, QS
                                                      .arg(name));
                         QString stem = component;
                         stem.remove(QStringLiteral(".zip"));
-                        uninstallComponent(name, toolTempPath(stem + QStringLiteral("_uninstallOutput.log")), 7);
+                        const QString log = toolTempPath(stem + QStringLiteral("_uninstallOutput.log"));
+                        if (freshConsoleLog(log))
+                            uninstallComponent(name, log, 7);
                     }
                 }
                 result = applyComponentBundle(location, component, parameters, runCode, word, console);

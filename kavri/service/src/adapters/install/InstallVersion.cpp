@@ -25,9 +25,11 @@ QString CInstall::getInstalledComponentVersion(const QString &fileName, QString 
                             CGlobal::shellQuote(detailLog) + QStringLiteral(" 2>&1");
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("Running command [%1] to validate version of the bundle file").arg(command));
-    CGlobal::runSystemCommand(command, true);
     QString version, listing;
-    if (CGlobal::readFile(listing, detailLog))
+    const bool made = freshConsoleLog(detailLog);
+    if (made)
+        CGlobal::runSystemCommand(command, true);
+    if (made && CGlobal::readFile(listing, detailLog))
         version = CEsxcliOutputParser::parseNameAndVersion(listing, componentName);
     else
         KAVRI_LOG(CLogger::Info, QStringLiteral("Read from file [%1] failed").arg(QFileInfo(detailLog).fileName()));

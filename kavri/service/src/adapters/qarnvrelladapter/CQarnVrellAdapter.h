@@ -36,7 +36,11 @@ public:
     int verify(HIntentList &components);
 
     QString prepareInputFileContents(const QString &operation);
+    // 0 when written and its key exported, 1 when the key could not be,
+    // kInputNotWritten when the file itself was not written (what stood at
+    // its name, a link, a FIFO or a folder, is left as it is).
     int encryptInputFile(const QString &text, const QString &inputFile, QString &exportedKey);
+    static constexpr int kInputNotWritten = 2;
     void buildArguments(QStringList &arguments, const QString &inputFile, const QString &operation);
     void addTpmBypass(QStringList &arguments, QString &text);
     int runQarnVrell(const QStringList &arguments, int timeoutMs, const QString &exportedKey,

@@ -214,7 +214,10 @@ int CQarnVrellAdapter::encryptInputFile(const QString &text, const QString &inpu
     if (!kavri::platform::writeFileAtomically(QFile::encodeName(inputFile).toStdString(), cipher.toStdString(), 0600,
                                               &error)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to create the encrypted VRELL input file"));
-        return 1;
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The engine's input file %1 was not written (%2); the engine is not "
+                                                 "run")
+                                      .arg(CStagingFolder::shown(inputFile), QString::fromStdString(error)));
+        return kInputNotWritten;
     }
     CEngineSettings settings;
     const bool haveKey = settings.load() && !settings.sessionKeyWrapKey().isEmpty();
@@ -358,8 +361,11 @@ int CQarnVrellAdapter::install() {
         addTpmBypass(arguments, text);
     text += prepareInputFileContents(QStringLiteral("Deploy"));
     QString key;
-    encryptInputFile(text, file, key);
+    // Never run on what stood at the input file's name before.
+    const bool written = encryptInputFile(text, file, key) != kInputNotWritten;
     text.fill(QLatin1Char('\0'));
+    if (!written)
+        return 1;
     buildArguments(arguments, file, QStringLiteral("Deploy"));
     int result = runQarnVrell(arguments, offline ? 3600000 : 21600000, key, QString());
     // The folder the engine was named must still be the one held.
@@ -378,8 +384,10 @@ int CQarnVrellAdapter::stage(HIntentList &needsInstall, bool &selfUpdatePresent,
     text += prepareInputFileContents(QStringLiteral("Stage"));
     const QString file = inputFilePath(kStageInputFile);
     QString key;
-    encryptInputFile(text, file, key);
+    const bool written = encryptInputFile(text, file, key) != kInputNotWritten;
     text.fill(QLatin1Char('\0'));
+    if (!written)
+        return 1;
     buildArguments(arguments, file, QStringLiteral("Stage"));
     int result = runQarnVrell(arguments, timeoutMs, key, sourcePath);
     if (result == 0 || result == 2 || result == 3 || result == 4) {
@@ -420,8 +428,10 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
     addTpmBypass(arguments, text);
     text += prepareInputFileContents(QStringLiteral("Verify"));
     QString key;
-    encryptInputFile(text, file, key);
+    const bool written = encryptInputFile(text, file, key) != kInputNotWritten;
     text.fill(QLatin1Char('\0'));
+    if (!written)
+        return 1;
     buildArguments(arguments, file, QStringLiteral("Verify"));
     int result = runQarnVrell(arguments, 3600000, key, QString());
     if (!stillHanded())

@@ -238,8 +238,9 @@ QStringList CSecurityUtilityLinux::readImportedKeys() {
 }
 
 bool CSecurityUtilityLinux::appendImportedKey(const QString &entry) {
-    QFile file(importedKeysFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Never through a link, never waiting on a FIFO.
+    QFile file;
+    if (!CGlobal::openOutputFile(file, importedKeysFilePath(), true))
         return false;
     file.write((entry + QLatin1Char(';')).toLocal8Bit());
     file.close();

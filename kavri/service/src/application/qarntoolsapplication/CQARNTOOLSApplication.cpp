@@ -83,12 +83,13 @@ void CQARNTOOLSApplication::readFirewallState(bool &loaded, bool &enabled) {
     const QString command = QStringList{QStringLiteral("esxcli network firewall get"), QStringLiteral(">"),
                                         CGlobal::shellQuote(file), QStringLiteral("2>&1")}
                                 .join(QLatin1Char(' '));
-    CGlobal::runSystemCommand(command, false);
-    QString content;
-    if (!CGlobal::readFile(content, file)) {
+    // The file is made anew and written by the runner, never reopened by name.
+    QByteArray bytes;
+    if (CGlobal::runSystemCommandToFile(QStringLiteral("esxcli network firewall get"), file, bytes, false) < 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to read file %1 ").arg(file));
         return;
     }
+    const QString content = CGlobal::textOf(bytes);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Console log content for the command (%1) is : %2").arg(command, content));
     loaded = content.contains(QLatin1String("Loaded: true"), Qt::CaseInsensitive);
     enabled = content.contains(QLatin1String("Enabled: true"), Qt::CaseInsensitive);

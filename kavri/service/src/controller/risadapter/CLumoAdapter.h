@@ -227,4 +227,6 @@ private:
     QString m_aeskeyfile;
     bool m_guidanceprinted = false;
     int m_restlockfd = -1;
+    // Why the REST lock file could not be held (what stands at its name); empty when it is.
+    QString m_restlockproblem;
 };

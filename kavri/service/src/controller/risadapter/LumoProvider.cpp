@@ -74,6 +74,12 @@ void CLumoAdapter::checkSecurityModeCredentials() {
             CGlobal::printMessage(message, true);
         m_guidanceprinted = true;
     };
+    // No call reaches the controller while the REST lock cannot be held:
+    // the guidance names what stands in its place.
+    if (!m_restlockproblem.isEmpty()) {
+        print(m_restlockproblem);
+        return;
+    }
     if (m_redfishlibcreated && !detectControllerType(true)) {
         print(kCommunicationFailure);
         return;

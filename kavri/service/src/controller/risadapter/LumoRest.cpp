@@ -2,6 +2,7 @@
 // error analysis, and the smaller operations that take the same lock.
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
+#include "FileOpen.h"
 #include "LumoLog.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
@@ -60,18 +61,27 @@ void CLumoAdapter::createRestLockFile() {
     // The program's temporary folder (where CGlobal::initTempDirectories puts it).
     const QString dir = lumolog::hostQ(QStringLiteral("/opt/kavri/tmp"));
     QString path;
+    m_restlockproblem.clear();
     if (QFileInfo(dir).isDir())
         path = dir + QStringLiteral("/zuvrest.lock");
     else
         LUMO_LOG(CLogger::Error, "Unable to get temp path");
     m_restlockfd = -1;
     if (!path.isEmpty()) {
-        // Opened by root in a shared folder: never through a link, and
-        // for the owner only.
-        m_restlockfd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700);
+        // A file of the tool's own, for the owner only: never through a
+        // link, never waiting on a FIFO, never another user's file.
+        std::string problem;
+        m_restlockfd =
+            kavri::platform::openOwnFile(QFile::encodeName(path).toStdString(), O_RDWR | O_CREAT, 0700, problem);
+        if (m_restlockfd < 0)
+            m_restlockproblem = QStringLiteral("The REST lock file %1 is refused as %2; remove what stands there, "
+                                               "then retry the command.")
+                                    .arg(CGlobal::hostForm(path), QString::fromStdString(problem));
     }
     if (m_restlockfd == -1)
         LUMO_LOG(CLogger::Error, QString("Unable to create %1 file").arg(path));
+    if (!m_restlockproblem.isEmpty())
+        LUMO_LOG(CLogger::Error, m_restlockproblem);
 }
 
 int CLumoAdapter::lockRest() {

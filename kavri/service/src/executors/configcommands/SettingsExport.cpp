@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -113,6 +114,19 @@ int openExportFolder(const std::string &resolved, bool anywhere, bool make, bool
         own = state.count(kavri::platform::folderIdOf(fd)) > 0;
         return !own;
     });
+}
+
+// Why the export file was not written, beside the failure's own line.
+QString notWrittenReason(const QString &fileName, int folder, const std::string &name, const std::string &error) {
+    if (folder < 0)
+        return QStringLiteral("Not written: the folder of %1 cannot be opened").arg(fileName);
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("Not written: %1 stands at %2 and is left as it is")
+            .arg(QString::fromStdString(kavri::platform::entryKindName(st.st_mode)), fileName);
+    const size_t colon = error.find(": ");
+    return QStringLiteral("Not written: %1")
+        .arg(QString::fromLocal8Bit(colon == std::string::npos ? error.c_str() : error.c_str() + colon + 2));
 }
 
 } // namespace
@@ -313,9 +327,10 @@ int CExportConfigCommandExecutor::execute() {
         showMessage(QStringLiteral("Command or parameter(s) is invalid or out-of-range. Use kavri /help to get "
                                    "available commands and syntax."),
                     true, true, 1, 0);
-    } else if (folder < 0 ||
-               !kavri::platform::writeFileAtomicallyAt(folder, name, content.toUtf8().toStdString(), 0600)) {
+    } else if (std::string error; folder < 0 || !kavri::platform::writeFileAtomicallyAt(
+                                                    folder, name, content.toUtf8().toStdString(), 0600, &error)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
+        showMessage(notWrittenReason(fileName, folder, name, error), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);
         showMessage(QStringLiteral("Exported to %1 successfully").arg(fileName), true, true, 0, 0);

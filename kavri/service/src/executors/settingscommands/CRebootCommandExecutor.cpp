@@ -190,31 +190,37 @@ bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &r
     const QString staging = CGlobal::consoleLogFolder(held->handedName(why));
     if (held->held() && !why.isEmpty())
         KAVRI_LOG(CLogger::Error, why);
-    const QString logFile = CGlobal::shellQuote(QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log")));
-    const QString line = QStringLiteral("esxcli system shutdown %1 -d %2 -r %3 > %4 2>&1")
-                             .arg(QLatin1String(action))
-                             .arg(delaySeconds)
-                             .arg(CGlobal::shellQuote(reason), logFile);
+    const QString logPath = QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log"));
+    const QString command = QStringLiteral("esxcli system shutdown %1 -d %2 -r %3")
+                                .arg(QLatin1String(action))
+                                .arg(delaySeconds)
+                                .arg(CGlobal::shellQuote(reason));
+    const QString line = QStringLiteral("%1 > %2 2>&1").arg(command, CGlobal::shellQuote(logPath));
     KAVRI_LOG_AUDIT(CLogger::Info,
                     (reboot ? QStringLiteral("Rebooting the system using command (%1)")
                             : QStringLiteral("Shutting down the system using command (%1)"))
                         .arg(line),
                     CLogger::ServiceLogs);
-    if (CGlobal::runSystemCommand(line, true) == 0)
+    // Each output file is made anew and written by the runner, never reopened by name.
+    QByteArray bytes;
+    const int rc = CGlobal::runSystemCommandToFile(command, logPath, bytes, true);
+    if (rc == 0)
         return true;
     KAVRI_LOG(CLogger::Error, (reboot ? QStringLiteral("Rebooting the system using command (%1) failed")
                                       : QStringLiteral("Shutting down the system using command (%1) failed"))
                                   .arg(line));
-    QString content;
-    if (CGlobal::readFile(content, QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log"))))
+    QString content = CGlobal::textOf(bytes);
+    if (rc > 0)
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Console log content for the command is : [%1]").arg(content),
                         CLogger::ServiceLogs);
     const QString maintenanceFile = QDir(staging).filePath(QStringLiteral("kavrimaintenancemode.log"));
     const QString query =
         QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(CGlobal::shellQuote(maintenanceFile));
-    CGlobal::runSystemCommand(query, true);
-    content.clear();
-    if (CGlobal::readFile(content, maintenanceFile)) {
+    bytes.clear();
+    const bool ran = CGlobal::runSystemCommandToFile(QStringLiteral("esxcli system maintenanceMode get"),
+                                                     maintenanceFile, bytes, true) >= 0;
+    content = CGlobal::textOf(bytes);
+    if (ran) {
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Console log content for the command (%1) is : %2").arg(query, content));
         if (content.contains(QLatin1String("Disabled"), Qt::CaseInsensitive) && m_facade) {

@@ -37,6 +37,10 @@ void CJsonInterface::writeDefaults(const QString &className) {
         KAVRI_LOG(CLogger::Info, message);
         return;
     }
+    // A file that stands but is refused is kept as it is, never replaced by defaults.
+    int error = 0;
+    if (!CHIntent::metadataFileRefusal(className, error).isEmpty())
+        return;
     HSharedPtr record;
     if (className == kToolClass) {
         record.reset(new CKavriData());

@@ -137,8 +137,13 @@ int CJsonInterface::writeMember(const QString &className, const QString &key, co
     ensureClassInitialized(className);
     bool ok = false;
     HSharedPtr record = CHIntent::loadMetadataFile(className, ok);
-    if (!ok || !record)
+    if (!ok || !record) {
+        // A file that stands but is refused is never written through.
+        int error = 0;
+        if (!CHIntent::metadataFileRefusal(className, error).isEmpty())
+            logFailedWrite(className, key);
         return 1;
+    }
     if (!change(*record)) {
         logRefusedWrite(className, key);
         return 1;

@@ -5,6 +5,7 @@
 #include "FileOpen.h"
 #include "Paths.h"
 #include "TimeScale.h"
+#include "ToolFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,110 +48,40 @@ const CStagingFolder *heldFolderOf(const QString &path, QString &rest) {
     return nullptr;
 }
 
-// The test root as the system names it, links resolved; empty when none.
-std::string realPrefix() {
-    const std::string prefix = kavri::platform::rootPrefix();
-    char real[PATH_MAX];
-    return prefix.empty() || !::realpath(prefix.c_str(), real) ? std::string() : std::string(real);
-}
-
-// Where a host-named path lies: inside the test root when there is one.
-std::string lyingAt(const std::string &reached) {
-    const std::string prefix = realPrefix();
-    return prefix + (reached == "/" && !prefix.empty() ? std::string() : reached);
-}
-
-// The folders the tool makes at their fixed places, as the host names them.
-bool isOwnFolder(const std::string &hostNamed) {
-    static const char *const folders[] = {"/opt",
-                                          "/opt/kavri",
-                                          "/opt/kavri/tmp",
-                                          "/opt/kavri/tmp/stagingdirectory",
-                                          "/tmp/stagingdirectory",
-                                          "/var/tmp/kavri",
-                                          "/var/tmp/kavri/stagingdirectory"};
-    for (const char *folder : folders)
-        if (hostNamed == folder)
-            return true;
-    return false;
-}
-
-// The host's name of a path walked where the host's files lie; empty for
-// a folder outside the test root (the machine's own).
-std::string hostNameOfWalked(const std::string &walked) {
-    const std::string prefix = realPrefix();
-    if (prefix.empty())
-        return walked;
-    if (walked.compare(0, prefix.size(), prefix) != 0 || walked.size() <= prefix.size() || walked[prefix.size()] != '/')
-        return std::string();
-    return walked.substr(prefix.size());
-}
-
-// One of the tool's own folders found changeable by others while owned by
-// root, held open as `folder`, loses write for group and others; the
-// staging folder itself (`itself`) its sticky bit too.
-bool tightenOwnFolder(int folder, const std::string &walked, bool itself) {
-    const std::string named = hostNameOfWalked(walked);
-    mode_t before = 0, after = 0;
-    if (!isOwnFolder(named) || !kavri::platform::tightenFolderAt(folder, before, after, itself))
-        return false;
-    KAVRI_LOG(CLogger::Info, QStringLiteral("The tool's folder %1 was changeable by others than root (mode %2); its "
-                                            "mode is set to %3")
-                                 .arg(QFile::decodeName(named.c_str()))
-                                 .arg(before, 4, 8, QLatin1Char('0'))
-                                 .arg(after, 4, 8, QLatin1Char('0')));
-    return true;
-}
-
-// The refusal of a way open to others at `where` (where the host's file
-// lies), with what to do about it.
-QString openWayProblem(const std::string &where) {
-    const QString at = CGlobal::hostForm(QFile::decodeName(where.c_str()));
-    return QStringLiteral("changeable by others than root at %1; only root may be able to change %1: make it owned "
-                          "by root and not writable by group or others")
-        .arg(at);
-}
+using kavri::folders::lyingAt;
+using kavri::folders::openWayProblem;
+using kavri::folders::realPrefix;
 
 // Opens a host-named path with no link in it where the host's file lies:
 // the test root's own folders are taken as they are, the host's part name
-// by name without following a link. With `make`, nothing is made in a
-// folder others than root can change, and the folder reached is writable
-// by root alone (the tool's own ones are tightened first): -1 with errno
-// EPERM and `where` set to the folder that is not.
+// by name without following a link. With `make`, the way is held to the
+// folders' rule and missing folders made: -1 with errno EPERM and `where`
+// set to the folder that breaks it.
 int openReached(const std::string &reached, bool make, std::string &where) {
     if (!kavri::platform::rootPrefix().empty() && realPrefix().empty())
         return -1;
     const std::string lying = lyingAt(reached);
     if (!make)
         return kavri::platform::openFolderWithoutLinks(lying);
-    struct stat top {};
-    if (::stat("/", &top) != 0 || !kavri::platform::changeableByOwnerAlone(top)) {
-        where = "/";
+    const kavri::folders::Held held = kavri::folders::holdFolder(lying, true, false);
+    switch (held.way) {
+    case kavri::platform::Way::Trusted:
+        return held.fd;
+    case kavri::platform::Way::Open:
+        where = held.where;
         errno = EPERM;
         return -1;
+    case kavri::platform::Way::Missing:
+        errno = ENOENT;
+        return -1;
+    case kavri::platform::Way::Link:
+        errno = ELOOP;
+        return -1;
+    case kavri::platform::Way::NotFolder:
+        break;
     }
-    // The folders opened on the way, one per name of the path.
-    std::string walked;
-    size_t start = 1;
-    const auto accept = [&](int folder) {
-        size_t end = lying.find('/', start);
-        if (end == std::string::npos)
-            end = lying.size();
-        walked += "/" + lying.substr(start, end - start);
-        start = end + 1;
-        const bool itself = start >= lying.size();
-        const auto keeps = [itself](const struct stat &st) {
-            return itself ? kavri::platform::writableByOwnerAlone(st) : kavri::platform::changeableByOwnerAlone(st);
-        };
-        struct stat st {};
-        if (::fstat(folder, &st) == 0 && keeps(st))
-            return true;
-        if (tightenOwnFolder(folder, walked, itself) && ::fstat(folder, &st) == 0 && keeps(st))
-            return true;
-        where = walked;
-        return false;
-    };
-    return kavri::platform::openFolderWithoutLinks(lying, true, accept);
+    errno = ENOTDIR;
+    return -1;
 }
 
 } // namespace
@@ -236,7 +167,8 @@ void CStagingFolder::resolve(bool make) {
 QString CStagingFolder::wayProblem() const {
     struct stat st {};
     std::string where;
-    switch (kavri::platform::trustedWay(QFile::encodeName(m_handed).toStdString(), st, where, tightenOwnFolder)) {
+    switch (kavri::platform::trustedWay(QFile::encodeName(m_handed).toStdString(), st, where,
+                                        kavri::folders::tightenOwnFolder)) {
     case kavri::platform::Way::Trusted:
         return st.st_dev == m_device && st.st_ino == m_inode ? QString()
                                                              : QStringLiteral("no longer the folder it led to");

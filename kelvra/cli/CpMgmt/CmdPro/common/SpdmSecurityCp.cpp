@@ -72,8 +72,10 @@ U32 SpdmSecurityCp::page32(const U8 *page, size_t at) const {
     return page[at] | (page[at + 1] << 8) | (page[at + 2] << 16) | (static_cast<U32>(page[at + 3]) << 24);
 }
 
-bool SpdmSecurityCp::platformSecSupported() {
-    return itLibrary ? ITUtils::isPlatformSecSupported(itType, itCtrlId) : adpPtr->isPlatformSecSupported();
+bool SpdmSecurityCp::platformSecSupported(U32 &factsUnread) {
+    factsUnread = 0;
+    return itLibrary ? ITUtils::isPlatformSecSupported(itType, itCtrlId, &factsUnread)
+                     : adpPtr->isPlatformSecSupported();
 }
 
 int SpdmSecurityCp::readPage50() {
@@ -126,8 +128,15 @@ bool SpdmSecurityCp::readInput(const std::string &name, size_t limit, std::strin
 int SpdmSecurityCp::getBasicSecurityInfo(CpController *cpController, CmdObject *cmd) {
     (void)cpController;
     DEBUG_LOG(3, "Entering SpdmSecurityCp::getBasicSecurityInfo ");
-    if (!platformSecSupported())
+    U32 factsUnread = 0;
+    if (!platformSecSupported(factsUnread)) {
+        if (factsUnread != 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Failed to read IOC FACTS (status 0x%X)", factsUnread);
+            return handleOuput(static_cast<int>(factsUnread), text);
+        }
         return handleOuput(-1, "Platform security feature is not supported");
+    }
     int st = readPage50();
     if (st != 0)
         return handleOuput(st, errorText(st));

@@ -33,7 +33,9 @@ private:
     U32 page32(const U8 *page, size_t at) const;
     // Requests through the controller's kind: the adapter of the firmware
     // interface, or the IT library.
-    bool platformSecSupported();
+    // `factsUnread`: the status of the IT controller's IOC facts the library
+    // could not read, which the answer rests on (0 when read).
+    bool platformSecSupported(U32 &factsUnread);
     int readPage50();
     int readSecurityPage0();
     int sendExport(TZ_CTRL_PSEC_CSR_REQ_RES &req);

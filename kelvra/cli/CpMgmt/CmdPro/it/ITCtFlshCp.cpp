@@ -424,6 +424,13 @@ int ITCtFlshCp::psocDownload(int ctrlType, U32 ctrlId, const std::string &path, 
                       static_cast<int>(ctrlId));
         return handleOuput(-1, text);
     }
+    // Whether a PSoC is there and its part rest on the IOC facts (its message
+    // version) unless its data was read.
+    if (info.itFactsStatus != 0 && !bitOf(info.adapterOperations6, 13) && !bitOf(info.adapterOperations6, 10)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Failed to read IOC FACTS (status 0x%X)", info.itFactsStatus);
+        return handleOuput(static_cast<int>(info.itFactsStatus), text);
+    }
     const bool isPSOCUpdateSupported = bitOf(info.adapterOperations5, 11);
     const bool isPSOCPartInfoSupported = bitOf(info.adapterOperations6, 13);
     const U16 ctrlPartNumber =

@@ -97,8 +97,8 @@ struct DriveFacts {
     }
 };
 
-// The controller and drive records, the enclosure, inquiry and NVMe identify
-// data; a request's status, or 0 with `ownEnclosure` when the device is its
+// The controller and drive records, the LUN and the enclosure list; a
+// request's status, or 0 with `ownEnclosure` when the device is its
 // enclosure's own.
 int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
     std::memset(&f.info, 0, sizeof f.info);
@@ -115,8 +115,12 @@ int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
     if (st != 0)
         return st;
     f.intf = (f.pd.state.ddf.pdType >> 12) & 0xF;
-    if (f.intf == 2)
+    if (f.intf == 2) {
+        // LUNs that cannot be read leave LUN 0.
+        const FailureMark luns;
         GetPDLunInfo(f.ctrlType, f.ctrlId, static_cast<U16>(f.intf), f.devId, f.lun);
+        luns.answer();
+    }
     f.slot = f.pd.slotNumber;
     f.encl = f.pd.enclDeviceId;
     if (f.encl == f.devId) {
@@ -132,14 +136,13 @@ int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
             f.found = &e;
             break;
         }
+    return 0;
+}
 
-    // The drive's identity data: a read that failed fails the information
-    // with its status, but a failure the record takes as an answer (a device
-    // without the command), which leaves the data empty.
-    const unsigned long before = failedReads().mark();
-    st = readInquiryData(f.ctrlType, f.ctrlId, f.intf, f.devId, f.inquiry, f.lun);
-    if (st != 0 && failedReads().mark() != before)
-        return st;
+// The inquiry and NVMe identify data: an inquiry that cannot be read leaves
+// its data zero, an identify that cannot be read leaves none.
+void readDriveData(DriveFacts &f) {
+    readInquiryData(f.ctrlType, f.ctrlId, f.intf, f.devId, f.inquiry, f.lun);
     if (f.intf == 5) {
         DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - Issuing getNVMEIdentify");
         int n = getNVMEIdentify(f.ctrlType, f.ctrlId, f.devId, f.nvme.data());
@@ -154,7 +157,6 @@ int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
     }
     f.dumpInquiry = f.intf == 2 || f.intf == 3 || f.intf == 5;
     f.manufacturer = fieldText(f.pd.inquiryData + 8, 8);
-    return 0;
 }
 
 // The tape report: one flat object.
@@ -388,13 +390,20 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
     const int st = readDriveFacts(f, ownEnclosure);
     if (st != 0 || ownEnclosure)
         return st;
-
+    // Every request from here on only changes what a member shows: one that
+    // fails leaves what it would give as its member says (zero inquiry
+    // data, the inquiry's model and serial number, "NA"), and the report
+    // answers.
+    const FailureMark later;
+    readDriveData(f);
     if (f.pd.scsiDevType == 1) {
         tapeReport(f, detailOut);
+        later.answer();
         DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
         return 0;
     }
     if (f.pd.scsiDevType != 0 && f.pd.scsiDevType != 5 && f.pd.scsiDevType != 0x14) {
+        later.answer();
         DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
         return 0;
     }
@@ -415,6 +424,7 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
     detailOut[f.named("")] = rows;
     detailOut["Legacy Message"] = json::String(getPdlegend());
     detailOut[f.named(" - Detailed Information")] = detail;
+    later.answer();
     DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
     return 0;
 }

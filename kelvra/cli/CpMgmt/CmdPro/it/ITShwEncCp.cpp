@@ -127,11 +127,11 @@ int ITShwEncCp::formEnclosureInformation(int ctrlType, U32 ctrlId, size_t index,
                                                                              : "Unknown");
     information["Status"] = json::String(e.isFault ? "Faulty" : "OK");
     information["FRU Part Number"] = json::String("N/A");
-    // A serial number that cannot be read is shown as "N/A".
+    // A serial number that cannot be read is "N/A", a PSoC version that
+    // cannot be read has no member.
+    const FailureMark ownReads;
     char serial[256] = "N/A";
-    const FailureMark serialRead;
     getEnclSerialNum(ctrlId, ctrlType, static_cast<U8>(e.deviceId), serial);
-    serialRead.answer();
     information["Enclosure Serial Number"] = json::String(serial[0] != '\0' ? serial : "N/A");
     information["ESM Serial Number"] = json::String("N/A");
     information["Enclosure Zoning Mode"] = json::String("N/A");
@@ -155,6 +155,7 @@ int ITShwEncCp::formEnclosureInformation(int ctrlType, U32 ctrlId, size_t index,
             information["PSOC Version"] = json::String(version);
         }
     }
+    ownReads.answer();
     ENCL_INQUIRY_DATA inq;
     std::memset(&inq, 0, sizeof inq);
     getInquiryData(&pd, &inq);

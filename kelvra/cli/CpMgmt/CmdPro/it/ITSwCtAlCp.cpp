@@ -25,6 +25,11 @@ bool bit(U32 word, unsigned n) { return (word >> n) & 1; }
 const char *yesNo(bool b) { return b ? "Yes" : "No"; }
 const char *presence(bool b) { return b ? "Present" : "Absent"; }
 
+// A value drawn from IOC facts the library could not read is not known.
+json::UnknownElement factsValue(const TZ_CTRL_INFO &info, const json::UnknownElement &value) {
+    return info.itFactsStatus != 0 ? json::UnknownElement(json::String("N/A")) : value;
+}
+
 std::string localTimeNow() {
     std::time_t now = std::time(nullptr);
     std::tm t;
@@ -149,7 +154,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
             objObj["Security Protocol properties"] = section;
     } else {
         json::Object none;
-        none["Security Protocol"] = json::String("None");
+        none["Security Protocol"] = factsValue(info, json::String("None"));
         objObj["Security Protocol properties"] = none;
     }
     {
@@ -207,7 +212,7 @@ int ITSwCtAlCp::getBasicCtrlInfo(int ctrlType, U32 ctrlId, json::Object &section
     section["Model"] = json::String(fieldText(info.productName, sizeof info.productName));
     section["Serial Number"] = json::String(fieldText(info.serialNo, sizeof info.serialNo));
     section["Current System Date/time"] = json::String(localTimeNow());
-    section["Concurrent commands supported"] = json::Number(info.maxConcurrentCmds);
+    section["Concurrent commands supported"] = factsValue(info, json::Number(info.maxConcurrentCmds));
     std::snprintf(buf, sizeof buf, " %llx", static_cast<unsigned long long>(info.hostPortAddr[0]));
     section["SAS Address"] = json::String(buf);
     TZ_DRV_PCI_INFORMATION pci;
@@ -332,9 +337,10 @@ int ITSwCtAlCp::getStatus(int ctrlType, U32 ctrlId, json::Object &section) {
     int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
     if (st != 0)
         return st;
-    section["Controller has booted into certificate provision mode"] = json::String(yesNo(bit(info.adapterStatus2, 1)));
+    section["Controller has booted into certificate provision mode"] =
+        factsValue(info, json::String(yesNo(bit(info.adapterStatus2, 1))));
     if (bit(info.adapterOperations6, 2))
-        section["Package Stamp Mismatch"] = json::String(yesNo(bit(info.adapterStatus2, 2)));
+        section["Package Stamp Mismatch"] = factsValue(info, json::String(yesNo(bit(info.adapterStatus2, 2))));
     return 0;
 }
 
@@ -345,25 +351,29 @@ int ITSwCtAlCp::getSupportedAdpOperations(int ctrlType, U32 ctrlId, json::Object
     if (st != 0)
         return st;
     const U32 a = info.adapterOperations, a5 = info.adapterOperations5, a6 = info.adapterOperations6;
+    // Without the facts, platform security and (unless its data was read) the
+    // PSoC are not known.
+    const bool unread = info.itFactsStatus != 0, psocUnknown = unread && !bit(a6, 10) && !bit(a6, 13);
     const struct {
         const char *key;
         bool set;
+        bool known;
     } rows[] = {
-        {"Support more than 8 Phys", bit(a, 18)},
-        {"Support Enclosure Enumeration", bit(a, 21)},
-        {"Support Allowed Operations", bit(a, 22)},
-        {"Support Multipath", bit(a, 24)},
-        {"Support Security", bit(a, 26)},
-        {"support EKM", bit(a, 29)},
-        {"Support Secure Boot", bit(a5, 12)},
-        {"Support Platform Security", bit(a5, 30)},
-        {"Support Package Stamp Mismatch Reporting", bit(a6, 2)},
-        {"Support PSOC Update", bit(a5, 11)},
-        {"Support PSOC Part Information", bit(a6, 13)},
-        {"Support PSOC Version Information", bit(a6, 10)},
+        {"Support more than 8 Phys", bit(a, 18), true},
+        {"Support Enclosure Enumeration", bit(a, 21), true},
+        {"Support Allowed Operations", bit(a, 22), true},
+        {"Support Multipath", bit(a, 24), true},
+        {"Support Security", bit(a, 26), true},
+        {"support EKM", bit(a, 29), true},
+        {"Support Secure Boot", bit(a5, 12), true},
+        {"Support Platform Security", bit(a5, 30), !unread},
+        {"Support Package Stamp Mismatch Reporting", bit(a6, 2), true},
+        {"Support PSOC Update", bit(a5, 11), !psocUnknown},
+        {"Support PSOC Part Information", bit(a6, 13), !psocUnknown},
+        {"Support PSOC Version Information", bit(a6, 10), !psocUnknown},
     };
     for (const auto &r : rows)
-        section[r.key] = json::String(yesNo(r.set));
+        section[r.key] = json::String(r.known ? yesNo(r.set) : "N/A");
     return 0;
 }
 
@@ -422,11 +432,11 @@ int ITSwCtAlCp::getCtrlCapabilities(int ctrlType, U32 ctrlId, json::Object &sect
         drives += drives.empty() ? "NVMe" : ", NVMe";
     section["Supported Drives"] = json::String(drives.empty() ? "NONE" : drives);
     section["Enable JBOD"] = json::String(bit(info.properties.OnOffProperties, 13) ? "Yes" : "Not Allowed");
-    section["Max Parallel Commands"] = json::Number(info.maxConcurrentCmds);
-    section["Max SGE Count"] = json::Number(info.maxSGECount);
+    section["Max Parallel Commands"] = factsValue(info, json::Number(info.maxConcurrentCmds));
+    section["Max SGE Count"] = factsValue(info, json::Number(info.maxSGECount));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d sectors", static_cast<int>(info.maxRequestSize));
-    section["Max Data Transfer Size"] = json::String(buf);
+    section["Max Data Transfer Size"] = factsValue(info, json::String(buf));
     if (ctrlType == 16 && info.maxLDs != 0) {
         section["Max Arms Per VD"] = json::Number(info.maxArms);
         section["Max Spans Per VD"] = json::Number(info.maxSpans);

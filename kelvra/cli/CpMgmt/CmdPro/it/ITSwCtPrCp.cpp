@@ -365,9 +365,13 @@ int ITSwCtPrCp::getBasicCtrlInfo(int ctrlType, U32 ctrlId, json::Object &obj) {
         if (st52 == 0 && (flags & 0x4))
             protocol += spdmtext::versionList(p52, sizeof p52);
     }
-    obj["Security Protocol"] = json::String(protocol);
+    // Values drawn from IOC facts the library could not read are not known.
+    const bool factsUnread = info.itFactsStatus != 0;
+    obj["Security Protocol"] = json::String(factsUnread ? "N/A" : protocol);
     if ((info.adapterOperations6 >> 2) & 1)
-        obj["Package Stamp Mismatch"] = json::String(((info.adapterStatus2 >> 2) & 1) ? "Yes" : "No");
+        obj["Package Stamp Mismatch"] = json::String(factsUnread                        ? "N/A"
+                                                     : ((info.adapterStatus2 >> 2) & 1) ? "Yes"
+                                                                                        : "No");
     DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::getBasicCtrlInfo");
     return 0;
 }

@@ -697,11 +697,14 @@ int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, boo
             objPd["Model"] = json::String(inquiryModel);
         }
     } else if (intf == 3) {
-        // A directly attached SATA drive: the ATA model.
+        // A directly attached SATA drive: the ATA model; without its
+        // identity, the inquiry model.
         U8 ata[68] = {0};
         std::string model = inquiryModel;
+        const FailureMark identity;
         if (getSATAPDRevision(ctrlType, ctrlId, 3, deviceId, ata) == 0)
             model = trimmed(printable(ata + 20, 40));
+        identity.answer();
         objPd["Model"] = json::String(model);
     }
     objPd["Sp"] = json::String("-");
@@ -952,12 +955,14 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
     return 0;
 }
 
-bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {
+bool isPlatformSecSupported(int ctrlType, U32 ctrlId, U32 *factsUnread) {
     DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - Getting controller information...");
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
     int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
     DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - getZvCtrlInfo retCode:%d", st);
+    if (factsUnread != nullptr)
+        *factsUnread = st == 0 ? info.itFactsStatus : 0;
     return st == 0 && ((info.adapterOperations5 >> 30) & 1);
 }
 

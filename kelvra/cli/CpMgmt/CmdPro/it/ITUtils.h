@@ -147,7 +147,10 @@ const U32 MFG50_SIZE = 176;
 const U32 MFG51_SIZE = 32;
 const U32 MFG52_SIZE = 20;
 const U32 SECURITY0_SIZE = 4264;
-bool isPlatformSecSupported(int ctrlType, U32 ctrlId);
+// Whether the controller supports platform security; `factsUnread`, when
+// given, gets the status of its IOC facts that the library could not read
+// (0 when it read them), which the answer rests on.
+bool isPlatformSecSupported(int ctrlType, U32 ctrlId, U32 *factsUnread = nullptr);
 int GetMfgExtPage49(int ctrlType, U32 ctrlId, U8 *out /*16*/);
 int GetMfgExtPage50(int ctrlType, U32 ctrlId, U8 *out /*176*/);
 int GetMfgExtPage51(int ctrlType, U32 ctrlId, U8 *out /*32*/);

@@ -414,7 +414,10 @@ struct TZ_CTRL_INFO {
     U8 pdFwDownloadOptions;
     U8 minReqTimeForSD;
     U8 maxReqTimeForSD;
-    U8 reserved5[4];
+    // Reserved in a controller's own record. The IT library's record holds
+    // there the status of the controller's IOC facts when they could not be
+    // read (0 when they were): the fields drawn from them are not known.
+    U32 itFactsStatus;
 };
 TZ_CHECK_SIZE(TZ_CTRL_INFO, 2488);
 TZ_CHECK_OFF(TZ_CTRL_INFO, pci.devId, 2);
@@ -515,7 +518,7 @@ TZ_CHECK_OFF(TZ_CTRL_INFO, supportedPDFWDownloadChunkSize, 2480);
 TZ_CHECK_OFF(TZ_CTRL_INFO, pdFwDownloadOptions, 2481);
 TZ_CHECK_OFF(TZ_CTRL_INFO, minReqTimeForSD, 2482);
 TZ_CHECK_OFF(TZ_CTRL_INFO, maxReqTimeForSD, 2483);
-TZ_CHECK_OFF(TZ_CTRL_INFO, reserved5, 2484);
+TZ_CHECK_OFF(TZ_CTRL_INFO, itFactsStatus, 2484);
 
 struct TZ_CTRL_ESCROW_LOCK_KEY {
     U8 escrowLockKeyLength;

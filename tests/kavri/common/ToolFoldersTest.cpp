@@ -1,0 +1,139 @@
+// The folders' rule over the tool's fixed folders: each put in every state a
+// local user or an older release can leave it in.
+#include "CommonTestUtil.h"
+#include "ToolFolders.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kctest::CommonFixture;
+
+namespace {
+
+struct FolderState {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    ino_t inode = 0;
+};
+
+FolderState stateOf(const std::string &path) {
+    struct stat st {};
+    FolderState s;
+    if (::lstat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.mode = st.st_mode;
+    s.owner = st.st_uid;
+    s.inode = st.st_ino;
+    return s;
+}
+
+bool same(const FolderState &a, const FolderState &b) {
+    return a.exists == b.exists && a.mode == b.mode && a.owner == b.owner && a.inode == b.inode;
+}
+
+} // namespace
+
+// Each row: what stands at (or on the way to) one of the tool's folders,
+// then the rule's answer: held (made or tightened where the folder is the
+// tool's own and root's) or refused with the rule's text, every folder that
+// is not the tool's left as it was.
+TEST_F(CommonFixture, ToolFoldersAreHeldToTheRuleOrRefusedWithIt) {
+    const bool asRoot = ::geteuid() == 0;
+    const std::string open = "changeable by others than root at %s; only root may be able to change %s: make it "
+                             "owned by root and not writable by group or others";
+    const auto openAt = [&](const std::string &where) {
+        std::string text = open;
+        for (int i = 0; i < 2; ++i)
+            text.replace(text.find("%s"), 2, where);
+        return text;
+    };
+    const auto sh = [&](const std::string &script) {
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + script).c_str()), 0) << script;
+    };
+    struct Row {
+        const char *what;
+        const char *folder;
+        bool make;
+        std::function<void()> setUp;
+        std::string refusal;   // empty: held
+        mode_t mode;           // the folder's mode once held
+        const char *untouched; // a folder the row must leave as it was
+        const char *tightened; // the INFO line's "F (mode M)": set when held after tightening
+        bool needsRoot;
+    } rows[] = {
+        {"missing, made", "/opt/kavri/vital", true, [] {}, "", 0700, nullptr, nullptr, false},
+        {"missing, not made", "/opt/kavri/vital", false, [] {}, "missing", 0, nullptr, nullptr, false},
+        {"the tool's, others may write", "/opt/kavri/vital", false,
+         [&] { sh("mkdir -p opt/kavri/vital && chmod 0777 opt/kavri/vital"); }, "", 0755, nullptr,
+         "/opt/kavri/vital was changeable by others than root (mode 0777); its mode is set to 0755", false},
+        {"the tool's, sticky and writable by all", "/var/run/vmware", false,
+         [&] { sh("mkdir -p var/run/vmware && chmod 01777 var/run/vmware"); }, "", 0755, nullptr,
+         "/var/run/vmware was changeable by others than root (mode 1777); its mode is set to 0755", false},
+        {"a folder of another user", "/opt/kavri/vital", false,
+         [&] { sh("mkdir -p opt/kavri/vital && chown 65534:65534 opt/kavri/vital"); }, openAt("/opt/kavri/vital"), 0,
+         "/opt/kavri/vital", nullptr, true},
+        {"a regular file", "/var/run/vmware", true, [&] { sh("mkdir -p var/run && echo x > var/run/vmware"); },
+         "not a folder", 0, "/var/run/vmware", nullptr, false},
+        {"a FIFO", "/var/run/vmware", true, [&] { sh("mkdir -p var/run && mkfifo var/run/vmware"); }, "not a folder", 0,
+         "/var/run/vmware", nullptr, false},
+        {"a regular file on the way", "/var/run/vmware", true, [&] { sh("mkdir -p var && echo x > var/run"); },
+         "not a folder at /var/run", 0, "/var/run", nullptr, false},
+        {"another user's link", "/opt/kavri/vital", true,
+         [&] {
+             sh("mkdir -p opt/kavri srv/theirs && chown 65534:65534 srv/theirs && ln -s ../../srv/theirs "
+                "opt/kavri/vital && chown -h 65534:65534 opt/kavri/vital");
+         },
+         "a symbolic link", 0, "/srv/theirs", nullptr, true},
+        {"root's link to a folder only root may change", "/opt/kavri/vital", false,
+         [&] { sh("mkdir -p opt/kavri srv/vital && ln -s /srv/vital opt/kavri/vital"); }, "", 0755, nullptr, nullptr,
+         false},
+        {"root's link into a folder others may change", "/opt/kavri/vital", false,
+         [&] {
+             sh("mkdir -p opt/kavri srv/open/vital && chmod 0777 srv/open && ln -s /srv/open/vital opt/kavri/vital");
+         },
+         openAt("/srv/open"), 0, "/srv/open", nullptr, false},
+        {"a folder on the way others may change", "/var/run/vmware", true,
+         [&] { sh("mkdir -p var && chmod 0777 var"); }, openAt("/var"), 0, "/var", nullptr, false},
+        {"a folder on the way of another user", "/var/run/vmware", true,
+         [&] { sh("mkdir -p var/run && chown 65534:65534 var/run"); }, openAt("/var/run"), 0, "/var/run", nullptr,
+         true},
+    };
+    for (const Row &row : rows) {
+        if (row.needsRoot && !asRoot)
+            continue;
+        for (const char *top : {"/var", "/srv", "/opt/kavri/vital"})
+            testsupport::removeTree(root.at(top));
+        row.setUp();
+        const FolderState before = row.untouched ? stateOf(root.at(row.untouched)) : FolderState();
+        int fd = -1;
+        const QString refusal = kavri::folders::holdToolFolder(row.folder, row.make, 0700, &fd);
+        if (row.refusal.empty()) {
+            EXPECT_TRUE(refusal.isEmpty()) << row.what << ": " << refusal.toStdString();
+            ASSERT_GE(fd, 0) << row.what;
+            struct stat held {
+            }, named{};
+            ASSERT_EQ(::fstat(fd, &held), 0);
+            // An absolute link in the root leads to the root's own target.
+            const std::string reached =
+                std::string(row.what).find("link") != std::string::npos ? "/srv/vital" : row.folder;
+            ASSERT_EQ(::stat(root.at(reached).c_str(), &named), 0) << row.what;
+            EXPECT_EQ(held.st_ino, named.st_ino) << row.what;
+            EXPECT_EQ(held.st_mode & 07777, row.mode) << row.what;
+            ::close(fd);
+        } else {
+            EXPECT_EQ(refusal.toStdString(),
+                      std::string("The tool's folder ") + row.folder + " is refused as " + row.refusal)
+                << row.what;
+            EXPECT_LT(fd, 0) << row.what;
+        }
+        if (row.untouched) {
+            EXPECT_TRUE(same(stateOf(root.at(row.untouched)), before)) << row.what;
+        }
+        if (row.tightened) {
+            EXPECT_TRUE(logHas(std::string("The tool's folder ") + row.tightened)) << row.what;
+        }
+    }
+}
