@@ -284,7 +284,7 @@ const Row kTable[] = {
     {"", "IO unit page *", "ctrl", kCtrl, kLogged},
     {"", "SAS IO unit page *", "ctrl", kCtrl, kLogged},
     {"", "PCIe IO unit page *", "ctrl", kCtrl, kLogged},
-    {"IT", "IOC FACTS", "ctrl", kCtrl, kLogged, "", "finding 12: IT facts", "IT *"},
+    {"IT", "IOC FACTS", "ctrl", kCtrl, kLogged},
     {"", "PORT FACTS", "ctrl", kCtrl, kLogged},
     {"", "FW UPLOAD", "ctrl", kCtrl, kLogged},
     {"", "event query", "ctrl", kCtrl, kLogged},
@@ -331,17 +331,14 @@ const Row kTable[] = {
     {"IT", "INQUIRY", "", kOwn, kFails},
     {"IR", "INQUIRY", "sep", kOwn, kFails},
     {"IR", "INQUIRY", "member", kOwn | kItsVolume, kFails, "vall show all"},
-    {"IR", "INQUIRY", "", kOwn, kLeftOut, "", "finding 16: detail reads", "IR eall/sall show all|IR show all"},
-    {"", "INQUIRY VPD page *", "", kOwn, kLogged, "", "finding 16: detail reads",
-     "IR eall/sall show all|IR show all|IT eall/sall show all|IT show all"},
+    {"IR", "INQUIRY", "", kOwn, kLeftOut},
+    {"", "INQUIRY VPD page *", "", kOwn, kLogged},
     {"", "MODE SENSE", "", kOwn, kLogged},
     // A volume's creation rests on its drives' block size.
     {"IR", "READ CAPACITY*", "", kOwn, kFails, kAddVd},
     {"", "READ CAPACITY*", "", kOwn, kLogged},
-    {"", "REPORT LUNS", "", kOwn, kLogged, "", "finding 16: detail reads",
-     "IR eall/sall show all|IR show all|IT eall/sall show all|IT show all"},
-    {"", "ATA PASS-THROUGH", "", kOwn, kLogged, "", "findings 14, 16: ATA identity",
-     "IT eall/sall show|IT eall/sall show all|IT show|IT show all"},
+    {"", "REPORT LUNS", "", kOwn, kLogged},
+    {"", "ATA PASS-THROUGH", "", kOwn, kLogged},
     {"IR", "compatibility check", "vd", kOwn, kLogged},
     // A drive's protection check is logged; the check that ends its
     // information is sent only where the controller has 4K sectors.
@@ -356,8 +353,7 @@ const Row kTable[] = {
     {"", "RECEIVE DIAGNOSTIC*", "sep", kOwn, kLogged, "show"},
     {"", "RECEIVE DIAGNOSTIC*", "sep", kOwn, kLogged, kShowAll},
     {"", "RECEIVE DIAGNOSTIC page 0x02", "sep", kOwn, kFails},
-    {"", "RECEIVE DIAGNOSTIC page *", "sep", kOwn, kLogged, "", "finding 15: SEP page 0x00",
-     "IT eall show|IT eall show all"},
+    {"", "RECEIVE DIAGNOSTIC page *", "sep", kOwn, kLogged},
     {"", "RECEIVE DIAGNOSTIC", "sep", kOwn, kFails},
     // IR volumes: a volume's pages fail its information. Wider, by the
     // library: the configuration that a volume's creation reads is one read
