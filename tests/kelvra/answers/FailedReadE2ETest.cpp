@@ -108,8 +108,7 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
     FamilyRoot roots[] = {FamilyRoot(kRaid), FamilyRoot(kIt), FamilyRoot(kIr)};
     for (const Case &c : cases) {
         FamilyRoot &root = roots[c.family == kRaid ? 0 : c.family == kIt ? 1 : 2];
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const std::string what = std::string(familyName(c.family)) + " " + c.command + " " + c.how + " at " + c.read;
         SCOPED_TRACE(what);
         const RunResult clean = runAfter(root, c.before, args);
@@ -240,6 +239,8 @@ TEST(FailedRead, BusyReadOfOneDriveGivesOneEntry) {
 TEST(FailedRead, InsideTheItAndIrLibraries) {
     const char *const kOnce = R"(, "iocStatus": 4, "times": 1})";
     const char *const kAlways = R"(, "iocStatus": 4})";
+    // Once, at the journal line `read` names.
+    const char *const kAt = R"({"at": %AT%, "iocStatus": 4})";
     const struct {
         const char *name;
         unsigned instance;
@@ -258,40 +259,27 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
         // Never read: the controller is shown without ports.
         {"SAS IO unit page 0 always", 0, std::string(R"({"pageType": 16, "pageNumber": 0, "action": 1)") + kAlways, "",
          "/c2 show all", false, "\"Backend Port Count\" : 0"},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/c2/eall/sall show", false,
-         "\"State\" : \"UBad\""},
-        {"REPORT LUNS of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=a0", "/call show", false,
-         "\"State\" : \"UBad\""},
-        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/c2/eall/sall show",
-         false, "\"Med\" : \"Unknown\""},
-        {"VPD page 0xB1 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=1201b1", "/call show", false,
+        {"REPORT LUNS of a drive", 0, kAt, "dev=0x9\tcdb=a0", "/c2/eall/sall show", false, "\"State\" : \"UBad\""},
+        {"REPORT LUNS of a drive", 0, kAt, "dev=0x9\tcdb=a0", "/call show", false, "\"State\" : \"UBad\""},
+        {"VPD page 0xB1 of a drive", 0, kAt, "dev=0x9\tcdb=1201b1", "/c2/eall/sall show", false,
          "\"Med\" : \"Unknown\""},
-        {"VPD page 0x83 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183", "/c2/e2/s0 show all",
-         false},
-        {"manufacturing page 30 of a drive", 0, R"({"at": %AT%, "iocStatus": 4})", "page=0x09.30", "/c2/e2/s0 show all",
-         false},
+        {"VPD page 0xB1 of a drive", 0, kAt, "dev=0x9\tcdb=1201b1", "/call show", false, "\"Med\" : \"Unknown\""},
+        {"VPD page 0x83 of a drive", 0, kAt, "dev=0x9\tcdb=120183", "/c2/e2/s0 show all", false},
+        {"manufacturing page 30 of a drive", 0, kAt, "page=0x09.30", "/c2/e2/s0 show all", false},
         {"SAS PHY page 0 of a drive", 0, std::string(R"({"pageType": 19, "pageNumber": 0, "action": 1)") + kOnce, "",
          "/c2 show all", false, "\"Link Speed\" : \"Unknown\""},
         // An IR drive's information logs its READ CAPACITY (10) and (16),
         // VPD pages 0x83, 0x00 and 0xB1, the protection check and the link
         // rate's expander page and leaves their fields zero: the shows and a
         // locate answer as over a clean drive.
-        {"READ CAPACITY(10) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=25",
-         "/c3/eall/sall show", false},
-        {"READ CAPACITY(16) of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=9e",
-         "/c3/eall/sall show", false},
-        {"VPD page 0x83 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120183004000",
-         "/c3/e2/s1 show all", false},
-        {"VPD page 0x00 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=120100",
-         "/c3/eall/sall show", false},
-        {"VPD page 0xB1 of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=1201b1",
-         "/c3/eall/sall show", false},
-        {"the protection check of an IR drive", 1, R"({"at": %AT%, "iocStatus": 4})", "raid=0x23\tvol=0xa",
-         "/c3/eall/sall show", false},
-        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1", "/c3 show",
-         false},
-        {"SAS expander page 1 of an IR drive's link", 1, R"({"at": %AT%, "iocStatus": 4})", "page=0x11.1",
-         "/c3/e2/s0 start locate", false},
+        {"READ CAPACITY(10) of an IR drive", 1, kAt, "dev=0xa\tcdb=25", "/c3/eall/sall show", false},
+        {"READ CAPACITY(16) of an IR drive", 1, kAt, "dev=0xa\tcdb=9e", "/c3/eall/sall show", false},
+        {"VPD page 0x83 of an IR drive", 1, kAt, "dev=0xa\tcdb=120183004000", "/c3/e2/s1 show all", false},
+        {"VPD page 0x00 of an IR drive", 1, kAt, "dev=0xa\tcdb=120100", "/c3/eall/sall show", false},
+        {"VPD page 0xB1 of an IR drive", 1, kAt, "dev=0xa\tcdb=1201b1", "/c3/eall/sall show", false},
+        {"the protection check of an IR drive", 1, kAt, "raid=0x23\tvol=0xa", "/c3/eall/sall show", false},
+        {"SAS expander page 1 of an IR drive's link", 1, kAt, "page=0x11.1", "/c3 show", false},
+        {"SAS expander page 1 of an IR drive's link", 1, kAt, "page=0x11.1", "/c3/e2/s0 start locate", false},
         {"IOC FACTS at the start", 0, std::string(R"({"function": 3)") + kOnce, "", "/c2 show all", false},
         {"IOC FACTS at the start", 1, std::string(R"({"function": 3)") + kOnce, "", "/c3 show", true},
         // IT facts that never answer: the controller stays, what its views
@@ -312,32 +300,24 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c2/e2/s1 show all", false, "\"Model Number\" : \"SIM SSD         \""},
         // The enclosure processor's list of pages, with which its slots are
         // counted: the count of its enclosure page stands.
-        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
-         "/c2/eall show", false},
-        {"SES page 0x00 of the enclosure's processor", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=1c0100",
-         "/c2/eall show all", false},
+        {"SES page 0x00 of the enclosure's processor", 0, kAt, "dev=0x14\tcdb=1c0100", "/c2/eall show", false},
+        {"SES page 0x00 of the enclosure's processor", 0, kAt, "dev=0x14\tcdb=1c0100", "/c2/eall show all", false},
         // A drive's detailed report: its own reads only change what their
         // members show (the unit serial number, the WWN's page, the inquiry
         // of its LUN, the ATA identity: the SATA drive's IDENTIFY DEVICE
         // data shown zero, which a later row asks again and gets).
-        {"VPD page 0x80 of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=12018000",
-         "/c2/e2/s0 show all", false},
-        {"VPD page 0x83 of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183008000",
-         "/c2/e2/s0 show all", false},
-        {"INQUIRY of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120000008000",
-         "/c2/e2/s0 show all", false},
-        {"ATA identity of a drive's report", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0xa\tcdb=a1080b",
-         "/c2/e2/s1 show all", false,
+        {"VPD page 0x80 of a drive's report", 0, kAt, "dev=0x9\tcdb=12018000", "/c2/e2/s0 show all", false},
+        {"VPD page 0x83 of a drive's report", 0, kAt, "dev=0x9\tcdb=120183008000", "/c2/e2/s0 show all", false},
+        {"INQUIRY of a drive's report", 0, kAt, "dev=0x9\tcdb=120000008000", "/c2/e2/s0 show all", false},
+        {"ATA identity of a drive's report", 0, kAt, "dev=0xa\tcdb=a1080b", "/c2/e2/s1 show all", false,
          "\"Inquiry Data\" : \"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
-        {"VPD page 0x80 of an IR drive's report", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=12018000",
-         "/c3/e2/s0 show all", false},
-        {"VPD page 0x83 of an IR drive's report", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x9\tcdb=120183008000",
-         "/c3/e2/s0 show all", false},
+        {"VPD page 0x80 of an IR drive's report", 1, kAt, "dev=0x9\tcdb=12018000", "/c3/e2/s0 show all", false},
+        {"VPD page 0x83 of an IR drive's report", 1, kAt, "dev=0x9\tcdb=120183008000", "/c3/e2/s0 show all", false},
         // An enclosure's serial number that cannot be read is N/A.
-        {"the enclosure processor's VPD page 0x00", 0, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=120100002000",
-         "/c2/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
-        {"the enclosure processor's VPD page 0x00", 1, R"({"at": %AT%, "iocStatus": 4})", "dev=0x14\tcdb=120100002000",
-         "/c3/eall show all", false, "\"Enclosure Serial Number\" : \"N/A\""},
+        {"the enclosure processor's VPD page 0x00", 0, kAt, "dev=0x14\tcdb=120100002000", "/c2/eall show all", false,
+         "\"Enclosure Serial Number\" : \"N/A\""},
+        {"the enclosure processor's VPD page 0x00", 1, kAt, "dev=0x14\tcdb=120100002000", "/c3/eall show all", false,
+         "\"Enclosure Serial Number\" : \"N/A\""},
         // The controller information leaves the drive kinds the controller
         // supports unset.
         {"SAS IO unit page 1 always", 0, std::string(R"({"pageType": 16, "pageNumber": 1, "action": 1)") + kAlways, "",
@@ -375,8 +355,7 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
     };
     ByHandRoot root;
     for (const auto &c : cases) {
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const std::string what = std::string(c.name) + ": " + c.command;
         SCOPED_TRACE(what);
         const RunResult clean = root.run(args);
@@ -608,8 +587,7 @@ TEST(FailedRead, EveryReadOfDiscoveryAndOutsideTheReadHelper) {
     std::vector<bool> mayAnswer;
     std::vector<std::vector<std::string>> journals;
     for (const auto &c : commands) {
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << c.command << "\n" << clean.out;
         const std::string prefix = "inst=" + std::to_string(c.instance) + "\t";
@@ -967,8 +945,7 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     const std::string sep = R"("ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]}})";
     root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2})");
     for (const auto &c : cases) {
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         for (const auto &f : failures) {
             if (!c.everyFailure && &f != &failures[0])
                 break;
@@ -1030,8 +1007,7 @@ TEST(FailedRead, AnEnclosureProcessorThatDoesNotAnswerIsLeftOutInEveryView) {
         for (const auto &c : cases) {
             const std::string command = ctrl + c.command;
             SCOPED_TRACE(command);
-            std::vector<std::string> args = words(command);
-            args.push_back("J");
+            std::vector<std::string> args = words(command + " J");
             const RunResult r = root.run(args, {{instance, rule}});
             EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
             const std::string text = fe::unescape(r.out);
@@ -1076,8 +1052,7 @@ TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
     secondItEnclosure(root);
     const std::string page = R"({"function": 4, "pageType": 21, "address": 268435459, "iocStatus": 4)";
     for (const char *command : {"/c2 show", "/c2/eall/sall show", "/c2/e2/s1 show all", "/c2 show all"}) {
-        std::vector<std::string> args = words(command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(command) + " J");
         SCOPED_TRACE(command);
         const RunResult reference = without.run(args), clean = root.run(args);
         ASSERT_EQ(reference.exitCode, 0) << reference.out;
@@ -1114,8 +1089,7 @@ TEST(FailedRead, AWalkStepThatFailsKeepsTheDrivesBeforeIt) {
     const std::string rule = R"([{"function": 4, "pageType": 18, "action": 1, "address": 20, "iocStatus": 4}])";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const long cleanWrites = root.at(0, "sep=write");
@@ -1163,8 +1137,7 @@ TEST(FailedRead, AnEnclosureWhosePagesCannotBeReadFailsOnlyItsRow) {
              {"/eall show", "/eall/sall show", "/e2/s0 show all", "/s0 show all", " show all", "/e2/s1 start locate"}) {
             const std::string what = ctrl + command;
             SCOPED_TRACE(what);
-            std::vector<std::string> args = words(what);
-            args.push_back("J");
+            std::vector<std::string> args = words(what + " J");
             const RunResult clean = root.run(args);
             ASSERT_EQ(clean.exitCode, 0) << clean.out;
             const RunResult r = root.run(args, {{instance, rule}});
@@ -1221,8 +1194,7 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
     };
     for (const auto &c : cases) {
         FamilyRoot root(c.family);
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
@@ -1259,8 +1231,7 @@ TEST(FailedRead, IocPage6ThatStaysUnreadableFailsTheIrController) {
         {1, R"([{"pageType": 1, "pageNumber": 6, "action": 1, "iocStatus": 4}])"}};
     for (const char *command : {"/c3 show", "/c3 show all", "/c3/eall/sall show", "/call show"}) {
         SCOPED_TRACE(command);
-        std::vector<std::string> args = words(command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(command) + " J");
         const RunResult r = root.run(args, page6);
         EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
         EXPECT_NE(r.exitCode, 0) << r.out;
@@ -1314,8 +1285,7 @@ TEST(FailedRead, AnIrVolumePageThatCannotBeReadFailsOnlyThatVolume) {
                             {"handle": 22, "sas": "0x500000000000101c", "enclosure": 2, "slot": 3},
                             {"handle": 23, "sas": "0x500000000000101d", "enclosure": 2, "slot": 4})");
     for (const auto &c : cases) {
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
         for (const char *status : kStatuses) {
@@ -1380,8 +1350,7 @@ TEST(FailedRead, AnIrEnclosurePageThatCannotBeReadLeavesOnlyItsDriveOut) {
               R"({"handle": 11, "sas": "0x500000000000101b", "enclosure": 3, "slot": 0},
                  {"handle": 20, "sas": "0x500A0B0C0D0E1F3E")");
     for (const auto &c : cases) {
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << c.command << clean.out;
         if (!c.same) {
@@ -1504,8 +1473,7 @@ TEST(FailedRead, AMembersInquiryThatFailsLeavesItsDataZero) {
     FamilyRoot root(kIr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
-        std::vector<std::string> args = words(c.command);
-        args.push_back("J");
+        std::vector<std::string> args = words(std::string(c.command) + " J");
         const RunResult clean = root.run(args);
         ASSERT_EQ(clean.exitCode, 0) << clean.out;
         const std::vector<std::string> lines = journal(root);
@@ -1687,8 +1655,7 @@ TEST(FailedRead, AVolumeWalkThatEndsEarlyLeavesNoMemberUnconfigured) {
                     "\", " + f.rule + "}]";
                 const std::string failed = std::string("\"ErrCd\" : ") + f.errCd + ",";
                 const auto run = [&](const std::string &command) {
-                    std::vector<std::string> args = words(command);
-                    args.push_back("J");
+                    std::vector<std::string> args = words(command + " J");
                     const RunResult r = root.run(args, {{1, rule}});
                     EXPECT_EQ(checkAnswers({{what + ": " + command, true, r}})[0], "") << r.out;
                     EXPECT_TRUE(root.sent({std::string("page=0x08.0\t") + (*f.mark ? "addr=" : ""),
@@ -1789,8 +1756,7 @@ TEST(FailedRead, AVolumeWhoseFirstMemberIsLeftOutKeepsItsSize) {
         const std::string rule = R"([{"device": 9, "cdb": 18, "iocStatus": 4}])";
         for (const char *command : {"/c3/vall show", "/c3 show"}) {
             SCOPED_TRACE(command);
-            std::vector<std::string> args = words(command);
-            args.push_back("J");
+            std::vector<std::string> args = words(std::string(command) + " J");
             const RunResult clean = root.run(args);
             ASSERT_EQ(clean.exitCode, 0) << clean.out;
             const std::string cleanRow = entryWith(fe::unescape(clean.out), "VD", "1");

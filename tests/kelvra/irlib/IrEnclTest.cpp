@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../EnclPages.h"
 #include "IrRoot.h"
 
 namespace irlib {
@@ -243,50 +244,24 @@ TEST_F(IrEncl, PowerOff) {
 // and nothing is sent. A well-formed page answers.
 TEST_F(IrEncl, StatusPageThatContradictsItself) {
     const std::string elements = "00000000" + std::string(8 * 18, '0');
-    const struct {
-        const char *what;
-        std::string page;
-        U32 status;
-    } cases[] = {
-        {"well-formed",
-         "02000050"
-         "00000000" +
-             elements,
-         0},
-        {"its header only", "0200000400000000", 248},
-        {"page code 0",
-         "00000050"
-         "00000000" +
-             elements,
-         248},
-        {"page length 0",
-         "02000000"
-         "00000000" +
-             elements,
-         248},
-        {"a page length past the bytes read",
-         "0200FFFF"
-         "00000000" +
-             elements,
-         248},
-    };
-    for (const auto &c : cases) {
+    for (const kelvra_test::EnclPageCase &c : kelvra_test::statusPageCases(elements, 80)) {
         SCOPED_TRACE(c.what);
+        const U32 status = c.contradiction.empty() ? 0 : 248;
         Scenario sc;
         sc.ses =
             R"({"elements": [[23, 4], [2, 2], [3, 2], [4, 1], [6, 1], [7, 1], [18, 1]], "page2": ")" + c.page + "\"}";
         start(sc);
         std::vector<U8> s(4096, 0);
         U32 size = 4096;
-        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS, kSep, s.data(), size), c.status);
+        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS, kSep, s.data(), size), status);
         size = 4096;
-        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS_EX, kSep, s.data(), size), c.status);
+        EXPECT_EQ(encl(ZV_GET_ENCL_STATUS_EX, kSep, s.data(), size), status);
         TZ_ENCL_LIST list;
-        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, &list, sizeof list), c.status);
-        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, s.data(), static_cast<U32>(s.size()), 1), c.status);
+        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, &list, sizeof list), status);
+        EXPECT_EQ(ctrl(ZV_GET_ENCL_LIST, s.data(), static_cast<U32>(s.size()), 1), status);
         size = 0;
-        EXPECT_EQ(encl(ZV_SHUTDOWN_ENCL, kSep, nullptr, size), c.status);
-        EXPECT_EQ(count({"ses=send"}), c.status == 0 ? 1u : 0u);
+        EXPECT_EQ(encl(ZV_SHUTDOWN_ENCL, kSep, nullptr, size), status);
+        EXPECT_EQ(count({"ses=send"}), status == 0 ? 1u : 0u);
         exitLib();
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../EnclPages.h"
 #include "IrRoot.h"
 #include "KelvraWithSims.h"
 #include "RunProgram.h"
@@ -113,12 +114,8 @@ TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
     std::vector<testsupport::RunResult> plain;
     for (const auto &c : commands)
         plain.push_back(kelvra(c));
-    struct Case {
-        const char *what;
-        std::string page;
-        const char *contradiction; // nullptr: well-formed
-    } cases[] = {
-        {"well-formed", configPage(headers), nullptr},
+    const kelvra_test::EnclPageCase cases[] = {
+        {"well-formed", configPage(headers), ""},
         {"more type headers than the page length holds", configPage(headers, -1, 60),
          "counts 60 type descriptor headers where its page length holds 5"},
         {"an enclosure descriptor of length 0", configPage(headers, -1, 0xFF, 0),
@@ -131,27 +128,11 @@ TEST_F(IrEnclShow, ConfigurationPageThatContradictsItself) {
         {"page length 0xFFFF", configPage(headers, 0xFFFF),
          "has a page length of 65535 where its descriptors, headers and texts fill 64"},
     };
-    for (const Case &c : cases) {
+    for (const kelvra_test::EnclPageCase &c : cases) {
         SCOPED_TRACE(c.what);
         start(std::string("{") + kElements + R"(, "page1": ")" + c.page + R"("})");
-        for (size_t i = 0; i < commands.size(); ++i) {
-            testsupport::RunResult r = kelvra(commands[i]);
-            if (!c.contradiction) {
-                EXPECT_EQ(r.exitCode, plain[i].exitCode);
-                EXPECT_EQ(r.out, plain[i].out);
-                continue;
-            }
-            std::string out = r.out;
-            for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
-                out.replace(at, 6, "'");
-            EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Configuration page of "
-                                           "enclosure 2 ") +
-                               c.contradiction),
-                      std::string::npos)
-                << out;
-            EXPECT_EQ(out.find("Success"), std::string::npos) << out;
-            EXPECT_NE(r.exitCode, 0);
-        }
+        for (size_t i = 0; i < commands.size(); ++i)
+            kelvra_test::expectPageAnswer(kelvra(commands[i]), plain[i], "Configuration", c);
     }
 }
 
@@ -165,49 +146,14 @@ TEST_F(IrEnclShow, StatusPageThatContradictsItself) {
     std::vector<testsupport::RunResult> plain;
     for (const auto &c : commands)
         plain.push_back(kelvra(c));
-    // The elements of kElements: each type's overall element, then its
-    // elements OK, the second power supply critical.
-    std::string elements;
-    for (int count : {8, 2, 1, 1, 1}) {
-        elements += "00000000";
-        for (int k = 0; k < count; ++k)
-            elements += "01000000";
-    }
+    // The elements of kElements, the second power supply critical.
+    std::string elements = kelvra_test::okStatusElements({8, 2, 1, 1, 1});
     elements.replace(80, 2, "02");
-    const struct {
-        const char *what;
-        std::string page;
-        const char *contradiction; // nullptr: well-formed
-    } cases[] = {
-        {"well-formed", "0200004C00000000" + elements, nullptr},
-        {"its header only", "0200000400000000",
-         "has a page length of 4 where the status elements the Configuration page counts fill 76"},
-        {"page code 0", "0000004C00000000" + elements, "has page code 0"},
-        {"page length 0", "0200000000000000" + elements, "has a page length of 0, shorter than its header"},
-        {"a page length past the bytes read", "0200FFFF00000000" + elements,
-         "has a page length of 65535 where the status elements the Configuration page counts fill 76"},
-    };
-    for (const auto &c : cases) {
+    for (const kelvra_test::EnclPageCase &c : kelvra_test::statusPageCases(elements, 76)) {
         SCOPED_TRACE(c.what);
         start(std::string("{") + kElements + R"(, "page2": ")" + c.page + R"("})");
-        for (size_t i = 0; i < commands.size(); ++i) {
-            testsupport::RunResult r = kelvra(commands[i]);
-            if (!c.contradiction) {
-                EXPECT_EQ(r.exitCode, plain[i].exitCode);
-                EXPECT_EQ(r.out, plain[i].out);
-                continue;
-            }
-            std::string out = r.out;
-            for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
-                out.replace(at, 6, "'");
-            EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Enclosure Status page of "
-                                           "enclosure 2 ") +
-                               c.contradiction),
-                      std::string::npos)
-                << out;
-            EXPECT_EQ(out.find("Success"), std::string::npos) << out;
-            EXPECT_NE(r.exitCode, 0);
-        }
+        for (size_t i = 0; i < commands.size(); ++i)
+            kelvra_test::expectPageAnswer(kelvra(commands[i]), plain[i], "Enclosure Status", c);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../EnclPages.h"
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -110,48 +111,14 @@ TEST_F(ItEncl, StatusPageThatContradictsItself) {
     controller(enclScenario());
     for (const auto &c : commands)
         plain.push_back(kelvra(c));
-    std::string elements;
-    for (int count : {12, 2, 3, 1}) {
-        elements += "00000000";
-        for (int k = 0; k < count; ++k)
-            elements += "01000000";
-    }
-    const struct {
-        const char *what;
-        std::string page;
-        const char *contradiction; // nullptr: well-formed
-    } cases[] = {
-        {"well-formed", "0200005C00000000" + elements, nullptr},
-        {"its header only", "0200000400000000",
-         "has a page length of 4 where the status elements the Configuration page counts fill 92"},
-        {"page code 0", "0000005C00000000" + elements, "has page code 0"},
-        {"page length 0", "0200000000000000" + elements, "has a page length of 0, shorter than its header"},
-        {"a page length past the bytes read", "0200FFFF00000000" + elements,
-         "has a page length of 65535 where the status elements the Configuration page counts fill 92"},
-    };
-    for (const auto &c : cases) {
+    const std::string elements = kelvra_test::okStatusElements({12, 2, 3, 1});
+    for (const kelvra_test::EnclPageCase &c : kelvra_test::statusPageCases(elements, 92)) {
         SCOPED_TRACE(c.what);
         std::string scenario = enclScenario();
         scenario.replace(scenario.find(ses), ses.size(), ses + R"(, "page2": ")" + c.page + "\"");
         controller(scenario);
-        for (size_t i = 0; i < commands.size(); ++i) {
-            const testsupport::RunResult r = kelvra(commands[i]);
-            if (!c.contradiction) {
-                EXPECT_EQ(r.exitCode, plain[i].exitCode);
-                EXPECT_EQ(r.out.substr(r.out.find("Status = ")), plain[i].out.substr(plain[i].out.find("Status = ")));
-                continue;
-            }
-            std::string out = r.out;
-            for (size_t at; (at = out.find("&apos;")) != std::string::npos;)
-                out.replace(at, 6, "'");
-            EXPECT_NE(out.find(std::string("The controller's answers are inconsistent: the Enclosure Status page of "
-                                           "enclosure 2 ") +
-                               c.contradiction),
-                      std::string::npos)
-                << out;
-            EXPECT_EQ(out.find("Success"), std::string::npos) << out;
-            EXPECT_NE(r.exitCode, 0);
-        }
+        for (size_t i = 0; i < commands.size(); ++i)
+            kelvra_test::expectPageAnswer(kelvra(commands[i]), plain[i], "Enclosure Status", c, "Status = ");
     }
     EXPECT_EQ(mutations(), 0u);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../EnclPages.h"
 #include "ItRoot.h"
 
 extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
@@ -418,49 +419,22 @@ TEST_F(ItEnclosure, ShutdownWithoutPowerSuppliesIsRefused) {
 // and nothing is sent. A well-formed page answers.
 TEST_F(ItEnclosure, StatusPageThatContradictsItself) {
     const std::string elements = "00000000" + std::string(8 * 21, '0');
-    const struct {
-        const char *what;
-        std::string page;
-        U32 status;
-    } cases[] = {
-        {"its header only", "0200000400000000", 248},
-        {"page code 0",
-         "0000005C"
-         "00000000" +
-             elements,
-         248},
-        {"page length 0",
-         "02000000"
-         "00000000" +
-             elements,
-         248},
-        {"a page length past the bytes read",
-         "0200FFFF"
-         "00000000" +
-             elements,
-         248},
-        // Last: the journal holds the sends of every case.
-        {"well-formed",
-         "0200005C"
-         "00000000" +
-             elements,
-         0},
-    };
-    for (const auto &c : cases) {
+    for (const kelvra_test::EnclPageCase &c : kelvra_test::statusPageCases(elements, 92)) {
         SCOPED_TRACE(c.what);
+        const U32 status = c.contradiction.empty() ? 0 : 248;
         ASSERT_EQ(start(topology(1, R"(, "page2": ")" + c.page + "\"")), 0u);
         std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0);
         U32 size = 2048;
-        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, buf.data(), &size), c.status);
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, buf.data(), &size), status);
         size = 2048;
-        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS_EX, buf.data(), &size), c.status);
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS_EX, buf.data(), &size), status);
         size = static_cast<U32>(buf.size());
-        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size), c.status);
+        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size), status);
         size = static_cast<U32>(buf.size());
-        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, 1), c.status);
+        EXPECT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, 1), status);
         size = 0;
-        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_SHUTDOWN_ENCL, nullptr, &size), c.status);
-        EXPECT_EQ(count({"ses=send"}), c.status == 0 ? 1u : 0u);
+        EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_SHUTDOWN_ENCL, nullptr, &size), status);
+        EXPECT_EQ(count({"ses=send"}), status == 0 ? 1u : 0u);
         exitLib();
     }
 }
