@@ -7,6 +7,7 @@
 // regular file is refused at start; a stop removes the pid file only when it
 // names the service that stops.
 #include "AppcoreTestUtil.h"
+#include "HolderChild.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -466,44 +467,19 @@ std::string heldLockName(pid_t service) {
 // socket `name`, listening or not, or with `file` the lock of that file; -1
 // when it could not be started. It signals through the pipe once it holds it.
 pid_t holdLock(const std::string &name, const std::string &file, int uid, bool listening) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
+    return testsupport::holderChild([&] {
         if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
-            ::_exit(1);
-        if (!file.empty()) {
-            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(1);
-        } else {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-                (listening && ::listen(fd, 4) != 0))
-                ::_exit(1);
-        }
-        const char c = 'r';
-        if (::write(ready[1], &c, 1) != 1)
-            ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    if (pid > 0 && !held) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+            return false;
+        if (!file.empty())
+            return testsupport::flockFile(file);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+               (!listening || ::listen(fd, 4) == 0);
+    });
 }
 
 // What holds the service's lock at its start: another user's process on the
@@ -607,34 +583,18 @@ std::set<pid_t> flockHolders(const std::string &path) {
 // kavri run with an argument ending in /svc (`service`, a script that
 // waits). It leads a process group of its own; -1 when it did not start.
 pid_t holdFile(const std::string &path, int uid, const std::string &service) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::setpgid(0, 0);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-        if (fd < 0 ||
-            (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ||
-            ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1)
-            ::_exit(1);
-        ::close(ready[1]);
-        if (!service.empty())
-            ::execl("/bin/sh", "kavri", service.c_str(), static_cast<char *>(nullptr));
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    if (pid > 0 && !held) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+    return testsupport::holderChild(
+        [&] {
+            ::setpgid(0, 0);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+            return fd >= 0 &&
+                   (uid < 0 || (::setgid(static_cast<gid_t>(uid)) == 0 && ::setuid(static_cast<uid_t>(uid)) == 0)) &&
+                   ::flock(fd, LOCK_EX) == 0;
+        },
+        [&] {
+            if (!service.empty())
+                ::execl("/bin/sh", "kavri", service.c_str(), static_cast<char *>(nullptr));
+        });
 }
 
 // A lock file that is no regular file of the service's user at mode 0600

@@ -1402,22 +1402,44 @@ public:
             << "nodes the idle service holds: " << sim->command("state").front();
     }
     std::string serviceLogs() { return testsupport::kavriLogs(root, "kavriservice"); }
+    // Task T<n> alone in the queue, to apply component C<n> from
+    // nic<n>-pkg.zip, which is not installed; answers the file's name.
+    std::string queueComponent(int n) {
+        const std::string i = std::to_string(n), file = "nic" + i + "-pkg.zip";
+        sim->command("redfish.tq.clear");
+        root.writeFile("/.hostbin/esxcli/components", "");
+        toolTask("T" + i, 1, "ApplyUpdate", applyOf("C" + i, file));
+        component("C" + i, file);
+        return file;
+    }
+    // The deploy `r` downloaded the component of task T<n> and ended it
+    // Complete.
+    void expectDeployed(const testsupport::RunResult &r, int n) {
+        const std::string i = std::to_string(n), file = "nic" + i + "-pkg.zip";
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+        EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n")) << r.out;
+        EXPECT_TRUE(contains(task("T" + i), kComplete)) << task("T" + i);
+    }
+    // The service started and task T1 queued, with two of the four nodes
+    // opened in `held`, as one beside the command holds them.
+    void queueWithTwoNodesHeld() {
+        ASSERT_NO_FATAL_FAILURE(startService());
+        queueComponent(1);
+        for (int node : {0, 1}) {
+            held.push_back(::open(sim->nodePath(node).c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_GE(held.back(), 0) << node;
+        }
+    }
     std::unique_ptr<testsupport::KavriService> service;
+    std::vector<int> held;
 };
 
 TEST_F(QueuedBesideService, QueuedComponentDeployedByHandEveryTime) {
     ASSERT_NO_FATAL_FAILURE(startService());
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
-        const std::string n = std::to_string(i), file = "nic" + n + "-pkg.zip";
-        sim->command("redfish.tq.clear");
-        root.writeFile("/.hostbin/esxcli/components", "");
-        toolTask("T" + n, 1, "ApplyUpdate", applyOf("C" + n, file));
-        component("C" + n, file);
-        const auto r = run({"-deploy"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
-        EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n")) << r.out;
-        EXPECT_TRUE(contains(task("T" + n), kComplete)) << task("T" + n);
+        queueComponent(i);
+        expectDeployed(run({"-deploy"}), i);
     }
     EXPECT_EQ(service->stop(), 0);
 }
@@ -1427,16 +1449,7 @@ TEST_F(QueuedBesideService, QueuedComponentDeployedByHandEveryTime) {
 // node of its own, waits for one to be let go and ends Complete: the wait for
 // a node spans what a loaded machine needs, whatever the time scale.
 TEST_F(QueuedBesideService, DownloadWaitsForANodeHeldBesideIt) {
-    ASSERT_NO_FATAL_FAILURE(startService());
-    sim->command("redfish.tq.clear");
-    root.writeFile("/.hostbin/esxcli/components", "");
-    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic1-pkg.zip"));
-    component("C1", "nic1-pkg.zip");
-    std::vector<int> held;
-    for (int node : {0, 1}) {
-        held.push_back(::open(sim->nodePath(node).c_str(), O_RDWR | O_CLOEXEC));
-        ASSERT_GE(held.back(), 0) << node;
-    }
+    ASSERT_NO_FATAL_FAILURE(queueWithTwoNodesHeld());
     const auto letGo = [&] {
         for (int &fd : held)
             if (fd >= 0)
@@ -1451,10 +1464,7 @@ TEST_F(QueuedBesideService, DownloadWaitsForANodeHeldBesideIt) {
     testsupport::waitFor([&] { return std::chrono::steady_clock::now() >= until; }, 10000);
     letGo();
     EXPECT_TRUE(waited) << "the download was never refused a node";
-    const auto r = deploy.get();
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
-    EXPECT_TRUE(contains(r.out, "Downloading component nic1-pkg.zip to staging directory successful\n")) << r.out;
-    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    expectDeployed(deploy.get(), 1);
     EXPECT_EQ(service->stop(), 0);
 }
 
@@ -1463,16 +1473,7 @@ TEST_F(QueuedBesideService, DownloadWaitsForANodeHeldBesideIt) {
 // command's download, which holds that lock and needs a third node, lets the
 // lock go while it waits for a node, and ends Complete.
 TEST_F(QueuedBesideService, DownloadLetsTheRestLockGoWhileItWaitsForANode) {
-    ASSERT_NO_FATAL_FAILURE(startService());
-    sim->command("redfish.tq.clear");
-    root.writeFile("/.hostbin/esxcli/components", "");
-    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic1-pkg.zip"));
-    component("C1", "nic1-pkg.zip");
-    std::vector<int> held;
-    for (int node : {0, 1}) {
-        held.push_back(::open(sim->nodePath(node).c_str(), O_RDWR | O_CLOEXEC));
-        ASSERT_GE(held.back(), 0) << node;
-    }
+    ASSERT_NO_FATAL_FAILURE(queueWithTwoNodesHeld());
     const int restLock = ::open(root.at("/opt/kavri/tmp/zuvrest.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(restLock, 0);
     auto deploy = std::async(std::launch::async, [&] { return run({"-deploy"}); });
@@ -1494,10 +1495,7 @@ TEST_F(QueuedBesideService, DownloadLetsTheRestLockGoWhileItWaitsForANode) {
         ::close(fd);
     EXPECT_TRUE(waited) << "the download never found every node busy";
     EXPECT_TRUE(locked);
-    const auto r = deploy.get();
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
-    EXPECT_TRUE(contains(r.out, "Downloading component nic1-pkg.zip to staging directory successful\n")) << r.out;
-    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    expectDeployed(deploy.get(), 1);
     EXPECT_EQ(service->stop(), 0);
 }
 
@@ -1510,11 +1508,7 @@ TEST_F(QueuedBesideService, DownloadsBesideAServiceInItsCycles) {
     ASSERT_TRUE(service->waitForFirstPoll()) << serviceLogs();
     for (int i = 1; i <= 8; ++i) {
         SCOPED_TRACE(i);
-        const std::string n = std::to_string(i), file = "nic" + n + "-pkg.zip";
-        sim->command("redfish.tq.clear");
-        root.writeFile("/.hostbin/esxcli/components", "");
-        toolTask("T" + n, 1, "ApplyUpdate", applyOf("C" + n, file));
-        component("C" + n, file);
+        const std::string n = std::to_string(i), file = queueComponent(i);
         const auto r = run({"-deploy"});
         EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n"))
             << r.out << logs();

@@ -4,6 +4,7 @@
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "KavriInstall.h"
+#include "HolderChild.h"
 #include "../e2e/PageMember.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
@@ -13,10 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <sys/file.h>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -385,34 +384,6 @@ TEST_F(Commands, CommandsRegisterAgainAfterDeregister) {
                      "log for details.\n");
 }
 
-// A child that holds the lock of the service's lock file until it is
-// killed: a root process that is no service of this tool. -1 when none
-// could be started.
-pid_t holdLockFile(const std::string &path) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1)
-            ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    const bool held = pid > 0 && ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    if (pid > 0 && !held) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
-}
-
 void endChild(pid_t pid) {
     if (pid > 0) {
         ::kill(pid, SIGKILL);
@@ -454,7 +425,7 @@ TEST_F(Commands, AStartWhoseServiceEndsWithoutRunningSaysWhy) {
          nullptr},
         {"the lock held by a root process that is no service",
          [&] {
-             holder = holdLockFile(root.at(lock));
+             holder = testsupport::holdLockFile(root.at(lock));
              ASSERT_GT(holder, 0);
          },
          "The service's instance lock /var/run/vmware/daemon-kavri-kavri\\.lock is held by process [0-9]+ of user "
@@ -534,7 +505,7 @@ TEST_F(Commands, ARefusedModeChangeLeavesThePreviousMode) {
         SCOPED_TRACE(std::string(row.mode) + ", " + row.serviceState);
         toolMember("Mode", "\"" + std::string(row.mode) + "\"");
         toolMember("ServiceState", "\"" + std::string(row.serviceState) + "\"");
-        const pid_t holder = holdLockFile(root.at("/var/run/vmware/daemon-kavri-kavri.lock"));
+        const pid_t holder = testsupport::holdLockFile(root.at("/var/run/vmware/daemon-kavri-kavri.lock"));
         ASSERT_GT(holder, 0);
         auto r = run({"-set", "mode=autodeploy"});
         EXPECT_EQ(r.exitCode, 1) << r.out;
