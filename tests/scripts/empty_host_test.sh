@@ -110,9 +110,10 @@ check_place() {
     [ ! -e "$f/$tag" ] || fail "$co: written on the machine: $f/$tag"
   done
   [ ! -e "$beside" ] || fail "$co: written on the machine: $beside"
-  # Nothing new of this run in the machine's /tmp or /var/tmp but the places.
+  # Nothing new of this run in the machine's /tmp or /var/tmp but the places
+  # (where other runs make and remove folders while find walks them).
   local stray
-  stray=$(find /tmp /var/tmp -maxdepth 3 -name "*$tag*" 2>/dev/null | while IFS= read -r p; do
+  stray=$({ find /tmp /var/tmp -maxdepth 3 -name "*$tag*" 2>/dev/null || true; } | while IFS= read -r p; do
     case "$p" in /tmp/eh-test."$tag".* | /var/tmp/eh-test."$tag".*) ;; *) echo "$p" ;; esac
   done)
   [ -z "$stray" ] || fail "$co: left on the machine: $stray"
