@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "IrPageLayout.h"
 #include "ItPageLayout.h"
 
 namespace esxisim {
@@ -549,9 +550,10 @@ void SimIoc::zmi(Call &c) {
         m.pageType = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
         m.pageNumber = req[22];
         m.address = static_cast<int64_t>(get(req.data() + 24, 4));
-    } else if (fn == 0x15 && req.size() >= 6) {
+    } else if (fn == 0x15 &&
+               req.size() >= irlayout::action::VolDevHandle.offset + irlayout::action::VolDevHandle.size) {
         m.action = req[0];
-        m.device = static_cast<int64_t>(get(req.data() + 4, 2));
+        m.device = static_cast<int64_t>(irlayout::get(req.data(), req.size(), irlayout::action::VolDevHandle));
     } else if (fn == 0x15 || (fn == 0x1B && !req.empty())) {
         m.action = req[0];
     } else if ((fn == 0x00 || fn == 0x16) && req.size() > 0x40) {
