@@ -357,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OnceCase{Kind::It, {"/c0", "show"}, true}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}, true},
                     OnceCase{Kind::It, {"/c0", "show", "all"}, true},
                     OnceCase{Kind::It, {"/c0/eall/sall", "show", "all"}, true},
+                    OnceCase{Kind::It, {"/c0/eall", "show"}}, OnceCase{Kind::It, {"/c0/eall", "show", "all"}},
+                    OnceCase{Kind::Ir, {"/c0/eall", "show"}}, OnceCase{Kind::Ir, {"/c0/eall", "show", "all"}},
                     OnceCase{Kind::Ir, {"/c0", "show"}, true}, OnceCase{Kind::Ir, {"/c0", "show", "all"}, true},
                     OnceCase{Kind::Ir, {"/c0/eall/sall", "show", "all"}, true}),
     [](const testing::TestParamInfo<OnceCase> &i) {
