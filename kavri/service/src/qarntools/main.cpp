@@ -97,22 +97,22 @@ int main(int argc, char **argv) {
                                     CGlobal::hostForm(CGlobal::tempDir.absoluteFilePath(CGlobal::globalLogFileName)));
     if (serviceMode)
         kavri::platform::testKillPoint("KAVRI_TEST_SERVICE_KILL_AT", "start");
-    // The tool's folders are refused: nothing of it is used (initialize said why).
-    if (!CGlobal::toolFolderRefusal.isEmpty()) {
+    // A run refused before it starts: the service tells the command that started it.
+    const auto refuse = [serviceMode](const QString &why) {
         if (serviceMode)
-            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, CGlobal::toolFolderRefusal);
+            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, why);
         CGlobal::closeLogging();
         std::exit(1);
-    }
+    };
+    // The tool's folders are refused: nothing of it is used (initialize said why).
+    if (!CGlobal::toolFolderRefusal.isEmpty())
+        refuse(CGlobal::toolFolderRefusal);
     // A store file that may not be read refuses the store: it is never read as empty.
     const QString storeRefusal = CHIntent::storeRefusal();
     if (!storeRefusal.isEmpty()) {
         KAVRI_LOG(CLogger::Error, storeRefusal);
         std::fprintf(stderr, "%s; kavri does not run.\n", storeRefusal.toUtf8().constData());
-        if (serviceMode)
-            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, storeRefusal);
-        CGlobal::closeLogging();
-        std::exit(1);
+        refuse(storeRefusal);
     }
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
