@@ -1068,6 +1068,61 @@ TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
     }
 }
 
+// Two IT enclosures with a processor each (the second: handle 3, its
+// processor 22, EID 4): a read of the second processor's own information
+// failing (its standard INQUIRY, its SAS device page 0 by handle, once)
+// fails that enclosure's row alone; the first enclosure is shown as in the
+// clean run, and in the controller's show all the enclosure section keeps it.
+TEST(FailedRead, AProcessorsOwnInformationFailsOnlyItsEnclosure) {
+    ByHandRoot root;
+    const std::string first =
+        R"({"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3})";
+    root.edit(
+        first,
+        first + R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 1, "slots": 4, "sep": 22, "level": 3})");
+    const std::string sep = R"("ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}})";
+    root.edit(sep, sep + R"(, {"handle": 21, "sas": "0x5000C5000000000B", "enclosure": 3, "slot": 0, "phy": 2,
+        "parent": 0, "deviceInfo": "0x1C01"},
+        {"handle": 22, "sas": "0x500A0B0C0D0E2F3E", "enclosure": 3, "slot": 4, "phy": 3, "parent": 0,
+         "deviceInfo": 16385, "type": 13, "ses": {"elements": [[23, 4], [2, 1]]}})");
+    const struct {
+        const char *command;
+        const char *kept; // the member that holds the first enclosure's row
+        bool fails;
+    } commands[] = {
+        {"/c2/eall show", "Properties", true},
+        {"/c2/eall show all", "Enclosure /c2/e2 ", true},
+        {"/c2 show all", "Enclosure Information", false},
+    };
+    const char *const reads[] = {"dev=0x16\tcdb=120000006000", "page=0x12.0\taddr=0x20000016"};
+    for (const auto &c : commands)
+        for (const char *read : reads) {
+            const std::string what = std::string(c.command) + ", " + read;
+            SCOPED_TRACE(what);
+            const std::vector<std::string> args = words(std::string(c.command) + " J");
+            const RunResult clean = root.run(args);
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+            const std::string cleanOut = fe::unescape(clean.out);
+            ASSERT_NE(cleanOut.find("\"EID\" : 4"), std::string::npos) << cleanOut;
+            const long at = root.at(0, read);
+            ASSERT_GE(at, 0);
+            const RunResult r = root.run(args, {{0, R"([{"at": )" + std::to_string(at) + R"(, "iocStatus": 4}])"}});
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            const std::string out = fe::unescape(r.out);
+            // The first enclosure's row, as in the clean run.
+            const size_t row = cleanOut.find("\"EID\" : 2", cleanOut.find("\"" + std::string(c.kept) + "\""));
+            ASSERT_NE(row, std::string::npos) << cleanOut;
+            const std::string firstRow = cleanOut.substr(row, cleanOut.find('}', row) - row);
+            EXPECT_NE(out.find(firstRow), std::string::npos) << out;
+            if (c.fails) {
+                EXPECT_NE(r.exitCode, 0) << out;
+                EXPECT_NE(out.find("\"EID\" : 4,\n\t\t\t\t\"Status\" : \"Failed\""), std::string::npos) << out;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << out;
+            }
+        }
+}
+
 // The IT drive walk's step after the enclosure's processor (the next device
 // after handle 20, where the second enclosure's drive comes) failing on every
 // ask: the drive list fails, incomplete, but the drives it found before keep

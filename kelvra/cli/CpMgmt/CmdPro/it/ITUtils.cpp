@@ -923,15 +923,16 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             std::memset(&pd, 0, sizeof pd);
             const FailureMark read;
             st = getPdInfo(ctrlType, ctrlId, list[i].deviceId, &pd, true);
-            if (st != 0 && list[i].status != 0) {
-                // An enclosure whose reads failed is listed failed, unfolded.
+            if (st != 0) {
+                // An enclosure whose reads failed, or whose processor's own
+                // information cannot be read, is listed failed, unfolded; the
+                // other enclosures answer.
+                if (extended)
+                    DEBUG_LOG(INFO, "failed getting pdinfo for enclID=%d retCode=%d", list[i].deviceId, st);
+                if (list[i].status == 0)
+                    list[i].status = static_cast<U32>(st);
                 read.answer();
                 continue;
-            }
-            if (st != 0) {
-                if (extended)
-                    DEBUG_LOG(INFO, "failed getting pdinfo, Exiting GetCLIEnclListFunc retCode=%d", st);
-                return st;
             }
             if (pd.enclPartnerDeviceId == 0xFFFF || !partnerIds)
                 continue;
