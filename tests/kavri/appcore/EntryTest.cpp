@@ -5,6 +5,8 @@
 
 #include "PtySession.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
@@ -166,6 +168,34 @@ TEST_F(KavriRoot, RuntimeFolderNotRootsRefusesTheService) {
             EXPECT_NE(::lstat((folder + "/" + name).c_str(), &st), 0) << row.what << " " << name;
         }
     }
+}
+
+// A pid file that cannot be written once the lock is held (its folder
+// read-only, in a mount namespace of the run's own) ends the service with
+// 1 before its polling loop, the reason logged.
+TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
+    if (std::system("/usr/bin/unshare -m /bin/true 2>/dev/null") != 0) {
+        std::printf("skipped: no mount namespace can be made here\n");
+        return;
+    }
+    root.mkdirs("/var/run/vmware");
+    ::chmod(root.at("/var/run/vmware").c_str(), 0755);
+    const std::string real = program;
+    program = root.writeFile(
+        "/readonly-runtime",
+        "#!/bin/sh\n"
+        "exec /usr/bin/unshare -m /bin/sh -c '/usr/bin/mount --make-rprivate / && /usr/bin/mount --bind \"$1\" \"$1\" && "
+        "/usr/bin/mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"' sh " +
+            root.at("/var/run/vmware") + " " + real + " \"$@\"\n",
+        0755);
+    const auto r = run({"/svc"});
+    program = real;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "Service started")) << log;
+    EXPECT_TRUE(contains(log, "writeLinuxServicePidToFile:not able to create a pid file")) << log;
+    EXPECT_FALSE(contains(log, "Starting polling loop")) << log;
+    EXPECT_TRUE(pidText().empty());
 }
 
 // Without a controller every page access waits out the adapter's connect

@@ -709,4 +709,65 @@ TEST_F(ServiceLock, LockFileUnfitToBeLockedIsReplacedNeverChanged) {
     ::unlink(other.c_str());
 }
 
+// A lock file others may open, its flock held by another user through a
+// descriptor passed into a socket and closed (no process holds it open, so
+// none can be named): not obeyed, a new lock file takes its name.
+TEST_F(ServiceLock, UnfitLockFileHeldByAProcessThatCannotBeNamedIsReplaced) {
+    processTimeScale.set("1000");
+    root.mkdirs("/var/run/vmware");
+    if (::geteuid() != 0) {
+        std::printf("skipped: a holder of another user needs root\n");
+        return;
+    }
+    const std::string lockFile = root.at(kLockFile);
+    clear(lockFile);
+    root.writeFile(kLockFile, "precious\n", 0644);
+    struct stat before {};
+    ASSERT_EQ(::lstat(lockFile.c_str(), &before), 0);
+    const pid_t holder = testsupport::holderChild([&] {
+        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW);
+        int pair[2];
+        if (fd < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::flock(fd, LOCK_EX) != 0 ||
+            ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            return false;
+        char byte = 'x', control[CMSG_SPACE(sizeof(int))] = {};
+        iovec io{&byte, 1};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        return ::sendmsg(pair[0], &message, 0) == 1 && ::close(fd) == 0;
+    });
+    ASSERT_GT(holder, 0);
+    {
+        testsupport::KavriService service(root, program);
+        EXPECT_TRUE(waitFor([&] { return pidText() == std::to_string(service.pid()); })) << logs("kavriservice");
+        struct stat now {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, before.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        EXPECT_EQ(flockHolders(lockFile).count(service.pid()), 1u) << "the service holds not the new file";
+        // The logger wraps long lines, dropping a blank at the break: blanks do not count.
+        const auto flat = [](std::string text) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+                       text.end());
+            return text;
+        };
+        EXPECT_TRUE(contains(flat(logs("kavriservice")),
+                             flat("held by a process that cannot be named and not fit to be locked (its mode is 0644); "
+                                  "it is not obeyed: a new lock file takes its name")))
+            << logs("kavriservice");
+        EXPECT_EQ(service.stop(), 0);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    clear(lockFile);
+}
+
 } // namespace

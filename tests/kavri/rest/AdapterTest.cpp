@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "HolderChild.h"
 #include "WaitFor.h"
 
 using resttest::RestTest;
@@ -255,6 +258,51 @@ TEST_F(Adapter, LockFileIsPrivateAndNeverFollowsALink) {
     EXPECT_EQ(b.lockRest(), 1);
     EXPECT_TRUE(logHas("Unable to create"));
     EXPECT_EQ(root.readFile("/elsewhere"), "keep");
+}
+
+// A lock file others may open (as `touch` leaves it) is never locked as it
+// stands: another user's read-only flock of it would hold every call. A new
+// file takes its name; the old one keeps its contents and mode.
+TEST_F(Adapter, LockFileAnotherUserMayHoldIsReplaced) {
+    if (::geteuid() != 0) {
+        std::printf("skipped: a holder of another user needs root\n");
+        return;
+    }
+    const std::string lock = root.at("/opt/kavri/tmp/zuvrest.lock");
+    root.writeFile("/opt/kavri/tmp/zuvrest.lock", "precious\n", 0644);
+    const int old = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(old, &before), 0);
+    const pid_t holder = testsupport::holderChild([&] {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
+        return fd >= 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(holder, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{holder};
+    {
+        CLumoAdapter a(true);
+        struct stat now {};
+        ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+        // Checked before the lock is taken: the old file's lock would never come.
+        ASSERT_NE(now.st_ino, before.st_ino) << "the lock file another user holds is used";
+        EXPECT_EQ(now.st_mode & 07777, 0700u);
+        EXPECT_EQ(a.lockRest(), 0);
+        EXPECT_EQ(a.unlockRest(), 0);
+    }
+    struct stat after {};
+    ASSERT_EQ(::fstat(old, &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    char bytes[16] = {};
+    EXPECT_EQ(::pread(old, bytes, sizeof bytes, 0), 9);
+    EXPECT_STREQ(bytes, "precious\n");
+    ::close(old);
 }
 
 TEST_F(Adapter, TwoProcessesAreSerialisedByTheLock) {

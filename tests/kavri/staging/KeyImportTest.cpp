@@ -1,12 +1,17 @@
 // Signing-key import into the rpm database under the test root and the
 // imported-keys file of the tool.
 #include "CSecurityUtilityLinux.h"
+#include "HolderChild.h"
 #include "SigningFixture.h"
 
 #include <QFileInfo>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +178,44 @@ TEST_F(KeyImport, ConcurrencyLockIsExclusiveAcrossProcesses) {
         ::_exit(CGlobal::lockFileForConcurrency(false) ? 0 : 3);
     ::waitpid(again, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock was not released";
+}
+
+// A lock file others may open (as `touch` leaves it): another user's
+// read-only flock of it refuses no run; a new file takes its name and the
+// old one keeps its contents and mode.
+TEST_F(KeyImport, ConcurrencyLockAnotherUserMayHoldIsReplaced) {
+    if (::geteuid() != 0) {
+        std::printf("skipped: a holder of another user needs root\n");
+        return;
+    }
+    const std::string lock = CGlobal::concurrencyLockPath().toStdString();
+    ::unlink(lock.c_str());
+    { std::ofstream(lock) << "precious\n"; }
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    const int old = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(old, &before), 0);
+    const pid_t holder = testsupport::holderChild([&] {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
+        return fd >= 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(holder, 0);
+    EXPECT_TRUE(CGlobal::lockFileForConcurrency(false)) << "another user's hold refuses the run";
+    CGlobal::unlockFileForConcurrency();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    struct stat now {};
+    ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0600u);
+    struct stat after {};
+    ASSERT_EQ(::fstat(old, &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    char bytes[16] = {};
+    EXPECT_EQ(::pread(old, bytes, sizeof bytes, 0), 9);
+    EXPECT_STREQ(bytes, "precious\n");
+    ::close(old);
 }
 
 TEST_F(KeyImport, ConcurrencyLockRefusesALink) {

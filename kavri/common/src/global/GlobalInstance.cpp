@@ -47,9 +47,10 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
     }
     const QByteArray path = QFile::encodeName(concurrencyLockPath());
     // A file of the tool's own: never through a link, never another user's
-    // file or one with another name; what stands there instead is named.
+    // file or one with another name, never one another user may hold; what
+    // stands there instead is named.
     std::string problem;
-    const int fd = kavri::platform::openOwnFile(path.toStdString(), O_RDWR | O_CREAT, 0600, problem);
+    const int fd = kavri::platform::openOwnLockFile(path.toStdString(), 0600, problem);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         KAVRI_LOG(CLogger::Error,

@@ -436,11 +436,18 @@ LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockF
                     return LockFile::Unusable;
                 }
                 t.holder = lockFileHolder(held);
-                if (t.holder.gone || t.holder.pid <= 0 || t.holder.uid == ::geteuid())
+                const bool named = !t.holder.gone && t.holder.pid > 0;
+                // A holder that cannot be named (its descriptor passed on
+                // and closed) may be another user's where others may open it.
+                const QString unfit = named ? QString() : unfitLockFile(held);
+                if ((named && t.holder.uid == ::geteuid()) || (!named && unfit.isEmpty()))
                     return LockFile::Held;
-                replacing = QStringLiteral("The service's instance lock %1 is %2, not by a service of this tool; it "
-                                           "is not obeyed: a new lock file takes its name")
-                                .arg(shown, heldBy(t.holder));
+                replacing = named ? QStringLiteral("The service's instance lock %1 is %2, not by a service of this "
+                                                   "tool; it is not obeyed: a new lock file takes its name")
+                                        .arg(shown, heldBy(t.holder))
+                                  : QStringLiteral("The service's instance lock %1 is %2 and not fit to be locked "
+                                                   "(%3); it is not obeyed: a new lock file takes its name")
+                                        .arg(shown, heldBy(t.holder), unfit);
             } else {
                 const QString unfit = unfitLockFile(held);
                 if (unfit.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "FileOpen.h"
+#include "AtomicFile.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -199,6 +201,29 @@ int openOwn(const std::string &path, int flags, mode_t mode, bool oneName, bool 
 
 int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem) {
     return openOwn(path, flags, mode, true, true, problem);
+}
+
+int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem) {
+    const int fd = openOwn(path, O_RDWR | O_CREAT, mode, true, true, problem);
+    struct stat st {};
+    if (fd < 0 || (::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0))
+        return fd;
+    ::close(fd);
+    const size_t slash = path.find_last_of('/');
+    const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int folder = slash == std::string::npos ? -1 : ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string error = "its folder cannot be opened";
+    const int fresh = folder < 0 ? -1 : replaceWithLockedFileAt(folder, path.substr(slash + 1), mode, &error);
+    const int e = errno;
+    if (folder >= 0)
+        ::close(folder);
+    if (fresh < 0) {
+        problem = "readable by others and not to be replaced (" + error + ")";
+        errno = e;
+        return -1;
+    }
+    ::flock(fresh, LOCK_UN);
+    return fresh;
 }
 
 int openFreshOutputFile(const std::string &path, mode_t mode, std::string &problem) {

@@ -65,6 +65,14 @@ std::string ownFileProblem(const struct stat &st, bool oneName);
 // when what stands there is not to be used; it is then left as it is.
 int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem);
 
+// Opens a lock file of the tool's own folders read-write (made with the
+// owner-only `mode` when missing) as openOwnFile does. One that others may
+// open (group or others may read it) is never changed: a new file with
+// `mode` takes its name, so that a descriptor another user opened holds
+// nothing the tool heeds; the old file keeps its contents, mode and links.
+// The descriptor returned is not locked.
+int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem);
+
 // Makes a file anew at `path` for what a command writes, in a folder only
 // root can change: whatever stands at the name but a folder or a device
 // goes first (a link itself, never what it leads to; a file with another

@@ -69,10 +69,10 @@ void CLumoAdapter::createRestLockFile() {
     m_restlockfd = -1;
     if (!path.isEmpty()) {
         // A file of the tool's own, for the owner only: never through a
-        // link, never waiting on a FIFO, never another user's file.
+        // link, never waiting on a FIFO, never another user's file, never
+        // one another user may hold.
         std::string problem;
-        m_restlockfd =
-            kavri::platform::openOwnFile(QFile::encodeName(path).toStdString(), O_RDWR | O_CREAT, 0700, problem);
+        m_restlockfd = kavri::platform::openOwnLockFile(QFile::encodeName(path).toStdString(), 0700, problem);
         if (m_restlockfd < 0)
             m_restlockproblem = QStringLiteral("The REST lock file %1 is refused as %2; remove what stands there, "
                                                "then retry the command.")
