@@ -1546,7 +1546,9 @@ def tool_rows():
                        ("a folder", "a folder"), ("another user's", f"owned by user {NOBODY}")):
         rows.append((lock, state, "/status", f"The REST lock file {lock} is refused as {why}; remove what stands "
                      "there, then retry the command.", None, []))
-    rows.append((lock, "open to others", "/status", None, STATUS_LINE, [mode_is(lock, 0o644)]))
+    # One others may open is replaced by a file of the tool's own.
+    for state in ("open to others", "readable by others"):
+        rows.append((lock, state, "/status", None, STATUS_LINE, [own_file(lock, 0o700)]))
     # The service's firewall output: made anew whatever stood there but a folder.
     firewall = tmp + "/kavrifirewallstatus.log"
     for state in ("a link", "a hard link", "a FIFO", "another user's", "open to others"):
