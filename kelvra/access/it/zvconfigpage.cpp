@@ -127,7 +127,8 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     const U8 n = req[22];
     const bool cacheable = t < 31 && n < 16;
     if (cacheable)
-        picp->dataLen = gZVSystemIT.pageSizeCache[t][n];
+        // The sizes are the process's, shared by the event threads of every controller.
+        picp->dataLen = __atomic_load_n(&gZVSystemIT.pageSizeCache[t][n], __ATOMIC_RELAXED);
     if (picp->dataLen != 0 && !(ext && t == 0x14 && n == 0)) {
         if (ext)
             put16(req + 4, static_cast<U16>(picp->dataLen / 4));
@@ -140,7 +141,7 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
             return st;
         }
         if (cacheable)
-            gZVSystemIT.pageSizeCache[t][n] = static_cast<U16>(picp->dataLen);
+            __atomic_store_n(&gZVSystemIT.pageSizeCache[t][n], static_cast<U16>(picp->dataLen), __ATOMIC_RELAXED);
     }
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, kConfigFrame);
