@@ -53,6 +53,23 @@ inline bool flockFile(const std::string &path) {
     return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
 }
 
+// Opens the file at `path` read-only, not following a link, then becomes
+// user `uid` (not when -1) and takes its flock: a descriptor kept from when
+// the file could be read. The descriptor, or -1 when it could not.
+inline int flockReadOnlyAs(const std::string &path, int uid) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0 || (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ||
+        ::flock(fd, LOCK_EX) != 0)
+        return -1;
+    return fd;
+}
+
+// A child holding, as user `uid`, the flock of the file at `path` opened
+// read-only (see flockReadOnlyAs) until it is killed; -1 when none started.
+inline pid_t holdReadOnlyAs(const std::string &path, int uid) {
+    return holderChild([&] { return flockReadOnlyAs(path, uid) >= 0; });
+}
+
 // A child holding the flock of the file at `path` (see flockFile) until it
 // is killed; -1 when none could be started.
 inline pid_t holdLockFile(const std::string &path) {

@@ -586,10 +586,7 @@ pid_t holdFile(const std::string &path, int uid, const std::string &service) {
     return testsupport::holderChild(
         [&] {
             ::setpgid(0, 0);
-            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-            return fd >= 0 &&
-                   (uid < 0 || (::setgid(static_cast<gid_t>(uid)) == 0 && ::setuid(static_cast<uid_t>(uid)) == 0)) &&
-                   ::flock(fd, LOCK_EX) == 0;
+            return testsupport::flockReadOnlyAs(path, uid) >= 0;
         },
         [&] {
             if (!service.empty())
@@ -725,10 +722,9 @@ TEST_F(ServiceLock, UnfitLockFileHeldByAProcessThatCannotBeNamedIsReplaced) {
     struct stat before {};
     ASSERT_EQ(::lstat(lockFile.c_str(), &before), 0);
     const pid_t holder = testsupport::holderChild([&] {
-        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW);
+        const int fd = testsupport::flockReadOnlyAs(lockFile, 65534);
         int pair[2];
-        if (fd < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::flock(fd, LOCK_EX) != 0 ||
-            ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        if (fd < 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
             return false;
         char byte = 'x', control[CMSG_SPACE(sizeof(int))] = {};
         iovec io{&byte, 1};

@@ -274,10 +274,7 @@ TEST_F(Adapter, LockFileAnotherUserMayHoldIsReplaced) {
     ASSERT_GE(old, 0);
     struct stat before {};
     ASSERT_EQ(::fstat(old, &before), 0);
-    const pid_t holder = testsupport::holderChild([&] {
-        const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
-        return fd >= 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::flock(fd, LOCK_EX) == 0;
-    });
+    const pid_t holder = testsupport::holdReadOnlyAs(lock, 65534);
     ASSERT_GT(holder, 0);
     struct Reaper {
         pid_t pid;
