@@ -54,10 +54,11 @@ public:
     }
     // Where the failures noted from now on begin.
     unsigned long mark() const { return serial_; }
-    // The failures noted after `mark` are answered for.
-    void answerSince(unsigned long mark) {
+    // The failures noted after `mark` are answered for; with `spoiltStay`,
+    // but the answers that cannot be so.
+    void answerSince(unsigned long mark, bool spoiltStay = false) {
         for (std::size_t i = pending_.size(); i-- > 0;)
-            if (pending_[i].serial > mark)
+            if (pending_[i].serial > mark && !(spoiltStay && pending_[i].inconsistent))
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     // The first failure noted after `mark` still pending, or null.
@@ -154,6 +155,10 @@ class FailureMark {
 public:
     FailureMark() : at_(failedReads().mark()) {}
     void answer() const { failedReads().answerSince(at_); }
+    // The caller gives a value of its own for a read that failed (a drive
+    // left out of a list, shown missing); an answer that cannot be so stays
+    // pending: only a failure row answers for it.
+    void answerFailed() const { failedReads().answerSince(at_, true); }
     // The first read since the mark that failed or cannot be so and is
     // still pending, or null.
     const FailedRead *pending() const { return failedReads().pendingSince(at_); }

@@ -9,6 +9,7 @@
 #include "Controller.h"
 #include "ControllerMgmt.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "PdDataZfi.h"
 #include "TzDcmd.h"
 #include "VdDataZfi.h"
@@ -210,6 +211,21 @@ PhysicalDevice *RmDataZfi::getPd(EnclSlotId *addr) {
     return nullptr;
 }
 
+namespace {
+
+// A drive's state for the unconfigured and system drive lists: a drive
+// whose state cannot be read is in neither, and the list answers for that
+// read; an answer that cannot be so stays with the answer.
+bool stateRead(PhysicalDevice *pd, U16 *state) {
+    const FailureMark read;
+    if (pd->getFwState(state) == 0)
+        return true;
+    read.answerFailed();
+    return false;
+}
+
+} // namespace
+
 int RmDataZfi::getUncfgPdList(PdList **out) {
     if (!zfiData_)
         return -1;
@@ -240,12 +256,8 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        // A drive the firmware says is not there is in no list; one whose
-        // state cannot be read otherwise fails the list.
-        if ((st = pd->getFwState(&state)) == ZFI_STAT_DEVICE_NOT_FOUND)
+        if (!stateRead(pd, &state))
             continue;
-        if (st != 0)
-            return st;
         if (state == TZ_PD_STATE_SYSTEM || state == TZ_PD_STATE_SHIELD_UNCONFIGURED ||
             state == TZ_PD_STATE_SHIELD_HOT_SPARE || state == TZ_PD_STATE_SHIELD_CONFIGURED)
             continue;
@@ -269,11 +281,7 @@ int RmDataZfi::getSystemPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        if ((st = pd->getFwState(&state)) == ZFI_STAT_DEVICE_NOT_FOUND)
-            continue;
-        if (st != 0)
-            return st;
-        if (state == TZ_PD_STATE_SYSTEM)
+        if (stateRead(pd, &state) && state == TZ_PD_STATE_SYSTEM)
             result->add(pd);
     }
     *out = result.release();
