@@ -105,7 +105,12 @@ public:
     // Creates a folder with its missing parents; a path beginning with "."
     // is taken below the tool's installation folder "/opt/kavri/".
     static bool toAbsoluteToolPath(const QString &directory);
+    // Folder trees are removed through descriptors (FolderTree.h): no link
+    // followed at any depth, never onto another device. removeDirectory
+    // leaves hidden entries (a folder holding one stays, false);
+    // removeWholeTree takes them too.
     static bool removeDirectory(const QString &path);
+    static bool removeWholeTree(const QString &path);
     static bool recreateDirectory(const QString &path);
     static bool removeVrellTempDirectory(bool systemTemp);
     static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);

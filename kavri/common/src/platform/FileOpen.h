@@ -146,9 +146,8 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
 bool tightenFolderAt(int folder, mode_t &before, mode_t &after, bool itself = false);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
-// when null): each entry is removed relative to the folder it stands in, a
-// sub-folder opened without following a link and emptied the same way. False
-// at the first entry that cannot go.
+// when null), as FolderTree.h removes a tree. False at the first entry that
+// cannot go.
 bool emptyFolderAt(int folder, const char *keep);
 
 enum class MarkedFolder { Done, NotOpened, NoMarker, Failed };
