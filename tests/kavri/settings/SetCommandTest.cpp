@@ -734,7 +734,7 @@ TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
          open("/data/deep")},
         {"a folder above writable by all but sticky", "/data/way", 01777, false, "/data/way/kstage", 01777},
         // The tool's own, each beside another of the same depth.
-        {"/opt writable by its group", "/opt", 0775, false, "/opt/kavri/tmp/kstage1", 0755},
+        {"/opt writable by its group, a folder of the system", "/opt", 0775, false, "/opt/kavri/tmp/kstage1", 0},
         {"another top folder writable by its group", "/opx", 0775, false, "/opx/kstage", 0},
         {"the tool's folder writable by all", "/opt/kavri", 0777, false, "/opt/kavri/tmp/kstage2", 0755},
         {"the tool's folder writable by its group", "/opt/kavri", 0775, false, "/opt/kavri/tmp/kstage3", 0755},

@@ -426,9 +426,13 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
         const auto keeps = [last](const struct stat &s) {
             return last ? writableByOwnerAlone(s) : changeableByOwnerAlone(s);
         };
-        if (keeps(st))
+        // A folder on the way that others may write but for its sticky bit
+        // is shown to `mend` too (the tool's own keep the stricter rule).
+        if (keeps(st) && (last || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0))
             return true;
-        return mend && mend(folder, walked, last) && ::fstat(folder, &st) == 0 && keeps(st);
+        if (mend && mend(folder, walked, last) && ::fstat(folder, &st) != 0)
+            return false;
+        return keeps(st);
     };
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
