@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <stdio.h>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -97,18 +95,8 @@ QString entryOfUser(const std::string &name, const struct stat &st) {
 // followed, a folder with all it holds; the lines name what was found.
 void removePlanted(int folder, const QString &named) {
     std::vector<std::string> names;
-    const int listing = ::dup(folder);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
+    if (!kavri::platform::namesInFolder(folder, names))
         return;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    ::closedir(dir);
     QStringList removed, kept;
     kavri::platform::TreeRemoval how;
     how.seize = true;

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,17 +318,11 @@ int CMigrationSequence::initializeStore() {
 
 QStringList CMigrationSequence::findPreviousStore(int folder, const QString &fileName) {
     static const QRegularExpression versionName(QStringLiteral("\\A(?:\\d+_\\d+_\\d+_\\d+)\\z"));
+    std::vector<std::string> names;
+    kavri::platform::namesInFolder(folder, names);
     QStringList entries;
-    const int listing = ::dup(folder);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir && listing >= 0)
-        ::close(listing);
-    if (dir) {
-        ::rewinddir(dir);
-        while (const dirent *entry = ::readdir(dir))
-            entries << QFile::decodeName(entry->d_name);
-        ::closedir(dir);
-    }
+    for (const std::string &name : names)
+        entries << QFile::decodeName(name.c_str());
     std::sort(entries.begin(), entries.end());
     QStringList found;
     for (const QString &entry : entries) {

@@ -13,19 +13,7 @@
 
 namespace kavri::platform {
 
-namespace {
-
-// Deeper trees are not removed: each level holds a descriptor.
-constexpr int kMaxDepth = 256;
-// How often an entry that changes while it is removed is looked at again.
-constexpr int kAttempts = 4;
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
-
-// The names in the folder held as `folder`, from the start of its listing.
-bool namesIn(int folder, std::vector<std::string> &names) {
+bool namesInFolder(int folder, std::vector<std::string> &names) {
     names.clear();
     const int listing = ::dup(folder);
     DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -44,6 +32,17 @@ bool namesIn(int folder, std::vector<std::string> &names) {
     ::closedir(dir);
     return true;
 }
+
+namespace {
+
+// Deeper trees are not removed: each level holds a descriptor.
+constexpr int kMaxDepth = 256;
+// How often an entry that changes while it is removed is looked at again.
+constexpr int kAttempts = 4;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
 struct Walk {
     const TreeRemoval &how;
@@ -69,7 +68,7 @@ bool emptyFolder(int folder, Walk &walk, bool top, int depth) {
     }
     std::vector<std::string> names;
     for (int round = 0; round < kAttempts; ++round) {
-        if (!namesIn(folder, names))
+        if (!namesInFolder(folder, names))
             return false;
         bool left = false;
         for (const std::string &name : names) {

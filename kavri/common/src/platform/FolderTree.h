@@ -8,6 +8,7 @@
 // (what was opened is what is emptied).
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -40,6 +41,11 @@ bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how =
 // it; a folder this process holds, "/proc/self/fd/N/..." or its pid's, taken
 // as held). False, errno ENOENT, when nothing stands there.
 bool removeTree(const std::string &path, const TreeRemoval &how = {});
+
+// The names in the folder held open as `folder` (but "." and ".."), listed
+// from its start whatever was listed through it before; false when it
+// cannot be listed.
+bool namesInFolder(int folder, std::vector<std::string> &names);
 
 // The folder at `path` opened as removeTree opens the one holding the entry
 // (for emptying or listing it): -1 with errno set.
