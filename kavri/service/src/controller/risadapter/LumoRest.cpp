@@ -4,6 +4,7 @@
 #include "CRedfishLib.h"
 #include "FileOpen.h"
 #include "LumoLog.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 #include "Vosk.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -42,11 +42,7 @@ void letTheRestLockGoWhileNoNodeIsFree(bool waiting) {
         ::flock(fd, LOCK_UN);
         return;
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    if (kavri::platform::lockFileWaiting(fd, "zuvrest.lock") != 0)
         LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
 }
 
@@ -87,11 +83,8 @@ void CLumoAdapter::createRestLockFile() {
 int CLumoAdapter::lockRest() {
     if (m_restlockfd < 0)
         return 1;
-    int rc;
-    do {
-        rc = ::flock(m_restlockfd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    // As long as another process holds it, unless a stop ends the wait.
+    if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
         return 1;
     {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
