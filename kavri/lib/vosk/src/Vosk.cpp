@@ -733,6 +733,20 @@ int VoskGetSessionKey(HCHANNEL ch, void *key, int *keyLength) {
 
 void VoskSetNodeWaitHook(VOSK_NODE_WAIT_HOOK hook) { s_nodeWaitHook = hook; }
 
+int VoskReleaseIdleNode(HCHANNEL ch) {
+    if (int rc = checkChannel(ch, "VoskReleaseIdleNode"))
+        return rc;
+    std::unique_lock<std::recursive_mutex> l(ch->lock, std::try_to_lock);
+    if (!l.owns_lock() || ch->bInitInProgress)
+        return VOSKERR_Busy;
+    if (ch->hChannel) {
+        QLOG(DBG_INFO, "VoskReleaseIdleNode: letting go of device %u while another channel waits for one\n",
+             ch->ChannelNumber);
+        CloseChannel(ch);
+    }
+    return 0;
+}
+
 int VoskGetDefaultRecvTimeout(int *timeoutMs) {
     if (!IsInitialized())
         return VOSKERR_NotReady;

@@ -1,6 +1,7 @@
 // The inter-process REST lock, the REST operation with its attempt loop and
 // error analysis, and the smaller operations that take the same lock.
 #include "CLumoAdapter.h"
+#include "Blackbox.h"
 #include "CRedfishLib.h"
 #include "FileOpen.h"
 #include "LumoLog.h"
@@ -25,11 +26,29 @@ namespace {
 std::mutex s_heldMutex;
 int s_heldFd = -1;
 std::thread::id s_holder;
+// The adapter whose controller session this process holds.
+CLumoAdapter *s_sessionOwner = nullptr;
 
-// While a call under the REST lock waits for a free channel node, the lock
-// is let go: the node's holder may be another kavri process that waits for
-// the lock before it ends the use of its nodes (the service in its cycle).
-void letTheRestLockGoWhileNoNodeIsFree(bool waiting) {
+// While a channel of this process waits for a free channel node, what it
+// holds that other kavri processes may wait for is let go: the nodes it
+// holds idle (the audit log's while no record is being sent, the
+// controller session's while no call runs; each is opened again at its next
+// use), so that a process waiting for a second node never keeps another
+// from its first; and the REST lock of a call waiting for a node, since the
+// node's holder may wait for the lock before it ends the use of its nodes
+// (the service in its cycle).
+void letGoWhileNoNodeIsFree(bool waiting) {
+    if (waiting) {
+        ReleaseIdleBlackboxNode();
+        CLumoAdapter *idle = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(s_heldMutex);
+            if (s_heldFd < 0)
+                idle = s_sessionOwner;
+        }
+        if (idle)
+            idle->closeControllerChannel();
+    }
     int fd;
     {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
@@ -90,8 +109,9 @@ int CLumoAdapter::lockRest() {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
         s_heldFd = m_restlockfd;
         s_holder = std::this_thread::get_id();
+        s_sessionOwner = this;
     }
-    VoskSetNodeWaitHook(&letTheRestLockGoWhileNoNodeIsFree);
+    VoskSetNodeWaitHook(&letGoWhileNoNodeIsFree);
     return 0;
 }
 
@@ -107,6 +127,11 @@ int CLumoAdapter::unlockRest() {
 }
 
 void CLumoAdapter::closeRestLockFile() {
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_sessionOwner == this)
+            s_sessionOwner = nullptr;
+    }
     if (m_restlockfd >= 0) {
         {
             const std::lock_guard<std::mutex> lock(s_heldMutex);
