@@ -123,13 +123,7 @@ bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &
         current->setString(QStringLiteral("parameter_value"), value);
         parsed.append(current);
     }
-    if (!valueTaken) {
-        // A header whose value line is missing: the file was cut short.
-        bool ok = false;
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter %1 has no value; config file incorrect")
-                                     .arg(current->getString(QStringLiteral("parameter_name"), ok)));
-        return false;
-    }
+    // A last header without a value is dropped, as one followed by another header is.
     records.append(parsed);
     return true;
 }
