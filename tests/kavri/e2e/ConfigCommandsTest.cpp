@@ -327,6 +327,36 @@ TEST_F(KavriCommands, ClearStagingMovesTheFormerValueAndClears) {
     EXPECT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), staging);
 }
 
+// A file named to the import or the certificate command that is not there
+// is said so beside the command's own line: where it was looked for as the
+// host names it, and for a relative name the folder it was taken in.
+TEST_F(KavriCommands, AMissingFileSaysWhereItWasLookedFor) {
+    startSim();
+    const std::string missing = " (No such file or directory)\n";
+    const std::string invalid =
+        "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available commands and syntax.\n";
+    auto r = run({"/importconfig", root.at("/exports/none.dat")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "No file stands at /exports/none.dat" + missing + invalid);
+    r = run({"/addcertificate", root.at("/none.pem")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "No file stands at /none.pem" + missing + invalid);
+    // A relative name is taken in the working folder.
+    root.mkdirs("/exports");
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+    o.cwd = root.at("/exports");
+    r = testsupport::runKavri(program, {"/importconfig", "none.dat"}, o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "none.dat is not an absolute path: it was looked for as /exports/none.dat" + missing + invalid);
+    // A key file named at the prompt.
+    r = run({"/addcertificate", sim->pkiDir() + "/client.pem"}, root.at("/nokey.pem") + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.out, "The file " + root.at("/nokey.pem") +
+                                    " is not present in the provided location\nNo file stands at /nokey.pem" + missing))
+        << r.out;
+}
+
 TEST_F(KavriCommands, CredentialsAreClearedOnce) {
     startSim();
     auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});

@@ -214,6 +214,9 @@ int CImportConfigCommandExecutor::execute() {
     const QString opened = CGlobal::userFile(fileName);
     if (fileName.isEmpty() || !QFileInfo::exists(opened)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
+        const QString why = CGlobal::absentFileReason(fileName, opened);
+        if (!why.isEmpty())
+            showMessage(why, true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(opened, records, m_quiet, true)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {
