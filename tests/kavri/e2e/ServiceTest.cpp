@@ -381,10 +381,13 @@ TEST_P(ServiceStop, EndsWithinSeconds) {
     if (gone) {
         const size_t seen = logs("kavriservice").size();
         sim.reset();
-        // The next cycle's requests to the gone controller fail (its
-        // channel, closed between polls, finds no node to open again).
+        // The next cycle's requests to the gone controller wait for a node
+        // (its channel, closed between polls, finds none to open again),
+        // then fail: the stop comes during the wait or after the failure.
         ASSERT_TRUE(waitFor([&] {
-            return logs("kavriservice").find("Error value from Transaction is", seen) != std::string::npos;
+            const std::string log = logs("kavriservice");
+            return log.find("Error value from Transaction is", seen) != std::string::npos ||
+                   log.find("waiting for a free channel node", seen) != std::string::npos;
         })) << logs("kavriservice");
     }
     const auto signalled = std::chrono::steady_clock::now();

@@ -107,12 +107,16 @@ TEST_F(Service, StartTable) {
         const char *serviceState;
         const char *refusal = ""; // the started service's
         int refusalAfter = 0;
+        // The start's own time, not the short one a test sets: the row's
+        // looks are counted, never timed.
+        bool ownLimit = false;
     };
     const char *refused = "The service's instance lock is held; the service does not start.";
     const char *saysRefused = "Failed to start Kavri Service\n"
                               "Kavri Service did not start: The service's instance lock is held; the service does not "
                               "start.\n";
-    // Pending for longer than the scaled pause of the start: 200 looks.
+    // Pending for longer than the scaled pause of the start: 200 looks,
+    // within the start's own limit however slow the machine.
     QList<int> late{10};
     for (int i = 0; i < 200; ++i)
         late.append(13);
@@ -178,10 +182,11 @@ TEST_F(Service, StartTable) {
         {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0, "Running"},
         // A loaded host: the service decides after the pause, within its time.
         {"comes up late", "autostage", "Idle", 0, late + QList<int>{9}, 0, "Kavri Service started successfully\n", 1,
-         "Running"},
-        {"refused late", "autostage", "Idle", 0, late, 1, saysRefused, 1, "Stopped", refused, 200},
+         "Running", "", 0, true},
+        {"refused late", "autostage", "Idle", 0, late, 1, saysRefused, 1, "Stopped", refused, 200, true},
     };
     for (const Case &c : cases) {
+        startLimit.set(c.ownLimit ? std::nullopt : std::optional<std::string>("300"));
         facade = Facade();
         facade.tool->setString("Mode", c.mode);
         facade.settings->setString("RequestStatus", c.state);
