@@ -40,14 +40,14 @@ CLumoAdapter *s_sessionOwner = nullptr;
 void letGoWhileNoNodeIsFree(bool waiting) {
     if (waiting) {
         ReleaseIdleBlackboxNode();
-        CLumoAdapter *idle = nullptr;
+        CLumoAdapter *owner = nullptr;
         {
             const std::lock_guard<std::mutex> lock(s_heldMutex);
             if (s_heldFd < 0)
-                idle = s_sessionOwner;
+                owner = s_sessionOwner;
         }
-        if (idle)
-            idle->closeControllerChannel();
+        if (owner)
+            owner->closeIdleControllerChannel();
     }
     int fd;
     {
@@ -124,6 +124,24 @@ int CLumoAdapter::unlockRest() {
             s_heldFd = -1;
     }
     return ::flock(m_restlockfd, LOCK_UN) == 0 ? 0 : 1;
+}
+
+void CLumoAdapter::closeIdleControllerChannel() {
+    if (m_restlockfd < 0 || !m_redfishlib || !m_redfishlib->channel())
+        return;
+    // Its logout is a call of its own, under the REST lock; a call of this
+    // process that took the lock meanwhile keeps the channel.
+    if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_heldFd >= 0)
+            return;
+        s_heldFd = m_restlockfd;
+        s_holder = std::this_thread::get_id();
+    }
+    m_redfishlib->closeChannel();
+    unlockRest();
 }
 
 void CLumoAdapter::closeRestLockFile() {
