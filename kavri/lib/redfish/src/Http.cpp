@@ -762,7 +762,7 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     unframed_ = false;
     http10_ = false;
     replyTime_.restart();
-    const kavri::platform::StopAwareWait answer(
+    kavri::platform::StopAwareWait answer(
         [this] { return "the controller's answer from " + host_ + ":" + std::to_string(port_); });
     int rc = receiveStatus(response);
     if (!rc)

@@ -221,7 +221,7 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
     PatienceWatch sw;
     // Said when the answer is long in coming; a stop ends the device's waits.
     const unsigned node = ch->ChannelNumber;
-    const kavri::platform::StopAwareWait answer(
+    kavri::platform::StopAwareWait answer(
         [node] { return "the controller's answer on channel node " + std::to_string(node); });
     int rc;
     uint32_t n;
