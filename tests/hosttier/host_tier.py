@@ -44,6 +44,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           runtime folder a file or of another user, a folder at its pid
           file's name, the service killed at its start); in a host-shaped
           and in a plain root side by side
+  waits   the waits of a root run, each stopped: zuvrest.lock held by another process and every
+          channel node held, kavri /status saying what it waits for and ending at a stop while
+          the holder holds, the next command answering; four kavri /status at once, none losing
+          its audit records; in a host-shaped and in a plain root side by side
   files   every path a root run opens, makes or locks (the tool's folders, the
           runtime folder and the pid file, each log file, the REST lock, the
           service's firewall output, the stores, the exported and imported
@@ -2112,11 +2116,143 @@ def file_rows(tier, name, rows, wrong):
     stop_services(root)
 
 
+# ---- waits --------------------------------------------------------------------------------
+
+def case_waits(tier):
+    """The waits of a root run, each stopped, in a host-shaped and in a plain root side by side:
+    with zuvrest.lock held by another process and with every channel node held, kavri /status
+    says what it waits for (the lock's holder by its pid), on its console and in its log, and a
+    stop signal ends it while the holder still holds; once let go, the next command answers.
+    Four kavri /status at once, more than the controller has nodes for two each, all answer,
+    none losing its audit records."""
+    each_kind(("host", "plain"), lambda kind: wait_rows(tier, kind))
+
+
+def wait_rows(tier, kind):
+    root = tier.start("waits-" + kind, kind)
+    real = os.path.realpath(root)
+    for args in (("-set", "mode=ondemand"), ("/status",)):
+        rc, out = tier.kavri(root, kind, *args)
+        if rc != 0:
+            fail(f"{kind}: kavri {' '.join(args)} failed ({rc}):\n{out}")
+    stop_services(root)
+    if kind == "host":
+        args = ["bash", tier.sim, "host", root, "kavri", "/status"]
+    else:
+        args = ["bash", "-c", 'eval "$(bash "$0" env "$1")"; exec kavri /status', tier.sim, root]
+
+    def log():
+        text = ""
+        for path in glob.glob(root + "/opt/kavri/tmp/kavri_*.log"):
+            with open(path, errors="replace") as f:
+                text += f.read()
+        return text
+
+    def the_command():
+        """The root's kavri /status that runs now (its program seen through the root)."""
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                exe = os.readlink(f"/proc/{pid}/exe")
+                inside = os.readlink(f"/proc/{pid}/root") == real
+            except OSError:
+                continue
+            if b"/status" in argv and os.path.basename(exe) == "kavri" and (
+                    inside or exe.startswith(real + "/")):
+                return int(pid)
+        return None
+
+    def wait_for(condition, what, tries=3000):
+        for _ in range(tries):
+            if condition():
+                return
+            threading.Event().wait(0.1)
+        fail(f"{kind}: {what}")
+
+    def stopped_while_held(row, said, sig, still_held):
+        logged = len(log())
+        err = os.path.join(tier.tmp, f"{kind}-{row}.err")
+        with open(err, "w") as errors:
+            p = subprocess.Popen(args, cwd=tier.tmp, env=tier.env, stdout=subprocess.DEVNULL, stderr=errors)
+
+        def console():
+            with open(err, errors="replace") as f:
+                return f.read()
+        try:
+            wait_for(lambda: said in console(), f"{row}: never said {said!r}:\n{console()}")
+            if said not in log()[logged:]:
+                fail(f"{kind}: {row}: the log does not say {said!r}")
+            pid = the_command()
+            if pid is None:
+                fail(f"{kind}: {row}: no kavri /status found")
+            os.kill(pid, sig)
+            p.wait(timeout=120)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if not still_held():
+            fail(f"{kind}: {row}: the command ended only once what it waited for was let go")
+        if the_command() is not None:
+            fail(f"{kind}: {row}: a kavri /status is left running")
+        print(f"{kind}: {row}: said {said!r}, ended by signal {sig} (exit {p.returncode})")
+
+    def answers(row):
+        rc, out = tier.kavri(root, kind, "/status")
+        if rc != 0 or "Zuv Security Mode" not in out:
+            fail(f"{kind}: {row}: the next command does not answer ({rc}):\n{out}")
+
+    # zuvrest.lock held by another process: named by its pid.
+    holder = subprocess.Popen([sys.executable, "-c", "import fcntl, sys; f = open(sys.argv[1], 'a'); "
+                               "fcntl.flock(f, fcntl.LOCK_EX); print('ready', flush=True); sys.stdin.read()",
+                               root + "/opt/kavri/tmp/zuvrest.lock"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if holder.stdout.readline().strip() != "ready":
+            fail(f"{kind}: the lock's holder did not start")
+        stopped_while_held("REST lock", f"waiting for zuvrest.lock, held by process {holder.pid}", signal.SIGTERM,
+                           lambda: holder.poll() is None)
+    finally:
+        holder.kill()
+        holder.wait()
+    answers("REST lock")
+    # Every channel node held.
+    nodes = []
+    try:
+        for node in sorted(glob.glob(root + "/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb*")):
+            nodes.append(os.open(node, os.O_RDWR))
+        stopped_while_held("channel node", "waiting for a free channel node of the controller", signal.SIGINT,
+                           lambda: True)
+    finally:
+        for fd in nodes:
+            os.close(fd)
+    answers("channel node")
+    # Four at once.
+    logged = len(log())
+    results = [None] * 4
+
+    def one(i):
+        results[i] = tier.kavri(root, kind, "/status")
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for rc, out in results:
+        if rc != 0 or "Zuv Security Mode" not in out:
+            fail(f"{kind}: four at once: one did not answer ({rc}):\n{out}")
+    for lost in ("QarnKavri Allocation class Failed", "Log to Blackbox failed", "Audit record not sent"):
+        if lost in log()[logged:]:
+            fail(f"{kind}: four at once: the log says {lost!r}")
+    print(f"{kind}: four at once: each answered, no audit record lost")
+
+
 def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
              "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock,
-             "files": case_files}
+             "files": case_files, "waits": case_waits}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

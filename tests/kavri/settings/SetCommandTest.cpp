@@ -609,7 +609,12 @@ TEST_F(StagingChange, Refusals) {
     const std::string nestedText = prefix + "Target directory and current staging directory cannot be nested\n";
     const std::vector<std::pair<QString, std::string>> cases = {
         {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n"},
-        {base + "/missing/child", prefix + "Target directory could not be created\n"},
+        {base + "/missing/child", prefix + "Target directory could not be created\nThe folder " +
+                                      (base + "/missing").toStdString() +
+                                      " does not exist; only the staging folder itself is made\n"},
+        {base + "/missing/deeper/child", prefix + "Target directory could not be created\nThe folder " +
+                                             (base + "/missing").toStdString() +
+                                             " does not exist; only the staging folder itself is made\n"},
         {base + "/full", prefix + "Target directory is not empty\n"},
         {"/", prefix + "Target directory is refused as a system folder\n"},
         {"/etc", prefix + "Target directory is refused as a system folder\n"},

@@ -697,6 +697,17 @@ QString CGlobal::userFile(const QString &named) {
     return QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(absolute).toStdString()).c_str());
 }
 
+QString CGlobal::absentFileReason(const QString &named, const QString &looked) {
+    struct stat st {};
+    if (looked.isEmpty() || ::lstat(QFile::encodeName(looked).constData(), &st) == 0)
+        return QString();
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    const QString where = hostForm(QDir::cleanPath(QFileInfo(looked).absoluteFilePath()));
+    if (QDir::isRelativePath(named))
+        return QStringLiteral("%1 is not an absolute path: it was looked for as %2 (%3)").arg(named, where, why);
+    return QStringLiteral("No file stands at %1 (%2)").arg(where, why);
+}
+
 QString CGlobal::consoleLogFolder(const QString &folder) {
     return folder.isEmpty() ? hostFile(QStringLiteral("/opt/kavri/tmp")) : folder;
 }
