@@ -154,14 +154,14 @@ TEST_F(ConfigAndVpd, BackEndRefusals) {
 }
 
 // A listed drive whose information read answers that there is no such
-// device is missing: it is passed over and the save goes ahead. A read that
-// fails otherwise still fails the command, and nothing is saved.
+// device, or fails otherwise, is left out of the drive lists: the save,
+// which rests on no drive's information, passes over it and goes ahead.
 TEST_F(ConfigAndVpd, SavePassesOverADriveThatIsNotThere) {
     const std::string file = root.path() + "/work/ctrl.cfg";
     const struct {
         unsigned status;
         bool saved;
-    } cases[] = {{12, true}, {3, false}};
+    } cases[] = {{12, true}, {3, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         std::string s = sparelessScenario();
