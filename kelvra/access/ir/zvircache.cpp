@@ -1067,6 +1067,11 @@ U32 DriveListStatus(CZVCtrl *c) {
     return st;
 }
 
+bool DriveWalkEndedAtStep(CZVCtrl *c, U32 st) {
+    ReadAccess read;
+    return st != 0 && c->m_irPdInfo.m_stepFailed != 0 && st == c->m_irPdInfo.m_buildStatus;
+}
+
 namespace {
 
 // A walk that ended at a failed device page keeps the devices it found: the

@@ -214,21 +214,21 @@ U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196) {
 namespace {
 
 // The kept foreign volume `index`, still inactive; then one RAID action on it.
-// Its members are drives of the walk: the action rests on the drive list, as
-// the other writes do.
+// The action rests on the volume as the foreign read gives it: its pages and
+// its members' disk pages, its members found in the drive list.
 U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
-    if (const U32 st = DriveListStatus(c))
-        return st;
     const U16 handle = foreignHandle(c, index);
     PageBuf page(44);
     if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    const U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page.p, &page.len);
+    U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page.p, &page.len);
+    if (st == 0)
+        st = ReadForeignVolume(ctrlId, handle);
     return st != 0 ? st : raidAction(ctrlId, action, handle, 0, actionData);
 }
 

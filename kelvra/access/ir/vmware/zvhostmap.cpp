@@ -288,7 +288,11 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
     U8 *map = static_cast<U8 *>(request->pData);
     std::memset(map, 0, kDriveDistributionSize);
     // The volumes and their WWIDs (RAID volume page 1). A list or page that
-    // cannot be read fails the map: a deletion's check rests on it.
+    // cannot be read fails the map: a deletion's check rests on it. Asked
+    // for one volume (parameter bytes 1 and its target id), the map is of
+    // that volume alone: the others' pages and disks are no part of it.
+    const bool one = request->cmdParam_1b[0] == 1;
+    const U8 asked = request->cmdParam_1b[1];
     TZ_LD_LIST list;
     const U32 listed = GetLDListFunc(request->ctrlId, &list);
     if (listed != 0) {
@@ -302,6 +306,8 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
     std::vector<U8> table(4 + 100 * 256, 0);
     U32 n = 0;
     for (U32 i = 0; i < list.ldCount && i < 256; ++i) {
+        if (one && list.ldList[i].ref.targetId != asked)
+            continue;
         U16 handle = 0;
         if (VolumeTargetToHandle(request->ctrlId, list.ldList[i].ref.targetId, &handle) != 0)
             continue;
