@@ -36,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnswerCheck.h"
@@ -75,10 +76,20 @@ struct Enclosure {
 };
 
 struct Command {
-    const char *form;    // after the controller's path
-    const char *targets; // the objects a write names, or that an enclosure view lists, '|'-separated
-    bool listsFail;      // a list whose answer fails with the information of one of its objects
+    const char *form;       // after the controller's path
+    const char *targets;    // the objects a write names, or that an enclosure view lists, '|'-separated
+    bool listsFail;         // a list whose answer fails with the information of one of its objects
+    bool hostDisks = false; // the host sees the volumes' disks (a deletion reads their partitions)
+    // A text of the scenario and what it becomes for this command; null: none.
+    const std::pair<const char *, const char *> *edit = nullptr;
 };
+
+// The IR controller's IOC page 8 (device-persistence mapping), which setting
+// a boot drive reads.
+const std::pair<const char *, const char *> kIrIocPage8 = {
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]})",
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
+       {"type": 1, "number": 8, "length": 24})"};
 
 struct Controller {
     const char *name;
@@ -91,6 +102,7 @@ struct Controller {
     std::vector<Enclosure> enclosures;
     const char *boot; // the object the requested boot drive names
     std::vector<Command> commands;
+    const char *irMembers = nullptr; // the IR controller's members where they are not kIrMembers
 };
 
 // IT: enclosure 1 (SEP 20, device id 6) with drives in slots 0 to 4 (9 and
@@ -137,6 +149,22 @@ const char *const kIrMembers = R"("maxVolumes": 3,
     {"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 8, "parent": 0, "phy": 4}],
   "volumes": [{"type": 2, "disks": [9, 10], "handle": 1023}, {"type": 2, "disks": [11, 12], "handle": 1022}],
   "hotSpares": [13])";
+// The same with a foreign RAID 1 (handle 1021) over two more drives of
+// enclosure 3, behind the expander.
+const std::string kIrForeignMembers = [] {
+    std::string m = kIrMembers;
+    const std::pair<std::string, std::string> edits[] = {
+        {R"({"handle": 20, "sas")",
+         R"({"handle": 16, "sas": "0x5000000000001020", "enclosure": 3, "slot": 1, "parent": 30, "phy": 5},
+    {"handle": 17, "sas": "0x5000000000001021", "enclosure": 3, "slot": 2, "parent": 30, "phy": 6},
+    {"handle": 20, "sas")"},
+        {R"({"type": 2, "disks": [11, 12], "handle": 1022}])",
+         R"({"type": 2, "disks": [11, 12], "handle": 1022},
+              {"type": 2, "disks": [16, 17], "handle": 1021, "inactive": true}])"}};
+    for (const auto &e : edits)
+        m.replace(m.find(e.first), e.first.size(), e.second);
+    return m;
+}();
 
 // The list forms: the drive table of the controller view, the drive section
 // of its show all, the drive and volume views fail with an object whose
@@ -164,6 +192,16 @@ const std::vector<Command> kIrCommands = {
     {" add vd r1 drives=7:4-5", "drive 7:4|drive 7:5", false},
     {"/e7/s4 add hotsparedrive", "drive 7:4", false},
     {"/e7/s4 start locate", "drive 7:4", false},
+    {"/v1 del", "vd 1", false, true},
+    {"/e7/s2 set offline", "drive 7:2|vd 2", false},
+    {"/e7/s2 set online", "drive 7:2|vd 2", false},
+    {"/e7/s3 delete hotsparedrive", "drive 7:3", false},
+    {"/e7/s4 set bootdrive=on", "drive 7:4", false, false, &kIrIocPage8},
+};
+// The foreign configuration's writes, over the root that has one.
+const std::vector<Command> kIrForeignCommands = {
+    {"/fall import", "vd foreign|drive :1|drive :2", false},
+    {"/fall del", "vd foreign|drive :1|drive :2", false},
 };
 
 Controller itController() {
@@ -207,6 +245,22 @@ Controller irController(bool legacy) {
             kIrCommands};
 }
 
+// The IR controller with the foreign RAID 1 over drives 16 and 17 (disks 4
+// and 5, the spare's disk after them).
+Controller irForeignController(bool legacy) {
+    Controller c = irController(legacy);
+    c.name = legacy ? "IR foreign legacy" : "IR foreign";
+    for (Device &d : c.devices)
+        if (d.handle == 13)
+            d.physDisk = 6;
+    c.devices.insert(c.devices.begin() + 7, {{16, "drive :1", "member", 3, 30, 5, 4, "vd foreign"},
+                                             {17, "drive :2", "member", 3, 30, 6, 5, "vd foreign"}});
+    c.volumes.insert(c.volumes.begin(), {1021, "vd foreign"});
+    c.commands = kIrForeignCommands;
+    c.irMembers = kIrForeignMembers.c_str();
+    return c;
+}
+
 // ---- The table ----------------------------------------------------------
 
 // Which objects a failed read may change. kOwn: its object and what rests
@@ -248,6 +302,8 @@ struct Row {
 const char *const kShowAll = "show all";
 const char *const kEnclosureViews = "eall show|eall show all";
 const char *const kAddVd = "add vd r1 drives=7:4-5";
+const char *const kForeignWrites = "fall import|fall del";
+const char *const kDriveStates = "e7/s2 set offline|e7/s2 set online";
 
 // The failure handling of the IT and IR libraries and of their commands:
 // what each read failing leaves changed. One row per kind of read and kind of
@@ -263,6 +319,10 @@ const Row kTable[] = {
     {"", "manufacturing page 0", "ctrl", kAnswer, kEnds},
     {"", "manufacturing page 5", "ctrl", kAnswer, kEnds},
     {"IT", "manufacturing page 7", "ctrl", kAnswer, kEnds},
+    {"IR", "BIOS page 2", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on",
+     "the page's header, read again before the second of its two writes, failing once fails the answer after the "
+     "first write went in",
+     "IR e7/s4 set bootdrive=on"},
     {"", "BIOS page 2", "ctrl", kAnswer, kEnds},
     {"IR", "RAID configuration page", "ctrl", kAnswer, kEnds},
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
@@ -304,6 +364,9 @@ const Row kTable[] = {
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
+    // The foreign import and clear act on every foreign configuration the
+    // volume walk finds: a step that fails leaves them unknown.
+    {"IR", "volume walk step", "walk", kAnswer, kEnds, kForeignWrites},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -335,7 +398,7 @@ const Row kTable[] = {
     {"", "INQUIRY VPD page *", "", kOwn, kLogged},
     {"", "MODE SENSE", "", kOwn, kLogged},
     // A volume's creation rests on its drives' block size.
-    {"IR", "READ CAPACITY*", "", kOwn, kFails, kAddVd},
+    {"IR", "READ CAPACITY(10)", "", kOwn, kFails, kAddVd},
     {"", "READ CAPACITY*", "", kOwn, kLogged},
     {"", "REPORT LUNS", "", kOwn, kLogged},
     {"", "ATA PASS-THROUGH", "", kOwn, kLogged},
@@ -373,6 +436,8 @@ const Row kTable[] = {
     // volume, the other volume and its members answering; a free drive's
     // own page 0, which gives its sizes, fails that drive; a SEP's is logged
     // (no size rests on it).
+    // A member's state rests on its volume's other members.
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
@@ -750,6 +815,13 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     if (writeStands && run.writes != cleanWrites)
         bad << "the writes differ from the clean run's (" << run.writes.size() << ", clean " << cleanWrites.size()
             << "); ";
+    // A write rests on what is read of the objects it names: one of those
+    // reads failing on every ask sends nothing, and the answer fails.
+    const bool restsOnIt = run.every && targets.count(run.read.object) && row.effect == kFails;
+    if (restsOnIt && !cleanWrites.empty() && !run.writes.empty())
+        bad << run.writes.size() << " writes sent over a failed read of " << run.read.object << "; ";
+    if (restsOnIt && !cleanWrites.empty() && ok)
+        bad << "Success over a failed read of " << run.read.object << "; ";
     if (whole && !ok)
         return bad.str();
     std::set<std::string> objects;
@@ -863,15 +935,37 @@ class ObjectScope : public testing::TestWithParam<Case> {};
 TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     const Controller &c = GetParam().controller;
     const Command &cmd = GetParam().command;
-    ByHandRoot root({{0, kItMembers}, {1, kIrMembers}}, true);
+    ByHandRoot root({{0, kItMembers}, {1, c.irMembers != nullptr ? c.irMembers : kIrMembers}}, true);
     root.edit(kItUnitPage, kItUnitPage4);
+    if (cmd.edit != nullptr)
+        root.edit(cmd.edit->first, cmd.edit->second);
     if (c.legacy)
         root.legacyIr();
     std::vector<std::string> args = words(argsLine(c, cmd));
     args.push_back("J");
     const std::string form = formOf(cmd);
 
-    const RunResult clean = root.run(args);
+    // The host's disks of the volumes: a creation the controller refuses
+    // has the host rescan the adapter, which finds them; each run starts
+    // from them.
+    std::string hostDisks;
+    if (cmd.hostDisks) {
+        root.run(words(std::string(c.path) + " add vd r1 drives=7:4-5"),
+                 {{c.instance, R"([{"function": 21, "action": 2, "iocStatus": 4}])"}});
+        hostDisks = root.root().readFile("/esxisim/hostdisks.json");
+    }
+    // Their blank device nodes, which a deletion's rescan takes away.
+    std::vector<std::string> nodes;
+    for (size_t at = hostDisks.find("\"uid\":\""); at != std::string::npos; at = hostDisks.find("\"uid\":\"", at + 1))
+        nodes.push_back(hostDisks.substr(at + 7, hostDisks.find('"', at + 7) - at - 7));
+    const auto runWith = [&](const std::map<unsigned, std::string> &faults) {
+        if (!hostDisks.empty())
+            root.root().writeFile("/esxisim/hostdisks.json", hostDisks);
+        for (const std::string &uid : nodes)
+            root.root().writeFile("/dev/disks/" + uid, std::string(1 << 20, '\0'));
+        return root.run(args, faults);
+    };
+    const RunResult clean = runWith({});
     ASSERT_EQ(clean.exitCode, 0) << clean.out;
     const std::vector<std::string> lines = root.calls(c.instance);
     const std::vector<std::string> cleanWrites = writesOf(lines);
@@ -896,7 +990,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                                     << " (" << p.line << ")";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
-        run.result = root.run(args, {{c.instance, "[" + p.rule + "]"}});
+        run.result = runWith({{c.instance, "[" + p.rule + "]"}});
         run.writes = writesOf(root.calls(c.instance));
         outs.push_back(run.result.out);
         runs.push_back(run);
@@ -954,7 +1048,8 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
 // from this file; this one runs those of OBJECT_SCOPE_GROUP.
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (const Controller &c : {itController(), irController(false), irController(true)})
+    for (const Controller &c : {itController(), irController(false), irController(true), irForeignController(false),
+                                irForeignController(true)})
         for (const Command &cmd : c.commands)
             all.push_back({c, cmd});
     std::vector<Case> mine;
