@@ -230,10 +230,11 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
 
 // A disk element whose page cannot be read marks the device the element
 // names, as the element gives it: that drive's information fails with the
-// read, the list answers and is walked again when asked. False when the
-// element names no device of the walk: the marks are incomplete.
+// read, the list answers and is walked again when asked. A page by number
+// that the controller says it does not have is such a read too. False when
+// the element names no device of the walk: the marks are incomplete.
 bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == kNoSuchPage || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == ZV_ERR_MEMORY_ALLOC_FAILED)
         return false;
     const U16 handle = cfg.le16(e + 6);
     ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;

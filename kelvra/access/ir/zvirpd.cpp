@@ -240,6 +240,18 @@ struct ConfiguredMember {
     U16 volHandle = 0xFFFF;
 };
 
+// Whether the walk marked a device as disk `num` of the configuration.
+bool diskOfTheWalk(U32 ctrlId, U8 num) {
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return false;
+    ReadAccess read;
+    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i)
+        if (c->m_irPdInfo.m_pdInfo[i].deviceHandle != 0xFFFF && c->m_irPdInfo.m_pdInfo[i].physDiskNum == num)
+            return true;
+    return false;
+}
+
 ConfiguredMember configuredMember(U32 ctrlId, U16 targetId) {
     ConfiguredMember m;
     const CZVCtrl *c = GetCtrl(ctrlId);
@@ -302,8 +314,10 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
             if (ps == TOLV_STATUS_INCONSISTENT_ANSWER)
                 return ps;
             // A member the firmware has no physical disk page of is no
-            // member: the drives would read as in no volume.
-            if (ps == kNoSuchPage)
+            // member: the drives would read as in no volume. A disk of the
+            // configuration whose page by number answers so is a read of
+            // that disk that failed.
+            if (ps == kNoSuchPage && !diskOfTheWalk(ctrlId, num))
                 return InconsistentAnswer("GetPDVolumeInfo",
                                           "RAID volume page 0 of volume 0x%x names member %u, which is no disk", handle,
                                           num);
