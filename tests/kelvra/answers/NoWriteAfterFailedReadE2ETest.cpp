@@ -456,6 +456,76 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
     }
 }
 
+// A volume member's RAID physical disk page 0 that the controller says it
+// does not have (0x22) on every ask is a read of that disk that failed, as
+// IOC status 4 is: the writes on the free drive 5:2 go and answer Success,
+// and the controller view lists the other drives.
+TEST(NoWriteAfterFailedRead, AMembersMissingDiskPageRefusesNoOtherDrivesWrite) {
+    const struct {
+        const char *command;
+        const char *write; // what the journal calls the write; "" for a view
+        const char *shows; // a text of the answer
+    } commands[] = {
+        {"/c0/e5/s2 start locate", "sep=write", "Start Drive Locate Succeeded"},
+        {"/c0/e5/s2 add hotsparedrive", "raid=0x1d", "Add hotspare Operation Success"},
+        {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2", "Please reboot the system"},
+        {"/c0 show", "", "\"EID:Slt\" : \"5:2\""},
+    };
+    FamilyRoot root(kIr);
+    ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+    for (const char *status : {"34", "4"})
+        for (const auto &c : commands) {
+            const std::string what = std::string(c.command) + ", member 0's disk page 0 answering IOC status " + status;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(c.command);
+            args.push_back("J");
+            const RunResult r = root.run(
+                args, std::string(
+                          R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435456, "iocStatus": )") +
+                          status + "}]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+            if (*c.write == '\0')
+                continue;
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_GT(holding(journalLines(root), c.write), 0u) << text;
+        }
+}
+
+// A member's state change sends offline then online in the volumes read
+// before the first action: a read failing once between the two (the
+// volume's pages, its operation indicator, asked again after the change)
+// would leave the drive offline and the answer failed. Nothing is read
+// there, and each read after the last action leaves the answer Success.
+TEST(NoWriteAfterFailedRead, ADrivesOnlineStepRestsOnWhatWasReadBeforeItsFirstAction) {
+    FamilyRoot root(kIr);
+    std::vector<std::string> args = words("/c0/e5/s0 set online J");
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    const std::vector<std::string> lines = countedSimLines(root.root());
+    const std::vector<Request> reqs = root.requests();
+    ASSERT_EQ(lines.size(), reqs.size());
+    size_t offline = 0;
+    while (offline < lines.size() && lines[offline].find("raid=0x0a") == std::string::npos)
+        ++offline;
+    ASSERT_LT(offline, lines.size());
+    size_t online = offline;
+    while (online < lines.size() && lines[online].find("raid=0x0b") == std::string::npos)
+        ++online;
+    ASSERT_LT(online, lines.size());
+    for (size_t at = offline + 1; at < lines.size(); ++at) {
+        if (!reqs[at].reads)
+            continue;
+        const std::string what = "a read failing once after the offline action: " + lines[at];
+        SCOPED_TRACE(what);
+        const RunResult r = root.run(args, "[" + root.fault("failure", at, reqs[at]) + "]");
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+        EXPECT_EQ(r.exitCode, 0) << fe::unescape(r.out);
+        EXPECT_GT(holding(journalLines(root), "raid=0x0b"), 0u) << fe::unescape(r.out);
+    }
+}
+
 // A request of a RAID run's journal that may change the controller: a
 // firmware command that does not only read, or a command that sends data to
 // a device.
