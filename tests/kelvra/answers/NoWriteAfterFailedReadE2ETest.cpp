@@ -388,11 +388,12 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
     const char *const kEnclosureList = "/c0/e5/s2 start locate|/c0/e5/s2 add hotsparedrive|";
     const struct {
         const char *what;
-        const char *read; // the first journal line holding this, before the write or (`after`) after it
-        bool after;       // the read is one made after the write
-        bool always;      // failing on every ask (a page by its address), else once
-        bool rests;       // the write rests on it: refused, nothing written
-        const char *only; // the commands ('|'-ended) it is a row of, "" every one
+        const char *read;       // the first journal line holding this, before the write or (`after`) after it
+        bool after;             // the read is one made after the write
+        bool always;            // failing on every ask (a page by its address), else once
+        bool rests;             // the write rests on it: refused, nothing written
+        const char *only;       // the commands ('|'-ended) it is a row of, "" every one
+        const char *spoil = ""; // answered on every ask with these bytes over it ("set"), not failed
     } reads[] = {
         {"the member's device page", "page=0x12.0\taddr=0x20000009", false, false, false, ""},
         {"the member's VPD page 0x00", "fn=0x16\ttimeout=180\tdev=0x9\tcdb=120100", false, false, false, ""},
@@ -411,6 +412,13 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         {"a disk page after the write", "page=0x0a.0", true, false, false,
          "/c0/e5/s2 add hotsparedrive|/c0 add vd r1 drives=5:2-3|"},
         {"the drive's own device page", "page=0x12.0\taddr=0x2000000b", false, false, true, ""},
+        // Spoilt pages of other objects: the walk keeps each as that
+        // object's own failure, before the write and when it walks again
+        // after it.
+        {"the other enclosure's page answering as another page", "page=0x15.0\taddr=0x10000003", false, true, false, "",
+         "[[6, 1, 18]]"},
+        {"the spare's disk page 1 answering as page 0", "page=0x0a.1\taddr=0x10000002", false, true, false, "",
+         "[[2, 1, 0]]"},
     };
     FamilyRoot root(kIr);
     for (const auto &spoil : {kIrMakesVolumes, kIrSecondEnclosure, kIrSecondEnclosureDrive})
@@ -430,15 +438,19 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         for (const auto &r : reads) {
             if (*r.only != '\0' && std::string(r.only).find(std::string(w.command) + "|") == std::string::npos)
                 continue;
-            const std::string what =
-                std::string(w.command) + ", " + r.what + (r.always ? " failing always" : " failing once");
+            const std::string what = std::string(w.command) + ", " + r.what +
+                                     (*r.spoil   ? ""
+                                      : r.always ? " failing always"
+                                                 : " failing once");
             SCOPED_TRACE(what);
             size_t at = r.after ? write + 1 : 0;
             while (at < (r.after ? lines.size() : write) && lines[at].find(r.read) == std::string::npos)
                 ++at;
             ASSERT_LT(at, r.after ? lines.size() : write) << r.read;
-            const std::string fault =
+            std::string fault =
                 r.always ? failingAlways(root, lines[at], reqs[at]) : root.fault("failure", at, reqs[at]);
+            if (*r.spoil != '\0')
+                fault = fault.substr(0, fault.rfind(", \"iocStatus\"")) + ", \"set\": " + r.spoil + "}";
             const RunResult run = root.run(args, "[" + fault + "]");
             EXPECT_EQ(checkAnswers({{what, true, run}})[0], "") << run.out;
             const std::string text = fe::unescape(run.out);
