@@ -2,9 +2,12 @@
 // controller (/c3, through the management interface and through the legacy
 // control device) of the by-hand root, each with two enclosures (one with an
 // enclosure processor, one without), an expander and six or seven drives
-// (on IR two RAID 1 volumes, a spare and two free drives), answer every show
-// form of the controller, its drives, volumes and enclosures and the main
-// writes on a healthy drive; each command runs clean and then once per
+// (on IR two RAID 1 volumes, a spare and two free drives; for the foreign
+// import and clear a foreign RAID 1 beside them), answer every show form of
+// the controller, its drives, volumes and enclosures and the writes (locate,
+// volume and hot spare made, a volume deleted, a member set offline and
+// online, a spare removed, the boot drive, the foreign configuration
+// imported and cleared); each command runs clean and then once per
 // distinct read of its journal with that read failing (IOC status 4; the
 // driver's EIO for its own callbacks): once, at its first ask, and on every
 // ask. The table below says, per kind of read and kind of object, which
@@ -13,7 +16,8 @@
 // objectRows):
 // - every object outside the scope has the rows of the clean answer, the
 //   counts of a table are its rows, and a write on an object outside the
-//   scope is sent as in the clean run and answers Success;
+//   scope is sent as in the clean run and answers Success, and one whose
+//   object's own information fails on every ask sends nothing and fails;
 // - the answer fails only where the table lets it;
 // - a read that comes after the write of a command (the library's look
 //   again at what it made) fails neither the write nor its answer;
@@ -328,6 +332,8 @@ const Row kTable[] = {
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 10", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 4", "ctrl", kAnswer, kEnds},
+    // The boot drive is set in the form its mapping mode gives.
+    {"IR", "IOC page 8", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on"},
     // The driver's answers of the controller's place and settings, and the
     // IR facts and ports, without which the IR controller is not served.
     {"", "IOC information", "ctrl", kAnswer, kEnds},
