@@ -388,11 +388,12 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
     const char *const kEnclosureList = "/c0/e5/s2 start locate|/c0/e5/s2 add hotsparedrive|";
     const struct {
         const char *what;
-        const char *read; // the first journal line holding this, before the write or (`after`) after it
-        bool after;       // the read is one made after the write
-        bool always;      // failing on every ask (a page by its address), else once
-        bool rests;       // the write rests on it: refused, nothing written
-        const char *only; // the commands ('|'-ended) it is a row of, "" every one
+        const char *read;       // the first journal line holding this, before the write or (`after`) after it
+        bool after;             // the read is one made after the write
+        bool always;            // failing on every ask (a page by its address), else once
+        bool rests;             // the write rests on it: refused, nothing written
+        const char *only;       // the commands ('|'-ended) it is a row of, "" every one
+        const char *spoil = ""; // answered on every ask with these bytes over it ("set"), not failed
     } reads[] = {
         {"the member's device page", "page=0x12.0\taddr=0x20000009", false, false, false, ""},
         {"the member's VPD page 0x00", "fn=0x16\ttimeout=180\tdev=0x9\tcdb=120100", false, false, false, ""},
@@ -411,6 +412,13 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         {"a disk page after the write", "page=0x0a.0", true, false, false,
          "/c0/e5/s2 add hotsparedrive|/c0 add vd r1 drives=5:2-3|"},
         {"the drive's own device page", "page=0x12.0\taddr=0x2000000b", false, false, true, ""},
+        // Spoilt pages of other objects: the walk keeps each as that
+        // object's own failure, before the write and when it walks again
+        // after it.
+        {"the other enclosure's page answering as another page", "page=0x15.0\taddr=0x10000003", false, true, false, "",
+         "[[6, 1, 18]]"},
+        {"the spare's disk page 1 answering as page 0", "page=0x0a.1\taddr=0x10000002", false, true, false, "",
+         "[[2, 1, 0]]"},
     };
     FamilyRoot root(kIr);
     for (const auto &spoil : {kIrMakesVolumes, kIrSecondEnclosure, kIrSecondEnclosureDrive})
@@ -430,15 +438,19 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         for (const auto &r : reads) {
             if (*r.only != '\0' && std::string(r.only).find(std::string(w.command) + "|") == std::string::npos)
                 continue;
-            const std::string what =
-                std::string(w.command) + ", " + r.what + (r.always ? " failing always" : " failing once");
+            const std::string what = std::string(w.command) + ", " + r.what +
+                                     (*r.spoil   ? ""
+                                      : r.always ? " failing always"
+                                                 : " failing once");
             SCOPED_TRACE(what);
             size_t at = r.after ? write + 1 : 0;
             while (at < (r.after ? lines.size() : write) && lines[at].find(r.read) == std::string::npos)
                 ++at;
             ASSERT_LT(at, r.after ? lines.size() : write) << r.read;
-            const std::string fault =
+            std::string fault =
                 r.always ? failingAlways(root, lines[at], reqs[at]) : root.fault("failure", at, reqs[at]);
+            if (*r.spoil != '\0')
+                fault = fault.substr(0, fault.rfind(", \"iocStatus\"")) + ", \"set\": " + r.spoil + "}";
             const RunResult run = root.run(args, "[" + fault + "]");
             EXPECT_EQ(checkAnswers({{what, true, run}})[0], "") << run.out;
             const std::string text = fe::unescape(run.out);
@@ -453,6 +465,76 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
             EXPECT_EQ(text.find("\"Status\" : \"Failure\""), std::string::npos) << text;
             EXPECT_EQ(sent, holding(lines, w.write)) << text;
         }
+    }
+}
+
+// A volume member's RAID physical disk page 0 that the controller says it
+// does not have (0x22) on every ask is a read of that disk that failed, as
+// IOC status 4 is: the writes on the free drive 5:2 go and answer Success,
+// and the controller view lists the other drives.
+TEST(NoWriteAfterFailedRead, AMembersMissingDiskPageRefusesNoOtherDrivesWrite) {
+    const struct {
+        const char *command;
+        const char *write; // what the journal calls the write; "" for a view
+        const char *shows; // a text of the answer
+    } commands[] = {
+        {"/c0/e5/s2 start locate", "sep=write", "Start Drive Locate Succeeded"},
+        {"/c0/e5/s2 add hotsparedrive", "raid=0x1d", "Add hotspare Operation Success"},
+        {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2", "Please reboot the system"},
+        {"/c0 show", "", "\"EID:Slt\" : \"5:2\""},
+    };
+    FamilyRoot root(kIr);
+    ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+    for (const char *status : {"34", "4"})
+        for (const auto &c : commands) {
+            const std::string what = std::string(c.command) + ", member 0's disk page 0 answering IOC status " + status;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(c.command);
+            args.push_back("J");
+            const RunResult r = root.run(
+                args, std::string(
+                          R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435456, "iocStatus": )") +
+                          status + "}]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+            if (*c.write == '\0')
+                continue;
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_GT(holding(journalLines(root), c.write), 0u) << text;
+        }
+}
+
+// A member's state change sends offline then online in the volumes read
+// before the first action: a read failing once between the two (the
+// volume's pages, its operation indicator, asked again after the change)
+// would leave the drive offline and the answer failed. Nothing is read
+// there, and each read after the last action leaves the answer Success.
+TEST(NoWriteAfterFailedRead, ADrivesOnlineStepRestsOnWhatWasReadBeforeItsFirstAction) {
+    FamilyRoot root(kIr);
+    std::vector<std::string> args = words("/c0/e5/s0 set online J");
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    const std::vector<std::string> lines = countedSimLines(root.root());
+    const std::vector<Request> reqs = root.requests();
+    ASSERT_EQ(lines.size(), reqs.size());
+    size_t offline = 0;
+    while (offline < lines.size() && lines[offline].find("raid=0x0a") == std::string::npos)
+        ++offline;
+    ASSERT_LT(offline, lines.size());
+    size_t online = offline;
+    while (online < lines.size() && lines[online].find("raid=0x0b") == std::string::npos)
+        ++online;
+    ASSERT_LT(online, lines.size());
+    for (size_t at = offline + 1; at < lines.size(); ++at) {
+        if (!reqs[at].reads)
+            continue;
+        const std::string what = "a read failing once after the offline action: " + lines[at];
+        SCOPED_TRACE(what);
+        const RunResult r = root.run(args, "[" + root.fault("failure", at, reqs[at]) + "]");
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+        EXPECT_EQ(r.exitCode, 0) << fe::unescape(r.out);
+        EXPECT_GT(holding(journalLines(root), "raid=0x0b"), 0u) << fe::unescape(r.out);
     }
 }
 
