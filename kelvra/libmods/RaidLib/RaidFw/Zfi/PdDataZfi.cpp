@@ -52,6 +52,8 @@ int PdDataZfi::getTzPdInfo() {
     // A record of another drive is no answer: what would be sent by it would
     // reach that drive. It is asked again when next needed.
     HeldCheck check;
+    // Its failure is about this drive alone.
+    const FailureSubject subject(FailureSubject::drive(id));
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
     if (st == 0 && rec->ref.deviceId != id) {
