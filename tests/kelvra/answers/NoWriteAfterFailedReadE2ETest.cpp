@@ -556,11 +556,11 @@ const RaidForm kRaidForms[] = {
     {"/c0/e252/s5 download src=pd.bin mode=7", {15}},
     {"/c0/e252/s5 download src=pd.bin mode=7", {15}, {kValidates, kDownloadAllowed}},
     {"/c0 download file=fw.rom"},
-    {"/c0 set ocr=on"},
-    {"/c0 set foreignautoimport=on"},
-    {"/c0 set bios state=on mode=soe abs=on"},
+    {"/c0 set ocr=on", {}},
+    {"/c0 set foreignautoimport=on", {}},
+    {"/c0 set bios state=on mode=soe abs=on", {}},
     {"/c0/v4 delete preservedcache", kEveryDrive, {kVdPinned}},
-    {"/c0/bbu start learn"},
+    {"/c0/bbu start learn", {}},
 };
 
 bool validates(const RaidForm &form) {

@@ -19,9 +19,10 @@ using testsupport::RunResult;
 
 // One drive's information (0x02020000) failing, on every ask or once, with
 // a firmware status (0x2D; 0x0C, no such device), busy, short or all 0xFF:
-// a RAID write about other objects reads only what it names and leaves the
-// unreadable drive out of what it walks, so it sends what it sends over a
-// clean controller and answers Success. A write about that drive is
+// a RAID write about other objects (other drives, a virtual drive, the
+// controller's properties, the battery) reads only what it names and leaves
+// the unreadable drive out of what it walks, so it sends what it sends over
+// a clean controller and answers Success. A write about that drive is
 // refused with nothing sent where the read answers nothing it can use
 // (0x2D, busy, all 0xFF on every ask), its row named by the drive's place.
 TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
@@ -45,6 +46,8 @@ TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
         {"/c0/e252/s5 start erase simple", {15}, false},
         {"/c0/v0 set wrcache=wt", {}, false},
         {"/c0/v4 del force", {}, false},
+        {"/c0 set ocr=on", {}, false},
+        {"/c0/bbu start learn", {}, false},
     };
     const struct {
         const char *what;
