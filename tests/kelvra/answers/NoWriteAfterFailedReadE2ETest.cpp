@@ -569,14 +569,32 @@ std::string faultStatus(const Request &request) {
 // interface, bit 20, and security, bit 26, kept).
 const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[1456, 4, 1], [1504, 4, 72351744]]"};
 
+// The drives of a form that rests on every drive's information.
+const std::vector<unsigned> kEveryDrive = {0xFFFF};
+
 struct RaidForm {
     const char *command;
+    // The drives (device ids) whose information the form rests on: the
+    // information of any other drive failing refuses nothing.
+    std::vector<unsigned> drives = kEveryDrive;
     std::vector<std::pair<const char *, const char *>> spoils = {};
     // The reads whose failure the form answers with a value of its own (a
     // validity query that fails counts as allowed; the firmware still
     // refuses what is not): the write goes and the answer is the write's.
     std::vector<const char *> answered = {};
 };
+
+// Whether the journal line of a read is one of a drive's information that
+// `form` does not rest on; with `every`, that read of every drive.
+bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every) {
+    if (line.find("opcode=0x02020000\t") == std::string::npos || form.drives == kEveryDrive)
+        return false;
+    if (every)
+        return form.drives.empty();
+    const std::string mbox = line.substr(line.find("mbox=") + 5, 4);
+    const unsigned drive = static_cast<unsigned>(std::stoul(mbox.substr(2, 2) + mbox.substr(0, 2), nullptr, 16));
+    return std::find(form.drives.begin(), form.drives.end(), drive) == form.drives.end();
+}
 
 // The front end's answers to a failed read of discovery, before any form
 // runs, and the firmware's text of the status the faults answer with.
@@ -615,36 +633,36 @@ const std::pair<const char *, const char *> kVdPinned = {R"("security": true,)",
 
 // Every RAID write form over the RAID root.
 const RaidForm kRaidForms[] = {
-    {"/c0 add vd r1 drives=252:5-6"},
-    {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
-    {"/c0 add vd r1 drives=252:5-6", {kValidates}},
-    {"/c0/v0 del force"},
-    {"/c0/v4 del force", {kValidates}},
-    {"/c0/v0 set wrcache=wt"},
-    {"/c0/v0 set name=Renamed"},
-    {"/c0/v0 set accesspolicy=ro", {kValidates}},
-    {"/c0/e252/s1 set offline"},
-    {"/c0/e252/s1 set offline", {kValidates}, {"0x020A0000"}},
-    {"/c0/e252/s1 set missing"},
-    {"/c0/e252/s5 set jbod"},
-    {"/c0/e252/s5 add hotsparedrive"},
-    {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}},
-    {"/c0/e252/s4 delete hotsparedrive"},
+    {"/c0 add vd r1 drives=252:5-6", {15, 16}},
+    {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64", {17}},
+    {"/c0 add vd r1 drives=252:5-6", {15, 16}, {kValidates}},
+    {"/c0/v0 del force", {}},
+    {"/c0/v4 del force", {}, {kValidates}},
+    {"/c0/v0 set wrcache=wt", {}},
+    {"/c0/v0 set name=Renamed", {}},
+    {"/c0/v0 set accesspolicy=ro", {}, {kValidates}},
+    {"/c0/e252/s1 set offline", {11}},
+    {"/c0/e252/s1 set offline", {11}, {kValidates}, {"0x020A0000"}},
+    {"/c0/e252/s1 set missing", {11}},
+    {"/c0/e252/s5 set jbod", {15}},
+    {"/c0/e252/s5 add hotsparedrive", {15}},
+    {"/c0/e252/s6 add hotsparedrive dgs=0", {16}, {kValidates}},
+    {"/c0/e252/s4 delete hotsparedrive", {14}},
     {"/c0/fall del"},
     {"/c0/fall import"},
-    {"/c0/v4 start erase simple"},
-    {"/c0/v4 stop erase", {kVdErasing}},
-    {"/c0/e252/s5 start erase simple"},
-    {"/c0/e252/s6 start erase simple", {kValidates, kEraseAllowed}},
-    {"/c0/e252/s5 stop erase", {kDriveErasing}},
-    {"/c0/e252/s5 download src=pd.bin mode=7"},
-    {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, kDownloadAllowed}},
+    {"/c0/v4 start erase simple", {12, 13}},
+    {"/c0/v4 stop erase", {}, {kVdErasing}},
+    {"/c0/e252/s5 start erase simple", {15}},
+    {"/c0/e252/s6 start erase simple", {16}, {kValidates, kEraseAllowed}},
+    {"/c0/e252/s5 stop erase", {15}, {kDriveErasing}},
+    {"/c0/e252/s5 download src=pd.bin mode=7", {15}},
+    {"/c0/e252/s5 download src=pd.bin mode=7", {15}, {kValidates, kDownloadAllowed}},
     {"/c0 download file=fw.rom"},
-    {"/c0 set ocr=on"},
-    {"/c0 set foreignautoimport=on"},
-    {"/c0 set bios state=on mode=soe abs=on"},
-    {"/c0/v4 delete preservedcache", {kVdPinned}},
-    {"/c0/bbu start learn"},
+    {"/c0 set ocr=on", {}},
+    {"/c0 set foreignautoimport=on", {}},
+    {"/c0 set bios state=on mode=soe abs=on", {}},
+    {"/c0/v4 delete preservedcache", kEveryDrive, {kVdPinned}},
+    {"/c0/bbu start learn", {}},
 };
 
 bool validates(const RaidForm &form) {
@@ -663,7 +681,8 @@ class RaidWriteForm : public ::testing::TestWithParam<RaidForm> {};
 // write failing in turn: the write is not sent and the answer fails with the
 // read's status and names the read (a form's own refusal that rests on the
 // read included), or with discovery's answer, or the read is asked again and
-// the write goes as over a clean controller.
+// the write goes as over a clean controller. The information of a drive the
+// form is not about failing refuses nothing.
 TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
     const RaidForm &form = GetParam();
     FamilyRoot root(kRaid);
@@ -711,7 +730,7 @@ TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
         size_t writes = 0;
         for (const std::string &l : lines)
             writes += raidWrite(l) ? 1 : 0;
-        bool ownValue = false;
+        bool ownValue = aboutAnotherDrive(form, cleanLines[at], !fault.once);
         for (const char *opcode : form.answered)
             ownValue = ownValue || cleanLines[at].find(std::string("opcode=") + opcode) != std::string::npos;
         if (ownValue) {
