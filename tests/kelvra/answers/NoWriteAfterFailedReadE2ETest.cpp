@@ -550,14 +550,6 @@ bool raidWrite(const std::string &line) {
     return t.find("\tdir=1\t") != std::string::npos;
 }
 
-std::vector<std::string> raidJournal(const FamilyRoot &root) {
-    std::vector<std::string> out;
-    std::istringstream in(root.root().readFile("/parvelsim/journal.log"));
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
 // The status a fault of FamilyRoot::fault("failure") answers a request with.
 std::string faultStatus(const Request &request) {
     return request.kind.compare(0, 14, "type=6 cmd=3 o") == 0 ? "3" : "32769";
