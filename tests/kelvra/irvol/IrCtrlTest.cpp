@@ -436,14 +436,15 @@ TEST_F(IrCtrl, ShowGolden) {
 }
 
 // The drive table lists the end devices of the refreshed drive list: not an
-// ATAPI-only or a blocked device; a device without an enclosure handle ends
-// the list there.
+// ATAPI-only or a blocked device. A device without an enclosure handle ends
+// the refresh there with 0x800A: the views over the list fail with it, not
+// answer without the devices after it.
 TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
     const std::string four = std::string(kDrives).substr(0, std::string(kDrives).rfind(']'));
     struct Row {
         const char *name;
         std::string devices;
-        const char *count;
+        const char *count; // the drive count shown; nullptr: the show fails
     } rows[] = {
         {"four drives", four + "]", "Physical Drives = 4\n"},
         {"ATAPI only and blocked",
@@ -452,16 +453,23 @@ TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
          "Physical Drives = 4\n"},
         {"enclosure handle 0", four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "enclosure": 0},
                   {"handle": 14, "sas": "0x500000000000101e", "slot": 5}])",
-         "Physical Drives = 4\n"},
+         nullptr},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         start(row.devices, kBootPages);
         testsupport::RunResult r = kelvra({"/c1", "show"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find(row.count), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(" :4 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(" :5 "), std::string::npos) << r.out;
+        if (row.count == nullptr) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Failed to get PD Info"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("32778"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(row.count), std::string::npos) << r.out;
     }
 }
 
