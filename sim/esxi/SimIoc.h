@@ -164,6 +164,7 @@ struct PhysDisk {
     uint8_t offlineReason = 0;
     uint32_t statusFlags = 0; // PhysDiskStatusFlags the scenario gives
     bool hotSpare = false;
+    uint16_t foreignSpareOf = 0; // the inactive volume whose configuration holds it as a hot spare
 };
 
 // Everything a callback needs to run and to record.
