@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -1072,7 +1073,9 @@ TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
 // processor 22, EID 4): a read of the second processor's own information
 // failing (its standard INQUIRY, its SAS device page 0 by handle, once)
 // fails that enclosure's row alone; the first enclosure is shown as in the
-// clean run, and in the controller's show all the enclosure section keeps it.
+// clean run, and in the controller's show all the enclosure section keeps
+// it, and the second's row with its counts and "-" for the processor's
+// product id and vendor text.
 TEST(FailedRead, AProcessorsOwnInformationFailsOnlyItsEnclosure) {
     ByHandRoot root;
     const std::string first =
@@ -1117,9 +1120,19 @@ TEST(FailedRead, AProcessorsOwnInformationFailsOnlyItsEnclosure) {
             if (c.fails) {
                 EXPECT_NE(r.exitCode, 0) << out;
                 EXPECT_NE(out.find("\"EID\" : 4,\n\t\t\t\t\"Status\" : \"Failed\""), std::string::npos) << out;
-            } else {
-                EXPECT_EQ(r.exitCode, 0) << out;
+                continue;
             }
+            EXPECT_EQ(r.exitCode, 0) << out;
+            const size_t second = cleanOut.find("\"EID\" : 4", row);
+            ASSERT_NE(second, std::string::npos) << cleanOut;
+            std::string secondRow = cleanOut.substr(second, cleanOut.find('}', second) - second);
+            for (const char *key : {"\"ProdID\" : \"", "\"VendorSpecific\" : \""}) {
+                const size_t v = secondRow.find(key);
+                ASSERT_NE(v, std::string::npos) << secondRow;
+                const size_t from = v + std::strlen(key);
+                secondRow.replace(from, secondRow.find('"', from) - from, "-");
+            }
+            EXPECT_NE(out.find(secondRow), std::string::npos) << secondRow << "\n" << out;
         }
 }
 
