@@ -359,14 +359,15 @@ TEST_F(IrCtrl, VirtualDriveTableInJson) {
     }
 }
 
-// A volume table that cannot be read fails "show" and "show all": no
-// table, and a row that says so. The controller information, which counts
-// the volumes, skips a volume it cannot read: the controller is found.
+// Volume pages that cannot be read fail "show" and "show all" with the drive
+// table, whose drives' volumes they give: no volume table, and the drive
+// table's row. The controller information, which counts the volumes, skips a
+// volume it cannot read: the controller is found.
 TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     const struct {
         const char *form;
         const char *row;
-    } forms[] = {{"show", "Failed to get VD Info"}, {"all", "16392 Failed to get PD Info"}};
+    } forms[] = {{"show", "16392 Failed to get PD Info"}, {"all", "16392 Failed to get PD Info"}};
     for (const auto &f : forms) {
         const char *form = f.form;
         SCOPED_TRACE(form);
@@ -385,19 +386,25 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     }
 }
 
-// "show all" answers with its drive section's status: a volume page that
-// only the volume table reads leaves the table out, without a row, and the
-// answer Success with every drive.
+// "show" and "show all" answer with their drive table's status: a volume
+// page that only the volume table reads leaves the table out, without a row,
+// and the answer Success with every drive.
 TEST_F(IrCtrl, ShowAllLeavesOutAVolumeTableItCannotRead) {
-    start(std::string(kDrives) + ", " + kVolumes +
-              R"(, "faults": [{"function": 4, "pageType": 8, "pageNumber": 1, "iocStatus": 8}])",
-          kBootPages);
-    testsupport::RunResult r = kelvra({"/c1", "show", "all"});
-    EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Physical Device Information"), std::string::npos) << r.out;
-    EXPECT_EQ(r.exitCode, 0);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "show all" : "show");
+        start(std::string(kDrives) + ", " + kVolumes +
+                  R"(, "faults": [{"function": 4, "pageType": 8, "pageNumber": 1, "iocStatus": 8}])",
+              kBootPages);
+        std::vector<std::string> args = {"/c1", "show"};
+        if (all)
+            args.push_back("all");
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(all ? "Physical Device Information" : "Physical Drives = 4"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 0);
+    }
 }
 
 // The basic members of "/c1 show".
