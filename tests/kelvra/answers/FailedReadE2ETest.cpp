@@ -299,6 +299,11 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c2/eall/sall show", false, "\"Model\" : \"SIM SSD         \""},
         {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
          "", "/c2/e2/s1 show all", false, "\"Model Number\" : \"SIM SSD         \""},
+        // The enclosure processor's configuration page: the element counts
+        // are left 0, the enclosure and its drives are listed.
+        {"SES configuration page of the enclosure's processor always", 0,
+         std::string(R"({"function": 0, "device": 20, "cdb": 28, "cdbPage": 1)") + kAlways, "", "/c2/eall show", false,
+         "\"PS\" : 0,\n\t\t\t\t\"Fans\" : 0,"},
         // The enclosure processor's list of pages, with which its slots are
         // counted: the count of its enclosure page stands.
         {"SES page 0x00 of the enclosure's processor", 0, kAt, "dev=0x14\tcdb=1c0100", "/c2/eall show", false},
