@@ -1874,24 +1874,43 @@ TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
 // member 7:0 (disk 0) or the spare 7:4 (disk 4). That drive's row fails with
 // the read's status, and v1's view with its member: v2 and its members, the
 // other member of v1 and the spare, or every other drive, answer as over a
-// clean controller.
+// clean controller. The same from the page's second read on, beside the
+// free drive 7:6 answering NOT READY, becoming ready, to every INQUIRY (its
+// waits drop what the walk read: the drives' information, after the walk
+// placed them, reads the pages again): the spare's row fails, not shown
+// free; and with both members' pages 0 so failing, disk 0 with IOC status 4
+// and disk 1 by EIO, each member's row fails with its own page's status.
 TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
     const struct {
         unsigned page, disk;
         const char *drive;
         std::vector<const char *> clean; // drives shown as over a clean controller
         const char *failedVolume;        // "" none
+        bool secondReadOn = false;       // from the second read on, 7:6 never ready
+        const char *eioDrive = nullptr;  // v1's other member, its page 0 failing so by EIO
     } cases[] = {
         {0, 0, "7:0", {"7:1", "7:2", "7:3", "7:4"}, "/c3/v1"},
         {1, 0, "7:0", {"7:1", "7:2", "7:3", "7:4", "7:5", "7:6"}, "/c3/v1"},
         {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
         {1, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+        {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5"}, "", true},
+        {0, 0, "7:0", {"7:2", "7:3", "7:4", "7:5"}, "/c3/v1", true, "7:1"},
     };
     TwoMirrorsRoot root(false);
     for (const auto &c : cases) {
-        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk));
-        const std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
-                                 R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4}])";
+        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk) +
+                     (c.eioDrive ? " and EIO on page 0 of disk 1" : "") +
+                     (c.secondReadOn ? ", from the second read on" : ""));
+        const std::string after = c.secondReadOn ? R"(, "action": 1, "after": 1)" : "";
+        std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
+                           R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4)" + after +
+                           "}";
+        if (c.eioDrive)
+            rule += R"(, {"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435457, "errno": "EIO")" +
+                    after + "}";
+        if (c.secondReadOn)
+            rule += R"(, {"function": 0, "device": 15, "cdb": 18, "sense": [2, 4, 1]})";
+        rule += "]";
         RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
         EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
         std::string text = fe::unescape(r.out);
@@ -1899,6 +1918,11 @@ TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
         EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.drive + 2)).find("\"ErrCd\" : 16388,"),
                   std::string::npos)
             << text;
+        if (c.eioDrive) {
+            EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.eioDrive + 2)).find("\"ErrCd\" : 32791,"),
+                      std::string::npos)
+                << text;
+        }
         for (const char *d : c.clean)
             expectCleanRow(text, d);
 
