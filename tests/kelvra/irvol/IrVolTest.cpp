@@ -30,20 +30,6 @@ std::string field(const std::string &out, const std::string &key) {
     return "<none>";
 }
 
-// JSON output without blanks and with the XML quotes undone.
-std::string compact(const std::string &out) {
-    std::string s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 6, "&quot;") == 0) {
-            s += '"';
-            i += 5;
-        } else if (out[i] != ' ' && out[i] != '\t' && out[i] != '\n') {
-            s += out[i];
-        }
-    }
-    return s;
-}
-
 // A host disk for the volume at `handle` (its WWID ends in the handle).
 std::string volumeDisk(unsigned handle, int target) {
     char wwid[17];
@@ -182,7 +168,7 @@ TEST_F(IrVol, ForeignDriveThatCannotBeReadLeavesItsRowEmpty) {
     start(foreignOverDevices() + R"(, "faults": [{"function": 4, "pageType": 18, "address": 536870925,
         "iocStatus": 4}])");
     const testsupport::RunResult r = kelvra({"/c0/fall", "show", "all", "J"});
-    const std::string out = compact(r.out), cleanOut = compact(clean.out);
+    const std::string out = testsupport::compactJson(r.out), cleanOut = testsupport::compactJson(clean.out);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(out.find(R"("Status":"Success")"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("ForeignDriveList":[{},{"EID:Slt")"), std::string::npos) << out;
