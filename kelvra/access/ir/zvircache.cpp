@@ -852,6 +852,9 @@ U32 refresh(CZVCtrl *ctrl) {
             if (dev.enclHandle == 0) {
                 DebugLog("UpdateCtrlCache: Enclosure handle was 0 for DevHandle 0x%x  This should not happen\n",
                          dev.handle);
+                // The list stops short of the devices after it: the views
+                // over it fail with the refresh.
+                list->m_buildStatus = ZV_ERR_INVALID_CTRL;
                 finishUpdate(list);
                 return ZV_ERR_INVALID_CTRL;
             }

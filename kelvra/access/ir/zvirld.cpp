@@ -528,8 +528,11 @@ U32 ReadForeignConfigFunc(U32 ctrlId, U32 index, U16 ldIndex, U8 *out, U32 size)
                 const size_t e = 48 + 8 * static_cast<size_t>(i);
                 if ((r.le16(e) & 0x0F) != 2)
                     continue;
+                // A spare whose disk page cannot be read ends this page's
+                // spares, not the request.
                 PageBuf pd0(120);
-                if (read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | r.u8(e + 5)) != 0)
+                if (LibraryReads::answering([&] { return read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | r.u8(e + 5)); }) !=
+                    0)
                     break;
                 TZ_SPARE s;
                 std::memset(&s, 0, sizeof s);
