@@ -2,18 +2,25 @@
 // controller (/c3, through the management interface and through the legacy
 // control device) of the by-hand root, each with two enclosures (one with an
 // enclosure processor, one without), an expander and six or seven drives
-// (on IR two RAID 1 volumes, a spare and two free drives), answer every show
-// form of the controller, its drives, volumes and enclosures and the main
-// writes on a healthy drive; each command runs clean and then once per
-// distinct read of its journal with that read failing (IOC status 4; the
-// driver's EIO for its own callbacks): once, at its first ask, and on every
-// ask. The table below says, per kind of read and kind of object, which
+// (on IR two RAID 1 volumes, a spare and two free drives; for the foreign
+// import and clear a foreign RAID 1 beside them), answer every show form of
+// the controller, its drives, volumes and enclosures and the writes (locate,
+// volume and hot spare made, a volume deleted, a member set offline and
+// online, a spare removed, the boot drive, the foreign configuration
+// imported and cleared); each command runs clean and then once per distinct
+// read of its journal with that read failing in each fault form its kind of
+// read can fail in (kForms: IOC status 4, EIO, 0x22, a spoilt page, a CHECK
+// CONDITION; the driver's EIO for its own callbacks): once, at its first
+// ask, and on every ask; the same controllers with the enclosure processor
+// first in the device walk too. The table below says, per kind of read, kind
+// of object and, where they differ, fault form, which
 // objects the failure may change and whether the answer may fail; the
 // answer is compared with the clean one object by object (AnswerCheck.h,
 // objectRows):
 // - every object outside the scope has the rows of the clean answer, the
 //   counts of a table are its rows, and a write on an object outside the
-//   scope is sent as in the clean run and answers Success;
+//   scope is sent as in the clean run and answers Success, and one whose
+//   object's own information fails on every ask sends nothing and fails;
 // - the answer fails only where the table lets it;
 // - a read that comes after the write of a command (the library's look
 //   again at what it made) fails neither the write nor its answer;
@@ -23,19 +30,24 @@
 // command of its `knownIn` its runs may break the rules, and at least one of
 // them must; clearing the two fields checks the row there. To look at runs
 // while mending: OBJECT_SCOPE_ONLY=TEXT runs only the faults whose read
-// names TEXT ("INQUIRY of drive 7:0, every ask"); OBJECT_SCOPE_SHOW_KNOWN
-// set lists the runs a known finding breaks, "out" with their answers.
+// names TEXT ("INQUIRY of drive 7:0, EIO, every ask"); OBJECT_SCOPE_FORMS
+// the forms it names ('|'-separated); OBJECT_SCOPE_EVERY_CASE set puts every
+// case in each executable (with a filter); OBJECT_SCOPE_SHOW_CLEAN prints
+// the clean answers; OBJECT_SCOPE_SHOW_KNOWN set lists the runs a known
+// finding breaks, "out" with their answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnswerCheck.h"
@@ -75,10 +87,20 @@ struct Enclosure {
 };
 
 struct Command {
-    const char *form;    // after the controller's path
-    const char *targets; // the objects a write names, or that an enclosure view lists, '|'-separated
-    bool listsFail;      // a list whose answer fails with the information of one of its objects
+    const char *form;       // after the controller's path
+    const char *targets;    // the objects a write names, or that an enclosure view lists, '|'-separated
+    bool listsFail;         // a list whose answer fails with the information of one of its objects
+    bool hostDisks = false; // the host sees the volumes' disks (a deletion reads their partitions)
+    // A text of the scenario and what it becomes for this command; null: none.
+    const std::pair<const char *, const char *> *edit = nullptr;
 };
+
+// The IR controller's IOC page 8 (device-persistence mapping), which setting
+// a boot drive reads.
+const std::pair<const char *, const char *> kIrIocPage8 = {
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]})",
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
+       {"type": 1, "number": 8, "length": 24})"};
 
 struct Controller {
     const char *name;
@@ -91,6 +113,8 @@ struct Controller {
     std::vector<Enclosure> enclosures;
     const char *boot; // the object the requested boot drive names
     std::vector<Command> commands;
+    std::string members;         // of its driver instance in the scenario
+    std::set<std::string> forms; // the fault forms its reads fail in
 };
 
 // IT: enclosure 1 (SEP 20, device id 6) with drives in slots 0 to 4 (9 and
@@ -137,6 +161,22 @@ const char *const kIrMembers = R"("maxVolumes": 3,
     {"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 8, "parent": 0, "phy": 4}],
   "volumes": [{"type": 2, "disks": [9, 10], "handle": 1023}, {"type": 2, "disks": [11, 12], "handle": 1022}],
   "hotSpares": [13])";
+// The same with a foreign RAID 1 (handle 1021) over two more drives of
+// enclosure 3, behind the expander.
+const std::string kIrForeignMembers = [] {
+    std::string m = kIrMembers;
+    const std::pair<std::string, std::string> edits[] = {
+        {R"({"handle": 20, "sas")",
+         R"({"handle": 16, "sas": "0x5000000000001020", "enclosure": 3, "slot": 1, "parent": 30, "phy": 5},
+    {"handle": 17, "sas": "0x5000000000001021", "enclosure": 3, "slot": 2, "parent": 30, "phy": 6},
+    {"handle": 20, "sas")"},
+        {R"({"type": 2, "disks": [11, 12], "handle": 1022}])",
+         R"({"type": 2, "disks": [11, 12], "handle": 1022},
+              {"type": 2, "disks": [16, 17], "handle": 1021, "inactive": true}])"}};
+    for (const auto &e : edits)
+        m.replace(m.find(e.first), e.first.size(), e.second);
+    return m;
+}();
 
 // The list forms: the drive table of the controller view, the drive section
 // of its show all, the drive and volume views fail with an object whose
@@ -164,6 +204,16 @@ const std::vector<Command> kIrCommands = {
     {" add vd r1 drives=7:4-5", "drive 7:4|drive 7:5", false},
     {"/e7/s4 add hotsparedrive", "drive 7:4", false},
     {"/e7/s4 start locate", "drive 7:4", false},
+    {"/v1 del", "vd 1", false, true},
+    {"/e7/s2 set offline", "drive 7:2|vd 2", false},
+    {"/e7/s2 set online", "drive 7:2|vd 2", false},
+    {"/e7/s3 delete hotsparedrive", "drive 7:3", false},
+    {"/e7/s4 set bootdrive=on", "drive 7:4", false, false, &kIrIocPage8},
+};
+// The foreign configuration's writes, over the root that has one.
+const std::vector<Command> kIrForeignCommands = {
+    {"/fall import", "vd foreign|drive :1|drive :2", false},
+    {"/fall del", "vd foreign|drive :1|drive :2", false},
 };
 
 Controller itController() {
@@ -183,7 +233,9 @@ Controller itController() {
             {},
             {{1, true}, {3, false}},
             "drive 6:0",
-            kItCommands};
+            kItCommands,
+            kItMembers,
+            {}};
 }
 
 Controller irController(bool legacy) {
@@ -204,7 +256,66 @@ Controller irController(bool legacy) {
             {{1022, "vd 2"}, {1023, "vd 1"}},
             {{2, true}, {3, false}},
             "drive 7:0",
-            kIrCommands};
+            kIrCommands,
+            kIrMembers,
+            {}};
+}
+
+// A text that lives as long as the test (the renamed objects and commands).
+const char *kept(const std::string &text) {
+    static std::deque<std::string> texts;
+    texts.push_back(text);
+    return texts.back().c_str();
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The same controller with its enclosure processor first in the device walk
+// (handle 8, below every drive's): the walk gives it the first device id, so
+// its enclosure is `eid` in every object and command.
+Controller sepFirst(Controller c, const std::string &eid) {
+    const std::string was = std::string(c.name) == "IT" ? "6" : "7";
+    const auto rename = [&](const char *text) {
+        std::string t =
+            replaced(replaced(text, "drive " + was + ":", "drive " + eid + ":"), "encl " + was, "encl " + eid);
+        t = replaced(replaced(t, "/e" + was + "/", "/e" + eid + "/"), "=" + was + ":", "=" + eid + ":");
+        return kept(t);
+    };
+    c.name = kept(std::string(c.name) + " SEP first");
+    for (Device &d : c.devices) {
+        d.object = rename(d.object);
+        if (std::string(d.kind) == "sep")
+            d.handle = 8;
+    }
+    std::stable_sort(c.devices.begin(), c.devices.end(),
+                     [](const Device &a, const Device &b) { return a.handle < b.handle; });
+    c.boot = rename(c.boot);
+    for (Command &cmd : c.commands) {
+        cmd.form = rename(cmd.form);
+        cmd.targets = rename(cmd.targets);
+    }
+    c.members = replaced(replaced(c.members, R"("sep": 20)", R"("sep": 8)"), R"({"handle": 20,)", R"({"handle": 8,)");
+    return c;
+}
+
+// The IR controller with the foreign RAID 1 over drives 16 and 17 (disks 4
+// and 5, the spare's disk after them).
+Controller irForeignController(bool legacy) {
+    Controller c = irController(legacy);
+    c.name = legacy ? "IR foreign legacy" : "IR foreign";
+    for (Device &d : c.devices)
+        if (d.handle == 13)
+            d.physDisk = 6;
+    c.devices.insert(c.devices.begin() + 7, {{16, "drive :1", "member", 3, 30, 5, 4, "vd foreign"},
+                                             {17, "drive :2", "member", 3, 30, 6, 5, "vd foreign"}});
+    c.volumes.insert(c.volumes.begin(), {1021, "vd foreign"});
+    c.commands = kIrForeignCommands;
+    c.members = kIrForeignMembers;
+    return c;
 }
 
 // ---- The table ----------------------------------------------------------
@@ -242,12 +353,31 @@ struct Row {
     Effect effect;
     const char *commands = ""; // the command forms the row is for, '|'-separated; "" all
     const char *known = "";    // a finding today's build has: its runs may break the rules
-    const char *knownIn = "";  // where: "IT show|IR vall show all" (family and command form), "IR *" every IR one
+    const char *knownIn =
+        ""; // where: "IT show|IR legacy vall show all" (controller and command form), "IR *" every one of IR
+    const char *forms = ""; // the fault forms the row is for, '|'-separated, a trailing '*' any end; "" all
 };
 
 const char *const kShowAll = "show all";
 const char *const kEnclosureViews = "eall show|eall show all";
 const char *const kAddVd = "add vd r1 drives=7:4-5";
+// Findings of more than one row. Where a write of another drive is refused
+// by them (a locate, a hot spare), the write's failure handling is mended
+// with the writes'.
+const char *const kWalkEndsEarly = "a walk that ends (0x22) early shows the drives of an enclosure whose processor it "
+                                   "did not reach by slot, under another drive's number, and, before a volume's "
+                                   "members, drops the drive rows found before";
+const char *const kSpoiltStep = "a device page that comes back as another page or short ends the walk as an "
+                                "inconsistent answer: the drive rows found before are dropped";
+const char *const kSpoiltRaidPage = "a RAID page that comes back as another page or short is an inconsistent answer "
+                                    "that fails the whole drive table, and a write on another drive; a short disk "
+                                    "page 1 is read as no broken paths";
+const char *const kShortEnclosure = "a short enclosure page is used as read: its drives show outside an enclosure, "
+                                    "under another drive's number, the count beside the rows differs";
+const char *const kNoDisk = "a disk page answering 0x22 is taken for no disk: page 0 an inconsistent answer that "
+                            "fails the whole drive table, and a write on another drive; page 1 no broken paths";
+const char *const kForeignWrites = "fall import|fall del";
+const char *const kDriveStates = "e7/s2 set offline|e7/s2 set online";
 
 // The failure handling of the IT and IR libraries and of their commands:
 // what each read failing leaves changed. One row per kind of read and kind of
@@ -263,11 +393,17 @@ const Row kTable[] = {
     {"", "manufacturing page 0", "ctrl", kAnswer, kEnds},
     {"", "manufacturing page 5", "ctrl", kAnswer, kEnds},
     {"IT", "manufacturing page 7", "ctrl", kAnswer, kEnds},
+    {"IR", "BIOS page 2", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on",
+     "the page's header, read again before the second of its two writes, failing once fails the answer after the "
+     "first write went in",
+     "IR e7/s4 set bootdrive=on"},
     {"", "BIOS page 2", "ctrl", kAnswer, kEnds},
     {"IR", "RAID configuration page", "ctrl", kAnswer, kEnds},
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 10", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 4", "ctrl", kAnswer, kEnds},
+    // The boot drive is set in the form its mapping mode gives.
+    {"IR", "IOC page 8", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on"},
     // The driver's answers of the controller's place and settings, and the
     // IR facts and ports, without which the IR controller is not served.
     {"", "IOC information", "ctrl", kAnswer, kEnds},
@@ -299,11 +435,26 @@ const Row kTable[] = {
     // which alone tells a missing member.
     {"IT", "device walk step", "walk", kAnswer, kFails,
      "show|show all|eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kWalkEndsEarly, "IR show all",
+     "0x22"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kSpoiltStep, "IR show all",
+     "a short page"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all", kWalkEndsEarly, "IR vall show all",
+     "0x22"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
+    {"", "device walk step", "walk", kAfter, kFails, "", kWalkEndsEarly,
+     "IR SEP first eall/sall show|IR SEP first show|IR sall show|IR show", "0x22"},
+    {"", "device walk step", "walk", kAfter, kFails, "", kSpoiltStep,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IT e6/s2 start locate", "a short page|another page"},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
+    // The foreign import and clear act on every foreign configuration the
+    // volume walk finds: a step that fails leaves them unknown.
+    {"IR", "volume walk step", "walk", kAnswer, kEnds, kForeignWrites},
+    {"IR", "volume walk step", "walk", kAfter, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "another page"},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -321,10 +472,17 @@ const Row kTable[] = {
     {"IR", "compatibility check", "sep", kAnswer, kFails, kEnclosureViews},
     {"IT", "SAS device page 0", "", kOwn, kFails},
     {"IR", "SAS device page 0", "parent", kOwn, kLogged},
+    {"IR", "SAS device page 0", "", kOwn, kFails, "",
+     "a drive's device page that comes back as another page refuses a write on another drive",
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "a short page"},
     {"IR", "SAS device page 0", "", kOwn, kFails},
     // A member left out fails its volume's report, which lists the members
     // that could be read.
+    {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all", kShortEnclosure,
+     "IR vall show all", "a short page"},
     {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all"},
+    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut, "", kShortEnclosure, "IR show|IR show all|IT show|IT show all",
+     "a short page"},
     {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut},
     {"", "SAS expander page 1", "", kOwn, kLogged},
     {"", "SAS PHY page 0", "", kOwn, kLogged},
@@ -335,7 +493,7 @@ const Row kTable[] = {
     {"", "INQUIRY VPD page *", "", kOwn, kLogged},
     {"", "MODE SENSE", "", kOwn, kLogged},
     // A volume's creation rests on its drives' block size.
-    {"IR", "READ CAPACITY*", "", kOwn, kFails, kAddVd},
+    {"IR", "READ CAPACITY(10)", "", kOwn, kFails, kAddVd},
     {"", "READ CAPACITY*", "", kOwn, kLogged},
     {"", "REPORT LUNS", "", kOwn, kLogged},
     {"", "ATA PASS-THROUGH", "", kOwn, kLogged},
@@ -360,6 +518,9 @@ const Row kTable[] = {
     // of every volume, its members and spares.
     {"IR", "RAID volume page *", "vd", kAnswer, kEnds, kAddVd},
     {"IR", "operation indicator", "vd", kAnswer, kEnds, kAddVd},
+    {"IR", "RAID volume page *", "vd", kOwn, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all|IR vall show all",
+     "a short page|another page"},
     {"IR", "RAID volume page *", "vd", kOwn, kFails},
     {"IR", "operation indicator", "vd", kOwn, kFails},
     {"IR", "RAID physical disk page *", "member", kAnswer, kEnds, kAddVd},
@@ -367,13 +528,33 @@ const Row kTable[] = {
     // A volume's members are read from its array, made of its members' disk
     // pages: one that fails fails that volume's report (the other volume
     // answers).
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all", kNoDisk,
+     "IR SEP first vall show all|IR vall show all", "0x22"},
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all",
+     kSpoiltRaidPage, "IR vall show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kNoDisk,
+     "IR SEP first vall show all|IR vall show all", "0x22"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kSpoiltRaidPage, "IR vall show all",
+     "another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all"},
     // Elsewhere a member's or spare's disk pages fail that drive and its
     // volume, the other volume and its members answering; a free drive's
     // own page 0, which gives its sizes, fails that drive; a SEP's is logged
     // (no size rests on it).
+    // A member's state rests on its volume's other members.
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kNoDisk,
+     "IR SEP first eall show|IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
+     "0x22"},
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kNoDisk,
+     "IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
+     "0x22"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
     {"IR", "RAID physical disk page *", "", kOwn, kFails},
@@ -398,18 +579,43 @@ bool kindMatches(const std::string &pattern, const std::string &kind) {
     return pattern == kind;
 }
 
-const Row *rowFor(const Controller &c, const std::string &kind, const std::string &objectKind,
-                  const std::string &form) {
+bool formMatches(const char *forms, const std::string &fault) {
+    std::istringstream in(forms);
+    for (std::string f; std::getline(in, f, '|');)
+        if (kindMatches(f, fault))
+            return true;
+    return *forms == '\0';
+}
+
+const Row *rowFor(const Controller &c, const std::string &kind, const std::string &objectKind, const std::string &form,
+                  const std::string &fault) {
     for (const Row &r : kTable)
         if ((*r.family == '\0' || c.family == std::string(r.family)) && kindMatches(r.read, kind) &&
-            (*r.objectKind == '\0' || objectKind == r.objectKind) && (*r.commands == '\0' || listed(r.commands, form)))
+            (*r.objectKind == '\0' || objectKind == r.objectKind) &&
+            (*r.commands == '\0' || listed(r.commands, form)) && formMatches(r.forms, fault))
             return &r;
     return nullptr;
 }
 
+// Whether a known finding of a row is named for a command of a controller,
+// by the controller's name ("IR show", "IR legacy show", "IR SEP first show").
+bool knownIn(const Row &r, const Controller &c, const std::string &form) {
+    return listed(r.knownIn, std::string(c.name) + " " + form);
+}
+
+// Whether the runs over these forms can show a row's finding: a row for
+// every form shows it in a failed read.
+bool formsIn(const Row &r, const std::set<std::string> &forms) {
+    for (const std::string &f : forms)
+        if (*r.forms ? formMatches(r.forms, f) : f == "IOC status 4")
+            return true;
+    return false;
+}
+
 std::string rowName(const Row &r) {
     return std::string(*r.family ? r.family : "IT/IR") + " " + r.read + " of " +
-           (*r.objectKind ? r.objectKind : "any") + (*r.commands ? std::string(" in ") + r.commands : std::string());
+           (*r.objectKind ? r.objectKind : "any") + (*r.commands ? std::string(" in ") + r.commands : std::string()) +
+           (*r.forms ? std::string(", ") + r.forms : std::string());
 }
 
 // ---- Reads --------------------------------------------------------------
@@ -569,16 +775,12 @@ std::set<std::string> objectsOf(const Controller &c, const Read &r, unsigned sco
             for (const Device &e : c.devices)
                 if (e.encl == d.encl && std::string(e.kind) == "sep")
                     out.insert(e.object);
-        // A SEP names its enclosure's drives: without it they show outside
-        // an enclosure, by slot.
+        // A SEP names its enclosure's drives (their enclosure id is its
+        // device id): they keep their names, or fail, whatever fails.
         if (std::string(d.kind) == "sep")
             for (const Device &e : c.devices)
-                if (e.encl == d.encl && *e.object) {
-                    const std::string o = e.object;
-                    out.insert(o);
-                    if (o.compare(0, 6, "drive ") == 0)
-                        out.insert("drive " + o.substr(o.find(':')));
-                }
+                if (e.encl == d.encl && *e.object)
+                    out.insert(e.object);
     };
     const auto addVolume = [&](const std::string &v) {
         out.insert(v);
@@ -750,6 +952,13 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     if (writeStands && run.writes != cleanWrites)
         bad << "the writes differ from the clean run's (" << run.writes.size() << ", clean " << cleanWrites.size()
             << "); ";
+    // A write rests on what is read of the objects it names: one of those
+    // reads failing on every ask sends nothing, and the answer fails.
+    const bool restsOnIt = run.every && targets.count(run.read.object) && row.effect == kFails;
+    if (restsOnIt && !cleanWrites.empty() && !run.writes.empty())
+        bad << run.writes.size() << " writes sent over a failed read of " << run.read.object << "; ";
+    if (restsOnIt && !cleanWrites.empty() && ok)
+        bad << "Success over a failed read of " << run.read.object << "; ";
     if (whole && !ok)
         return bad.str();
     std::set<std::string> objects;
@@ -807,17 +1016,89 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     return bad.str();
 }
 
+// ---- Fault forms ---------------------------------------------------------
+
+// How a read fails, by what the hardware can answer for that kind of read:
+// every request can fail at the IOC (IOC status 4) or at the driver (EIO; a
+// driver callback only so); a configuration page can be one the IOC does
+// not have (0x22: the end of a walk by next handle, a failed read of any
+// other), or come back spoilt (its header naming another page, or a page
+// shorter than its kind); a SCSI command can end in
+// CHECK CONDITION with valid sense (a medium error, an invalid field, a
+// drive becoming ready), delivered at IOC status 0 or with a data underrun
+// (0x45) and a transfer count, its data then not the drive's.
+enum ReadClass : unsigned { kCallback = 1, kPage = 2, kScsi = 4, kMessage = 8 };
+
+struct Form {
+    const char *name;
+    const char *action; // the rule's action members; "" made per page (pageForm)
+    unsigned classes;
+    const char *group; // the runs of one test: its forms' group
+};
+
+const Form kForms[] = {
+    {"IOC status 4", R"("iocStatus": 4)", kPage | kScsi | kMessage, "failed"},
+    {"EIO", R"("errno": "EIO")", kCallback | kPage | kScsi | kMessage, "failed"},
+    {"0x22", R"("iocStatus": 34)", kPage, "failed"},
+    {"another page", "", kPage, "spoilt"},
+    {"a short page", "", kPage, "spoilt"},
+    {"CHECK CONDITION 3/11/00", R"("sense": [3, 17, 0])", kScsi, "sense"},
+    {"CHECK CONDITION 5/24/00", R"("sense": [5, 36, 0])", kScsi, "sense"},
+    {"CHECK CONDITION 2/04/01", R"("sense": [2, 4, 1])", kScsi, "sense"},
+    {"CHECK CONDITION 3/11/00 at 0x45",
+     R"("sense": [3, 17, 0], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+    {"CHECK CONDITION 5/24/00 at 0x45",
+     R"("sense": [5, 36, 0], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+    {"CHECK CONDITION 2/04/01 at 0x45",
+     R"("sense": [2, 4, 1], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+};
+
+// The class of read a journal line records.
+ReadClass readClass(const std::string &line) {
+    const std::string fn = lineField(line, "fn");
+    if (lineField(line, "cb") != "0x1b")
+        return kCallback;
+    if (fn == "0x04")
+        return kPage;
+    if (fn == "0x00" || fn == "0x16")
+        return kScsi;
+    return kMessage;
+}
+
+// The action of a spoilt page form over the page a journal line reads: its
+// header's number another's (the header of another page), or its length
+// (byte 1 in words, or bytes 4-5) two words with nothing after them.
+std::string pageForm(const std::string &form, const std::string &line) {
+    const std::string page = lineField(line, "page");
+    const unsigned type = number(page.substr(0, page.find('.')));
+    const unsigned n = number(page.substr(page.find('.') + 1));
+    if (form == "another page")
+        return R"("set": [[2, 1, )" + std::to_string((n + 1) & 0xFF) + "]]";
+    return std::string(R"("short": 8, "set": [[)") + (type >= 0x10 ? "4, 2" : "1, 1") + ", 2]]";
+}
+
 // The journal's fault points of a command: each distinct read failing once
 // (at its first ask; of a configuration page's header and read, the read)
-// and on every ask.
+// and on every ask, in each form its class can fail in.
 struct Point {
     long at;          // -1: on every ask
     std::string rule; // the fault rule
     std::string line; // the journal line of its first ask
     bool afterWrite;
+    const Form *form;
 };
 
-std::vector<Point> pointsOf(const std::vector<std::string> &lines) {
+// A rule's match: its members but the action everyAskFailing gives it.
+std::string matchOf(const std::string &rule) {
+    for (const char *action : {R"(, "iocStatus": 4})", R"(, "errno": "EIO"})"}) {
+        const size_t at = rule.rfind(action);
+        if (at != std::string::npos && at + std::strlen(action) == rule.size())
+            return rule.substr(0, at);
+    }
+    return rule.substr(0, rule.size() - 1);
+}
+
+std::vector<Point> pointsOf(const std::vector<std::string> &lines, const std::set<std::string> &forms) {
     std::vector<Point> out;
     std::set<std::string> once, always;
     long firstWrite = -1;
@@ -835,13 +1116,28 @@ std::vector<Point> pointsOf(const std::vector<std::string> &lines) {
                             lineField(lines[i + 1], "page") == lineField(l, "page") &&
                             lineField(lines[i + 1], "addr") == lineField(l, "addr");
         const bool after = firstWrite >= 0 && static_cast<long>(i) > firstWrite;
-        if (!header && once.insert(testsupport::journalQuestion(l)).second) {
-            const std::string failing =
-                rule.find("\"errno\"") != std::string::npos ? "\"errno\": \"EIO\"}" : "\"iocStatus\": 4}";
-            out.push_back({static_cast<long>(i), "{\"at\": " + std::to_string(i) + ", " + failing, l, after});
+        const bool firstAsk = !header && once.insert(testsupport::journalQuestion(l)).second;
+        const bool newRule = always.insert(rule).second;
+        const bool newRead = !header && always.insert(rule + " read").second;
+        const ReadClass cls = readClass(l);
+        for (const Form &f : kForms) {
+            if (!(f.classes & cls) || !forms.count(f.name))
+                continue;
+            const bool spoils = *f.action == '\0';
+            const std::string action = spoils ? pageForm(f.name, l) : f.action;
+            // A spoilt page is the data a read brings: its header's request
+            // brings none.
+            if (spoils && header)
+                continue;
+            if (firstAsk)
+                out.push_back(
+                    {static_cast<long>(i), "{\"at\": " + std::to_string(i) + ", " + action + "}", l, after, &f});
+            if (spoils ? newRead : newRule)
+                out.push_back(
+                    {-1,
+                     matchOf(rule) + (spoils ? ", \"action\": " + lineField(l, "action") : "") + ", " + action + "}", l,
+                     after, &f});
         }
-        if (always.insert(rule).second)
-            out.push_back({-1, rule, l, after});
     }
     return out;
 }
@@ -854,25 +1150,54 @@ std::string formOf(const Command &cmd) { return std::string(cmd.form).substr(1);
 struct Case {
     Controller controller;
     Command command;
+    const char *group; // of the fault forms
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.controller.name << " " << argsLine(c.controller, c.command); }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.controller.name << " " << argsLine(c.controller, c.command) << ", " << c.group;
+}
 
 class ObjectScope : public testing::TestWithParam<Case> {};
 
 TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     const Controller &c = GetParam().controller;
     const Command &cmd = GetParam().command;
-    ByHandRoot root({{0, kItMembers}, {1, kIrMembers}}, true);
+    std::map<unsigned, std::string> members = {{0, kItMembers}, {1, kIrMembers}};
+    members[c.instance] = c.members;
+    ByHandRoot root(members, true);
     root.edit(kItUnitPage, kItUnitPage4);
+    if (cmd.edit != nullptr)
+        root.edit(cmd.edit->first, cmd.edit->second);
     if (c.legacy)
         root.legacyIr();
     std::vector<std::string> args = words(argsLine(c, cmd));
     args.push_back("J");
     const std::string form = formOf(cmd);
 
-    const RunResult clean = root.run(args);
+    // The host's disks of the volumes: a creation the controller refuses
+    // has the host rescan the adapter, which finds them; each run starts
+    // from them.
+    std::string hostDisks;
+    if (cmd.hostDisks) {
+        root.run(words(std::string(c.path) + " add vd r1 drives=7:4-5"),
+                 {{c.instance, R"([{"function": 21, "action": 2, "iocStatus": 4}])"}});
+        hostDisks = root.root().readFile("/esxisim/hostdisks.json");
+    }
+    // Their blank device nodes, which a deletion's rescan takes away.
+    std::vector<std::string> nodes;
+    for (size_t at = hostDisks.find("\"uid\":\""); at != std::string::npos; at = hostDisks.find("\"uid\":\"", at + 1))
+        nodes.push_back(hostDisks.substr(at + 7, hostDisks.find('"', at + 7) - at - 7));
+    const auto runWith = [&](const std::map<unsigned, std::string> &faults) {
+        if (!hostDisks.empty())
+            root.root().writeFile("/esxisim/hostdisks.json", hostDisks);
+        for (const std::string &uid : nodes)
+            root.root().writeFile("/dev/disks/" + uid, std::string(1 << 20, '\0'));
+        return root.run(args, faults);
+    };
+    const RunResult clean = runWith({});
     ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    if (std::getenv("OBJECT_SCOPE_SHOW_CLEAN") != nullptr)
+        std::cout << "--- clean " << c.name << " " << argsLine(c, cmd) << "\n" << fe::unescape(clean.out) << "\n";
     const std::vector<std::string> lines = root.calls(c.instance);
     const std::vector<std::string> cleanWrites = writesOf(lines);
     if (!std::string(cmd.targets).empty() && std::string(cmd.form).find("show") == std::string::npos) {
@@ -883,20 +1208,22 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     // look at one while mending it).
     const char *const only = std::getenv("OBJECT_SCOPE_ONLY");
     std::vector<FaultRun> runs;
+    std::map<std::string, size_t> perForm;
     std::vector<std::string> outs = {clean.out};
-    for (const Point &p : pointsOf(lines)) {
+    for (const Point &p : pointsOf(lines, c.forms)) {
         FaultRun run;
         run.every = p.at < 0;
         run.read = classify(c, p.line, run.every);
-        run.row = rowFor(c, run.read.kind, run.read.objectKind, form);
+        run.row = rowFor(c, run.read.kind, run.read.objectKind, form, p.form->name);
         run.afterWrite = p.afterWrite;
-        run.what = run.read.kind + " of " + run.read.object +
+        run.what = run.read.kind + " of " + run.read.object + ", " + p.form->name +
                    (run.every ? ", every ask" : ", once at " + std::to_string(p.at));
+        ++perForm[p.form->name];
         EXPECT_NE(run.row, nullptr) << "no row of the table for " << run.read.kind << " of a " << run.read.objectKind
                                     << " (" << p.line << ")";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
-        run.result = root.run(args, {{c.instance, "[" + p.rule + "]"}});
+        run.result = runWith({{c.instance, "[" + p.rule + "]"}});
         run.writes = writesOf(root.calls(c.instance));
         outs.push_back(run.result.out);
         runs.push_back(run);
@@ -921,7 +1248,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         std::string verdict = wellFormed[i];
         if (verdict.empty())
             verdict = judge(c, cmd, r, rows[0], rows[i + 1], cleanWrites);
-        const bool isKnown = *r.row->known && listed(r.row->knownIn, std::string(c.family) + " " + form);
+        const bool isKnown = *r.row->known && knownIn(*r.row, c, form);
         if (verdict.empty())
             continue;
         if (isKnown && wellFormed[i].empty()) {
@@ -942,21 +1269,101 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     }
     // A finding the table names for this command still shows in it.
     for (const Row &row : kTable)
-        if (*row.known && only == nullptr && listed(row.knownIn, std::string(c.family) + " " + form)) {
+        if (*row.known && only == nullptr && knownIn(row, c, form) && formsIn(row, c.forms)) {
             EXPECT_GT(knownSeen[&row], 0u) << "the row " << rowName(row) << " (" << row.known << ") holds in "
                                            << argsLine(c, cmd) << ": take it out of its knownIn";
         }
     std::cout << "object scope " << c.name << " " << argsLine(c, cmd) << ": " << runs.size() << " runs, " << bad
-              << " bad, " << known << " known\n";
+              << " bad, " << known << " known;";
+    for (const auto &f : perForm)
+        std::cout << " " << f.first << " " << f.second;
+    std::cout << "\n";
 }
 
 // The cases, dealt out in turn to the OBJECT_SCOPE_GROUPS executables built
-// from this file; this one runs those of OBJECT_SCOPE_GROUP.
+// from this file; this one runs those of OBJECT_SCOPE_GROUP. A case is one
+// command of one controller with the forms of one group. A read fails in
+// every form of its kind in the commands that read the most of the
+// controller's objects and in its writes (`kEveryForm`); as a failed request
+// (IOC status 4, EIO, 0x22) in every command. The legacy control device
+// carries the same requests and answers as the management interface, read
+// by the same library: its reads fail in the forms of its own transport
+// (IOC status 4, the driver's EIO). With the enclosure processor first, what
+// its place changes in the views of drives and enclosures: a failed read
+// (IOC status 4) and the walk's end (0x22).
+const char *const kEveryForm[] = {"IT show",
+                                  "IT show all",
+                                  "IT e6/s2 start locate",
+                                  "IR show",
+                                  "IR show all",
+                                  "IR vall show all",
+                                  "IR add vd r1 drives=7:4-5",
+                                  "IR e7/s4 add hotsparedrive",
+                                  "IR e7/s4 start locate",
+                                  "IR v1 del",
+                                  "IR e7/s2 set offline",
+                                  "IR e7/s2 set online",
+                                  "IR e7/s3 delete hotsparedrive",
+                                  "IR e7/s4 set bootdrive=on",
+                                  "IR foreign fall import",
+                                  "IR foreign fall del"};
+const char *const kPlacedViews[] = {"show", "eall/sall show", "eall show", "vall show all"};
+
 std::vector<Case> cases() {
+    const std::set<std::string> failed = {"IOC status 4", "EIO", "0x22"};
+    const std::set<std::string> transport = {"IOC status 4", "EIO"};
+    const std::set<std::string> placing = {"IOC status 4", "0x22"};
+    // Each controller with the forms of its reads (empty: per command, by
+    // kEveryForm) and whether only the views its processor's place changes run.
+    struct Tried {
+        Controller c;
+        std::set<std::string> forms;
+        bool placedOnly;
+    };
+    const std::vector<Tried> controllers = {
+        {itController(), {}, false},
+        {irController(false), {}, false},
+        {irController(true), transport, false},
+        {sepFirst(itController(), "0"), placing, true},
+        {sepFirst(irController(false), "0"), placing, true},
+        {irForeignController(false), {}, false},
+        {irForeignController(true), transport, false}};
+    // OBJECT_SCOPE_FORMS set: only the forms it names ('|'-separated).
+    const char *only = std::getenv("OBJECT_SCOPE_FORMS");
     std::vector<Case> all;
-    for (const Controller &c : {itController(), irController(false), irController(true)})
-        for (const Command &cmd : c.commands)
-            all.push_back({c, cmd});
+    for (const Tried &t : controllers) {
+        for (const Command &cmd : t.c.commands) {
+            std::set<std::string> forms = t.forms;
+            if (forms.empty()) {
+                bool every = false;
+                for (const char *e : kEveryForm)
+                    every = every || std::string(t.c.name) + " " + formOf(cmd) == e;
+                forms = failed;
+                for (const Form &f : kForms)
+                    if (every)
+                        forms.insert(f.name);
+            }
+            bool placed = !t.placedOnly;
+            for (const char *v : kPlacedViews)
+                placed = placed || formOf(cmd) == v;
+            if (!placed)
+                continue;
+            for (const char *group : {"failed", "spoilt", "sense", "underrun"}) {
+                Case k{t.c, cmd, group};
+                k.controller.forms.clear();
+                for (const Form &f : kForms)
+                    if (f.group == std::string(group) && forms.count(f.name) &&
+                        (only == nullptr || splitSet(only).count(f.name)))
+                        k.controller.forms.insert(f.name);
+                if (!k.controller.forms.empty())
+                    all.push_back(k);
+            }
+        }
+    }
+    // OBJECT_SCOPE_EVERY_CASE set: every case in this executable (a look at
+    // one while mending it, with a filter).
+    if (std::getenv("OBJECT_SCOPE_EVERY_CASE") != nullptr)
+        return all;
     std::vector<Case> mine;
     for (size_t i = OBJECT_SCOPE_GROUP; i < all.size(); i += OBJECT_SCOPE_GROUPS)
         mine.push_back(all[i]);
@@ -965,7 +1372,8 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ObjectScope, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &info) {
-                             std::string n = std::string(info.param.controller.name) + info.param.command.form;
+                             std::string n = std::string(info.param.controller.name) + info.param.command.form + "_" +
+                                             info.param.group;
                              for (char &ch : n)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
