@@ -99,7 +99,8 @@ std::string hostNameOfWalked(const std::string &walked) {
 }
 
 bool isOwnFolder(const std::string &hostNamed) {
-    static const char *const folders[] = {"/opt",
+    static const char *const folders[] = {"/etc/kavri",
+                                          "/opt",
                                           "/opt/kavri",
                                           "/opt/kavri/bin",
                                           "/opt/kavri/config",
