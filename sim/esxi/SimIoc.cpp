@@ -570,6 +570,9 @@ void SimIoc::zmi(Call &c) {
         if (fn == 0x04) {
             std::snprintf(buf, sizeof buf, "\taction=%d\tpage=0x%02x.%d", action, pt, pn);
             c.journal += buf;
+        } else if (fn == 0x15 && req.size() >= 6) { // the action the driver did not carry
+            std::snprintf(buf, sizeof buf, "\traid=0x%02x\tvol=0x%x", req[0], req[4] | (req[5] << 8));
+            c.journal += buf;
         }
         c.rc = f->rc;
         c.err = f->err;

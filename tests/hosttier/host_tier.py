@@ -46,6 +46,10 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           user on the start report's former name and at its name, and say
           they cannot tell with a folder at the report's name; in a
           host-shaped and in a plain root side by side
+  waits   the waits of a root run, each stopped: zuvrest.lock held by another process and every
+          channel node held, kavri /status saying what it waits for and ending at a stop while
+          the holder holds, the next command answering; four kavri /status at once, none losing
+          its audit records; in a host-shaped and in a plain root side by side
   files   every path a root run opens, makes, locks or trusts (the tool's
           folders, /etc/kavri, the runtime folder and the pid file, each log
           file, the REST lock and the run lock, the service's firewall
@@ -57,7 +61,12 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           holds, a folder that was open while another user replaced a file
           in it, missing: the run works or says what it refused and why,
           never reports done what it did not, never waits on a FIFO, and
-          leaves every file outside the tool as it was
+          leaves every file outside the tool as it was; and the tool's
+          tree: each of its folders once open to others with what another
+          user left in it (tightened, their entries removed, never followed,
+          also while they exchange a folder for a link), /opt never changed,
+          a root link at a tool folder, an older release's folder and its
+          store file for -migratedb, the default staging folder in /tmp
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -706,7 +715,6 @@ def layouts(tier, kind, root, wrong):
             ("/clearstaging", "Idle", DEFAULT_STAGING, "Cleared Staging directory"),
             ("/clearstaging", "Idle", "/opt/kavri/tmp", "Cleared Staging directory"),
             ("/clearstaging", "Idle", "/opt/kavri", "Cleared Staging directory"),
-            ("/clearstaging", "Idle", "/opt", "Cleared Staging directory"),
             ("/stage", "Pending", DEFAULT_STAGING, f"Staged 1 components to [{DEFAULT_STAGING}]"),
             ("/deploy", "Pending", "/opt/kavri/tmp", "Deployment successful")):
         row = f"{command} with {folder} at 0775"
@@ -730,6 +738,59 @@ def layouts(tier, kind, root, wrong):
             wrong.append(f"{kind}: {row}: no INFO line {tightened!r}")
         if os.path.exists(os.path.join(staging, "kavri-tier-file")):
             wrong.append(f"{kind}: {row}: the staging folder was not emptied")
+
+    # /opt is the system's, no folder of the tool's: left writable by its
+    # group, it refuses the run as any folder on the way does and keeps its
+    # mode; the staging folder keeps what it holds.
+    row = "/clearstaging with /opt at 0775"
+    settings(RequestStatus="Idle")
+    with open(os.path.join(staging, "kavri-tier-file"), "w") as f:
+        f.write("left by an earlier run\n")
+    before = mode("/opt")
+    os.chmod(root + "/opt", 0o775)
+    rc, text = kavri("/clearstaging")
+    after = mode("/opt")
+    os.chmod(root + "/opt", before)
+    expect(row, False, rc, text, f"The tool's folder /opt/kavri/tmp is refused as {open_way('/opt')}; kavri does not "
+           "run.")
+    if after != 0o775:
+        wrong.append(f"{kind}: {row}: /opt was changed to {after:04o}")
+    if not os.path.exists(os.path.join(staging, "kavri-tier-file")):
+        wrong.append(f"{kind}: {row}: the staging folder was emptied")
+
+    # The engine's debug folder the stage removes, root's but left open, with another user's folder of many files
+    # in it, which they exchange again and again for a link of theirs to a victim folder of files of the same names
+    # while the stage removes it (an exchange in one step each time): the victim stays whole.
+    row = "/stage removing /opt/kavri/tmp/vrell while another user exchanges a folder in it"
+    settings(RequestStatus="Pending")
+    tier.set_staging_on_controller(root, as_named(root, kind, DEFAULT_STAGING))
+    vrell, swaps, victim = root + "/opt/kavri/tmp/vrell", root + SWAPS, root + VICTIM
+    for p in (vrell, swaps, victim):
+        clear_entry(p)
+    for p in (vrell + "/sub", swaps, victim):
+        os.makedirs(p)
+    os.chmod(vrell, 0o777)
+    for i in range(2000):
+        open(f"{victim}/{i}", "w").close()
+        open(f"{vrell}/sub/{i}", "w").close()
+        os.chown(f"{vrell}/sub/{i}", NOBODY, NOBODY)
+    # Absolute, as the run sees the root: the link leads there wherever it is moved.
+    os.symlink(VICTIM if kind == "host" else victim, swaps + "/l")
+    for p in (vrell + "/sub", swaps, swaps + "/l"):
+        os.lchown(p, NOBODY, NOBODY)
+    swap = subprocess.Popen(["/usr/bin/python3", "-c", EXCHANGE, vrell, swaps], stdout=subprocess.PIPE, text=True)
+    try:
+        if swap.stdout.readline().strip() != "ready":
+            wrong.append(f"{kind}: {row}: the exchanger did not start")
+        rc, text = kavri("/stage")
+    finally:
+        swap.kill()
+        swap.wait()
+    left = len(os.listdir(victim))
+    if left != 2000:
+        wrong.append(f"{kind}: {row}: {2000 - left} files of the victim folder outside the tool were removed")
+    for p in (vrell, swaps, victim):
+        clear_entry(p)
 
     # -set of a folder below one others than root can change: refused before
     # anything is made, with the refusal's own text; nothing is left.
@@ -1472,7 +1533,7 @@ sys.stdin.readline()
 print("%o" % (os.fstat(fd).st_mode & 0o7777), flush=True)
 """
 # Modes of the states a row names.
-STATE_MODES = {"writable by its group": 0o660, "writable by its group alone": 0o620,
+STATE_MODES = {"its group may write (0660)": 0o660, "its group alone may write (0620)": 0o620,
                "held by another user at 0602": 0o602, "held by another user at 0666": 0o666}
 STORE_FILES = ["CKavriData.json", "CKavriSettingsData.json", "CSystemInventory.json", "COrvoData.json",
                "CKavriZuvDetails.json", "kavri.pdb"]
@@ -1561,7 +1622,7 @@ def make_state(at, state, folder, pristine, bait, path=None):
     elif state == "open to others, another user's file in it":
         # The state a tightening leaves: the folder was open while another user replaced a file in it.
         os.chmod(at, 0o777)
-        planted = at + "/" + PLANTED[path]
+        planted = at + "/" + REPLACED_IN_OPEN[path]
         data = open(planted, "rb").read()
         clear_entry(planted)
         with open(planted, "wb") as f:
@@ -1569,10 +1630,12 @@ def make_state(at, state, folder, pristine, bait, path=None):
         os.chown(planted, NOBODY, NOBODY)
     elif state == "missing":
         clear_entry(at)
+    elif state in TREE_STATES:
+        make_tree_state(at, state, folder)
 
 
 # The file another user replaced in a folder that was open ("open to others, another user's file in it").
-PLANTED = {RESOURCES: "NEWZUV5.pem"}
+REPLACED_IN_OPEN = {RESOURCES: "NEWZUV5.pem"}
 
 
 def logged_text(root):
@@ -1668,8 +1731,8 @@ def tool_rows():
         for state, why in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("a folder", "a folder"),
                            ("another user's", f"owned by user {NOBODY}"),
                            ("open to others", "changeable by others than root (mode 0666)"),
-                           ("writable by its group", "changeable by others than root (mode 0660)"),
-                           ("writable by its group alone", "changeable by others than root (mode 0620)")):
+                           ("its group may write (0660)", "changeable by others than root (mode 0660)"),
+                           ("its group alone may write (0620)", "changeable by others than root (mode 0620)")):
             rows.append((store, state, "/status", store_refused(name, why), None, []))
         if name == "kavri.pdb":
             rows.append((store, "a hard link", "/status", store_refused(name, "a file with 2 names"), None, []))
@@ -1701,19 +1764,21 @@ def tool_rows():
     refused_states = (("a link", "a symbolic link"), ("a link to a folder", "a symbolic link"), ("a FIFO", "a FIFO"),
                       ("another user's", f"owned by user {NOBODY}"),
                       ("open to others", "changeable by others than root (mode 0666)"),
-                      ("writable by its group", "changeable by others than root (mode 0660)"))
+                      ("its group may write (0660)", "changeable by others than root (mode 0660)"))
     for state, why in refused_states:
         rows.append((KEY, state, "/stage", trusted_refused(f"The tool's file {KEY}", why) +
                      "\nSignature verification of VRELL files failed; Staging Failed", None, []))
         rows.append((CA_FILE, state, "/status", trusted_refused(f"The controller's CA file {CA_FILE}", why), None,
                      []))
-    # The resource folder was open while another user replaced the key: tightened, the key refused.
+    # The resource folder was open while another user replaced the key: tightened, their key goes and is
+    # never trusted.
     rows.append((RESOURCES, "open to others, another user's file in it", "/stage",
-                 trusted_refused(f"The tool's file {KEY}", f"owned by user {NOBODY}") +
-                 "\nSignature verification of VRELL files failed; Staging Failed", None,
+                 "Signature verification of VRELL files failed; Staging Failed", None,
                  [mode_is(RESOURCES, 0o755),
                   logged(f"The tool's folder {RESOURCES} was changeable by others than root (mode 0777); its mode "
-                         "is set to 0755")]))
+                         "is set to 0755"),
+                  logged(f"The tool's folder {RESOURCES} held what other users left there, removed without following "
+                         f"it: NEWZUV5.pem (regular file of user {NOBODY})")]))
     # /etc/kavri is one of the tool's folders.
     for state, refusal in (("a link", "a symbolic link"), ("a regular file", "not a folder"),
                            ("another user's", rule_text(ETC_KAVRI))):
@@ -1734,6 +1799,290 @@ def tool_rows():
     return rows
 
 
+# ---- files: the tool's tree ---------------------------------------------------------------
+
+VICTIM = "/var/tmp/kavri-tier-victim"  # a folder of root's outside the tool, its files named as another user's
+ELSEWHERE = "/var/tmp/kavri-tier-elsewhere"  # a folder of root's a root link leads to
+THEIR_RELEASE = "/var/tmp/kavri-tier-release"  # another user's folder holding an older release's store
+RELEASE = "/opt/kavri/6_1_0_1"  # an older release's folder
+RELEASE_FILE = RELEASE + "/CKavriZuvDetails.json"
+TMP_STAGING = "/tmp/stagingdirectory"  # the packaged default staging folder, in a folder anyone may write
+TREE_FOLDERS = ["/opt", "/opt/kavri", "/opt/kavri/tmp", "/opt/kavri/vital", "/opt/kavri/bin", "/opt/kavri/data",
+                "/opt/kavri/config", "/opt/kavri/resources", "/opt/kavri/rest", "/opt/kavri/signature_files",
+                DEFAULT_STAGING, RELEASE, TMP_STAGING]
+TREE_STATES = ("left in it at 0777", "left in it at 1777", "a root link", "writable by its group",
+               "a folder of another user inside", "exchanged while it goes")
+# What another user leaves in a folder open to them: a file, a folder of files, links to a victim file and folder, a
+# FIFO; in /opt/kavri also a link where an older release's folder would be.
+PLANTED = ("theirs.txt", "theirs.d", "theirs.lnk", "theirs.dir", "theirs.fifo")
+# Exchanges FOLDER/sub with SWAPS/l, again and again, as another user (their owner), the two folders opened first.
+EXCHANGE = """
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+a, b = (os.open(p, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW) for p in sys.argv[1:3])
+os.setgid(65534)
+os.setuid(65534)
+libc.renameat2(a, b"sub", b, b"l", 2)
+print("ready", flush=True)
+while True:
+    libc.renameat2(a, b"sub", b, b"l", 2)
+"""
+SWAPS = "/var/tmp/kavri-tier-swaps"  # another user's folder, where they keep the link they exchange
+EXCHANGERS = {}  # the exchangers a row of a root started, by root
+BEFORE = {}  # what a row's paths held once its state was made, by where they lie
+
+
+def details(user, version="6.1.0.1"):
+    return json.dumps({"password": "pw", "zuvname": "localzuv", "certificatepath": "", "privatekeypassword": "",
+                       "kavriversionDB": version, "passphrase": "", "username": user, "isread": False,
+                       "privatekeypath": "", "providertype": 0}, separators=(",", ":")).encode()
+
+
+def plant(folder, names=PLANTED):
+    """Another user's entries in FOLDER, as left while it was open to them."""
+    for name in names:
+        at = os.path.join(folder, name)
+        clear_entry(at)
+        if name == "theirs.d":
+            os.makedirs(at + "/sub")
+            for f in ("a", "sub/b"):
+                with open(os.path.join(at, f), "w") as out:
+                    out.write("theirs\n")
+            os.symlink(VICTIM, at + "/sub/victim")
+            for dirpath, dirs, files in os.walk(at):
+                for n in [dirpath] + [os.path.join(dirpath, x) for x in dirs + files]:
+                    os.lchown(n, NOBODY, NOBODY)
+            continue
+        if name == "theirs.txt":
+            with open(at, "w") as out:
+                out.write("theirs\n")
+        elif name == "theirs.lnk":
+            os.symlink(BAIT, at)
+        elif name == "theirs.dir":
+            os.symlink(VICTIM, at)
+        elif name == "theirs.fifo":
+            os.mkfifo(at, 0o600)
+        elif name == "6_1_0_1":
+            os.symlink(THEIR_RELEASE, at)
+        os.lchown(at, NOBODY, NOBODY)
+
+
+def make_tree_state(at, state, folder):
+    if state.startswith("left in it at"):
+        os.makedirs(at, exist_ok=True)
+        plant(at, PLANTED + (("6_1_0_1",) if at.endswith("/opt/kavri") else ()))
+        os.chmod(at, int(state.split()[-1], 8))
+    elif state == "a root link":
+        clear_entry(at)
+        os.symlink(ELSEWHERE, at)
+    elif state == "writable by its group":
+        os.chmod(at, 0o775)
+    elif state == "a folder of another user inside":
+        os.makedirs(at, exist_ok=True)
+        plant(at, ("theirs.d",))
+    elif state == "exchanged while it goes":
+        # Another user's folder of many files in the open folder, and a link of theirs elsewhere to a victim folder of
+        # files of the same names, the two exchanged again and again from before the run to its end.
+        swaps = at[:-len("/opt/kavri/tmp")] + SWAPS
+        os.makedirs(at + "/vrell/sub")
+        os.makedirs(swaps)
+        for i in range(2000):
+            open(f"{at}/vrell/sub/{i}", "w").close()
+            os.lchown(f"{at}/vrell/sub/{i}", NOBODY, NOBODY)
+        os.symlink(VICTIM, swaps + "/l")
+        for n in (at + "/vrell", at + "/vrell/sub", swaps, swaps + "/l"):
+            os.lchown(n, NOBODY, NOBODY)
+        os.chmod(at, 0o777)
+        p = subprocess.Popen(["/usr/bin/python3", "-c", EXCHANGE, at + "/vrell", swaps], stdout=subprocess.PIPE,
+                             text=True)
+        if p.stdout.readline().strip() != "ready":
+            fail("the exchanger did not start")
+        EXCHANGERS.setdefault(at[:-len("/opt/kavri/tmp")], []).append(p)
+
+
+def prepare_tree(tier, root, path, state):
+    """What a row of the tool's tree starts from, beside the snapshot."""
+    exchanges_ended(root)
+    for folder in TREE_FOLDERS[:-3]:
+        at = root + folder
+        if os.path.islink(at):
+            os.remove(at)
+        if os.path.isdir(at):
+            for name in PLANTED + ("6_1_0_1",):
+                clear_entry(os.path.join(at, name))
+            os.chmod(at, 0o700 if folder in ("/opt/kavri/tmp", "/opt/kavri/vital") else 0o755)
+    for p in (RELEASE, TMP_STAGING, VICTIM, ELSEWHERE, THEIR_RELEASE, SWAPS):
+        clear_entry(root + p)
+    for p in glob.glob(root + TMP_STAGING + ".set-aside.*"):
+        clear_entry(p)
+    os.makedirs(root + VICTIM)
+    for name in [str(i) for i in range(2000)] + ["a", "b"]:
+        with open(f"{root}{VICTIM}/{name}", "w") as f:
+            f.write("victim\n")
+    os.makedirs(root + ELSEWHERE, 0o755)
+    with open(root + ELSEWHERE + "/CKavriZuvDetails.json", "wb") as f:
+        f.write(details("theirs-user"))
+    with open(root + THEIRS + "/CKavriZuvDetails.json", "wb") as f:
+        f.write(details("theirs-user"))
+    os.chown(root + THEIRS + "/CKavriZuvDetails.json", NOBODY, NOBODY)
+    os.makedirs(root + THEIR_RELEASE)
+    with open(root + THEIR_RELEASE + "/CKavriZuvDetails.json", "wb") as f:
+        f.write(details("theirs-user"))
+    for p in (THEIR_RELEASE, THEIR_RELEASE + "/CKavriZuvDetails.json"):
+        os.chown(root + p, NOBODY, NOBODY)
+    if path.startswith(RELEASE):
+        # An older release's store of root's, as its package left it.
+        os.makedirs(root + RELEASE, 0o755)
+        with open(root + RELEASE_FILE, "wb") as f:
+            f.write(details("release-user" if state == "readable by others" or path == RELEASE_FILE and
+                            state == "a hard link" else "theirs-user"))
+        os.chmod(root + RELEASE_FILE, 0o644)
+        if state == "another user's":
+            os.chown(root + (RELEASE_FILE if path == RELEASE_FILE else RELEASE), NOBODY, NOBODY)
+    if path == TMP_STAGING or path == DEFAULT_STAGING:
+        tier.set_staging_on_controller(root, path)
+        os.makedirs(root + path, 0o755, exist_ok=True)
+        for name in (MARKER, "left.rpm"):
+            open(root + path + "/" + name, "w").close()
+
+
+def nothing_of_theirs(path, mode=None):
+    """No entry of another user is left in the folder at PATH, which is root's (of MODE)."""
+    def check(root):
+        at = root + path
+        st = os.lstat(at)
+        if st.st_uid != 0 or not stat.S_ISDIR(st.st_mode) or (mode is not None and stat.S_IMODE(st.st_mode) != mode):
+            return f"{path} is not a folder of root's" + (f" of mode {mode:o}" if mode else "")
+        left = [n for n in os.listdir(at) if os.lstat(os.path.join(at, n)).st_uid != 0]
+        return f"{path} still holds another user's {left}" if left else None
+    return check
+
+
+def removed_line(path, names):
+    """The INFO line of a tightened folder names each entry another user left there."""
+    kinds = {"theirs.txt": "regular file", "theirs.d": "folder", "theirs.lnk": "symbolic link",
+             "theirs.dir": "symbolic link", "theirs.fifo": "FIFO", "6_1_0_1": "symbolic link", "vrell": "folder"}
+
+    def check(root):
+        text = logged_text(root)
+        want = [f"The tool's folder {path} held what other users left there, removed without following it:"] + [
+            f"{n} ({kinds[n]} of user {NOBODY})" for n in names]
+        missing = [w for w in want if "".join(w.split()) not in text]
+        return f"the log does not say {missing}" if missing else None
+    return check
+
+
+def live_lacks(user):
+    def check(root):
+        with open(root + "/opt/kavri/vital/CKavriZuvDetails.json", "rb") as f:
+            got = f.read()
+        return f"the live store took {user!r}: {got!r}" if user.encode() in got else None
+    return check
+
+
+def live_holds(user):
+    def check(root):
+        with open(root + "/opt/kavri/vital/CKavriZuvDetails.json", "rb") as f:
+            got = f.read()
+        return None if user.encode() in got else f"the live store does not hold {user!r}: {got!r}"
+    return check
+
+
+def left_as_it_was(path):
+    def check(root):
+        return None if entry_of(root + path) == BEFORE.get(root + path) else (
+            f"{path} was changed: {BEFORE.get(root + path)} -> {entry_of(root + path)}")
+    return check
+
+
+def exchanges_ended(root):
+    for p in EXCHANGERS.pop(root, []):
+        p.kill()
+        p.wait()
+    return None
+
+
+def set_aside(kind):
+    def check(root):
+        aside = glob.glob(root + TMP_STAGING + f".set-aside.{NOBODY}.*")
+        if len(aside) != 1 or os.lstat(aside[0]).st_uid != NOBODY:
+            return f"what stood at {TMP_STAGING} is not set aside as another user's: {aside}"
+        name = aside[0][len(root):]
+        return logged(f"The tool's folder {TMP_STAGING} was {kind} of user {NOBODY}; it is set aside, not followed, as "
+                      f"{name}, and a folder of the tool's own is made in its place")(root)
+    return check
+
+
+def only_marker(path):
+    def check(root):
+        left = sorted(os.listdir(root + path)) if os.path.isdir(root + path) else None
+        return None if left == [MARKER] else f"{path} holds {left}, not the marker alone"
+    return check
+
+
+def tree_rows():
+    """Rows over the tool's tree: each of its folders, the older releases' folders, the folders a run clears and the
+    default staging folder in /tmp, in the states another user or an older release leaves."""
+    rows = []
+    cleared = "Cleared Staging directory"
+    # Each folder of the tool, once open to others (sticky or not), with what another user left in it: tightened, and
+    # what they left goes, never followed (the victims, checked outside, stay).
+    for folder in TREE_FOLDERS[1:-3]:
+        command, line = ("/clearstaging", cleared) if folder == DEFAULT_STAGING else ("/version", VERSION_LINE)
+        names = list(PLANTED) + (["6_1_0_1"] if folder == "/opt/kavri" else [])
+        for mode in ("0777", "1777"):
+            tightened = (f"The tool's folder {folder} was changeable by others than root (mode {mode}); its mode is "
+                         "set to 0755")
+            rows.append((folder, "left in it at " + mode, command, None, line,
+                         [nothing_of_theirs(folder, 0o700 if folder == "/opt/kavri/vital" else 0o755),
+                          logged(tightened), removed_line(folder, names)]))
+    # The removal of another user's folder with an exchange in one step, again and again, while it goes.
+    tmp = "/opt/kavri/tmp"
+    rows.append((tmp, "exchanged while it goes", "/version", None, VERSION_LINE,
+                 [exchanges_ended, nothing_of_theirs(tmp, 0o755), removed_line(tmp, ["vrell"])]))
+    # /opt is the system's: refused as the staging rule refuses a way others can change, never changed.
+    for state in ("open to others", "writable by its group"):
+        rows.append(("/opt", state, "/version", folder_refused(tmp, rule_text("/opt")), None, []))
+    # The tool's folders are no links, root's neither: nothing is written where one leads.
+    for folder, command in (("/opt/kavri/vital", "/status"), ("/opt/kavri/rest", "/version")):
+        rows.append((folder, "a root link", command, folder_refused(folder, "a symbolic link"), None,
+                     [left_as_it_was(ELSEWHERE)]))
+    # A folder of another user inside a folder of root's the run clears: it goes, never followed.
+    rows.append((DEFAULT_STAGING, "a folder of another user inside", "/clearstaging", None, cleared,
+                 [only_marker(DEFAULT_STAGING)]))
+    # An older release's folder: taken from only when it and its store file are root's and only root may change them.
+    refused = "The previous release's {what} is refused as {why}; nothing is taken from it."
+    for state, why in (("a link", "a symbolic link"), ("a root link", "a symbolic link"),
+                       ("another user's", f"owned by user {NOBODY}"),
+                       ("open to others", "changeable by others than root (mode 0777)")):
+        rows.append((RELEASE, state, "-migratedb", None, None,
+                     [live_lacks("theirs-user"), left_as_it_was(RELEASE),
+                      logged(refused.format(what="folder " + RELEASE, why=why))]))
+    for state, why in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("another user's", f"owned by user {NOBODY}"),
+                       ("open to others", "changeable by others than root (mode 0666)")):
+        rows.append((RELEASE_FILE, state, "-migratedb", None, None,
+                     [live_lacks("theirs-user"), left_as_it_was(RELEASE_FILE),
+                      logged(refused.format(what="file " + RELEASE_FILE, why=why))]))
+    for state in ("readable by others", "a hard link"):
+        rows.append((RELEASE_FILE, state, "-migratedb", None, None, [live_holds("release-user")]))
+    rows.append(("/opt/kavri", "left in it at 1777", "-migratedb", None, None,
+                 [live_lacks("theirs-user"), nothing_of_theirs("/opt/kavri", 0o755)]))
+    # The default staging folder in /tmp: another user's entry at its name is set aside, never followed, and a folder
+    # of root's made; root's own is held to the rule.
+    for state, kind in (("another user's", "a folder"), ("a link", "a symbolic link"), ("a FIFO", "a FIFO"),
+                        ("a regular file", "a regular file")):
+        rows.append((TMP_STAGING, state, "/clearstaging", None, cleared,
+                     [set_aside(kind), nothing_of_theirs(TMP_STAGING, 0o755), only_marker(TMP_STAGING)]))
+    for state, mode in (("open to others", 0o755), ("readable by others", 0o644), ("left in it at 0777", 0o755),
+                        ("a folder of another user inside", 0o755)):
+        rows.append((TMP_STAGING, state, "/clearstaging", None, cleared,
+                     [nothing_of_theirs(TMP_STAGING, mode), only_marker(TMP_STAGING)] +
+                     ([removed_line(TMP_STAGING, PLANTED)] if state.startswith("left") else [])))
+    rows.append((TMP_STAGING, "a hard link", "/clearstaging", f"Staging directory {TMP_STAGING} is refused as not a "
+                 "folder", None, []))
+    return rows
+
+
 def case_files(tier):
     """Every path a root run opens, makes or locks, each in turn in every state a local user or an older release
     can leave: a symbolic link, a hard link to another file, a FIFO, a folder, a file of another user, a file or a
@@ -1746,6 +2095,8 @@ def case_files(tier):
               "settings": [r for r in rows if "config" in r[2]],
               "trusted": [r for r in rows if r[2] == "/stage"]}
     groups["folders and logs"] = [r for r in rows if not any(r in g for g in groups.values())]
+    groups["tree"] = tree_rows()
+    rows += groups["tree"]
     wrong = []
     each_kind(groups, lambda name: file_rows(tier, name, groups[name], wrong))
     if wrong:
@@ -1821,8 +2172,11 @@ def file_rows(tier, name, rows, wrong):
     for path, state, command, refusal, line, checks in rows:
         row = f"{path} {state}, {command}"
         restore()
+        if name == "tree":
+            prepare_tree(tier, root, path, state)
         at = root + path
-        folder = path in SNAPSHOT or path in ("/opt/kavri", "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new")
+        folder = path in SNAPSHOT or path in TREE_FOLDERS or path in ("/var/tmp/kavri-tier-open",
+                                                                      "/var/tmp/kavri-tier-new")
         if path == RESOURCES and not os.path.isdir(at):
             continue
         pristine = None
@@ -1842,6 +2196,7 @@ def file_rows(tier, name, rows, wrong):
             for gone in ("CKavriZuvDetails.json", "kavri.pdb"):
                 clear_entry(root + "/opt/kavri/vital/" + gone)
         make_state(at, state, folder, pristine, root + BAIT, path)
+        BEFORE.update({root + p: entry_of(root + p) for p in (path, ELSEWHERE)})
         if path == IMPORT and state == "a link":
             # The administrator's own link to the file (another user's in /tmp the system does not follow).
             os.lchown(at, 0, 0)
@@ -1859,7 +2214,7 @@ def file_rows(tier, name, rows, wrong):
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             if holder.stdout.readline().strip() != "ready":
                 raise RuntimeError(f"{row}: the holder did not start: {holder.stdout.read()}")
-        outside = {p: outside_entry(p) for p in (BAIT, THEIRS)}
+        outside = {p: outside_entry(p) for p in (BAIT, THEIRS, VICTIM, ELSEWHERE, THEIR_RELEASE)}
         before = entry_of(at)
         try:
             if command.startswith("/svc"):
@@ -1907,7 +2262,8 @@ def file_rows(tier, name, rows, wrong):
             if entry_of(at) != before and state != "open to others, another user's file in it":
                 wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
         else:
-            if rc != 0:
+            # (The migration ends with 1 on every path.)
+            if rc != (1 if command == "-migratedb" else 0):
                 wrong.append(f"{row}: exit {rc}:\n{text}")
             if line and not said(line):
                 wrong.append(f"{row}: no line {line!r}:\n{text}")
@@ -1920,18 +2276,151 @@ def file_rows(tier, name, rows, wrong):
         for p, e in outside.items():
             if outside_entry(p) != e:
                 wrong.append(f"{row}: {p} outside the tool was changed: {e} -> {outside_entry(p)}")
-        if path == "/opt/kavri":
+        if path in ("/opt/kavri", "/opt"):
             os.chown(at, 0, 0)
             os.chmod(at, 0o755)
         print(f"{row}: exit {rc}")
+    exchanges_ended(root)
     stop_services(root)
+
+
+# ---- waits --------------------------------------------------------------------------------
+
+def case_waits(tier):
+    """The waits of a root run, each stopped, in a host-shaped and in a plain root side by side:
+    with zuvrest.lock held by another process and with every channel node held, kavri /status
+    says what it waits for (the lock's holder by its pid), on its console and in its log, and a
+    stop signal ends it while the holder still holds; once let go, the next command answers.
+    Four kavri /status at once, more than the controller has nodes for two each, all answer,
+    none losing its audit records."""
+    each_kind(("host", "plain"), lambda kind: wait_rows(tier, kind))
+
+
+def wait_rows(tier, kind):
+    root = tier.start("waits-" + kind, kind)
+    real = os.path.realpath(root)
+    for args in (("-set", "mode=ondemand"), ("/status",)):
+        rc, out = tier.kavri(root, kind, *args)
+        if rc != 0:
+            fail(f"{kind}: kavri {' '.join(args)} failed ({rc}):\n{out}")
+    stop_services(root)
+    if kind == "host":
+        args = ["bash", tier.sim, "host", root, "kavri", "/status"]
+    else:
+        args = ["bash", "-c", 'eval "$(bash "$0" env "$1")"; exec kavri /status', tier.sim, root]
+
+    def log():
+        text = ""
+        for path in glob.glob(root + "/opt/kavri/tmp/kavri_*.log"):
+            with open(path, errors="replace") as f:
+                text += f.read()
+        return text
+
+    def the_command():
+        """The root's kavri /status that runs now (its program seen through the root)."""
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                exe = os.readlink(f"/proc/{pid}/exe")
+                inside = os.readlink(f"/proc/{pid}/root") == real
+            except OSError:
+                continue
+            if b"/status" in argv and os.path.basename(exe) == "kavri" and (
+                    inside or exe.startswith(real + "/")):
+                return int(pid)
+        return None
+
+    def wait_for(condition, what, tries=3000):
+        for _ in range(tries):
+            if condition():
+                return
+            threading.Event().wait(0.1)
+        fail(f"{kind}: {what}")
+
+    def stopped_while_held(row, said, sig, still_held):
+        logged = len(log())
+        err = os.path.join(tier.tmp, f"{kind}-{row}.err")
+        with open(err, "w") as errors:
+            p = subprocess.Popen(args, cwd=tier.tmp, env=tier.env, stdout=subprocess.DEVNULL, stderr=errors)
+
+        def console():
+            with open(err, errors="replace") as f:
+                return f.read()
+        try:
+            wait_for(lambda: said in console(), f"{row}: never said {said!r}:\n{console()}")
+            if said not in log()[logged:]:
+                fail(f"{kind}: {row}: the log does not say {said!r}")
+            pid = the_command()
+            if pid is None:
+                fail(f"{kind}: {row}: no kavri /status found")
+            os.kill(pid, sig)
+            p.wait(timeout=120)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if not still_held():
+            fail(f"{kind}: {row}: the command ended only once what it waited for was let go")
+        if the_command() is not None:
+            fail(f"{kind}: {row}: a kavri /status is left running")
+        print(f"{kind}: {row}: said {said!r}, ended by signal {sig} (exit {p.returncode})")
+
+    def answers(row):
+        rc, out = tier.kavri(root, kind, "/status")
+        if rc != 0 or "Zuv Security Mode" not in out:
+            fail(f"{kind}: {row}: the next command does not answer ({rc}):\n{out}")
+
+    # zuvrest.lock held by another process: named by its pid.
+    holder = subprocess.Popen([sys.executable, "-c", "import fcntl, sys; f = open(sys.argv[1], 'a'); "
+                               "fcntl.flock(f, fcntl.LOCK_EX); print('ready', flush=True); sys.stdin.read()",
+                               root + "/opt/kavri/tmp/zuvrest.lock"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if holder.stdout.readline().strip() != "ready":
+            fail(f"{kind}: the lock's holder did not start")
+        stopped_while_held("REST lock", f"waiting for zuvrest.lock, held by process {holder.pid}", signal.SIGTERM,
+                           lambda: holder.poll() is None)
+    finally:
+        holder.kill()
+        holder.wait()
+    answers("REST lock")
+    # Every channel node held.
+    nodes = []
+    try:
+        for node in sorted(glob.glob(root + "/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb*")):
+            nodes.append(os.open(node, os.O_RDWR))
+        stopped_while_held("channel node", "waiting for a free channel node of the controller", signal.SIGINT,
+                           lambda: True)
+    finally:
+        for fd in nodes:
+            os.close(fd)
+    answers("channel node")
+    # Four at once.
+    logged = len(log())
+    results = [None] * 4
+
+    def one(i):
+        results[i] = tier.kavri(root, kind, "/status")
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for rc, out in results:
+        if rc != 0 or "Zuv Security Mode" not in out:
+            fail(f"{kind}: four at once: one did not answer ({rc}):\n{out}")
+    for lost in ("QarnKavri Allocation class Failed", "Log to Blackbox failed", "Audit record not sent"):
+        if lost in log()[logged:]:
+            fail(f"{kind}: four at once: the log says {lost!r}")
+    print(f"{kind}: four at once: each answered, no audit record lost")
 
 
 def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
              "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock,
-             "files": case_files}
+             "files": case_files, "waits": case_waits}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -552,6 +552,30 @@ void propagateEnclosures(CZVIRPDInfo *list) {
     }
 }
 
+// A drive of a managed enclosure keeps the enclosure id its processor's
+// device id gives, whatever else failed: from the processor's record when
+// the walk kept it without its enclosure page; when the walk never brought
+// the processor, as it failed before it, the drive is left out with `st`
+// (the walk's failure), not shown outside an enclosure under a number
+// another drive has. (An enclosure may name a processor the walk does not
+// list: its drives then show by slot.)
+void placeUnderProcessors(CZVIRPDInfo *list, U32 st) {
+    const U32 n = list->m_count < kMaxPds ? list->m_count : kMaxPds;
+    for (U32 k = 0; k < n; ++k) {
+        ZV_IR_PD_INFO_T &x = list->m_pdInfo[k];
+        if (x.deviceHandle == 0xFFFF || isSepRecord(x) || x.enclDeviceId != 0xFFFF || x.enclIndex == 0 ||
+            x.sepDevHandle == 0 || x.sepDevHandle == 0xFFFF || x.enclosureUnread != 0)
+            continue;
+        const ZV_IR_PD_INFO_T *sep = byHandle(list, x.sepDevHandle);
+        if (sep != nullptr && sep->enclosureUnread != 0) {
+            x.enclDeviceId = sep->deviceId;
+            continue;
+        }
+        if (sep == nullptr && st != 0)
+            x.enclosureUnread = st;
+    }
+}
+
 // The live slots at which a device of one enclosure slot was listed before.
 ZV_IR_PD_INFO_T *sameSlot(CZVIRPDInfo *list, U32 from, U64 logicalId, U16 slot, U32 *at) {
     for (U32 i = from; i < list->m_count && i < kMaxPds; ++i)
@@ -885,6 +909,7 @@ U32 refresh(CZVCtrl *ctrl) {
     DebugLog("UpdateCtrlCache: m_count %d,  m_pdRmvdCount %d \n", static_cast<int>(list->m_count),
              static_cast<int>(list->m_pdRmvdCount));
     propagateEnclosures(list);
+    placeUnderProcessors(list, incomplete);
     finishUpdate(list);
     return result;
 }

@@ -595,8 +595,11 @@ U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 l
     const ByteReader r(page, len);
     char what[128] = "";
     checkVolumeOrDisk(type, number, address, r, len, what, sizeof what);
-    if (what[0] == '\0')
-        kelvra::access::pageIsTheOneAsked(page, len, type, ext, number, what, sizeof what);
+    if (what[0] == '\0' && !kelvra::access::pageIsTheOneAsked(page, len, type, ext, number, what, sizeof what)) {
+        DebugLog("ReadPage: %s\n", what);
+        failedReads().inconsistent(what, true);
+        return TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
     if (what[0] == '\0' && type == 0x0F && ext == 0x12 && number == 0 && (address >> 28) == 2 &&
         r.le16(24) != (address & 0xFFFF))
         std::snprintf(what, sizeof what, "SAS device page 0 of device 0x%x names device 0x%x", address & 0xFFFF,

@@ -124,15 +124,18 @@ U32 sendScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
         FreeZmiIOCTL(&zmi);
         if (iocStatus == 0 && senseFailure) {
             // The transport delivered the command but the drive refused it: a failure,
-            // with the SCSI status and the sense bytes kept for the caller.
-            st = kCheckConditionStatus;
+            // with the SCSI status and the sense bytes kept for the caller. The IOC's
+            // status 0 ends the command: a drive becoming ready had its pause.
+            return kCheckConditionStatus;
         } else if (iocStatus == 0 && scsiStatus != 0 && scsiStatus != 2) {
             // BUSY, RESERVATION CONFLICT, TASK SET FULL...: nothing was done.
             st = ZV_IOC_STATUS_FLAG;
         } else if (iocStatus == 0) {
             pt->scsiStatus = 0;
             return 0;
-        } else if (iocStatus == 0x0045 && transfer) {
+        } else if (iocStatus == 0x0045 && transfer && !senseFailure) {
+            // A short transfer; with a CHECK CONDITION the data is not the
+            // drive's and the IOC's status stands.
             pt->dataSize = transfer < size ? transfer : size;
             return 0;
         } else {

@@ -243,7 +243,7 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
             namesPage(static_cast<const U8 *>(picp->pData), picp->dataLen, picp->request, what, sizeof what))
             return st;
         DebugLog(8, "%s: %s", __func__, what);
-        failedReads().inconsistent(what);
+        failedReads().inconsistent(what, true);
         return U32(TOLV_STATUS_INCONSISTENT_ANSWER);
     });
 }

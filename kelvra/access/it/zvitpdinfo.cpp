@@ -373,13 +373,17 @@ U32 partnerDevicePage(U32 ctrlId, const ItPdInfo &rec, bool partner, bool pcie, 
     return st;
 }
 
+// A listed device whose own device page the controller says it does not
+// have (invalid page) is a drive that is not there: its information fails.
+U32 ownPageFailed(U32 st) { return (st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG) ? ZV_ERR_DEVICE_NOT_FOUND : st; }
+
 U32 fillSasDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
     Bytes dev;
     U32 st = sasDevicePage(ctrlId, rec.deviceHandle, dev);
     if (st != 0)
-        return st;
+        return ownPageFailed(st);
     ByteReader d(dev.data(), dev.size());
     const bool many = manyPhys(ctrlId);
     // The enclosure page gives the link speed's source and the position: one
@@ -466,7 +470,7 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
     Bytes dev;
     U32 st = pcieDevicePage(ctrlId, 0, rec.deviceHandle, dev);
     if (st != 0)
-        return st;
+        return ownPageFailed(st);
     switch (dev[39] & 0x0F) {
     case 2:
     case 3:

@@ -30,6 +30,7 @@ struct FailedRead {
     unsigned long serial;      // its place among the failures of the run
     bool inconsistent = false; // answered, but the answer cannot be so
     bool stoppedWrite = false; // a write resting on it was not sent, or refused
+    bool spoilt = false;       // of those, a page that came back as another page: a failed read
 };
 
 // Failed reads in the order noted, each with its place among them, until
@@ -54,10 +55,11 @@ public:
     }
     // Where the failures noted from now on begin.
     unsigned long mark() const { return serial_; }
-    // The failures noted after `mark` are answered for.
-    void answerSince(unsigned long mark) {
+    // The failures noted after `mark` are answered for; `spoiltOnly`: of
+    // those, the pages that came back as another page.
+    void answerSince(unsigned long mark, bool spoiltOnly = false) {
         for (std::size_t i = pending_.size(); i-- > 0;)
-            if (pending_[i].serial > mark)
+            if (pending_[i].serial > mark && (!spoiltOnly || pending_[i].spoilt))
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     // The first failure noted after `mark` still pending, or null.
@@ -98,12 +100,16 @@ public:
         PendingReads::note(FailedRead{request, status, what, 0, false});
     }
     // An answer that cannot be so: `what` says what it contradicts. Asking
-    // again does not answer for it.
-    void inconsistent(const std::string &what) {
+    // again does not answer for it. `spoilt`: a page that came back as
+    // another page, a failed read of it, which a caller that answers for the
+    // read's failure answers for too (LibraryReads::answering).
+    void inconsistent(const std::string &what, bool spoilt = false) {
         last_ = what;
         if (!noting())
             return;
-        PendingReads::note(FailedRead{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true}, false);
+        FailedRead f{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true};
+        f.spoilt = spoilt;
+        PendingReads::note(std::move(f), false);
     }
     // What the last answer of this thread that could not be so said, noted
     // or not: a discovery that failed with it tells it so.
@@ -154,6 +160,8 @@ class FailureMark {
 public:
     FailureMark() : at_(failedReads().mark()) {}
     void answer() const { failedReads().answerSince(at_); }
+    // Answers for the pages since the mark that came back as another page.
+    void answerSpoilt() const { failedReads().answerSince(at_, true); }
     // The first read since the mark that failed or cannot be so and is
     // still pending, or null.
     const FailedRead *pending() const { return failedReads().pendingSince(at_); }

@@ -74,12 +74,15 @@ public:
     };
 
     // Runs `read`, a read whose failure the caller answers for itself (a
-    // field left as it is, an entry or a device left out); what it returns.
+    // field left as it is, an entry or a device left out), a page of it that
+    // came back as another page too; what it returns.
     template <class Read>
     static auto answering(Read read) -> decltype(read()) {
         const Mark mark;
+        const FailureMark spoilt;
         const auto result = read();
         mark.answer();
+        spoilt.answerSpoilt();
         return result;
     }
 

@@ -452,9 +452,9 @@ TEST_F(ConfigExecutors, ParserErrorsRefuseTheWholeFile) {
         {"[<MODE>]\n\n  # note\n// other\nondemand\n", true, {"MODE=ondemand"}},
         {"[<REBOOTMESSAGE>]\n[<REBOOTALLOWED>]\nyes\n", true, {"REBOOTALLOWED=True"}},
         {"[<directdeploy>]\ntrue\n[< DirectDeploy >]\nfalse\n", true, {"DIRECTDEPLOY=true", "DIRECTDEPLOY=false"}},
-        // A last header without its value: the file was cut short.
-        {"[<directdeploy>]\ntrue\n[<SAVELOGS>]\n", false, {}},
-        {"[<SAVELOGS>]\n\n# end\n", false, {}},
+        // A last header without its value is dropped, the rest kept.
+        {"[<directdeploy>]\ntrue\n[<SAVELOGS>]\n", true, {"DIRECTDEPLOY=true"}},
+        {"[<SAVELOGS>]\n\n# end\n", true, {}},
     };
     CSettingsFileReader reader;
     for (const auto &c : cases) {

@@ -1,11 +1,16 @@
 // The audit log against the stand-in controller's blackbox: descriptors,
 // records and chunk statuses as the controller receives them, and the
 // system-log records through an injected writer.
+#include "Blackbox.h"
 #include "CAuditLog.h"
 #include "CGlobal.h"
 #include "VoskTestSupport.h"
 
+#include "ScopedEnv.h"
+
+#include <fcntl.h>
 #include <syslog.h>
+#include <unistd.h>
 
 using namespace vosktest;
 
@@ -202,6 +207,35 @@ TEST_F(AuditLog, MaskSelectsTheSinks) {
     ASSERT_TRUE(audit->logToBlackbox("only controller", 0, "", false, 2, ""));
     EXPECT_EQ(syslogged.size(), 1u);
     EXPECT_EQ(data().size(), 1u);
+}
+
+// A record for which no channel node frees up is said to be lost, in the
+// log and on the console; once a node is free the next one goes out.
+TEST_F(AuditLog, ARecordNoNodeFreesUpForIsSaidNotSent) {
+    const testsupport::ScopedEnv shortWait{"KAVRI_TEST_CHANNEL_LIMIT_MS", "50"};
+    // The feeder's node goes, as when another program waited for one.
+    ReleaseIdleBlackboxNode();
+    std::vector<int> held;
+    for (int n = 0;; ++n) {
+        const int fd = ::open(root.at("/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb" + std::to_string(n)).c_str(),
+                              O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(audit->logToBlackbox("Kavri Service stopped successfully", 0, "", false, 3, ""));
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string said = "Audit record not sent to Zuv, every channel node stayed in use: Kavri Service stopped "
+                             "successfully\n";
+    EXPECT_EQ(console, said);
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(audit->logToBlackbox("Kavri Service started successfully", 0, "", false, 3, ""));
+    ASSERT_FALSE(data().empty());
+    EXPECT_EQ(data().back(),
+              kGuid + std::string(1, '\0') + "Kavri Service started successfully" + std::string(1, '\0'));
 }
 
 class UnreachableAuditLog : public SimTest {

@@ -1,4 +1,5 @@
 #include "CommonTestUtil.h"
+#include "FolderSwap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +122,33 @@ TEST_F(CommonFixture, RemovalNeverFollowsLinksNorChangesModes) {
     EXPECT_FALSE(CGlobal::removeDirectory(at("/hid")));
     EXPECT_TRUE(root.exists("/hid/.h"));
     EXPECT_FALSE(root.exists("/hid/v"));
+}
+
+// A folder of the tree exchanged again and again for a link to a victim
+// folder of files of the same names while the tree goes: removed or
+// recreated, what the link leads to stays whole.
+TEST_F(CommonFixture, AFolderExchangedForALinkWhileTheTreeGoesChangesNothingOutside) {
+    for (const bool recreate : {false, true}) {
+        const std::string trace = recreate ? "recreateDirectory" : "removeDirectory";
+        const std::string tree = root.at("/opt/kavri/tmp/vrell"), victim = root.at("/victim"), swaps = root.at("/swap");
+        ASSERT_EQ(std::system(("rm -rf '" + tree + "' '" + victim + "' '" + swaps + "' && mkdir -p '" + tree +
+                               "/sub' '" + victim + "' '" + swaps + "' && cd '" + victim +
+                               "' && seq 1 3000 | xargs touch && cd '" + tree +
+                               "/sub' && seq 1 3000 | xargs touch && "
+                               "ln -s '" +
+                               victim + "' '" + swaps + "/l'")
+                                  .c_str()),
+                  0);
+        // The link stands outside the tree, where its owner keeps it.
+        testsupport::NameExchanger swap(tree + "/sub", swaps + "/l");
+        swap.start();
+        if (recreate)
+            CGlobal::recreateDirectory(QString::fromStdString(tree));
+        else
+            CGlobal::removeDirectory(QString::fromStdString(tree));
+        swap.stop();
+        EXPECT_EQ(testsupport::entriesOf(victim).size(), 3000u) << trace;
+    }
 }
 
 TEST_F(CommonFixture, RecreateEmptiesExistingFolderOnly) {

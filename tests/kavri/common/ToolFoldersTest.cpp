@@ -3,6 +3,10 @@
 #include "CommonTestUtil.h"
 #include "ToolFolders.h"
 
+#include "FolderSwap.h"
+
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,15 @@ FolderState stateOf(const std::string &path) {
     s.owner = st.st_uid;
     s.inode = st.st_ino;
     return s;
+}
+
+// A text without its blanks, as a wrapped log line is looked in.
+std::string squeezed(const std::string &text) {
+    std::string out;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += c;
+    return out;
 }
 
 bool same(const FolderState &a, const FolderState &b) {
@@ -87,14 +100,20 @@ TEST_F(CommonFixture, ToolFoldersAreHeldToTheRuleOrRefusedWithIt) {
                 "opt/kavri/vital && chown -h 65534:65534 opt/kavri/vital");
          },
          "a symbolic link", 0, "/srv/theirs", nullptr, true},
+        // The tool's own folders are no links, root's neither.
         {"root's link to a folder only root may change", "/opt/kavri/vital", false,
-         [&] { sh("mkdir -p opt/kavri srv/vital && ln -s /srv/vital opt/kavri/vital"); }, "", 0755, nullptr, nullptr,
-         false},
+         [&] { sh("mkdir -p opt/kavri srv/vital && chmod 0755 srv/vital && ln -s /srv/vital opt/kavri/vital"); },
+         "a symbolic link", 0, "/srv/vital", nullptr, false},
+        {"the tool's folder on the way, sticky and writable by all", "/opt/kavri/vital", true,
+         [&] { sh("mkdir -p opt/kavri && chmod 01777 opt/kavri"); }, "", 0700, nullptr,
+         "/opt/kavri was changeable by others than root (mode 1777); its mode is set to 0755", false},
+        {"/opt on the way writable by its group, no folder of the tool's", "/opt/kavri/vital", true,
+         [&] { sh("mkdir -p opt/kavri && chmod 0775 opt"); }, openAt("/opt"), 0, "/opt", nullptr, false},
         {"root's link into a folder others may change", "/opt/kavri/vital", false,
          [&] {
              sh("mkdir -p opt/kavri srv/open/vital && chmod 0777 srv/open && ln -s /srv/open/vital opt/kavri/vital");
          },
-         openAt("/srv/open"), 0, "/srv/open", nullptr, false},
+         "a symbolic link", 0, "/srv/open", nullptr, false},
         {"a folder on the way others may change", "/var/run/vmware", true,
          [&] { sh("mkdir -p var && chmod 0777 var"); }, openAt("/var"), 0, "/var", nullptr, false},
         {"a folder on the way of another user", "/var/run/vmware", true,
@@ -106,6 +125,8 @@ TEST_F(CommonFixture, ToolFoldersAreHeldToTheRuleOrRefusedWithIt) {
             continue;
         for (const char *top : {"/var", "/srv", "/opt/kavri/vital"})
             testsupport::removeTree(root.at(top));
+        ::chmod(root.at("/opt").c_str(), 0755);
+        ::chmod(root.at("/opt/kavri").c_str(), 0755);
         row.setUp();
         const FolderState before = row.untouched ? stateOf(root.at(row.untouched)) : FolderState();
         int fd = -1;
@@ -194,4 +215,103 @@ TEST_F(CommonFixture, AWayHeldWithoutLinksIsNotMadeUnderARootLink) {
             EXPECT_EQ(held.where, kavri::folders::lyingAt("/var/tmp/real"));
         }
     }
+}
+
+// One of the tool's folders found open to others, then tightened: what
+// others left in it (files, folders, links) is not the tool's and goes,
+// never followed, the line naming each; root's own entries and what links
+// led to stay.
+TEST_F(CommonFixture, WhatOthersLeftInAFolderOnceOpenGoesWhenItIsTightened) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make entries of another user";
+    const auto sh = [&](const std::string &script) {
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + script).c_str()), 0) << script;
+    };
+    const auto logContains = [&](const std::string &t) {
+        return squeezed(logText()).find(squeezed(t)) != std::string::npos;
+    };
+    for (const char *mode : {"0777", "1777"}) {
+        testsupport::removeTree(root.at("/opt/kavri/rest"));
+        testsupport::removeTree(root.at("/srv"));
+        sh(std::string(
+               "mkdir -p opt/kavri/rest/theirs/sub srv/victim && echo keep > srv/victim/f && "
+               "touch opt/kavri/rest/theirs/sub/f opt/kavri/rest/theirs.log opt/kavri/rest/root.txt && "
+               "ln -s /srv/victim opt/kavri/rest/vrell && ln -s ../../../srv/victim/f opt/kavri/rest/key.pem && "
+               "mkfifo opt/kavri/rest/fifo && chown -h 65534:65534 opt/kavri/rest/vrell opt/kavri/rest/key.pem "
+               "opt/kavri/rest/fifo opt/kavri/rest/theirs.log && chown -R 65534:65534 opt/kavri/rest/theirs && "
+               "chmod ") +
+           mode + " opt/kavri/rest");
+        const FolderState victim = stateOf(root.at("/srv/victim/f"));
+        EXPECT_TRUE(kavri::folders::holdToolFolder("/opt/kavri/rest").isEmpty()) << mode;
+        for (const char *gone : {"theirs", "theirs.log", "vrell", "key.pem", "fifo"})
+            EXPECT_FALSE(root.exists(std::string("/opt/kavri/rest/") + gone)) << mode << " " << gone;
+        EXPECT_TRUE(root.exists("/opt/kavri/rest/root.txt")) << mode;
+        EXPECT_TRUE(same(stateOf(root.at("/srv/victim/f")), victim)) << mode;
+        EXPECT_EQ(root.readFile("/srv/victim/f"), "keep\n") << mode;
+        EXPECT_TRUE(logHas(std::string("The tool's folder /opt/kavri/rest was changeable by others than root (mode ") +
+                           mode + "); its mode is set to 0755"))
+            << mode;
+        // Named in listing order; each is there.
+        for (const char *named : {"theirs (folder of user 65534)", "theirs.log (regular file of user 65534)",
+                                  "vrell (symbolic link of user 65534)", "fifo (FIFO of user 65534)"})
+            EXPECT_TRUE(logContains(named)) << mode << " " << named;
+    }
+}
+
+// Another user's entry at the tool's fixed staging name in /tmp (a folder, a
+// link, a FIFO) is set aside, never followed, and a folder of root's takes
+// its place, with a WARN naming both; root's own folder there, and another
+// user's in a folder only root may change, are left to the rule.
+TEST_F(CommonFixture, AnotherUsersEntryAtTheFixedStagingNameInTmpIsSetAside) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make entries of another user";
+    const auto sh = [&](const std::string &script) {
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + script).c_str()), 0) << script;
+    };
+    const auto logContains = [&](const std::string &t) {
+        return squeezed(logText()).find(squeezed(t)) != std::string::npos;
+    };
+    struct Row {
+        const char *what, *make;
+        bool setAside;
+    } rows[] = {
+        {"a folder of another user",
+         "mkdir tmp/stagingdirectory && touch tmp/stagingdirectory/x.rpm && "
+         "chown -R 65534:65534 tmp/stagingdirectory",
+         true},
+        {"another user's link to a folder",
+         "ln -s /srv/victim tmp/stagingdirectory && chown -h 65534:65534 "
+         "tmp/stagingdirectory",
+         true},
+        {"another user's FIFO", "mkfifo tmp/stagingdirectory && chown 65534:65534 tmp/stagingdirectory", true},
+        {"root's folder", "mkdir tmp/stagingdirectory", false},
+    };
+    for (const Row &row : rows) {
+        testsupport::removeTree(root.at("/tmp"));
+        testsupport::removeTree(root.at("/srv"));
+        sh(std::string("mkdir -p tmp srv/victim && chmod 1777 tmp && touch srv/victim/f && ") + row.make);
+        const FolderState victim = stateOf(root.at("/srv/victim"));
+        const FolderState before = stateOf(root.at("/tmp/stagingdirectory"));
+        EXPECT_EQ(kavri::folders::setAsideOthersFolder("/tmp/stagingdirectory"), row.setAside) << row.what;
+        const FolderState now = stateOf(root.at("/tmp/stagingdirectory"));
+        EXPECT_TRUE(same(stateOf(root.at("/srv/victim")), victim)) << row.what;
+        EXPECT_TRUE(root.exists("/srv/victim/f")) << row.what;
+        if (!row.setAside) {
+            EXPECT_TRUE(same(now, before)) << row.what;
+            continue;
+        }
+        EXPECT_TRUE(S_ISDIR(now.mode) && now.owner == 0 && (now.mode & 07777) == 0755) << row.what;
+        std::string aside;
+        for (const std::string &name : testsupport::entriesOf(root.at("/tmp")))
+            if (name.rfind("stagingdirectory.set-aside.65534.", 0) == 0)
+                aside = name;
+        ASSERT_FALSE(aside.empty()) << row.what;
+        EXPECT_EQ(stateOf(root.at("/tmp/" + aside)).inode, before.inode) << row.what;
+        EXPECT_TRUE(logContains("The tool's folder /tmp/stagingdirectory was ")) << row.what;
+        EXPECT_TRUE(logContains("it is set aside, not followed, as /tmp/" + aside)) << row.what;
+    }
+    // Where only root may make entries, the rule refuses it instead.
+    sh("mkdir -p opt/kavri/tmp/stagingdirectory && chown 65534:65534 opt/kavri/tmp/stagingdirectory");
+    EXPECT_FALSE(kavri::folders::setAsideOthersFolder("/opt/kavri/tmp/stagingdirectory"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/stagingdirectory"));
 }

@@ -573,3 +573,55 @@ TEST_F(MigrateDbTest, AKillBetweenRemovalsLeavesTheChosenStore) {
     EXPECT_FALSE(exists("2_10_0_0"));
     EXPECT_FALSE(exists("2_6_0_0"));
 }
+
+// An older release's folder is taken from only when it and the store file in
+// it are root's and only root may change them: a link there (root's too), a
+// folder or file of another user, one others may change, a FIFO are refused
+// with a line naming them, nothing of it reaches the live store, and it is
+// left as it is.
+TEST_F(MigrateDbTest, AnOlderReleaseIsTakenFromOnlyWhenRootsOwn) {
+    const std::string folder = "/opt/kavri/6_1_0_1", file = folder + "/CKavriZuvDetails.json";
+    const std::string refused = "The previous release's ";
+    struct Row {
+        const char *what;
+        std::string make; // shell words run in the root once the release's store stands
+        std::string line; // the refusal logged; empty: taken
+        bool needsRoot;
+    } rows[] = {
+        {"root's own", "true", "", false},
+        {"a link to a folder", "mv opt/kavri/6_1_0_1 srv/old && ln -s ../../srv/old opt/kavri/6_1_0_1",
+         "folder " + folder + " is refused as a symbolic link", false},
+        {"a folder others may change", "chmod 0777 opt/kavri/6_1_0_1",
+         "folder " + folder + " is refused as changeable by others than root (mode 0777)", false},
+        {"a folder of another user", "chown 65534 opt/kavri/6_1_0_1",
+         "folder " + folder + " is refused as owned by user 65534", true},
+        {"a file others may change", "chmod 0666 opt/kavri/6_1_0_1/CKavriZuvDetails.json",
+         "file " + file + " is refused as changeable by others than root (mode 0666)", false},
+        {"a file of another user", "chown 65534 opt/kavri/6_1_0_1/CKavriZuvDetails.json",
+         "file " + file + " is refused as owned by user 65534", true},
+        {"a link to a file",
+         "mv opt/kavri/6_1_0_1/CKavriZuvDetails.json srv/old.json && ln -s ../../../srv/old.json "
+         "opt/kavri/6_1_0_1/CKavriZuvDetails.json",
+         "file " + file + " is refused as a symbolic link", false},
+    };
+    for (const Row &row : rows) {
+        if (row.needsRoot && ::geteuid() != 0)
+            continue;
+        testsupport::removeTree(root.at("/opt/kavri/6_1_0_1"));
+        testsupport::removeTree(root.at("/srv"));
+        root.mkdirs("/srv");
+        oldJsonStore("6_1_0_1", "6.1.0.1");
+        ::chmod(root.at(file).c_str(), 0644);
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + row.make).c_str()), 0) << row.what;
+        ::unlink(root.at("/opt/kavri/vital/CKavriZuvDetails.json").c_str());
+        EXPECT_EQ(run().exitCode, 1) << row.what;
+        if (row.line.empty()) {
+            EXPECT_EQ(member(live(), "username"), "old-6.1.0.1") << row.what;
+            EXPECT_FALSE(exists("6_1_0_1")) << row.what;
+            continue;
+        }
+        EXPECT_TRUE(logHas(refused + row.line + "; nothing is taken from it.")) << row.what;
+        EXPECT_NE(member(live(), "username"), "old-6.1.0.1") << row.what;
+        EXPECT_TRUE(root.exists(file) || root.exists("/srv/old.json")) << row.what;
+    }
+}

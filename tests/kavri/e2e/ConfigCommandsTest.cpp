@@ -327,6 +327,36 @@ TEST_F(KavriCommands, ClearStagingMovesTheFormerValueAndClears) {
     EXPECT_EQ(kavritest::pageMember(page(""), "StagingDirectory"), staging);
 }
 
+// A file named to the import or the certificate command that is not there
+// is said so beside the command's own line: where it was looked for as the
+// host names it, and for a relative name the folder it was taken in.
+TEST_F(KavriCommands, AMissingFileSaysWhereItWasLookedFor) {
+    startSim();
+    const std::string missing = " (No such file or directory)\n";
+    const std::string invalid =
+        "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available commands and syntax.\n";
+    auto r = run({"/importconfig", root.at("/exports/none.dat")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "No file stands at /exports/none.dat" + missing + invalid);
+    r = run({"/addcertificate", root.at("/none.pem")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "No file stands at /none.pem" + missing + invalid);
+    // A relative name is taken in the working folder.
+    root.mkdirs("/exports");
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+    o.cwd = root.at("/exports");
+    r = testsupport::runKavri(program, {"/importconfig", "none.dat"}, o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "none.dat is not an absolute path: it was looked for as /exports/none.dat" + missing + invalid);
+    // A key file named at the prompt.
+    r = run({"/addcertificate", sim->pkiDir() + "/client.pem"}, root.at("/nokey.pem") + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.out, "The file " + root.at("/nokey.pem") +
+                                    " is not present in the provided location\nNo file stands at /nokey.pem" + missing))
+        << r.out;
+}
+
 TEST_F(KavriCommands, CredentialsAreClearedOnce) {
     startSim();
     auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
@@ -681,8 +711,9 @@ TEST_F(KavriCommands, RunLockHeldElsewhereRefusesOnlyWhatTakesIt) {
     ::close(held);
 }
 
-// A file the parse refuses changes nothing: a value out of range, a header
-// cut off before its value line, a value holding a control character.
+// A file the parse refuses changes nothing: a value out of range, a value
+// holding a control character. A last header without a value is dropped and
+// the rest applied.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     startSim();
     struct Case {
@@ -690,7 +721,6 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     };
     for (const Case &c :
          {Case{"[<POLLINGINTERVALINMINUTES>]\n1\n", "Invalid options: Value given is out of range (2-1440)\n"},
-          Case{"[<MODE>]\n", ""}, Case{"[<POLLINGINTERVALINMINUTES>]\n30\n[<MODE>]\n\n# cut\n", ""},
           Case{"[<REBOOTMESSAGE>]\nMaintenance\x01now\n",
                "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
           Case{"[<STAGINGDIRECTORY>]\n/tmp/st\tage\n", "Invalid options: Staging directory path cannot be empty\n"},
@@ -709,8 +739,14 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     }
     const std::string toolPage = page("");
     EXPECT_TRUE(contains(toolPage, "\"PollingIntervalInMinutes\":5")) << toolPage;
-    // An empty file, or one of comments only, has nothing to apply.
-    for (const char *text : {"", "# nothing\n\n"}) {
+    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<MODE>]\n\n# cut\n");
+    const auto cut = run({"/importconfig", root.at("/import.dat")});
+    EXPECT_EQ(cut.exitCode, 0) << cut.out << cut.err;
+    EXPECT_TRUE(contains(cut.out, "imported successfully")) << cut.out;
+    EXPECT_TRUE(contains(page(""), "\"PollingIntervalInMinutes\":30")) << page("");
+    EXPECT_FALSE(contains(page(""), "\"Mode\":\"\"")) << page("");
+    // An empty file, one of comments only, or one header alone has nothing to apply.
+    for (const char *text : {"", "# nothing\n\n", "[<MODE>]\n"}) {
         root.writeFile("/import.dat", text);
         const auto r = run({"/importconfig", root.at("/import.dat")});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -836,13 +872,12 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
                           Case{"/opt/kavri/vital/CKavriSettingsData.json", "/opt/kavri/vital/CKavriSettingsData.json"},
                           Case{"/opt/kavri/config/kavri.conf", "/opt/kavri/config/kavri.conf"},
                           Case{"/opt/kavri/data/KavriSettings.json", "/opt/kavri/data/KavriSettings.json"},
-                          Case{"/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new.dat"},
                           Case{"/opt/kavri/bin/../vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
                           Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
                           // Below folders not there yet: none is made.
                           Case{"/opt/kavri/vital/new/deeper/cfg.dat", "/opt/kavri/vital/new"},
                           Case{"/exports/vital-link/new/cfg.dat", "/opt/kavri/vital/new"},
-                          Case{"/opt/kavri/tmp/bin/../new/cfg.dat", "/opt/kavri/tmp/new"}}) {
+                          Case{"/opt/kavri/data/bin/../new/cfg.dat", "/opt/kavri/data/new"}}) {
         SCOPED_TRACE(c.target);
         const bool existed = root.exists(c.file);
         const auto r = run({"/exportconfig", root.at(c.target)});
@@ -857,9 +892,11 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
     // Elsewhere the missing folders are made and the file written, also in
-    // a folder whose name starts as a state folder's does.
-    for (const char *target : {"/exports/new/deeper/cfg.dat", "/opt/kavri/database/cfg.dat",
-                               "/opt/kavri/tmpfiles/cfg.dat", "/opt/kavri/vital.dat"}) {
+    // a folder whose name starts as a state folder's does, and in the tool's
+    // temporary folder, which holds none of its store.
+    for (const char *target :
+         {"/exports/new/deeper/cfg.dat", "/opt/kavri/database/cfg.dat", "/opt/kavri/tmpfiles/cfg.dat",
+          "/opt/kavri/vital.dat", "/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new/cfg.dat"}) {
         SCOPED_TRACE(target);
         const auto r = run({"/exportconfig", root.at(target)});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -1161,9 +1198,9 @@ TEST_F(KavriCommands, ImportRefusesAFileAboveItsBound) {
 }
 
 // What stands at the name and is no settings file (a folder, a FIFO) fails
-// as a file that does not read, and so does a file cut after a header;
-// nothing of them is applied. The report of each applied value stands on a
-// line of its own.
+// as a file that does not read; nothing of them is applied. A file cut after
+// a header has that header dropped and the rest applied. The report of each
+// applied value stands on a line of its own.
 TEST_F(KavriCommands, ImportTakesOnlyAWholeSettingsFile) {
     startSim();
     const auto interval = [&] { return kavritest::pageMember(page(""), "PollingIntervalInMinutes"); };
@@ -1171,13 +1208,16 @@ TEST_F(KavriCommands, ImportTakesOnlyAWholeSettingsFile) {
     root.mkdirs("/folder.dat");
     ASSERT_EQ(::mkfifo(root.at("/fifo.dat").c_str(), 0600), 0);
     root.writeFile("/cut.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<REBOOTDELAY>]\n");
-    for (const char *name : {"/folder.dat", "/fifo.dat", "/cut.dat"}) {
+    for (const char *name : {"/folder.dat", "/fifo.dat"}) {
         SCOPED_TRACE(name);
         const auto r = run({"/importconfig", root.at(name)});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_EQ(r.out, "Importing configuration settings\nError while reading config file " + root.at(name) + "\n");
         EXPECT_EQ(interval(), before);
     }
+    const auto cut = run({"/importconfig", root.at("/cut.dat")});
+    EXPECT_EQ(cut.exitCode, 0) << cut.out << cut.err;
+    EXPECT_TRUE(contains(page(""), "\"PollingIntervalInMinutes\":30")) << page("");
     root.writeFile("/flags.dat", "[<REBOOTALLOWED>]\ntrue\n[<ENABLEZUVQUEUEDUPDATES>]\nfalse\n");
     const auto r = run({"/importconfig", root.at("/flags.dat")});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

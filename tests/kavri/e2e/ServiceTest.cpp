@@ -299,6 +299,31 @@ TEST_F(KavriE2e, OnDemandStageWithoutRequestEndsBeforeStaging) {
     EXPECT_FALSE(contains(log, "not accessible")) << log;
 }
 
+// More commands at once than the controller has channel nodes for two each
+// (a session and the audit log): a command waiting for a node lets go of
+// the nodes it holds idle, so that none keeps another from its first node
+// and each one's audit records go out.
+TEST_F(KavriE2e, FourCommandsAtOnceEachSendTheirAuditRecords) {
+    startSim();
+    registerThroughService();
+    typeToolPage("\"Mode\": \"autostage\"", "\"Mode\": \"ondemand\"");
+    const size_t logged = logs("kavri").size();
+    std::vector<testsupport::RunResult> results(4);
+    std::vector<std::thread> commands;
+    for (auto &result : results)
+        commands.emplace_back([&] { result = run({"/status"}); });
+    for (auto &c : commands)
+        c.join();
+    for (const auto &r : results) {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Zuv Security Mode")) << r.out;
+        EXPECT_FALSE(contains(r.err, "Audit record not sent")) << r.err;
+    }
+    const std::string log = logs("kavri").substr(logged);
+    for (const char *lost : {"QarnKavri Allocation class Failed", "Log to Blackbox failed", "Failed to Logged the"})
+        EXPECT_FALSE(contains(log, lost)) << lost;
+}
+
 TEST_F(KavriE2e, FirstPollRunsTheCycleOnASeededStore) {
     startSim();
     ASSERT_NO_FATAL_FAILURE(runFirstPoll());
@@ -356,10 +381,13 @@ TEST_P(ServiceStop, EndsWithinSeconds) {
     if (gone) {
         const size_t seen = logs("kavriservice").size();
         sim.reset();
-        // The next cycle's requests to the gone controller fail (its
-        // channel, closed between polls, finds no node to open again).
+        // The next cycle's requests to the gone controller wait for a node
+        // (its channel, closed between polls, finds none to open again),
+        // then fail: the stop comes during the wait or after the failure.
         ASSERT_TRUE(waitFor([&] {
-            return logs("kavriservice").find("Error value from Transaction is", seen) != std::string::npos;
+            const std::string log = logs("kavriservice");
+            return log.find("Error value from Transaction is", seen) != std::string::npos ||
+                   log.find("waiting for a free channel node", seen) != std::string::npos;
         })) << logs("kavriservice");
     }
     const auto signalled = std::chrono::steady_clock::now();

@@ -444,7 +444,6 @@ TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
         {"/clearstaging", "Idle", kStaging, 0775, "Cleared Staging directory\n"},
         {"/clearstaging", "Idle", "/opt/kavri/tmp", 0775, "Cleared Staging directory\n"},
         {"/clearstaging", "Idle", "/opt/kavri", 0775, "Cleared Staging directory\n"},
-        {"/clearstaging", "Idle", "/opt", 0775, "Cleared Staging directory\n"},
         {"/stage", "Pending", kStaging, 0775, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
         {"/stage", "Pending", "/opt/kavri/tmp", 0777, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
         {"/stage", "Pending", kStaging, 01777, "Staged 1 components to [" + root.at(kStaging) + "]\n"},
@@ -472,6 +471,27 @@ TEST_F(StagingAtUse, TheToolsOwnFoldersOthersCanChangeAreTightened) {
         EXPECT_EQ(after, expected) << trace;
         EXPECT_EQ(loggedAt(logs(), "INFO", tightened), logged + 1) << trace << logs();
         EXPECT_FALSE(root.exists(kStaging + "/left.rpm")) << trace;
+    }
+}
+
+// A folder of the system on the way to the tool's (/opt) that others can
+// change is no folder of the tool's: never changed, the run refused with the
+// rule's text, nothing cleared.
+TEST_F(StagingAtUse, ASystemFolderOnTheWayOthersCanChangeIsRefusedNeverChanged) {
+    for (const mode_t mode : {mode_t(0775), mode_t(0777)}) {
+        request(Kind::Plain, "Idle");
+        root.writeFile(kStaging + "/left.rpm", "left");
+        const mode_t before = modeOf(root.at("/opt"));
+        ASSERT_EQ(::chmod(root.at("/opt").c_str(), mode), 0);
+        const auto r = run({"/clearstaging"});
+        const mode_t after = modeOf(root.at("/opt"));
+        ::chmod(root.at("/opt").c_str(), before);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(after, mode);
+        EXPECT_TRUE(contains(r.out + r.err, "The tool's folder /opt/kavri/tmp is refused as changeable by others than "
+                                            "root at /opt; only root may be able to change /opt"))
+            << r.out << r.err;
+        EXPECT_TRUE(root.exists(kStaging + "/left.rpm"));
     }
 }
 

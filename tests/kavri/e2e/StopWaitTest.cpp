@@ -6,6 +6,7 @@
 #include "CaseName.h"
 #include "ExecArgs.h"
 #include "FlowSupport.h"
+#include "HolderChild.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "PageMember.h"
@@ -42,6 +43,7 @@ const std::string kRepo = "/redfish/v1/UpdateService/ComponentRepository/";
 const std::string kPending = "\"State\":\"Pending\"";
 const std::string kInProgress = "\"State\":\"InProgress\"";
 const std::string kComplete = "\"State\":\"Complete\"";
+const char *kPidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
 // Longer than any test runs, at every clock the tests use.
 const std::string kEndlessWait = ",\"WaitTimeSeconds\":100000000";
 // How long a stopped program may take to end.
@@ -137,19 +139,26 @@ public:
         ::kill(service->pid(), sig);
         return service->wait(kStopLimitMs);
     }
-    // A command run beside the test, its console in a file of the root and
-    // nothing on its standard input.
-    void startCommand(const std::vector<std::string> &args, const std::string &scale) {
-        const std::string console = root.at("/command.out");
-        testsupport::ExecArgs exec(program, args, {{"KAVRI_TEST_TIME_SCALE", scale}}, {});
+    // A command run beside the test, its console in files of the root
+    // (standard output, and standard error) and nothing on its standard
+    // input; with `ownSession`, in a session of its own.
+    void startCommand(const std::vector<std::string> &args, const std::string &scale,
+                      std::map<std::string, std::string> env = {}, bool ownSession = false) {
+        const std::string console = root.at("/command.out"), errors = root.at("/command.err");
+        env["KAVRI_TEST_TIME_SCALE"] = scale;
+        testsupport::ExecArgs exec(program, args, env, {});
         command = ::fork();
         ASSERT_GE(command, 0);
         if (command == 0) {
+            if (ownSession)
+                ::setsid();
             const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
-            if (out < 0 || in < 0)
+            if (out < 0 || err < 0 || in < 0)
                 ::_exit(126);
             ::dup2(out, 1);
+            ::dup2(err, 2);
             ::dup2(in, 0);
             ::execve(program.c_str(), exec.argv(), exec.envp());
             ::_exit(127);
@@ -304,6 +313,157 @@ TEST_P(CommandWaitStop, EndsTheWaitAndPutsTheTaskBack) {
 INSTANTIATE_TEST_SUITE_P(Stop, CommandWaitStop, ::testing::Values(SIGTERM, SIGINT, SIGUSR1, SIGHUP, SIGQUIT),
                          [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
 
+// ---- Every wait of a command for another party, stopped ----
+
+// A wait of a command for what another party holds or does. Each row makes
+// the command wait, sees it say what it waits for (on its console and in
+// its log), stops it, and lets go; the next command then recovers.
+struct WaitForRow {
+    const char *name;
+    std::vector<std::string> args;
+    // Makes the command wait; its environment beside the clock.
+    std::function<void(StopWait &, std::map<std::string, std::string> &)> hold;
+    // The start of the line the wait says.
+    std::function<std::string(StopWait &)> said;
+    // Lets go of what the command waited for.
+    std::function<void(StopWait &)> release;
+    // The next command, and part of what it says.
+    std::vector<std::string> next;
+    const char *nextSays;
+};
+
+void PrintTo(const WaitForRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
+
+class WaitForStop : public StopWait, public ::testing::WithParamInterface<std::tuple<WaitForRow, int>> {
+public:
+    void SetUp() override {
+        StopWait::SetUp();
+        // The commands run on demand: no service is started by them.
+        edit(kToolPage, "Mode", "\"ondemand\"");
+    }
+    void TearDown() override {
+        for (const int fd : nodes)
+            ::close(fd);
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        // A service a row started, once it is past its gate.
+        std::remove(root.at("/gate/reached").c_str());
+        if (root.exists("/gate"))
+            testsupport::waitFor([&] { return root.exists(kPidFile) && !root.readFile(kPidFile).empty(); }, 20000);
+        if (root.exists(kPidFile) && std::atoi(root.readFile(kPidFile).c_str()) > 0)
+            ::kill(std::atoi(root.readFile(kPidFile).c_str()), SIGKILL);
+        StopWait::TearDown();
+    }
+    std::string logSince(size_t from) {
+        const std::string log = commandLogs();
+        return from < log.size() ? log.substr(from) : std::string();
+    }
+    pid_t holder = -1;      // holds a lock the command waits for
+    std::vector<int> nodes; // channel nodes the test holds open
+};
+
+const WaitForRow kWaitForRows[] = {
+    {"RestLock",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) {
+         auto &w = static_cast<WaitForStop &>(t);
+         const std::string lock = t.root.at("/opt/kavri/tmp/zuvrest.lock");
+         w.holder = testsupport::holderChild([&lock] { return testsupport::flockFile(lock); });
+     },
+     [](StopWait &t) {
+         return "waiting for zuvrest.lock, held by process " + std::to_string(static_cast<WaitForStop &>(t).holder);
+     },
+     [](StopWait &t) {
+         auto &w = static_cast<WaitForStop &>(t);
+         ::kill(w.holder, SIGKILL);
+         ::waitpid(w.holder, nullptr, 0);
+         w.holder = -1;
+     },
+     {"/status"},
+     "Zuv Security Mode"},
+    {"ChannelNode",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) {
+         auto &w = static_cast<WaitForStop &>(t);
+         for (int n = 0;; ++n) {
+             const std::string node = t.root.at("/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb" + std::to_string(n));
+             const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+             if (fd < 0)
+                 break;
+             w.nodes.push_back(fd);
+         }
+     },
+     [](StopWait &) { return std::string("waiting for a free channel node of the controller"); },
+     [](StopWait &t) {
+         auto &w = static_cast<WaitForStop &>(t);
+         for (const int fd : w.nodes)
+             ::close(fd);
+         w.nodes.clear();
+     },
+     {"/status"},
+     "Zuv Security Mode"},
+    {"ControllerSilent",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) { t.sim->command("fault kind=noreply count=100000"); },
+     [](StopWait &) { return std::string("waiting for the controller's answer on channel node "); },
+     [](StopWait &t) { t.sim->command("faults.clear"); },
+     {"/status"},
+     "Zuv Security Mode"},
+    {"ServiceStart",
+     {"/start"},
+     [](StopWait &t, std::map<std::string, std::string> &env) {
+         t.edit(kToolPage, "Mode", "\"autodeploy\"");
+         t.edit(kToolPage, "ServiceState", "\"Stopped\"");
+         t.root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+         t.root.writeFile("/gate/armed", "");
+         env["KAVRI_TEST_SERVICE_START_GATE"] = t.root.at("/gate");
+     },
+     [](StopWait &) { return std::string("waiting for the Kavri service to start"); },
+     [](StopWait &t) { std::remove(t.root.at("/gate/reached").c_str()); },
+     {"/stop"},
+     "Kavri Service stopped successfully"},
+};
+
+// The stop ends the wait: the command ends by itself (it takes the signal)
+// and before what it waited for is let go; nothing of it is left running;
+// the next command goes on as ever.
+TEST_P(WaitForStop, EndsTheWaitAndTheNextCommandRecovers) {
+    const WaitForRow &row = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    std::map<std::string, std::string> env;
+    ASSERT_NO_FATAL_FAILURE(row.hold(*this, env));
+    const size_t logged = commandLogs().size();
+    ASSERT_NO_FATAL_FAILURE(startCommand(row.args, "100", env, true));
+    const pid_t session = command;
+    const std::string said = row.said(*this);
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), said); }, 90000))
+        << root.readFile("/command.err") << logSince(logged);
+    EXPECT_TRUE(contains(logSince(logged), said)) << logSince(logged);
+    ::kill(command, sig);
+    const int status = waitCommand(kStopLimitMs);
+    EXPECT_NE(status, -1) << "the wait went on after the stop\n" << logSince(logged);
+    EXPECT_LT(status, 128) << "the stop signal ended the command";
+    EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::sessionMembers(session).empty(); }, 10000))
+        << "something of the command is left running";
+    row.release(*this);
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    const auto r = testsupport::runKavri(program, row.next, o);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << commandLogs();
+    EXPECT_TRUE(contains(r.out, row.nextSays)) << r.out << r.err;
+    if (!HasFailure())
+        testsupport::removeTree(root.at("/gate"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, WaitForStop,
+                         ::testing::Combine(::testing::ValuesIn(kWaitForRows),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<WaitForRow, int>> &i) {
+                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param));
+                         });
+
 // ---- A host command of a command's walk, under one stop signal or two ----
 
 using e2esignal::gone;
@@ -409,6 +569,14 @@ TEST_P(HostCommandStop, EndsTheWalkAndLeavesNoChild) {
         return testsupport::waitFor([&] { return signalTaken(run, sig); }, 10000);
     };
     ASSERT_TRUE(send());
+    // The first stop says what the run waits for.
+    const std::string waiting = "waiting for esxcli to finish; stop again to end it";
+    if (sender.terminal) {
+        EXPECT_TRUE(terminal->expect(waiting, 30000)) << terminal->output();
+    } else {
+        EXPECT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), waiting); }, 30000))
+            << root.readFile("/command.err");
+    }
     if (twice) {
         ASSERT_TRUE(send());
     } else {

@@ -1,5 +1,7 @@
 #include "FileOpen.h"
+#include "HolderChild.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TempRoot.h"
 #include "TimeScale.h"
@@ -7,6 +9,13 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -482,6 +491,130 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
         beginLastAttempt(); // tried once
         requestStop();
         CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
+        return nullptr;
+    });
+}
+
+namespace {
+
+// The lines the waits say, as the program's reporter gets them.
+std::mutex s_saidMutex;
+std::vector<std::string> s_said;
+void keepSaid(const std::string &line) {
+    const std::lock_guard<std::mutex> lock(s_saidMutex);
+    s_said.push_back(line);
+}
+size_t saidCount() {
+    const std::lock_guard<std::mutex> lock(s_saidMutex);
+    return s_said.size();
+}
+
+// A process that holds the whole-file lock on `path` until it is killed.
+pid_t lockHolder(const std::string &path) {
+    return testsupport::holderChild([&path] { return testsupport::flockFile(path); });
+}
+
+void endHolder(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Ends the holder however the check ends, so that it keeps no pipe of the
+// test's open.
+struct HolderGuard {
+    pid_t pid;
+    ~HolderGuard() {
+        if (pid > 0)
+            endHolder(pid);
+    }
+};
+
+// Whether this process waits in the system for a whole-file lock.
+bool waitsInTheSystem() {
+    std::ifstream locks("/proc/locks");
+    const std::string self = std::to_string(::getpid());
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner;
+        if (fields >> id >> arrow >> kind >> mode >> access >> owner && arrow == "->" && kind == "FLOCK" &&
+            owner == self)
+            return true;
+    }
+    return false;
+}
+
+// Runs `act` on a thread that takes SIGUSR1 (this one blocks it) once
+// `ready` holds.
+template <typename Ready, typename Act>
+std::thread whenReady(Ready ready, Act act) {
+    return std::thread([ready, act] {
+        while (!ready())
+            std::this_thread::sleep_for(milliseconds(10));
+        act();
+    });
+}
+
+} // namespace
+
+// A wait for a lock another process holds says, after a few seconds, which
+// process holds it; it takes the lock once the holder lets go, and ends at
+// a stop taken by another thread. After the stop it does not wait, except
+// in the last attempt, which takes the lock once it is let go.
+TEST(KavriStopAwareWait, ALockWaitSaysItsHolderAndEndsAtAStop) {
+    testsupport::TempRoot root;
+    const std::string path = root.writeFile("/the.lock", "", 0600);
+    inChild([&path]() -> const char * {
+        setWaitReporter(&keepSaid);
+        struct sigaction action {};
+        action.sa_handler = &stopOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, nullptr);
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        CHECK_OR_NAME(fd >= 0);
+
+        // The holder lets go after the wait has said it.
+        pid_t holder = lockHolder(path);
+        CHECK_OR_NAME(holder > 0);
+        std::thread letGo = whenReady([] { return saidCount() == 1; }, [holder] { endHolder(holder); });
+        int rc = lockFileWaiting(fd, "the.lock");
+        letGo.join();
+        CHECK_OR_NAME(rc == 0);
+        CHECK_OR_NAME(s_said.front() == "waiting for the.lock, held by process " + std::to_string(holder));
+        ::flock(fd, LOCK_UN);
+
+        // A stop ends the wait; the holder keeps the lock.
+        holder = lockHolder(path);
+        CHECK_OR_NAME(holder > 0);
+        HolderGuard ends{holder};
+        std::thread stop = whenReady([] { return saidCount() == 2; },
+                                     [&usr1] {
+                                         pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+                                         pthread_kill(pthread_self(), SIGUSR1);
+                                     });
+        rc = lockFileWaiting(fd, "the.lock");
+        const int e = errno;
+        stop.join();
+        CHECK_OR_NAME(rc == -1 && e == EINTR);
+        CHECK_OR_NAME(stopRequested());
+        CHECK_OR_NAME(s_said.back() == "waiting for the.lock, held by process " + std::to_string(holder));
+
+        // After the stop a held lock is not waited for.
+        rc = lockFileWaiting(fd, "the.lock");
+        CHECK_OR_NAME(rc == -1 && errno == EINTR);
+        // The last attempt waits for it.
+        beginLastAttempt();
+        std::thread lastLetGo = whenReady(waitsInTheSystem, [&ends] {
+            endHolder(ends.pid);
+            ends.pid = -1;
+        });
+        rc = lockFileWaiting(fd, "the.lock");
+        lastLetGo.join();
+        CHECK_OR_NAME(rc == 0);
+        CHECK_OR_NAME(saidCount() == 2);
         return nullptr;
     });
 }

@@ -73,7 +73,8 @@ public:
         return ::system(("mkdir -p '" + at + "/real' && touch '" + at + "/file' && ln -s real '" + at +
                          "/link' && ln -s real '" + at + "/via' && ln -s '" + up + "usr' '" + at +
                          "/usrlink' && ln -s /etc '" + at + "/abs-etc' && ln -s /opt/kavri/bin '" + at +
-                         "/abs-bin' && ln -s " + kAccepted + " '" + at + "/abs-ok'")
+                         "/abs-bin' && ln -s " + kAccepted + " '" + at + "/abs-ok' && ln -s /opt/kavri/vital '" + at +
+                         "/abs-vital'")
                             .c_str()) == 0;
     }
 
@@ -91,10 +92,11 @@ TEST(HostPathRules, EveryRuleDecidesOnThePathAsTheHostNamesIt) {
         Verdict host;
     };
     std::vector<Row> rows = {
-        // The tool's defaults: its staging folder and its temporary folder.
-        {"/opt/kavri/tmp/stagingdirectory", {"", false, true}},
-        {"/opt/kavri/tmp", {kSystem, false, true}},
-        {"/opt/kavri/tmp/a/b", {"", false, true}},
+        // The tool's defaults: its staging folder and its temporary folder,
+        // which hold none of its store.
+        {"/opt/kavri/tmp/stagingdirectory", {"", false, false}},
+        {"/opt/kavri/tmp", {kSystem, false, false}},
+        {"/opt/kavri/tmp/a/b", {"", false, false}},
         // The tool's install and state folders, and what they hold.
         {"/opt/kavri", {kSystem, false, false}},
         {"/opt/kavri/bin", {kInside, false, false}},
@@ -124,11 +126,13 @@ TEST(HostPathRules, EveryRuleDecidesOnThePathAsTheHostNamesIt) {
         {t + "/usrlink/stage", {std::string(kInside) + " once its links are followed", false, false}},
         {t + "/file/stage", {"not a folder", false, false}},
         // Absolute links: to a system folder, to the tool's program folder,
-        // to a folder below its temporary folder (its state, for an export).
+        // to a folder below its temporary folder.
         {t + "/abs-etc/stage", {std::string(kInside) + " once its links are followed", false, false}},
         {t + "/abs-bin/stage", {std::string(kInside) + " once its links are followed", false, false}},
-        {t + "/abs-ok/stage", {"", false, true}},
-        {t + "/abs-ok", {"a symbolic link", false, true}},
+        {t + "/abs-ok/stage", {"", false, false}},
+        {t + "/abs-ok", {"a symbolic link", false, false}},
+        // and into the tool's store, which an export may not write into.
+        {t + "/abs-vital/stage", {std::string(kInside) + " once its links are followed", false, true}},
     };
     // Each listed system folder and each system tree.
     for (const char *f :

@@ -6,10 +6,19 @@
 #include "CServiceCommandExecutors.h"
 #include "CStatusCommandExecutor.h"
 #include "ScopedEnv.h"
+#include "StopAwareWait.h"
+#include "StopRequest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "../CommonLayerScope.h"
 
@@ -107,12 +116,16 @@ TEST_F(Service, StartTable) {
         const char *serviceState;
         const char *refusal = ""; // the started service's
         int refusalAfter = 0;
+        // The start's own time, not the short one a test sets: the row's
+        // looks are counted, never timed.
+        bool ownLimit = false;
     };
     const char *refused = "The service's instance lock is held; the service does not start.";
     const char *saysRefused = "Failed to start Kavri Service\n"
                               "Kavri Service did not start: The service's instance lock is held; the service does not "
                               "start.\n";
-    // Pending for longer than the scaled pause of the start: 200 looks.
+    // Pending for longer than the scaled pause of the start: 200 looks,
+    // within the start's own limit however slow the machine.
     QList<int> late{10};
     for (int i = 0; i < 200; ++i)
         late.append(13);
@@ -178,10 +191,11 @@ TEST_F(Service, StartTable) {
         {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0, "Running"},
         // A loaded host: the service decides after the pause, within its time.
         {"comes up late", "autostage", "Idle", 0, late + QList<int>{9}, 0, "Kavri Service started successfully\n", 1,
-         "Running"},
-        {"refused late", "autostage", "Idle", 0, late, 1, saysRefused, 1, "Stopped", refused, 200},
+         "Running", "", 0, true},
+        {"refused late", "autostage", "Idle", 0, late, 1, saysRefused, 1, "Stopped", refused, 200, true},
     };
     for (const Case &c : cases) {
+        startLimit.set(c.ownLimit ? std::nullopt : std::optional<std::string>("300"));
         facade = Facade();
         facade.tool->setString("Mode", c.mode);
         facade.settings->setString("RequestStatus", c.state);
@@ -367,6 +381,77 @@ TEST_F(Service, StopWaitsOutAServiceThatTakesLongToStop) {
     EXPECT_NE(out.find("Waiting for Kavri Service to stop\nKavri Service stopped successfully\n"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("performing an operation"), std::string::npos) << out;
+}
+
+namespace {
+// The lines the waits said, as the program's reporter gets them.
+std::mutex s_saidMutex;
+std::vector<std::string> s_said;
+void keepSaid(const std::string &line) {
+    const std::lock_guard<std::mutex> lock(s_saidMutex);
+    s_said.push_back(line);
+}
+bool wasSaid(const std::string &line) {
+    const std::lock_guard<std::mutex> lock(s_saidMutex);
+    return std::find(s_said.begin(), s_said.end(), line) != s_said.end();
+}
+} // namespace
+
+// The start's and the stop's waits for the service say, after a few
+// seconds, what they wait for; a stop then ends them, and the command says
+// where the service stands. Each in a child: a stop is the process's.
+TEST_F(Service, WaitsForTheServiceEndAtAStopAndSayWhatTheyWait) {
+    // Longer than a wait goes before it says what it waits for.
+    startLimit.set("20000");
+    const testsupport::ScopedEnv stopLimit{"KAVRI_TEST_SERVICE_STOP_LIMIT_MS", "20000"};
+    facade.settings->setString("RequestStatus", "Idle");
+    const struct {
+        const char *name;
+        QList<int> states;
+        bool start;
+        const char *said, *out;
+    } rows[] = {
+        {"start",
+         {10, 13},
+         true,
+         "waiting for the Kavri service to start",
+         "Kavri Service accepted the start request successfully Check the service status after some time\n"},
+        {"stop",
+         {9, 14},
+         false,
+         "waiting for the Kavri service to stop",
+         "Kavri Service is performing an operation, Check the service status after the operation is completed\n"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        manager->states = row.states;
+        EXPECT_EXIT(
+            {
+                kavri::platform::setWaitReporter(&keepSaid);
+                std::atomic<bool> done{false};
+                std::thread stopper([&row, &done] {
+                    while (!wasSaid(row.said) && !done)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    kavri::platform::requestStop();
+                });
+                int rc;
+                if (row.start) {
+                    CStartCommandExecutor start(false, false, manager, &facade, false);
+                    rc = captured([&] { return start.execute(); });
+                } else {
+                    CStopCommandExecutor stop(false, false, manager, &facade);
+                    rc = captured([&] { return stop.execute(); });
+                }
+                done = true;
+                stopper.join();
+                const bool says = wasSaid(row.said) && out.find(row.out) != std::string::npos;
+                if (!says)
+                    std::fprintf(stderr, "said: %s\n", out.c_str());
+                std::exit(rc == 0 && says ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 struct Recorder : CCommandExecutor {

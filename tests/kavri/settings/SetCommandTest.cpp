@@ -609,7 +609,12 @@ TEST_F(StagingChange, Refusals) {
     const std::string nestedText = prefix + "Target directory and current staging directory cannot be nested\n";
     const std::vector<std::pair<QString, std::string>> cases = {
         {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n"},
-        {base + "/missing/child", prefix + "Target directory could not be created\n"},
+        {base + "/missing/child", prefix + "Target directory could not be created\nThe folder " +
+                                      (base + "/missing").toStdString() +
+                                      " does not exist; only the staging folder itself is made\n"},
+        {base + "/missing/deeper/child", prefix + "Target directory could not be created\nThe folder " +
+                                             (base + "/missing").toStdString() +
+                                             " does not exist; only the staging folder itself is made\n"},
         {base + "/full", prefix + "Target directory is not empty\n"},
         {"/", prefix + "Target directory is refused as a system folder\n"},
         {"/etc", prefix + "Target directory is refused as a system folder\n"},
@@ -734,7 +739,7 @@ TEST_F(StagingChange, AWayOthersCanChangeIsDecidedBeforeAnythingIsMade) {
          open("/data/deep")},
         {"a folder above writable by all but sticky", "/data/way", 01777, false, "/data/way/kstage", 01777},
         // The tool's own, each beside another of the same depth.
-        {"/opt writable by its group", "/opt", 0775, false, "/opt/kavri/tmp/kstage1", 0755},
+        {"/opt writable by its group, a folder of the system", "/opt", 0775, false, "/opt/kavri/tmp/kstage1", 0},
         {"another top folder writable by its group", "/opx", 0775, false, "/opx/kstage", 0},
         {"the tool's folder writable by all", "/opt/kavri", 0777, false, "/opt/kavri/tmp/kstage2", 0755},
         {"the tool's folder writable by its group", "/opt/kavri", 0775, false, "/opt/kavri/tmp/kstage3", 0755},

@@ -45,6 +45,14 @@ std::vector<std::string> journal(const FamilyRoot &root) {
     return countedSimLines(root.root());
 }
 
+// The number of `lines` that hold `part`: each ask, its retries too.
+size_t sent(const std::vector<std::string> &lines, const std::string &part) {
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 // The first of `lines` that holds `part`; lines.size() when none does.
 size_t firstHolding(const std::vector<std::string> &lines, const std::string &part) {
     size_t at = 0;
@@ -978,6 +986,27 @@ TEST(FailedRead, ADriveWhoseInquiryFailsIsLeftOutAlone) {
     }
 }
 
+// A drive whose INQUIRY answers all 0xFF at IOC status 0 (no device type, a
+// peripheral qualifier no device has): a locate of it sends nothing to its
+// enclosure and does not say it succeeded. The by-hand root's IT /c2 and IR
+// /c3, the drive in slot 1.
+TEST(FailedRead, ALocateOverAGarbledInquirySendsNothingAndFails) {
+    ByHandRoot root({}, true);
+    for (unsigned instance : {0u, 1u}) {
+        const std::string command = instance == 0 ? "/c2/e2/s1 start locate J" : "/c3/e2/s1 start locate J";
+        SCOPED_TRACE(command);
+        const RunResult r =
+            root.run(words(command), {{instance, R"([{"function": 0, "device": 10, "cdb": 18, "garbage": true}])"}});
+        EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
+        EXPECT_TRUE(root.called(instance, {"cdb=12"})) << "no INQUIRY";
+        const bool wrote = root.called(instance, {"sep=write"});
+        if (!wrote) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_EQ(fe::unescape(r.out).find("Succeeded"), std::string::npos) << r.out;
+        }
+    }
+}
+
 // An enclosure's processor that does not answer its INQUIRY (on every ask) is
 // left out of the drives, and its enclosure is the one its page gives, with
 // its drives under it, in every view of the IT and IR controllers: the
@@ -1826,10 +1855,11 @@ TEST(FailedRead, AVolumeWhoseFirstMemberIsLeftOutKeepsItsSize) {
 }
 
 // A drive that answers every INQUIRY with CHECK CONDITION, NOT READY,
-// becoming ready (2/04/01) is asked twice in a command, each ask waiting
-// out its retries: at the walk and once again when listed, however many
-// views and other drives' information would ask it. The IT /c2's drive 2:1,
-// and v1's member 7:0 of the IR /c3, on both channels.
+// becoming ready (2/04/01) is asked twice in a command: at the walk and once
+// again when listed, however many views and other drives' information would
+// ask it. Each ask on IT waits out its retries; on IR the IOC's status 0
+// ends each after its pause, and only a failed transfer is retried. The IT
+// /c2's drive 2:1, and v1's member 7:0 of the IR /c3, on both channels.
 TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
     const std::string rule = R"(, "cdb": 18, "sense": [2, 4, 1]}])";
     {
@@ -1848,8 +1878,17 @@ TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
             const RunResult r = root.run(words(std::string(command) + " J"), {{1, "[{\"device\": 9" + rule}});
             EXPECT_EQ(checkAnswers({{command, true, r}})[0], "") << r.out;
             EXPECT_EQ(root.asks(1, "scsi=fault"), 2);
+            EXPECT_EQ(sent(root.calls(1), "scsi=fault"), 2u);
         }
     }
+    // At IOC status 0x45 (a failed transfer) the same sense is retried, up
+    // to the retry count, each time it is asked.
+    TwoMirrorsRoot root(false);
+    const RunResult r = root.run(words("/c3/eall/sall show J"),
+                                 {{1, R"([{"device": 9, "cdb": 18, "iocStatus": 69, "sense": [2, 4, 1]}])"}});
+    EXPECT_EQ(checkAnswers({{"underrun", true, r}})[0], "") << r.out;
+    EXPECT_EQ(root.asks(1, "scsi=fault"), 2);
+    EXPECT_EQ(sent(root.calls(1), "scsi=fault"), 2u * 21u);
 }
 
 // RAID physical disk page 0 or 1 of one disk failing on every ask: v1's

@@ -5,9 +5,12 @@
 // (on IR two RAID 1 volumes, a spare and two free drives), answer every show
 // form of the controller, its drives, volumes and enclosures and the main
 // writes on a healthy drive; each command runs clean and then once per
-// distinct read of its journal with that read failing (IOC status 4; the
-// driver's EIO for its own callbacks): once, at its first ask, and on every
-// ask. The table below says, per kind of read and kind of object, which
+// distinct read of its journal with that read failing in each fault form its
+// kind of read can fail in (kForms: IOC status 4, EIO, 0x22, a spoilt page,
+// a CHECK CONDITION; the driver's EIO for its own callbacks): once, at its
+// first ask, and on every ask; the same controllers with the enclosure
+// processor first in the device walk too. The table below says, per kind of
+// read, kind of object and, where they differ, fault form, which
 // objects the failure may change and whether the answer may fail; the
 // answer is compared with the clean one object by object (AnswerCheck.h,
 // objectRows):
@@ -23,14 +26,18 @@
 // command of its `knownIn` its runs may break the rules, and at least one of
 // them must; clearing the two fields checks the row there. To look at runs
 // while mending: OBJECT_SCOPE_ONLY=TEXT runs only the faults whose read
-// names TEXT ("INQUIRY of drive 7:0, every ask"); OBJECT_SCOPE_SHOW_KNOWN
-// set lists the runs a known finding breaks, "out" with their answers.
+// names TEXT ("INQUIRY of drive 7:0, EIO, every ask"); OBJECT_SCOPE_FORMS
+// the forms it names ('|'-separated); OBJECT_SCOPE_EVERY_CASE set puts every
+// case in each executable (with a filter); OBJECT_SCOPE_SHOW_CLEAN prints
+// the clean answers; OBJECT_SCOPE_SHOW_KNOWN set lists the runs a known
+// finding breaks, "out" with their answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <set>
@@ -91,6 +98,8 @@ struct Controller {
     std::vector<Enclosure> enclosures;
     const char *boot; // the object the requested boot drive names
     std::vector<Command> commands;
+    std::string members;         // of its driver instance in the scenario
+    std::set<std::string> forms; // the fault forms its reads fail in
 };
 
 // IT: enclosure 1 (SEP 20, device id 6) with drives in slots 0 to 4 (9 and
@@ -183,7 +192,9 @@ Controller itController() {
             {},
             {{1, true}, {3, false}},
             "drive 6:0",
-            kItCommands};
+            kItCommands,
+            kItMembers,
+            {}};
 }
 
 Controller irController(bool legacy) {
@@ -204,7 +215,50 @@ Controller irController(bool legacy) {
             {{1022, "vd 2"}, {1023, "vd 1"}},
             {{2, true}, {3, false}},
             "drive 7:0",
-            kIrCommands};
+            kIrCommands,
+            kIrMembers,
+            {}};
+}
+
+// A text that lives as long as the test (the renamed objects and commands).
+const char *kept(const std::string &text) {
+    static std::deque<std::string> texts;
+    texts.push_back(text);
+    return texts.back().c_str();
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The same controller with its enclosure processor first in the device walk
+// (handle 8, below every drive's): the walk gives it the first device id, so
+// its enclosure is `eid` in every object and command.
+Controller sepFirst(Controller c, const std::string &eid) {
+    const std::string was = std::string(c.name) == "IT" ? "6" : "7";
+    const auto rename = [&](const char *text) {
+        std::string t =
+            replaced(replaced(text, "drive " + was + ":", "drive " + eid + ":"), "encl " + was, "encl " + eid);
+        t = replaced(replaced(t, "/e" + was + "/", "/e" + eid + "/"), "=" + was + ":", "=" + eid + ":");
+        return kept(t);
+    };
+    c.name = kept(std::string(c.name) + " SEP first");
+    for (Device &d : c.devices) {
+        d.object = rename(d.object);
+        if (std::string(d.kind) == "sep")
+            d.handle = 8;
+    }
+    std::stable_sort(c.devices.begin(), c.devices.end(),
+                     [](const Device &a, const Device &b) { return a.handle < b.handle; });
+    c.boot = rename(c.boot);
+    for (Command &cmd : c.commands) {
+        cmd.form = rename(cmd.form);
+        cmd.targets = rename(cmd.targets);
+    }
+    c.members = replaced(replaced(c.members, R"("sep": 20)", R"("sep": 8)"), R"({"handle": 20,)", R"({"handle": 8,)");
+    return c;
 }
 
 // ---- The table ----------------------------------------------------------
@@ -242,12 +296,29 @@ struct Row {
     Effect effect;
     const char *commands = ""; // the command forms the row is for, '|'-separated; "" all
     const char *known = "";    // a finding today's build has: its runs may break the rules
-    const char *knownIn = "";  // where: "IT show|IR vall show all" (family and command form), "IR *" every IR one
+    const char *knownIn =
+        ""; // where: "IT show|IR legacy vall show all" (controller and command form), "IR *" every one of IR
+    const char *forms = ""; // the fault forms the row is for, '|'-separated, a trailing '*' any end; "" all
 };
 
 const char *const kShowAll = "show all";
 const char *const kEnclosureViews = "eall show|eall show all";
 const char *const kAddVd = "add vd r1 drives=7:4-5";
+// Findings of more than one row. Where a write of another drive is refused
+// by them (a locate, a hot spare), the write's failure handling is mended
+// with the writes'.
+const char *const kWalkEndsEarly = "a walk that ends (0x22) early shows the drives of an enclosure whose processor it "
+                                   "did not reach by slot, under another drive's number, and, before a volume's "
+                                   "members, drops the drive rows found before";
+const char *const kSpoiltStep = "a device page that comes back as another page or short ends the walk as an "
+                                "inconsistent answer: the drive rows found before are dropped";
+const char *const kSpoiltRaidPage = "a RAID page that comes back as another page or short is an inconsistent answer "
+                                    "that fails the whole drive table, and a write on another drive; a short disk "
+                                    "page 1 is read as no broken paths";
+const char *const kShortEnclosure = "a short enclosure page is used as read: its drives show outside an enclosure, "
+                                    "under another drive's number, the count beside the rows differs";
+const char *const kNoDisk = "a disk page answering 0x22 is taken for no disk: page 0 an inconsistent answer that "
+                            "fails the whole drive table, and a write on another drive; page 1 no broken paths";
 
 // The failure handling of the IT and IR libraries and of their commands:
 // what each read failing leaves changed. One row per kind of read and kind of
@@ -299,11 +370,23 @@ const Row kTable[] = {
     // which alone tells a missing member.
     {"IT", "device walk step", "walk", kAnswer, kFails,
      "show|show all|eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kWalkEndsEarly, "IR show all",
+     "0x22"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kSpoiltStep, "IR show all",
+     "a short page"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
+    {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all", kWalkEndsEarly, "IR vall show all",
+     "0x22"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
+    {"", "device walk step", "walk", kAfter, kFails, "", kWalkEndsEarly,
+     "IR SEP first eall/sall show|IR SEP first show|IR sall show|IR show", "0x22"},
+    {"", "device walk step", "walk", kAfter, kFails, "", kSpoiltStep,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IT e6/s2 start locate", "a short page|another page"},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
+    {"IR", "volume walk step", "walk", kAfter, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "another page"},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -321,10 +404,17 @@ const Row kTable[] = {
     {"IR", "compatibility check", "sep", kAnswer, kFails, kEnclosureViews},
     {"IT", "SAS device page 0", "", kOwn, kFails},
     {"IR", "SAS device page 0", "parent", kOwn, kLogged},
+    {"IR", "SAS device page 0", "", kOwn, kFails, "",
+     "a drive's device page that comes back as another page refuses a write on another drive",
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "a short page"},
     {"IR", "SAS device page 0", "", kOwn, kFails},
     // A member left out fails its volume's report, which lists the members
     // that could be read.
+    {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all", kShortEnclosure,
+     "IR vall show all", "a short page"},
     {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all"},
+    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut, "", kShortEnclosure, "IR show|IR show all|IT show|IT show all",
+     "a short page"},
     {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut},
     {"", "SAS expander page 1", "", kOwn, kLogged},
     {"", "SAS PHY page 0", "", kOwn, kLogged},
@@ -360,6 +450,9 @@ const Row kTable[] = {
     // of every volume, its members and spares.
     {"IR", "RAID volume page *", "vd", kAnswer, kEnds, kAddVd},
     {"IR", "operation indicator", "vd", kAnswer, kEnds, kAddVd},
+    {"IR", "RAID volume page *", "vd", kOwn, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all|IR vall show all",
+     "a short page|another page"},
     {"IR", "RAID volume page *", "vd", kOwn, kFails},
     {"IR", "operation indicator", "vd", kOwn, kFails},
     {"IR", "RAID physical disk page *", "member", kAnswer, kEnds, kAddVd},
@@ -367,13 +460,31 @@ const Row kTable[] = {
     // A volume's members are read from its array, made of its members' disk
     // pages: one that fails fails that volume's report (the other volume
     // answers).
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all", kNoDisk,
+     "IR SEP first vall show all|IR vall show all", "0x22"},
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all",
+     kSpoiltRaidPage, "IR vall show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kNoDisk,
+     "IR SEP first vall show all|IR vall show all", "0x22"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kSpoiltRaidPage, "IR vall show all",
+     "another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all"},
     // Elsewhere a member's or spare's disk pages fail that drive and its
     // volume, the other volume and its members answering; a free drive's
     // own page 0, which gives its sizes, fails that drive; a SEP's is logged
     // (no size rests on it).
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kNoDisk,
+     "IR SEP first eall show|IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
+     "0x22"},
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kNoDisk,
+     "IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
+     "0x22"},
+    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kSpoiltRaidPage,
+     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
     {"IR", "RAID physical disk page *", "", kOwn, kFails},
@@ -398,18 +509,43 @@ bool kindMatches(const std::string &pattern, const std::string &kind) {
     return pattern == kind;
 }
 
-const Row *rowFor(const Controller &c, const std::string &kind, const std::string &objectKind,
-                  const std::string &form) {
+bool formMatches(const char *forms, const std::string &fault) {
+    std::istringstream in(forms);
+    for (std::string f; std::getline(in, f, '|');)
+        if (kindMatches(f, fault))
+            return true;
+    return *forms == '\0';
+}
+
+const Row *rowFor(const Controller &c, const std::string &kind, const std::string &objectKind, const std::string &form,
+                  const std::string &fault) {
     for (const Row &r : kTable)
         if ((*r.family == '\0' || c.family == std::string(r.family)) && kindMatches(r.read, kind) &&
-            (*r.objectKind == '\0' || objectKind == r.objectKind) && (*r.commands == '\0' || listed(r.commands, form)))
+            (*r.objectKind == '\0' || objectKind == r.objectKind) &&
+            (*r.commands == '\0' || listed(r.commands, form)) && formMatches(r.forms, fault))
             return &r;
     return nullptr;
 }
 
+// Whether a known finding of a row is named for a command of a controller,
+// by the controller's name ("IR show", "IR legacy show", "IR SEP first show").
+bool knownIn(const Row &r, const Controller &c, const std::string &form) {
+    return listed(r.knownIn, std::string(c.name) + " " + form);
+}
+
+// Whether the runs over these forms can show a row's finding: a row for
+// every form shows it in a failed read.
+bool formsIn(const Row &r, const std::set<std::string> &forms) {
+    for (const std::string &f : forms)
+        if (*r.forms ? formMatches(r.forms, f) : f == "IOC status 4")
+            return true;
+    return false;
+}
+
 std::string rowName(const Row &r) {
     return std::string(*r.family ? r.family : "IT/IR") + " " + r.read + " of " +
-           (*r.objectKind ? r.objectKind : "any") + (*r.commands ? std::string(" in ") + r.commands : std::string());
+           (*r.objectKind ? r.objectKind : "any") + (*r.commands ? std::string(" in ") + r.commands : std::string()) +
+           (*r.forms ? std::string(", ") + r.forms : std::string());
 }
 
 // ---- Reads --------------------------------------------------------------
@@ -569,16 +705,12 @@ std::set<std::string> objectsOf(const Controller &c, const Read &r, unsigned sco
             for (const Device &e : c.devices)
                 if (e.encl == d.encl && std::string(e.kind) == "sep")
                     out.insert(e.object);
-        // A SEP names its enclosure's drives: without it they show outside
-        // an enclosure, by slot.
+        // A SEP names its enclosure's drives (their enclosure id is its
+        // device id): they keep their names, or fail, whatever fails.
         if (std::string(d.kind) == "sep")
             for (const Device &e : c.devices)
-                if (e.encl == d.encl && *e.object) {
-                    const std::string o = e.object;
-                    out.insert(o);
-                    if (o.compare(0, 6, "drive ") == 0)
-                        out.insert("drive " + o.substr(o.find(':')));
-                }
+                if (e.encl == d.encl && *e.object)
+                    out.insert(e.object);
     };
     const auto addVolume = [&](const std::string &v) {
         out.insert(v);
@@ -807,17 +939,89 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     return bad.str();
 }
 
+// ---- Fault forms ---------------------------------------------------------
+
+// How a read fails, by what the hardware can answer for that kind of read:
+// every request can fail at the IOC (IOC status 4) or at the driver (EIO; a
+// driver callback only so); a configuration page can be one the IOC does
+// not have (0x22: the end of a walk by next handle, a failed read of any
+// other), or come back spoilt (its header naming another page, or a page
+// shorter than its kind); a SCSI command can end in
+// CHECK CONDITION with valid sense (a medium error, an invalid field, a
+// drive becoming ready), delivered at IOC status 0 or with a data underrun
+// (0x45) and a transfer count, its data then not the drive's.
+enum ReadClass : unsigned { kCallback = 1, kPage = 2, kScsi = 4, kMessage = 8 };
+
+struct Form {
+    const char *name;
+    const char *action; // the rule's action members; "" made per page (pageForm)
+    unsigned classes;
+    const char *group; // the runs of one test: its forms' group
+};
+
+const Form kForms[] = {
+    {"IOC status 4", R"("iocStatus": 4)", kPage | kScsi | kMessage, "failed"},
+    {"EIO", R"("errno": "EIO")", kCallback | kPage | kScsi | kMessage, "failed"},
+    {"0x22", R"("iocStatus": 34)", kPage, "failed"},
+    {"another page", "", kPage, "spoilt"},
+    {"a short page", "", kPage, "spoilt"},
+    {"CHECK CONDITION 3/11/00", R"("sense": [3, 17, 0])", kScsi, "sense"},
+    {"CHECK CONDITION 5/24/00", R"("sense": [5, 36, 0])", kScsi, "sense"},
+    {"CHECK CONDITION 2/04/01", R"("sense": [2, 4, 1])", kScsi, "sense"},
+    {"CHECK CONDITION 3/11/00 at 0x45",
+     R"("sense": [3, 17, 0], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+    {"CHECK CONDITION 5/24/00 at 0x45",
+     R"("sense": [5, 36, 0], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+    {"CHECK CONDITION 2/04/01 at 0x45",
+     R"("sense": [2, 4, 1], "iocStatus": 69, "reply": true, "set": [[20, 4, 8]], "garbage": true)", kScsi, "underrun"},
+};
+
+// The class of read a journal line records.
+ReadClass readClass(const std::string &line) {
+    const std::string fn = lineField(line, "fn");
+    if (lineField(line, "cb") != "0x1b")
+        return kCallback;
+    if (fn == "0x04")
+        return kPage;
+    if (fn == "0x00" || fn == "0x16")
+        return kScsi;
+    return kMessage;
+}
+
+// The action of a spoilt page form over the page a journal line reads: its
+// header's number another's (the header of another page), or its length
+// (byte 1 in words, or bytes 4-5) two words with nothing after them.
+std::string pageForm(const std::string &form, const std::string &line) {
+    const std::string page = lineField(line, "page");
+    const unsigned type = number(page.substr(0, page.find('.')));
+    const unsigned n = number(page.substr(page.find('.') + 1));
+    if (form == "another page")
+        return R"("set": [[2, 1, )" + std::to_string((n + 1) & 0xFF) + "]]";
+    return std::string(R"("short": 8, "set": [[)") + (type >= 0x10 ? "4, 2" : "1, 1") + ", 2]]";
+}
+
 // The journal's fault points of a command: each distinct read failing once
 // (at its first ask; of a configuration page's header and read, the read)
-// and on every ask.
+// and on every ask, in each form its class can fail in.
 struct Point {
     long at;          // -1: on every ask
     std::string rule; // the fault rule
     std::string line; // the journal line of its first ask
     bool afterWrite;
+    const Form *form;
 };
 
-std::vector<Point> pointsOf(const std::vector<std::string> &lines) {
+// A rule's match: its members but the action everyAskFailing gives it.
+std::string matchOf(const std::string &rule) {
+    for (const char *action : {R"(, "iocStatus": 4})", R"(, "errno": "EIO"})"}) {
+        const size_t at = rule.rfind(action);
+        if (at != std::string::npos && at + std::strlen(action) == rule.size())
+            return rule.substr(0, at);
+    }
+    return rule.substr(0, rule.size() - 1);
+}
+
+std::vector<Point> pointsOf(const std::vector<std::string> &lines, const std::set<std::string> &forms) {
     std::vector<Point> out;
     std::set<std::string> once, always;
     long firstWrite = -1;
@@ -835,13 +1039,28 @@ std::vector<Point> pointsOf(const std::vector<std::string> &lines) {
                             lineField(lines[i + 1], "page") == lineField(l, "page") &&
                             lineField(lines[i + 1], "addr") == lineField(l, "addr");
         const bool after = firstWrite >= 0 && static_cast<long>(i) > firstWrite;
-        if (!header && once.insert(testsupport::journalQuestion(l)).second) {
-            const std::string failing =
-                rule.find("\"errno\"") != std::string::npos ? "\"errno\": \"EIO\"}" : "\"iocStatus\": 4}";
-            out.push_back({static_cast<long>(i), "{\"at\": " + std::to_string(i) + ", " + failing, l, after});
+        const bool firstAsk = !header && once.insert(testsupport::journalQuestion(l)).second;
+        const bool newRule = always.insert(rule).second;
+        const bool newRead = !header && always.insert(rule + " read").second;
+        const ReadClass cls = readClass(l);
+        for (const Form &f : kForms) {
+            if (!(f.classes & cls) || !forms.count(f.name))
+                continue;
+            const bool spoils = *f.action == '\0';
+            const std::string action = spoils ? pageForm(f.name, l) : f.action;
+            // A spoilt page is the data a read brings: its header's request
+            // brings none.
+            if (spoils && header)
+                continue;
+            if (firstAsk)
+                out.push_back(
+                    {static_cast<long>(i), "{\"at\": " + std::to_string(i) + ", " + action + "}", l, after, &f});
+            if (spoils ? newRead : newRule)
+                out.push_back(
+                    {-1,
+                     matchOf(rule) + (spoils ? ", \"action\": " + lineField(l, "action") : "") + ", " + action + "}", l,
+                     after, &f});
         }
-        if (always.insert(rule).second)
-            out.push_back({-1, rule, l, after});
     }
     return out;
 }
@@ -854,16 +1073,21 @@ std::string formOf(const Command &cmd) { return std::string(cmd.form).substr(1);
 struct Case {
     Controller controller;
     Command command;
+    const char *group; // of the fault forms
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.controller.name << " " << argsLine(c.controller, c.command); }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.controller.name << " " << argsLine(c.controller, c.command) << ", " << c.group;
+}
 
 class ObjectScope : public testing::TestWithParam<Case> {};
 
 TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     const Controller &c = GetParam().controller;
     const Command &cmd = GetParam().command;
-    ByHandRoot root({{0, kItMembers}, {1, kIrMembers}}, true);
+    std::map<unsigned, std::string> members = {{0, kItMembers}, {1, kIrMembers}};
+    members[c.instance] = c.members;
+    ByHandRoot root(members, true);
     root.edit(kItUnitPage, kItUnitPage4);
     if (c.legacy)
         root.legacyIr();
@@ -873,6 +1097,8 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
 
     const RunResult clean = root.run(args);
     ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    if (std::getenv("OBJECT_SCOPE_SHOW_CLEAN") != nullptr)
+        std::cout << "--- clean " << c.name << " " << argsLine(c, cmd) << "\n" << fe::unescape(clean.out) << "\n";
     const std::vector<std::string> lines = root.calls(c.instance);
     const std::vector<std::string> cleanWrites = writesOf(lines);
     if (!std::string(cmd.targets).empty() && std::string(cmd.form).find("show") == std::string::npos) {
@@ -883,15 +1109,17 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     // look at one while mending it).
     const char *const only = std::getenv("OBJECT_SCOPE_ONLY");
     std::vector<FaultRun> runs;
+    std::map<std::string, size_t> perForm;
     std::vector<std::string> outs = {clean.out};
-    for (const Point &p : pointsOf(lines)) {
+    for (const Point &p : pointsOf(lines, c.forms)) {
         FaultRun run;
         run.every = p.at < 0;
         run.read = classify(c, p.line, run.every);
-        run.row = rowFor(c, run.read.kind, run.read.objectKind, form);
+        run.row = rowFor(c, run.read.kind, run.read.objectKind, form, p.form->name);
         run.afterWrite = p.afterWrite;
-        run.what = run.read.kind + " of " + run.read.object +
+        run.what = run.read.kind + " of " + run.read.object + ", " + p.form->name +
                    (run.every ? ", every ask" : ", once at " + std::to_string(p.at));
+        ++perForm[p.form->name];
         EXPECT_NE(run.row, nullptr) << "no row of the table for " << run.read.kind << " of a " << run.read.objectKind
                                     << " (" << p.line << ")";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
@@ -921,7 +1149,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         std::string verdict = wellFormed[i];
         if (verdict.empty())
             verdict = judge(c, cmd, r, rows[0], rows[i + 1], cleanWrites);
-        const bool isKnown = *r.row->known && listed(r.row->knownIn, std::string(c.family) + " " + form);
+        const bool isKnown = *r.row->known && knownIn(*r.row, c, form);
         if (verdict.empty())
             continue;
         if (isKnown && wellFormed[i].empty()) {
@@ -942,21 +1170,76 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     }
     // A finding the table names for this command still shows in it.
     for (const Row &row : kTable)
-        if (*row.known && only == nullptr && listed(row.knownIn, std::string(c.family) + " " + form)) {
+        if (*row.known && only == nullptr && knownIn(row, c, form) && formsIn(row, c.forms)) {
             EXPECT_GT(knownSeen[&row], 0u) << "the row " << rowName(row) << " (" << row.known << ") holds in "
                                            << argsLine(c, cmd) << ": take it out of its knownIn";
         }
     std::cout << "object scope " << c.name << " " << argsLine(c, cmd) << ": " << runs.size() << " runs, " << bad
-              << " bad, " << known << " known\n";
+              << " bad, " << known << " known;";
+    for (const auto &f : perForm)
+        std::cout << " " << f.first << " " << f.second;
+    std::cout << "\n";
 }
 
 // The cases, dealt out in turn to the OBJECT_SCOPE_GROUPS executables built
-// from this file; this one runs those of OBJECT_SCOPE_GROUP.
+// from this file; this one runs those of OBJECT_SCOPE_GROUP. A case is one
+// command of one controller with the forms of one group. A read fails in
+// every form of its kind in the commands that read the most of the
+// controller's objects and in its writes (`kEveryForm`); as a failed request
+// (IOC status 4, EIO, 0x22) in every command. The legacy control device
+// carries the same requests and answers as the management interface, read
+// by the same library: its reads fail in the forms of its own transport
+// (IOC status 4, the driver's EIO). With the enclosure processor first, what
+// its place changes in the views of drives and enclosures: a failed read
+// (IOC status 4) and the walk's end (0x22).
+const char *const kEveryForm[] = {
+    "IT show",     "IT show all",      "IT e6/s2 start locate",      "IR show",
+    "IR show all", "IR vall show all", "IR e7/s4 add hotsparedrive", "IR e7/s4 start locate"};
+const char *const kPlacedViews[] = {"show", "eall/sall show", "eall show", "vall show all"};
+
 std::vector<Case> cases() {
+    std::vector<Controller> controllers = {itController(), irController(false), irController(true),
+                                           sepFirst(itController(), "0"), sepFirst(irController(false), "0")};
+    const std::set<std::string> failed = {"IOC status 4", "EIO", "0x22"};
+    controllers[2].forms = {"IOC status 4", "EIO"};
+    controllers[3].forms = controllers[4].forms = {"IOC status 4", "0x22"};
+    // OBJECT_SCOPE_FORMS set: only the forms it names ('|'-separated).
+    const char *only = std::getenv("OBJECT_SCOPE_FORMS");
     std::vector<Case> all;
-    for (const Controller &c : {itController(), irController(false), irController(true)})
-        for (const Command &cmd : c.commands)
-            all.push_back({c, cmd});
+    for (size_t n = 0; n < controllers.size(); ++n) {
+        const Controller &c = controllers[n];
+        for (const Command &cmd : c.commands) {
+            std::set<std::string> forms = c.forms;
+            if (n < 2) {
+                bool every = false;
+                for (const char *e : kEveryForm)
+                    every = every || std::string(c.name) + " " + formOf(cmd) == e;
+                forms = failed;
+                for (const Form &f : kForms)
+                    if (every)
+                        forms.insert(f.name);
+            }
+            bool placed = n < 3;
+            for (const char *v : kPlacedViews)
+                placed = placed || formOf(cmd) == v;
+            if (!placed)
+                continue;
+            for (const char *group : {"failed", "spoilt", "sense", "underrun"}) {
+                Case k{c, cmd, group};
+                k.controller.forms.clear();
+                for (const Form &f : kForms)
+                    if (f.group == std::string(group) && forms.count(f.name) &&
+                        (only == nullptr || splitSet(only).count(f.name)))
+                        k.controller.forms.insert(f.name);
+                if (!k.controller.forms.empty())
+                    all.push_back(k);
+            }
+        }
+    }
+    // OBJECT_SCOPE_EVERY_CASE set: every case in this executable (a look at
+    // one while mending it, with a filter).
+    if (std::getenv("OBJECT_SCOPE_EVERY_CASE") != nullptr)
+        return all;
     std::vector<Case> mine;
     for (size_t i = OBJECT_SCOPE_GROUP; i < all.size(); i += OBJECT_SCOPE_GROUPS)
         mine.push_back(all[i]);
@@ -965,7 +1248,8 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ObjectScope, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &info) {
-                             std::string n = std::string(info.param.controller.name) + info.param.command.form;
+                             std::string n = std::string(info.param.controller.name) + info.param.command.form + "_" +
+                                             info.param.group;
                              for (char &ch : n)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -1,7 +1,8 @@
 // SCSI commands of the IR library through its pass-through request, against the
 // simulated firmware's enclosure processor: a drive's refusal (CHECK CONDITION,
 // BUSY...) is a failure with the status and sense kept, a drive becoming ready
-// is retried, a recovered error is a success, and a both-ways direction is refused;
+// is retried where the IOC failed the command (at IOC status 0 the command
+// ends after a pause), a recovered error is a success, and a both-ways direction is refused;
 // the reads a request may hold are sent once.
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ const U16 kSep = 1; // device ids follow the handles: the drive (9) is 0, the SE
 
 class IrScsi : public IrFastRoot {
 protected:
-    void start(const std::string &iniText = "DEBUGLEVEL=1\n") {
+    void start(const std::string &iniText = "DEBUGLEVEL=1\n", const std::string &faults = "[]") {
         std::remove(root.at("/esxisim/journal.log").c_str());
         std::remove(root.at("/esxisim/state.json").c_str());
         ini(iniText);
@@ -33,7 +34,7 @@ protected:
                                     ses + "}]";
         scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1,
                                                        "slots": 8, "sep": 20}], "devices": )" +
-                                         devices + ", " + standardPages())}));
+                                         devices + ", \"faults\": " + faults + ", " + standardPages())}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1u);
@@ -79,10 +80,10 @@ TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
         {"illegal request", {{5, 0x24}}, 0x404C, 2, 5, 1, false},
         // NOT READY with a cause that does not clear by waiting: no retry.
         {"medium not present", {{2, 0x3A}}, 0x404C, 2, 2, 1, false},
-        // NOT READY, becoming ready: retried after a pause; the second read answers.
-        {"becoming ready", {{2, 0x04}}, 0, 0, 2, 2, true},
-        // Power on or reset, whatever the sense key: retried.
-        {"reset", {{6, 0x29}, {6, 0x29}}, 0, 0, 6, 3, true},
+        // NOT READY, becoming ready, and power on or reset, whatever the
+        // sense key: a pause, and the IOC's status 0 ends the command.
+        {"becoming ready", {{2, 0x04}}, 0x404C, 2, 2, 1, false},
+        {"reset", {{6, 0x29}, {6, 0x29}}, 0x404C, 2, 6, 1, false},
         // RECOVERED ERROR: the command succeeded.
         {"recovered error", {{1, 0x17}}, 0, 0, 1, 1, false},
         // A status other than GOOD and CHECK CONDITION: nothing was done.
@@ -104,13 +105,34 @@ TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
     }
 }
 
+// A drive becoming ready, or reset, whose command fails at the IOC (a data
+// underrun, its data not the drive's) is retried up to the retry count.
 TEST_F(IrScsi, RetriesStopAtTheRetryCount) {
-    start("DEBUGLEVEL=1\nSCSI_COMMAND_RETRY_COUNT=2\n");
-    refuse(std::vector<std::pair<U8, U8>>(6, {2, 0x04}));
-    ZV_SCSI_PASSTHRU_T *pt = nullptr;
-    EXPECT_EQ(readStatusPage(pt), 0x404Cu);
-    EXPECT_EQ(pt->scsiStatus, 2);
-    EXPECT_EQ(statusReads(), 3u); // the first attempt and two retries
+    const struct {
+        const char *name;
+        const char *sense;
+        int times; // -1 every ask
+        U32 status;
+        size_t reads;
+    } cases[] = {
+        {"becoming ready", "[2, 4, 1]", -1, 0x4045, 3}, // the first attempt and two retries
+        {"reset", "[6, 41, 0]", -1, 0x4045, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start("DEBUGLEVEL=1\nSCSI_COMMAND_RETRY_COUNT=2\n");
+        const size_t before = count({"cdb=1c"}); // the enclosure's pages read at the start
+        exitLib();
+        start("DEBUGLEVEL=1\nSCSI_COMMAND_RETRY_COUNT=2\n",
+              "[{\"function\": 0, \"device\": 20, \"cdb\": 28, \"after\": " + std::to_string(before) +
+                  (c.times >= 0 ? ", \"times\": " + std::to_string(c.times) : std::string()) +
+                  ", \"iocStatus\": 69, \"sense\": " + c.sense + "}]");
+        ZV_SCSI_PASSTHRU_T *pt = nullptr;
+        EXPECT_EQ(readStatusPage(pt), c.status);
+        EXPECT_EQ(pt->scsiStatus, c.status ? 2 : 0);
+        EXPECT_EQ(statusReads(), c.reads);
+        exitLib();
+    }
 }
 
 // A read that moves fewer bytes than asked ends in a data underrun: a success

@@ -113,7 +113,12 @@ public:
     // Creates a folder with its missing parents; a path beginning with "."
     // is taken below the tool's installation folder "/opt/kavri/".
     static bool toAbsoluteToolPath(const QString &directory);
+    // Folder trees are removed through descriptors (FolderTree.h): no link
+    // followed at any depth, never onto another device. removeDirectory
+    // leaves hidden entries (a folder holding one stays, false);
+    // removeWholeTree takes them too.
     static bool removeDirectory(const QString &path);
+    static bool removeWholeTree(const QString &path);
     static bool recreateDirectory(const QString &path);
     static bool removeVrellTempDirectory(bool systemTemp);
     static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);
@@ -167,6 +172,11 @@ public:
     // opened: made absolute from the working folder, then where the export
     // of the same path writes (see kavri::platform::openedPath).
     static QString userFile(const QString &named);
+    // Why no file stands where a file the user named (`named`) was looked
+    // for (`looked`): the place as the host names it, the folder a relative
+    // name was taken in, and the system's reason; empty when something
+    // stands there.
+    static QString absentFileReason(const QString &named, const QString &looked);
     // Where a host command's console log goes: the folder given (the staging
     // folder by the host's checked path for it), or the tool's own temporary
     // folder while none is known (never the working folder).

@@ -1,6 +1,7 @@
 #include "CGlobal.h"
 #include "AtomicFile.h"
 #include "FileOpen.h"
+#include "FolderTree.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
 #include "ToolFolders.h"
@@ -46,36 +47,6 @@ bool isSymLink(const QString &path) {
 bool entryExists(const QString &path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Removes the files of a folder (not following links); false at the first failure.
-bool removeFilesOf(const QString &path) {
-    QDir dir(path);
-    const QStringList files = dir.entryList(QDir::Files | QDir::System, QDir::Unsorted);
-    for (const QString &name : files) {
-        if (!QFile::remove(dir.filePath(name)))
-            return false;
-    }
-    return true;
-}
-
-// Sub-folders that are real folders; links to folders are removed as files.
-QStringList subFoldersOf(const QString &path, bool &ok) {
-    QDir dir(path);
-    QStringList result;
-    ok = true;
-    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
-        const QString full = path + QLatin1Char('/') + name;
-        if (isSymLink(full)) {
-            if (!QFile::remove(full)) {
-                ok = false;
-                return result;
-            }
-            continue;
-        }
-        result << name;
-    }
-    return result;
 }
 
 } // namespace
@@ -330,45 +301,45 @@ bool CGlobal::toAbsoluteToolPath(const QString &directory) {
     return QDir().mkpath(QDir::cleanPath(path));
 }
 
+namespace {
+// Trees go through the one removal of FolderTree.h: through descriptors, no
+// link followed at any depth, never onto another device.
+std::string treePath(const QString &path) { return QFile::encodeName(QDir::cleanPath(path)).toStdString(); }
+} // namespace
+
 bool CGlobal::removeDirectory(const QString &path) {
-    if (isSymLink(path) || !QFileInfo(path).isDir())
+    if (path.isEmpty())
         return false;
-    if (!removeFilesOf(path))
+    // Hidden entries are not listed: a folder holding one stays.
+    kavri::platform::TreeRemoval how;
+    how.keepHidden = true;
+    how.folderOnly = true;
+    return kavri::platform::removeTree(treePath(path), how);
+}
+
+bool CGlobal::removeWholeTree(const QString &path) {
+    if (path.isEmpty())
         return false;
-    bool ok = true;
-    const QStringList subs = subFoldersOf(path, ok);
-    if (!ok)
-        return false;
-    for (const QString &name : subs) {
-        if (!removeDirectory(path + QLatin1Char('/') + name))
-            return false;
-    }
-    QDir dir(path);
-    if (!dir.entryList(QDir::Files | QDir::System, QDir::Unsorted).isEmpty())
-        return true;
-    return QDir().rmdir(path);
+    kavri::platform::TreeRemoval how;
+    how.folderOnly = true;
+    return kavri::platform::removeTree(treePath(path), how);
 }
 
 bool CGlobal::recreateDirectory(const QString &path) {
     if (isSymLink(path) || !QFileInfo(path).isDir())
         return false;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(path));
-    bool result = QDir(path).removeRecursively();
+    bool result = removeWholeTree(path);
     if (!result) {
-        result = removeFilesOf(path);
-        if (result) {
-            bool ok = true;
-            const QStringList subs = subFoldersOf(path, ok);
-            result = ok;
-            for (const QString &name : subs) {
-                if (!removeDirectory(path + QLatin1Char('/') + name)) {
-                    result = false;
-                    break;
-                }
-            }
-        }
+        // The folder itself stays; what it holds goes as removeDirectory takes it.
+        const int fd = kavri::platform::openFolderOfTree(treePath(path));
+        kavri::platform::TreeRemoval fallback;
+        fallback.keepHidden = true;
+        result = fd >= 0 && kavri::platform::emptyTreeAt(fd, fallback);
+        if (fd >= 0)
+            ::close(fd);
     }
-    if (!QFileInfo::exists(path)) {
+    if (!entryExists(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 does not exists. Recreating it.").arg(path));
         QDir base = tempDir;
         QString text = path;
@@ -397,7 +368,12 @@ bool CGlobal::removeVrellTempDirectory(bool systemTemp) {
                   QStringLiteral("Not removing %1: it is a link or belongs to another user").arg(folder));
         return false;
     }
-    return removeDirectory(folder);
+    // Decided again on the folder the removal opens.
+    kavri::platform::TreeRemoval how;
+    how.keepHidden = true;
+    how.folderOnly = true;
+    how.ownTopOnly = true;
+    return kavri::platform::removeTree(treePath(folder), how);
 }
 
 void CGlobal::calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total) {
@@ -747,6 +723,17 @@ QString CGlobal::userFile(const QString &named) {
         return named;
     const QString absolute = QFileInfo(named).absoluteFilePath();
     return QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(absolute).toStdString()).c_str());
+}
+
+QString CGlobal::absentFileReason(const QString &named, const QString &looked) {
+    struct stat st {};
+    if (looked.isEmpty() || ::lstat(QFile::encodeName(looked).constData(), &st) == 0)
+        return QString();
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    const QString where = hostForm(QDir::cleanPath(QFileInfo(looked).absoluteFilePath()));
+    if (QDir::isRelativePath(named))
+        return QStringLiteral("%1 is not an absolute path: it was looked for as %2 (%3)").arg(named, where, why);
+    return QStringLiteral("No file stands at %1 (%2)").arg(where, why);
 }
 
 QString CGlobal::consoleLogFolder(const QString &folder) {

@@ -4,8 +4,10 @@
 #include "FileOpen.h"
 #include "Paths.h"
 #include "RunLockHolder.h"
+#include "StopAwareWait.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -79,9 +81,14 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
                                                     "file takes its name, the old one is left as it is")
                                          .arg(hostForm(QFile::decodeName(path)), QString::fromStdString(replaced)));
         int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-        } while (rc != 0 && errno == EINTR);
+        if (wait) {
+            // As long as another run holds it, unless a stop ends the wait.
+            rc = kavri::platform::lockFileWaiting(fd, QFileInfo(QFile::decodeName(path)).fileName().toStdString());
+        } else {
+            do {
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (rc != 0 && errno == EINTR);
+        }
         if (rc != 0) {
             ::close(fd);
             return false;

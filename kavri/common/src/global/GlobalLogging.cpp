@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "StopAwareWait.h"
 #include "ToolFolders.h"
 
 #include <QFileInfo>
@@ -19,6 +20,14 @@ CLogger::AuditBuffers &pendingAudit() {
 }
 
 const qint64 kMaxLogFileSize = 9999999;
+
+// What a wait waits for: on the console beside the command's answer (its
+// error stream, so that the answer stays as it is) and in the log.
+void sayWaiting(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    KAVRI_LOG(CLogger::Info, QString::fromStdString(line));
+}
 } // namespace
 
 void CGlobal::writeLog(int level, const char *file, int line, const QString &message, int auditKind) {
@@ -27,6 +36,7 @@ void CGlobal::writeLog(int level, const char *file, int line, const QString &mes
 }
 
 void CGlobal::initialize(const QString &base) {
+    kavri::platform::setWaitReporter(&sayWaiting);
     // A program that cannot log says why on its standard error.
     if (initTempDirectories())
         initGlobalLogger(base);

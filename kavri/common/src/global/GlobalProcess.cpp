@@ -1,11 +1,13 @@
 #include "CGlobal.h"
 #include "FileOpen.h"
 #include "ShellRun.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -80,12 +82,20 @@ protected:
     }
 };
 
+// What a run says as a stop finds it waiting for a host command or program
+// `name` to end: an on-demand run ends it on a second stop.
+void sayWaitingAtTheStop(const QString &name) {
+    const std::string program = QFileInfo(name).fileName().toStdString();
+    kavri::platform::sayWaitingFor(program +
+                                   (CGlobal::isServiceMode() ? " to finish" : " to finish; stop again to end it"));
+}
+
 // Waits at most `limitMs` (real time; negative: no limit) for the
 // started child to end. An end request (a second stop signal) ends its
 // group: SIGTERM, then SIGKILL after the grace; `ended` tells so. A child
 // that outlives its limit is killed with its group. True when it ended by
-// itself within the limit. `onStop`, when given, runs once on this thread
-// as the wait first sees a stop request.
+// itself within the limit. As the wait first sees a stop request, `onStop`,
+// when given, runs once on this thread; else the wait says what it waits for.
 bool finishGrouped(QProcess &process, int limitMs, bool &ended, const std::function<void()> *onStop = nullptr) {
     ended = false;
     const qint64 pid = process.processId();
@@ -95,14 +105,19 @@ bool finishGrouped(QProcess &process, int limitMs, bool &ended, const std::funct
     const RealClock::time_point start = RealClock::now();
     RealClock::time_point termAt;
     bool termSent = false, killSent = false, stopSeen = false;
+    // A stop that came before the child started was said before.
+    const bool stoppedBefore = kavri::platform::stopRequested();
     for (;;) {
         if (process.waitForFinished(kEndPollMs) || process.state() == QProcess::NotRunning)
             break;
-        if (onStop && *onStop && !stopSeen && kavri::platform::stopRequested()) {
+        if (!stopSeen && kavri::platform::stopRequested()) {
             stopSeen = true;
             // Not once the end has come with it.
-            if (!kavri::platform::endRequested())
+            const bool ending = kavri::platform::endRequested();
+            if (!ending && onStop && *onStop)
                 (*onStop)();
+            else if (!ending && !stoppedBefore)
+                sayWaitingAtTheStop(process.program());
         }
         if (kavri::platform::endRequested()) {
             if (!termSent) {
@@ -239,8 +254,15 @@ int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool ou
     // Set on both sides, so that the group exists before either goes on.
     ::setpgid(pid, pid);
     bool termSent = false, killSent = false;
+    // A stop that came before the command started was said before.
+    bool stopSeen = kavri::platform::stopRequested();
     RealClock::time_point termAt;
     for (;;) {
+        if (!stopSeen && kavri::platform::stopRequested()) {
+            stopSeen = true;
+            if (!kavri::platform::endRequested())
+                sayWaitingAtTheStop(QString::fromLocal8Bit(line.left(line.indexOf(' '))));
+        }
         // Seen ended but not reaped: its pid still names the group below.
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);

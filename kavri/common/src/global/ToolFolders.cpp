@@ -1,6 +1,7 @@
 #include "ToolFolders.h"
 
 #include "CGlobal.h"
+#include "FolderTree.h"
 #include "Paths.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <stdio.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -27,16 +29,21 @@ QStringList &pendingLines() {
     return lines;
 }
 
-void logInfo(const QString &line) {
+// A WARN line waiting for the logger carries its level in front.
+const QString kWarnMark = QStringLiteral("WARN ");
+
+void logLine(const QString &line, bool warn = false) {
     {
         std::lock_guard<std::mutex> guard(pendingMutex);
         if (!CGlobal::globalLogger) {
-            pendingLines() << line;
+            pendingLines() << (warn ? kWarnMark : QString()) + line;
             return;
         }
     }
-    KAVRI_LOG(CLogger::Info, line);
+    KAVRI_LOG(warn ? CLogger::Warn : CLogger::Info, line);
 }
+
+void logInfo(const QString &line) { logLine(line); }
 
 // `path` with "." and empty names dropped and ".." taken textually: for a
 // path whose folders were walked without a link.
@@ -76,6 +83,40 @@ bool inside(const std::string &path, const std::string &prefix) {
 
 bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
+// "name (a folder of user N)", as a line names an entry of another user.
+QString entryOfUser(const std::string &name, const struct stat &st) {
+    return QStringLiteral("%1 (%2 of user %3)")
+        .arg(QFile::decodeName(name.c_str()), QString::fromStdString(kavri::platform::entryKindName(st.st_mode)).mid(2))
+        .arg(st.st_uid);
+}
+
+// What others left in one of the tool's folders while it was open to them is
+// not the tool's: each entry not of root (or the user running) goes, never
+// followed, a folder with all it holds; the lines name what was found.
+void removePlanted(int folder, const QString &named) {
+    std::vector<std::string> names;
+    if (!kavri::platform::namesInFolder(folder, names))
+        return;
+    QStringList removed, kept;
+    kavri::platform::TreeRemoval how;
+    how.seize = true;
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st))
+            continue;
+        (kavri::platform::removeEntryAt(folder, name, how) ? removed : kept) << entryOfUser(name, st);
+    }
+    if (!removed.isEmpty())
+        logInfo(
+            QStringLiteral("The tool's folder %1 held what other users left there, removed without following it: %2")
+                .arg(named, removed.join(QStringLiteral(", "))));
+    if (!kept.isEmpty())
+        logLine(QStringLiteral("The tool's folder %1 holds what other users left there and could not be removed: %2; "
+                               "none of it is used")
+                    .arg(named, kept.join(QStringLiteral(", "))),
+                true);
+}
+
 } // namespace
 
 std::string realPrefix() {
@@ -100,7 +141,6 @@ std::string hostNameOfWalked(const std::string &walked) {
 
 bool isOwnFolder(const std::string &hostNamed) {
     static const char *const folders[] = {"/etc/kavri",
-                                          "/opt",
                                           "/opt/kavri",
                                           "/opt/kavri/bin",
                                           "/opt/kavri/config",
@@ -122,15 +162,19 @@ bool isOwnFolder(const std::string &hostNamed) {
     return false;
 }
 
-bool tightenOwnFolder(int folder, const std::string &walked, bool itself) {
+bool tightenOwnFolder(int folder, const std::string &walked, bool) {
     const std::string named = hostNameOfWalked(walked);
     mode_t before = 0, after = 0;
-    if (!isOwnFolder(named) || !kavri::platform::tightenFolderAt(folder, before, after, itself))
+    // The tool's own folders keep its rule wherever they stand on a way, a
+    // sticky one too.
+    if (!isOwnFolder(named) || !kavri::platform::tightenFolderAt(folder, before, after, true))
         return false;
+    const QString name = QFile::decodeName(named.c_str());
     logInfo(QStringLiteral("The tool's folder %1 was changeable by others than root (mode %2); its mode is set to %3")
-                .arg(QFile::decodeName(named.c_str()))
+                .arg(name)
                 .arg(before, 4, 8, QLatin1Char('0'))
                 .arg(after, 4, 8, QLatin1Char('0')));
+    removePlanted(folder, name);
     return true;
 }
 
@@ -177,6 +221,9 @@ Held holdFolder(const std::string &start, bool make, bool followOwnLinks, mode_t
             continue;
         }
         if (held.way != Way::Link || !followOwnLinks)
+            return held;
+        // The tool's own folders are no links, root's neither.
+        if (isOwnFolder(hostNameOfWalked(held.where)))
             return held;
         struct stat link {};
         char target[PATH_MAX];
@@ -233,6 +280,60 @@ QString holdToolFolder(const char *hostNamed, bool make, mode_t mode, int *fd) {
     return refused(QStringLiteral("not a folder") + at);
 }
 
+bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode) {
+    const size_t slash = hostNamed.rfind('/');
+    if (!isOwnFolder(hostNamed) || slash == std::string::npos ||
+        (!kavri::platform::rootPrefix().empty() && realPrefix().empty()))
+        return false;
+    const std::string name = hostNamed.substr(slash + 1);
+    const int parent = kavri::platform::openFolderWithoutLinks(lyingAt(parentOf(hostNamed)));
+    if (parent < 0)
+        return false;
+    bool setAside = false;
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        struct stat folder {
+        }, st{};
+        // Only where others may make entries: elsewhere the rule refuses it.
+        if (::fstat(parent, &folder) != 0 || kavri::platform::writableByOwnerAlone(folder) ||
+            ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st))
+            break;
+        std::string aside;
+        int renamed = -1;
+        for (int n = 0; n < 16 && renamed != 0; ++n) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "%x%x", static_cast<unsigned>(::getpid()), ++counter);
+            aside = name + ".set-aside." + std::to_string(st.st_uid) + "." + suffix;
+            renamed = ::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE);
+            if (renamed != 0 && errno != EEXIST)
+                break;
+        }
+        if (renamed != 0)
+            break;
+        setAside = true;
+        const QString named = QFile::decodeName(hostNamed.c_str());
+        logLine(QStringLiteral("The tool's folder %1 was %2 of user %3; it is set aside, not followed, as %4, and a "
+                               "folder of the tool's own is made in its place")
+                    .arg(named, QString::fromStdString(kavri::platform::entryKindName(st.st_mode)))
+                    .arg(st.st_uid)
+                    .arg(named.left(named.lastIndexOf(QLatin1Char('/')) + 1) + QFile::decodeName(aside.c_str())),
+                true);
+        if (::mkdirat(parent, name.c_str(), mode) == 0) {
+            const int made = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (made >= 0) {
+                ::fchmod(made, mode);
+                ::close(made);
+            }
+            break;
+        }
+        // Taken again meanwhile: set aside again.
+        if (errno != EEXIST)
+            break;
+    }
+    ::close(parent);
+    return setAside;
+}
+
 void logPendingLines(bool logged) {
     QStringList lines;
     {
@@ -240,10 +341,12 @@ void logPendingLines(bool logged) {
         lines.swap(pendingLines());
     }
     for (const QString &line : lines) {
+        const bool warn = line.startsWith(kWarnMark);
+        const QString text = warn ? line.mid(kWarnMark.size()) : line;
         if (logged)
-            KAVRI_LOG(CLogger::Info, line);
+            KAVRI_LOG(warn ? CLogger::Warn : CLogger::Info, text);
         else
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     }
 }
 

@@ -4,9 +4,10 @@
 // way from "/" to it changeable by root alone (a folder on it writable by
 // others only when sticky), the folder itself writable by its owner alone,
 // each owned by root (or the user running). One of the tool's own folders at
-// its fixed place found owned so but writable by others loses write for
-// group and others, with an INFO line; any other folder that breaks the rule
-// is refused, with the rule's text.
+// its fixed place found owned so but writable by others (sticky or not)
+// loses write for group and others, with an INFO line, and what others left
+// in it goes; any other folder that breaks the rule is refused, with the
+// rule's text. The tool's own folders are no links.
 #include "FileOpen.h"
 
 #include <QString>
@@ -24,13 +25,15 @@ std::string lyingAt(const std::string &hostNamed);
 // folder outside the test root (the machine's own).
 std::string hostNameOfWalked(const std::string &walked);
 
-// The tool's own folders at their fixed places, as the host names them.
+// The tool's own folders at their fixed places, as the host names them (not
+// the system's folders on the way to them, such as /opt).
 bool isOwnFolder(const std::string &hostNamed);
 // One of the tool's own folders found changeable by others while owned by
 // root, held open as `folder` (walked as `walked`), loses write for group
-// and others (the folder a way leads to, `itself`, its sticky bit too),
-// with the INFO line. False when it is no such folder or was not changed.
-bool tightenOwnFolder(int folder, const std::string &walked, bool itself);
+// and others and its sticky bit, wherever it stands on a way, with the INFO
+// line; then what other users left in it goes, never followed, with a line
+// naming it. False when it is no such folder or was not changed.
+bool tightenOwnFolder(int folder, const std::string &walked, bool last);
 // The refusal of a way open to others at `where` (where the host's file
 // lies), with what to do about it.
 QString openWayProblem(const std::string &where);
@@ -49,7 +52,8 @@ struct Held {
 // `mode`) in the folder walked before it. With `followOwnLinks`, a link on
 // the way owned by root (or the user running), which only root can change
 // as it stands in a folder that keeps the rule, is followed and its target
-// walked the same way; any other link ends the walk (Way::Link).
+// walked the same way; any other link ends the walk (Way::Link), and so
+// does a link at one of the tool's own folders, root's too.
 Held holdFolder(const std::string &lying, bool make, bool followOwnLinks, mode_t mode = 0755);
 
 // Holds the tool's fixed folder `hostNamed` to the rule (made, with the
@@ -58,6 +62,14 @@ Held holdFolder(const std::string &lying, bool make, bool followOwnLinks, mode_t
 // "The tool's folder F is refused as ..." (changeable by others than root
 // at ..., with what to do; a symbolic link; not a folder; missing).
 QString holdToolFolder(const char *hostNamed, bool make = false, mode_t mode = 0755, int *fd = nullptr);
+
+// One of the tool's own folders at `hostNamed` whose entry is another
+// user's (of any kind) where others may make entries (a folder such as /tmp)
+// is set aside without following it: renamed away in that folder, as a lock
+// file of another user is replaced, and a folder of the tool's own (`mode`)
+// made in its place, with a WARN line naming both. False when nothing was
+// set aside.
+bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode = 0755);
 
 // The INFO lines of folders tightened while no global logger was there,
 // logged once it has its file (on standard error when it has none).

@@ -4,8 +4,11 @@
 #include "ClassRegistration.h"
 #include "DBConnection.h"
 #include "KavriDataClasses.h"
+#include "AtomicFile.h"
 #include "FileOpen.h"
+#include "FolderTree.h"
 #include "Paths.h"
+#include "ToolFolders.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,19 +74,6 @@ HSharedPtr loadWholeLiveDetails() {
 // The details hold credentials: the vital folder stays private to the tool.
 void keepVitalFolderPrivate() { CGlobal::holdStoreFolder(); }
 
-// A copied store file made private to the tool, on the file opened (never
-// through a link).
-void makePrivate(const QString &path) {
-    std::string problem;
-    const int fd = kavri::platform::openOwnInputFile(QFile::encodeName(path).toStdString(), problem);
-    struct stat st {};
-    // A file with another name is left alone: that name is not the store's.
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 1)
-        ::fchmod(fd, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 bool writeLiveDetails(const HSharedPtr &record) {
     bool ok = false;
     CHIntent::writeMetadataFile(record, kZuvDetails, ok);
@@ -113,25 +106,118 @@ bool isDefaultDetails(const HSharedPtr &record) {
 
 // The controller-details record of a previous store's file; null when it
 // gives none.
-HSharedPtr loadDetailsFile(const QString &path) {
-    std::string bytes;
-    if (!kavri::platform::readInputFile(QFile::encodeName(QDir::cleanPath(path)).toStdString(), 1 << 20, bytes))
-        return HSharedPtr();
-    return CHIntent::recordFromMetadataBytes(QByteArray::fromStdString(bytes));
+HSharedPtr loadDetailsFile(const std::string &bytes) {
+    return bytes.empty() ? HSharedPtr() : CHIntent::recordFromMetadataBytes(QByteArray::fromStdString(bytes));
+}
+
+// The folder of the previous releases, held to the folders' rule (the way to
+// it, itself root's and changeable by root alone): -1, logged, when refused.
+int holdBaseFolder(const QString &base, QString &shown) {
+    const QString canonical = QFileInfo(base).canonicalFilePath();
+    shown = CGlobal::hostForm(canonical.isEmpty() ? QDir::cleanPath(base) : canonical);
+    const kavri::folders::Held held =
+        canonical.isEmpty() ? kavri::folders::Held()
+                            : kavri::folders::holdFolder(QFile::encodeName(canonical).toStdString(), false, false);
+    if (held.fd >= 0)
+        return held.fd;
+    using kavri::platform::Way;
+    const QString why = held.way == Way::Open      ? kavri::folders::openWayProblem(held.where)
+                        : held.way == Way::Link    ? QStringLiteral("a symbolic link")
+                        : held.way == Way::Missing ? QStringLiteral("missing")
+                                                   : QStringLiteral("not a folder");
+    KAVRI_LOG_AUDIT(
+        CLogger::Warn,
+        QStringLiteral("The folder %1 of the previous releases is refused as %2; nothing is migrated.").arg(shown, why),
+        kAudit);
+    return -1;
+}
+
+// Why what stands at `name` in the folder held as `base` is no previous
+// release's folder to take anything from (empty when it is one, `fd` then
+// holding it): a link or another kind of entry, a folder of another user or
+// one others may change.
+QString releaseFolderProblem(int base, const QString &name, int &fd) {
+    fd = -1;
+    const QByteArray entry = QFile::encodeName(name);
+    struct stat st {};
+    if (::fstatat(base, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("missing");
+    if (!S_ISDIR(st.st_mode))
+        return QString::fromStdString(kavri::platform::entryKindName(st.st_mode));
+    fd = ::openat(base, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        return QStringLiteral("changed while it was opened");
+    }
+    QString problem;
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        problem = QStringLiteral("owned by user %1").arg(st.st_uid);
+    else if (!kavri::platform::writableByOwnerAlone(st))
+        problem =
+            QStringLiteral("changeable by others than root (mode %1)").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!problem.isEmpty()) {
+        ::close(fd);
+        fd = -1;
+    }
+    return problem;
+}
+
+// A file of a previous release's folder held as `folder`, through the
+// opener of the tool's own files: -1 with `problem` (empty when missing).
+int openReleaseFile(int folder, const QString &fileName, std::string &problem) {
+    return kavri::platform::openOwnInputFile(
+        "/proc/self/fd/" + std::to_string(folder) + "/" + QFile::encodeName(fileName).toStdString(), problem);
+}
+
+struct FolderCloser {
+    int fd;
+    ~FolderCloser() { ::close(fd); }
+};
+
+// The previous record's bytes copied into the current version's folder in
+// the base folder held as `base`, never over a file there, made private to
+// the tool.
+bool copyIntoCurrentFolder(int base, const QString &name, const std::string &bytes) {
+    int folder = -1;
+    if (!releaseFolderProblem(base, name, folder).isEmpty())
+        return false;
+    const std::string file = QFile::encodeName(kZuvDetails + QStringLiteral(".json")).toStdString();
+    struct stat st {};
+    const bool copied = ::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+                        kavri::platform::writeFileAtomicallyAt(folder, file, bytes, 0600);
+    ::close(folder);
+    return copied;
+}
+
+void logRefusedRelease(const QString &shown, const QString &why) {
+    KAVRI_LOG_AUDIT(
+        CLogger::Warn,
+        QStringLiteral("The previous release's %1 is refused as %2; nothing is taken from it.").arg(shown, why),
+        kAudit);
 }
 
 void killPoint(const char *point) { kavri::platform::testKillPoint("KAVRI_TEST_MIGRATION_KILL_AT", point); }
 
-// Removes a previous store's folder with its store file last, so that a
-// removal cut short leaves a store the next run still finds.
-void removePreviousStore(const QString &base, const QString &name, const QString &storeFile) {
-    const QString folder = QDir::cleanPath(base + QLatin1Char('/') + name);
-    if (!QFileInfo(folder).isDir())
+// Removes a previous store's folder in the base folder held as `base` with
+// its store file last, so that a removal cut short leaves a store the next
+// run still finds; through descriptors, never through a link.
+void removePreviousStore(int base, const QString &name, const QString &storeFile) {
+    int folder = -1;
+    if (!releaseFolderProblem(base, name, folder).isEmpty())
         return;
-    const kavri::platform::MarkedFolder result =
-        kavri::platform::clearMarkedFolder(QFile::encodeName(folder).toStdString(), storeFile.toStdString(), true);
-    if (result == kavri::platform::MarkedFolder::NotOpened || result == kavri::platform::MarkedFolder::NoMarker)
-        CGlobal::removeDirectory(folder);
+    const std::string marker = QFile::encodeName(storeFile).toStdString();
+    const kavri::platform::MarkedFolder result = kavri::platform::clearMarkedFolderAt(folder, marker);
+    if (result == kavri::platform::MarkedFolder::Done)
+        ::unlinkat(folder, marker.c_str(), 0);
+    ::close(folder);
+    if (result == kavri::platform::MarkedFolder::Failed)
+        return;
+    kavri::platform::TreeRemoval how;
+    how.keepHidden = true;
+    how.folderOnly = true;
+    kavri::platform::removeEntryAt(base, QFile::encodeName(name).toStdString(), how);
 }
 
 } // namespace
@@ -230,15 +316,42 @@ int CMigrationSequence::initializeStore() {
     return 0;
 }
 
-QStringList CMigrationSequence::findPreviousStore(const QDir &folder, const QString &fileName) {
+QStringList CMigrationSequence::findPreviousStore(int folder, const QString &fileName) {
     static const QRegularExpression versionName(QStringLiteral("\\A(?:\\d+_\\d+_\\d+_\\d+)\\z"));
+    std::vector<std::string> names;
+    kavri::platform::namesInFolder(folder, names);
+    QStringList entries;
+    for (const std::string &name : names)
+        entries << QFile::decodeName(name.c_str());
+    std::sort(entries.begin(), entries.end());
     QStringList found;
-    const QStringList entries = folder.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         if (!versionName.match(entry).hasMatch())
             continue;
-        if (!QFileInfo(folder.absoluteFilePath(entry) + QLatin1Char('/') + fileName).isFile())
+        // Only a folder of root's that only root may change, and a file in it
+        // of the same kind, count: a link there or anything of another user
+        // is refused.
+        int release = -1;
+        const QString shown = m_baseShown + QLatin1Char('/') + entry;
+        const QString problem = releaseFolderProblem(folder, entry, release);
+        struct stat st {};
+        const bool isFolder = ::fstatat(folder, QFile::encodeName(entry).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+        if (release < 0) {
+            if (isFolder || S_ISLNK(st.st_mode))
+                logRefusedRelease(QStringLiteral("folder ") + shown, problem);
             continue;
+        }
+        std::string why;
+        const int file = openReleaseFile(release, fileName, why);
+        ::close(release);
+        if (file < 0) {
+            if (!why.empty())
+                logRefusedRelease(QStringLiteral("file ") + shown + QLatin1Char('/') + fileName,
+                                  QString::fromStdString(why));
+            continue;
+        }
+        ::close(file);
         KAVRI_LOG(CLogger::Info, QStringLiteral("Found a DB file in %1 directory.").arg(entry));
         found << entry;
     }
@@ -287,12 +400,17 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     QString currentFolderName = m_currentVersion;
     currentFolderName.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QDir currentFolder(base + currentFolderName);
+    // Everything of the previous releases is taken through this folder.
+    const int baseFd = holdBaseFolder(base, m_baseShown);
+    if (baseFd < 0)
+        return 0;
+    const FolderCloser closeBase{baseFd};
 
     QString storeFile = kDatabaseName;
-    QStringList found = findPreviousStore(m_storeDir, storeFile);
+    QStringList found = findPreviousStore(baseFd, storeFile);
     if (found.isEmpty()) {
         storeFile = kZuvDetails + QStringLiteral(".json");
-        found = findPreviousStore(m_storeDir, storeFile);
+        found = findPreviousStore(baseFd, storeFile);
     }
     if (found.isEmpty()) {
         KAVRI_LOG_AUDIT(CLogger::Info,
@@ -313,7 +431,6 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     }
 
     const QString previousFolder = readVersionFile(found);
-    const QString oldDatabase = base + previousFolder + QStringLiteral("/") + kDatabaseName;
     QString previous = previousFolder;
     previous.replace(QLatin1Char('_'), QLatin1Char('.'));
     m_currentVersion.replace(QLatin1Char('_'), QLatin1Char('.'));
@@ -328,10 +445,30 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     // written to it, or a live file that does not load whole (the old store
     // is then the only full copy).
     bool recordLost = false;
+    // The folder migrated from, held: what is taken from it is read there.
+    int release = -1;
+    const QString problem = releaseFolderProblem(baseFd, previousFolder, release);
+    if (release < 0) {
+        logRefusedRelease(QStringLiteral("folder ") + m_baseShown + QLatin1Char('/') + previousFolder, problem);
+        return 0;
+    }
+    const FolderCloser closeRelease{release};
     if (isOlderThan270(previous)) {
         KAVRI_LOG_AUDIT(CLogger::Info,
                         QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion), kAudit);
-        CDBConnectionPool::instance().init(oldDatabase);
+        // The old database is opened in the folder held, once the opener of
+        // the tool's own files let it through.
+        std::string why;
+        const int database = openReleaseFile(release, kDatabaseName, why);
+        if (database >= 0)
+            ::close(database);
+        else if (!why.empty()) {
+            logRefusedRelease(QStringLiteral("file ") + m_baseShown + QLatin1Char('/') + previousFolder +
+                                  QLatin1Char('/') + kDatabaseName,
+                              QString::fromStdString(why));
+            return 0;
+        }
+        CDBConnectionPool::instance().init(QStringLiteral("/proc/self/fd/%1/").arg(release) + kDatabaseName);
         CGlobal::createVersionDirectory();
         if (const HSharedPtr stored = findLocalDetails()) {
             if (stored->setString(kVersionMember, kKavriCurrentVersion))
@@ -356,15 +493,22 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         const QString target =
             currentFolder.absolutePath() + QStringLiteral("/") + kZuvDetails + QStringLiteral(".json");
         KAVRI_LOG(CLogger::Info, QStringLiteral("Paths are %1 %2").arg(source, target));
-        const bool copied = CGlobal::copyFile(source, target, false);
-        if (copied) {
-            makePrivate(target);
-            KAVRI_LOG(CLogger::Info, QStringLiteral("File copied successfully"));
+        // Read once through the opener of the tool's own files; the copy and
+        // the record are of those bytes.
+        std::string bytes, why;
+        const int file = openReleaseFile(release, kZuvDetails + QStringLiteral(".json"), why);
+        if (file < 0 || !kavri::platform::readOpenFile(file, 1 << 20, bytes, &why)) {
+            bytes.clear();
+            logRefusedRelease(QStringLiteral("file ") + m_baseShown + QLatin1Char('/') + previousFolder +
+                                  QLatin1Char('/') + kZuvDetails + QStringLiteral(".json"),
+                              QString::fromStdString(why.empty() ? std::string("missing") : why));
         }
+        if (!bytes.empty() && copyIntoCurrentFolder(baseFd, currentFolderName, bytes))
+            KAVRI_LOG(CLogger::Info, QStringLiteral("File copied successfully"));
         // The live store takes the previous record unless it holds one of
         // its own; the copy above lands in a folder no store reads.
         const HSharedPtr live = loadWholeLiveDetails();
-        const HSharedPtr carried = live && !isDefaultDetails(live) ? HSharedPtr() : loadDetailsFile(source);
+        const HSharedPtr carried = live && !isDefaultDetails(live) ? HSharedPtr() : loadDetailsFile(bytes);
         killPoint("before-live-write");
         if (carried) {
             carried->setString(kVersionMember, kKavriCurrentVersion);
@@ -390,12 +534,11 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     killPoint("before-removal");
     // The store migrated from goes last, its store file last of all, so that
     // a run cut short leaves it for the next run to choose again.
-    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
     QStringList order = found;
     order.removeAll(previousFolder);
     order << previousFolder;
     for (int i = 0; i < order.size(); ++i) {
-        removePreviousStore(canonicalBase.isEmpty() ? base : canonicalBase, order.at(i), storeFile);
+        removePreviousStore(baseFd, order.at(i), storeFile);
         killPoint(i + 1 < order.size() ? "between-removals" : "after-removal");
     }
     return 0;

@@ -27,7 +27,11 @@ public:
     // patch; "." separated).
     static bool isMigrationAllowed(const QString &current, const QString &stored);
 
-    QStringList findPreviousStore(const QDir &folder, const QString &fileName);
+    // The previous releases' folders in the folder held as `folder` that hold
+    // `fileName`, each a folder of root's only root may change with a file
+    // of the same kind; a link there, or anything of another user, is
+    // refused and logged.
+    QStringList findPreviousStore(int folder, const QString &fileName);
     QString readVersionFile(const QStringList &names);
     QString findHighestVersion(const QStringList &entries);
     bool isOlderThan270(const QString &version);
@@ -59,6 +63,8 @@ public:
 private:
     QString m_currentVersion;
     QDir m_storeDir;
+    // The previous releases' folder as the host names it.
+    QString m_baseShown;
     HIntentList m_records;
     QHash<QString, HSharedPtr> m_schemas;
     int m_typeRecord = 0;

@@ -1,5 +1,6 @@
 #include "FileOpen.h"
 #include "AtomicFile.h"
+#include "FolderTree.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -521,9 +522,13 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
         const auto keeps = [last](const struct stat &s) {
             return last ? writableByOwnerAlone(s) : changeableByOwnerAlone(s);
         };
-        if (keeps(st))
+        // A folder on the way that others may write but for its sticky bit
+        // is shown to `mend` too (the tool's own keep the stricter rule).
+        if (keeps(st) && (last || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0))
             return true;
-        return mend && mend(folder, walked, last) && ::fstat(folder, &st) == 0 && keeps(st);
+        if (mend && mend(folder, walked, last) && ::fstat(folder, &st) != 0)
+            return false;
+        return keeps(st);
     };
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
@@ -572,44 +577,9 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
 }
 
 bool emptyFolderAt(int folder, const char *keep) {
-    const int listing = ::dup(folder);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    // The copy shares the held descriptor's place in the listing: from the
-    // start, whatever was listed through it before.
-    ::rewinddir(dir);
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && !(keep && name == keep))
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string &name : names) {
-        struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
-                return false;
-            continue;
-        }
-        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            return false;
-        const bool emptied = emptyFolderAt(sub, nullptr);
-        ::close(sub);
-        if (!emptied || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
-            return false;
-    }
-    return true;
+    TreeRemoval how;
+    how.keep = keep;
+    return emptyTreeAt(folder, how);
 }
 
 namespace {

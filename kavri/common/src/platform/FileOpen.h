@@ -153,9 +153,10 @@ bool changeableByOwnerAlone(const struct stat &folder);
 // True when it keeps to the rule for the folder itself.
 bool writableByOwnerAlone(const struct stat &folder);
 // `reached` gets the last folder's status when the way is trusted; `where`
-// the path up to the name that failed otherwise. A folder found open is
-// shown to `mend` (held open, with the path walked to it, and whether it is
-// the last) when given: on true it is judged again as it stands then.
+// the path up to the name that failed otherwise. A folder found open (on the
+// way, one others may write but for its sticky bit too) is shown to `mend`
+// (held open, with the path walked to it, and whether it is the last) when
+// given: on true it is judged again as it stands then.
 Way trustedWay(const std::string &absolute, struct stat &reached, std::string &where,
                const std::function<bool(int, const std::string &, bool)> &mend = {});
 
@@ -168,9 +169,8 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
 bool tightenFolderAt(int folder, mode_t &before, mode_t &after, bool itself = false);
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
-// when null): each entry is removed relative to the folder it stands in, a
-// sub-folder opened without following a link and emptied the same way. False
-// at the first entry that cannot go.
+// when null), as FolderTree.h removes a tree. False at the first entry that
+// cannot go.
 bool emptyFolderAt(int folder, const char *keep);
 
 enum class MarkedFolder { Done, NotOpened, NoMarker, Failed };

@@ -4,6 +4,7 @@
 #include "DebugLog.h"
 #include "QarnString.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
 #include "redfish/Vnic.h"
@@ -319,6 +320,15 @@ public:
         char c;
         return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
     }
+    bool AwaitInput(std::chrono::milliseconds limit) override {
+        int fd = -1;
+        if (!bio_ || BIO_pending(bio_) > 0 || (ssl_ && SSL_pending(ssl_) > 0) || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
+            return true;
+        pollfd p{fd, POLLIN, 0};
+        kavri::platform::StopAwareWait wait({}, limit);
+        wait.blockingCall([&] { return ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.left().count()))); });
+        return wait.end() != kavri::platform::StopAwareWait::End::Stopped;
+    }
     void SetReadLimit(std::chrono::milliseconds limit) override {
         int fd = -1;
         if (!bio_ || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
@@ -385,9 +395,12 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
         RfDebug(LOG_ERROR, "NetSocket::Connect: the host name look-up could not start\n");
         return {};
     }
-    const auto left = std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1));
+    // A stop ends the wait for the resolver.
+    kavri::platform::StopAwareWait wait({}, std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1)));
     std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->done.wait_for(lock, left, [&] { return state->finished; })) {
+    while (!state->finished && wait.goesOn())
+        state->done.wait_for(lock, std::chrono::milliseconds(50));
+    if (!state->finished) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: no address for the host within the time limit\n");
         return {};
     }
@@ -411,8 +424,11 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &cl
     if (BIO_get_fd(conn, &fd) <= 0 || fd < 0)
         return true;
     pollfd p{fd, static_cast<short>(BIO_should_read(chain) ? POLLIN : POLLOUT), 0};
-    const int ms = static_cast<int>(std::max<long long>(1, left.count()));
-    return ::poll(&p, 1, ms) >= 0 || errno == EINTR;
+    // A stop ends the wait for the peer.
+    kavri::platform::StopAwareWait wait({}, left);
+    const int r =
+        wait.blockingCall([&] { return ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.left().count()))); });
+    return wait.end() != kavri::platform::StopAwareWait::End::Stopped && (r >= 0 || errno == EINTR);
 }
 
 int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {
@@ -746,6 +762,8 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     unframed_ = false;
     http10_ = false;
     replyTime_.restart();
+    kavri::platform::StopAwareWait answer(
+        [this] { return "the controller's answer from " + host_ + ":" + std::to_string(port_); });
     int rc = receiveStatus(response);
     if (!rc)
         rc = receiveHeaders(response);
@@ -768,7 +786,12 @@ bool HttpClientImpl::armRead() {
         RfDebug(LOG_ERROR, "HttpClient::ReceiveResponse: No reply within %lld ms\n", (long long)kReadTimeout.count());
         return false;
     }
-    socket_.SetReadLimit(left);
+    // A stop ends the wait for the peer.
+    if (!socket_.AwaitInput(left)) {
+        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponse: the process is stopping\n");
+        return false;
+    }
+    socket_.SetReadLimit(std::max(answerLimit() - replyTime_.elapsed(), std::chrono::milliseconds(1)));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "Smbios.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
@@ -246,14 +247,20 @@ bool VerifyConnectivity(const ServiceDetails &d) {
     }
     RfDebug(LOG_TRACE, "VNIC::VerifyConnectivity(), InProgress, time(10)s\n");
     fd_set w, x;
-    FD_ZERO(&w);
-    FD_ZERO(&x);
-    FD_SET(fd, &w);
-    FD_SET(fd, &x);
-    const auto wait = kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS");
-    timeval tv{(time_t)(wait.count() / 1000), (suseconds_t)(wait.count() % 1000 * 1000)};
-    int n = select(fd + 1, nullptr, &w, &x, &tv);
+    // A stop ends the wait for the connection.
+    kavri::platform::StopAwareWait wait({}, kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS"));
+    int n = wait.blockingCall([&] {
+        FD_ZERO(&w);
+        FD_ZERO(&x);
+        FD_SET(fd, &w);
+        FD_SET(fd, &x);
+        const auto left = wait.left();
+        timeval tv{(time_t)(left.count() / 1000), (suseconds_t)(left.count() % 1000 * 1000)};
+        return select(fd + 1, nullptr, &w, &x, &tv);
+    });
     const int selectErrno = errno;
+    if (n < 0 && selectErrno == EINTR)
+        n = 0;
     bool ok = false;
     if (n == 0) {
         RfDebug(LOG_ERROR, "VNIC::VerifyConnectivity(), ErrorMessage: Timeout\n");

@@ -20,6 +20,7 @@ std::atomic<int> s_users{0};
 std::recursive_mutex s_mutex;
 HCHANNEL s_channel = nullptr;
 std::atomic<uint16_t> s_counter{0};
+std::atomic<int> s_lastExchange{0};
 
 // Reply bytes up to the status word, the part every caller reads.
 const size_t kStatusEnd = 12;
@@ -66,8 +67,12 @@ bool ExecuteBlackboxRequest(Request &r, const char *name, size_t need = kStatusE
     int rc = VoskPacketExchange(s_channel, r.req, r.reply, kReplySize);
     if (rc && VoskNeedsReset(s_channel) != 0) {
         QLOG(DBG_WARN, "%s: channel needs a reset\n", name);
-        if (VoskReset(s_channel) == 0)
+        const int reset = VoskReset(s_channel);
+        if (reset == 0)
             rc = VoskPacketExchange(s_channel, r.req, r.reply, kReplySize);
+        s_lastExchange = reset == 0 ? rc : reset;
+    } else {
+        s_lastExchange = rc;
     }
     if (rc) {
         QLOG(DBG_ERROR, "%s: request failed (%d)\n", name, rc);
@@ -187,6 +192,14 @@ void TerminateBlackboxLibrary() {
         s_channel = nullptr;
     }
 }
+
+void ReleaseIdleBlackboxNode() {
+    std::unique_lock<std::recursive_mutex> l(s_mutex, std::try_to_lock);
+    if (l.owns_lock() && s_channel)
+        VoskReleaseIdleNode(s_channel);
+}
+
+int LastBlackboxExchangeResult() { return s_lastExchange; }
 
 int AllocateBlackboxClass(const char *name) {
     qarnsrv::TraceScope trace("AllocateBlackboxClass");

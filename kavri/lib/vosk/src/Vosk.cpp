@@ -1,4 +1,5 @@
 #include "DebugLog.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 #include "VoskConstants.h"
@@ -132,6 +133,7 @@ int CiStatusToSystemErrorCode(HCHANNEL ch, ZORNCI_STATUS st) {
 
 int CreateChannel(HCHANNEL ch) {
     ZORNCI_STATUS st = ZornCiErrNoChannel;
+    kavri::platform::StopAwareWait wait([] { return std::string("a free channel node of the controller"); });
     for (int i = 0; i < 5; ++i) {
         // A stop ends the tries (a last attempt makes one). The pause waits
         // for another program to free a node, whatever the time scale; while
@@ -141,7 +143,8 @@ int CreateChannel(HCHANNEL ch) {
             const VOSK_NODE_WAIT_HOOK hook = st == ZornCiErrNoChannel ? s_nodeWaitHook.load() : nullptr;
             if (hook)
                 hook(true);
-            const bool waited = kavri::platform::waitUnlessStopped(patience(milliseconds(2000), kChannelLimit));
+            const bool waited =
+                !kavri::platform::stopRequested() && wait.pause(patience(milliseconds(2000), kChannelLimit));
             if (hook)
                 hook(false);
             if (!waited)
@@ -216,6 +219,10 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
     // The controller's time, which the time scale leaves whole.
     const milliseconds limit = patience(seconds(S), kChannelLimit);
     PatienceWatch sw;
+    // Said when the answer is long in coming; a stop ends the device's waits.
+    const unsigned node = ch->ChannelNumber;
+    kavri::platform::StopAwareWait answer(
+        [node] { return "the controller's answer on channel node " + std::to_string(node); });
     int rc;
     uint32_t n;
     for (;;) {
@@ -725,6 +732,20 @@ int VoskGetSessionKey(HCHANNEL ch, void *key, int *keyLength) {
 }
 
 void VoskSetNodeWaitHook(VOSK_NODE_WAIT_HOOK hook) { s_nodeWaitHook = hook; }
+
+int VoskReleaseIdleNode(HCHANNEL ch) {
+    if (int rc = checkChannel(ch, "VoskReleaseIdleNode"))
+        return rc;
+    std::unique_lock<std::recursive_mutex> l(ch->lock, std::try_to_lock);
+    if (!l.owns_lock() || ch->bInitInProgress)
+        return VOSKERR_Busy;
+    if (ch->hChannel) {
+        QLOG(DBG_INFO, "VoskReleaseIdleNode: letting go of device %u while another channel waits for one\n",
+             ch->ChannelNumber);
+        CloseChannel(ch);
+    }
+    return 0;
+}
 
 int VoskGetDefaultRecvTimeout(int *timeoutMs) {
     if (!IsInitialized())

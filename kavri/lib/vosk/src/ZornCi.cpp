@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "VoskConstants.h"
 
@@ -204,8 +205,17 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
     uint32_t got = 0;
     if (s_usePoll) {
         struct pollfd p = {h->fd, POLLIN, 0};
-        // The controller's answer is waited for whole, whatever the time scale.
-        const int r = ::poll(&p, 1, (int)kavri::platform::patience(milliseconds(wait), kChannelLimit).count());
+        // The controller's answer is waited for whole, whatever the time
+        // scale, unless a stop ends the wait.
+        int r;
+        if (wait == 0) {
+            r = ::poll(&p, 1, 0);
+        } else {
+            kavri::platform::StopAwareWait device({}, kavri::platform::patience(milliseconds(wait), kChannelLimit));
+            r = device.blockingCall([&] { return ::poll(&p, 1, (int)device.left().count()); });
+            if (r < 0 && errno == EINTR)
+                r = 0;
+        }
         if (r == 0) {
             if (status)
                 *status = ZornCiErrTimeout;

@@ -79,6 +79,9 @@ public:
         virtual void SetReadLimit(std::chrono::milliseconds limit) = 0;
         // True when bytes of the peer's wait to be read, without waiting.
         virtual bool HasInput() = 0;
+        // Waits up to `limit` for the peer's next bytes; false when a stop
+        // ended the wait first.
+        virtual bool AwaitInput(std::chrono::milliseconds limit) = 0;
     };
     NetSocket();
     ~NetSocket();
@@ -97,6 +100,7 @@ public:
     int Flush() { return last_ = impl_->Flush(); }
     void SetReadLimit(std::chrono::milliseconds limit) { impl_->SetReadLimit(limit); }
     bool HasInput() { return impl_->HasInput(); }
+    bool AwaitInput(std::chrono::milliseconds limit) { return impl_->AwaitInput(limit); }
     int LastResult() const { return last_; }
 
 private:

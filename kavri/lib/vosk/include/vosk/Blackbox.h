@@ -9,6 +9,12 @@
 
 int InitBlackboxLibrary();
 void TerminateBlackboxLibrary();
+// Lets go of the shared channel's device node while no request runs (see
+// VoskReleaseIdleNode); the next request opens one again.
+void ReleaseIdleBlackboxNode();
+// The channel code of the last request's exchange (0 when it went through;
+// VOSKERR_NotFound when no device node was free).
+int LastBlackboxExchangeResult();
 
 int AllocateBlackboxClass(const char *name);
 int RegisterBlackboxFeeder(const char *name, int classNumber, uint32_t flags, int recordSize, uint32_t *handle);

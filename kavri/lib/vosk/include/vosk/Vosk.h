@@ -84,6 +84,12 @@ int VoskGetChannelNumber(HCHANNEL channel);
 typedef void (*VOSK_NODE_WAIT_HOOK)(bool waiting);
 void VoskSetNodeWaitHook(VOSK_NODE_WAIT_HOOK hook);
 
+// Lets go of the channel's device node while no other thread uses the
+// channel and it is not being prepared, so that another program waiting for
+// a free node may have it; the channel's next exchange opens and prepares a
+// node again. 0 when let go or none was held; VOSKERR_Busy while in use.
+int VoskReleaseIdleNode(HCHANNEL channel);
+
 // Secure channel switches and queries.
 struct CREDENTIALS;
 void VoskDisableSecurity();

@@ -563,7 +563,7 @@ int CInstall::deployComponent(const QString &folder, const QString &fileName, QS
     QString base = fileName;
     base.remove(QStringLiteral(".zip"));
     const QString unpacked = folder + QLatin1Char('/') + base;
-    if (QFileInfo(unpacked).isDir() && !QFileInfo(unpacked).isSymLink() && !QDir(unpacked).removeRecursively())
+    if (QFileInfo(unpacked).isDir() && !QFileInfo(unpacked).isSymLink() && !CGlobal::removeWholeTree(unpacked))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to remove the folder %1").arg(unpacked));
     if (parcelet) {
         const QString parceletFolder = host(kParceletFolder);

@@ -2,6 +2,7 @@
 #include "CCommandExecutorFactory.h"
 #include "CCommandLineParser.h"
 #include "CQARNTOOLSApplication.h"
+#include "StopRequest.h"
 
 #include "CGlobal.h"
 #include "KavriRunResults.h"
@@ -271,6 +272,11 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
         return true;
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
+    // A stop ended the reads: they say nothing of the controller.
+    if (kavri::platform::stopRequested() && !kavri::platform::inLastAttempt()) {
+        tell(QStringLiteral("Stop requested; the command ends before it has run"));
+        return false;
+    }
     // The reason on the console too, unless the adapter's guidance said it.
     if (!m_rest->accessGuidanceShown())
         CGlobal::printMessage(QStringLiteral("Kavri cannot read or register its provider on Zuv; the command will "

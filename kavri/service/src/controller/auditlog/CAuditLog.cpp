@@ -4,6 +4,7 @@
 #include "Vosk.h"
 #include "CGlobal.h"
 
+#include <cstdio>
 #include <memory>
 #include <syslog.h>
 
@@ -24,6 +25,19 @@ const FieldSpec kInstallationFields[] = {
 const FieldSpec kEventFields[] = {{"Installation GUID", 1, 0}, {"Event Data", 1, 0}};
 
 void info(const QString &text) { KAVRI_LOG(CLogger::Info, text); }
+
+// A record the controller did not take; one lost for want of a free channel
+// node (every one stayed in use) is said on the console too.
+void notSent(const QString &message) {
+    KAVRI_LOG(CLogger::Warn, QStringLiteral("Log to Blackbox failed"));
+    if (LastBlackboxExchangeResult() != VOSKERR_NotFound)
+        return;
+    const QString text =
+        QStringLiteral("Audit record not sent to Zuv, every channel node stayed in use: %1").arg(message);
+    KAVRI_LOG(CLogger::Error, text);
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
 
 void putName(QByteArray &block, const QByteArray &name) {
     for (int i = 8; i < 95; ++i)
@@ -313,21 +327,20 @@ bool CAuditLog::writeToBlackbox(const QString &message, int code, const QString 
 bool CAuditLog::logToBlackbox(const QString &message, int code, const QString &name, bool isComponentResult, int mask,
                               const QString &) {
     const int effective = mask & m_enableMask;
-    if (effective & 1) {
-        const QString text = isComponentResult ? name + resultSuffix(code) : message;
+    const QString text = isComponentResult ? name + resultSuffix(code) : message;
+    if (effective & 1)
         m_syslog(LOG_INFO, text.toUtf8());
-    }
     if (!(effective & 2))
         return true;
     if (!m_initialised && !reinitialise()) {
-        KAVRI_LOG(CLogger::Warn, QStringLiteral("Log to Blackbox failed"));
+        notSent(text);
         return false;
     }
     if (writeToBlackbox(message, code, name, isComponentResult))
         return true;
     if (!m_initialised && reinitialise() && writeToBlackbox(message, code, name, isComponentResult))
         return true;
-    KAVRI_LOG(CLogger::Warn, QStringLiteral("Log to Blackbox failed"));
+    notSent(text);
     return false;
 }
 

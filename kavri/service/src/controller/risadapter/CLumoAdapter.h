@@ -60,6 +60,9 @@ public:
     // Closes the channel the session holds between calls (host-channel
     // logins); the next call logs in again.
     void closeControllerChannel();
+    // The same, from another thread of this process that waits for a
+    // channel node: only while no call of this process runs.
+    void closeIdleControllerChannel();
     void createAppAccount(bool created);
     void deleteAppAccount(bool removed);
     bool hasRedfishLib() const { return m_redfishlibcreated; }

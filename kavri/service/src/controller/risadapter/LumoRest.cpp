@@ -1,9 +1,11 @@
 // The inter-process REST lock, the REST operation with its attempt loop and
 // error analysis, and the smaller operations that take the same lock.
 #include "CLumoAdapter.h"
+#include "Blackbox.h"
 #include "CRedfishLib.h"
 #include "FileOpen.h"
 #include "LumoLog.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 #include "Vosk.h"
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -25,11 +26,29 @@ namespace {
 std::mutex s_heldMutex;
 int s_heldFd = -1;
 std::thread::id s_holder;
+// The adapter whose controller session this process holds.
+CLumoAdapter *s_sessionOwner = nullptr;
 
-// While a call under the REST lock waits for a free channel node, the lock
-// is let go: the node's holder may be another kavri process that waits for
-// the lock before it ends the use of its nodes (the service in its cycle).
-void letTheRestLockGoWhileNoNodeIsFree(bool waiting) {
+// While a channel of this process waits for a free channel node, what it
+// holds that other kavri processes may wait for is let go: the nodes it
+// holds idle (the audit log's while no record is being sent, the
+// controller session's while no call runs; each is opened again at its next
+// use), so that a process waiting for a second node never keeps another
+// from its first; and the REST lock of a call waiting for a node, since the
+// node's holder may wait for the lock before it ends the use of its nodes
+// (the service in its cycle).
+void letGoWhileNoNodeIsFree(bool waiting) {
+    if (waiting) {
+        ReleaseIdleBlackboxNode();
+        CLumoAdapter *owner = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(s_heldMutex);
+            if (s_heldFd < 0)
+                owner = s_sessionOwner;
+        }
+        if (owner)
+            owner->closeIdleControllerChannel();
+    }
     int fd;
     {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
@@ -42,11 +61,7 @@ void letTheRestLockGoWhileNoNodeIsFree(bool waiting) {
         ::flock(fd, LOCK_UN);
         return;
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    if (kavri::platform::lockFileWaiting(fd, "zuvrest.lock") != 0)
         LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
 }
 
@@ -96,11 +111,8 @@ int CLumoAdapter::lockRest() {
     for (int attempt = 0;; ++attempt) {
         if (m_restlockfd < 0)
             return 1;
-        int rc;
-        do {
-            rc = ::flock(m_restlockfd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0)
+        // As long as another process holds it, unless a stop ends the wait.
+        if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
             return 1;
         if (attempt == 8 ||
             kavri::platform::lockStandsAt(m_restlockfd, QFile::encodeName(m_restlockpath).toStdString()))
@@ -112,8 +124,9 @@ int CLumoAdapter::lockRest() {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
         s_heldFd = m_restlockfd;
         s_holder = std::this_thread::get_id();
+        s_sessionOwner = this;
     }
-    VoskSetNodeWaitHook(&letTheRestLockGoWhileNoNodeIsFree);
+    VoskSetNodeWaitHook(&letGoWhileNoNodeIsFree);
     return 0;
 }
 
@@ -128,7 +141,30 @@ int CLumoAdapter::unlockRest() {
     return ::flock(m_restlockfd, LOCK_UN) == 0 ? 0 : 1;
 }
 
+void CLumoAdapter::closeIdleControllerChannel() {
+    if (m_restlockfd < 0 || !m_redfishlib || !m_redfishlib->channel())
+        return;
+    // Its logout is a call of its own, under the REST lock; a call of this
+    // process that took the lock meanwhile keeps the channel.
+    if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_heldFd >= 0)
+            return;
+        s_heldFd = m_restlockfd;
+        s_holder = std::this_thread::get_id();
+    }
+    m_redfishlib->closeChannel();
+    unlockRest();
+}
+
 void CLumoAdapter::closeRestLockFile() {
+    {
+        const std::lock_guard<std::mutex> lock(s_heldMutex);
+        if (s_sessionOwner == this)
+            s_sessionOwner = nullptr;
+    }
     if (m_restlockfd >= 0) {
         {
             const std::lock_guard<std::mutex> lock(s_heldMutex);

@@ -354,9 +354,16 @@ bool CCommand::validateParametersSetCommand() {
 
 bool CCommand::validateParametersExistingFile(bool readMapped) {
     const QString path = m_parameterText.trimmed();
-    if (holdsControlCharacter(path) ||
-        !existsAsFileOrDir(readMapped ? CGlobal::hostFile(path) : CGlobal::userFile(path)))
+    if (holdsControlCharacter(path))
         return false;
+    const QString looked = readMapped ? CGlobal::hostFile(path) : CGlobal::userFile(path);
+    if (!existsAsFileOrDir(looked)) {
+        // Why, beside the refusal of the command.
+        const QString why = CGlobal::absentFileReason(path, looked);
+        if (!why.isEmpty())
+            reportInvalidOption(why, false);
+        return false;
+    }
     addParameter(QStringLiteral("FILENAME"), path);
     fillRecord();
     return true;

@@ -53,14 +53,13 @@ int CAddCertificateCommandExecutor::execute() {
         if (ok && name == QLatin1String("FILENAME"))
             m_certificatePath = m_parameters.first()->getString(QStringLiteral("parameter_value"), ok);
     }
-    const QString missing = QStringLiteral("The file %1 is not present in the provided location");
     if (!isFile(m_certificatePath)) {
-        showMessage(missing.arg(m_certificatePath), true, true, 1, 0);
+        sayMissing(m_certificatePath);
         return 1;
     }
     m_privateKeyPath = CGlobal::readMaskedInput(QStringLiteral("Enter private key path :"), true).trimmed();
     if (!isFile(m_privateKeyPath)) {
-        showMessage(missing.arg(m_privateKeyPath), true, true, 1, 0);
+        sayMissing(m_privateKeyPath);
         return 1;
     }
     const QString answer =
@@ -71,6 +70,13 @@ int CAddCertificateCommandExecutor::execute() {
     m_privateKeyPassword.fill(QLatin1Char('\0'));
     m_privateKeyPassword.clear();
     return rc;
+}
+
+void CAddCertificateCommandExecutor::sayMissing(const QString &path) {
+    showMessage(QStringLiteral("The file %1 is not present in the provided location").arg(path), true, true, 1, 0);
+    const QString why = CGlobal::absentFileReason(path, CGlobal::hostFile(path));
+    if (!why.isEmpty())
+        showMessage(why, true, true, 1, 0);
 }
 
 int CAddCertificateCommandExecutor::addCertificate() {

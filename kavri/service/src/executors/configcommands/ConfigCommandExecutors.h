@@ -102,6 +102,9 @@ public:
     int addCertificate();
 
 private:
+    // Says that the file is not there, and why.
+    void sayMissing(const QString &path);
+
     IControllerRestAccess *m_rest;
     HIntentList m_parameters;
     QString m_certificatePath;

@@ -79,10 +79,10 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
-// The tool's state folders, where only the backup writes.
+// The folders of the tool's store, where only the backup writes; its
+// temporary folder is no store.
 const std::vector<const char *> &stateFolders() {
-    static const std::vector<const char *> folders = {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp",
-                                                      "/opt/kavri/data"};
+    static const std::vector<const char *> folders = {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/data"};
     return folders;
 }
 

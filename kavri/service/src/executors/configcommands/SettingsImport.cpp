@@ -123,13 +123,7 @@ bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &
         current->setString(QStringLiteral("parameter_value"), value);
         parsed.append(current);
     }
-    if (!valueTaken) {
-        // A header whose value line is missing: the file was cut short.
-        bool ok = false;
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter %1 has no value; config file incorrect")
-                                     .arg(current->getString(QStringLiteral("parameter_name"), ok)));
-        return false;
-    }
+    // A last header without a value is dropped, as one followed by another header is.
     records.append(parsed);
     return true;
 }
@@ -220,6 +214,9 @@ int CImportConfigCommandExecutor::execute() {
     const QString opened = CGlobal::userFile(fileName);
     if (fileName.isEmpty() || !QFileInfo::exists(opened)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
+        const QString why = CGlobal::absentFileReason(fileName, opened);
+        if (!why.isEmpty())
+            showMessage(why, true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(opened, records, m_quiet, true)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {

@@ -5,6 +5,7 @@
 #include "CStagingFolder.h"
 #include "KavriBaseConstants.h"
 #include "SettingsCommon.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QDir>
@@ -27,6 +28,13 @@ void requireManager(const CQarnToolsServiceManagerSharedPtr &manager) {
 // The commands' pause: only a stop ends it early.
 void waitMs(int ms) { kavri::platform::sleepUnlessStopped(milliseconds(ms)); }
 
+// The service's own time to start.
+milliseconds serviceStartLimit() {
+    return kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
+}
+std::string serviceStartSubject() { return "the Kavri service to start"; }
+std::string serviceStopSubject() { return "the Kavri service to stop"; }
+
 } // namespace
 
 // ---- START ------------------------------------------------------------------------------
@@ -35,12 +43,11 @@ void waitMs(int ms) { kavri::platform::sleepUnlessStopped(milliseconds(ms)); }
 // a stop): the time scale shortens the pauses between the looks, never the
 // limit. Answers the service state then.
 int CStartCommandExecutor::awaitStart() {
-    const kavri::platform::PatienceWatch watch;
-    const milliseconds limit = kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
+    kavri::platform::StopAwareWait wait(serviceStartSubject, serviceStartLimit());
     for (;;) {
-        const bool stopped = !kavri::platform::sleepUnlessStopped(milliseconds(1000));
+        const bool going = wait.pause(kavri::platform::scaled(milliseconds(1000)));
         const int state = m_manager->getServiceState();
-        if (stopped || state != kServiceStartPending || !m_manager->startRefusal().isEmpty() || watch.hasExpired(limit))
+        if (!going || state != kServiceStartPending || !m_manager->startRefusal().isEmpty())
             return state;
     }
 }
@@ -210,14 +217,13 @@ int CStopCommandExecutor::execute() {
         // take, and stopped once it is up; one that ends meanwhile runs none.
         accept();
         showMessage(QStringLiteral("Kavri Service is starting; it is stopped once it is up"), true, true, 0, 0);
-        const kavri::platform::PatienceWatch watch;
-        const milliseconds limit = kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
+        kavri::platform::StopAwareWait wait(serviceStartSubject, serviceStartLimit());
         for (;;) {
-            const bool stopped = !kavri::platform::sleepUnlessStopped(milliseconds(1000));
+            const bool going = wait.pause(kavri::platform::scaled(milliseconds(1000)));
             state = m_manager->getServiceState();
             if (state != kServiceStopped || m_manager->startingService() == 0)
                 break;
-            if (stopped || watch.hasExpired(limit)) {
+            if (!going) {
                 showMessage(QStringLiteral("Kavri Service could not be stopped"), true, true, 0, 0);
                 return 1;
             }
@@ -231,7 +237,8 @@ int CStopCommandExecutor::execute() {
         m_manager->stopService();
         if (rest)
             rest->unlockRest();
-        waitMs(20000);
+        kavri::platform::StopAwareWait wait(serviceStopSubject);
+        wait.pause(kavri::platform::scaled(milliseconds(20000)));
         int after = m_manager->getServiceState();
         if (after == kServiceStopPending) {
             // The service's own time to stop: the time scale shortens the
@@ -241,7 +248,7 @@ int CStopCommandExecutor::execute() {
                 kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_SERVICE_STOP_LIMIT_MS");
             showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
             do {
-                if (!kavri::platform::sleepUnlessStopped(milliseconds(10000)))
+                if (!wait.pause(kavri::platform::scaled(milliseconds(10000))))
                     break;
                 after = m_manager->getServiceState();
             } while (after == kServiceStopPending && !watch.hasExpired(limit));

@@ -233,6 +233,14 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         created = into->held();
         if (!created && into->verdict() != CStagingFolder::Verdict::Refused) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
+            // Only the folder itself is made: the first folder missing on its way is named.
+            const auto stands = [](const QString &folder) { return QFileInfo(CGlobal::stagingFolder(folder)).isDir(); };
+            QString missing = QFileInfo(next).path();
+            for (QString up = QFileInfo(missing).path(); up != missing && !stands(up); up = QFileInfo(up).path())
+                missing = up;
+            if (!stands(missing))
+                buffer += QStringLiteral("The folder %1 does not exist; only the staging folder itself is made\n")
+                              .arg(missing);
             return false;
         }
     }

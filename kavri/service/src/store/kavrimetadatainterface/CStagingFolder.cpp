@@ -112,6 +112,10 @@ void CStagingFolder::resolve(bool make) {
         return;
     }
     m_verdict = Verdict::Refused;
+    // Another user's entry at the tool's own fixed name in a shared folder
+    // (the default staging folder in /tmp) is not the tool's: set aside.
+    const bool madeAfresh = kavri::folders::setAsideOthersFolder(
+        QFile::encodeName(CGlobal::hostForm(QDir::cleanPath(m_stored))).toStdString());
     m_problem = CKavriMetadataInterface::stagingPathProblem(m_stored);
     if (!m_problem.isEmpty())
         return;
@@ -162,6 +166,9 @@ void CStagingFolder::resolve(bool make) {
     m_verdict = Verdict::Held;
     heldFolders().push_back(this);
     CLogger::nameHeldFolder(m_path, m_handed);
+    // The folder made in place of another user's is the tool's own.
+    if (madeAfresh && !marked())
+        mark();
 }
 
 QString CStagingFolder::wayProblem() const {

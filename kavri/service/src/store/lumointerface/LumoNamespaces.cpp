@@ -44,7 +44,7 @@ CLumoInterface::CLumoInterface(std::unique_ptr<ILumoAdapter> adapter, bool offli
 
 CLumoInterface::~CLumoInterface() {
     if (!m_chunkDir.isEmpty())
-        QDir(m_chunkDir).removeRecursively();
+        CGlobal::removeWholeTree(m_chunkDir);
 }
 
 CHIntent *CLumoInterface::modelFor(const QString &key) {

@@ -47,6 +47,13 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
             overall = statusByte(st);
             continue;
         }
+        // A device whose type no INQUIRY gave (0x1F, an answer no device
+        // gives) is not passed over as another kind of device: it is not a
+        // drive that can be located.
+        if (pd.scsiDevType == 0x1F) {
+            overall = statusByte(ZV_ERR_DEVICE_NOT_FOUND);
+            continue;
+        }
         if (pd.scsiDevType != 0)
             continue;
         st = pdlocate(ctrlType, ctrlId, devId, pd.slotNumber);

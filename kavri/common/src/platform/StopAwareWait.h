@@ -1,0 +1,91 @@
+#pragma once
+// The one wait of a run for what another party holds or does: a lock
+// file's holder, a free channel node, the controller's answer, a service's
+// start or stop. It ends once a stop is requested (StopRequest.h), within a
+// fraction of a second whichever thread took the signal, or once its limit
+// has passed; when it has gone on for a few seconds it says once, on the
+// console and in the log, what it waits for. In the last attempt after a
+// stop it goes on for at most the last attempt's time.
+//
+// Waits nest: a wait made inside another (a device read inside the wait for
+// the controller's answer) ends with it and says the outer one's subject.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kavri::platform {
+
+// What a wait waits for, as it is said after "waiting for ": made when it is
+// said, so that it names the holder of that moment.
+using WaitSubject = std::function<std::string()>;
+
+// Says "waiting for ..." on the console and in the log; the program sets it
+// once both are up. Unset: the waits say nothing.
+void setWaitReporter(void (*reporter)(const std::string &line));
+
+// Says "waiting for SUBJECT" at once, as a wait does when it is due: what a
+// run waits for after a stop before it can end.
+void sayWaitingFor(const std::string &subject);
+
+// How long a wait goes on before it says what it waits for.
+inline constexpr std::chrono::milliseconds kSayWaitAfter{3000};
+// How long a wait goes on in the last attempt after a stop.
+inline constexpr std::chrono::milliseconds kLastAttemptWait{6000};
+// No limit but a stop.
+inline constexpr std::chrono::milliseconds kNoWaitLimit{-1};
+
+class StopAwareWait {
+public:
+    enum class End { Going, Stopped, TimedOut };
+
+    // `limit` in real time (the time scale never shortens it).
+    explicit StopAwareWait(WaitSubject subject = {}, std::chrono::milliseconds limit = kNoWaitLimit);
+    ~StopAwareWait();
+    StopAwareWait(const StopAwareWait &) = delete;
+    StopAwareWait &operator=(const StopAwareWait &) = delete;
+
+    // True while the wait may go on; says its subject once when it is due.
+    bool goesOn();
+    // Pauses for `d` (real time) or until the wait ends; answers goesOn().
+    bool pause(std::chrono::milliseconds d);
+    // Makes the blocking system call `call` (an flock, a poll) again after
+    // each interruption until it returns anything but -1 with EINTR or the
+    // wait ends: a signal of the wait's own interrupts the call often enough
+    // for a stop to end it at once. Its last result; -1 with EINTR when the
+    // wait ended it (`end()` says why).
+    int blockingCall(const std::function<int()> &call);
+    // What is left of the limit (a call's own time-out); the look interval
+    // when there is no limit.
+    std::chrono::milliseconds left() const;
+    End end() const { return end_; }
+    std::chrono::milliseconds elapsed() const;
+
+private:
+    bool due() const;
+    void sayWhenDue();
+
+    WaitSubject subject_;
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastAttemptSeen_{};
+    bool lastAttemptSeenSet_ = false;
+    bool said_ = false;
+    End end_ = End::Going;
+    StopAwareWait *outer_ = nullptr;
+};
+
+// The processes /proc/locks names as holding a whole-file lock (flock) on
+// the file open at `fd`, this one left out; empty when none can be named.
+std::vector<pid_t> flockHolders(int fd);
+// "NAME, held by process N" (or "by another process" when none can be
+// named): the subject of a wait for the lock on the file open at `fd`.
+std::string lockWaitSubject(const std::string &name, int fd);
+// Takes the exclusive whole-file lock on the file open at `fd`: at once when
+// it is free, else as long as another process holds it, unless the wait
+// ends first (a stop); it says "waiting for NAME, held by process N". 0 when
+// taken; -1 with errno otherwise (EINTR: the wait ended).
+int lockFileWaiting(int fd, const std::string &name, std::chrono::milliseconds limit = kNoWaitLimit);
+
+} // namespace kavri::platform
