@@ -1320,14 +1320,13 @@ std::vector<Case> cases() {
         std::set<std::string> forms;
         bool placedOnly;
     };
-    const std::vector<Tried> controllers = {
-        {itController(), {}, false},
-        {irController(false), {}, false},
-        {irController(true), transport, false},
-        {sepFirst(itController(), "0"), placing, true},
-        {sepFirst(irController(false), "0"), placing, true},
-        {irForeignController(false), {}, false},
-        {irForeignController(true), transport, false}};
+    const std::vector<Tried> controllers = {{itController(), {}, false},
+                                            {irController(false), {}, false},
+                                            {irController(true), transport, false},
+                                            {sepFirst(itController(), "0"), placing, true},
+                                            {sepFirst(irController(false), "0"), placing, true},
+                                            {irForeignController(false), {}, false},
+                                            {irForeignController(true), transport, false}};
     // OBJECT_SCOPE_FORMS set: only the forms it names ('|'-separated).
     const char *only = std::getenv("OBJECT_SCOPE_FORMS");
     std::vector<Case> all;
