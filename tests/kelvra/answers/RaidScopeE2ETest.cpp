@@ -210,13 +210,6 @@ const char *const kSummaries = "/c1 show|/c1 show all";
 const char *const kByEnclosure = "/c1/eall/sall show|/c1/eall/sall show all|/c1/e252/s5 start locate|"
                                  "/c1/e252/s5 add hotsparedrive|/c1 add vd r1 drives=252:5,253:1|"
                                  "/c1/e252/s1 set offline|/c1/e252/s1 set online";
-// The commands that select drives or write.
-const char *const kSelecting = "/c1/eall/sall show|/c1/eall/sall show all|/c1/e252/s5 start locate|"
-                               "/c1/e252/s5 add hotsparedrive|/c1 add vd r1 drives=252:5,253:1|"
-                               "/c1/e252/s1 set offline|/c1/e252/s1 set online|/c1/v0 set wrcache=wt|/c1/v1 del";
-const char *const kSelectionFinding =
-    "the drive selection reads every drive's place and fails at the first that cannot be read, and a failed or "
-    "spoilt read of another drive still pending refuses any write";
 
 const Row kTable[] = {
     // The controller's records and information, the lists the model is
@@ -251,7 +244,6 @@ const Row kTable[] = {
     // The information of the drive a write names: the write is refused, and
     // its failure row names that drive.
     {"drive information", "target", kOwn | kItsVd | kItsDg, kFails},
-    {"drive information", "", kOwn | kItsVd | kItsDg, kFails, kSelecting, kSelectionFinding, kSelecting},
     // A drive's information: an unconfigured drive (free, spare, JBOD,
     // foreign) whose information cannot be read is left out of the drive
     // lists; a member is shown missing in its drive group's rows, its
