@@ -576,6 +576,10 @@ struct RaidForm {
     std::vector<const char *> answered = {};
 };
 
+// The root's enclosure: its record is asked as a drive's information, and
+// the enclosure list, by which a form selects its drive, rests on it.
+const unsigned kEnclosureDevice = 252;
+
 // Whether the journal line of a read is one of a drive's information that
 // `form` does not rest on; with `every`, that read of every drive.
 bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every) {
@@ -585,6 +589,8 @@ bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every
         return form.drives.empty();
     const std::string mbox = line.substr(line.find("mbox=") + 5, 4);
     const unsigned drive = static_cast<unsigned>(std::stoul(mbox.substr(2, 2) + mbox.substr(0, 2), nullptr, 16));
+    if (drive == kEnclosureDevice && std::string(form.command).find("/e252/") != std::string::npos)
+        return false;
     return std::find(form.drives.begin(), form.drives.end(), drive) == form.drives.end();
 }
 
