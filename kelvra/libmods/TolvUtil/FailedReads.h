@@ -17,7 +17,9 @@
 // notes; a library's monitor threads read outside any answer, and nothing
 // they find lands on it. A read about one object (`FailureSubject`: a drive's
 // information) is noted with it, so that a write about other objects may
-// answer for it (`answerAbout`).
+// answer for it (`answerAbout`); a drive's read a view gives a value of its
+// own for (`answerFailed`: the drive left out, shown missing) fails no
+// answer, but stops a write until the write names its drives.
 #include <algorithm>
 #include <cstddef>
 #include <string>

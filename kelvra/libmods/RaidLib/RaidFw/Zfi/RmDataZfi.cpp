@@ -215,7 +215,8 @@ namespace {
 
 // A drive's state for the unconfigured and system drive lists: a drive
 // whose state cannot be read is in neither, and the list answers for that
-// read; an answer that cannot be so stays with the answer.
+// read (a write that names no drives still rests on it); an answer that
+// cannot be so stays with the answer.
 bool stateRead(PhysicalDevice *pd, U16 *state) {
     const FailureMark read;
     if (pd->getFwState(state) == 0)
