@@ -309,6 +309,16 @@ struct Sim {
                     hex(std::vector<uint8_t>(r.pData + 16, r.pData + 28)).compare(0, want.size(), want) != 0)
                     continue;
             }
+            // A SCSI pass-through's device and the front of its CDB, in hex.
+            const bool scsi = r.cmdType == 6 && r.cmd == 0 && r.pData && r.dataSize >= kScsiHdrLen;
+            if (m.has("target") && !(scsi && get16(r.pData) == m.u("target")))
+                continue;
+            if (m.has("cdb")) {
+                const std::string want = m.s("cdb");
+                if (!scsi || hex(std::vector<uint8_t>(r.pData + 12, r.pData + 12 + std::min<uint8_t>(r.pData[11], 16)))
+                                     .compare(0, want.size(), want) != 0)
+                    continue;
+            }
             if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
                 continue;
             if (f.skip > 0) {
@@ -2153,6 +2163,13 @@ uint32_t process(Request &r, JournalEntry &e) {
             const uint32_t st = handleScsi(*c, r, e, s.path("."));
             if (fault && fault->has("sense") && r.pData && r.dataSize >= kScsiHdrLen)
                 return senseFault(r.pData, *fault);
+            // "short": the device sent that many bytes and no more.
+            if (st == kOk && shortLen >= 0 && r.pData && r.dataSize >= kScsiHdrLen &&
+                static_cast<uint32_t>(shortLen) < get32(r.pData + 60)) {
+                std::memset(r.pData + kScsiHdrLen + shortLen, 0, get32(r.pData + 60) - static_cast<uint32_t>(shortLen));
+                const uint32_t n = static_cast<uint32_t>(shortLen);
+                std::memcpy(r.pData + 60, &n, 4);
+            }
             return st;
         }
         // SMP goes to the expanders; SATA and NVMe pass-through to the drives.
@@ -2197,6 +2214,11 @@ uint8_t *answerOf(const Request &r, uint32_t &len) {
         uint8_t *data = static_cast<uint8_t *>(getPtr(r.pData + 28));
         len = data ? get32(r.pData) : 0;
         return data;
+    }
+    // A SCSI pass-through: the data it transferred, behind the request's header.
+    if (r.cmdType == 6 && r.cmd == 0 && r.dataSize >= kScsiHdrLen) {
+        len = std::min<uint32_t>(get32(r.pData + 60), r.dataSize - kScsiHdrLen);
+        return r.pData + kScsiHdrLen;
     }
     return nullptr;
 }

@@ -92,12 +92,15 @@ struct PlacedDrive {
     U8 slot;
 };
 
+// A drive whose place cannot be read sorts first, and fails no answer.
 PlacedDrive placed(PhysicalDevice *pd) {
     CtrlAccess *x = ctrlAccess();
     PlacedDrive p{pd, false, false, 0, 0};
+    const FailureMark reads;
     p.enclRead = x->pdGetEnclDeviceId(pd, &p.encl) == 0;
     if (p.enclRead)
         p.slotRead = x->pdGetSlotNumber(pd, &p.slot) == 0;
+    reads.answerFailed();
     return p;
 }
 

@@ -464,7 +464,7 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.
     const Asked q = asked(library, *request);
-    const U32 status = answer(library, request, ask, &q);
+    const U32 status = answer(library, request, ask, &q, false, guardsWrites);
     if (status == 0)
         failed.answered(q.key);
     else if (!failureIsAnswer(*request, q.in, status)) {
@@ -483,14 +483,18 @@ LibRequestCache::Asked LibRequestCache::asked(const void *library, const ZV_LIB_
 }
 
 U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known,
-                            bool announces) {
+                            bool announces, bool keepsFailures) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().anyChange() != changes_) {
         clear();
         changes_ = heldAnswers().anyChange();
     }
-    if (!kept(*request)) {
+    const bool isKept = kept(*request);
+    // A library that keeps its failures: a firmware read, or a read kept,
+    // that fails is held, so that one command asks each question once.
+    const bool holdsFailure = keepsFailures && onlyReads(*request) && (isKept || firmwareCommand(*request) != nullptr);
+    if (!isKept && !holdsFailure) {
         if (onlyReads(*request)) {
             Serving serving(mayBeHeld(*request));
             return ask(request);
@@ -535,23 +539,28 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
     for (auto it = held.first; it != held.second; ++it)
         if (answers(answers_[it->second], library, known->head, known->in)) {
             const unsigned long serial = answers_[it->second].serial;
-            HeldCheck::note([this, serial] { forget(serial); });
+            // A kept failure is no answer a caller's check can reject.
+            if (!answers_[it->second].failure)
+                HeldCheck::note([this, serial] { forget(serial); });
             giveBack(*request, answers_[it->second].out);
             DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d answered as before in this command", request->cmdType,
                       request->cmd);
             return answers_[it->second].status;
         }
     const unsigned long serial = ++serials_;
-    Serving serving(true);
+    Serving serving(isKept || mayBeHeld(*request));
     const U32 status = ask(request);
     // Only answers the library gave are kept; a failure or sense is asked
-    // again, but for hardware that is not there.
-    if ((status == 0 &&
+    // again, but for hardware that is not there and the failures a library
+    // keeps.
+    const bool failure = status != 0 && !noHardware(*request, status);
+    if ((isKept && status == 0 &&
          !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) ||
-        noHardware(*request, status)) {
+        (isKept && noHardware(*request, status)) || (failure && holdsFailure)) {
         std::vector<U8> in = known == &own ? std::move(own.in) : known->in;
-        Answer a{library, known->head, std::move(in), carried(*request), status, serial};
-        HeldCheck::note([this, serial] { forget(serial); });
+        Answer a{library, known->head, std::move(in), carried(*request), status, serial, failure};
+        if (!failure)
+            HeldCheck::note([this, serial] { forget(serial); });
         index_.emplace(known->key, answers_.size());
         answers_.push_back(std::move(a));
     }

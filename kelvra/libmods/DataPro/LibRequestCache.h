@@ -39,7 +39,9 @@ public:
     // `guardsWrites`: a request that may change the controller is not sent
     // while a read of the running answer failed or came back spoilt and
     // nothing answered for it (`refusedWrite`); it answers with that read's
-    // status (the RAID library, whose requests are framed here one by one).
+    // status (the RAID library, whose requests are framed here one by one);
+    // a firmware read of it that fails is kept like an answer, so that the
+    // command asks it once.
     U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false,
              bool guardsWrites = false);
     // `request` through the running command's cache when there is one, else
@@ -87,15 +89,17 @@ private:
     };
     static Asked asked(const void *library, const ZV_LIB_CMD_PARAM_T &request);
     // The answer to `request`, kept or asked (send without noting); `known`
-    // is `asked` of it when the caller has it.
+    // is `asked` of it when the caller has it; `keepsFailures`: a firmware
+    // read that fails is kept too, and answers the same question again.
     U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known = nullptr,
-               bool announces = false);
+               bool announces = false, bool keepsFailures = false);
     struct Answer {
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer
         std::vector<U8> in, out; // what it carried before and after
         U32 status;              // what the library answered
         unsigned long serial;    // names it while it is kept
+        bool failure;            // a failed read, kept so that it is asked once
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
     // Drops what `library` answered.

@@ -17,7 +17,9 @@
 // notes; a library's monitor threads read outside any answer, and nothing
 // they find lands on it. A read about one object (`FailureSubject`: a drive's
 // information) is noted with it, so that a write about other objects may
-// answer for it (`answerAbout`).
+// answer for it (`answerAbout`); a drive's read a view gives a value of its
+// own for (`answerFailed`: the drive left out, shown missing) fails no
+// answer, but stops a write until the write names its drives.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -35,6 +37,12 @@ struct FailedRead {
     bool stoppedWrite = false; // a write resting on it was not sent, or refused
     std::string subject;       // the object it is about ("drive 17"), "" for none
     bool spoilt = false;       // of those, a page that came back as another page: a failed read
+    // A drive's read the answer gave a value of its own for (the drive left
+    // out, shown missing): it fails no answer, but stops a write that has
+    // not said which drives it is about (restOnDrives).
+    bool leftOut = false;
+    // Whether it fails the answer (or, stopping a write, still stops it).
+    bool failsAnswer() const { return !leftOut || stoppedWrite; }
 };
 
 // Failed reads in the order noted, each with its place among them, until
@@ -66,15 +74,29 @@ public:
             if (pending_[i].serial > mark && (!spoiltOnly || pending_[i].spoilt))
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // The first failure noted after `mark` still pending, or null.
+    // The failures noted after `mark` are answered for, but the answers
+    // that cannot be so; a drive's stays, left out.
+    void answerFailedSince(unsigned long mark) {
+        for (std::size_t i = pending_.size(); i-- > 0;) {
+            FailedRead &f = pending_[i];
+            if (f.serial <= mark || f.inconsistent)
+                continue;
+            if (f.subject.compare(0, 6, "drive ") == 0)
+                f.leftOut = true;
+            else
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    // The first failure noted after `mark` still pending that fails the
+    // answer, or null.
     const FailedRead *pendingSince(unsigned long mark) const {
         for (const FailedRead &f : pending_)
-            if (f.serial > mark)
+            if (f.serial > mark && f.failsAnswer())
                 return &f;
         return nullptr;
     }
-    // The first failure still pending, or null.
-    const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
+    // The first failure still pending that fails the answer, or null.
+    const FailedRead *pending() const { return pendingSince(0); }
     // The failures about an object for which `others` answers true are
     // answered for.
     template <class Others>
@@ -87,6 +109,12 @@ public:
 
 protected:
     FailedRead *first() { return pending_.empty() ? nullptr : &pending_.front(); }
+    FailedRead *firstFailing() {
+        for (FailedRead &f : pending_)
+            if (f.failsAnswer())
+                return &f;
+        return nullptr;
+    }
 
 private:
     std::vector<FailedRead> pending_;
@@ -126,8 +154,9 @@ public:
     // What the last answer of this thread that could not be so said, noted
     // or not: a discovery that failed with it tells it so.
     const std::string &lastInconsistent() const { return last_; }
-    // The first failure pending while an answer runs, or null;
-    // `failsAnswer`: the answer then fails with it whatever it says.
+    // The first failure pending while an answer runs, a drive left out
+    // too, or null; `failsAnswer`: the answer then fails with it whatever it
+    // says.
     const FailedRead *blocking(bool failsAnswer) {
         FailedRead *f = noting() ? first() : nullptr;
         if (f != nullptr && failsAnswer)
@@ -140,7 +169,12 @@ public:
     // failed or cannot be so and nothing answered for it, the refusal rests
     // on it and the answer fails with it whatever it says (true); false when
     // none is pending (the refusal is the form's own) or a write went.
-    bool refuse() { return !wrote_ && blocking(true) != nullptr; }
+    bool refuse() {
+        FailedRead *f = noting() && !wrote_ ? firstFailing() : nullptr;
+        if (f != nullptr)
+            f->stoppedWrite = true;
+        return f != nullptr;
+    }
     void clear() {
         PendingReads::clear();
         wrote_ = false;
@@ -203,6 +237,10 @@ class FailureMark {
 public:
     FailureMark() : at_(failedReads().mark()) {}
     void answer() const { failedReads().answerSince(at_); }
+    // The caller gives a value of its own for a read that failed (a drive
+    // left out of a list, shown missing); an answer that cannot be so stays
+    // pending: only a failure row answers for it.
+    void answerFailed() const { failedReads().answerFailedSince(at_); }
     // Answers for the pages since the mark that came back as another page.
     void answerSpoilt() const { failedReads().answerSince(at_, true); }
     // The first read since the mark that failed or cannot be so and is

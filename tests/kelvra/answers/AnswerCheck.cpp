@@ -138,16 +138,35 @@ for n in range(int(sys.argv[2])):
 // lines and then "<n> end".
 const char *const kObjectsScript = R"(import sys, os, re, json, html
 d = sys.argv[1]
+raid = len(sys.argv) > 2 and sys.argv[2] == 'raid'
 drive = re.compile(r'^(?:Tape )?Drive /c\d+/(?:e(\d+)/)?s(\d+)')
 volume = re.compile(r'^(?:/c\d+/v(\d+)|PDs for VD (\d+)|VD(\d+) Properties)$')
 encl = re.compile(r'^Enclosure /c\d+/e(\d+)')
 path = re.compile(r'^/c\d+(?:/e(\d+))?/s(\d+)$')
+place = re.compile(r'^(\d*):(\d+)$')
 clock = ('System Time', 'Current System Date/time')
 counts = ('Physical Drives', 'Virtual Drives')
+if raid:
+    counts += ('Drive Groups', 'JBOD Drives', 'Enclosures', 'Total foreign Drive Groups', 'Total Foreign PDs',
+               'Total Locked Foreign PDs')
 def own(node, obj):
     if 'EID:Slt' in node:
         e, s = str(node['EID:Slt']).split(':', 1)
         return 'drive %s:%s' % (e.strip(), s.strip())
+    if raid:
+        # A drive of a topology, a drive group's rows, a foreign drive group,
+        # a virtual drive, a controller of the system views.
+        if 'EID:Slot' in node and place.match(str(node['EID:Slot']).strip()):
+            m = place.match(str(node['EID:Slot']).strip())
+            return 'drive %s:%s' % (m.group(1), m.group(2))
+        if 'NoVDs' in node and 'DG' in node:
+            return 'foreign %s' % node['DG']
+        if 'Arr' in node and 'DG' in node:
+            return 'dg %s' % node['DG']
+        if 'DG/VD' in node:
+            return 'vd %s' % str(node['DG/VD']).split('/')[-1]
+        if 'Ctl' in node:
+            return 'ctl %s' % node['Ctl']
     if 'Drive' in node and isinstance(node['Drive'], str) and path.match(node['Drive']):
         m = path.match(node['Drive'])
         return 'drive %s:%s' % (m.group(1) or '', m.group(2))
@@ -255,11 +274,12 @@ std::string statusMember(const std::string &out, const std::string &name) {
 
 namespace answers {
 
-std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs) {
+std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs, bool raid) {
     testsupport::TempRoot dir;
     for (size_t i = 0; i < outs.size(); ++i)
         dir.writeFile("/" + std::to_string(i) + ".out", outs[i]);
-    const testsupport::RunResult py = testsupport::runProgram("/usr/bin/python3", {"-c", kObjectsScript, dir.path()});
+    const testsupport::RunResult py =
+        testsupport::runProgram("/usr/bin/python3", {"-c", kObjectsScript, dir.path(), raid ? "raid" : "it"});
     std::vector<ObjectRows> rows(outs.size());
     std::istringstream lines(py.out);
     for (std::string l; std::getline(lines, l);) {

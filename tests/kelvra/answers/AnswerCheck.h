@@ -32,8 +32,12 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers);
 // (the command's status; its detailed status rows "status OBJECT") and
 // "ctrl" (the rest); each member as "path=value", the path its keys, the
 // clock aside, sorted. An answer that is not one JSON document has none.
+// `raid`: also the RAID views' objects: a drive of a topology by its
+// "EID:Slot", "dg N" (a drive group's topology rows), "foreign N" (a
+// foreign drive group), "vd N" by "DG/VD", "ctl N" (a controller's row of
+// the system views), and their counts.
 using ObjectRows = std::map<std::string, std::vector<std::string>>;
-std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs);
+std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs, bool raid = false);
 
 // The value of `name` in the first "Command Status" of a JSON answer, as text.
 std::string statusMember(const std::string &out, const std::string &name);

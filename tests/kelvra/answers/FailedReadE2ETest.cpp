@@ -173,11 +173,11 @@ TEST(FailedRead, FailsTheOverviewAndTheControllerReport) {
         {"show", R"({"ctrlId": 16, "opcode": 67174400, "status": 3, "times": 1})", "3",
          "Failed to read DCMD 0x04010000 (status 0x3)", "Status Code"},
         // The battery status and the manufacturing defaults (SAS address) of
-        // the controller report, the controller's clock of its summary.
-        {"/c1 show all", R"({"ctrlId": 17, "opcode": 83951616, "status": 3, "times": 1})", "3",
-         "Failed to read DCMD 0x05010000 (status 0x3)"},
-        {"/c1 show all", R"({"ctrlId": 17, "opcode": 17695233, "status": 3, "times": 1})", "3",
-         "Failed to read DCMD 0x010E0201 (status 0x3)"},
+        // the controller report: each is asked once, a failed read too, and
+        // the section resting on it reports its failure row; the
+        // controller's clock of its summary.
+        {"/c1 show all", R"({"ctrlId": 17, "opcode": 83951616, "status": 3, "times": 1})", "3", "None"},
+        {"/c1 show all", R"({"ctrlId": 17, "opcode": 17695233, "status": 3, "times": 1})", "3", "None"},
         {"/c1 show", R"({"ctrlId": 17, "opcode": 17301761, "status": 3, "times": 1})", "3",
          "Failed to read DCMD 0x01080101 (status 0x3)"},
         // What fails on the other controller is not this one's.

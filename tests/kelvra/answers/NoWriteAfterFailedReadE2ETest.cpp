@@ -576,6 +576,10 @@ struct RaidForm {
     std::vector<const char *> answered = {};
 };
 
+// The root's enclosure: its record is asked as a drive's information, and
+// the enclosure list, by which a form selects its drive, rests on it.
+const unsigned kEnclosureDevice = 252;
+
 // Whether the journal line of a read is one of a drive's information that
 // `form` does not rest on; with `every`, that read of every drive.
 bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every) {
@@ -585,6 +589,8 @@ bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every
         return form.drives.empty();
     const std::string mbox = line.substr(line.find("mbox=") + 5, 4);
     const unsigned drive = static_cast<unsigned>(std::stoul(mbox.substr(2, 2) + mbox.substr(0, 2), nullptr, 16));
+    if (drive == kEnclosureDevice && std::string(form.command).find("/e252/") != std::string::npos)
+        return false;
     return std::find(form.drives.begin(), form.drives.end(), drive) == form.drives.end();
 }
 
@@ -672,9 +678,10 @@ class RaidWriteForm : public ::testing::TestWithParam<RaidForm> {};
 // A RAID write form over the RAID root, with each read before its first
 // write failing in turn: the write is not sent and the answer fails with the
 // read's status and names the read (a form's own refusal that rests on the
-// read included), or with discovery's answer, or the read is asked again and
-// the write goes as over a clean controller. The information of a drive the
-// form is not about failing refuses nothing.
+// read included), or with discovery's answer, or the read's failure is
+// answered for by what rests on it (a drive left out of the lists) and the
+// write goes as over a clean controller. The information of a drive the form
+// is not about failing refuses nothing.
 TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
     const RaidForm &form = GetParam();
     FamilyRoot root(kRaid);
@@ -731,12 +738,8 @@ TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
             continue;
         }
         if (r.exitCode == 0 && fault.once) {
-            // Asked again and answered: the write goes.
-            const std::string asked = cleanLines[at].substr(0, cleanLines[at].rfind("\tstatus="));
-            size_t again = 0;
-            for (size_t i = at + 1; i < lines.size(); ++i)
-                again += lines[i].compare(0, asked.size(), asked) == 0 ? 1 : 0;
-            EXPECT_GT(again, 0u) << text;
+            // Asked once, a failed read too, and answered for by what rests
+            // on it (a drive left out of the lists): the write goes.
             EXPECT_GT(writes, 0u) << text;
             continue;
         }
@@ -752,8 +755,12 @@ TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
                 << "exit " << r.exitCode << "\n"
                 << text;
         } else {
+            // The read named, or the row of the object it is about failing
+            // with its status (the read asked once, a failed read too).
             EXPECT_EQ(errCd, status) << text;
-            EXPECT_EQ(statusMember(r.out, "Description").compare(0, 15, "Failed to read "), 0) << text;
+            EXPECT_TRUE(statusMember(r.out, "Description").compare(0, 15, "Failed to read ") == 0 ||
+                        text.find("\"Detailed Status\"") != std::string::npos)
+                << text;
         }
     }
 }
@@ -779,8 +786,8 @@ INSTANTIATE_TEST_SUITE_P(NoWriteAfterFailedRead, RaidWriteForm, ::testing::Value
 // A form that sets several properties, each read before it is written: a
 // read failing after the first write went is the failure of its own
 // property, not one the whole answer rests on. The property written stays
-// answered as set, and a later property, whose read is asked again and
-// answered, is written.
+// answered as set; a later property resting on the same read fails with it,
+// the command asking each question once, a failed one too.
 TEST(NoWriteAfterFailedRead, AReadFailingAfterAWriteFailsItsOwnProperty) {
     const struct {
         const char *command;
@@ -788,7 +795,7 @@ TEST(NoWriteAfterFailedRead, AReadFailingAfterAWriteFailsItsOwnProperty) {
         size_t writes;
     } rows[] = {
         {"/c0/v0 set wrcache=wt rdcache=nora", {"wrCache"}, 1},
-        {"/c0/v0 set wrcache=wt rdcache=nora iopolicy=cached", {"wrCache", "IoPolicy"}, 2},
+        {"/c0/v0 set wrcache=wt rdcache=nora iopolicy=cached", {"wrCache"}, 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.command);

@@ -324,7 +324,9 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
 // A read the answer rests on fails, once or on every try: the command fails,
 // or the object's row does and with it the command; a Success lists every row
 // of the clean answer. RAID: the enclosure list (0x09010000) and the drive
-// information (0x02020000, one drive's or every drive's); IT and IR: SAS
+// information (0x02020000, one drive's or every drive's; an unconfigured
+// drive whose information fails is left out of the lists, the other drives
+// answering); IT and IR: SAS
 // Device Page 0 (0x12), the enclosure page (0x15, whose device is then left
 // out on IT) and IOC FACTS (0x03): on
 // IT, facts discovery could not read are read when asked, and the answers
@@ -351,6 +353,8 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         // When set, the fault acts only on the last request of this kind in
         // the clean run (the request match is then not used).
         std::string lastOf = "";
+        // A Success may leave out the drive whose information failed.
+        bool leftOut = false;
     } cases[] = {
         {kRaid, {"/c0/eall", "show", "all"}, enclList, status3, true, true, encl},
         {kRaid, {"/c0/eall", "show", "all"}, enclList, busy, false, true},
@@ -359,11 +363,13 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kRaid, {"/c0/e252/s0", "show", "all"}, driveInfo, status3, false, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, enclList, busy, true, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, driveInfo, status3, false, true},
-        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, true},
-        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, true},
+        // An unconfigured drive whose information cannot be read is left
+        // out of the lists; the others answer.
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, false, "", -1, "", true},
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, false, "", -1, "", true},
         {kRaid, {"/c0", "show"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show"}, enclList, status3, false, true, "", 3},
-        {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, true},
+        {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, false, "", -1, "", true},
         {kRaid, {"/c0", "show", "all"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show", "all"}, enclList, busy, false, true},
         {kRaid, {"/c0", "show", "all"}, enclList, status3, false, true, "", 3},
@@ -410,7 +416,7 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         what += " " + rule;
         SCOPED_TRACE(what);
         RunResult r = root.run(json(c.args), rule);
-        EXPECT_EQ(checkAnswers({{what, true, r, clean}})[0], "") << r.out << "\n--- err\n" << r.err;
+        EXPECT_EQ(checkAnswers({{what, true, r, clean, c.leftOut}})[0], "") << r.out << "\n--- err\n" << r.err;
         const Said said = saidIn(r.out, true);
         ASSERT_FALSE(said.statuses.empty()) << r.out;
         if (c.fails) {

@@ -288,17 +288,20 @@ TEST_F(CtrlProps, ShowFurtherPropertiesWithAndWithoutCapability) {
     }
 }
 
-// Emergency spares: a failed first properties read fails its row only; the
-// next rows read the properties again.
+// Emergency spares: a failed first properties read fails its rows, and the
+// command goes on with each; the command asks the properties once, a failed
+// read too.
 TEST_F(CtrlProps, EmergencySparesGoOnAfterAFailedRead) {
     std::string scenario = kRichController;
     scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16908544, "status": 3, "times": 1}])");
     stage(scenario);
     fe::Run r = run({"show", "eghs"});
-    EXPECT_EQ(rows(r.r.out),
-              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=EmergencySmarter|Value=-|ErrMsg="
-                                        "getUseEmergencySparesForSMARTer failed|ErrCd=3",
-                                        "Ctrl_Prop=EmergencyGHS|Value=ON", "Ctrl_Prop=EmergencyUG|Value=OFF"}))
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=EmergencySmarter|Value=-|ErrMsg="
+                                                       "getUseEmergencySparesForSMARTer failed|ErrCd=3",
+                                                       "Ctrl=0|Status=Failed|Ctrl_Prop=EmergencyGHS|Value=-|ErrMsg="
+                                                       "getUseGlobalSparesForEmergency failed|ErrCd=3",
+                                                       "Ctrl=0|Status=Failed|Ctrl_Prop=EmergencyUG|Value=-|ErrMsg="
+                                                       "getUseUnconfGoodForEmergency failed|ErrCd=3"}))
         << r.r.out;
     EXPECT_EQ(status(r.r.out), "Failure");
 }

@@ -325,14 +325,17 @@ const std::vector<EdgeCase> &edgeCases() {
           "failed|ErrCd=3",
           "Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdErrorThreshold "
           "failed|ErrCd=3"}},
-        // The first read fails, the next reads the properties again.
+        // The first read fails: the command asks the properties once, a
+        // failed read too, and every row rests on that read.
         {"pdfaileventoptions first read fails",
          "pdfaileventoptions",
          faulted(kRich, R"([{"ctrlId": 1, "opcode": 16908544, "status": 3, "times": 1}])"),
          {"Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdDetectionType "
           "failed|ErrCd=3",
-          "Ctrl_Prop=Drive Corrective Action|Value=Take Corrective Action",
-          "Ctrl_Prop=Drive Error Threshold|Value=Every 5 minutes"}},
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdCorrectiveAction "
+          "failed|ErrCd=3",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdErrorThreshold "
+          "failed|ErrCd=3"}},
         {"pdfaileventoptions oem 3",
          "pdfaileventoptions",
          with(kBare, "\"oem\": 3"),

@@ -151,20 +151,27 @@ TEST_F(ShowSystem, OverviewText) {
 }
 
 // The second controller's row fails (its properties cannot be read): its
-// row is missing and the answer stays a failure although the drive
-// collection after it succeeds.
+// row is missing, the controller is listed with its status among the
+// failed controllers, and the answer stays a failure with that status
+// although the drive collection after it succeeds.
 TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
     std::string scenario = kDrivesNeedingAttention;
     scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 2, "opcode": 16908544, "status": 3}])");
     fe::Run r = run(scenario, {"show", "all", "J"});
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
     EXPECT_NE(r.r.out.find("&quot;Status Code&quot; : 3,\n\t\t&quot;Status&quot; : &quot;Failure&quot;,\n\t\t"
-                           "&quot;Description&quot; : &quot;invalid arguments &quot;"),
+                           "&quot;Description&quot; : &quot;Failed to read DCMD 0x01020100 (status 0x3)&quot;"),
               std::string::npos)
         << r.r.out;
     EXPECT_EQ(r.r.out.find("SimRAID4000"), std::string::npos) << r.r.out;
     EXPECT_NE(r.r.out.find("&quot;Need Attention&quot;"), std::string::npos) << r.r.out;
-    EXPECT_EQ(r.r.exitCode, 255);
+    EXPECT_NE(
+        r.r.out.find("&quot;Failed Controllers&quot; : [\n\t\t\t{\n\t\t\t\t&quot;Ctl&quot; : 1,\n\t\t\t\t"
+                     "&quot;Type&quot; : &quot;RAID&quot;,\n\t\t\t\t&quot;Status&quot; : &quot;Failed&quot;,\n\t\t\t\t"
+                     "&quot;Description&quot; : &quot;Failed to read DCMD 0x01020100 (status 0x3)&quot;"),
+        std::string::npos)
+        << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 3);
 }
 
 } // namespace

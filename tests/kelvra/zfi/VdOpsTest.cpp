@@ -101,12 +101,13 @@ TEST_F(VdOps, UnansweredValidityQueries) {
     // One command's reads, noted as the front end notes them.
     LibRequestCache run;
     FailedReads::Open answer;
+    // The query is asked once in the command, a failed one too.
+    const size_t before = journal().size();
     for (const auto &f : flags) {
         SCOPED_TRACE(f.first);
         failedReads().clear();
-        const size_t asked = journal().size();
         EXPECT_TRUE(f.second(vd));
-        EXPECT_GT(journal().size(), asked);
+        EXPECT_EQ(journal().size(), before + 1);
         EXPECT_EQ(nullptr, failedReads().pending()) << failedReads().pending()->what;
     }
     EXPECT_NE("", lastMbox("0x030B0000"));

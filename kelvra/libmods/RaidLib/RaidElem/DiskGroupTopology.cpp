@@ -258,7 +258,7 @@ VolumeTexts volumeTexts(VirtualDisk *v) {
     t.pi = piType ? "Y" : "N";
     t.sed = encryption ? "Y" : "N";
     t.ds3 = getpowpolstr(powerPolicy);
-    mark.answer();
+    mark.answerFailed();
     return t;
 }
 
@@ -446,7 +446,15 @@ private:
 
 } // namespace
 
-void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
+// The table reports nothing: a read that fails ends it, leaves a drive out
+// or shows it missing, and fails no answer.
+void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignId, bool isforeign) {
+    const FailureMark reads;
+    topology(arr, dgindex, sscd, foreignId, isforeign);
+    reads.answerFailed();
+}
+
+void DiskGroup::topology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return;

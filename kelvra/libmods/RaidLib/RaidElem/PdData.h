@@ -25,6 +25,13 @@ public:
 #include "PdDataOps.inc"
 #undef KV_OP
 #undef KV_OP_AS
+    // The drive's enclosure and slot as the controller's drive list gave
+    // them, without a request; false when it gave none.
+    virtual bool listedPlace(U16 *encl, U8 *slot) const {
+        (void)encl;
+        (void)slot;
+        return false;
+    }
 };
 inline PdData::~PdData() {}
 
@@ -55,6 +62,7 @@ public:
     Spare *getSpare() const { return sparePtr_; }
     // The spare rows of the drive detail report when the drive is a hot spare.
     int getSpareInfo(json::Object &obj);
+    bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
 
     ~PhysicalDevice() override {}
 

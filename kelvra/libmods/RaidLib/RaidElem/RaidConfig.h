@@ -225,6 +225,7 @@ public:
 
 private:
     DiskGroup(RaidElementData *data, Controller *controller) : RaidElement(data, controller), arrayListPtr_(nullptr) {}
+    void topology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignUID, bool isforeign);
     ReArrayList *arrayListPtr_;
 };
 

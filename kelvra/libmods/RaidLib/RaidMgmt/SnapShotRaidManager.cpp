@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "DisksetLogic.h"
+#include "FailedReads.h"
 #include "RaidManager.h"
 #include "TolvError.h"
 
@@ -254,14 +255,17 @@ PhysicalDevice *SnapShotRaidManager::findPd(U16 enclId, U8 slot) {
     return nullptr;
 }
 
+// A drive whose id cannot be read is passed over: the one asked for is
+// then found by the back end, and another drive's failure stays its own.
 PhysicalDevice *SnapShotRaidManager::findPd(U16 deviceId) {
     if (!pdListPtr_)
         return nullptr;
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
         U16 id = 0;
-        if (pdListPtr_->get(i)->getDeviceId(&id) != 0)
-            return nullptr;
-        if (id == deviceId)
+        const FailureMark read;
+        const int st = pdListPtr_->get(i)->getDeviceId(&id);
+        read.answerFailed();
+        if (st == 0 && id == deviceId)
             return pdListPtr_->get(i);
     }
     return nullptr;

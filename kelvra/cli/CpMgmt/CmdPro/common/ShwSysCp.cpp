@@ -13,6 +13,7 @@
 #include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ItChipNames.h"
 #include "KlvCpIds.h"
@@ -185,6 +186,21 @@ int ShowSystemCp::failedControllerRows(json::Array &rows, std::string &descripti
             description = f->description;
         }
     }
+    for (const RowFailure &f : rowFailures_) {
+        std::string text = f.description.empty() ? getfwerrordescription(f.status) : f.description;
+        if (text.empty())
+            text = "Failed to get Controller Information";
+        json::Object row;
+        row["Ctl"] = json::Number(f.displayId);
+        row["Type"] = json::String("RAID");
+        row["Status"] = json::String("Failed");
+        row["Description"] = json::String(text);
+        rows.Insert(row);
+        if (first == 0) {
+            first = f.status == TOLV_STATUS_FAILURE ? TOLV_STATUS_PROCESSOR_FAILED : f.status;
+            description = text;
+        }
+    }
     failedStatus_ = first;
     return first;
 }
@@ -341,6 +357,7 @@ U32 ShowSystemCp::GetBasicCtrlInfo(int type, CpController *controller, json::Arr
     DEBUG_LOG(3, "Entering ShowSystemCp::GetBasicCtrlInfo ISdvn=%d ctrlType=%d", ISdvn ? 1 : 0, type);
     json::Object row;
     U32 st = 0;
+    const FailureMark rowReads;
     if (ISdvn) {
         ISdvn = false;
         st = GetCtrlInfo(controller, row);
@@ -349,6 +366,18 @@ U32 ShowSystemCp::GetBasicCtrlInfo(int type, CpController *controller, json::Arr
     }
     if (st == 0 && !row.Empty())
         rows.Insert(row);
+    // A controller whose row cannot be built, or rests on a read that
+    // failed, is listed with its status: that of the read, when one failed.
+    const FailedRead *failed = rowReads.pending();
+    if (st != 0 || failed != nullptr) {
+        CtrlAccess *a = ctrlAccess();
+        const U8 displayId = a->getDisplayId(a->getControllerId(controller->getController()));
+        if (failed != nullptr)
+            rowFailures_.push_back(
+                {displayId, static_cast<int>(statusByte(failed->status)), FailedReads::describe(*failed)});
+        else
+            rowFailures_.push_back({displayId, static_cast<int>(st), ""});
+    }
     DEBUG_LOG(3, "Entering ShowSystemCp::GetBasicCtrlInfo - Exiting - retVal:%d", static_cast<int>(st));
     return st;
 }
@@ -438,10 +467,14 @@ U32 ShowSystemCp::GetCtrlInfo(CpController *controller, json::Object &row) {
     if ((st = adp->isSupportEmergencySpares(&emergency)) != 0)
         return static_cast<U32>(st);
     row["EHS"] = json::String(emergency ? "Y" : "N");
+    // The health rests on every drive and virtual drive: with one that
+    // cannot be read it is unknown, the row stays and that read fails the
+    // answer.
     U8 health = 0xFF;
-    if ((st = rm->readControllerStatus(&health)) != 0)
+    const FailureMark healthReads;
+    if ((st = rm->readControllerStatus(&health)) != 0 && healthReads.pending() == nullptr)
         return static_cast<U32>(st);
-    row["Hlth"] = json::String(healthWord(health));
+    row["Hlth"] = json::String(st == 0 ? healthWord(health) : "Unkwn");
     return 0;
 }
 

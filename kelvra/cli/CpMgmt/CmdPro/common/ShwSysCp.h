@@ -41,8 +41,9 @@ public:
     void ShwSystemOverview(CpController *controller, U8 count);
     U32 GetNAPdInfo(json::Object &needAttention);
     U32 GetPDInfo(CpController *controller, json::Array &rows);
-    // A row for each controller its library lists whose discovery failed;
-    // the status of the first of them (0: none) and its description.
+    // A row for each controller its library lists whose discovery failed,
+    // then for each one whose overview row could not be built; the status of
+    // the first of them (0: none) and its description.
     int failedControllerRows(json::Array &rows, std::string &description);
     // No controller was found, not even one that failed.
     bool noWrappers() const { return cpControllerListPtr == nullptr || cpControllerListPtr->getCount() == 0; }
@@ -53,6 +54,14 @@ public:
 private:
     // The status the answer fails with when a controller failed discovery.
     int failedStatus_ = 0;
+    // The controllers whose overview row could not be built, or rests on a
+    // read that failed: each is listed with its status, and the answer fails.
+    struct RowFailure {
+        U8 displayId;
+        int status;
+        std::string description; // "": the status's own text
+    };
+    std::vector<RowFailure> rowFailures_;
     // One recognised component header of a RAID image.
     struct FlashHdrInfo {
         U8 hdr[1084];

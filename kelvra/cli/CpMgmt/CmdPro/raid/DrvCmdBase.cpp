@@ -12,7 +12,6 @@
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "UserFile.h"
-#include "ZfiIds.h"
 
 RaidManager *DriveCpBase::manager(CpController *cpController) {
     rmPtr_ = cpController != nullptr ? RaidManager::getInstance(cpController->getController()) : nullptr;
@@ -71,13 +70,12 @@ std::string drvcmd::bayName(U16 encl, U8 slot) {
 std::string drvcmd::driveName(PhysicalDevice *pd) {
     U16 encl = 0;
     U8 slot = 0;
-    if (pd->getEnclDeviceId(&encl) == 0 && pd->getSlotNumber(&slot) == 0)
-        return bayName(encl, slot);
-    // A drive whose information cannot be read keeps the place the drive
-    // list gave it.
-    const PdIdZfi *id = dynamic_cast<const PdIdZfi *>(pd->getId());
-    if (id != nullptr && id->getSlotNumber() != 0xFF)
-        return bayName(id->getEnclDeviceId(), id->getSlotNumber());
+    // A drive whose information cannot be read is named by the place the
+    // drive list gives it.
+    if ((pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0) && !pd->listedPlace(&encl, &slot)) {
+        encl = 0;
+        slot = 0;
+    }
     return bayName(encl, slot);
 }
 
@@ -165,8 +163,12 @@ bool drvcmd::spareTopologyRow(PhysicalDevice *pd, const char *state, json::Objec
     U16 encl = 0;
     U8 slot = 0;
     json::Object info;
-    if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(info) != 0)
+    // A spare whose information cannot be read is passed over.
+    const FailureMark reads;
+    if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(info) != 0) {
+        reads.answerFailed();
         return false;
+    }
     row.Clear();
     for (const char *k :
          {"DG", "Arr", "Row", "EID:Slot", "DID", "Type", "State", "BT", "Size", "PDC", "PI", "SED", "DS3", "FSpace"})

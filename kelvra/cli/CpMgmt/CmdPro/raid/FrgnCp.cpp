@@ -6,6 +6,7 @@
 
 #include "AdapterData.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -56,6 +57,8 @@ void ForeignCp::updatedForeignCount() {
     frgnPdCount = 0;
     for (U16 i = 0; pds != nullptr && i < pds->getCount(); ++i) {
         PhysicalDevice *pd = pds->get(i);
+        // A drive whose information cannot be read counts in neither.
+        const FailureMark reads;
         bool byForeign = false, locked = false;
         pd->isLockedByForeignKey(&byForeign);
         pd->isLocked(&locked);
@@ -63,6 +66,7 @@ void ForeignCp::updatedForeignCount() {
             ++lockPDCnt;
         if (pd->isForeign())
             ++frgnPdCount;
+        reads.answerFailed();
     }
     DEBUG_LOG(3, "Exiting ForeignCp::verifySettings lockPDCnt=%d frgnPdCount=%d", lockPDCnt, frgnPdCount);
 }
@@ -195,11 +199,15 @@ void ForeignCp::lockedRows(json::Array &table, bool showRow) {
     rmPtr_->getPdList(&pds);
     for (U16 i = 0; pds != nullptr && i < pds->getCount(); ++i) {
         PhysicalDevice *pd = pds->get(i);
+        // A drive whose information cannot be read is no locked drive.
+        const FailureMark reads;
         bool byForeign = false, locked = false;
         pd->isLockedByForeignKey(&byForeign);
         pd->isLocked(&locked);
         json::Object info;
-        if (!byForeign || !locked || pd->PdInfo(info) != 0)
+        const bool shown = byForeign && locked && pd->PdInfo(info) == 0;
+        reads.answerFailed();
+        if (!shown)
             continue;
         json::Object row = showRow ? json::Object() : topologyTemplate();
         if (showRow)
@@ -277,9 +285,12 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
         }
         if (drives == nullptr || drives->getCount() == 0)
             continue;
+        // The first member whose block size can be read gives it.
         U16 blockSize = 0;
+        const FailureMark sizes;
         for (U16 d = 0; d < drives->getCount() && blockSize == 0; ++d)
             drives->get(d)->getBlockSize(&blockSize);
+        sizes.answerFailed();
         json::Object row;
         row["DG"] = json::Number(number);
         row["EID:Slot"] = json::String("-");

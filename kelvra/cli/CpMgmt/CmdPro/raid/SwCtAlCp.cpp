@@ -17,6 +17,7 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "ExtEnclList.h"
+#include "FailedReads.h"
 #include "ShwEncCp.h"
 #include "SpdmText.h"
 #include "KlvCpIds.h"
@@ -55,13 +56,17 @@ const U16 kPdStateSystem = 0x40;
 const U8 kEpdAutoPdCacheOption = 5;
 
 // Rows of the drives that `rowOf` takes (it returns false to pass one over); `count` is how many it took.
+// A row whose reads fail is left out or empty, and fails no answer.
 template <typename RowOf>
 json::Array driveRows(PdList *pds, int &count, RowOf rowOf) {
     json::Array rows;
     count = 0;
     for (U16 i = 0; i < pds->getCount(); ++i) {
         json::Object row;
-        if (!rowOf(pds->get(i), row))
+        const FailureMark reads;
+        const bool taken = rowOf(pds->get(i), row);
+        reads.answerFailed();
+        if (!taken)
             continue;
         if (!row.Empty())
             rows.Insert(row);

@@ -11,6 +11,7 @@
 #include "CtMesg.h"
 #include "CtrlPropRow.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ExtEnclList.h"
 #include "FrgnCp.h"
 #include "ITVolUtils.h"
@@ -245,10 +246,13 @@ int SwCtPrCp::getPDInfoTable(RaidManager *raidManager) {
         return status;
     sortDrivesByPlace(pdlist);
     DEBUG_LOG(4, "SwCtPrCp::getPDInfoTable procesing total PDs=%d", pdlist->getCount());
+    // A drive whose row cannot be built is left out, and fails no answer.
     json::Array pdShortOutput;
     for (U16 i = 0; i < pdlist->getCount(); ++i) {
         json::Object obj;
+        const FailureMark row;
         pdlist->get(i)->PdInfo(obj);
+        row.answerFailed();
         if (!obj.Empty())
             pdShortOutput.Insert(obj);
     }

@@ -38,6 +38,17 @@ const int kDeviceNotFound = 0x0C;
 PdDataZfi::PdDataZfi(Controller *controller, PdIdZfi *id)
     : PdDataUnserved(controller, id), pdIdZfiPtr_(id), frnFwState_(0xFFFF), isStale_(false) {}
 
+bool PdDataZfi::listedAt(U16 id, U16 encl, U8 slot) {
+    ZfiData *data = ZfiData::getInstance(controllerPtr_);
+    TZ_PD_LIST *list = nullptr;
+    if (data == nullptr || data->getTzPdList(&list) != 0 || list == nullptr)
+        return false;
+    for (U32 i = 0; i < list->count; ++i)
+        if (list->addr[i].deviceId == id && list->addr[i].enclDeviceId == encl && list->addr[i].slotNumber == slot)
+            return true;
+    return false;
+}
+
 int PdDataZfi::getTzPdInfo() {
     if (!pdIdZfiPtr_)
         return -1;
@@ -56,9 +67,17 @@ int PdDataZfi::getTzPdInfo() {
     const FailureSubject subject(FailureSubject::drive(id));
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
-    if (st == 0 && rec->ref.deviceId != id) {
-        char what[96];
+    // Nor is one that places the drive elsewhere than the drive list does.
+    U16 encl = 0;
+    U8 slot = 0;
+    char what[128] = "";
+    if (st == 0 && rec->ref.deviceId != id)
         std::snprintf(what, sizeof what, "the information of drive %u names device %u", id, rec->ref.deviceId);
+    else if (st == 0 && listedPlace(&encl, &slot) && (rec->enclDeviceId != encl || rec->slotNumber != slot) &&
+             !listedAt(id, rec->enclDeviceId, rec->slotNumber))
+        std::snprintf(what, sizeof what, "the information of drive %u places it at %u:%u, the drive list at %u:%u", id,
+                      rec->enclDeviceId, rec->slotNumber, encl, slot);
+    if (*what != '\0') {
         DEBUG_LOG(2, "PdDataZfi::getTzPdInfo %s", what);
         failedReads().inconsistent(what);
         return TOLV_STATUS_INCONSISTENT_ANSWER;
@@ -189,8 +208,12 @@ bool PdDataZfi::isLocked(bool *v) {
 }
 
 int PdDataZfi::isPdMissing(bool *v) {
+    // A drive whose information cannot be read is missing: that is the
+    // answer for the read.
+    const FailureMark read;
     int st = getTzPdInfo();
     *v = st != 0;
+    read.answerFailed();
     if (st == 12)
         SET_TOLVERROR(0);
     return 0;
@@ -1044,12 +1067,15 @@ private:
         }
         if (!pds_ || k_ >= pds_->getCount())
             return closeArray();
+        // A member whose id cannot be read has 0xFFFF, and is no EPD drive.
         PhysicalDevice *pd = pds_->get(k_);
+        const FailureMark reads;
         U16 id = 0xFFFF;
         if (pd->getDeviceId(&id) != 0)
             id = 0xFFFF;
         U32 isEpd = 0;
         pd->isPdEpd(&isEpd);
+        reads.answerFailed();
         if (isEpd) {
             --dgIndex_;
             return closeArray();

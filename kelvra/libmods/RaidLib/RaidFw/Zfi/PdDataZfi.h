@@ -255,8 +255,19 @@ public:
     // Spin-up tries while the firmware reports the change in progress.
     enum { MAX_SPINUP_TRIES = 12 };
     bool isStale() override { return isStale_; }
+    // The place of a drive object made from the drive list (not one made
+    // from a device id alone).
+    bool listedPlace(U16 *encl, U8 *slot) const override {
+        if (!pdIdZfiPtr_ || (pdIdZfiPtr_->getEnclIndex() == 255 && pdIdZfiPtr_->getSlotNumber() == 255))
+            return false;
+        *encl = pdIdZfiPtr_->getEnclDeviceId();
+        *slot = pdIdZfiPtr_->getSlotNumber();
+        return true;
+    }
 
 private:
+    // Whether the controller's drive list holds device `id` at that place.
+    bool listedAt(U16 id, U16 encl, U8 slot);
     int refOp(U32 opcode, int level, const char *line, bool after = false);
     Adapter *adapter();
     U16 target() const { return pdIdZfiPtr_->getDeviceId(); }

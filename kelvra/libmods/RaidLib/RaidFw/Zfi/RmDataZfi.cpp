@@ -9,6 +9,7 @@
 #include "Controller.h"
 #include "ControllerMgmt.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "PdDataZfi.h"
 #include "TzDcmd.h"
 #include "VdDataZfi.h"
@@ -210,6 +211,22 @@ PhysicalDevice *RmDataZfi::getPd(EnclSlotId *addr) {
     return nullptr;
 }
 
+namespace {
+
+// A drive's state for the unconfigured and system drive lists: a drive
+// whose state cannot be read is in neither, and the list answers for that
+// read (a write that names no drives still rests on it); an answer that
+// cannot be so stays with the answer.
+bool stateRead(PhysicalDevice *pd, U16 *state) {
+    const FailureMark read;
+    if (pd->getFwState(state) == 0)
+        return true;
+    read.answerFailed();
+    return false;
+}
+
+} // namespace
+
 int RmDataZfi::getUncfgPdList(PdList **out) {
     if (!zfiData_)
         return -1;
@@ -240,9 +257,7 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        // A drive whose state cannot be read is left out; its failure stays
-        // with it, pending for an answer that rests on it.
-        if (pd->getFwState(&state) != 0)
+        if (!stateRead(pd, &state))
             continue;
         if (state == TZ_PD_STATE_SYSTEM || state == TZ_PD_STATE_SHIELD_UNCONFIGURED ||
             state == TZ_PD_STATE_SHIELD_HOT_SPARE || state == TZ_PD_STATE_SHIELD_CONFIGURED)
@@ -267,9 +282,7 @@ int RmDataZfi::getSystemPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        if (pd->getFwState(&state) != 0)
-            continue;
-        if (state == TZ_PD_STATE_SYSTEM)
+        if (stateRead(pd, &state) && state == TZ_PD_STATE_SYSTEM)
             result->add(pd);
     }
     *out = result.release();

@@ -130,8 +130,11 @@ int RmDataZfi::healthCode(U8 *code) {
         U16 id = 0;
         if (pd->getDeviceId(&id) == 0 && id == 0xFFFF)
             continue;
+        // A drive the firmware says is not there has no state.
         U16 state = 0;
-        if ((st = pd->getFwState(&state)) != 0)
+        if ((st = pd->getFwState(&state)) == ZFI_STAT_DEVICE_NOT_FOUND)
+            continue;
+        if (st != 0)
             return st;
         if (state == 0x01 || state == 0x10 || state == 0x11)
             return answer(1);

@@ -13,8 +13,12 @@
 #include "json/elements.h"
 
 #include "DebugLog.h"
+#include "FailedReads.h"
+#include "HeldAnswers.h"
 #include "RaidManager.h"
+#include "TolvStatus.h"
 #include "TzDcmd.h"
+#include "ZfiData.h"
 #include "ZfiSend.h"
 
 using kelvra::util::ByteReader;
@@ -34,6 +38,35 @@ VdDataZfi::~VdDataZfi() {
     delete spanListPtr_;
 }
 
+std::string VdDataZfi::contradicts(const TZ_LD_INFO &rec, U8 target) {
+    char what[128];
+    const TZ_LD_REF &ref = rec.ldConfig.properties.ldRef;
+    if (ref.targetId != target) {
+        std::snprintf(what, sizeof what, "the information of virtual drive %u names target %u", target, ref.targetId);
+        return what;
+    }
+    TZ_LD_LIST *list = nullptr;
+    ZfiData *data = ZfiData::getInstance(controllerPtr_);
+    if (data == nullptr || data->getTzLdList(&list) != 0 || list == nullptr)
+        return "";
+    const U32 n = list->ldCount < 256 ? list->ldCount : 256;
+    for (U32 i = 0; i < n; ++i) {
+        const TZ_LD_LIST_ENTRY &e = list->ldList[i];
+        if (e.ref.targetId != target)
+            continue;
+        if (e.state != rec.ldConfig.params.state || e.size != rec.size) {
+            std::snprintf(what, sizeof what,
+                          "the information of virtual drive %u (state %u, %llu blocks) contradicts the virtual drive "
+                          "list (state %u, %llu blocks)",
+                          target, rec.ldConfig.params.state, static_cast<unsigned long long>(rec.size), e.state,
+                          static_cast<unsigned long long>(e.size));
+            return what;
+        }
+        break;
+    }
+    return "";
+}
+
 int VdDataZfi::getTzLdInfo() {
     if (ldInfoPtr_ && foreign_)
         return 0;
@@ -41,8 +74,22 @@ int VdDataZfi::getTzLdInfo() {
     DEBUG_LOG(3, "VdDataZfi::getTzLdInfo targetId=%d", target);
     std::unique_ptr<TZ_LD_INFO> rec(new TZ_LD_INFO);
     std::memset(rec.get(), 0, sizeof *rec);
+    // A record of another virtual drive, or one that contradicts the
+    // virtual-drive list, is no answer; it is asked again when next needed.
+    HeldCheck check;
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_INFO, zfi::mboxB0(static_cast<U8>(target & 0xFF)), rec.get(),
                            sizeof *rec);
+    if (st == 0 && !foreign_) {
+        const std::string contradiction = contradicts(*rec, static_cast<U8>(target & 0xFF));
+        if (!contradiction.empty()) {
+            DEBUG_LOG(2, "VdDataZfi::getTzLdInfo %s", contradiction.c_str());
+            failedReads().inconsistent(contradiction);
+            ldInfoPtr_ = nullptr;
+            return TOLV_STATUS_INCONSISTENT_ANSWER;
+        }
+    }
+    if (st == 0)
+        check.accept();
     if (st != 0) {
         if (foreign_) {
             infos_.push_back(std::move(rec));

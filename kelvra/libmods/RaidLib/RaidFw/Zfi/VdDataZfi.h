@@ -39,6 +39,9 @@ public:
     void setTzLdProperties(TZ_LD_PROPERTIES *p) { propsPtr_ = p; }
     void setTzLdParameters(TZ_LD_PARAMETERS *p) { paramsPtr_ = p; }
     int getTzLdInfo();
+    // What a virtual drive's record contradicts (its target id, the state
+    // and size the virtual-drive list gives it), or "".
+    std::string contradicts(const TZ_LD_INFO &rec, U8 target);
     int getTzLdProperties();
     int getTzLdParameters();
 
