@@ -741,13 +741,16 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
             live.push_back(cache->m_itPdInfo[i]);
     StopAccess(&gZVCacheInfo, 0);
-    if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
+    // A walk whose pages contradict each other; a step whose page came back
+    // as another page or short (noted as it was read) is a step that failed.
+    const bool contradicts = built == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty();
+    if (contradicts)
         failedReads().inconsistent(inconsistent);
     if (built != 0) {
         // A walk that failed on its way fails the list; the list holds the
         // devices found before the failed step (none for a walk that
         // contradicts itself), for the answers about them alone.
-        if (built != TOLV_STATUS_INCONSISTENT_ANSWER) {
+        if (!contradicts) {
             live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
                        live.end());
             writePdList(live, false, buffer, size);

@@ -231,11 +231,15 @@ std::string pdPath(U16 enclDeviceId, U16 slot) {
     return path;
 }
 
-int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count) {
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count, bool found) {
     count = 0;
-    int st = GetPdList(ctrlType, ctrlId, list);
-    if (st == 0)
-        std::memcpy(&count, list.data() + 4, 4);
+    std::vector<U8> before;
+    const int st = GetPdList(ctrlType, ctrlId, list, found ? &before : nullptr);
+    if (st != 0 && !before.empty())
+        list.swap(before);
+    else if (st != 0)
+        return st;
+    std::memcpy(&count, list.data() + 4, 4);
     return st;
 }
 

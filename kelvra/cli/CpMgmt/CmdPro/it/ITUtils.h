@@ -40,7 +40,9 @@ void printDriverQueryError(const char *command, int status);
 // (enclosure id 0xFFFF), else "/c%d/e%d/s%d".
 std::string pdPath(U16 enclDeviceId, U16 slot);
 // The drive list read into a buffer of its full size, and its count.
-int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count);
+// `found`: a walk that failed on its way gives the drives found before the
+// failed step, with its status.
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count, bool found = false);
 // The output of a drive selection that found nothing to act on (the
 // selection's own non-zero result); `noDrive` is the status of "No drive found!".
 int reportSelection(MWCliRootCp &cp, int rc, int noDrive);
