@@ -202,13 +202,23 @@ int ITShwEncCp::process(CpController *cpController, ParsedObject *parsedObject) 
         return st;
     const bool all = firstValue(attrs.get(TOKEN_OBJ_ENCLOSURE, 0)) == TOKEN_OBJ_ALL;
     DEBUG_LOG(EVERYTHING, "ITShwEncCp::process  processing all enclosures");
+    const FailureMark listRead;
     st = GetCLIEnclListFunc(ctrlType, ctrlId, enclIntList, true);
     if (st != 0)
         return handleOuput(st, "Failed to get enclosure information");
     const U8 display = getctrlId();
     if (enclIntList.empty()) {
         json::Object row;
-        dtlErrStatus(display, 0, -1, "Enclosure not found", row);
+        // No enclosure listed as a read the list rests on failed: that
+        // read, with its status; none is no enclosure there.
+        if (const FailedRead *f = listRead.pending()) {
+            row["Ctrl"] = json::Number(display);
+            row["Status"] = json::String("Failed");
+            row["ErrCd"] = json::Number(f->status);
+            row["ErrMsg"] = json::String(FailedReads::describe(*f));
+        } else {
+            dtlErrStatus(display, 0, -1, "Enclosure not found", row);
+        }
         arrStat.Insert(row);
         return -1;
     }
