@@ -29,4 +29,17 @@ std::size_t occurrences(const std::string &text, const std::string &needle) {
     return n;
 }
 
+std::string compactJson(const std::string &out) {
+    std::string s;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 6, "&quot;") == 0) {
+            s += '"';
+            i += 5;
+        } else if (out[i] != ' ' && out[i] != '\t' && out[i] != '\n') {
+            s += out[i];
+        }
+    }
+    return s;
+}
+
 } // namespace testsupport

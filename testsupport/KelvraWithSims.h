@@ -18,5 +18,7 @@ bool addRaidSim(TempRoot &root);
 RunResult runKelvraInRoot(TempRoot &root, const std::vector<std::string> &args);
 // How often `needle` occurs in `text`, overlaps counted.
 std::size_t occurrences(const std::string &text, const std::string &needle);
+// kelvra's JSON output without blanks and with the XML quotes undone.
+std::string compactJson(const std::string &out);
 
 } // namespace testsupport

@@ -340,6 +340,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.address = fj.has("address") ? static_cast<int64_t>(num(fj.get("address"))) : -1;
         x.device = fj.has("device") ? static_cast<int64_t>(num(fj.get("device"))) : -1;
         x.cdb = fj.has("cdb") ? static_cast<int64_t>(num(fj.get("cdb"))) : -1;
+        x.cdbPage = fj.has("cdbPage") ? static_cast<int64_t>(num(fj.get("cdbPage"))) : -1;
         x.image = fj.has("image") ? static_cast<int64_t>(num(fj.get("image"))) : -1;
         x.istwi = fj.has("istwi") ? static_cast<int64_t>(num(fj.get("istwi"))) : -1;
         x.garbage = fj.flag("garbage");
@@ -395,8 +396,8 @@ const Fault *SimIoc::matchFault(uint64_t cb, const FaultMatch &m) {
             (f.function >= 0 && f.function != m.function) || (f.action >= 0 && f.action != m.action) ||
             (f.pageType >= 0 && f.pageType != m.pageType) || (f.pageNumber >= 0 && f.pageNumber != m.pageNumber) ||
             (f.address >= 0 && f.address != m.address) || (f.device >= 0 && f.device != m.device) ||
-            (f.cdb >= 0 && f.cdb != m.cdb) || (f.image >= 0 && f.image != m.image) ||
-            (f.istwi >= 0 && f.istwi != m.istwi))
+            (f.cdb >= 0 && f.cdb != m.cdb) || (f.cdbPage >= 0 && f.cdbPage != m.cdbPage) ||
+            (f.image >= 0 && f.image != m.image) || (f.istwi >= 0 && f.istwi != m.istwi))
             continue;
         if (f.at >= 0 && f.at != call_)
             continue;
@@ -559,6 +560,7 @@ void SimIoc::zmi(Call &c) {
     } else if ((fn == 0x00 || fn == 0x16) && req.size() > 0x40) {
         m.device = static_cast<int64_t>(get(req.data(), 2));
         m.cdb = req[0x40];
+        m.cdbPage = req.size() > 0x42 ? req[0x42] : -1;
     } else if (fn == 0x12 && !req.empty()) {
         m.image = req[0];
     } else if (fn == 0x17 && req.size() >= 48 && req[0] == 3) {

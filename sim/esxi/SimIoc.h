@@ -129,6 +129,7 @@ struct Fault {
     int64_t address = -1; // only a configuration request for this page address
     int64_t device = -1;  // only a SCSI IO (or RAID SCSI IO) to this device handle
     int64_t cdb = -1;     // only a SCSI IO whose command has this operation code
+    int64_t cdbPage = -1; // only a SCSI IO whose command asks this page (its CDB's byte 2)
     int64_t image = -1;   // only a FW UPLOAD of this image type
     int64_t istwi = -1;   // only an ISTWI exchange of this action (0x10 reserve, 0x01 read, 0x11 release)
     bool garbage = false; // served, then the data returned is all 0xFF
@@ -164,6 +165,7 @@ struct PhysDisk {
     uint8_t offlineReason = 0;
     uint32_t statusFlags = 0; // PhysDiskStatusFlags the scenario gives
     bool hotSpare = false;
+    uint16_t foreignSpareOf = 0; // the inactive volume whose configuration holds it as a hot spare
 };
 
 // Everything a callback needs to run and to record.
@@ -273,7 +275,7 @@ private:
     std::map<uint8_t, uint8_t> physDiskAs_;
     struct FaultMatch {
         int function = -1, action = -1, pageType = -1, pageNumber = -1;
-        int64_t address = -1, device = -1, cdb = -1, image = -1, istwi = -1;
+        int64_t address = -1, device = -1, cdb = -1, cdbPage = -1, image = -1, istwi = -1;
     };
     const Fault *matchFault(uint64_t cb, const FaultMatch &m);
     // The callbacks other than the ZMI pass-through.

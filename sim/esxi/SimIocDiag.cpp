@@ -135,7 +135,9 @@ void SimIoc::diagnostic(Call &c) {
         const uint32_t offset = static_cast<uint32_t>(get(p + 4, 4)), bytes = static_cast<uint32_t>(get(p + 8, 4));
         const uint32_t uid = static_cast<uint32_t>(get(p + 12, 4));
         uint8_t *area = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(p + 20, 8)));
-        std::snprintf(buf, sizeof buf, "\tdiag=read\tuid=0x%x\toffset=%u\tbytes=%u", uid, offset, bytes);
+        // The record's own length (its third word): the payload and the 12-byte head.
+        std::snprintf(buf, sizeof buf, "\tdiag=read\tuid=0x%x\toffset=%u\tbytes=%u\treclen=%u", uid, offset, bytes,
+                      static_cast<unsigned>(get(rec + 8, 4)));
         c.journal += buf;
         for (auto &kv : diag_) {
             const DiagBuffer &d = kv.second;

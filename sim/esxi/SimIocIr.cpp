@@ -98,6 +98,12 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         for (const parvelsim::Json &d : vj.list("disks"))
             v.disks.push_back(newPhysDisk(static_cast<uint16_t>(num(&d))));
         v.handle = static_cast<uint16_t>(num(vj.get("handle"), freeVolumeHandle()));
+        // The hot spares of an inactive volume's foreign configuration.
+        for (const parvelsim::Json &h : vj.list("spares")) {
+            PhysDisk *d = physDisk(newPhysDisk(static_cast<uint16_t>(num(&h))));
+            d->foreignSpareOf = v.handle;
+            d->state = 4;
+        }
         volumes_.push_back(v);
     }
     for (const parvelsim::Json &h : j.list("hotSpares")) {
@@ -260,6 +266,11 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
                 elements.push_back({1, v.handle, n});
                 ++disks;
             }
+            for (const PhysDisk &d : physDisks_)
+                if (d.foreignSpareOf == v.handle) {
+                    elements.push_back({2, 0, d.num});
+                    ++spares;
+                }
         }
         header(out, 0x0F, 0x16, 0, L::cfg0::kHeadSize + L::cfg0::kElementSize * std::max<size_t>(elements.size(), 1));
         Bytes &b = out.current;
@@ -636,7 +647,7 @@ std::vector<HostVolume> SimIoc::activeVolumes() const {
 }
 
 // The configuration as text under the instance's key: one line per disk
-// ("d num handle state reason spare flags") and per volume ("v handle type state
+// ("d num handle state reason spare flags foreignSpareOf") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").
 void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     if (!ir_)
@@ -644,8 +655,8 @@ void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     std::string t;
     char buf[160];
     for (const PhysDisk &d : physDisks_) {
-        std::snprintf(buf, sizeof buf, "d %u %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
-                      d.hotSpare ? 1u : 0u, d.statusFlags);
+        std::snprintf(buf, sizeof buf, "d %u %u %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
+                      d.hotSpare ? 1u : 0u, d.statusFlags, d.foreignSpareOf);
         t += buf;
     }
     for (const Volume &v : volumes_) {
@@ -666,9 +677,9 @@ void SimIoc::importRaid(const std::map<std::string, Bytes> &in) {
     physDisks_.clear();
     volumes_.clear();
     for (const std::string &line : textLines(it->second)) {
-        unsigned a[6] = {};
+        unsigned a[7] = {};
         if (line[0] == 'd' &&
-            std::sscanf(line.c_str(), "d %u %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) >= 5) {
+            std::sscanf(line.c_str(), "d %u %u %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6]) >= 5) {
             PhysDisk d;
             d.num = static_cast<uint8_t>(a[0]);
             d.devHandle = static_cast<uint16_t>(a[1]);
@@ -676,6 +687,7 @@ void SimIoc::importRaid(const std::map<std::string, Bytes> &in) {
             d.offlineReason = static_cast<uint8_t>(a[3]);
             d.hotSpare = a[4] != 0;
             d.statusFlags = a[5];
+            d.foreignSpareOf = static_cast<uint16_t>(a[6]);
             physDisks_.push_back(d);
         } else if (line[0] == 'v') {
             Volume v;

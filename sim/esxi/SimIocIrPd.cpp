@@ -96,7 +96,7 @@ void SimIoc::physDiskFields(Bytes &b, const PhysDisk &d) const {
         flags |= L::pd0::kInactiveVolume;
     L::put(b, L::pd0::DevHandle, d.devHandle);
     L::put(b, L::pd0::PhysDiskNum, d.num);
-    L::put(b, L::pd0::HotSparePool, d.hotSpare ? 1 : 0);
+    L::put(b, L::pd0::HotSparePool, d.hotSpare || d.foreignSpareOf ? 1 : 0);
     L::put(b, L::pd0::PhysDiskState, d.state);
     L::put(b, L::pd0::OfflineReason, d.offlineReason);
     L::put(b, L::pd0::PhysDiskStatusFlags, flags);

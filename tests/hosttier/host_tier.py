@@ -42,20 +42,26 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           service holding it; /start and -set mode=autodeploy say at once
           why a service that ended without running did not start (its
           runtime folder a file or of another user, a folder at its pid
-          file's name, the service killed at its start); in a host-shaped
-          and in a plain root side by side
+          file's name, the service killed at its start), also with another
+          user on the start report's former name and at its name, and say
+          they cannot tell with a folder at the report's name; in a
+          host-shaped and in a plain root side by side
   waits   the waits of a root run, each stopped: zuvrest.lock held by another process and every
           channel node held, kavri /status saying what it waits for and ending at a stop while
           the holder holds, the next command answering; four kavri /status at once, none losing
           its audit records; in a host-shaped and in a plain root side by side
-  files   every path a root run opens, makes or locks (the tool's folders, the
-          runtime folder and the pid file, each log file, the REST lock, the
-          service's firewall output, the stores, the exported and imported
-          settings), each in turn a symbolic link, a hard link to another
-          file, a FIFO, a folder, a file of another user, a file or folder
-          others may change, missing: the run works or says what it refused
-          and why, never reports done what it did not, never waits on a FIFO,
-          and leaves every file outside the tool as it was; and the tool's
+  files   every path a root run opens, makes, locks or trusts (the tool's
+          folders, /etc/kavri, the runtime folder and the pid file, each log
+          file, the REST lock and the run lock, the service's firewall
+          output, the stores, the exported and imported settings, the
+          engine's signing key and its folder, the controller's CA file),
+          each in turn a symbolic link (to a file, to a folder), a hard link
+          to another file, a FIFO, a folder, a file of another user, a file
+          or folder others or its group may change, a lock file another user
+          holds, a folder that was open while another user replaced a file
+          in it, missing: the run works or says what it refused and why,
+          never reports done what it did not, never waits on a FIFO, and
+          leaves every file outside the tool as it was; and the tool's
           tree: each of its folders once open to others with what another
           user left in it (tightened, their entries removed, never followed,
           also while they exchange a folder for a link), /opt never changed,
@@ -988,6 +994,19 @@ if sys.argv[2] == "listen":
 print("ready", flush=True)
 time.sleep(3600)
 """
+# Another user's listener on a socket file (planted while its folder was open to others): bound
+# where the test's own folders let only root pass, listening as that user.
+HOLD_SOCKET = """
+import os, socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+os.chown(sys.argv[1], int(sys.argv[2]), int(sys.argv[2]))
+os.setgid(int(sys.argv[2]))
+os.setuid(int(sys.argv[2]))
+s.listen(4)
+print("ready", flush=True)
+time.sleep(3600)
+"""
 HOLD_FILE = """
 import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
@@ -1412,6 +1431,31 @@ def lock_rows(tier, kind):
                 pass
 
         pid_named = re.escape(PID_FILE)
+        runtime_file = r"The tool's folder /var/run/vmware is refused as not a folder; the service does not start\."
+        report = root + "/opt/kavri/tmp/kavri-start.sock"
+
+        def report_taken():
+            # The name an earlier start report took, held by another user, and another user's listener
+            # at the report's name, bound while its folder was open to others.
+            as_file()
+            holders_of_start.append(hold(HOLD_NAME, "kavri.service.start.%x.%x" % (st.st_dev, st.st_ino), "listen",
+                                         user=NOBODY))
+            tmp_folder = root + "/opt/kavri/tmp"
+            mode = stat.S_IMODE(os.stat(tmp_folder).st_mode)
+            os.chmod(tmp_folder, 0o777)
+            try:
+                holders_of_start.append(hold(HOLD_SOCKET, report, str(NOBODY)))
+            finally:
+                os.chmod(tmp_folder, mode)
+
+        def report_folder():
+            as_file()
+            os.mkdir(report)
+
+        holders_of_start = []
+        cannot_tell = (r"The outcome of the start of Kavri Service could not be learned \(the start report "
+                       r"/opt/kavri/tmp/kavri-start\.sock cannot be made \(a folder stands there\)\); check the "
+                       r"service status\n")
         starts = (
             ("the runtime folder a regular file", as_file,
              r"The tool's folder /var/run/vmware is refused as not a folder; the service does not start\.", ()),
@@ -1424,16 +1468,25 @@ def lock_rows(tier, kind):
             ("the service killed at its start", lambda: None,
              rf"the service \(process \d+\) ended at its start; {log_named} holds why",
              ("KAVRI_TEST_SERVICE_KILL_AT=start",)),
+            # What another user holds never turns a refused start into an accepted one.
+            ("the runtime folder a regular file, another user on the report's former name and at its name",
+             report_taken, runtime_file, ()),
+            # With no report to hear, the start says it cannot tell how the start went.
+            ("the runtime folder a regular file, a folder at the report's name", report_folder, None, ()),
         )
         for what, make, reason, env in starts:
+            if not as_root and "another user" in what:
+                print(f"{kind}: {what}: skipped (needs root)")
+                continue
             for args in (("/start",), ("-set", "mode=autodeploy")):
                 row = f"{what}: kavri {' '.join(args)}"
                 set_page(Mode="onDemand" if args[0] == "-set" else "autodeploy", ServiceState="Running")
                 make()
                 rc, out = tier.run(kavri_args("env", *env, "kavri", *args))
                 print(f"$ kavri {' '.join(args)} ({what})\n{out}(exit {rc})")
-                if rc != 1 or ACCEPTED in out or not re.search(
-                        f"Failed to start Kavri Service\nKavri Service did not start: {reason}\n", out):
+                said = (f"Failed to start Kavri Service\nKavri Service did not start: {reason}\n" if reason
+                        else cannot_tell)
+                if rc != 1 or ACCEPTED in out or not re.search(said, out):
                     fail(f"{kind}: {row}: did not say why the service did not start")
                 if args[0] == "-set" and "Mode is left at onDemand, as the service did not start\n" not in out:
                     fail(f"{kind}: {row}: the mode was not left as it was")
@@ -1441,6 +1494,11 @@ def lock_rows(tier, kind):
                     fail(f"{kind}: {row}: the service state says {page_state()}, or a pid file is left")
                 clear_entry(runtime)
                 os.mkdir(runtime, 0o755)
+                for p in holders_of_start:
+                    let_go(p)
+                holders_of_start.clear()
+                if os.path.isdir(report) and not os.path.islink(report):
+                    os.rmdir(report)
     finally:
         for p in started + holders:
             if p.poll() is None:
@@ -1458,7 +1516,25 @@ IMPORT = "/tmp/kavri-tier-imp.dat"
 VERSION_LINE = "Kavri version 6.2.0."
 STATUS_LINE = r"Task Status\.+: "
 # The folders a row may break, restored as a run left them before each row.
-SNAPSHOT = ["/opt/kavri/tmp", "/opt/kavri/vital", "/var/run/vmware"]
+SNAPSHOT = ["/opt/kavri/tmp", "/opt/kavri/vital", "/var/run/vmware", "/opt/kavri/resources", "/etc/kavri"]
+RESOURCES, ETC_KAVRI = "/opt/kavri/resources", "/etc/kavri"
+KEY = RESOURCES + "/NEWZUV5.pem"
+CA_FILE = "/etc/zuv-ca.pem"
+RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
+# A lock file another user opened while it could and holds locked: it reports its mode when let go.
+HOLD_WRITE = """
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NOFOLLOW)
+os.setgid(int(sys.argv[2]))
+os.setuid(int(sys.argv[2]))
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("ready", flush=True)
+sys.stdin.readline()
+print("%o" % (os.fstat(fd).st_mode & 0o7777), flush=True)
+"""
+# Modes of the states a row names.
+STATE_MODES = {"its group may write (0660)": 0o660, "its group alone may write (0620)": 0o620,
+               "held by another user at 0602": 0o602, "held by another user at 0666": 0o666}
 STORE_FILES = ["CKavriData.json", "CKavriSettingsData.json", "CSystemInventory.json", "COrvoData.json",
                "CKavriZuvDetails.json", "kavri.pdb"]
 
@@ -1501,14 +1577,15 @@ def entry_of(path):
     return (kind, stat.S_IMODE(st.st_mode), st.st_uid, st.st_nlink if kind == "file" else 0, content)
 
 
-def make_state(at, state, folder, pristine, bait):
-    """Puts STATE at AT (a file, or a FOLDER of the tool), PRISTINE what stood there, BAIT the file outside."""
-    if state in ("a link", "a hard link", "a FIFO", "a folder", "a regular file") or (
+def make_state(at, state, folder, pristine, bait, path=None):
+    """Puts STATE at AT (a file, or a FOLDER of the tool; PATH as the host names it), PRISTINE what stood
+    there, BAIT the file outside."""
+    if state in ("a link", "a link to a folder", "a hard link", "a FIFO", "a folder", "a regular file") or (
             state == "another user's" and not folder):
         clear_entry(at)
-    if state == "a link":
+    if state in ("a link", "a link to a folder"):
         # As the host names them: the run follows the link inside the root.
-        os.symlink(THEIRS if folder else BAIT, at)
+        os.symlink(THEIRS if folder or state == "a link to a folder" else BAIT, at)
         os.lchown(at, NOBODY, NOBODY)
     elif state == "a hard link":
         os.link(bait, at)
@@ -1537,10 +1614,28 @@ def make_state(at, state, folder, pristine, bait):
                 with open(at, "wb") as f:
                     f.write(pristine or b"")
         os.chmod(at, (0o777 if folder else 0o666) if state == "open to others" else 0o644)
+    elif state in STATE_MODES:
+        if not os.path.lexists(at):
+            with open(at, "wb") as f:
+                f.write(pristine or b"")
+        os.chmod(at, STATE_MODES[state])
+    elif state == "open to others, another user's file in it":
+        # The state a tightening leaves: the folder was open while another user replaced a file in it.
+        os.chmod(at, 0o777)
+        planted = at + "/" + REPLACED_IN_OPEN[path]
+        data = open(planted, "rb").read()
+        clear_entry(planted)
+        with open(planted, "wb") as f:
+            f.write(data)
+        os.chown(planted, NOBODY, NOBODY)
     elif state == "missing":
         clear_entry(at)
     elif state in TREE_STATES:
         make_tree_state(at, state, folder)
+
+
+# The file another user replaced in a folder that was open ("open to others, another user's file in it").
+REPLACED_IN_OPEN = {RESOURCES: "NEWZUV5.pem"}
 
 
 def logged_text(root):
@@ -1603,14 +1698,26 @@ def tool_rows():
                            ("a folder", "a folder"), ("another user's", f"owned by user {NOBODY}")):
             rows.append((log, state, command, None, log_refused(log, why), []))
         rows.append((log, "open to others", command, None, works, [mode_is(log, 0o644)]))
-    # The REST lock: refused, naming what stands there.
+    # The REST lock and the run lock: a link, a FIFO or a folder is refused, naming what stands there.
     lock = tmp + "/zuvrest.lock"
-    for state, why in (("a link", "a symbolic link"), ("a hard link", "a file with 2 names"), ("a FIFO", "a FIFO"),
-                       ("a folder", "a folder"), ("another user's", f"owned by user {NOBODY}")):
+    for path, command, name in ((lock, "/status", "REST lock"), (RUN_LOCK, "/clearstaging", "run lock")):
+        for state, why in (("a link", "a symbolic link"), ("a link to a folder", "a symbolic link"),
+                           ("a FIFO", "a FIFO"), ("a folder", "a folder")):
+            if path == lock:
+                continue  # rows of their own below
+            rows.append((path, state, command, f"The {name} file {path} is refused as {why}; remove what stands "
+                         "there, then retry the command.", None, []))
+        # One others may open or hold, or whose other name leads elsewhere, is replaced by a file of
+        # the tool's own; the old file keeps its contents, mode and names.
+        works = STATUS_LINE if path == lock else None
+        mode = 0o700 if path == lock else 0o600
+        for state in ("a hard link", "another user's"):
+            rows.append((path, state, command, None, works, [own_file(path, mode)]))
+    for state, why in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("a folder", "a folder")):
         rows.append((lock, state, "/status", f"The REST lock file {lock} is refused as {why}; remove what stands "
                      "there, then retry the command.", None, []))
-    # One others may open is replaced by a file of the tool's own.
-    for state in ("open to others", "readable by others"):
+    for state in ("open to others", "readable by others", "held by another user at 0602",
+                  "held by another user at 0666"):
         rows.append((lock, state, "/status", None, STATUS_LINE, [own_file(lock, 0o700)]))
     # The service's firewall output: made anew whatever stood there but a folder.
     firewall = tmp + "/kavrifirewallstatus.log"
@@ -1623,7 +1730,9 @@ def tool_rows():
         store = vital + "/" + name
         for state, why in (("a link", "a symbolic link"), ("a FIFO", "a FIFO"), ("a folder", "a folder"),
                            ("another user's", f"owned by user {NOBODY}"),
-                           ("open to others", "changeable by others than root (mode 0666)")):
+                           ("open to others", "changeable by others than root (mode 0666)"),
+                           ("its group may write (0660)", "changeable by others than root (mode 0660)"),
+                           ("its group alone may write (0620)", "changeable by others than root (mode 0620)")):
             rows.append((store, state, "/status", store_refused(name, why), None, []))
         if name == "kavri.pdb":
             rows.append((store, "a hard link", "/status", store_refused(name, "a file with 2 names"), None, []))
@@ -1649,6 +1758,35 @@ def tool_rows():
     for folder, state in (("/var/tmp/kavri-tier-open", "open to others"), ("/var/tmp/kavri-tier-new", "missing")):
         rows.append((folder, state, f"-exportconfig {folder}/exp.dat", None, f"Exported to {folder}/exp.dat successfully",
                      [own_file(folder + "/exp.dat", 0o600)]))
+    # What the tool trusts: the engine's signing key and the controller's CA file, only root's own.
+    def trusted_refused(what, why):
+        return f"{what} is refused as {why}; only a regular file of root that only root may change is used there."
+    refused_states = (("a link", "a symbolic link"), ("a link to a folder", "a symbolic link"), ("a FIFO", "a FIFO"),
+                      ("another user's", f"owned by user {NOBODY}"),
+                      ("open to others", "changeable by others than root (mode 0666)"),
+                      ("its group may write (0660)", "changeable by others than root (mode 0660)"))
+    for state, why in refused_states:
+        rows.append((KEY, state, "/stage", trusted_refused(f"The tool's file {KEY}", why) +
+                     "\nSignature verification of VRELL files failed; Staging Failed", None, []))
+        rows.append((CA_FILE, state, "/status", trusted_refused(f"The controller's CA file {CA_FILE}", why), None,
+                     []))
+    # The resource folder was open while another user replaced the key: tightened, their key goes and is
+    # never trusted.
+    rows.append((RESOURCES, "open to others, another user's file in it", "/stage",
+                 "Signature verification of VRELL files failed; Staging Failed", None,
+                 [mode_is(RESOURCES, 0o755),
+                  logged(f"The tool's folder {RESOURCES} was changeable by others than root (mode 0777); its mode "
+                         "is set to 0755"),
+                  logged(f"The tool's folder {RESOURCES} held what other users left there, removed without following "
+                         f"it: NEWZUV5.pem (regular file of user {NOBODY})")]))
+    # /etc/kavri is one of the tool's folders.
+    for state, refusal in (("a link", "a symbolic link"), ("a regular file", "not a folder"),
+                           ("another user's", rule_text(ETC_KAVRI))):
+        rows.append((ETC_KAVRI, state, "/version", folder_refused(ETC_KAVRI, refusal), None, []))
+    rows.append((ETC_KAVRI, "open to others", "/version", None, VERSION_LINE,
+                 [mode_is(ETC_KAVRI, 0o755),
+                  logged(f"The tool's folder {ETC_KAVRI} was changeable by others than root (mode 0777); its mode "
+                         "is set to 0755")]))
     # The imported settings: the user's file, a link to it followed, never a FIFO or a folder.
     for state in ("a link", "a hard link", "another user's", "open to others"):
         rows.append((IMPORT, state, "-importconfig " + IMPORT, None,
@@ -1954,7 +2092,8 @@ def case_files(tier):
     # Rows sharing a root run in order; the roots side by side.
     groups = {"services": [r for r in rows if r[2].startswith("/svc")],
               "stores": [r for r in rows if r[0].startswith("/opt/kavri/vital")],
-              "settings": [r for r in rows if "config" in r[2]]}
+              "settings": [r for r in rows if "config" in r[2]],
+              "trusted": [r for r in rows if r[2] == "/stage"]}
     groups["folders and logs"] = [r for r in rows if not any(r in g for g in groups.values())]
     groups["tree"] = tree_rows()
     rows += groups["tree"]
@@ -1966,7 +2105,9 @@ def case_files(tier):
 
 def file_rows(tier, name, rows, wrong):
     root = tier.start("files-" + name.replace(" ", "-"), "host")
-    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--register", root])
+    # The stage rows need the request and the baseline; the others the registration alone.
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"),
+                        "--prepare" if name == "trusted" else "--register", root])
     if rc != 0:
         raise RuntimeError(f"registration of the {name} root failed:\n{out}")
     stop_services(root)
@@ -1979,13 +2120,22 @@ def file_rows(tier, name, rows, wrong):
     if rc != 0:
         raise RuntimeError(f"-exportconfig in the {name} root failed:\n{out}")
     snapshot = tier.tmp + "/snapshot-" + name.replace(" ", "-")
-    for folder in SNAPSHOT:
+    kept = [folder for folder in SNAPSHOT if os.path.isdir(root + folder)]
+    for folder in kept:
         shutil.copytree(root + folder, snapshot + folder, symlinks=True)
+    ca = open(root + CA_FILE, "rb").read()
+    settings_page = tier.ctl(root, "redfish.svc.pagebody", "/redfish/v1/systems/1/qarnkavri/settings")
 
     def restore():
-        for folder in SNAPSHOT:
+        for folder in kept:
             clear_entry(root + folder)
             shutil.copytree(snapshot + folder, root + folder, symlinks=True)
+        clear_entry(root + CA_FILE)
+        with open(root + CA_FILE, "wb") as f:
+            f.write(ca)
+        # The request as it stood before the first stage.
+        tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
+                 json.dumps(json.loads(settings_page), separators=(",", ":")))
         for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new"):
             clear_entry(root + path)
 
@@ -2027,6 +2177,8 @@ def file_rows(tier, name, rows, wrong):
         at = root + path
         folder = path in SNAPSHOT or path in TREE_FOLDERS or path in ("/var/tmp/kavri-tier-open",
                                                                       "/var/tmp/kavri-tier-new")
+        if path == RESOURCES and not os.path.isdir(at):
+            continue
         pristine = None
         if os.path.isfile(at) and not os.path.islink(at):
             with open(at, "rb") as f:
@@ -2043,7 +2195,7 @@ def file_rows(tier, name, rows, wrong):
             # Only a store made anew opens the database's log.
             for gone in ("CKavriZuvDetails.json", "kavri.pdb"):
                 clear_entry(root + "/opt/kavri/vital/" + gone)
-        make_state(at, state, folder, pristine, root + BAIT)
+        make_state(at, state, folder, pristine, root + BAIT, path)
         BEFORE.update({root + p: entry_of(root + p) for p in (path, ELSEWHERE)})
         if path == IMPORT and state == "a link":
             # The administrator's own link to the file (another user's in /tmp the system does not follow).
@@ -2054,6 +2206,14 @@ def file_rows(tier, name, rows, wrong):
             e = entry_of(root + p)
             return e and e[:3] + e[4:]
 
+        holder = None
+        if state.startswith("held by another user"):
+            # Opened (and locked) by another user while it could: the run must neither wait for it
+            # nor change it.
+            holder = subprocess.Popen(["/usr/bin/python3", "-c", HOLD_WRITE, at, str(NOBODY)], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if holder.stdout.readline().strip() != "ready":
+                raise RuntimeError(f"{row}: the holder did not start: {holder.stdout.read()}")
         outside = {p: outside_entry(p) for p in (BAIT, THEIRS, VICTIM, ELSEWHERE, THEIR_RELEASE)}
         before = entry_of(at)
         try:
@@ -2076,7 +2236,14 @@ def file_rows(tier, name, rows, wrong):
                 rc, text = tier.kavri(root, "host", *command.split(" "), timeout=120)
         except subprocess.TimeoutExpired:
             wrong.append(f"{row}: held up")
+            if holder:
+                holder.kill()
+                holder.wait()
             continue
+        if holder:
+            held_mode = holder.communicate("done\n", timeout=60)[0].strip()
+            if held_mode != "%o" % STATE_MODES[state]:
+                wrong.append(f"{row}: the file another user holds was changed to mode {held_mode}")
 
         def said(want):
             return re.search("(?m)^" + (want if want == STATUS_LINE else re.escape(want) + "$"), text)
@@ -2091,7 +2258,8 @@ def file_rows(tier, name, rows, wrong):
                          VERSION_LINE):
                 if done in text and done not in refusal:
                     wrong.append(f"{row}: says {done!r} where it is refused:\n{text}")
-            if entry_of(at) != before:
+            # (A folder that was open is tightened whatever is refused in it.)
+            if entry_of(at) != before and state != "open to others, another user's file in it":
                 wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
         else:
             # (The migration ends with 1 on every path.)

@@ -248,6 +248,9 @@ U32 UpdateCtrlCache(CZVCtrl *record);
 // is walked once more; an incomplete or inconsistent list is no answer (what
 // made it inconsistent is noted).
 U32 DriveListStatus(CZVCtrl *record);
+// Whether the list whose status is `st` ended at a failed device page: the
+// devices the walk found before it are as found, the others unread.
+bool DriveWalkEndedAtStep(CZVCtrl *record, U32 st);
 // A RAID physical disk state and offline reason as a firmware-interface drive state.
 U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
 void GetLibParam(U8 *out);
@@ -393,6 +396,9 @@ U32 VolumeHandleToTarget(U32 ctrlId, U16 handle, U8 *targetId);
 U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length);
 U32 GetRaidVolumePage0(U32 ctrlId, U32 address, U8 **page, U32 *length);
 U32 GetInactiveRaidVolumePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
+// The foreign volume of `handle` as the foreign read gives it, its members'
+// disk pages with it: what an import or a clear of it rests on.
+U32 ReadForeignVolume(U32 ctrlId, U16 handle);
 U32 DeleteRAIDVolume(U32 ctrlId, U8 targetId);
 U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum);
 U32 ClearConfigFunc(U32 ctrlId);

@@ -111,6 +111,18 @@ bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const By
 
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
 
+// Where a read begins whose failure, or answer that cannot be so, the walk
+// keeps as one device's own: that device's information fails with it, and
+// neither the request nor the command's answer rests on it.
+struct RecordMark {
+    LibraryReads::Mark library;
+    FailureMark command;
+    void answer() const {
+        library.answer();
+        command.answer();
+    }
+};
+
 // What a read of the members' marks leaves them: incomplete after a failure;
 // a page that cannot be so was noted where it was read.
 U32 incompleteBy(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER ? 0 : st; }
@@ -245,7 +257,8 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
 }
 
 // A disk element whose page cannot be read (`spoilt`: came back as another
-// page or short) marks the device the element names, as the element gives
+// page or short; a page by number the controller says it does not have is
+// such a read too) marks the device the element names, as the element gives
 // it: that drive's information fails with the read, the list answers and is
 // walked again when asked. False when the element names no device of the
 // walk: the marks are incomplete.
@@ -290,7 +303,7 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, Marks &marks) 
             continue;
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
-        const LibraryReads::Mark page;
+        const RecordMark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
         if (read != 0 && markUnread(ctrl, cfg, e, read, PageSpoilt(read)))
             page.answer();
@@ -329,7 +342,7 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, Marks &marks) 
                 rec->physDiskNum = p.u8(kPd0PhysDiskNum);
                 rec->physDiskState = p.u8(kPd0PhysDiskState);
                 rec->offlineReason = p.u8(kPd0OfflineReason);
-                const LibraryReads::Mark page1;
+                const RecordMark page1;
                 if (const U32 paths = recordBrokenPaths(ctrl->m_id, rec)) {
                     // The drive's paths are unknown: its own failure.
                     rec->marksUnread = paths;
@@ -909,13 +922,17 @@ U32 refresh(CZVCtrl *ctrl) {
             if (dev.enclHandle == 0) {
                 DebugLog("UpdateCtrlCache: Enclosure handle was 0 for DevHandle 0x%x  This should not happen\n",
                          dev.handle);
+                // The list stops short of the devices after it: the views
+                // over it fail with the refresh.
+                list->m_buildStatus = ZV_ERR_INVALID_CTRL;
                 finishUpdate(list);
                 return ZV_ERR_INVALID_CTRL;
             }
             if (dev.enclHandle != held) {
                 std::memset(encl.p, 0, encl.len);
-                result = LibraryReads::answering(
-                    [&] { return GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len); });
+                const RecordMark page;
+                result = GetSASEnclosurePage0(ctrl->m_id, 0x10000000u | dev.enclHandle, &encl.p, &encl.len);
+                page.answer();
                 held = result == 0 ? dev.enclHandle : 0;
                 if (result != 0)
                     DebugLog("UpdateCtrlCache: GetSasEnclosurePage0 returned rval: 0x%x\n", result);
@@ -1177,6 +1194,11 @@ U32 DriveListStatus(CZVCtrl *c) {
             std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
     }
     return st;
+}
+
+bool DriveWalkEndedAtStep(CZVCtrl *c, U32 st) {
+    ReadAccess read;
+    return st != 0 && c->m_irPdInfo.m_stepFailed != 0 && st == c->m_irPdInfo.m_buildStatus;
 }
 
 namespace {

@@ -328,7 +328,8 @@ U32 setBusAndInterfaces(CtrlInfoBuild &b) {
     else if (bus == kBusPciExpress)
         b.info->hostInterface |= 0x02;
     b.info->hostPortCount = 1;
-    b.info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
+    // SAS 3G, SATA 1.5G, SATA 3G, SAS 6G, SAS 12G.
+    b.info->deviceInterface |= 0x02 | 0x04 | 0x08 | 0x10 | 0x20;
     b.raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
     return 0;
 }

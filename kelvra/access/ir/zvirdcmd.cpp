@@ -1,8 +1,11 @@
 // Firmware-interface commands the IR library answers itself: the
 // configuration-page pass-through (read by the size table, read by header,
 // write), manufacturing defaults, PHY connections and connectors.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "ByteReader.h"
 #include "FailedReads.h"
@@ -123,9 +126,16 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog("GetSASConfigPageFunc: Getting configuration page size failed. Page type = %x, Ext Page type = %x, "
                  "Page number = %x \n",
                  rec[kCfgPageType], rec[kCfgExtType], rec[kCfgPageNumber]);
-        // A page the controller does not have is an invalid page; a header
-        // read that failed otherwise says so with its own status.
-        return st != kNoSuchPage ? st : U32(ZV_ERR_INVALID_CONFIG_PAGE);
+        // The request answers an invalid page either way; a header read that
+        // failed otherwise stays a failed read of the answer, with its own
+        // status, so that no caller takes it for a page that is not there.
+        if (st != kNoSuchPage) {
+            char what[96];
+            std::snprintf(what, sizeof what, "the header of configuration page %u.%u.%u (status 0x%X)",
+                          rec[kCfgPageType], rec[kCfgExtType], rec[kCfgPageNumber], st);
+            failedReads().note(std::hash<std::string>()(what), st, what);
+        }
+        return ZV_ERR_INVALID_CONFIG_PAGE;
     }
     const U32 pageSize = icp.dataLen;
     if (pageSize == 0) {

@@ -361,18 +361,27 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(kPd0OfflineReason) != 1) {
             // A member the drive list does not hold is missing only when
-            // the list is whole.
-            if (const U32 listed = DriveListStatus(c))
+            // the list is whole; one that a walk ending at a failed device
+            // page found before it is found.
+            const LibraryReads::Mark walk;
+            const U32 listed = DriveListStatus(c);
+            if (listed != 0 && !DriveWalkEndedAtStep(c, listed))
                 return listed;
-            ReadAccess read;
-            for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
-                const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
-                if (r.deviceHandle != 0xFFFF && r.physDiskNum == num && r.volTargetId == target) {
-                    pd.ref.deviceId = r.deviceId;
-                    pd.enclPd = static_cast<U8>(r.enclDeviceId);
-                    break;
+            {
+                ReadAccess read;
+                for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+                    const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+                    if (r.deviceHandle != 0xFFFF && r.physDiskNum == num && r.volTargetId == target) {
+                        pd.ref.deviceId = r.deviceId;
+                        pd.enclPd = static_cast<U8>(r.enclDeviceId);
+                        break;
+                    }
                 }
             }
+            if (listed != 0 && pd.ref.deviceId == 0xFFFF)
+                return listed;
+            if (listed != 0)
+                walk.answer();
         }
         pd.fwState = MapPdState(p0.u8(kPd0PhysDiskState), p0.u8(kPd0OfflineReason), pd.fwState);
         st = read(ctrlId, pd1, 0x0A, 0, 1, kByHandle | num);
@@ -443,18 +452,21 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
     return result;
 }
 
-// Deletes the volume; the last volume takes the hot spares with it. A
-// configuration that cannot be read after the deletion, or a spare that
-// stays, fails the request with that status (all spares are tried).
+// Deletes the volume; the last volume takes the hot spares with it. A spare
+// that stays fails the request with that status (all spares are tried). The
+// deletion went in: a read after it that fails (the configuration, the
+// drive list walked again) is logged, and the list is walked again when
+// next asked.
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId) {
     U32 st = DeleteRAIDVolume(ctrlId, targetId);
     if (st != 0)
         return st;
     std::vector<U16> handles;
     std::vector<U8> spares;
-    U32 failed = volumeHandles(ctrlId, handles, &spares);
-    if (failed != 0)
-        DebugLog("DeleteLDFunc: configuration read failed after the deletion, rval: 0x%x\n", failed);
+    U32 failed = 0;
+    const U32 read = LibraryReads::answering([&] { return volumeHandles(ctrlId, handles, &spares); });
+    if (read != 0)
+        DebugLog("DeleteLDFunc: configuration read failed after the deletion, rval: 0x%x\n", read);
     else if (handles.empty())
         for (U8 num : spares) {
             const U32 rv = DeleteRAIDPhysicalDisk(ctrlId, num);
@@ -464,8 +476,15 @@ U32 DeleteLdFunc(U32 ctrlId, U8 targetId) {
             }
         }
     if (CZVCtrl *c = GetCtrl(ctrlId))
-        st = UpdateCtrlCache(c);
-    return failed != 0 ? failed : st;
+        if ((st = LibraryReads::answering([c] { return UpdateCtrlCache(c); })) != 0)
+            DebugLog("DeleteLDFunc: the drive list could not be walked again after the deletion, rval: 0x%x\n", st);
+    return failed;
+}
+
+U32 ReadForeignVolume(U32 ctrlId, U16 handle) {
+    TZ_ARRAY array;
+    TZ_LD_CONFIG ld;
+    return FillArrayAndLd(ctrlId, &array, &ld, 0, handle, true);
 }
 
 // One foreign volume as an array and a logical drive with index `ldIndex`,
@@ -509,8 +528,11 @@ U32 ReadForeignConfigFunc(U32 ctrlId, U32 index, U16 ldIndex, U8 *out, U32 size)
                 const size_t e = 48 + 8 * static_cast<size_t>(i);
                 if ((r.le16(e) & 0x0F) != 2)
                     continue;
+                // A spare whose disk page cannot be read ends this page's
+                // spares, not the request.
                 PageBuf pd0(120);
-                if (read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | r.u8(e + 5)) != 0)
+                if (LibraryReads::answering([&] { return read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | r.u8(e + 5)); }) !=
+                    0)
                     break;
                 TZ_SPARE s;
                 std::memset(&s, 0, sizeof s);
@@ -737,13 +759,72 @@ const TZ_LD_CONFIG *ldAt(const std::vector<U8> &cfg, U32 arrays, U32 i) {
 
 } // namespace
 
-// Target ids of the logical drives on the drive's array, once per span.
+namespace {
+
+// The logical drives holding the drive from its own volumes alone: those
+// whose member elements in the active configuration name its disk number,
+// each holding it in its array. A read about another volume or a spare
+// is not read.
+U32 ownLds(U32 ctrlId, U16 deviceId, U8 *out260) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    U8 num = 0xFF;
+    if (!c || GetPhysDiskNumByDeviceId(&c->m_irPdInfo, deviceId, &num) != 0)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    PageBuf page(56);
+    if (!page.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetRaidConfigPage(ctrlId, kActiveConfig, &page.p, &page.len);
+    if (st != 0)
+        return st;
+    const ByteReader r(page.p, page.len);
+    const U32 fit = page.len > 48 ? (page.len - 48) / 8 : 0;
+    const U32 n = r.u8(44) < fit ? r.u8(44) : fit;
+    std::vector<U16> volumes;
+    for (U32 i = 0; i < n; ++i)
+        if ((r.le16(48 + 8 * i) & 0x0F) == 0)
+            volumes.push_back(r.le16(48 + 8 * i + 2));
+    U32 count = 0;
+    for (size_t v = 0; v < volumes.size(); ++v) {
+        bool member = false;
+        for (U32 i = 0; i < n; ++i) {
+            const size_t e = 48 + 8 * static_cast<size_t>(i);
+            member = member || ((r.le16(e) & 0x0F) == 1 && r.le16(e + 2) == volumes[v] && r.u8(e + 5) == num);
+        }
+        if (!member)
+            continue;
+        TZ_ARRAY array;
+        TZ_LD_CONFIG ld;
+        if ((st = FillArrayAndLd(ctrlId, &array, &ld, static_cast<U16>(v), volumes[v], false)) != 0)
+            return st;
+        for (U32 k = 0; k < array.numDrives && k < 32 && count < 256; ++k)
+            if (array.pd[k].ref.deviceId == deviceId) {
+                out260[4 + count++] = ld.properties.ldRef.targetId;
+                break;
+            }
+    }
+    std::memcpy(out260, &count, 4);
+    return count ? 0u : U32(ZV_ERR_INVALID_PARAMETER);
+}
+
+} // namespace
+
+// Target ids of the logical drives on the drive's array, once per span. A
+// configuration that cannot be read whole (another volume's or a spare's
+// page failing) answers from the drive's own volumes: that failure is not
+// theirs.
 U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260) {
     std::memset(out260, 0, 260);
     std::vector<U8> cfg;
+    const LibraryReads::Mark whole;
     const U32 st = wholeConfig(ctrlId, cfg);
-    if (st != 0)
-        return st;
+    if (st != 0) {
+        if (ownLds(ctrlId, deviceId, out260) != 0) {
+            std::memset(out260, 0, 260);
+            return st;
+        }
+        whole.answer();
+        return 0;
+    }
     const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(cfg.data());
     int arrayRef = -1;
     for (U32 a = 0; a < h->arrayCount && arrayRef < 0; ++a)

@@ -240,6 +240,18 @@ struct ConfiguredMember {
     U16 volHandle = 0xFFFF;
 };
 
+// Whether the walk marked a device as disk `num` of the configuration.
+bool diskOfTheWalk(U32 ctrlId, U8 num) {
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return false;
+    ReadAccess read;
+    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i)
+        if (c->m_irPdInfo.m_pdInfo[i].deviceHandle != 0xFFFF && c->m_irPdInfo.m_pdInfo[i].physDiskNum == num)
+            return true;
+    return false;
+}
+
 ConfiguredMember configuredMember(U32 ctrlId, U16 targetId) {
     ConfiguredMember m;
     const CZVCtrl *c = GetCtrl(ctrlId);
@@ -299,11 +311,18 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
-            // A member's page that the controller does not give by its
-            // number, or that came back as another page or short, is a
+            // A member's page that came back as another page or short is a
             // failed read of that member, as a failed status is.
             if (ps == TOLV_STATUS_INCONSISTENT_ANSWER && !PageSpoilt(ps))
                 return ps;
+            // A member the firmware has no physical disk page of is no
+            // member: the drives would read as in no volume. A disk of the
+            // configuration whose page by number answers so is a read of
+            // that disk that failed.
+            if (ps == kNoSuchPage && !diskOfTheWalk(ctrlId, num))
+                return InconsistentAnswer("GetPDVolumeInfo",
+                                          "RAID volume page 0 of volume 0x%x names member %u, which is no disk", handle,
+                                          num);
             if (ps != 0) {
                 if (num == configured.num && handle == configured.volHandle)
                     memberFailed = ps;
@@ -1066,9 +1085,9 @@ U32 GetPDProgress(ZV_LIB_CMD_PARAM_T *request) {
 
 namespace {
 
-// PHYSDISK_ONLINE or PHYSDISK_OFFLINE in every logical drive holding the
-// drive; `sent` is set once an action went out.
-U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action, bool *sent) {
+// The volumes holding the drive, by handle, and its disk number: what its
+// state actions rest on.
+U32 drivesVolumes(U32 ctrlId, U16 deviceId, std::vector<U16> &handles, U8 *num) {
     U8 lds[260];
     U32 st = GetLDOfPDFunc(ctrlId, deviceId, lds);
     if (st != 0)
@@ -1080,14 +1099,22 @@ U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action, bool *sent) {
         return 0x8108;
     }
     CZVCtrl *c = GetCtrl(ctrlId);
-    U8 num = 0xFF;
-    if (!c || GetPhysDiskNumByDeviceId(&c->m_irPdInfo, deviceId, &num) != 0)
+    if (!c || GetPhysDiskNumByDeviceId(&c->m_irPdInfo, deviceId, num) != 0)
         return ZV_ERR_DEVICE_NOT_FOUND;
     for (U32 i = 0; i < count && i < 256; ++i) {
         U16 handle = 0;
         if ((st = VolumeTargetToHandle(ctrlId, lds[4 + i], &handle)) != 0)
             return st;
-        *sent = true;
+        handles.push_back(handle);
+    }
+    return 0;
+}
+
+// PHYSDISK_ONLINE or PHYSDISK_OFFLINE in each of the volumes; the status of
+// the last action.
+U32 physDiskState(U32 ctrlId, const std::vector<U16> &handles, U8 num, U8 action) {
+    U32 st = 0;
+    for (U16 handle : handles) {
         st = SendRaidAction(ctrlId, action, handle, num, 0);
         if (st != 0)
             DebugLog("%s: RAID action failed for volume 0x%x, rval 0x%x\n",
@@ -1101,23 +1128,28 @@ U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action, bool *sent) {
 // The drive list is walked again once the states are set, so that its
 // records carry them.
 U32 MakePDOffline(ZV_LIB_CMD_PARAM_T *request) {
-    bool sent = false;
-    const U32 st = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline, &sent);
-    if (sent)
-        refreshDrives(request->ctrlId);
+    std::vector<U16> handles;
+    U8 num = 0xFF;
+    if (const U32 st = drivesVolumes(request->ctrlId, request->pdRef.deviceId, handles, &num))
+        return st;
+    const U32 st = physDiskState(request->ctrlId, handles, num, kActPhysDiskOffline);
+    refreshDrives(request->ctrlId);
     return st;
 }
 
-// Offline, then online; the drive list is walked once after both: the
-// online step reads the configuration, not the records' states.
+// Offline, then online, in the volumes the drive's reads gave before the
+// first action: nothing read after a change decides the step that follows.
+// The drive list is walked once after both.
 U32 StartRebuild(ZV_LIB_CMD_PARAM_T *request) {
-    bool sent = false;
-    const U32 off = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline, &sent);
+    std::vector<U16> handles;
+    U8 num = 0xFF;
+    if (const U32 st = drivesVolumes(request->ctrlId, request->pdRef.deviceId, handles, &num))
+        return st;
+    const U32 off = physDiskState(request->ctrlId, handles, num, kActPhysDiskOffline);
     if (off != 0)
         DebugLog("StartRebuild: MakePDOffline failed, rval 0x%x\n", off);
-    const U32 st = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOnline, &sent);
-    if (sent)
-        refreshDrives(request->ctrlId);
+    const U32 st = physDiskState(request->ctrlId, handles, num, kActPhysDiskOnline);
+    refreshDrives(request->ctrlId);
     return st;
 }
 

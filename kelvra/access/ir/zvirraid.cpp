@@ -215,20 +215,28 @@ namespace {
 
 // The kept foreign volume `index`, still inactive; then one RAID action on it.
 // Its members are drives of the walk: the action rests on the drive list, as
-// the other writes do.
+// the other writes do (a walk that ended at a failed device page, on its
+// members being found before it), and on the volume as the foreign read
+// gives it: its pages and its members' disk pages.
 U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
-    if (const U32 st = DriveListStatus(c))
-        return st;
+    const LibraryReads::Mark walk;
+    if (const U32 listed = DriveListStatus(c)) {
+        if (!DriveWalkEndedAtStep(c, listed))
+            return listed;
+        walk.answer();
+    }
     const U16 handle = foreignHandle(c, index);
     PageBuf page(44);
     if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    const U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page.p, &page.len);
+    U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page.p, &page.len);
+    if (st == 0)
+        st = ReadForeignVolume(ctrlId, handle);
     return st != 0 ? st : raidAction(ctrlId, action, handle, 0, actionData);
 }
 

@@ -19,6 +19,7 @@ enum : U32 {
     kDiagInvalid = 0x8121,
     kDiagRegisterFailed = 0x8163,
     kDiagReadChunk = 65536,
+    kDiagReadHead = 40, // a read's payload before the chunk's room
 };
 
 void put32(U8 *p, U32 v) { std::memcpy(p, &v, 4); }
@@ -326,28 +327,34 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *rec) {
     }
     if (const U32 refused = diagTypeRefusal(ctrlId, rec[0], __func__))
         return refused;
+    // The transfer area the driver writes each chunk into, and the payload
+    // of 40 bytes and the chunk's room that each read hands the driver (held
+    // apart: the payload comes back over itself).
     U8 *area = static_cast<U8 *>(std::calloc(1, kDiagReadChunk));
-    if (!area) {
+    U8 *p = static_cast<U8 *>(std::calloc(1, kDiagReadHead + kDiagReadChunk));
+    if (!area || !p) {
         DebugLog(8, "%s: ptrDiagReadBuffer memory allocation failed", __func__);
+        std::free(area);
+        std::free(p);
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 st = 0;
     for (U32 offset = 0; offset < total;) {
         const U32 chunk = total - offset < kDiagReadChunk ? total - offset : U32(kDiagReadChunk);
-        U8 p[40];
-        std::memset(p, 0, sizeof p);
+        std::memset(p, 0, kDiagReadHead + chunk);
         put32(p + 4, offset);
         put32(p + 8, chunk);
         put32(p + 12, uniqueId(rec[0], rec + 4));
         const U64 address = reinterpret_cast<uintptr_t>(area);
         std::memcpy(p + 20, &address, 8);
-        st = SendDiagnosticIoctl(ctrlId, 4, p, sizeof p);
+        st = SendDiagnosticIoctl(ctrlId, 4, p, kDiagReadHead + chunk);
         if (st != 0)
             break;
         std::memcpy(out + offset, area, chunk);
         std::memset(area, 0, chunk);
         offset += chunk;
     }
+    std::free(p);
     std::free(area);
     return st;
 }

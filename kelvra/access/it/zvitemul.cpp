@@ -158,9 +158,14 @@ U32 GetCtrlPcieConfigLaneConnectionInfo(ZV_LIB_CMD_PARAM_T *request) {
     t->count = count;
     for (U32 i = 0; i < count; ++i) {
         const size_t e0 = 16 + 20 * static_cast<size_t>(i), e1 = 16 + 12 * static_cast<size_t>(i);
+        // A lane whose device page cannot be read is shown without a device;
+        // the other lanes answer.
         Bytes dev(56, 0);
-        if (r0.le16(e0 + 8) != 0)
-            ReadConfigPageInto(ctrlId, 0x0F, 0x1D, 0, 56, 0x20000000u + r0.le16(e0 + 8), dev);
+        if (r0.le16(e0 + 8) != 0 && LibraryReads::answering([&] {
+                                        return ReadConfigPageInto(ctrlId, 0x0F, 0x1D, 0, 56,
+                                                                  0x20000000u + r0.le16(e0 + 8), dev);
+                                    }) != 0)
+            dev.assign(56, 0);
         const ByteReader d(dev.data(), dev.size());
         TZ_PCIE_LANE_CONNECTION &lane = t->lane[i];
         lane.wwid = d.le64(12);

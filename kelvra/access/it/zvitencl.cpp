@@ -264,11 +264,13 @@ U32 commonInfo(U32 ctrlId, const ItPdInfo &e, U8 *config, CommonInfo &ci, U32 ty
     ci.enclConnectorIndex = 0xFF;
     const U32 unanswered = processorAnswers(ctrlId, e);
     ci.type = enclosureType(ctrlId, e, typeLevel, unanswered == 0);
+    // A connector that cannot be looked up is none; a configuration that
+    // cannot be read leaves the counts 0: neither fails the entry.
     if (e.enclPositionKind != 5)
-        ci.enclConnectorIndex = connectorIndex(ctrlId, e);
+        ci.enclConnectorIndex = LibraryReads::answering([&] { return connectorIndex(ctrlId, e); });
     if (unanswered != 0)
         return unanswered;
-    ci.configOk = FireEnclConfig(ctrlId, e.deviceId, config) == 0;
+    ci.configOk = LibraryReads::answering([&] { return FireEnclConfig(ctrlId, e.deviceId, config); }) == 0;
     if (ci.configOk && !IsEnclHavingMultipleScdnrySubEncl(ctrlId, e.deviceId)) {
         Config c{config};
         U8 t, n;

@@ -67,7 +67,8 @@ public:
         U16 enclDevID;
     };
     // `forWrite`: the selection of a form that writes, whose answer fails
-    // with a read of the selection that failed.
+    // with a read of the selection that failed, and which rests on no other
+    // drive's reads.
     int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
                          ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
                          bool forWrite = false);
@@ -83,9 +84,11 @@ public:
     bool isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs);
     bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
     bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
-    // `answered`, when given, receives the status of the answer written on -1.
+    // `answered`, when given, receives the status of the answer written on -1;
+    // `forWrite`: the selection of a form that writes volumes, which rests on
+    // no drive's reads made before it.
     int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
-                            bool &isVD, bool &allLDorEPD, int *answered = nullptr);
+                            bool &isVD, bool &allLDorEPD, int *answered = nullptr, bool forWrite = false);
     int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
                           unsigned short ldNumber, bool isEPD);
     const PdDataInfo *getPdData() const { return pdDataVal; }
@@ -129,6 +132,11 @@ int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives);
 // The same order for drives in a vector, kept stable.
 void stableSortDrivesByPlace(std::vector<PhysicalDevice *> &drives);
+// A write about `drives` rests on no other drive's reads: the failures of
+// other drives' reads noted so far (while the drives were listed, sorted
+// and looked up) are answered for. While one of `drives` cannot be named,
+// every failure stays.
+void restOnDrives(const std::vector<PhysicalDevice *> &drives);
 
 // Text helpers of the processors.
 U64 atoh(const char *text);

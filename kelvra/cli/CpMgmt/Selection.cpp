@@ -120,7 +120,26 @@ int comparePlacedEntries(const void *a, const void *b) {
     return comparePlaced(*static_cast<const PlacedDrive *>(a), *static_cast<const PlacedDrive *>(b));
 }
 
+// A write about the selected drives (restOnDrives).
+void restOnSelected(ArrayList<PhysicalDevice *> &drives) {
+    std::vector<PhysicalDevice *> all;
+    for (U16 i = 0; i < drives.getCount(); ++i)
+        all.push_back(drives.get(i));
+    restOnDrives(all);
+}
+
 } // namespace
+
+void restOnDrives(const std::vector<PhysicalDevice *> &drives) {
+    std::vector<unsigned> ids;
+    for (PhysicalDevice *pd : drives) {
+        U16 id = 0;
+        if (ctrlAccess()->pdGetDeviceId(pd, &id) != 0)
+            return;
+        ids.push_back(id);
+    }
+    failedReads().restOnDrives(ids);
+}
 
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives) {
     if (drives == nullptr || drives->getCount() < 2)
@@ -184,22 +203,8 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList Drives are not connected to controller");
         return -1;
     }
-    // Every drive's place, read once here; the lookups below answer from it.
-    // The place of a missing member (device id 0xFFFF) is no drive.
-    for (U16 i = 0; i < all->getCount(); ++i) {
-        U16 e = 0, d = 0;
-        U8 s = 0;
-        PhysicalDevice *pd = all->get(i);
-        int st = x->pdGetDeviceId(pd, &d);
-        if (st == 0 && d == 0xFFFF)
-            continue;
-        if (st == 0)
-            st = x->pdGetEnclDeviceId(pd, &e);
-        if (st == 0)
-            st = x->pdGetSlotNumber(pd, &s);
-        if (st != 0)
-            return readFailed(st, "Failed to get Physical drive Information");
-    }
+    // A drive whose place cannot be read sorts first and is found by no
+    // place: its failure stays with it.
     sortDrivesByPlace(all);
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
@@ -255,6 +260,8 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
             handleOuput(1, "No drive found!");
             return -1;
         }
+        if (forWrite)
+            restOnSelected(*drvListPtr);
         return 0;
     }
 
@@ -315,6 +322,8 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         return -1;
     }
     sortDrivesByPlace(drvListPtr);
+    if (forWrite)
+        restOnSelected(*drvListPtr);
     return 0;
 }
 
@@ -662,7 +671,7 @@ bool MWCliRootCp::isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs) 
 }
 
 int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
-                                     bool &isVD, bool &allLDorEPD, int *answered) {
+                                     bool &isVD, bool &allLDorEPD, int *answered, bool forWrite) {
     CtrlAccess *x = ctrlAccess();
     const char *kind = KeyValues.count(TOKEN_OBJ_JBOD) > 0 ? "JBOD" : "EPD";
     isVD = KeyValues.count(TOKEN_OBJ_VD) > 0;
@@ -702,6 +711,8 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
         std::snprintf(text, sizeof text, "No %ss have been configured", kind);
         return answer(0, text);
     }
+    if (forWrite)
+        restOnDrives({});
     return 0;
 }
 

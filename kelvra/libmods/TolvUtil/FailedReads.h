@@ -15,7 +15,10 @@
 // while one is pending says so (`refuse`): the answer then fails with that
 // failure whatever it says. Per thread: only the thread that runs the answer
 // notes; a library's monitor threads read outside any answer, and nothing
-// they find lands on it.
+// they find lands on it. A read about one object (`FailureSubject`: a drive's
+// information) is noted with it, so that a write about other objects may
+// answer for it (`answerAbout`).
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -30,6 +33,7 @@ struct FailedRead {
     unsigned long serial;      // its place among the failures of the run
     bool inconsistent = false; // answered, but the answer cannot be so
     bool stoppedWrite = false; // a write resting on it was not sent, or refused
+    std::string subject;       // the object it is about ("drive 17"), "" for none
     bool spoilt = false;       // of those, a page that came back as another page or short: a failed read
 };
 
@@ -71,6 +75,14 @@ public:
     }
     // The first failure still pending, or null.
     const FailedRead *pending() const { return pending_.empty() ? nullptr : &pending_.front(); }
+    // The failures about an object for which `others` answers true are
+    // answered for.
+    template <class Others>
+    void answerAbout(Others others) {
+        for (std::size_t i = pending_.size(); i-- > 0;)
+            if (!pending_[i].subject.empty() && others(pending_[i].subject))
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     void clear() { pending_.clear(); }
 
 protected:
@@ -97,7 +109,7 @@ public:
     void note(std::size_t request, unsigned status, const std::string &what) {
         if (!noting())
             return;
-        PendingReads::note(FailedRead{request, status, what, 0, false});
+        PendingReads::note(FailedRead{request, status, what, 0, false, false, subject_});
     }
     // An answer that cannot be so: `what` says what it contradicts. Asking
     // again does not answer for it. `spoilt`: a page that came back as
@@ -107,7 +119,7 @@ public:
         last_ = what;
         if (!noting())
             return;
-        FailedRead f{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true};
+        FailedRead f{0, TOLV_STATUS_INCONSISTENT_ANSWER, what, 0, true, false, subject_};
         f.spoilt = spoilt;
         PendingReads::note(std::move(f), false);
     }
@@ -133,6 +145,9 @@ public:
         PendingReads::clear();
         wrote_ = false;
     }
+    // A write about the drives `ids` and about no other drive: the failures
+    // about other drives noted so far are answered for.
+    void restOnDrives(const std::vector<unsigned> &ids);
     // The description an answer failed by it carries.
     static std::string describe(const FailedRead &f) {
         return f.inconsistent ? std::string(inconsistentAnswerText()) + ": " + f.what : "Failed to read " + f.what;
@@ -140,10 +155,12 @@ public:
 
 private:
     friend FailedReads &failedReads();
+    friend class FailureSubject;
     static FailedReads &reads();
     int open_ = 0;
     std::string last_;
-    bool wrote_ = false; // since the answer began
+    std::string subject_; // what the reads made now are about
+    bool wrote_ = false;  // since the answer began
 };
 
 inline FailedReads &FailedReads::reads() {
@@ -153,6 +170,32 @@ inline FailedReads &FailedReads::reads() {
 
 // The failed reads of the answer that runs on this thread.
 inline FailedReads &failedReads() { return FailedReads::reads(); }
+
+// The reads made while one lives are about `subject` ("drive 17").
+class FailureSubject {
+public:
+    explicit FailureSubject(std::string subject) : was_(std::move(failedReads().subject_)) {
+        failedReads().subject_ = std::move(subject);
+    }
+    ~FailureSubject() { failedReads().subject_ = std::move(was_); }
+    FailureSubject(const FailureSubject &) = delete;
+    FailureSubject &operator=(const FailureSubject &) = delete;
+
+    // The subject of the reads about drive `deviceId`.
+    static std::string drive(unsigned deviceId) { return "drive " + std::to_string(deviceId); }
+
+private:
+    std::string was_;
+};
+
+inline void FailedReads::restOnDrives(const std::vector<unsigned> &ids) {
+    std::vector<std::string> own;
+    for (unsigned id : ids)
+        own.push_back(FailureSubject::drive(id));
+    answerAbout([&own](const std::string &subject) {
+        return subject.compare(0, 6, "drive ") == 0 && std::find(own.begin(), own.end(), subject) == own.end();
+    });
+}
 
 // Where a caller's reads begin: answer() says the caller answers for every
 // read that failed since, with a failure row or a value it gives for it.

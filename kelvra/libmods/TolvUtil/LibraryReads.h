@@ -105,7 +105,7 @@ public:
         if (status == 0)
             r.pending_.answered(key);
         else if (!isAnswer(status) && r.depth_ > 0)
-            r.pending_.note(FailedRead{key, status, std::string(), 0, false});
+            r.pending_.note(FailedRead{key, status, std::string(), 0, false, false, std::string()});
         return status;
     }
 

@@ -159,6 +159,64 @@ TEST_F(CommonFixture, ToolFoldersAreHeldToTheRuleOrRefusedWithIt) {
     }
 }
 
+// Each of the tool's own folders at its fixed place, found writable by its
+// group while root's (as an earlier release's umask left it), loses that
+// write with the INFO line and is used; none is refused for it.
+TEST_F(CommonFixture, EachFixedFolderWritableByItsGroupIsTightened) {
+    const char *const folders[] = {"/etc/kavri",
+                                   "/opt/kavri",
+                                   "/opt/kavri/bin",
+                                   "/opt/kavri/config",
+                                   "/opt/kavri/data",
+                                   "/opt/kavri/resources",
+                                   "/opt/kavri/rest",
+                                   "/opt/kavri/signature_files",
+                                   "/opt/kavri/tmp",
+                                   "/opt/kavri/tmp/localhost",
+                                   "/opt/kavri/tmp/stagingdirectory",
+                                   "/opt/kavri/vital",
+                                   "/tmp/stagingdirectory",
+                                   "/var/run/vmware",
+                                   "/var/tmp/kavri",
+                                   "/var/tmp/kavri/stagingdirectory"};
+    for (const char *folder : folders) {
+        root.mkdirs(folder);
+        ASSERT_EQ(::chmod(root.at(folder).c_str(), 0775), 0) << folder;
+        int fd = -1;
+        const QString refusal = kavri::folders::holdToolFolder(folder, false, 0755, &fd);
+        EXPECT_TRUE(refusal.isEmpty()) << folder << ": " << refusal.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(root.at(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
+        EXPECT_TRUE(logHas(std::string("The tool's folder ") + folder +
+                           " was changeable by others than root (mode 0775); its mode is set to 0755"))
+            << folder;
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// A folder held without following links (the staging folder, whose value
+// was resolved before): a link of root's own on its way ends the walk, and
+// nothing is made where it leads; the tool's fixed folders follow such a
+// link.
+TEST_F(CommonFixture, AWayHeldWithoutLinksIsNotMadeUnderARootLink) {
+    root.mkdirs("/var/tmp/other");
+    ASSERT_EQ(::symlink("other", root.at("/var/tmp/real").c_str()), 0);
+    const std::string lying = kavri::folders::lyingAt("/var/tmp/real/stage");
+    for (const bool follow : {false, true}) {
+        const kavri::folders::Held held = kavri::folders::holdFolder(lying, true, follow, 0700);
+        EXPECT_EQ(held.fd >= 0, follow) << follow;
+        EXPECT_EQ(root.exists("/var/tmp/other/stage"), follow) << follow;
+        if (held.fd >= 0)
+            ::close(held.fd);
+        if (!follow) {
+            EXPECT_EQ(held.way, kavri::platform::Way::Link);
+            EXPECT_EQ(held.where, kavri::folders::lyingAt("/var/tmp/real"));
+        }
+    }
+}
+
 // One of the tool's folders found open to others, then tightened: what
 // others left in it (files, folders, links) is not the tool's and goes,
 // never followed, the line naming each; root's own entries and what links

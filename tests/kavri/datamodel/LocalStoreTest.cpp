@@ -109,6 +109,58 @@ TEST_F(LocalStoreTest, DamagedFileIsReplacedByDefaultsOnFirstWrite) {
     EXPECT_EQ(store.getString(kTool, "Verify"), "autoVerify");
 }
 
+// A class file that the store may not read (a FIFO, another user's file,
+// one its group or others may write), put there after the store was opened,
+// is kept as it stands: never replaced by the class's defaults.
+TEST_F(LocalStoreTest, RefusedClassFileIsNeverReplacedByDefaults) {
+    struct Row {
+        const char *what;
+        mode_t mode; // a regular file's; 0: a FIFO
+        uid_t owner;
+    } rows[] = {
+        {"a FIFO", 0, 0},
+        {"another user's", 0600, 65534},
+        {"writable by others", 0666, 0},
+        {"writable by its group", 0660, 0},
+    };
+    const std::pair<const char *, void (CJsonInterface::*)()> classes[] = {
+        {"CKavriData.json", &CJsonInterface::initToolsDefaults},
+        {"CKavriSettingsData.json", &CJsonInterface::initSettingsDefaults},
+        {"CSystemInventory.json", &CJsonInterface::initSystemInventoryDefaults},
+        {"COrvoData.json", &CJsonInterface::initOrvoDefaults},
+    };
+    for (const Row &row : rows) {
+        if (row.owner != 0 && ::geteuid() != 0)
+            continue;
+        for (const auto &c : classes) {
+            const std::string trace = std::string(row.what) + ", " + c.first;
+            CJsonInterface opened(&clock);
+            const std::string path = vital(c.first);
+            ::unlink(path.c_str());
+            if (row.mode == 0) {
+                root.mkdirs("/opt/kavri/vital");
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << trace;
+            } else {
+                writeVital(c.first, "{\"theirs\": true}");
+                ASSERT_EQ(::chmod(path.c_str(), row.mode), 0) << trace;
+                ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner), 0) << trace;
+            }
+            struct stat before {
+            }, after{};
+            ASSERT_EQ(::lstat(path.c_str(), &before), 0) << trace;
+            (opened.*c.second)();
+            ASSERT_EQ(::lstat(path.c_str(), &after), 0) << trace;
+            EXPECT_EQ(after.st_ino, before.st_ino) << trace;
+            EXPECT_EQ(after.st_mode, before.st_mode) << trace;
+            EXPECT_EQ(after.st_uid, before.st_uid) << trace;
+            if (row.mode != 0) {
+                EXPECT_EQ(fileText(c.first), "{\"theirs\": true}") << trace;
+            }
+            ::unlink(path.c_str());
+        }
+    }
+}
+
 TEST_F(LocalStoreTest, EnsuringSettingsOrApplianceStillLetsToolDefaultsBeWritten) {
     store.setString(kSettings, "RequestStatus", "Pending", QString(), false);
     EXPECT_EQ(store.setString(kTool, "Mode", "ondemand", QString(), false), 0);

@@ -157,3 +157,42 @@ TEST(AtomicFile, ModeIsExactAndOwnerIsKept) {
     EXPECT_EQ(modeOf(root.at("/d/b")), 0640u);
     EXPECT_EQ(root.readFile("/d/b"), "");
 }
+
+// Two runs that both found one unfit lock file replace it: the second one's
+// new file takes the name only from the file it found, so once the first
+// run's file holds the name, the second changes nothing and learns that
+// (EAGAIN), and only one file is ever locked at the name.
+TEST(AtomicFile, LockedReplacementTakesTheNameOnlyFromTheFileItFound) {
+    testsupport::TempRoot root;
+    const std::string path = root.writeFile("/locks/run.lock", "old\n", 0644);
+    struct stat found {};
+    ASSERT_EQ(::stat(path.c_str(), &found), 0);
+    const int folder = ::open(root.at("/locks").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::string error;
+    // The first run: its file takes the name from the old one.
+    const int first = kavri::platform::replaceWithLockedFileAt(folder, "run.lock", 0600, &error, &found);
+    ASSERT_GE(first, 0) << error;
+    struct stat taken {};
+    ASSERT_EQ(::fstat(first, &taken), 0);
+    // The second run, which found the old file too.
+    const int second = kavri::platform::replaceWithLockedFileAt(folder, "run.lock", 0600, &error, &found);
+    const int e = errno;
+    EXPECT_LT(second, 0);
+    EXPECT_EQ(e, EAGAIN) << error;
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, taken.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0600u);
+    // Nothing is left beside it: neither the old file's name nor a temporary.
+    std::set<std::string> names;
+    DIR *dir = ::opendir(root.at("/locks").c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2)
+            names.insert(entry->d_name);
+    ::closedir(dir);
+    EXPECT_EQ(names, std::set<std::string>({"run.lock"}));
+    ::close(first);
+    ::close(folder);
+}

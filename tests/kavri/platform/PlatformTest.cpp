@@ -621,7 +621,20 @@ TEST(KavriStopAwareWait, ALockWaitSaysItsHolderAndEndsAtAStop) {
 
 namespace {
 // What stands at a file's name before one of the tool's openers takes it.
-enum class Entry { Nothing, Own, Link, HardLink, Fifo, Folder, Device, OtherUsers, OthersWrite, OthersRead };
+enum class Entry {
+    Nothing,
+    Own,
+    Link,
+    HardLink,
+    Fifo,
+    Folder,
+    Device,
+    OtherUsers,
+    OthersWrite,
+    OthersRead,
+    GroupWrite,
+    GroupWriteOnly
+};
 
 void makeEntry(const std::string &path, const std::string &bait, Entry entry) {
     switch (entry) {
@@ -630,12 +643,19 @@ void makeEntry(const std::string &path, const std::string &bait, Entry entry) {
     case Entry::Own:
     case Entry::OtherUsers:
     case Entry::OthersWrite:
-    case Entry::OthersRead: {
+    case Entry::OthersRead:
+    case Entry::GroupWrite:
+    case Entry::GroupWriteOnly: {
         FILE *f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs("old\n", f);
         std::fclose(f);
-        ASSERT_EQ(::chmod(path.c_str(), entry == Entry::OthersWrite ? 0666 : entry == Entry::Own ? 0600 : 0644), 0);
+        const mode_t mode = entry == Entry::OthersWrite      ? 0666
+                            : entry == Entry::Own            ? 0600
+                            : entry == Entry::GroupWrite     ? 0660
+                            : entry == Entry::GroupWriteOnly ? 0620
+                                                             : 0644;
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         if (entry == Entry::OtherUsers) {
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
         }
@@ -690,6 +710,9 @@ TEST(KavriOwnFiles, EachOpenerTakesOnlyWhatItsRuleLetsThrough) {
         {"a file of another user", Entry::OtherUsers, "owned by user 65534", "owned by user 65534", "", 0},
         {"a file others may write", Entry::OthersWrite, "", "changeable by others than root (mode 0666)", "", 0644},
         {"a file others may read", Entry::OthersRead, "", "", "", 0644},
+        {"a file its group may write", Entry::GroupWrite, "", "changeable by others than root (mode 0660)", "", 0640},
+        {"a file its group may write alone", Entry::GroupWriteOnly, "", "changeable by others than root (mode 0620)",
+         "", 0600},
     };
     const bool asRoot = ::geteuid() == 0;
     int n = 0;
@@ -750,5 +773,87 @@ TEST(KavriOwnFiles, EachOpenerTakesOnlyWhatItsRuleLetsThrough) {
             EXPECT_EQ(baitNow.st_mode, baitBefore.st_mode) << what;
             EXPECT_EQ(baitNow.st_uid, baitBefore.st_uid) << what;
         }
+    }
+}
+
+// The lock opener over every mode and entry a lock file may be found in: one
+// fit to be locked as it stands (the tool's, one name, opened by nobody else
+// because neither group nor others may open it) is kept; any other regular
+// file is never changed, a new one takes its name; a link, a FIFO or a
+// folder is refused and left as it is.
+TEST(KavriOwnFiles, LockOpenerKeepsOnlyAFileNobodyElseMayOpen) {
+    testsupport::TempRoot root;
+    const std::string bait = root.writeFile("/bait", "bait\n", 0640);
+    const bool asRoot = ::geteuid() == 0;
+    struct Row {
+        const char *what;
+        Entry entry;
+        mode_t mode;          // a regular file's mode (0: as the entry makes it)
+        const char *refusal;  // null: opened
+        const char *replaced; // null: kept as it stands (or made)
+    } rows[] = {
+        {"nothing", Entry::Nothing, 0, nullptr, nullptr},
+        {"the tool's at 0600", Entry::Own, 0600, nullptr, nullptr},
+        {"the tool's at 0700", Entry::Own, 0700, nullptr, nullptr},
+        {"readable by its group", Entry::Own, 0640, nullptr, "open to others than root (mode 0640)"},
+        {"readable by others", Entry::Own, 0604, nullptr, "open to others than root (mode 0604)"},
+        {"readable by all", Entry::Own, 0644, nullptr, "open to others than root (mode 0644)"},
+        {"writable by its group", Entry::Own, 0660, nullptr, "open to others than root (mode 0660)"},
+        {"writable by others", Entry::Own, 0602, nullptr, "open to others than root (mode 0602)"},
+        {"writable by all", Entry::Own, 0666, nullptr, "open to others than root (mode 0666)"},
+        {"a hard link", Entry::HardLink, 0, nullptr, "a file with 2 names"},
+        {"another user's", Entry::OtherUsers, 0600, nullptr, "owned by user 65534"},
+        {"a symbolic link", Entry::Link, 0, "a symbolic link", nullptr},
+        {"a FIFO", Entry::Fifo, 0, "a FIFO", nullptr},
+        {"a folder", Entry::Folder, 0, "a folder", nullptr},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        if (row.entry == Entry::OtherUsers && !asRoot)
+            continue;
+        const std::string path = root.at("/lock" + std::to_string(n++));
+        makeEntry(path, bait, row.entry);
+        if (row.mode) {
+            ASSERT_EQ(::chmod(path.c_str(), row.mode), 0) << row.what;
+        }
+        struct stat before {};
+        const bool stood = ::lstat(path.c_str(), &before) == 0;
+        // A descriptor kept from before, as another user may hold one.
+        const int old = stood && S_ISREG(before.st_mode) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        std::string problem, replaced;
+        const int fd = openOwnLockFile(path, 0600, problem, &replaced);
+        struct stat now {};
+        ASSERT_EQ(::lstat(path.c_str(), &now), 0) << row.what;
+        if (row.refusal) {
+            EXPECT_LT(fd, 0) << row.what;
+            EXPECT_EQ(problem, row.refusal) << row.what;
+            EXPECT_TRUE(now.st_ino == before.st_ino && now.st_mode == before.st_mode) << row.what;
+        } else {
+            ASSERT_GE(fd, 0) << row.what << ": " << problem;
+            struct stat opened {};
+            ASSERT_EQ(::fstat(fd, &opened), 0);
+            EXPECT_TRUE(lockStandsAt(fd, path)) << row.what;
+            EXPECT_EQ(opened.st_nlink, 1u) << row.what;
+            EXPECT_EQ(opened.st_uid, ::geteuid()) << row.what;
+            EXPECT_EQ(opened.st_mode & 077, 0u) << row.what;
+            EXPECT_EQ(replaced, row.replaced ? row.replaced : "") << row.what;
+            EXPECT_EQ(opened.st_ino == before.st_ino, stood && !row.replaced) << row.what;
+            if (row.entry == Entry::Nothing || row.replaced) {
+                EXPECT_EQ(opened.st_mode & 07777, 0600u) << row.what;
+            }
+            ::close(fd);
+        }
+        if (old >= 0) {
+            // The old file keeps its contents, mode and owner.
+            struct stat after {};
+            ASSERT_EQ(::fstat(old, &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode) << row.what;
+            EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
+            char text[16] = {};
+            EXPECT_GT(::pread(old, text, sizeof text - 1, 0), 0) << row.what;
+            EXPECT_STREQ(text, row.entry == Entry::HardLink ? "bait\n" : "old\n") << row.what;
+            ::close(old);
+        }
+        EXPECT_EQ(root.readFile("/bait"), "bait\n") << row.what;
     }
 }

@@ -267,8 +267,25 @@ TEST(HttpClientTest, StatusAndHeaderLines) {
 // request going on a new one; a success that bytes already follow fails
 // with -3, since its body cannot be told. The peer keeps each connection
 // past the answer limit, so that a read to the close fails.
+// Headers of `size` bytes in all: the status line, padding fields and the
+// empty line.
+std::string headersOfSize(const std::string &status, size_t size) {
+    std::string head = status + "\r\n";
+    // Fields of 100 bytes, the last one of what is left (100 to 199 bytes).
+    for (int n = 0; head.size() + 2 < size; ++n) {
+        const size_t room = size - 2 - head.size();
+        const std::string name = "X-Pad-" + std::to_string(n) + ": ";
+        const size_t field = room >= 200 ? 100 : room;
+        head += name + std::string(field - name.size() - 2, 'a') + "\r\n";
+    }
+    return head + "\r\n";
+}
+
 TEST(HttpClientTest, AnswersWithoutALength) {
     const testsupport::ScopedEnv limit("KAVRI_TEST_ANSWER_LIMIT_MS", "20000");
+    // Headers that fill the client's read buffer exactly: what follows them
+    // is still with the system when the headers are parsed.
+    const std::string full = headersOfSize("HTTP/1.1 200 OK", 4096);
     struct Case {
         const char *name;
         std::string answer;
@@ -287,6 +304,7 @@ TEST(HttpClientTest, AnswersWithoutALength) {
         {"HTTP/1.0 closing after ok", "HTTP/1.0 200 OK\r\n\r\nok", true, 0, 200, "ok"},
         {"HTTP/1.0 closing after nothing", "HTTP/1.0 200 OK\r\n\r\n", true, 0, 200, ""},
         {"HTTP/1.1 close, closing after ok", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nok", true, 0, 200, "ok"},
+        {"HTTP/1.1, no Connection, bytes after headers that fill the read buffer", full + "ok", false, -3, 200, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -491,6 +491,36 @@ TEST_F(Commands, AStartWhoseServiceEndsWithoutRunningSaysWhy) {
     EXPECT_EQ(pidFile(), "");
 }
 
+// A start that cannot hear its service's report (something that is no
+// socket of a start stands at the report's name) says that it cannot tell
+// how the start went, exit 1, never that the start was accepted; the next
+// start, with the name free again, hears it.
+TEST_F(Commands, AStartThatCannotHearItsServiceSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    const std::string runtime = "/var/run/vmware", report = "/opt/kavri/tmp/kavri-start.sock";
+    testsupport::removeTree(root.at(runtime));
+    root.writeFile(runtime, "");
+    root.mkdirs(report);
+    toolMember("Mode", "\"autodeploy\"");
+    auto r = run({"/start"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "The outcome of the start of Kavri Service could not be learned (the start report "
+                                "/opt/kavri/tmp/kavri-start.sock cannot be made (a folder stands there)); check the "
+                                "service status\n"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "accepted the start request")) << r.out;
+    EXPECT_EQ(pidFile(), "");
+    testsupport::removeTree(root.at(report));
+    r = run({"/start"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri Service did not start: The tool's folder /var/run/vmware is refused as not a "
+                                "folder; the service does not start.\n"))
+        << r.out;
+    EXPECT_FALSE(root.exists(report));
+    ::unlink(root.at(runtime).c_str());
+}
+
 // A mode change whose service does not start leaves the mode as it was, so
 // that the same command given again makes the whole change and starts the
 // service: from on-demand with the service stopped or disabled, and from

@@ -112,6 +112,57 @@ TEST_F(SigningFixture, OlderSignatureCheckWordingStillVerifies) {
     EXPECT_TRUE(util.verifyRpmChecksig(QString::fromStdString(fx + "/rpms/unsigned.rpm")));
 }
 
+// What the component checks trust comes only from root's own files: the
+// known signing keys, the list of imported signers and the checksum list of
+// unsigned components, each in every state a local user or an older
+// release can leave it in. A file that is used lets its package pass; one
+// refused fails the check with its reason in the log, and what a link or a
+// second name leads to is never changed.
+TEST_F(SigningFixture, TrustedFilesAreTakenOnlyFromRootsOwnFiles) {
+    const bool asRoot = ::geteuid() == 0;
+    struct File {
+        const char *hostNamed; // below the test root
+        const char *package;   // the package the file lets pass
+    } files[] = {
+        {"/opt/kavri/resources/KnownSigningKeys.conf", "good.rpm"},
+        {"/opt/kavri/.GPGimportkeys", "good.rpm"},
+        {"/opt/kavri/resources/trovaUnsignedComponents.sha512", "unsigned.rpm"},
+    };
+    for (const File &f : files) {
+        for (const TrustedFileState &state : trustedFileStates()) {
+            if (!asRoot && std::string(state.what) == "another user's")
+                continue;
+            const std::string trace = std::string(f.hostNamed) + ", " + state.what;
+            QDir(QString::fromStdString(staging)).removeRecursively();
+            root.mkdirs("/staging");
+            ::unlink(root.at("/opt/kavri/resources/trovaUnsignedComponents.sha512").c_str());
+            copy(fx + "/rpms/" + f.package, staging + "/" + f.package);
+            std::string bytes = trustedId + " " + trustedRelease + "\n";
+            if (std::string(f.hostNamed).find("GPG") != std::string::npos) {
+                bytes = "gpg-pubkey-" + trustedId + "-" + trustedRelease + ";";
+            } else if (std::string(f.hostNamed).find("Unsigned") != std::string::npos) {
+                listUnsigned({f.package}, staging);
+                bytes = testsupport::slurp(resources + "/trovaUnsignedComponents.sha512");
+            }
+            const std::string path = root.at(f.hostNamed);
+            placeTrusted(path, bytes, state.what);
+            // The keys' own files as a fresh tool has them, beside the one under test.
+            if (std::string(f.hostNamed).find("KnownSigningKeys") == std::string::npos)
+                root.writeFile("/opt/kavri/resources/KnownSigningKeys.conf", trustedId + " " + trustedRelease + "\n");
+            if (std::string(f.hostNamed).find("GPG") == std::string::npos)
+                root.writeFile("/opt/kavri/.GPGimportkeys", "");
+            CSecurityUtilityLinux util;
+            EXPECT_EQ(util.verifyComponents(QString::fromStdString(staging)), state.refusal ? 1 : 0) << trace << "\n"
+                                                                                                     << logText();
+            if (state.refusal) {
+                EXPECT_TRUE(logHas(toolFileRefused(f.hostNamed, state.refusal))) << trace << "\n" << logText();
+            }
+            EXPECT_TRUE(victimsUntouched(bytes)) << trace;
+            ::unlink(path.c_str());
+        }
+    }
+}
+
 TEST_F(SigningFixture, ChecksumListPlantedInTheStagingDirectoryIsNotUsed) {
     copy(fx + "/rpms/unsigned.rpm", staging + "/unsigned.rpm");
     copy(fx + "/pcxe/a.pcxe", staging + "/a.pcxe");

@@ -1,12 +1,14 @@
 // Engine-file checks of the staging directory: the signed aggregate hash,
 // the signed single hash and the per-version checksum lists.
 #include "CSecurityUtilityLinux.h"
+#include "ScopedEnv.h"
 #include "SigningFixture.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -35,45 +37,40 @@ const std::vector<std::string> kOldFiles = {"gatherlogs.sh",
                                             "x64/libvelora64.so",
                                             "x64/qarnvrell_migration_x64"};
 
-// Serves a certificate through a FIFO: once the check has opened the files
-// it opens before the certificate and waits for it, `between` runs, then the
-// certificate is written.
-class CertificateGate {
+// Holds the check once the hash list's signature has been checked (the
+// check's test gate in `folder`): `between` runs, then the check goes on.
+class SignedListGate {
 public:
-    CertificateGate(const std::string &fifo, const std::string &pem, std::function<void()> between) : fifo_(fifo) {
-        ::unlink(fifo.c_str());
-        if (::mkfifo(fifo.c_str(), 0600) != 0)
+    SignedListGate(const std::string &folder, std::function<void()> between)
+        : folder_(folder), env_("KAVRI_TEST_SIGNED_LIST_GATE", folder) {
+        ::mkdir(folder.c_str(), 0700);
+        const int armed = ::open((folder + "/armed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (armed < 0)
             return;
-        thread_ = std::thread([this, pem, between] {
-            // Returns once the check opens the FIFO, or the gate is closed.
-            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
+        ::close(armed);
+        thread_ = std::thread([this, between] {
+            const std::string reached = folder_ + "/reached";
+            while (!closing_ && ::access(reached.c_str(), F_OK) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (closing_)
                 return;
-            if (!closing_) {
-                opened_ = true;
-                between();
-                const std::string bytes = testsupport::slurp(pem);
-                if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-                    opened_ = false;
-            }
-            ::close(fd);
+            opened_ = true;
+            between();
+            ::unlink(reached.c_str());
         });
     }
-    ~CertificateGate() { close(); }
-    // Releases a gate the check never opened; true when the check did.
+    ~SignedListGate() { close(); }
+    // Releases a gate the check never reached; true when the check did.
     bool close() {
-        if (thread_.joinable()) {
-            closing_ = true;
-            const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        closing_ = true;
+        if (thread_.joinable())
             thread_.join();
-            if (fd >= 0)
-                ::close(fd);
-        }
         return opened_;
     }
 
 private:
-    std::string fifo_;
+    std::string folder_;
+    testsupport::ScopedEnv env_;
     std::thread thread_;
     std::atomic<bool> closing_{false}, opened_{false};
 };
@@ -457,11 +454,30 @@ TEST_F(EngineFiles, HashListReplacedAfterItsSignatureCheckIsNotUsed) {
         root.writeFile("/staging/x64/velora", "changed\n", 0755);
         ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(c.files) + c.digests + "forged"), 0);
         const std::string forged = staging + "/forged", list = staging + "/" + c.list;
-        CertificateGate gate(resources + "/" + c.key, fx + "/engine/cert.pem",
-                             [&] { ASSERT_EQ(::rename(forged.c_str(), list.c_str()), 0); });
+        SignedListGate gate(root.at("/signed-gate"), [&] { ASSERT_EQ(::rename(forged.c_str(), list.c_str()), 0); });
         EXPECT_EQ(verify(), 1) << logText();
-        ASSERT_TRUE(gate.close()) << "the check never opened the certificate";
+        ASSERT_TRUE(gate.close()) << "the check never reached its gate";
         EXPECT_TRUE(logHas(c.refusal)) << logText();
+    }
+}
+
+// The engine's signing key comes only from root's own file: in every state
+// a local user or an older release can leave it in, the key is used or
+// refused with its reason, and what a link or a second name leads to is
+// never changed.
+TEST_F(EngineFiles, SigningKeyIsTakenOnlyFromRootsOwnFile) {
+    const std::string key = resources + "/NEWZUV5.pem", pem = testsupport::slurp(fx + "/engine/cert.pem");
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    for (const TrustedFileState &state : trustedFileStates()) {
+        if (::geteuid() != 0 && std::string(state.what) == "another user's")
+            continue;
+        placeTrusted(key, pem, state.what);
+        EXPECT_EQ(verify(), state.refusal ? 1 : 0) << state.what << "\n" << logText();
+        if (state.refusal) {
+            EXPECT_TRUE(logHas(toolFileRefused("/opt/kavri/resources/NEWZUV5.pem", state.refusal))) << state.what;
+        }
+        EXPECT_TRUE(victimsUntouched(pem)) << state.what;
     }
 }
 

@@ -18,6 +18,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -41,6 +45,27 @@ inline bool signEngineTree(const std::string &bundle, const std::string &keyPem)
 // copied to `to`, a folder of the test's own root that does not exist yet.
 inline bool copySigningFixtures(const std::string &to) {
     return sh("cp -R " + q(std::string(KV_BINARY_DIR) + "/tests/fixtures/signing") + " " + q(to)) == 0;
+}
+
+// A state a file the tool trusts may be found in, and the refusal it gives
+// (null: the file is used).
+struct TrustedFileState {
+    const char *what;
+    const char *refusal;
+};
+
+inline const std::vector<TrustedFileState> &trustedFileStates() {
+    static const std::vector<TrustedFileState> states = {
+        {"root's at 0644", nullptr},
+        {"root's, a second name of a file elsewhere", nullptr},
+        {"a link to a file", "a symbolic link"},
+        {"a link to a folder", "a symbolic link"},
+        {"a FIFO", "a FIFO"},
+        {"another user's", "owned by user 65534"},
+        {"root's at 0666", "changeable by others than root (mode 0666)"},
+        {"root's at 0660", "changeable by others than root (mode 0660)"},
+    };
+    return states;
 }
 
 class SigningFixture : public ::testing::Test {
@@ -95,6 +120,44 @@ protected:
             line += " " + q(n);
         ASSERT_EQ(sh(line + " > " + q(resources + "/trovaUnsignedComponents.sha512")), 0);
     }
+    // Puts `bytes` at `path` in the state `what` (of trustedFileStates):
+    // the file another name or a link leads to is the victim file (root's,
+    // holding the same bytes) or the victim folder, both outside the tool.
+    void placeTrusted(const std::string &path, const std::string &bytes, const std::string &what) {
+        victim = root.writeFile("/victim/file", bytes, 0644);
+        root.mkdirs("/victim/folder");
+        ::unlink(path.c_str());
+        if (what == "a link to a file") {
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        } else if (what == "a link to a folder") {
+            ASSERT_EQ(::symlink(root.at("/victim/folder").c_str(), path.c_str()), 0);
+        } else if (what == "root's, a second name of a file elsewhere") {
+            ASSERT_EQ(::link(victim.c_str(), path.c_str()), 0);
+        } else if (what == "a FIFO") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            root.writeFile(path.substr(root.path().size()), bytes, 0644);
+            const mode_t mode = what == "root's at 0666" ? 0666 : what == "root's at 0660" ? 0660 : 0644;
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            if (what == "another user's") {
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+    }
+    // The victim file and folder as placeTrusted left them.
+    bool victimsUntouched(const std::string &bytes) const {
+        struct stat st {};
+        return ::stat(victim.c_str(), &st) == 0 && (st.st_mode & 07777) == 0644 && st.st_uid == 0 &&
+               testsupport::slurp(victim) == bytes &&
+               QDir(QString::fromStdString(root.at("/victim/folder")))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .isEmpty();
+    }
+    // The line the log gives for a file of the tool refused as `why`.
+    static std::string toolFileRefused(const std::string &hostNamed, const std::string &why) {
+        return "The tool's file " + hostNamed + " is refused as " + why +
+               "; only a regular file of root that only root may change is used there";
+    }
     std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
     bool logHas(const std::string &text) const { return logText().find(kavritest::wrapped(text)) != std::string::npos; }
     std::string installedKeys() const {
@@ -110,7 +173,7 @@ protected:
 
     testsupport::TempRoot root;
     std::optional<kavritest::CommonLayerScope> common;
-    std::string fx, resources, staging;
+    std::string fx, resources, staging, victim;
     std::string trustedId, trustedRelease, untrustedId, trustedLongId;
 
 private:

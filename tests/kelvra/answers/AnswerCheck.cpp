@@ -48,8 +48,14 @@ def differ(want, have, place):
         return '%s: %r, clean %r' % (place, have, want)
     return None
 # The first member, entry or value of the answer that the clean one does not
-# show: members and entries may be left out, in the clean one's order, and a
-# number that counts the entries of a list beside it counts those shown.
+# show: members and entries may be left out, in the clean one's order, a
+# number that counts the entries of a list beside it counts those shown, and
+# a value may be what its view shows for one it could not read (an
+# enclosure processor's texts in show all).
+unreadable = {'ProdID': '-', 'VendorSpecific': '-'}
+def shownUnread(place, have):
+    key = place.rsplit('/', 1)[-1]
+    return '/Enclosure Information[' in place and unreadable.get(key) == have
 def counts(node, k):
     return [s for s in node if isinstance(node[s], list) and len(node[s]) == node[k]] if type(node[k]) is int else []
 def beyond(want, have, place):
@@ -78,7 +84,7 @@ def beyond(want, have, place):
                 return '%s[%d]: an entry the clean answer does not hold' % (place, k)
             at += 1
         return None
-    if timeless(want) != timeless(have):
+    if timeless(want) != timeless(have) and not shownUnread(place, have):
         return '%s: %r, clean %r' % (place, have, want)
     return None
 def rows(node, place, out):

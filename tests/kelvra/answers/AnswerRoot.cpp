@@ -398,4 +398,21 @@ testsupport::RunResult runKelvraIn(const testsupport::TempRoot &root, const std:
     return testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
 }
 
+std::vector<std::string> raidJournal(const FamilyRoot &root) {
+    std::vector<std::string> out;
+    std::istringstream in(root.root().readFile("/parvelsim/journal.log"));
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+bool raidWrite(const std::string &line) {
+    const std::string t = "\t" + line;
+    if (t.find("\ttype=6\t") == std::string::npos)
+        return false;
+    if (t.find("\tcmd=3\t") != std::string::npos)
+        return t.find("\tdir=2\t") == std::string::npos;
+    return t.find("\tdir=1\t") != std::string::npos;
+}
+
 } // namespace answers

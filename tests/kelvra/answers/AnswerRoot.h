@@ -65,4 +65,11 @@ private:
     std::map<std::string, std::string> keep_; // files of the starting state, by path in the root
 };
 
+// The lines of the last run's RAID library journal.
+std::vector<std::string> raidJournal(const FamilyRoot &root);
+// Whether a RAID journal line is a request that may change the controller: a
+// firmware command that does not only read, or a command that sends data to
+// a device.
+bool raidWrite(const std::string &line);
+
 } // namespace answers

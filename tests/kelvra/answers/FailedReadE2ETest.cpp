@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -306,6 +307,11 @@ TEST(FailedRead, InsideTheItAndIrLibraries) {
          "", "/c2/eall/sall show", false, "\"Model\" : \"SIM SSD         \""},
         {"ATA identity of a SATA drive always", 0, std::string(R"({"function": 0, "device": 10, "cdb": 161)") + kAlways,
          "", "/c2/e2/s1 show all", false, "\"Model Number\" : \"SIM SSD         \""},
+        // The enclosure processor's configuration page: the element counts
+        // are left 0, the enclosure and its drives are listed.
+        {"SES configuration page of the enclosure's processor always", 0,
+         std::string(R"({"function": 0, "device": 20, "cdb": 28, "cdbPage": 1)") + kAlways, "", "/c2/eall show", false,
+         "\"PS\" : 0,\n\t\t\t\t\"Fans\" : 0,"},
         // The enclosure processor's list of pages, with which its slots are
         // counted: the count of its enclosure page stands.
         {"SES page 0x00 of the enclosure's processor", 0, kAt, "dev=0x14\tcdb=1c0100", "/c2/eall show", false},
@@ -1101,7 +1107,9 @@ TEST(FailedRead, AnEnclosurePageThatCannotBeReadLeavesOutItsDeviceOnly) {
 // processor 22, EID 4): a read of the second processor's own information
 // failing (its standard INQUIRY, its SAS device page 0 by handle, once)
 // fails that enclosure's row alone; the first enclosure is shown as in the
-// clean run, and in the controller's show all the enclosure section keeps it.
+// clean run, and in the controller's show all the enclosure section keeps
+// it, and the second's row with its counts and "-" for the processor's
+// product id and vendor text.
 TEST(FailedRead, AProcessorsOwnInformationFailsOnlyItsEnclosure) {
     ByHandRoot root;
     const std::string first =
@@ -1146,9 +1154,19 @@ TEST(FailedRead, AProcessorsOwnInformationFailsOnlyItsEnclosure) {
             if (c.fails) {
                 EXPECT_NE(r.exitCode, 0) << out;
                 EXPECT_NE(out.find("\"EID\" : 4,\n\t\t\t\t\"Status\" : \"Failed\""), std::string::npos) << out;
-            } else {
-                EXPECT_EQ(r.exitCode, 0) << out;
+                continue;
             }
+            EXPECT_EQ(r.exitCode, 0) << out;
+            const size_t second = cleanOut.find("\"EID\" : 4", row);
+            ASSERT_NE(second, std::string::npos) << cleanOut;
+            std::string secondRow = cleanOut.substr(second, cleanOut.find('}', second) - second);
+            for (const char *key : {"\"ProdID\" : \"", "\"VendorSpecific\" : \""}) {
+                const size_t v = secondRow.find(key);
+                ASSERT_NE(v, std::string::npos) << secondRow;
+                const size_t from = v + std::strlen(key);
+                secondRow.replace(from, secondRow.find('"', from) - from, "-");
+            }
+            EXPECT_NE(out.find(secondRow), std::string::npos) << secondRow << "\n" << out;
         }
 }
 
@@ -1895,24 +1913,43 @@ TEST(FailedRead, ADriveBecomingReadyIsAskedTwice) {
 // member 7:0 (disk 0) or the spare 7:4 (disk 4). That drive's row fails with
 // the read's status, and v1's view with its member: v2 and its members, the
 // other member of v1 and the spare, or every other drive, answer as over a
-// clean controller.
+// clean controller. The same from the page's second read on, beside the
+// free drive 7:6 answering NOT READY, becoming ready, to every INQUIRY (its
+// waits drop what the walk read: the drives' information, after the walk
+// placed them, reads the pages again): the spare's row fails, not shown
+// free; and with both members' pages 0 so failing, disk 0 with IOC status 4
+// and disk 1 by EIO, each member's row fails with its own page's status.
 TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
     const struct {
         unsigned page, disk;
         const char *drive;
         std::vector<const char *> clean; // drives shown as over a clean controller
         const char *failedVolume;        // "" none
+        bool secondReadOn = false;       // from the second read on, 7:6 never ready
+        const char *eioDrive = nullptr;  // v1's other member, its page 0 failing so by EIO
     } cases[] = {
         {0, 0, "7:0", {"7:1", "7:2", "7:3", "7:4"}, "/c3/v1"},
         {1, 0, "7:0", {"7:1", "7:2", "7:3", "7:4", "7:5", "7:6"}, "/c3/v1"},
         {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
         {1, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5", "7:6"}, ""},
+        {0, 4, "7:4", {"7:0", "7:1", "7:2", "7:3", "7:5"}, "", true},
+        {0, 0, "7:0", {"7:2", "7:3", "7:4", "7:5"}, "/c3/v1", true, "7:1"},
     };
     TwoMirrorsRoot root(false);
     for (const auto &c : cases) {
-        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk));
-        const std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
-                                 R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4}])";
+        SCOPED_TRACE("RAID physical disk page " + std::to_string(c.page) + " of disk " + std::to_string(c.disk) +
+                     (c.eioDrive ? " and EIO on page 0 of disk 1" : "") +
+                     (c.secondReadOn ? ", from the second read on" : ""));
+        const std::string after = c.secondReadOn ? R"(, "action": 1, "after": 1)" : "";
+        std::string rule = R"([{"function": 4, "pageType": 10, "pageNumber": )" + std::to_string(c.page) +
+                           R"(, "address": )" + std::to_string(0x10000000 + c.disk) + R"(, "iocStatus": 4)" + after +
+                           "}";
+        if (c.eioDrive)
+            rule += R"(, {"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435457, "errno": "EIO")" +
+                    after + "}";
+        if (c.secondReadOn)
+            rule += R"(, {"function": 0, "device": 15, "cdb": 18, "sense": [2, 4, 1]})";
+        rule += "]";
         RunResult r = root.run(words("/c3/eall/sall show J"), {{1, rule}});
         EXPECT_EQ(checkAnswers({{"/c3/eall/sall show", true, r}})[0], "") << r.out;
         std::string text = fe::unescape(r.out);
@@ -1920,6 +1957,11 @@ TEST(FailedRead, ADisksPageFailsOnlyItsDriveAndItsVolume) {
         EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.drive + 2)).find("\"ErrCd\" : 16388,"),
                   std::string::npos)
             << text;
+        if (c.eioDrive) {
+            EXPECT_NE(entryWith(text, "Drive", std::string("/c3/e7/s") + (c.eioDrive + 2)).find("\"ErrCd\" : 32791,"),
+                      std::string::npos)
+                << text;
+        }
         for (const char *d : c.clean)
             expectCleanRow(text, d);
 

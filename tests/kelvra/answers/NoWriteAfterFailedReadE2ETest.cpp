@@ -388,11 +388,12 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
     const char *const kEnclosureList = "/c0/e5/s2 start locate|/c0/e5/s2 add hotsparedrive|";
     const struct {
         const char *what;
-        const char *read; // the first journal line holding this, before the write or (`after`) after it
-        bool after;       // the read is one made after the write
-        bool always;      // failing on every ask (a page by its address), else once
-        bool rests;       // the write rests on it: refused, nothing written
-        const char *only; // the commands ('|'-ended) it is a row of, "" every one
+        const char *read;       // the first journal line holding this, before the write or (`after`) after it
+        bool after;             // the read is one made after the write
+        bool always;            // failing on every ask (a page by its address), else once
+        bool rests;             // the write rests on it: refused, nothing written
+        const char *only;       // the commands ('|'-ended) it is a row of, "" every one
+        const char *spoil = ""; // answered on every ask with these bytes over it ("set"), not failed
     } reads[] = {
         {"the member's device page", "page=0x12.0\taddr=0x20000009", false, false, false, ""},
         {"the member's VPD page 0x00", "fn=0x16\ttimeout=180\tdev=0x9\tcdb=120100", false, false, false, ""},
@@ -411,6 +412,13 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         {"a disk page after the write", "page=0x0a.0", true, false, false,
          "/c0/e5/s2 add hotsparedrive|/c0 add vd r1 drives=5:2-3|"},
         {"the drive's own device page", "page=0x12.0\taddr=0x2000000b", false, false, true, ""},
+        // Spoilt pages of other objects: the walk keeps each as that
+        // object's own failure, before the write and when it walks again
+        // after it.
+        {"the other enclosure's page answering as another page", "page=0x15.0\taddr=0x10000003", false, true, false, "",
+         "[[6, 1, 18]]"},
+        {"the spare's disk page 1 answering as page 0", "page=0x0a.1\taddr=0x10000002", false, true, false, "",
+         "[[2, 1, 0]]"},
     };
     FamilyRoot root(kIr);
     for (const auto &spoil : {kIrMakesVolumes, kIrSecondEnclosure, kIrSecondEnclosureDrive})
@@ -430,15 +438,19 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
         for (const auto &r : reads) {
             if (*r.only != '\0' && std::string(r.only).find(std::string(w.command) + "|") == std::string::npos)
                 continue;
-            const std::string what =
-                std::string(w.command) + ", " + r.what + (r.always ? " failing always" : " failing once");
+            const std::string what = std::string(w.command) + ", " + r.what +
+                                     (*r.spoil   ? ""
+                                      : r.always ? " failing always"
+                                                 : " failing once");
             SCOPED_TRACE(what);
             size_t at = r.after ? write + 1 : 0;
             while (at < (r.after ? lines.size() : write) && lines[at].find(r.read) == std::string::npos)
                 ++at;
             ASSERT_LT(at, r.after ? lines.size() : write) << r.read;
-            const std::string fault =
+            std::string fault =
                 r.always ? failingAlways(root, lines[at], reqs[at]) : root.fault("failure", at, reqs[at]);
+            if (*r.spoil != '\0')
+                fault = fault.substr(0, fault.rfind(", \"iocStatus\"")) + ", \"set\": " + r.spoil + "}";
             const RunResult run = root.run(args, "[" + fault + "]");
             EXPECT_EQ(checkAnswers({{what, true, run}})[0], "") << run.out;
             const std::string text = fe::unescape(run.out);
@@ -456,6 +468,76 @@ TEST(NoWriteAfterFailedRead, AWriteRestsOnlyOnWhatItIsAbout) {
     }
 }
 
+// A volume member's RAID physical disk page 0 that the controller says it
+// does not have (0x22) on every ask is a read of that disk that failed, as
+// IOC status 4 is: the writes on the free drive 5:2 go and answer Success,
+// and the controller view lists the other drives.
+TEST(NoWriteAfterFailedRead, AMembersMissingDiskPageRefusesNoOtherDrivesWrite) {
+    const struct {
+        const char *command;
+        const char *write; // what the journal calls the write; "" for a view
+        const char *shows; // a text of the answer
+    } commands[] = {
+        {"/c0/e5/s2 start locate", "sep=write", "Start Drive Locate Succeeded"},
+        {"/c0/e5/s2 add hotsparedrive", "raid=0x1d", "Add hotspare Operation Success"},
+        {"/c0/e5/s2 set bootdrive=on", "action=4\tpage=0x02.2", "Please reboot the system"},
+        {"/c0 show", "", "\"EID:Slt\" : \"5:2\""},
+    };
+    FamilyRoot root(kIr);
+    ASSERT_TRUE(root.spoil(kIrMakesVolumes.first, kIrMakesVolumes.second));
+    for (const char *status : {"34", "4"})
+        for (const auto &c : commands) {
+            const std::string what = std::string(c.command) + ", member 0's disk page 0 answering IOC status " + status;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = words(c.command);
+            args.push_back("J");
+            const RunResult r = root.run(
+                args, std::string(
+                          R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435456, "iocStatus": )") +
+                          status + "}]");
+            EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+            const std::string text = fe::unescape(r.out);
+            EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+            if (*c.write == '\0')
+                continue;
+            EXPECT_EQ(r.exitCode, 0) << text;
+            EXPECT_GT(holding(journalLines(root), c.write), 0u) << text;
+        }
+}
+
+// A member's state change sends offline then online in the volumes read
+// before the first action: a read failing once between the two (the
+// volume's pages, its operation indicator, asked again after the change)
+// would leave the drive offline and the answer failed. Nothing is read
+// there, and each read after the last action leaves the answer Success.
+TEST(NoWriteAfterFailedRead, ADrivesOnlineStepRestsOnWhatWasReadBeforeItsFirstAction) {
+    FamilyRoot root(kIr);
+    std::vector<std::string> args = words("/c0/e5/s0 set online J");
+    const RunResult clean = root.run(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    const std::vector<std::string> lines = countedSimLines(root.root());
+    const std::vector<Request> reqs = root.requests();
+    ASSERT_EQ(lines.size(), reqs.size());
+    size_t offline = 0;
+    while (offline < lines.size() && lines[offline].find("raid=0x0a") == std::string::npos)
+        ++offline;
+    ASSERT_LT(offline, lines.size());
+    size_t online = offline;
+    while (online < lines.size() && lines[online].find("raid=0x0b") == std::string::npos)
+        ++online;
+    ASSERT_LT(online, lines.size());
+    for (size_t at = offline + 1; at < lines.size(); ++at) {
+        if (!reqs[at].reads)
+            continue;
+        const std::string what = "a read failing once after the offline action: " + lines[at];
+        SCOPED_TRACE(what);
+        const RunResult r = root.run(args, "[" + root.fault("failure", at, reqs[at]) + "]");
+        EXPECT_EQ(checkAnswers({{what, true, r}})[0], "") << r.out;
+        EXPECT_EQ(r.exitCode, 0) << fe::unescape(r.out);
+        EXPECT_GT(holding(journalLines(root), "raid=0x0b"), 0u) << fe::unescape(r.out);
+    }
+}
+
 // A request of a RAID run's journal that may change the controller: a
 // firmware command that does not only read, or a command that sends data to
 // a device.
@@ -466,14 +548,6 @@ bool raidWrite(const std::string &line) {
     if (t.find("\tcmd=3\t") != std::string::npos)
         return t.find("\tdir=2\t") == std::string::npos;
     return t.find("\tdir=1\t") != std::string::npos;
-}
-
-std::vector<std::string> raidJournal(const FamilyRoot &root) {
-    std::vector<std::string> out;
-    std::istringstream in(root.root().readFile("/parvelsim/journal.log"));
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
 }
 
 // The status a fault of FamilyRoot::fault("failure") answers a request with.
@@ -487,14 +561,32 @@ std::string faultStatus(const Request &request) {
 // interface, bit 20, and security, bit 26, kept).
 const std::pair<const char *, const char *> kValidates = {"[1456, 4, 1]]", "[1456, 4, 1], [1504, 4, 72351744]]"};
 
+// The drives of a form that rests on every drive's information.
+const std::vector<unsigned> kEveryDrive = {0xFFFF};
+
 struct RaidForm {
     const char *command;
+    // The drives (device ids) whose information the form rests on: the
+    // information of any other drive failing refuses nothing.
+    std::vector<unsigned> drives = kEveryDrive;
     std::vector<std::pair<const char *, const char *>> spoils = {};
     // The reads whose failure the form answers with a value of its own (a
     // validity query that fails counts as allowed; the firmware still
     // refuses what is not): the write goes and the answer is the write's.
     std::vector<const char *> answered = {};
 };
+
+// Whether the journal line of a read is one of a drive's information that
+// `form` does not rest on; with `every`, that read of every drive.
+bool aboutAnotherDrive(const RaidForm &form, const std::string &line, bool every) {
+    if (line.find("opcode=0x02020000\t") == std::string::npos || form.drives == kEveryDrive)
+        return false;
+    if (every)
+        return form.drives.empty();
+    const std::string mbox = line.substr(line.find("mbox=") + 5, 4);
+    const unsigned drive = static_cast<unsigned>(std::stoul(mbox.substr(2, 2) + mbox.substr(0, 2), nullptr, 16));
+    return std::find(form.drives.begin(), form.drives.end(), drive) == form.drives.end();
+}
 
 // The front end's answers to a failed read of discovery, before any form
 // runs, and the firmware's text of the status the faults answer with.
@@ -533,36 +625,36 @@ const std::pair<const char *, const char *> kVdPinned = {R"("security": true,)",
 
 // Every RAID write form over the RAID root.
 const RaidForm kRaidForms[] = {
-    {"/c0 add vd r1 drives=252:5-6"},
-    {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64"},
-    {"/c0 add vd r1 drives=252:5-6", {kValidates}},
-    {"/c0/v0 del force"},
-    {"/c0/v4 del force", {kValidates}},
-    {"/c0/v0 set wrcache=wt"},
-    {"/c0/v0 set name=Renamed"},
-    {"/c0/v0 set accesspolicy=ro", {kValidates}},
-    {"/c0/e252/s1 set offline"},
-    {"/c0/e252/s1 set offline", {kValidates}, {"0x020A0000"}},
-    {"/c0/e252/s1 set missing"},
-    {"/c0/e252/s5 set jbod"},
-    {"/c0/e252/s5 add hotsparedrive"},
-    {"/c0/e252/s6 add hotsparedrive dgs=0", {kValidates}},
-    {"/c0/e252/s4 delete hotsparedrive"},
+    {"/c0 add vd r1 drives=252:5-6", {15, 16}},
+    {"/c0 add vd r0 size=500MB name=Small drives=252:7 wt nora direct strip=64", {17}},
+    {"/c0 add vd r1 drives=252:5-6", {15, 16}, {kValidates}},
+    {"/c0/v0 del force", {}},
+    {"/c0/v4 del force", {}, {kValidates}},
+    {"/c0/v0 set wrcache=wt", {}},
+    {"/c0/v0 set name=Renamed", {}},
+    {"/c0/v0 set accesspolicy=ro", {}, {kValidates}},
+    {"/c0/e252/s1 set offline", {11}},
+    {"/c0/e252/s1 set offline", {11}, {kValidates}, {"0x020A0000"}},
+    {"/c0/e252/s1 set missing", {11}},
+    {"/c0/e252/s5 set jbod", {15}},
+    {"/c0/e252/s5 add hotsparedrive", {15}},
+    {"/c0/e252/s6 add hotsparedrive dgs=0", {16}, {kValidates}},
+    {"/c0/e252/s4 delete hotsparedrive", {14}},
     {"/c0/fall del"},
     {"/c0/fall import"},
-    {"/c0/v4 start erase simple"},
-    {"/c0/v4 stop erase", {kVdErasing}},
-    {"/c0/e252/s5 start erase simple"},
-    {"/c0/e252/s6 start erase simple", {kValidates, kEraseAllowed}},
-    {"/c0/e252/s5 stop erase", {kDriveErasing}},
-    {"/c0/e252/s5 download src=pd.bin mode=7"},
-    {"/c0/e252/s5 download src=pd.bin mode=7", {kValidates, kDownloadAllowed}},
+    {"/c0/v4 start erase simple", {12, 13}},
+    {"/c0/v4 stop erase", {}, {kVdErasing}},
+    {"/c0/e252/s5 start erase simple", {15}},
+    {"/c0/e252/s6 start erase simple", {16}, {kValidates, kEraseAllowed}},
+    {"/c0/e252/s5 stop erase", {15}, {kDriveErasing}},
+    {"/c0/e252/s5 download src=pd.bin mode=7", {15}},
+    {"/c0/e252/s5 download src=pd.bin mode=7", {15}, {kValidates, kDownloadAllowed}},
     {"/c0 download file=fw.rom"},
-    {"/c0 set ocr=on"},
-    {"/c0 set foreignautoimport=on"},
-    {"/c0 set bios state=on mode=soe abs=on"},
-    {"/c0/v4 delete preservedcache", {kVdPinned}},
-    {"/c0/bbu start learn"},
+    {"/c0 set ocr=on", {}},
+    {"/c0 set foreignautoimport=on", {}},
+    {"/c0 set bios state=on mode=soe abs=on", {}},
+    {"/c0/v4 delete preservedcache", kEveryDrive, {kVdPinned}},
+    {"/c0/bbu start learn", {}},
 };
 
 bool validates(const RaidForm &form) {
@@ -581,7 +673,8 @@ class RaidWriteForm : public ::testing::TestWithParam<RaidForm> {};
 // write failing in turn: the write is not sent and the answer fails with the
 // read's status and names the read (a form's own refusal that rests on the
 // read included), or with discovery's answer, or the read is asked again and
-// the write goes as over a clean controller.
+// the write goes as over a clean controller. The information of a drive the
+// form is not about failing refuses nothing.
 TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
     const RaidForm &form = GetParam();
     FamilyRoot root(kRaid);
@@ -629,7 +722,7 @@ TEST_P(RaidWriteForm, NoWriteAfterEachFailedRead) {
         size_t writes = 0;
         for (const std::string &l : lines)
             writes += raidWrite(l) ? 1 : 0;
-        bool ownValue = false;
+        bool ownValue = aboutAnotherDrive(form, cleanLines[at], !fault.once);
         for (const char *opcode : form.answered)
             ownValue = ownValue || cleanLines[at].find(std::string("opcode=") + opcode) != std::string::npos;
         if (ownValue) {

@@ -2,21 +2,25 @@
 // controller (/c3, through the management interface and through the legacy
 // control device) of the by-hand root, each with two enclosures (one with an
 // enclosure processor, one without), an expander and six or seven drives
-// (on IR two RAID 1 volumes, a spare and two free drives), answer every show
-// form of the controller, its drives, volumes and enclosures and the main
-// writes on a healthy drive; each command runs clean and then once per
-// distinct read of its journal with that read failing in each fault form its
-// kind of read can fail in (kForms: IOC status 4, EIO, 0x22, a spoilt page,
-// a CHECK CONDITION; the driver's EIO for its own callbacks): once, at its
-// first ask, and on every ask; the same controllers with the enclosure
-// processor first in the device walk too. The table below says, per kind of
-// read, kind of object and, where they differ, fault form, which
+// (on IR two RAID 1 volumes, a spare and two free drives; for the foreign
+// import and clear a foreign RAID 1 beside them), answer every show form of
+// the controller, its drives, volumes and enclosures and the writes (locate,
+// volume and hot spare made, a volume deleted, a member set offline and
+// online, a spare removed, the boot drive, the foreign configuration
+// imported and cleared); each command runs clean and then once per distinct
+// read of its journal with that read failing in each fault form its kind of
+// read can fail in (kForms: IOC status 4, EIO, 0x22, a spoilt page, a CHECK
+// CONDITION; the driver's EIO for its own callbacks): once, at its first
+// ask, and on every ask; the same controllers with the enclosure processor
+// first in the device walk too. The table below says, per kind of read, kind
+// of object and, where they differ, fault form, which
 // objects the failure may change and whether the answer may fail; the
 // answer is compared with the clean one object by object (AnswerCheck.h,
 // objectRows):
 // - every object outside the scope has the rows of the clean answer, the
 //   counts of a table are its rows, and a write on an object outside the
-//   scope is sent as in the clean run and answers Success;
+//   scope is sent as in the clean run and answers Success, and one whose
+//   object's own information fails on every ask sends nothing and fails;
 // - the answer fails only where the table lets it;
 // - a read that comes after the write of a command (the library's look
 //   again at what it made) fails neither the write nor its answer;
@@ -43,6 +47,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnswerCheck.h"
@@ -82,10 +87,20 @@ struct Enclosure {
 };
 
 struct Command {
-    const char *form;    // after the controller's path
-    const char *targets; // the objects a write names, or that an enclosure view lists, '|'-separated
-    bool listsFail;      // a list whose answer fails with the information of one of its objects
+    const char *form;       // after the controller's path
+    const char *targets;    // the objects a write names, or that an enclosure view lists, '|'-separated
+    bool listsFail;         // a list whose answer fails with the information of one of its objects
+    bool hostDisks = false; // the host sees the volumes' disks (a deletion reads their partitions)
+    // A text of the scenario and what it becomes for this command; null: none.
+    const std::pair<const char *, const char *> *edit = nullptr;
 };
+
+// The IR controller's IOC page 8 (device-persistence mapping), which setting
+// a boot drive reads.
+const std::pair<const char *, const char *> kIrIocPage8 = {
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]})",
+    R"({"type": 2, "number": 2, "length": 112, "set": [[28, 1, 5], [32, 8, "0x5000000000001019"]]},
+       {"type": 1, "number": 8, "length": 24})"};
 
 struct Controller {
     const char *name;
@@ -146,6 +161,22 @@ const char *const kIrMembers = R"("maxVolumes": 3,
     {"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 8, "parent": 0, "phy": 4}],
   "volumes": [{"type": 2, "disks": [9, 10], "handle": 1023}, {"type": 2, "disks": [11, 12], "handle": 1022}],
   "hotSpares": [13])";
+// The same with a foreign RAID 1 (handle 1021) over two more drives of
+// enclosure 3, behind the expander.
+const std::string kIrForeignMembers = [] {
+    std::string m = kIrMembers;
+    const std::pair<std::string, std::string> edits[] = {
+        {R"({"handle": 20, "sas")",
+         R"({"handle": 16, "sas": "0x5000000000001020", "enclosure": 3, "slot": 1, "parent": 30, "phy": 5},
+    {"handle": 17, "sas": "0x5000000000001021", "enclosure": 3, "slot": 2, "parent": 30, "phy": 6},
+    {"handle": 20, "sas")"},
+        {R"({"type": 2, "disks": [11, 12], "handle": 1022}])",
+         R"({"type": 2, "disks": [11, 12], "handle": 1022},
+              {"type": 2, "disks": [16, 17], "handle": 1021, "inactive": true}])"}};
+    for (const auto &e : edits)
+        m.replace(m.find(e.first), e.first.size(), e.second);
+    return m;
+}();
 
 // The list forms: the drive table of the controller view, the drive section
 // of its show all, the drive and volume views fail with an object whose
@@ -173,6 +204,16 @@ const std::vector<Command> kIrCommands = {
     {" add vd r1 drives=7:4-5", "drive 7:4|drive 7:5", false},
     {"/e7/s4 add hotsparedrive", "drive 7:4", false},
     {"/e7/s4 start locate", "drive 7:4", false},
+    {"/v1 del", "vd 1", false, true},
+    {"/e7/s2 set offline", "drive 7:2|vd 2", false},
+    {"/e7/s2 set online", "drive 7:2|vd 2", false},
+    {"/e7/s3 delete hotsparedrive", "drive 7:3", false},
+    {"/e7/s4 set bootdrive=on", "drive 7:4", false, false, &kIrIocPage8},
+};
+// The foreign configuration's writes, over the root that has one.
+const std::vector<Command> kIrForeignCommands = {
+    {"/fall import", "vd foreign|drive :1|drive :2", false},
+    {"/fall del", "vd foreign|drive :1|drive :2", false},
 };
 
 Controller itController() {
@@ -261,6 +302,22 @@ Controller sepFirst(Controller c, const std::string &eid) {
     return c;
 }
 
+// The IR controller with the foreign RAID 1 over drives 16 and 17 (disks 4
+// and 5, the spare's disk after them).
+Controller irForeignController(bool legacy) {
+    Controller c = irController(legacy);
+    c.name = legacy ? "IR foreign legacy" : "IR foreign";
+    for (Device &d : c.devices)
+        if (d.handle == 13)
+            d.physDisk = 6;
+    c.devices.insert(c.devices.begin() + 7, {{16, "drive :1", "member", 3, 30, 5, 4, "vd foreign"},
+                                             {17, "drive :2", "member", 3, 30, 6, 5, "vd foreign"}});
+    c.volumes.insert(c.volumes.begin(), {1021, "vd foreign"});
+    c.commands = kIrForeignCommands;
+    c.members = kIrForeignMembers;
+    return c;
+}
+
 // ---- The table ----------------------------------------------------------
 
 // Which objects a failed read may change. kOwn: its object and what rests
@@ -304,6 +361,8 @@ struct Row {
 const char *const kShowAll = "show all";
 const char *const kEnclosureViews = "eall show|eall show all";
 const char *const kAddVd = "add vd r1 drives=7:4-5";
+const char *const kForeignWrites = "fall import|fall del";
+const char *const kDriveStates = "e7/s2 set offline|e7/s2 set online";
 
 // The failure handling of the IT and IR libraries and of their commands:
 // what each read failing leaves changed. One row per kind of read and kind of
@@ -319,11 +378,17 @@ const Row kTable[] = {
     {"", "manufacturing page 0", "ctrl", kAnswer, kEnds},
     {"", "manufacturing page 5", "ctrl", kAnswer, kEnds},
     {"IT", "manufacturing page 7", "ctrl", kAnswer, kEnds},
+    {"IR", "BIOS page 2", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on",
+     "the page's header, read again before the second of its two writes, failing once fails the answer after the "
+     "first write went in",
+     "IR e7/s4 set bootdrive=on"},
     {"", "BIOS page 2", "ctrl", kAnswer, kEnds},
     {"IR", "RAID configuration page", "ctrl", kAnswer, kEnds},
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 10", "ctrl", kAnswer, kEnds},
     {"IR", "manufacturing page 4", "ctrl", kAnswer, kEnds},
+    // The boot drive is set in the form its mapping mode gives.
+    {"IR", "IOC page 8", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on"},
     // The driver's answers of the controller's place and settings, and the
     // IR facts and ports, without which the IR controller is not served.
     {"", "IOC information", "ctrl", kAnswer, kEnds},
@@ -361,6 +426,9 @@ const Row kTable[] = {
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
+    // The foreign import and clear act on every foreign configuration the
+    // volume walk finds: a step that fails leaves them unknown.
+    {"IR", "volume walk step", "walk", kAnswer, kEnds, kForeignWrites},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -392,7 +460,7 @@ const Row kTable[] = {
     {"", "INQUIRY VPD page *", "", kOwn, kLogged},
     {"", "MODE SENSE", "", kOwn, kLogged},
     // A volume's creation rests on its drives' block size.
-    {"IR", "READ CAPACITY*", "", kOwn, kFails, kAddVd},
+    {"IR", "READ CAPACITY(10)", "", kOwn, kFails, kAddVd},
     {"", "READ CAPACITY*", "", kOwn, kLogged},
     {"", "REPORT LUNS", "", kOwn, kLogged},
     {"", "ATA PASS-THROUGH", "", kOwn, kLogged},
@@ -430,6 +498,8 @@ const Row kTable[] = {
     // volume, the other volume and its members answering; a free drive's
     // own page 0, which gives its sizes, fails that drive; a SEP's is logged
     // (no size rests on it).
+    // A member's state rests on its volume's other members.
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
@@ -828,6 +898,13 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     if (writeStands && run.writes != cleanWrites)
         bad << "the writes differ from the clean run's (" << run.writes.size() << ", clean " << cleanWrites.size()
             << "); ";
+    // A write rests on what is read of the objects it names: one of those
+    // reads failing on every ask sends nothing, and the answer fails.
+    const bool restsOnIt = run.every && targets.count(run.read.object) && row.effect == kFails;
+    if (restsOnIt && !cleanWrites.empty() && !run.writes.empty())
+        bad << run.writes.size() << " writes sent over a failed read of " << run.read.object << "; ";
+    if (restsOnIt && !cleanWrites.empty() && ok)
+        bad << "Success over a failed read of " << run.read.object << "; ";
     if (whole && !ok)
         return bad.str();
     std::set<std::string> objects;
@@ -1037,13 +1114,35 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     members[c.instance] = c.members;
     ByHandRoot root(members, true);
     root.edit(kItUnitPage, kItUnitPage4);
+    if (cmd.edit != nullptr)
+        root.edit(cmd.edit->first, cmd.edit->second);
     if (c.legacy)
         root.legacyIr();
     std::vector<std::string> args = words(argsLine(c, cmd));
     args.push_back("J");
     const std::string form = formOf(cmd);
 
-    const RunResult clean = root.run(args);
+    // The host's disks of the volumes: a creation the controller refuses
+    // has the host rescan the adapter, which finds them; each run starts
+    // from them.
+    std::string hostDisks;
+    if (cmd.hostDisks) {
+        root.run(words(std::string(c.path) + " add vd r1 drives=7:4-5"),
+                 {{c.instance, R"([{"function": 21, "action": 2, "iocStatus": 4}])"}});
+        hostDisks = root.root().readFile("/esxisim/hostdisks.json");
+    }
+    // Their blank device nodes, which a deletion's rescan takes away.
+    std::vector<std::string> nodes;
+    for (size_t at = hostDisks.find("\"uid\":\""); at != std::string::npos; at = hostDisks.find("\"uid\":\"", at + 1))
+        nodes.push_back(hostDisks.substr(at + 7, hostDisks.find('"', at + 7) - at - 7));
+    const auto runWith = [&](const std::map<unsigned, std::string> &faults) {
+        if (!hostDisks.empty())
+            root.root().writeFile("/esxisim/hostdisks.json", hostDisks);
+        for (const std::string &uid : nodes)
+            root.root().writeFile("/dev/disks/" + uid, std::string(1 << 20, '\0'));
+        return root.run(args, faults);
+    };
+    const RunResult clean = runWith({});
     ASSERT_EQ(clean.exitCode, 0) << clean.out;
     if (std::getenv("OBJECT_SCOPE_SHOW_CLEAN") != nullptr)
         std::cout << "--- clean " << c.name << " " << argsLine(c, cmd) << "\n" << fe::unescape(clean.out) << "\n";
@@ -1072,7 +1171,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                                     << " (" << p.line << ")";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
-        run.result = root.run(args, {{c.instance, "[" + p.rule + "]"}});
+        run.result = runWith({{c.instance, "[" + p.rule + "]"}});
         run.writes = writesOf(root.calls(c.instance));
         outs.push_back(run.result.out);
         if (std::getenv("OBJECT_SCOPE_SHOW_RUNS") != nullptr)
@@ -1142,40 +1241,64 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
 // (IOC status 4, the driver's EIO). With the enclosure processor first, what
 // its place changes in the views of drives and enclosures: a failed read
 // (IOC status 4) and the walk's end (0x22).
-const char *const kEveryForm[] = {
-    "IT show",     "IT show all",      "IT e6/s2 start locate",      "IR show",
-    "IR show all", "IR vall show all", "IR e7/s4 add hotsparedrive", "IR e7/s4 start locate"};
+const char *const kEveryForm[] = {"IT show",
+                                  "IT show all",
+                                  "IT e6/s2 start locate",
+                                  "IR show",
+                                  "IR show all",
+                                  "IR vall show all",
+                                  "IR add vd r1 drives=7:4-5",
+                                  "IR e7/s4 add hotsparedrive",
+                                  "IR e7/s4 start locate",
+                                  "IR v1 del",
+                                  "IR e7/s2 set offline",
+                                  "IR e7/s2 set online",
+                                  "IR e7/s3 delete hotsparedrive",
+                                  "IR e7/s4 set bootdrive=on",
+                                  "IR foreign fall import",
+                                  "IR foreign fall del"};
 const char *const kPlacedViews[] = {"show", "eall/sall show", "eall show", "vall show all"};
 
 std::vector<Case> cases() {
-    std::vector<Controller> controllers = {itController(), irController(false), irController(true),
-                                           sepFirst(itController(), "0"), sepFirst(irController(false), "0")};
     const std::set<std::string> failed = {"IOC status 4", "EIO", "0x22"};
-    controllers[2].forms = {"IOC status 4", "EIO"};
-    controllers[3].forms = controllers[4].forms = {"IOC status 4", "0x22"};
+    const std::set<std::string> transport = {"IOC status 4", "EIO"};
+    const std::set<std::string> placing = {"IOC status 4", "0x22"};
+    // Each controller with the forms of its reads (empty: per command, by
+    // kEveryForm) and whether only the views its processor's place changes run.
+    struct Tried {
+        Controller c;
+        std::set<std::string> forms;
+        bool placedOnly;
+    };
+    const std::vector<Tried> controllers = {{itController(), {}, false},
+                                            {irController(false), {}, false},
+                                            {irController(true), transport, false},
+                                            {sepFirst(itController(), "0"), placing, true},
+                                            {sepFirst(irController(false), "0"), placing, true},
+                                            {irForeignController(false), {}, false},
+                                            {irForeignController(true), transport, false}};
     // OBJECT_SCOPE_FORMS set: only the forms it names ('|'-separated).
     const char *only = std::getenv("OBJECT_SCOPE_FORMS");
     std::vector<Case> all;
-    for (size_t n = 0; n < controllers.size(); ++n) {
-        const Controller &c = controllers[n];
-        for (const Command &cmd : c.commands) {
-            std::set<std::string> forms = c.forms;
-            if (n < 2) {
+    for (const Tried &t : controllers) {
+        for (const Command &cmd : t.c.commands) {
+            std::set<std::string> forms = t.forms;
+            if (forms.empty()) {
                 bool every = false;
                 for (const char *e : kEveryForm)
-                    every = every || std::string(c.name) + " " + formOf(cmd) == e;
+                    every = every || std::string(t.c.name) + " " + formOf(cmd) == e;
                 forms = failed;
                 for (const Form &f : kForms)
                     if (every)
                         forms.insert(f.name);
             }
-            bool placed = n < 3;
+            bool placed = !t.placedOnly;
             for (const char *v : kPlacedViews)
                 placed = placed || formOf(cmd) == v;
             if (!placed)
                 continue;
             for (const char *group : {"failed", "spoilt", "sense", "underrun"}) {
-                Case k{c, cmd, group};
+                Case k{t.c, cmd, group};
                 k.controller.forms.clear();
                 for (const Form &f : kForms)
                     if (f.group == std::string(group) && forms.count(f.name) &&

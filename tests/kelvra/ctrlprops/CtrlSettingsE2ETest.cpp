@@ -374,8 +374,9 @@ TEST_F(CtrlSettings, CopyBackSmartTypesRefusedWhileCopyBackIsOff) {
     EXPECT_EQ(r.r.exitCode, 0);
 }
 
-// A JBOD drive holding a file system keeps jbod=off from being staged
-// unless force is given; drives in other states are not looked at.
+// A JBOD drive holding a file system, or whose first block cannot be read,
+// keeps jbod=off from being staged unless force is given; drives in other
+// states are not looked at.
 TEST_F(CtrlSettings, JbodOffChecksJbodDrives) {
     const std::string drives = R"(,
   "enclosures": [{"deviceId": 252, "slotCount": 4}],
@@ -392,6 +393,14 @@ TEST_F(CtrlSettings, JbodOffChecksJbodDrives) {
     EXPECT_EQ(changes(), std::vector<std::string>{});
     r = run({"set", "jbod=off", "force"});
     EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=JBOD|Value=OFF"});
+
+    stage(controller(drives + R"(, "disk": {"unreadable": [0]}}])"));
+    r = run({"set", "jbod=off"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=JBOD|Value=-|ErrMsg=Drive could "
+                                                      "not be read to check for OS/FS! Use 'force' option to "
+                                                      "confirm.|ErrCd=255"})
+        << r.r.out;
+    EXPECT_EQ(changes(), std::vector<std::string>{});
 
     stage(controller(drives + "}]"));
     r = run({"set", "jbod=off"});

@@ -333,7 +333,8 @@ std::string enclDescriptor(unsigned types, unsigned length = 36, long bytes = -1
 
 // SES pages drive copy sizes and indexes. A page that contradicts its own
 // length or counts is no answer: the enclosure's row fails with the
-// contradiction, and so does the command; nothing is read outside the pages.
+// contradiction, and so does the command, with no failed read beside it;
+// nothing is read outside the pages.
 // A well-formed page answers with what it holds.
 TEST_F(Enclosures, DamagedSesPages) {
     std::string headers9, headers255;
@@ -462,7 +463,19 @@ TEST_F(Enclosures, DamagedSesPages) {
                     << command << "\n"
                     << out;
                 EXPECT_EQ(out.find("Success"), std::string::npos) << command << "\n" << out;
+                // The contradiction is the answer: no failed read beside it.
+                EXPECT_EQ(out.find("Receive Diagnostic"), std::string::npos) << command << "\n" << out;
                 EXPECT_EQ(r.r.exitCode, 255) << command;
+                // A status page's contradiction is the enclosure's own row.
+                if (k.page) {
+                    const std::string json = fe::unescape(run(c, command + " J").r.out);
+                    EXPECT_NE(json.find("\"EID\" : 60,\n\t\t\t\t\"Status\" : \"Failed\",\n\t\t\t\t\"ErrCd\" : "
+                                        "248,\n\t\t\t\t\"ErrMsg\" : \"" +
+                                        says + "\""),
+                              std::string::npos)
+                        << command << " J\n"
+                        << json;
+                }
                 continue;
             }
             const std::string answer = i == 1 ? k.extended : k.basic;

@@ -154,36 +154,27 @@ TEST_F(ConfigAndVpd, BackEndRefusals) {
 }
 
 // A listed drive whose information read answers that there is no such
-// device is missing: it is passed over and the save goes ahead. A read that
-// fails otherwise still fails the command, and nothing is saved.
+// device is missing, and one whose information cannot be read is left out
+// of the drive lists: it is passed over and the save of the controller's
+// record goes ahead.
 TEST_F(ConfigAndVpd, SavePassesOverADriveThatIsNotThere) {
     const std::string file = root.path() + "/work/ctrl.cfg";
-    const struct {
-        unsigned status;
-        bool saved;
-    } cases[] = {{12, true}, {3, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
+    for (unsigned status : {12u, 3u, 45u}) {
+        SCOPED_TRACE(status);
         std::string s = sparelessScenario();
         // The first drive information read: the first drive of no array.
         s.insert(s.rfind('}'), ", \"faults\": [{\"opcode\": " + std::to_string(0x02020000) +
-                                   ", \"status\": " + std::to_string(c.status) + ", \"times\": 1}]");
+                                   ", \"status\": " + std::to_string(status) + ", \"times\": 1}]");
         fe::stageRaidLibrary(root, s);
         ::unlink(file.c_str());
         root.writeFile("/parvelsim/journal.log", "");
         fe::Run save = run("/c0 get config file=" + file);
         EXPECT_NE(journal().find("opcode=0x02020000\tmbox=0e"), std::string::npos) << journal();
-        if (c.saved) {
-            EXPECT_NE(body(save.r.out).find("Status = Success\nDescription = Config data is saved to the file\n"),
-                      std::string::npos)
-                << save.r.out;
-            EXPECT_EQ(save.r.exitCode, 0);
-            EXPECT_GT(testsupport::slurp(file).size(), 64u);
-        } else {
-            EXPECT_NE(body(save.r.out).find("Status = Failure\n"), std::string::npos) << save.r.out;
-            EXPECT_NE(save.r.exitCode, 0);
-            EXPECT_NE(::access(file.c_str(), F_OK), 0);
-        }
+        EXPECT_NE(body(save.r.out).find("Status = Success\nDescription = Config data is saved to the file\n"),
+                  std::string::npos)
+            << save.r.out;
+        EXPECT_EQ(save.r.exitCode, 0);
+        EXPECT_GT(testsupport::slurp(file).size(), 64u);
         ::unlink((root.path() + "/opt/kelvra/lib64/libparvel.so").c_str());
     }
 }

@@ -2,9 +2,12 @@
 // entry against the simulated IR firmware: the configuration-page
 // pass-through in both forms, PHY connections, connectors and the
 // manufacturing defaults.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "FailedReads.h"
 #include "IrRoot.h"
 
 namespace irlib {
@@ -145,6 +148,49 @@ TEST_F(IrDcmd, PagePassThroughByHeader) {
     // A record shorter than its head.
     rec.assign(31, 0);
     EXPECT_EQ(dcmd(0x07040000, rec, true), 0x800Cu);
+}
+
+// A page whose header read fails answers an invalid page (0x8111), whatever
+// the header read answered, and nothing more is asked; a header read that
+// failed other than as a page the controller does not have stays a failed
+// read of the command, with its own status.
+TEST_F(IrDcmd, PagePassThroughByHeaderThatCannotBeRead) {
+    const struct {
+        const char *what;
+        const char *fault;
+        U32 pending; // the status the command's failed read holds, 0 none
+    } cases[] = {
+        {"IOC status 4", R"({"function": 4, "action": 0, "pageType": 2, "pageNumber": 2, "iocStatus": 4})", 0x4004},
+        {"EIO", R"({"function": 4, "action": 0, "pageType": 2, "pageNumber": 2, "errno": "EIO"})", 0},
+        {"no such page", R"({"function": 4, "action": 0, "pageType": 2, "pageNumber": 2, "iocStatus": 34})", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        start(std::string(kPages) + R"(, "faults": [)" + c.fault + "]");
+        for (U8 action : {0, 1, 6}) {
+            SCOPED_TRACE(static_cast<int>(action));
+            failedReads().clear();
+            const FailedReads::Open answer;
+            std::vector<U8> rec = pageRecord(action, 0x02, 2, 0, 28, 112);
+            EXPECT_EQ(dcmd(0x07040000, rec, true), 0x8111u);
+            const FailedRead *f = failedReads().pending();
+            if (std::string(c.what) == "no such page") {
+                EXPECT_EQ(f, nullptr);
+            } else {
+                ASSERT_NE(f, nullptr);
+                if (c.pending != 0) {
+                    EXPECT_EQ(f->status, c.pending);
+                }
+                EXPECT_NE(f->status, 0x8111u);
+            }
+        }
+        // Nothing but the header was asked.
+        EXPECT_EQ(count({"fn=0x04", "page=0x02.2", "action=1"}), 0u);
+        EXPECT_EQ(count({"fn=0x04", "page=0x02.2", "action=6"}), 0u);
+        failedReads().clear();
+        exitLib();
+    }
 }
 
 TEST_F(IrDcmd, PageWriteOverlaysTheStoredCopy) {

@@ -281,6 +281,8 @@ TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {
 // list of the PCI configuration space; a list that loops still ends. The
 // driver moves the first 140 bytes of the space: a capability past them is
 // read in the host's copy of the space, and without it the list ends there.
+// The device interface is the same on every bus: SAS 3G, SATA 1.5G, SATA 3G,
+// SAS 6G and SAS 12G (bits 1 to 5), no SPI and no SATA 6G.
 TEST_F(IrDiscovery, HostInterfaceFromThePciCapabilities) {
     struct Case {
         const char *name;
@@ -312,6 +314,7 @@ TEST_F(IrDiscovery, HostInterfaceFromThePciCapabilities) {
         std::memset(&info, 0xEE, sizeof info);
         ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, 0x04000000, &info, sizeof info), 0u);
         EXPECT_EQ(info.hostInterface, c.hostInterface);
+        EXPECT_EQ(info.deviceInterface, 0x3E);
         exitLib();
     }
 }

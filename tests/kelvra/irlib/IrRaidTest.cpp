@@ -348,6 +348,48 @@ TEST_F(IrRaid, PageOneIsAskedAgainAfterAnActionThatFreesNumbers) {
 namespace irlib {
 namespace {
 
+// The hot spares of a foreign configuration are read with its volume; a
+// spare whose RAID physical disk page 0 cannot be read (on every ask) ends
+// that page's spares, not the read: the volume is read without it.
+TEST_F(IrRaid, ForeignSparesEndAtOneThatCannotBeRead) {
+    const std::string topology =
+        R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
+                       {"handle": 11, "sas": "0x5000000000000011"}],
+           "volumes": [{"type": 2, "disks": [9, 10], "inactive": true, "spares": [11]}])";
+    // The spare is physical disk 2, after the two members.
+    const std::string spareFails =
+        R"(, "faults": [{"function": 4, "pageType": 10, "pageNumber": 0, "address": 268435458, )";
+    const struct {
+        const char *what;
+        std::string faults;
+        U16 spares;
+    } cases[] = {
+        {"clean", "", 1},
+        {"IOC status 4", spareFails + R"("iocStatus": 4}])", 0},
+        {"EIO", spareFails + R"("errno": "EIO"}])", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        start(topology + c.faults);
+        U32 st = 1;
+        ASSERT_EQ(scan(st).size(), 1u);
+        std::vector<U8> out(1024, 0xEE);
+        ASSERT_EQ(config(ZV_READ_FOREIGN_CONFIG, 0, out.data(), U32(out.size())), 0u);
+        const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(out.data());
+        EXPECT_EQ(h->sparesCount, c.spares);
+        EXPECT_EQ(h->size, 576u + 40u * c.spares);
+        const TZ_ARRAY *a = reinterpret_cast<const TZ_ARRAY *>(out.data() + 32);
+        EXPECT_EQ(a->numDrives, 2u);
+        if (c.spares == 1) {
+            TZ_SPARE spare;
+            std::memcpy(&spare, out.data() + 576, sizeof spare);
+            EXPECT_EQ(spare.ref.deviceId, 2u);
+        }
+        exitLib();
+    }
+}
+
 TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
     start(R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
                          {"handle": 11, "sas": "0x5000000000000011"}, {"handle": 12, "sas": "0x5000000000000012"},

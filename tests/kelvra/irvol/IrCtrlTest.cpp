@@ -359,14 +359,15 @@ TEST_F(IrCtrl, VirtualDriveTableInJson) {
     }
 }
 
-// A volume table that cannot be read fails "show" and "show all": no
-// table, and a row that says so. The controller information, which counts
-// the volumes, skips a volume it cannot read: the controller is found.
+// Volume pages that cannot be read fail "show" and "show all" with the drive
+// table, whose drives' volumes they give: no volume table, and the drive
+// table's row. The controller information, which counts the volumes, skips a
+// volume it cannot read: the controller is found.
 TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     const struct {
         const char *form;
         const char *row;
-    } forms[] = {{"show", "Failed to get VD Info"}, {"all", "16392 Failed to get PD Info"}};
+    } forms[] = {{"show", "16392 Failed to get PD Info"}, {"all", "16392 Failed to get PD Info"}};
     for (const auto &f : forms) {
         const char *form = f.form;
         SCOPED_TRACE(form);
@@ -385,19 +386,25 @@ TEST_F(IrCtrl, UnreadableVolumeTableFailsTheShow) {
     }
 }
 
-// "show all" answers with its drive section's status: a volume page that
-// only the volume table reads leaves the table out, without a row, and the
-// answer Success with every drive.
+// "show" and "show all" answer with their drive table's status: a volume
+// page that only the volume table reads leaves the table out, without a row,
+// and the answer Success with every drive.
 TEST_F(IrCtrl, ShowAllLeavesOutAVolumeTableItCannotRead) {
-    start(std::string(kDrives) + ", " + kVolumes +
-              R"(, "faults": [{"function": 4, "pageType": 8, "pageNumber": 1, "iocStatus": 8}])",
-          kBootPages);
-    testsupport::RunResult r = kelvra({"/c1", "show", "all"});
-    EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Physical Device Information"), std::string::npos) << r.out;
-    EXPECT_EQ(r.exitCode, 0);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "show all" : "show");
+        start(std::string(kDrives) + ", " + kVolumes +
+                  R"(, "faults": [{"function": 4, "pageType": 8, "pageNumber": 1, "iocStatus": 8}])",
+              kBootPages);
+        std::vector<std::string> args = {"/c1", "show"};
+        if (all)
+            args.push_back("all");
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("VD LIST"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(all ? "Physical Device Information" : "Physical Drives = 4"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 0);
+    }
 }
 
 // The basic members of "/c1 show".
@@ -436,14 +443,15 @@ TEST_F(IrCtrl, ShowGolden) {
 }
 
 // The drive table lists the end devices of the refreshed drive list: not an
-// ATAPI-only or a blocked device; a device without an enclosure handle ends
-// the list there.
+// ATAPI-only or a blocked device. A device without an enclosure handle ends
+// the refresh there with 0x800A: the views over the list fail with it, not
+// answer without the devices after it.
 TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
     const std::string four = std::string(kDrives).substr(0, std::string(kDrives).rfind(']'));
     struct Row {
         const char *name;
         std::string devices;
-        const char *count;
+        const char *count; // the drive count shown; nullptr: the show fails
     } rows[] = {
         {"four drives", four + "]", "Physical Drives = 4\n"},
         {"ATAPI only and blocked",
@@ -452,16 +460,23 @@ TEST_F(IrCtrl, ShowListsTheDrivesOfTheRefresh) {
          "Physical Drives = 4\n"},
         {"enclosure handle 0", four + R"(, {"handle": 13, "sas": "0x500000000000101d", "slot": 4, "enclosure": 0},
                   {"handle": 14, "sas": "0x500000000000101e", "slot": 5}])",
-         "Physical Drives = 4\n"},
+         nullptr},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         start(row.devices, kBootPages);
         testsupport::RunResult r = kelvra({"/c1", "show"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find(row.count), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(" :4 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(" :5 "), std::string::npos) << r.out;
+        if (row.count == nullptr) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Failed to get PD Info"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("32778"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(row.count), std::string::npos) << r.out;
     }
 }
 

@@ -157,6 +157,31 @@ TEST_F(IrVol, ForeignShowPreviewAndImport) {
     EXPECT_EQ(count({"raid=0x11", "vol=0x3fe", "ioc=0x0000"}), 1u);
 }
 
+// A foreign drive whose own information cannot be read (its SAS device page
+// 0 by handle failing on every ask) keeps its place in the foreign drive
+// list with an empty row: the foreign configuration, read whole, answers
+// Success, with the other drive's row as over a healthy drive.
+TEST_F(IrVol, ForeignDriveThatCannotBeReadLeavesItsRowEmpty) {
+    start(foreignOverDevices());
+    const testsupport::RunResult clean = kelvra({"/c0/fall", "show", "all", "J"});
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    start(foreignOverDevices() + R"(, "faults": [{"function": 4, "pageType": 18, "address": 536870925,
+        "iocStatus": 4}])");
+    const testsupport::RunResult r = kelvra({"/c0/fall", "show", "all", "J"});
+    const std::string out = testsupport::compactJson(r.out), cleanOut = testsupport::compactJson(clean.out);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(out.find(R"("Status":"Success")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("ForeignDriveList":[{},{"EID:Slt")"), std::string::npos) << out;
+    // The second drive's row and the volume's, as in the clean run.
+    const size_t second = cleanOut.find(R"("DID":5,)");
+    ASSERT_NE(second, std::string::npos) << cleanOut;
+    const size_t from = cleanOut.rfind('{', second);
+    EXPECT_NE(out.find(cleanOut.substr(from, cleanOut.find('}', second) - from)), std::string::npos) << out;
+    const size_t vds = cleanOut.find(R"("ForeignVDList")");
+    ASSERT_NE(vds, std::string::npos) << cleanOut;
+    EXPECT_NE(out.find(cleanOut.substr(vds, cleanOut.find(']', vds) - vds)), std::string::npos) << out;
+}
+
 TEST_F(IrVol, NoForeignConfigurationIsASuccess) {
     start(kTwoVolumes, twoHostDisks());
     for (const char *word : {"show", "delete", "import"}) {

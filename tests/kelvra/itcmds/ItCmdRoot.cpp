@@ -48,19 +48,6 @@ std::string itDrives() { return testsupport::simItDrives(); }
 const char *const kItDriveRows = "2:0       0 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n"
                                  "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD          -  \n";
 
-std::string compactJson(const std::string &out) {
-    std::string s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 6, "&quot;") == 0) {
-            s += '"';
-            i += 5;
-        } else if (out[i] != ' ' && out[i] != '\t' && out[i] != '\n') {
-            s += out[i];
-        }
-    }
-    return s;
-}
-
 std::string valueOf(const std::string &out, const std::string &key) {
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {

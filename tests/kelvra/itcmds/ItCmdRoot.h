@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ItRoot.h"
+#include "KelvraWithSims.h"
 #include "RunProgram.h"
 
 namespace itcmds {
@@ -27,8 +28,7 @@ std::string itPages(const std::string &more = "");
 std::string itDrives();
 // The drive rows those two drives show in the drive tables.
 extern const char *const kItDriveRows;
-// JSON output without blanks and with the XML quotes undone.
-std::string compactJson(const std::string &out);
+using testsupport::compactJson;
 // The value of `key` in the text output ("key = value"), or "<none>".
 std::string valueOf(const std::string &out, const std::string &key);
 

@@ -12,6 +12,8 @@
 #include "DebugLog.h"
 #include "ControllerId.h"
 #include "GlobalOutput.h"
+#include "FailedReads.h"
+#include "ITSwCtAlCp.h"
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
 #include "ItCmdRoot.h"
@@ -120,6 +122,72 @@ TEST_F(ItQueries, ExpanderPsocVersion) {
     EXPECT_NE(getExpanderPsocVersion(kId, 15, ids.at(0), version.data()), 0);
     EXPECT_EQ(version, std::vector<U8>(16, 0));
     EXPECT_EQ(getExpanderPsocVersion(kId, 15, 200, version.data()), 0x820C);
+}
+
+// The enclosure section of show all over two enclosures with a processor
+// each (handles 20 and 22; the second enclosure, handle 3, holds one drive):
+// an enclosure whose SES pages cannot be read has no row and the section
+// answers with its status; one whose processor's own information cannot be
+// read keeps its row, its processor's texts "-", and the section answers 0.
+TEST_F(ItQueries, EnclosureSectionOfShowAll) {
+    const std::string topology =
+        R"(, "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
+                          {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 1, "slots": 4, "sep": 22}],
+           "devices": [{"handle": 9, "sas": "0x5000000000000010", "enclosure": 1, "slot": 0},
+                       {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385,
+                        "type": 13, "product": "FIRST BACKPLANE", "ses": {"elements": [[23, 12], [2, 2]]}},
+                       {"handle": 21, "sas": "0x5000000000000011", "enclosure": 3, "slot": 0},
+                       {"handle": 22, "sas": "0x500A0B0C0D0E2F3E", "enclosure": 3, "slot": 4, "deviceInfo": 16385,
+                        "type": 13, "product": "SECOND BACKPLANE", "ses": {"elements": [[23, 4], [2, 1]]}}])";
+    const struct {
+        const char *what;
+        const char *faults;
+        bool failed;        // the section answers a failure
+        const char *second; // the second enclosure's product id, nullptr: no row
+    } cases[] = {
+        {"clean", "", false, "SECOND BACKPLANE"},
+        {"the second processor's SES pages",
+         R"(, "faults": [{"function": 0, "device": 22, "cdb": 28, "iocStatus": 4}])", true, nullptr},
+        {"the second processor's device page by handle",
+         R"(, "faults": [{"function": 4, "pageType": 18, "address": 536870934, "iocStatus": 4}])", false, "-"},
+    };
+    gConstructor();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The helpers open the library over this scenario.
+        std::remove(root.at("/esxisim/state.json").c_str());
+        scenario(itlib::instances({itlib::ioc(0, itPages() + topology + c.faults)}));
+        inited_ = true;
+        LibRequestCache run;
+        const FailedReads::Open answer;
+        ITSwCtAlCp cp(15);
+        json::Object response;
+        const int st = cp.getEnclList(15, kId, response);
+        EXPECT_EQ(st != 0, c.failed) << st;
+        std::vector<std::string> products;
+        if (response.Find("Enclosure Information") != response.End()) {
+            const json::Array &rows = response["Enclosure Information"];
+            for (json::Array::const_iterator it = rows.Begin(); it != rows.End(); ++it) {
+                const json::Object &row = *it;
+                products.push_back(static_cast<const json::String &>(row["ProdID"]).Value());
+                if (products.back() == "-") {
+                    EXPECT_EQ(static_cast<const json::String &>(row["VendorSpecific"]).Value(), "-");
+                    EXPECT_EQ(static_cast<const json::Number &>(row["Slots"]).Value(), 4);
+                    EXPECT_EQ(static_cast<const json::Number &>(row["PD"]).Value(), 1);
+                }
+            }
+        }
+        std::vector<std::string> expected = {"FIRST BACKPLANE"};
+        if (c.second)
+            expected.push_back(c.second);
+        EXPECT_EQ(products, expected);
+        failedReads().clear();
+        g__arrStat->Clear();
+        g__objObj->Clear();
+        exitLib();
+        inited_ = false;
+        ParvelItDp::releaseInstances();
+    }
 }
 
 // A controller object over the IT controller's id.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FailedReads.h"
 #include "ITVdReport.h"
 #include "RunOptions.h"
 
@@ -308,13 +309,12 @@ TEST_F(ItVdReport, ForeignDisplay) {
         const Config &config;
         bool all;
         std::string names, vds, drives;
-        bool failed; // a drive the list shows could not be read
     } cases[] = {
         // Drives that cannot be read keep their (empty) place in the list,
-        // and the display fails.
+        // which answers for them.
         {"all", three, true, "Foreign VD List,Legacy Message,Foreign Drive List,Legacy Message", "[" + vdRow + "]",
-         "[{}," + missing + ",{},{}]", true},
-        {"not all", three, false, "Foreign VD List,Legacy Message", "[" + vdRow + "]", "<none>", false},
+         "[{}," + missing + ",{},{}]"},
+        {"not all", three, false, "Foreign VD List,Legacy Message", "[" + vdRow + "]", "<none>"},
         {"counts beyond the record", wide, true, "Foreign VD List,Legacy Message,Foreign Drive List,Legacy Message",
          "[" + vdRow + "]",
          "[" +
@@ -324,15 +324,15 @@ TEST_F(ItVdReport, ForeignDisplay) {
                      s += (i ? "," : "") + missing;
                  return s;
              }() +
-             "]",
-         false},
-        {"empty", none, true, "", "<none>", "<none>", false},
+             "]"},
+        {"empty", none, true, "", "<none>", "<none>"},
     };
     for (const auto &c : cases) {
         json::Object out;
-        EXPECT_EQ(printForeignConfigData(16, 0x04000000, c.config.bytes.data(), c.config.bytes.size(), out, c.all) != 0,
-                  c.failed)
-            << c.what;
+        failedReads().clear();
+        const FailedReads::Open answer;
+        printForeignConfigData(16, 0x04000000, c.config.bytes.data(), c.config.bytes.size(), out, c.all);
+        EXPECT_EQ(failedReads().pending(), nullptr) << c.what;
         EXPECT_EQ(names(out), c.names) << c.what;
         EXPECT_EQ(member(out, "Foreign VD List"), c.vds) << c.what;
         EXPECT_EQ(member(out, "Foreign Drive List"), c.drives) << c.what;

@@ -124,11 +124,12 @@ TEST_F(ItDiag, RegisterQueryReadReleaseUnregister) {
     EXPECT_EQ(registerBuffer(0, 0x40000), 0x8121u);
     EXPECT_EQ(registerBuffer(0, 0), 0u);
     EXPECT_EQ(count({"inst=0", "diag=register", "type=0", "size=131072"}), 2u);
-    // Read in chunks of 64 KiB.
+    // Read in chunks of 64 KiB, each handed over in a payload of 40 bytes
+    // and the chunk's room (a record of 12 more).
     std::vector<U8> data(70000, 0);
     ASSERT_EQ(read(uid, data.data(), 70000), 0u);
-    EXPECT_EQ(count({"inst=0", "diag=read", "offset=0", "bytes=65536"}), 1u);
-    EXPECT_EQ(count({"inst=0", "diag=read", "offset=65536", "bytes=4464"}), 1u);
+    EXPECT_EQ(count({"inst=0", "diag=read", "offset=0", "bytes=65536", "reclen=65588"}), 1u);
+    EXPECT_EQ(count({"inst=0", "diag=read", "offset=65536", "bytes=4464", "reclen=4516"}), 1u);
     for (U32 i : {0u, 1u, 65535u, 65536u, 69999u})
         EXPECT_EQ(data[i], static_cast<U8>(i * 7)) << i;
     EXPECT_EQ(read(uid, nullptr, 16), 0x8121u);

@@ -129,11 +129,16 @@ TEST_F(ItEmulation, PhyConnectionProtocolBitsEachAlone) {
     }
 }
 
+// Two lanes: lane 0 on link 2 to the PCIe device (handle 40), lane 1 on link
+// 3, disabled, without a device.
+std::string lanePages() {
+    return man7() +
+           R"(, {"ext": 27, "number": 0, "length": 56, "set": [[12, 1, 2], [16, 1, 2], [19, 1, 4], [24, 2, 40], [36, 1, 3],)"
+           R"( [38, 1, 8]]}, {"ext": 27, "number": 1, "length": 40, "set": [[21, 1, 1], [23, 1, 64]]})";
+}
+
 TEST_F(ItEmulation, LaneConnections) {
-    const std::string pcie0 =
-        R"({"ext": 27, "number": 0, "length": 56, "set": [[12, 1, 2], [16, 1, 2], [19, 1, 4], [24, 2, 40], [36, 1, 3], [38, 1, 8]]})";
-    const std::string pcie1 = R"({"ext": 27, "number": 1, "length": 40, "set": [[21, 1, 1], [23, 1, 64]]})";
-    ASSERT_EQ(start(man7() + "," + pcie0 + "," + pcie1), 0u);
+    ASSERT_EQ(start(lanePages()), 0u);
     std::vector<U8> d(392, 0xEE);
     ASSERT_EQ(dcmd(0x0C010000, d), 0u);
     TZ_PCIE_LANE_CONNECTIONS t;
@@ -150,6 +155,29 @@ TEST_F(ItEmulation, LaneConnections) {
     EXPECT_EQ(t.lane[0].laneIdentifier, 0xFFFF);
     EXPECT_EQ(t.lane[0].connectorIndex, 1);
     EXPECT_EQ(t.lane[1].wwid, 0u); // no attached device
+    EXPECT_EQ(t.lane[1].pcieLinkNumber, 3u);
+    EXPECT_EQ(t.lane[1].linkNumberValid, 0u);
+}
+
+// A lane whose attached device's PCIe device page 0 cannot be read (on every
+// ask) is shown with that page zero: no device on it; the lanes and the
+// request answer.
+TEST_F(ItEmulation, LaneWhoseDevicePageCannotBeRead) {
+    ASSERT_EQ(
+        start(lanePages(), R"(, "faults": [{"function": 4, "pageType": 29, "address": 536870952, "iocStatus": 4}])"),
+        0u);
+    std::vector<U8> d(392, 0xEE);
+    ASSERT_EQ(dcmd(0x0C010000, d), 0u);
+    EXPECT_GE(count({"page=0x1d.0", "addr=0x20000028", "ioc=0x0004"}), 1u);
+    TZ_PCIE_LANE_CONNECTIONS t;
+    std::memcpy(&t, d.data(), sizeof t);
+    EXPECT_EQ(t.count, 2u);
+    EXPECT_EQ(t.lane[0].wwid, 0u);
+    EXPECT_EQ(t.lane[0].deviceType, 0u);
+    EXPECT_EQ(t.lane[0].currentSpeed, 4u);
+    EXPECT_EQ(t.lane[0].pcieLinkNumber, 2u);
+    EXPECT_EQ(t.lane[0].laneSpeedControl, 4u);
+    EXPECT_EQ(t.lane[0].connectorIndex, 1);
     EXPECT_EQ(t.lane[1].pcieLinkNumber, 3u);
     EXPECT_EQ(t.lane[1].linkNumberValid, 0u);
 }

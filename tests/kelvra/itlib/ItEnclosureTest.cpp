@@ -212,6 +212,58 @@ TEST_F(ItEnclosure, UnreadStatusPageFailsOnlyItsEnclosure) {
     }
 }
 
+// A connector that cannot be looked up (the processor's SAS device page 0 by
+// handle failing on every ask) leaves no connector, and a configuration page
+// that cannot be read (on every ask) leaves the element counts, the slots
+// and the drives of the entry 0: neither fails the entry, in either list.
+TEST_F(ItEnclosure, UnreadConnectorOrConfigurationLeavesItsFieldsEmpty) {
+    const struct {
+        const char *what;
+        std::string fault;
+        bool counts;  // the counts, slots and drives read
+        U8 connector; // the connector index
+    } cases[] = {
+        {"clean", "", true, 2},
+        {"the processor's device page by handle", R"({"function": 4, "pageType": 18, "address": 536870932,
+          "iocStatus": 4})",
+         true, 0xFF},
+        {"the configuration page", R"({"function": 0, "device": 20, "cdb": 28, "cdbPage": 1, "iocStatus": 4})", false,
+         2},
+    };
+    for (const auto &c : cases)
+        for (const U8 ext : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (ext ? ", extended list" : ", classic list"));
+            // Not managed by the IOC's SES: its connector from manufacturing page 7.
+            std::string members = topology(3);
+            if (!c.fault.empty())
+                members += R"(, "faults": [)" + c.fault + "]";
+            ASSERT_EQ(start(members), 0u);
+            std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0xEE);
+            U32 size = static_cast<U32>(buf.size());
+            ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, ext), 0u);
+            ASSERT_EQ(ld32(buf.data() + (ext ? 4 : 0)), 1u);
+            if (ext) {
+                const auto *e = reinterpret_cast<const TZ_ENCL_INFO_EXT *>(buf.data() + 8);
+                EXPECT_EQ(ld32(buf.data() + 8 + 22), 0u); // no failure
+                EXPECT_EQ(e->enclConnectorIndex, c.connector);
+                EXPECT_EQ(e->psCount, c.counts ? 2 : 0);
+                EXPECT_EQ(e->fanCount, c.counts ? 3 : 0);
+                EXPECT_EQ(e->pdCount, c.counts ? 2 : 0);
+            } else {
+                TZ_ENCL_LIST list;
+                std::memcpy(&list, buf.data(), sizeof list);
+                EXPECT_EQ(list.pad, 0u);
+                EXPECT_EQ(list.encl[0].index, 0);
+                EXPECT_EQ(list.encl[0].enclConnectorIndex, c.connector);
+                EXPECT_EQ(list.encl[0].psCount, c.counts ? 2 : 0);
+                EXPECT_EQ(list.encl[0].tempSensorCount, c.counts ? 1 : 0);
+                EXPECT_EQ(list.encl[0].slotCount, c.counts ? 12 : 0);
+                EXPECT_EQ(list.encl[0].pdCount, c.counts ? 2 : 0);
+            }
+            exitLib();
+        }
+}
+
 // An enclosure's processor that does not answer its INQUIRY is left out of
 // the drive list but stays its enclosure's: the lists hold that enclosure
 // with the INQUIRY's status, its pages and a drive's locate fail with it,

@@ -230,6 +230,42 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x02030100"},
+        // A JBOD whose first block cannot be read is not overwritten
+        // without force, and the refusal says why.
+        {"set good on a JBOD whose first block cannot be read",
+         {"/c0/e252/s10", "set", "good"},
+         failure("Set Drive Good Failed.", {"Drive        Status  ErrCd ErrMsg                                         "
+                                            "                            ",
+                                            "/c0/e252/s10 Failure   255 Drive could not be read to check for OS/FS! "
+                                            "Use &apos;force&apos; option to confirm. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100",
+         replaced(scenario(), R"("disk": {"mbr": [{"status": 128, "type": 7, "start": 2048, "count": 1000}]})",
+                  R"("disk": {"unreadable": [0]})")},
+        {"delete JBOD whose first block cannot be read",
+         {"/c0/e252/s10", "delete", "jbod"},
+         failure("Delete JBOD Drive Failed.", {"Drive        Status  ErrCd ErrMsg                                      "
+                                               "                               ",
+                                               "/c0/e252/s10 Failure   255 Drive could not be read to check for OS/FS! "
+                                               "Use &apos;force&apos; option to confirm. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100",
+         replaced(scenario(), R"("disk": {"mbr": [{"status": 128, "type": 7, "start": 2048, "count": 1000}]})",
+                  R"("disk": {"unreadable": [0]})")},
+        // A protective MBR without a GUID partition table holds no partition.
+        {"delete JBOD whose protective MBR has no partition table behind it",
+         {"/c0/e252/s10", "delete", "jbod"},
+         success("Delete JBOD Drive Succeeded."),
+         "0x02030100",
+         nullptr,
+         false,
+         nullptr,
+         replaced(scenario(), R"("disk": {"mbr": [{"status": 128, "type": 7, "start": 2048, "count": 1000}]})",
+                  R"("disk": {"gpt": {"signature": "NOT GPT!", "entries": [{"first": 40, "last": 80}]}})")},
         {"delete JBOD with a partition, confirmed",
          {"/c0/e252/s10", "del", "jbod", "force"},
          success("Delete JBOD Drive Succeeded."),

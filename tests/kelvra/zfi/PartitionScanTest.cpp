@@ -12,6 +12,7 @@ struct DiskCase {
     const char *name;
     const char *disk;
     bool hasData;
+    bool unreadable = false; // a block could not be read: the scan fails with its status
 };
 
 const std::vector<DiskCase> kDisks = {
@@ -25,15 +26,25 @@ const std::vector<DiskCase> kDisks = {
     {"GPT data entry of no extent", R"({"gpt": {"entries": [{"first": 2048, "last": 2048}]}})", false},
     {"GPT entry beyond the capacity", R"({"gpt": {"entries": [{"first": 2048, "last": 5000000}]}})", false},
     {"GPT entries after the first block", R"({"gpt": {"entries": [{}, {}, {}, {}, {"first": 40, "last": 80}]}})", true},
-    // Unreadable or inconsistent partition data counts as data.
-    {"block 0 unreadable", R"({"unreadable": [0]})", true},
+    // Blocks that cannot be read count as data.
+    {"block 0 unreadable", R"({"unreadable": [0]})", true, true},
+    {"GPT header unreadable", R"({"gpt": {"entries": []}, "unreadable": [1]})", true, true},
+    {"GPT entry array unreadable", R"({"gpt": {"entries": [{"first": 40, "last": 80}]}, "unreadable": [2]})", true,
+     true},
+    // A protective entry with no GUID partition table behind it holds no
+    // partition; a user partition of the MBR entries before it stays.
     {"protective MBR, block 1 without the header",
      R"({"mbr": [{"status": 0, "start": 63, "count": 1000}, {"status": 0, "type": 238, "start": 1, "count": 9}],
         "gpt": {"signature": "NOT GPT!"}})",
      true},
-    {"GPT header unreadable", R"({"gpt": {"entries": []}, "unreadable": [1]})", true},
-    {"GPT entry array unreadable", R"({"gpt": {"entries": [{"first": 40, "last": 80}]}, "unreadable": [2]})", true},
-    {"GPT entry count poisoned", R"({"gpt": {"entryCount": 4294967295, "entries": []}})", true},
+    {"protective MBR alone, block 1 without the header",
+     R"({"gpt": {"signature": "NOT GPT!", "entries": [{"first": 40, "last": 80}]}})", false},
+    {"GPT entry array beyond the capacity", R"({"gpt": {"entryLba": 3000000, "entries": [{"first": 40, "last": 80}]}})",
+     false},
+    // An entry count above 1024 reads the entries of its size in 16 bits.
+    {"GPT entry count poisoned", R"({"gpt": {"entryCount": 4294967295, "entries": []}})", false},
+    {"GPT entry count poisoned, a partition in the first entry",
+     R"({"gpt": {"entryCount": 4294967295, "entries": [{"first": 40, "last": 80}]}})", true},
 };
 
 class PartitionScan : public SimRig {};
@@ -53,6 +64,9 @@ TEST_F(PartitionScan, DriveHoldsDataOrNot) {
         PhysicalDevice *pd = rm->getPd(static_cast<U16>(30 + i));
         ASSERT_NE(nullptr, pd);
         EXPECT_EQ(kDisks[i].hasData, pd->scanPdPartitions()) << kDisks[i].name;
+        bool osOrFs = false;
+        EXPECT_EQ(kDisks[i].unreadable, pd->readPdPartitions(&osOrFs) != 0) << kDisks[i].name;
+        EXPECT_EQ(kDisks[i].hasData, osOrFs) << kDisks[i].name;
     }
     // Blocks are read one at a time with READ(10).
     EXPECT_GT(journalCount("cdb=280000"), 0u);

@@ -82,6 +82,14 @@ public:
     static bool getSystemTempPath(QString &path);
     static bool getTempPath(QString &path);
     static bool readFile(QString &text, const QString &path);
+    // Reads a file of the tool's own that it trusts (a key, a list of keys
+    // or checksums): only a regular file of root that only root may change,
+    // never through a link or from a FIFO. False when it is missing or
+    // refused; a refusal is logged and said on standard error, once a run.
+    static bool readToolFile(const QString &path, QByteArray &bytes);
+    // "The tool's file F is refused as PROBLEM; only a regular file of root
+    // (with no other name, `oneName`) that only root may change is used there".
+    static QString toolFileRefusal(const QString &path, const std::string &problem, bool oneName = false);
     // The text readFile gives for a file that holds `bytes`.
     static QString textOf(const QByteArray &bytes);
     // Replaces `path` whole; a file that is there keeps its mode, a new one
@@ -332,6 +340,9 @@ public:
     // file of our own user, never a link. Nested calls within one process
     // count up. Without `wait` a lock held elsewhere answers false at once.
     static bool lockFileForConcurrency(bool wait);
+    // What a run that could not take the run lock says: `busy` where another
+    // run holds it, else why its file was refused.
+    static QString runLockRefusedOr(const QString &busy);
     static void unlockFileForConcurrency();
     static QString concurrencyLockPath();
     // The pid the pid file names when that process is a running kavri

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -62,7 +64,7 @@ bool CGlobal::initTempDirectories() {
 QString CGlobal::checkToolFolders() {
     static const char *const folders[] = {"/opt/kavri/bin",       "/opt/kavri/config", "/opt/kavri/data",
                                           "/opt/kavri/resources", "/opt/kavri/rest",   "/opt/kavri/signature_files",
-                                          "/opt/kavri/vital"};
+                                          "/opt/kavri/vital",     "/etc/kavri"};
     if (toolFolderRefusal.isEmpty()) {
         for (const char *folder : folders) {
             struct stat st {};
@@ -108,6 +110,32 @@ bool CGlobal::readFile(QString &text, const QString &path) {
         return false;
     text = textOf(QByteArray::fromStdString(bytes));
     return true;
+}
+
+QString CGlobal::toolFileRefusal(const QString &path, const std::string &problem, bool oneName) {
+    return QString::fromStdString(kavri::platform::trustedFileRefusal(
+        "The tool's file " + QFile::encodeName(hostForm(path)).toStdString(), problem, oneName));
+}
+
+bool CGlobal::readToolFile(const QString &path, QByteArray &bytes) {
+    std::string read, problem;
+    bytes.clear();
+    if (kavri::platform::readOwnInputFile(QFile::encodeName(path).toStdString(), kMaxReadFileBytes, read, problem)) {
+        bytes = QByteArray::fromStdString(read);
+        return true;
+    }
+    if (problem.empty())
+        return false;
+    static std::mutex saidMutex;
+    static QSet<QString> said;
+    const QString refusal = toolFileRefusal(path, problem);
+    KAVRI_LOG(CLogger::Error, refusal);
+    std::lock_guard<std::mutex> guard(saidMutex);
+    if (!said.contains(path)) {
+        said.insert(path);
+        std::fprintf(stderr, "%s.\n", refusal.toUtf8().constData());
+    }
+    return false;
 }
 
 QString CGlobal::textOf(const QByteArray &bytes) {

@@ -2,6 +2,7 @@
 
 #include "FileOpen.h"
 #include "ShellRun.h"
+#include "TimeScale.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,8 @@ QString CGlobal::pciIdPattern = QStringLiteral("f1c7:[3][3][0-9][0-9a-f].*f1c7:[
 namespace {
 // The most a command's scratch output is read of.
 const size_t kMaxScratchBytes = 64u << 20;
+// The most a hash list or its signature holds.
+const size_t kMaxSignedFileBytes = 64u << 20;
 
 // Runs a shell line whose status nobody looks at, its standard output (and,
 // unless `outputOnly`, its errors) written to the file open as `fd`, and
@@ -231,12 +234,18 @@ bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &si
 bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
                                   const QString &certificateFile, bool, QByteArray &content) {
     content.clear();
-    QFile data(hashListFile), sig(signatureFile), cert(certificateFile);
-    if (!data.open(QIODevice::ReadOnly) || !sig.open(QIODevice::ReadOnly) || !cert.open(QIODevice::ReadOnly))
+    // The key is the tool's own file; the files it vouches for are read as
+    // regular files, never waited on.
+    QByteArray pem;
+    std::string data, signature;
+    if (!kavri::platform::readLinkedInputFile(QFile::encodeName(hashListFile).toStdString(), kMaxSignedFileBytes,
+                                              data) ||
+        !kavri::platform::readLinkedInputFile(QFile::encodeName(signatureFile).toStdString(), kMaxSignedFileBytes,
+                                              signature) ||
+        !readToolFile(certificateFile, pem))
         return false;
-    content = data.readAll();
-    const QByteArray signatureRaw = sig.readAll();
-    const QByteArray pem = cert.readAll();
+    content = QByteArray::fromStdString(data);
+    const QByteArray signatureRaw = QByteArray::fromStdString(signature);
 
     BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
     X509 *x509 = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
@@ -264,5 +273,8 @@ bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &si
         ok = !decoded.isEmpty() && verify(decoded);
     }
     EVP_PKEY_free(key);
+    // A test may change the files here: only `content` counts from now on.
+    if (ok)
+        kavri::platform::testGate("KAVRI_TEST_SIGNED_LIST_GATE");
     return ok;
 }

@@ -26,7 +26,14 @@ std::mutex lockMutex;
 int lockFd = -1;
 int lockDepth = 0;
 pid_t lockPid = 0;
+// Why the last try refused the run lock file; empty when it was held or busy.
+QString runLockProblem;
 } // namespace
+
+QString CGlobal::runLockRefusedOr(const QString &busy) {
+    std::lock_guard<std::mutex> guard(lockMutex);
+    return runLockProblem.isEmpty() ? busy : runLockProblem;
+}
 
 QString CGlobal::concurrencyLockPath() {
     const QString base = tempDir.path() == QLatin1String(".")
@@ -48,34 +55,51 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
         lockDepth = 0;
     }
     const QByteArray path = QFile::encodeName(concurrencyLockPath());
-    // A file of the tool's own: never through a link, never another user's
-    // file or one with another name, never one another user may hold; what
-    // stands there instead is named.
-    std::string problem;
-    const int fd = kavri::platform::openOwnLockFile(path.toStdString(), 0600, problem);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("The lock file %1 is not a file of this tool (%2); refusing it")
-                      .arg(QFile::decodeName(path),
-                           QString::fromStdString(problem.empty() ? std::string("owned by root") : problem)));
-        if (fd >= 0)
+    runLockProblem.clear();
+    int fd = -1;
+    // A lock taken on a file that no longer stands at the name keeps no
+    // other run out: the name is opened again.
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        // A file of the tool's own: never through a link, never another
+        // user's file or one with another name, never one another user may
+        // hold (such a file is replaced); what stands there instead is named.
+        std::string problem, replaced;
+        fd = kavri::platform::openOwnLockFile(path.toStdString(), 0600, problem, &replaced);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+            runLockProblem = QStringLiteral("The run lock file %1 is refused as %2; remove what stands there, then "
+                                            "retry the command.")
+                                 .arg(hostForm(QFile::decodeName(path)),
+                                      QString::fromStdString(problem.empty() ? std::string("owned by root") : problem));
+            KAVRI_LOG(CLogger::Error, runLockProblem);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        if (!replaced.empty())
+            KAVRI_LOG(CLogger::Warn, QStringLiteral("The run lock file %1 was not fit to be locked (%2); a new lock "
+                                                    "file takes its name, the old one is left as it is")
+                                         .arg(hostForm(QFile::decodeName(path)), QString::fromStdString(replaced)));
+        int rc;
+        if (wait) {
+            // As long as another run holds it, unless a stop ends the wait.
+            rc = kavri::platform::lockFileWaiting(fd, QFileInfo(QFile::decodeName(path)).fileName().toStdString());
+        } else {
+            do {
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (rc != 0 && errno == EINTR);
+        }
+        if (rc != 0) {
             ::close(fd);
+            return false;
+        }
+        if (!kavri::platform::lockStandsAt(fd, path.toStdString())) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
         return false;
-    }
-    int rc;
-    if (wait) {
-        // As long as another run holds it, unless a stop ends the wait.
-        rc = kavri::platform::lockFileWaiting(fd, QFileInfo(QFile::decodeName(path)).fileName().toStdString());
-    } else {
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-    }
-    if (rc != 0) {
-        ::close(fd);
-        return false;
-    }
     lockFd = fd;
     lockDepth = 1;
     lockPid = ::getpid();

@@ -826,13 +826,40 @@ void CGlobal::deleteLinuxServicePidFile() {
 
 namespace {
 
-// The name the command that starts the service listens on for its report.
-constexpr const char *kStartReportName = "kavri.service.start";
+// The start report: a socket the starting command listens on in the tool's
+// folder for temporary files, which only root may change, so that no other
+// user can take its name or answer in its place.
+constexpr const char *kStartReportFolder = "/opt/kavri/tmp";
+constexpr const char *kStartReportName = "kavri-start.sock";
 int startReportFd = -1;
 // The process that opened it: a child forked since reports nothing.
 pid_t startReportPid = 0;
 
 const char *const kReportWords[] = {"log", "another", "refused", "failed", "running"};
+
+// The report socket's address; a path too long for an address is reached
+// through the folder held open as `folder` (closed by the caller).
+socklen_t startReportAddress(sockaddr_un &address, int &folder) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    folder = -1;
+    std::string path = hostPathOf(kStartReportFolder) + "/" + kStartReportName;
+    if (path.size() >= sizeof address.sun_path) {
+        folder = ::open(hostPathOf(kStartReportFolder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        path = "/proc/self/fd/" + std::to_string(folder) + "/" + kStartReportName;
+    }
+    const size_t length = std::min(path.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.data(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + 1);
+}
+
+// The user of the process listening on the socket connected as `fd`.
+bool peerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+}
 
 } // namespace
 
@@ -843,13 +870,12 @@ void CGlobal::beginServiceStartReport() {
     if (fd < 0)
         return;
     sockaddr_un address;
-    const socklen_t length = abstractAddress(kavri::platform::instanceName(kStartReportName), address);
-    ucred peer{};
-    socklen_t size = sizeof peer;
+    int folder = -1;
+    const socklen_t length = startReportAddress(address, folder);
     // Only a listener of this user hears how the start goes.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-        peer.uid != ::geteuid()) {
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+    closeFd(folder);
+    if (!connected || !peerIsThisUser(fd)) {
         ::close(fd);
         return;
     }
@@ -879,28 +905,77 @@ ServiceStartWatch::~ServiceStartWatch() {
     for (Reporter &r : m_reporters)
         closeFd(r.fd);
     closeFd(m_fd);
+    // Its name goes with it, unless another start's socket took it meanwhile.
+    const int folder =
+        m_inode ? ::open(hostPathOf(kStartReportFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    struct stat st {};
+    if (folder >= 0 && ::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_dev == m_device && st.st_ino == m_inode)
+        ::unlinkat(folder, kStartReportName, 0);
+    if (folder >= 0)
+        ::close(folder);
 }
 
 bool ServiceStartWatch::listen(QString &why) {
-    const std::string name = kavri::platform::instanceName(kStartReportName);
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_fd < 0) {
-        why = lastError(errno);
+    const QString shown =
+        QStringLiteral("%1/%2").arg(QLatin1String(kStartReportFolder), QLatin1String(kStartReportName));
+    const int folder = ::open(hostPathOf(kStartReportFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        why = QStringLiteral("%1 cannot be made (%2)").arg(shown, lastError(errno));
         return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{folder};
     sockaddr_un address;
-    const socklen_t length = abstractAddress(name, address);
-    if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 && ::listen(m_fd, SOMAXCONN) == 0)
-        return true;
-    const int e = errno;
-    closeFd(m_fd);
-    if (e == EADDRINUSE) {
-        const Holder holder = nameHolder(name, length, address);
-        why = QStringLiteral("%1 is %2").arg(QString::fromStdString(name), heldBy(holder));
-    } else {
-        why = QStringLiteral("%1 cannot be taken (%2)").arg(QString::fromStdString(name), lastError(e));
+    int via = -1;
+    const socklen_t length = startReportAddress(address, via);
+    struct Via {
+        int &fd;
+        ~Via() { closeFd(fd); }
+    } viaCloser{via};
+    // What stands at the name is not the report of this start: a socket a
+    // start of this user listens on is another start's; anything else but a
+    // folder goes (the name only, never what a link leads to).
+    struct stat st {};
+    if (::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            why = QStringLiteral("%1 cannot be made (a folder stands there)").arg(shown);
+            return false;
+        }
+        if (S_ISSOCK(st.st_mode)) {
+            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            const bool ours = probe >= 0 &&
+                              ::connect(probe, reinterpret_cast<const sockaddr *>(&address), length) == 0 &&
+                              ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+                              peer.uid == ::geteuid();
+            if (probe >= 0)
+                ::close(probe);
+            if (ours) {
+                why = QStringLiteral("%1 is %2").arg(shown, heldBy(holderNamed(peer.pid, peer.uid, true)));
+                return false;
+            }
+        }
+        if (::unlinkat(folder, kStartReportName, 0) != 0 && errno != ENOENT) {
+            why = QStringLiteral("%1 cannot be made (%2)").arg(shown, lastError(errno));
+            return false;
+        }
     }
-    return false;
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+        ::listen(m_fd, SOMAXCONN) != 0) {
+        why = QStringLiteral("%1 cannot be made (%2)").arg(shown, lastError(errno));
+        closeFd(m_fd);
+        return false;
+    }
+    if (::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode)) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    return true;
 }
 
 void ServiceStartWatch::read(Reporter &r) {

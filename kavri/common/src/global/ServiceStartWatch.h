@@ -1,6 +1,7 @@
 #pragma once
 // The start command's side of the service's start report: listens, as this
-// user, on a name of its own for the services started meanwhile, which say
+// user, on a socket in a folder only root may change for the services
+// started meanwhile, which say
 // how their start goes (CGlobal::beginServiceStartReport), and tells when
 // one runs or every one ended without running, for whatever reason, a
 // killed or crashed one too (its report closed without an end).
@@ -17,7 +18,7 @@ public:
     ServiceStartWatch &operator=(const ServiceStartWatch &) = delete;
 
     // Listens for the services that start from now on; false, with `why`,
-    // when the name is held (by another start, or by another user).
+    // when its socket is another start's or cannot be made.
     bool listen(QString &why);
 
     enum class Outcome { None, Running, Ended };
@@ -39,5 +40,8 @@ private:
     void read(Reporter &r);
 
     int m_fd = -1;
+    // The socket made at the report's name.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
     std::vector<Reporter> m_reporters;
 };

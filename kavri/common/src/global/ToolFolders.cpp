@@ -140,7 +140,8 @@ std::string hostNameOfWalked(const std::string &walked) {
 }
 
 bool isOwnFolder(const std::string &hostNamed) {
-    static const char *const folders[] = {"/opt/kavri",
+    static const char *const folders[] = {"/etc/kavri",
+                                          "/opt/kavri",
                                           "/opt/kavri/bin",
                                           "/opt/kavri/config",
                                           "/opt/kavri/data",

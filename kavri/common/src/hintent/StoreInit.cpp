@@ -32,10 +32,7 @@ bool isStoreFile(const QString &name, bool &inPlace) {
 }
 
 QString fileRefusal(const QString &path, const std::string &problem, bool inPlace = false) {
-    return QStringLiteral("The tool's file %1 is refused as %2; only a regular file of root%3 that only root may "
-                          "change is used there")
-        .arg(CGlobal::hostForm(path), QString::fromStdString(problem),
-             inPlace ? QStringLiteral(" with no other name") : QString());
+    return CGlobal::toolFileRefusal(path, problem, inPlace);
 }
 
 // Makes a store file that others may read private to the tool.

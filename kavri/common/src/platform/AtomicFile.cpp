@@ -261,7 +261,40 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
     return writeTemporaryAt(folder, name, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
 }
 
-int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error) {
+namespace {
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Puts the temporary `tmp` at `name` in place of the file `replacing` only:
+// exchanged in one step, and what came back put back when it is another
+// entry (errno EAGAIN). Where the folder cannot exchange, the file is looked
+// at just before the rename.
+bool exchangeAt(int folder, const std::string &tmp, const std::string &name, const struct stat &replacing) {
+    if (::renameat2(folder, tmp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        struct stat now {};
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, replacing)) {
+            errno = EAGAIN;
+            return false;
+        }
+        return ::renameat(folder, tmp.c_str(), folder, name.c_str()) == 0;
+    }
+    struct stat back {};
+    if (::fstatat(folder, tmp.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(back, replacing)) {
+        // Only the name goes: the file keeps its contents, mode and other names.
+        ::unlinkat(folder, tmp.c_str(), 0);
+        return true;
+    }
+    // Put back; should that fail, the new file keeps the name.
+    if (::renameat2(folder, tmp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0)
+        return true;
+    errno = EAGAIN;
+    return false;
+}
+} // namespace
+
+int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error,
+                            const struct stat *replacing) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;
         fail(error, "path");
@@ -290,7 +323,7 @@ int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, st
         errno = EEXIST;
         step = "target";
     }
-    if (!step && !renameOverAt(folder, tmp, name))
+    if (!step && !(replacing ? exchangeAt(folder, tmp, name, *replacing) : renameOverAt(folder, tmp, name)))
         step = "rename";
     if (step) {
         const int e = errno;

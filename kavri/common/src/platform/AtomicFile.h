@@ -4,6 +4,7 @@
 // flushed, renamed over the target, then the folder flushed.
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kavri::platform {
@@ -38,8 +39,12 @@ bool writeFileAtomicallyAt(int folder, const std::string &name, const std::strin
 // regular file, or nothing) keeps its contents, mode and other links, only
 // the name is taken from it. -1 with errno set and `error` filled as above
 // ("lock" for a lock that could not be taken); anything that is no regular
-// file at the name is refused ("target") and left as it is.
-int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error = nullptr);
+// file at the name is refused ("target") and left as it is. With
+// `replacing`, the name is taken from that file only (its device and
+// inode): found another one there meanwhile, nothing changes and the call
+// fails with errno EAGAIN ("rename").
+int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, std::string *error = nullptr,
+                            const struct stat *replacing = nullptr);
 
 // Removes, from `folder`, the temporary files this writer leaves when its
 // process dies mid-way: hidden names ".name.XXXXXX" that no writer holds and

@@ -204,27 +204,110 @@ int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &pr
     return openOwn(path, flags, mode, true, true, problem);
 }
 
-int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem) {
-    const int fd = openOwn(path, O_RDWR | O_CREAT, mode, true, true, problem);
-    struct stat st {};
-    if (fd < 0 || (::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0))
-        return fd;
-    ::close(fd);
+namespace {
+bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+
+// Why a lock file may not be locked as it stands (empty when it may): a
+// regular file of root (or the user running) with one name that neither
+// group nor others may open. Another user may hold a descriptor of any
+// other, or its other name may lead to a file kept elsewhere.
+std::string unfitLockFile(const struct stat &st) {
+    if (!ownedByRootOrUser(st))
+        return "owned by user " + std::to_string(st.st_uid);
+    if (st.st_nlink != 1)
+        return "a file with " + std::to_string(st.st_nlink) + " names";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("open to others than root (mode ") + mode + ")";
+    }
+    return std::string();
+}
+} // namespace
+
+int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem, std::string *replaced) {
+    problem.clear();
     const size_t slash = path.find_last_of('/');
-    const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
-    const int folder = slash == std::string::npos ? -1 : ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string error = "its folder cannot be opened";
-    const int fresh = folder < 0 ? -1 : replaceWithLockedFileAt(folder, path.substr(slash + 1), mode, &error);
-    const int e = errno;
-    if (folder >= 0)
-        ::close(folder);
-    if (fresh < 0) {
-        problem = "readable by others and not to be replaced (" + error + ")";
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        problem = std::strerror(EINVAL);
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string name = path.substr(slash + 1);
+    const int folder = ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int e = errno;
+        problem = std::strerror(e);
         errno = e;
         return -1;
     }
-    ::flock(fresh, LOCK_UN);
-    return fresh;
+    const auto done = [folder](int fd, int e) {
+        ::close(folder);
+        errno = e;
+        return fd;
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat seen {};
+        if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                problem = std::strerror(errno);
+                return done(-1, errno);
+            }
+            const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                problem = std::strerror(errno);
+                return done(-1, errno);
+            }
+            ::fchmod(fd, mode);
+            return done(fd, 0);
+        }
+        // A link, a FIFO, a folder: left as it is, never followed or opened.
+        if (!S_ISREG(seen.st_mode)) {
+            problem = entryKindName(seen.st_mode);
+            return done(-1, EPERM);
+        }
+        const std::string unfit = unfitLockFile(seen);
+        if (unfit.empty()) {
+            const int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+                unfitLockFile(st).empty()) {
+                const int fl = ::fcntl(fd, F_GETFL);
+                if (fl >= 0)
+                    ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+                return done(fd, 0);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        // Never changed: a new file takes the name from that very file, so
+        // that a descriptor another user opened holds nothing the tool heeds.
+        std::string error;
+        const int fresh = replaceWithLockedFileAt(folder, name, mode, &error, &seen);
+        if (fresh >= 0) {
+            ::flock(fresh, LOCK_UN);
+            if (replaced)
+                *replaced = unfit;
+            return done(fresh, 0);
+        }
+        if (errno == EAGAIN)
+            continue;
+        const int e = errno;
+        problem = unfit + " and not to be replaced (" + error + ")";
+        return done(-1, e);
+    }
+    problem = "replaced again and again";
+    return done(-1, EAGAIN);
+}
+
+bool lockStandsAt(int fd, const std::string &path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 int openFreshOutputFile(const std::string &path, mode_t mode, std::string &problem) {
@@ -261,6 +344,23 @@ int openFreshOutputFile(const std::string &path, mode_t mode, std::string &probl
 
 int openOwnInputFile(const std::string &path, std::string &problem) {
     return openOwn(path, O_RDONLY, 0, false, false, problem);
+}
+
+bool readOwnInputFile(const std::string &path, size_t limit, std::string &bytes, std::string &problem) {
+    bytes.clear();
+    const int fd = openOwnInputFile(path, problem);
+    if (fd < 0)
+        return false;
+    std::string error;
+    if (readWhole(fd, limit, bytes, &error))
+        return true;
+    problem = error;
+    return false;
+}
+
+std::string trustedFileRefusal(const std::string &what, const std::string &problem, bool oneName) {
+    return what + " is refused as " + problem + "; only a regular file of root" +
+           (oneName ? " with no other name" : "") + " that only root may change is used there";
 }
 
 int openFolderWithoutLinks(const std::string &absolute, bool make, const std::function<bool(int)> &accept) {
@@ -381,10 +481,6 @@ int openHostFolderWithoutLinks(const std::string &hostNamed, bool make, const st
     errno = e;
     return fd;
 }
-
-namespace {
-bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
-} // namespace
 
 bool changeableByOwnerAlone(const struct stat &st) {
     return ownedByRootOrUser(st) && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);

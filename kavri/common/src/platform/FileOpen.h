@@ -65,13 +65,23 @@ std::string ownFileProblem(const struct stat &st, bool oneName);
 // when what stands there is not to be used; it is then left as it is.
 int openOwnFile(const std::string &path, int flags, mode_t mode, std::string &problem);
 
-// Opens a lock file of the tool's own folders read-write (made with the
-// owner-only `mode` when missing) as openOwnFile does. One that others may
-// open (group or others may read it) is never changed: a new file with
-// `mode` takes its name, so that a descriptor another user opened holds
-// nothing the tool heeds; the old file keeps its contents, mode and links.
-// The descriptor returned is not locked.
-int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem);
+// Opens a lock file of the tool's own folders read-write, never through a
+// link and never waiting on a FIFO (a link, a FIFO or a folder there is
+// refused with its kind and left as it is); made with the owner-only `mode`
+// when missing. One fit to be locked as it stands (a regular file of root or
+// the user running, with one name, that neither group nor others may open)
+// is opened; any other regular file is never changed: a new file with
+// `mode` takes its name from that very file, so that a descriptor another
+// user opened holds nothing the tool heeds, and the old file keeps its
+// contents, mode and other names (`replaced`, when given, then says why it
+// was unfit: "owned by user N", "a file with N names", "open to others than
+// root (mode M)"). The descriptor returned is not locked: a caller locks it,
+// then asks lockStandsAt, and opens the name again when it no longer holds
+// that file.
+int openOwnLockFile(const std::string &path, mode_t mode, std::string &problem, std::string *replaced = nullptr);
+
+// True when `path` names (without following a link) the file open as `fd`.
+bool lockStandsAt(int fd, const std::string &path);
 
 // Makes a file anew at `path` for what a command writes, in a folder only
 // root can change: whatever stands at the name but a folder or a device
@@ -85,6 +95,18 @@ int openFreshOutputFile(const std::string &path, mode_t mode, std::string &probl
 // openInputFile, refused as ownFileProblem says (a second name allowed).
 // -1 with `problem` set; a missing file leaves it empty (errno ENOENT).
 int openOwnInputFile(const std::string &path, std::string &problem);
+
+// Reads a file the tool trusts (its stored state, a key, a list it checks
+// against) whole, opened as openOwnInputFile: at most `limit` bytes. False
+// with `problem` set when it is refused or unreadable, empty when it is
+// missing (errno ENOENT).
+bool readOwnInputFile(const std::string &path, size_t limit, std::string &bytes, std::string &problem);
+
+// The refusal of such a file, `what` naming it ("The tool's file F"):
+// "<what> is refused as <problem>; only a regular file of root that only
+// root may change is used there" (`oneName`: "... of root with no other
+// name ...").
+std::string trustedFileRefusal(const std::string &what, const std::string &problem, bool oneName = false);
 
 // The folder at an absolute path, opened name by name from "/" with no link
 // followed; -1 when a name is missing, no folder or a link (errno ENOENT,

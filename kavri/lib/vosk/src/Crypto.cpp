@@ -2,6 +2,7 @@
 #include "Crypto.h"
 
 #include "DebugLog.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "QarnString.h"
 #include "VoskConstants.h"
@@ -110,14 +111,56 @@ void DefaultTrustLocations(std::string &file, std::string &folder) {
     folder = X509_get_default_cert_dir();
 }
 
+namespace {
+std::mutex s_caMutex;
+std::string s_caRefusal;
+
+// Adds the certificates and revocation lists of PEM `bytes` to `store`.
+bool addPem(X509_STORE *store, const std::string &bytes) {
+    BIO *bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    STACK_OF(X509_INFO) *infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!infos)
+        return false;
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        const X509_INFO *info = sk_X509_INFO_value(infos, i);
+        if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1)
+            ++added;
+        if (info->crl && X509_STORE_add_crl(store, info->crl) == 1)
+            ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return added > 0;
+}
+} // namespace
+
+std::string ControllerCaRefusal() {
+    std::lock_guard<std::mutex> l(s_caMutex);
+    return s_caRefusal;
+}
+
 void *NewTrustStore(bool withDefaults) {
     X509_STORE *store = X509_STORE_new();
     if (!store)
         return nullptr;
+    // What decides which controller is trusted comes only from root's own
+    // files: a link, a FIFO, another user's file or one others may write is
+    // refused (and no certificate verifies against it).
+    std::string refusal;
     for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
-        const std::string path = kavri::platform::hostPath(ca);
-        if (::access(path.c_str(), R_OK) == 0 && X509_STORE_load_file(store, path.c_str()) != 1)
-            DebugPrintCryptoErrorMsg("X509_STORE_load_file");
+        std::string bytes, problem;
+        if (kavri::platform::readOwnInputFile(kavri::platform::hostPath(ca), 1u << 24, bytes, problem)) {
+            if (!addPem(store, bytes))
+                DebugPrintCryptoErrorMsg("PEM_X509_INFO_read_bio");
+        } else if (!problem.empty() && refusal.empty()) {
+            refusal = kavri::platform::trustedFileRefusal(std::string("The controller's CA file ") + ca, problem);
+            QLOG(DBG_ERROR, "%s\n", refusal.c_str());
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(s_caMutex);
+        s_caRefusal = refusal;
     }
     if (withDefaults) {
         if (kavri::platform::rootPrefix().empty()) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sys/stat.h>
 #include <mutex>
 #include <new>
 #include <unistd.h>
@@ -62,9 +63,12 @@ int exchange(HCHANNEL ch, const void *req, void *reply, int len) {
     return VoskPacketExchangeSpecifyTimeout(ch, req, reply, len, kTimeout);
 }
 
+// Whatever stands at a CA file's name counts, a link too: one refused as
+// it stands makes no certificate trusted.
 bool controllerCaInstalled() {
+    struct stat st {};
     for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"})
-        if (::access(kavri::platform::hostPath(ca).c_str(), F_OK) == 0)
+        if (::lstat(kavri::platform::hostPath(ca).c_str(), &st) == 0)
             return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "HostDiskMap.h"
 #include "KlvSeams.h"
@@ -288,7 +289,12 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
     U8 *map = static_cast<U8 *>(request->pData);
     std::memset(map, 0, kDriveDistributionSize);
     // The volumes and their WWIDs (RAID volume page 1). A list or page that
-    // cannot be read fails the map: a deletion's check rests on it.
+    // cannot be read fails the map: a deletion's check rests on it. Asked
+    // for one volume (parameter bytes 1 and its target id), another
+    // volume's page that cannot be read leaves that volume out of the map,
+    // which the check of the one asked does not rest on.
+    const bool one = request->cmdParam_1b[0] == 1;
+    const U8 asked = request->cmdParam_1b[1];
     TZ_LD_LIST list;
     const U32 listed = GetLDListFunc(request->ctrlId, &list);
     if (listed != 0) {
@@ -302,15 +308,24 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
     std::vector<U8> table(4 + 100 * 256, 0);
     U32 n = 0;
     for (U32 i = 0; i < list.ldCount && i < 256; ++i) {
+        const bool another = one && list.ldList[i].ref.targetId != asked;
         U16 handle = 0;
         if (VolumeTargetToHandle(request->ctrlId, list.ldList[i].ref.targetId, &handle) != 0)
             continue;
         PageBuf page1(64);
         if (!page1.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
+        const LibraryReads::Mark page;
+        const FailureMark answer;
         const U32 read = ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle);
         if (read == kNoSuchPage)
             continue;
+        if (read != 0 && another) {
+            DebugLog("GetLDDistribution: page 1 of volume 0x%x cannot be read: 0x%x, left out\n", handle, read);
+            page.answer();
+            answer.answer();
+            continue;
+        }
         if (read != 0) {
             DebugLog("GetLDDistribution: page 1 of volume 0x%x cannot be read: 0x%x\n", handle, read);
             return read;

@@ -10,6 +10,11 @@ public:
 };
 inline PhysicalDeviceId::~PhysicalDeviceId() {}
 
+// The refusal of an operation that would overwrite a drive whose blocks
+// could not be read to look for partitions (readPdPartitions failed).
+const char *const kPdPartitionsUnreadText =
+    "Drive could not be read to check for OS/FS! Use 'force' option to confirm.";
+
 class PdData : public RaidElementData {
 public:
     PdData(Controller *controller, PhysicalDeviceId *id) : RaidElementData(controller, id) {}

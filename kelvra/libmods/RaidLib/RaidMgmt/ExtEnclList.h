@@ -27,6 +27,9 @@ struct CLI_ENCL_INFO {
     // 0, or (IT and IR lists) the status of the reads of this enclosure
     // that failed: what rests on them is unread.
     U32 status;
+    // 0, or (IT and IR lists) that status when only the enclosure
+    // processor's own drive information failed it.
+    U32 processorStatus;
 };
 
 class ExtEnclList {

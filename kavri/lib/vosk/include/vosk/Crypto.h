@@ -40,7 +40,12 @@ void DebugPrintX509StoreErrorMsg(void *storeContext, const char *name);
 // ("/etc/zuv-ca.pem", "/etc/bmc-ca.pem") that exist and, with `withDefaults`,
 // the back end's default trust locations (in a test root, those below the
 // root). The back end's store object, or null; released by FreeTrustStore.
+// The CA files are read only as regular files of root that only root may
+// change; another one is refused, and no certificate verifies against it.
 void *NewTrustStore(bool withDefaults);
+// Why the last trust store made left a controller CA file out ("The
+// controller's CA file F is refused as ..."); empty when none was refused.
+std::string ControllerCaRefusal();
 void FreeTrustStore(void *store);
 // The back end's default trust file and folder, as the host names them.
 void DefaultTrustLocations(std::string &file, std::string &folder);

@@ -41,10 +41,10 @@ int CQarnToolsLinuxServiceManager::startService() {
     // Taken before the request: a service that refuses or ends at once is seen.
     m_refusalMark = CGlobal::serviceRefusalMark();
     m_watch.reset(new ServiceStartWatch);
-    QString why;
-    if (!m_watch->listen(why)) {
+    m_unheard.clear();
+    if (!m_watch->listen(m_unheard)) {
         KAVRI_LOG(CLogger::Warn,
-                  QStringLiteral("The start report %1; the start is followed by the pid file alone").arg(why));
+                  QStringLiteral("The start report %1; the start is followed by the pid file alone").arg(m_unheard));
         m_watch.reset();
     }
     if (controlDaemon("start") == 0) {
@@ -64,6 +64,8 @@ QString CQarnToolsLinuxServiceManager::startRefusal() {
         return reason;
     return CGlobal::serviceRefusalSince(m_refusalMark);
 }
+
+QString CQarnToolsLinuxServiceManager::startUnheard() { return m_startPending ? m_unheard : QString(); }
 
 qint64 CQarnToolsLinuxServiceManager::startingService() { return CGlobal::startingServicePid(); }
 

@@ -24,6 +24,9 @@ public:
     // ended without running (refused, failed, or ended for any other
     // reason); empty otherwise.
     virtual QString startRefusal() { return QString(); }
+    // Why the outcome of that start cannot be heard from the service (it is
+    // then learnt only from its pid file); empty when it can.
+    virtual QString startUnheard() { return QString(); }
     // A service that is starting (it has not written its pid file yet), or
     // ending after its pid file went: its pid, 0 when none.
     virtual qint64 startingService() { return 0; }
@@ -53,6 +56,7 @@ public:
     // What the service started said when it ended without running (or,
     // where its report could not be heard, what a refused one noted).
     QString startRefusal() override;
+    QString startUnheard() override;
     qint64 startingService() override;
 
 private:
@@ -65,6 +69,7 @@ private:
     QString m_refusalMark;
     // The started service's report, when it can be heard.
     std::unique_ptr<ServiceStartWatch> m_watch;
+    QString m_unheard;
 };
 
 using CQarnToolsServiceManagerSharedPtr = QSharedPointer<CQarnToolsServiceManager>;

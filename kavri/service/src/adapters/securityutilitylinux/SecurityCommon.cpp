@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace securityutil {
 
@@ -29,6 +31,30 @@ QStringList filesWithSuffix(const QString &dir, const QString &suffix, Links lin
     std::sort(out.begin(), out.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return out;
+}
+
+namespace {
+// Writes `bytes` to a file made for them (never through a link); false
+// when it cannot be written whole.
+bool writeMade(const QString &path, const QByteArray &bytes, bool exclusive) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : 0), 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+} // namespace
+
+TrustedCopy::TrustedCopy(const QString &source)
+    : copy_(QFileInfo(source).fileName().isEmpty() ? QStringLiteral("copy") : QFileInfo(source).fileName()) {
+    ok_ = copy_.ok() && CGlobal::readToolFile(source, bytes_) && writeMade(copy_.path(), bytes_, false);
+}
+
+bool copyToolFile(const QString &source, const QString &target) {
+    QByteArray bytes;
+    return CGlobal::readToolFile(source, bytes) && writeMade(target, bytes, true);
 }
 
 QString simplified(const QByteArray &output) { return QString::fromLocal8Bit(output).simplified(); }
@@ -102,10 +128,10 @@ QStringList CSecurityUtilityLinux::oldEngineFiles() {
 // in the resource "KnownSigningKeys.conf" (8 hex digits apiece).
 QList<CSecurityUtilityLinux::KnownKey> CSecurityUtilityLinux::knownKeys() const {
     QList<KnownKey> keys;
-    QStringList lines;
-    CGlobal::readFileLines(resourcePath(QStringLiteral("KnownSigningKeys.conf")), lines);
+    QByteArray bytes;
+    CGlobal::readToolFile(resourcePath(QStringLiteral("KnownSigningKeys.conf")), bytes);
     static const QRegularExpression hex8(QStringLiteral("^[0-9a-fA-F]{8}$"));
-    for (const QString &line : lines) {
+    for (const QString &line : CGlobal::textOf(bytes).split(QLatin1Char('\n'))) {
         const QStringList parts = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() != 2 || !hex8.match(parts[0]).hasMatch() || !hex8.match(parts[1]).hasMatch())
             continue;

@@ -50,6 +50,28 @@ private:
     QString path_;
 };
 
+// A copy of one of the tool's own files (a checksum list, a key) that
+// another program is handed by the copy's name: the file is read once, as a
+// file the tool trusts (CGlobal::readToolFile), and the program reads the
+// bytes that were read, whatever stands at the tool's name meanwhile.
+class TrustedCopy {
+public:
+    explicit TrustedCopy(const QString &source);
+    // False when the file is missing or refused, or the copy failed.
+    bool ok() const { return ok_; }
+    const QString &path() const { return copy_.path(); }
+    const QByteArray &bytes() const { return bytes_; }
+
+private:
+    ScratchFile copy_;
+    QByteArray bytes_;
+    bool ok_ = false;
+};
+
+// Copies one of the tool's own files, read as TrustedCopy reads it, to
+// `target`, which must not exist; false otherwise.
+bool copyToolFile(const QString &source, const QString &target);
+
 // Whether a listing takes links that lead to regular files.
 enum class Links { Skip, Follow };
 // Regular files of a folder whose names end in `suffix` in any letter case

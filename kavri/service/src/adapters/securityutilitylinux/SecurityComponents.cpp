@@ -59,7 +59,8 @@ int CSecurityUtilityLinux::verifyComponents(const QString &stagingDirectory) {
         return 1;
     const QStringList pcxes = filesWithSuffix(stagingDirectory, QStringLiteral(".pcxe"));
     m_stagingDirectory = stagingDirectory;
-    if (!QFileInfo(resourcePath(unsignedListName())).isFile())
+    QByteArray list;
+    if (!CGlobal::readToolFile(resourcePath(unsignedListName()), list))
         SEC_LOG(CLogger::Error, QStringLiteral("The SHA512 file=[%1] could not be copied to the stagingDirectory=[%2]. "
                                                "Verification will fail.")
                                     .arg(unsignedListName(), m_stagingDirectory));
@@ -193,12 +194,14 @@ int CSecurityUtilityLinux::verifyUnsignedComponents(QStringList components) {
     WorkingDirectory cwd(m_stagingDirectory);
     ScratchFile outfile(QStringLiteral("outfile.txt"));
     QString text;
-    // The checksum list is the tool's own installed copy.
-    if (!cwd.changed() || !outfile.ok() ||
+    // The checksum list is a copy of the tool's own installed one (empty
+    // where that is missing or refused: nothing is verified by it).
+    const TrustedCopy list(resourcePath(unsignedListName()));
+    if (!cwd.changed() || !outfile.ok() || list.path().isEmpty() ||
         (CGlobal::runSystemCommand(QStringLiteral("%1 %2 %3 %4 %5")
-                                       .arg(QStringLiteral("sha512sum -c"),
-                                            CGlobal::shellQuote(resourcePath(unsignedListName())), QStringLiteral(">"),
-                                            CGlobal::shellQuote(outfile.path()), QStringLiteral("2>&1")),
+                                       .arg(QStringLiteral("sha512sum -c"), CGlobal::shellQuote(list.path()),
+                                            QStringLiteral(">"), CGlobal::shellQuote(outfile.path()),
+                                            QStringLiteral("2>&1")),
                                    false),
          !outfile.read(text))) {
         SEC_LOG(CLogger::Error, QStringLiteral("RPM verification failed to run. Staging will not proceed."));

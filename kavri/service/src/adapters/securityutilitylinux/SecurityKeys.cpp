@@ -1,8 +1,17 @@
 #include "CSecurityUtilityLinux.h"
+#include "FileOpen.h"
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace securityutil;
 
@@ -79,16 +88,18 @@ bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
     }
     SEC_LOG(CLogger::Info, QStringLiteral("Keys [%1] are not installed on the system, will be imported.")
                                .arg(missing.join(QStringLiteral(", "))));
-    // The key files are imported straight from the tool's resource folder.
+    // The key files of the tool's resource folder, copied for the import.
     QStringList sources;
+    std::vector<std::unique_ptr<TrustedCopy>> copies;
     for (const QString &name : missing) {
         const QString source = resourcePath(name);
-        if (!QFileInfo(source).isFile()) {
+        copies.emplace_back(new TrustedCopy(source));
+        if (!copies.back()->ok()) {
             SEC_LOG(CLogger::Error, QStringLiteral("Unable to copy source file [%1] to destnation [%2]")
                                         .arg(source, CGlobal::tempDir.absolutePath() + QLatin1Char('/') + name));
             return true;
         }
-        sources << source;
+        sources << copies.back()->path();
     }
     const QString import = QStringLiteral("rpm --import ") + sources.join(QLatin1Char(' '));
     SEC_LOG(CLogger::Debug, QStringLiteral("command : [%1]").arg(import));
@@ -123,8 +134,8 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
     // Not waited for: a walk of the queue may hold the lock for an hour.
     ConcurrencyLockGuard lock(false);
     if (!lock.held()) {
-        SEC_LOG(CLogger::Error,
-                QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed"));
+        SEC_LOG(CLogger::Error, CGlobal::runLockRefusedOr(QStringLiteral(
+                                    "Another Kavri operation is in progress. Import of public keys not allowed")));
         return kRunLockHeld;
     }
     WorkingDirectory cwd(directory);
@@ -133,7 +144,7 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
     if (useDirectory)
         return importKeysFromDirectory(directory);
     const QString bundle = QStringLiteral("DUNMAR-GPG-Public-Keys.tar.gz");
-    if (!CGlobal::copyFile(resourcePath(bundle), directory + QLatin1Char('/') + bundle, false)) {
+    if (!copyToolFile(resourcePath(bundle), directory + QLatin1Char('/') + bundle)) {
         SEC_LOG(CLogger::Error, QStringLiteral("The TAR file=[%1] could not be copied to the stagingDirectory=[%2]. "
                                                "Verification will fail.")
                                     .arg(resourcePath(bundle), directory));
@@ -221,13 +232,14 @@ int CSecurityUtilityLinux::importKeysFromDirectory(const QString &directory) {
 }
 
 QStringList CSecurityUtilityLinux::readImportedKeys() {
-    QString text;
-    if (!CGlobal::readFile(text, importedKeysFilePath())) {
+    // The list of trusted signers is the tool's own file.
+    QByteArray bytes;
+    if (!CGlobal::readToolFile(importedKeysFilePath(), bytes)) {
         SEC_LOG(CLogger::Info,
                 QStringLiteral("Reading Contents from GPG file:%1 failed").arg(QStringLiteral(".GPGimportkeys")));
         return QStringList();
     }
-    QStringList entries = text.split(QLatin1Char(';'));
+    QStringList entries = CGlobal::textOf(bytes).split(QLatin1Char(';'));
     for (const KnownKey &k : knownKeys()) {
         if (!entries.contains(k.packageName())) {
             entries << k.packageName();
@@ -238,11 +250,23 @@ QStringList CSecurityUtilityLinux::readImportedKeys() {
 }
 
 bool CSecurityUtilityLinux::appendImportedKey(const QString &entry) {
-    // Never through a link, never waiting on a FIFO.
-    QFile file;
-    if (!CGlobal::openOutputFile(file, importedKeysFilePath(), true))
+    // A file of the tool's own: never through a link or a second name, never
+    // waiting on a FIFO, never another user's.
+    // One others could write is not made the tool's by taking write away.
+    const QString path = importedKeysFilePath();
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string problem;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0)
+        problem = kavri::platform::ownFileProblem(st, true);
+    const int fd =
+        problem.empty() ? kavri::platform::openOwnFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644, problem) : -1;
+    if (fd < 0) {
+        if (!problem.empty())
+            SEC_LOG(CLogger::Error, CGlobal::toolFileRefusal(path, problem, true));
         return false;
-    file.write((entry + QLatin1Char(';')).toLocal8Bit());
-    file.close();
-    return true;
+    }
+    const QByteArray bytes = (entry + QLatin1Char(';')).toLocal8Bit();
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }

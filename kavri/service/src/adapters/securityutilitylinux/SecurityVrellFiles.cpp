@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -336,12 +337,9 @@ private:
 
 // The path fields of a check file in the form "sha512sum -c" reads, in
 // order, as the tool reads them (escaped names given back as they were).
-QStringList listedPaths(const QString &checkFile) {
+QStringList listedPaths(const QByteArray &checkFile) {
     QStringList out;
-    QString text;
-    if (!CGlobal::readFile(text, checkFile))
-        return out;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
+    for (const QString &line : CGlobal::textOf(checkFile).split(QLatin1Char('\n'))) {
         QStringView name;
         if (pathField(line, name))
             out << (line.startsWith(QLatin1Char('\\')) ? unescapedName(name) : name.toString());
@@ -516,10 +514,11 @@ int CSecurityUtilityLinux::verifyVrellVersionChecksums(const QString &version) {
         return 1;
     }
     const QString listName = QStringLiteral("vrell") + version + QStringLiteral(".sha512");
-    // The tool's own list is used where it is installed; a list of that name
-    // in the staging directory is never read.
-    const QString list = resourcePath(listName);
-    if (version.contains(QLatin1Char('/')) || !QFileInfo(list).isFile()) {
+    // The tool's own list, where it is installed, copied for the check; a
+    // list of that name in the staging directory is never read.
+    const std::unique_ptr<TrustedCopy> list(
+        version.contains(QLatin1Char('/')) ? nullptr : new TrustedCopy(resourcePath(listName)));
+    if (!list || !list->ok()) {
         SEC_LOG(CLogger::Error, QStringLiteral("The SHA512 file=[%1] could not be copied").arg(listName));
         SEC_LOG(CLogger::Error, QStringLiteral("The SHA512 file=[%1] could not be located in stagingDirectory=[%2]. "
                                                "verification will fail.")
@@ -531,11 +530,11 @@ int CSecurityUtilityLinux::verifyVrellVersionChecksums(const QString &version) {
     if (!cwd.changed() || !outfile.ok())
         return 1;
     // A listed FIFO or device is never handed to the tool.
-    const bool regular = listedFilesAreRegular(listedPaths(list));
+    const bool regular = listedFilesAreRegular(listedPaths(list->bytes()));
     const int status =
         !regular ? 1
                  : CGlobal::runSystemCommand(QStringLiteral("%1 %2 %3 %4")
-                                                 .arg(QStringLiteral("sha512sum -c"), CGlobal::shellQuote(list),
+                                                 .arg(QStringLiteral("sha512sum -c"), CGlobal::shellQuote(list->path()),
                                                       QStringLiteral(">"), CGlobal::shellQuote(outfile.path())),
                                              false);
     if (status == 0) {

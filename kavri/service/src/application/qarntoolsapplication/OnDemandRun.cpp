@@ -250,9 +250,10 @@ bool CQARNTOOLSApplication::takeRunLock(OnDemandCommand &run) {
     if (run.runLock->held())
         return true;
     run.runLock.reset();
-    tell(stage   ? QStringLiteral("Another Kavri operation is in progress. Staging not allowed")
-         : clear ? QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed")
-                 : QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"));
+    tell(CGlobal::runLockRefusedOr(
+        stage   ? QStringLiteral("Another Kavri operation is in progress. Staging not allowed")
+        : clear ? QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed")
+                : QStringLiteral("Another Kavri operation is in progress. Deploy not allowed")));
     return false;
 }
 

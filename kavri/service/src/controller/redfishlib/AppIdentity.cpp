@@ -2,12 +2,15 @@
 
 #include "CGlobal.h"
 #include "CRedfishLib.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
 #include <QFile>
 #include <QTextStream>
 
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // 72 characters: letters, digits, '+', '-', '.' and '_'.
@@ -31,24 +34,32 @@ bool AppIdentity::load(AppIdentity &out) {
     out.identifier = QString::fromUtf8(kavriHostApplicationId());
     out.name = QStringLiteral("Integrated Kavri");
     const QString path = settingFile();
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    // A file of root's own that only root may read and write: never through
+    // a link, never a FIFO, never another user's.
+    std::string problem;
+    const int fd = kavri::platform::openOwnInputFile(QFile::encodeName(path).toStdString(), problem);
+    if (fd < 0 && problem.empty()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 is missing").arg(path));
         return false;
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 077) != 0) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("App account setting file %1 is refused: it must be a regular file that only root may "
-                                 "read and write")
-                      .arg(path));
+    struct stat st {};
+    std::string bytes;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("App account setting file %1 is refused%2: it must be a regular file that only root "
+                           "may read and write")
+                .arg(path, problem.empty() ? QString() : QStringLiteral(" as ") + QString::fromStdString(problem)));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!kavri::platform::readOpenFile(fd, 1u << 20, bytes)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 cannot be read").arg(path));
         return false;
     }
-    QTextStream in(&file);
+    QByteArray text = QByteArray::fromStdString(bytes);
+    QTextStream in(&text, QIODevice::ReadOnly | QIODevice::Text);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.startsWith(QLatin1Char('#')))

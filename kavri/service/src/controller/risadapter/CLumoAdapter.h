@@ -230,6 +230,7 @@ private:
     QString m_aeskeyfile;
     bool m_guidanceprinted = false;
     int m_restlockfd = -1;
+    QString m_restlockpath;
     // Why the REST lock file could not be held (what stands at its name); empty when it is.
     QString m_restlockproblem;
 };

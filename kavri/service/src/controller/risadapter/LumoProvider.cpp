@@ -3,6 +3,7 @@
 // flags and the credential guidance.
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
+#include "Crypto.h"
 #include "KavriRestConstants.h"
 #include "LumoLog.h"
 #include "StopRequest.h"
@@ -78,6 +79,12 @@ void CLumoAdapter::checkSecurityModeCredentials() {
     // the guidance names what stands in its place.
     if (!m_restlockproblem.isEmpty()) {
         print(m_restlockproblem);
+        return;
+    }
+    // Nor is a controller trusted through a CA file that was refused.
+    const std::string caRefusal = qarnsrv::crypto::ControllerCaRefusal();
+    if (!caRefusal.empty()) {
+        print(QString::fromStdString(caRefusal) + QLatin1Char('.'));
         return;
     }
     if (m_redfishlibcreated && !detectControllerType(true)) {

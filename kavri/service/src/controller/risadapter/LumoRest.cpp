@@ -86,8 +86,14 @@ void CLumoAdapter::createRestLockFile() {
         // A file of the tool's own, for the owner only: never through a
         // link, never waiting on a FIFO, never another user's file, never
         // one another user may hold.
-        std::string problem;
-        m_restlockfd = kavri::platform::openOwnLockFile(QFile::encodeName(path).toStdString(), 0700, problem);
+        std::string problem, replaced;
+        m_restlockfd =
+            kavri::platform::openOwnLockFile(QFile::encodeName(path).toStdString(), 0700, problem, &replaced);
+        m_restlockpath = path;
+        if (!replaced.empty())
+            LUMO_LOG(CLogger::Warn, QStringLiteral("The REST lock file %1 was not fit to be locked (%2); a new lock "
+                                                   "file takes its name, the old one is left as it is")
+                                        .arg(CGlobal::hostForm(path), QString::fromStdString(replaced)));
         if (m_restlockfd < 0)
             m_restlockproblem = QStringLiteral("The REST lock file %1 is refused as %2; remove what stands there, "
                                                "then retry the command.")
@@ -100,11 +106,20 @@ void CLumoAdapter::createRestLockFile() {
 }
 
 int CLumoAdapter::lockRest() {
-    if (m_restlockfd < 0)
-        return 1;
-    // As long as another process holds it, unless a stop ends the wait.
-    if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
-        return 1;
+    // A lock taken on a file that no longer stands at the name keeps no
+    // other run out: the name is opened again.
+    for (int attempt = 0;; ++attempt) {
+        if (m_restlockfd < 0)
+            return 1;
+        // As long as another process holds it, unless a stop ends the wait.
+        if (kavri::platform::lockFileWaiting(m_restlockfd, "zuvrest.lock") != 0)
+            return 1;
+        if (attempt == 8 ||
+            kavri::platform::lockStandsAt(m_restlockfd, QFile::encodeName(m_restlockpath).toStdString()))
+            break;
+        closeRestLockFile();
+        createRestLockFile();
+    }
     {
         const std::lock_guard<std::mutex> lock(s_heldMutex);
         s_heldFd = m_restlockfd;

@@ -117,8 +117,9 @@ int CImportKeysCommandExecutor::execute() {
     }
     const int rc = m_importer->importPublicKeyBundle(m_keyDirectory, true);
     if (rc == IKeyBundleImporter::kBusy) {
-        showMessage(QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed"), true,
-                    true, 0, 0);
+        showMessage(CGlobal::runLockRefusedOr(
+                        QStringLiteral("Another Kavri operation is in progress. Import of public keys not allowed")),
+                    true, true, 0, 0);
         return 1;
     }
     showMessage(rc == 0 ? QStringLiteral("The Import of the public keys has been successfully done.")
@@ -189,8 +190,9 @@ int CClearStagingDirectoryCommandExecutor::execute() {
     // own update finishing) clears for it.
     ConcurrencyLockGuard lock(false);
     if (!lock.held() && !kavri::runLockHeldByAncestor()) {
-        showMessage(QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed"), true, true, 0,
-                    0);
+        showMessage(CGlobal::runLockRefusedOr(
+                        QStringLiteral("Another Kavri operation is in progress. Clear staging not allowed")),
+                    true, true, 0, 0);
         return 1;
     }
     if (!isCommandAllowed())

@@ -105,7 +105,9 @@ int CInstallCommandExecutor::execute() {
     // progress from one that ended without finishing.
     ConcurrencyLockGuard lock(false);
     if (!lock.held()) {
-        show(*this, QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
+        show(*this,
+             CGlobal::runLockRefusedOr(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed")),
+             1);
         return 1;
     }
     if (!isCommandAllowed())

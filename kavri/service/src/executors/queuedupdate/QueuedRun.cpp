@@ -152,7 +152,8 @@ int CZUVQueuedUpdateExecutor::execute() {
     ConcurrencyLockGuard lock(false);
     const bool finishesOwnUpdate = !lock.held() && !m_returnCodeText.isEmpty() && kavri::runLockHeldByAncestor();
     if (!lock.held() && !finishesOwnUpdate) {
-        show(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
+        show(CGlobal::runLockRefusedOr(QStringLiteral("Another Kavri operation is in progress. Deploy not allowed")),
+             1);
         return 1;
     }
     if (!isCommandAllowed()) {

@@ -126,6 +126,12 @@ int CStartCommandExecutor::execute() {
             console = QStringLiteral("Failed to start Kavri Service");
             audit = QStringLiteral("Kavri failed to start its service");
             result = 1;
+        } else if (!m_manager->startUnheard().isEmpty()) {
+            // Nothing tells a start still under way from one refused.
+            console = audit = QStringLiteral("The outcome of the start of Kavri Service could not be learned (the "
+                                             "start report %1); check the service status")
+                                  .arg(m_manager->startUnheard());
+            result = 1;
         }
         break;
     default:

@@ -41,7 +41,8 @@ int CStageCommandExecutor::execute() {
     // working folder and uses fixed scratch names.
     ConcurrencyLockGuard lock(false);
     if (!lock.held()) {
-        showError(QStringLiteral("Another Kavri operation is in progress. Staging not allowed"));
+        showError(
+            CGlobal::runLockRefusedOr(QStringLiteral("Another Kavri operation is in progress. Staging not allowed")));
         return 1;
     }
     if (!isCommandAllowed()) {

@@ -89,10 +89,11 @@ void ITShwEncCp::formEnclosureProperties(int ctrlType, U32 ctrlId, const CLI_ENC
     row["TSs"] = json::Number(e.tempSensorCount);
     row["Alms"] = json::Number(e.alarmCount);
     row["SIM"] = json::Number(e.SIMCount);
+    // A processor whose information the list could not read is not asked again.
     std::string prodId = "-", vendor = "-";
     TZ_PD_INFO pd;
     std::memset(&pd, 0, sizeof pd);
-    if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
+    if (e.processorStatus == 0 && getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
         ENCL_INQUIRY_DATA inq;
         std::memset(&inq, 0, sizeof inq);
         GetInquiryData(&pd, &inq);

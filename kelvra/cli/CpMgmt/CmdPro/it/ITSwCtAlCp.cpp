@@ -459,9 +459,11 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
         return st;
     json::Array rows;
     // An enclosure whose reads failed has no row: the section fails with it.
+    // One whose processor's own information alone could not be read keeps
+    // its row, without the processor's inquiry texts.
     int failed = 0;
     for (const CLI_ENCL_INFO &e : list) {
-        if (e.status != 0) {
+        if (e.status != 0 && e.processorStatus == 0) {
             if (failed == 0)
                 failed = static_cast<int>(e.status);
             continue;

@@ -111,11 +111,11 @@ int ITSwCtPrCp::process(CpController *cpController, ParsedObject *parsedObject) 
             failureRow(status, "Failed to get PD Info", row, errorFlag);
         if (ctrlType == 16) {
             DEBUG_LOG(EVERYTHING, "ITSwCtPrCp::process - Retreiving VD information");
-            const int vds = getLdInfoTable(ctrlType, ctrlId);
-            if (vds != 0) {
-                failureRow(vds, "Failed to get VD Info", row, errorFlag);
-                status = vds;
-            }
+            // The table is shown when it can be read; no row, no status: the
+            // command's status is the drive table's.
+            const FailureMark reads;
+            if (getLdInfoTable(ctrlType, ctrlId) != 0)
+                reads.answer();
         }
         DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::process");
         return status;

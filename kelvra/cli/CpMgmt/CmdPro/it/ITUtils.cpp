@@ -934,7 +934,7 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
                 if (extended)
                     DEBUG_LOG(INFO, "failed getting pdinfo for enclID=%d retCode=%d", list[i].deviceId, st);
                 if (list[i].status == 0)
-                    list[i].status = static_cast<U32>(st);
+                    list[i].status = list[i].processorStatus = static_cast<U32>(st);
                 read.answer();
                 continue;
             }

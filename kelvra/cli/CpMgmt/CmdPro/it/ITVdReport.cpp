@@ -280,8 +280,8 @@ int zvGetForeignLdConfig(int ctrlType, U32 ControllerId, const TZ_LD_CONFIG *ldC
     return 0;
 }
 
-int printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
-                           bool isAll) {
+void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
+                            bool isAll) {
     DEBUG_LOG(INFO, "Entering ITUtils::printForeignConfigData");
     kelvra::util::ByteReader r(config, size);
     const U16 arrays = r.le16(4), lds = r.le16(8), spares = r.le16(12);
@@ -290,11 +290,12 @@ int printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, siz
     json::Array drives, vds;
     bool isEncl = false;
     U64 enclId = 0;
-    int unread = 0; // the first drive read that failed
+    // A drive or spare whose information cannot be read keeps its place
+    // with an empty row, which answers for that read.
     auto driveRow = [&](U16 deviceId, json::Object &row) {
-        const int st = zvGetPdInfo(ctrlType, ControllerId, deviceId, row, isEncl, enclId);
-        if (st != 0 && unread == 0)
-            unread = st;
+        const FailureMark read;
+        if (zvGetPdInfo(ctrlType, ControllerId, deviceId, row, isEncl, enclId) != 0)
+            read.answer();
     };
     size_t at = CONFIG_HEAD;
     for (U16 a = 0; a < arrays && at + CONFIG_ARRAY <= size; ++a, at += CONFIG_ARRAY) {
@@ -332,7 +333,6 @@ int printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, siz
         frgnData["Legacy Message"] = json::String(getPdlegend());
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::printForeignConfigData");
-    return isAll ? unread : 0;
 }
 
 int readForeignConfig(int ctrlType, U32 ControllerId, json::Object &frgnData, U8 cmd, bool isAll) {
@@ -340,7 +340,7 @@ int readForeignConfig(int ctrlType, U32 ControllerId, json::Object &frgnData, U8
     std::vector<U8> config;
     int st = readForeignConfigData(ctrlType, ControllerId, cmd, config);
     if (st == 0)
-        st = printForeignConfigData(ctrlType, ControllerId, config.data(), config.size(), frgnData, isAll);
+        printForeignConfigData(ctrlType, ControllerId, config.data(), config.size(), frgnData, isAll);
     DEBUG_LOG(INFO, "Exiting ITUtils::readForeignConfig retCode=%d ", st);
     return st;
 }

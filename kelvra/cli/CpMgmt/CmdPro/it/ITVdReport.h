@@ -35,11 +35,10 @@ int ldInfoTable(int ctrlType, U32 ctrlId, json::Object &out, const char *who);
 // One row of a foreign virtual-drive list (the table row without "Size").
 int zvGetForeignLdConfig(int ctrlType, U32 ControllerId, const TZ_LD_CONFIG *ldConfig, json::Object &objVd);
 // The virtual drives of a configuration record of `size` bytes and, with
-// isAll, its drives and spares; counts beyond the record are cut to it. With
-// isAll the status of the first drive or spare that could not be read (its
-// row stays empty), else 0.
-int printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
-                           bool isAll);
+// isAll, its drives and spares; counts beyond the record are cut to it. A
+// drive or spare that cannot be read keeps its place with an empty row.
+void printForeignConfigData(int ctrlType, U32 ControllerId, const U8 *config, size_t size, json::Object &frgnData,
+                            bool isAll);
 // Reads the foreign configuration (cmd 4) or the one after import (cmd 5)
 // and renders it into frgnData; the library status.
 int readForeignConfig(int ctrlType, U32 ControllerId, json::Object &frgnData, U8 cmd, bool isAll);

@@ -12,6 +12,7 @@
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "UserFile.h"
+#include "ZfiIds.h"
 
 RaidManager *DriveCpBase::manager(CpController *cpController) {
     rmPtr_ = cpController != nullptr ? RaidManager::getInstance(cpController->getController()) : nullptr;
@@ -70,8 +71,13 @@ std::string drvcmd::bayName(U16 encl, U8 slot) {
 std::string drvcmd::driveName(PhysicalDevice *pd) {
     U16 encl = 0;
     U8 slot = 0;
-    pd->getEnclDeviceId(&encl);
-    pd->getSlotNumber(&slot);
+    if (pd->getEnclDeviceId(&encl) == 0 && pd->getSlotNumber(&slot) == 0)
+        return bayName(encl, slot);
+    // A drive whose information cannot be read keeps the place the drive
+    // list gave it.
+    const PdIdZfi *id = dynamic_cast<const PdIdZfi *>(pd->getId());
+    if (id != nullptr && id->getSlotNumber() != 0xFF)
+        return bayName(id->getEnclDeviceId(), id->getSlotNumber());
     return bayName(encl, slot);
 }
 

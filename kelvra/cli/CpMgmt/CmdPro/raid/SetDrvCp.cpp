@@ -42,6 +42,18 @@ Target targetOf(KeyValueAdapter &kv) {
 
 const U32 kTaskMgmtOpcode = 0x0200E100;
 const U16 kMakeEpd = 65;
+
+// Why a JBOD is not overwritten without force: a partition found (message
+// 64), blocks that could not be read, or (`refuseEmpty`) none found (65);
+// null when it may be.
+const char *jbodRefusal(PhysicalDevice *pd, Resource *res, bool refuseEmpty) {
+    bool osOrFs = true;
+    if (pd->readPdPartitions(&osOrFs) != 0)
+        return kPdPartitionsUnreadText;
+    if (osOrFs || refuseEmpty)
+        return res->getCliMessage(osOrFs ? 64 : 65);
+    return nullptr;
+}
 } // namespace
 
 // What one command knows for all its drives.
@@ -174,7 +186,7 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         d.wanted = TZ_PD_STATE_UNCONFIGURED_GOOD;
         OprStr = "Set Drive Good";
         if (d.isJbod && !run.force) {
-            refuseDrive(run, d, run.res->getCliMessage(pd->scanPdPartitions() ? 64 : 65));
+            refuseDrive(run, d, jbodRefusal(pd, run.res, true));
             return false;
         }
         if (d.epd != 0)
@@ -291,8 +303,9 @@ bool SetDrvStateCp::executionPhase(CommandRun &run, DriveRun &d) {
         if (d.epd != 0) {
             if (!deleteEpd(run, d))
                 return false;
-        } else if (run.target == T_DELETE && !run.force && pd->scanPdPartitions()) {
-            refuseDrive(run, d, run.res->getCliMessage(64));
+        } else if (const char *refusal =
+                       run.target == T_DELETE && !run.force ? jbodRefusal(pd, run.res, false) : nullptr) {
+            refuseDrive(run, d, refusal);
             return false;
         } else {
             d.result = pd->setState(TZ_PD_STATE_UNCONFIGURED_GOOD);

@@ -60,6 +60,9 @@ int SetGetConfigCp::saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attribu
     DEBUG_LOG(3, "Entering SetGetConfigCp::saveCFG");
     if (!readyManager(ctrl, description))
         return -1;
+    // The file holds the controller's record: it rests on no drive the
+    // drive lists left out.
+    restOnDrives({});
     PdList *pds = nullptr;
     if (rmPtr_->getPdList(&pds) != 0) {
         description = "Failed to get pdlist";

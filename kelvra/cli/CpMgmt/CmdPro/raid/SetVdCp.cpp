@@ -572,7 +572,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
     isEPD = kv.count(TOKEN_OBJ_JBOD) == 0;
     bool all = false;
     int answered = -1;
-    if (validateVDorEPDList(cpController, kv, "Start", isVD, all, &answered) == -1)
+    if (validateVDorEPDList(cpController, kv, "Start", isVD, all, &answered, true) == -1)
         return answered;
     const char *noun = isVD    ? (gResStr ? gResStr->STR_VD_OBJ : "VD")
                        : isEPD ? (gResStr ? gResStr->STR_EPD_OBJ : "EPD")

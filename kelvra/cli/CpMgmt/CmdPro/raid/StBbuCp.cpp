@@ -113,6 +113,8 @@ int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
         return stop("Memory Allocation Failed");
     rmPtr_ = rm;
     rm->initialize();
+    // The battery rests on no drive's information.
+    restOnDrives({});
     Adapter *adp = nullptr;
     int code = rm->getAdapter(&adp);
     if (code != 0 || adp == nullptr)

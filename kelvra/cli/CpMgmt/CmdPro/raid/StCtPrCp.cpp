@@ -469,6 +469,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     }
     KeyValueAdapter keyValues(*cmd->getAttributeList());
     attrs = &keyValues;
+    // The controller's properties rest on no drive's information; jbod=off
+    // rests on every JBOD drive's.
+    if (keyValues.count(TOKEN_JBOD) == 0)
+        restOnDrives({});
 
     std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
     const U8 mbox[12] = {0};

@@ -636,7 +636,12 @@ void StCtPrCp::setJbod(const Value &value) {
             U16 fwState = 0;
             if (pd == nullptr || pd->getFwState(&fwState) != 0 || fwState != kPdStateSystem)
                 continue;
-            if (pd->scanPdPartitions()) {
+            bool osOrFs = true;
+            if (pd->readPdPartitions(&osOrFs) != 0) {
+                failure(prop, -1, kPdPartitionsUnreadText);
+                break;
+            }
+            if (osOrFs) {
                 failure(prop, -1, "Drive has OS/FS! Use 'force' option to confirm");
                 break;
             }

@@ -102,7 +102,7 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
         return process_vall(kv);
     bool allLDorEPD = false;
     int answered = -1;
-    if (validateVDorEPDList(cpController, kv, "Delete", isVD, allLDorEPD, &answered) == -1)
+    if (validateVDorEPDList(cpController, kv, "Delete", isVD, allLDorEPD, &answered, true) == -1)
         return answered;
     const bool cmdIsVD = isVD;
     VdList *vds = vdcmd::sortedVdList(rmPtr_);

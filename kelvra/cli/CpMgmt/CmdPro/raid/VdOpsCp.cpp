@@ -53,9 +53,9 @@ std::string VdCmdBase::byKind(int base, const Selection &sel) {
 }
 
 int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount,
-                      Selection &sel) {
+                      Selection &sel, bool forWrite) {
     sel.isEPD = !has(kv, TOKEN_OBJ_JBOD);
-    if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all, &sel.answered) == -1)
+    if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all, &sel.answered, forWrite) == -1)
         return -1;
     sel.vdCount = vdCount;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
@@ -250,7 +250,7 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
     adp->getOem(&oem);
     bool pit = adp->isPointInTimeProgressSupported();
     Selection sel;
-    if (select(cpController, kv, "Show", vdCount, sel) == -1)
+    if (select(cpController, kv, "Show", vdCount, sel, false) == -1)
         return sel.answered;
     if (!sel.list) {
         handleOuput(-1, cliMessage(sel.isVD ? 84 : 85));

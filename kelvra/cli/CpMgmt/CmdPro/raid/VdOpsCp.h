@@ -44,8 +44,10 @@ protected:
     // command has been answered.
     int prologue(CpController *cpController, KeyValueAdapter &kv, const char *operation, const Texts &texts,
                  Adapter **adp, Selection &sel, int *vdCountStatus);
-    // 0, or -1 when the command has been answered (or must be).
-    int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount, Selection &sel);
+    // 0, or -1 when the command has been answered (or must be); `forWrite`
+    // as validateVDorEPDList takes it.
+    int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount, Selection &sel,
+               bool forWrite = true);
     // The volume of pass i, or null (with `invalid` set when the number names no drive).
     VirtualDisk *volume(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *invalid);
     // The volume of pass i when it is one to work on; an invalid number gets

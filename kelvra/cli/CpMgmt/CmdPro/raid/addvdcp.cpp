@@ -1080,6 +1080,12 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         DEBUG_LOG(EVERYTHING, "createUserPdList returns %d", st);
         if (st != 0)
             return returnStatus(st, "", true, false);
+        // The new drive group rests on its drives, not on the others.
+        std::vector<PhysicalDevice *> drives;
+        for (U16 i = 0; i < userPdListListPtr_->getCount(); ++i)
+            for (U16 j = 0; j < userPdListListPtr_->get(i)->getCount(); ++j)
+                drives.push_back(userPdListListPtr_->get(i)->get(j));
+        restOnDrives(drives);
     }
     if (!has(kv, TOKEN_STRPSZ) && allSSDs && runOptions().isOEMqarn)
         strpSz_ = 7;

@@ -52,6 +52,8 @@ int PdDataZfi::getTzPdInfo() {
     // A record of another drive is no answer: what would be sent by it would
     // reach that drive. It is asked again when next needed.
     HeldCheck check;
+    // Its failure is about this drive alone.
+    const FailureSubject subject(FailureSubject::drive(id));
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
     if (st == 0 && rec->ref.deviceId != id) {
@@ -673,25 +675,34 @@ int PdDataZfi::readSector(U8 *buffer, size_t capacity, U32 lba, U32 count) {
 }
 
 bool PdDataZfi::scanPdPartitions() {
+    bool osOrFs = true;
+    readPdPartitions(&osOrFs);
+    return osOrFs;
+}
+
+int PdDataZfi::readPdPartitions(bool *osOrFs) {
+    // What cannot be learnt counts as data, so the destructive operations ask
+    // for force.
+    *osOrFs = true;
     if (!pdIdZfiPtr_)
-        return true;
+        return 0;
     U16 id = pdIdZfiPtr_->getDeviceId();
     DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) ", id);
     U16 bs = 512;
     if (getBlockSize(&bs) != 0)
-        return true;
+        return 0;
     if (bs == 0)
         bs = 512;
     U64 capacity = 0;
     if (getCoercedSize(&capacity) != 0)
-        return true;
+        return 0;
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) coercedSize=%llu ", id,
               static_cast<unsigned long long>(capacity));
     std::vector<U8> block(bs > 4096 ? bs : 4096, 0);
-    // Whatever cannot be read or does not add up is taken as data, so the
-    // destructive operations ask for force.
-    if (readSector(block.data(), block.size(), 0, 1) != 0)
-        return true;
+    // A block that cannot be read: the scan fails with its status.
+    int st = readSector(block.data(), block.size(), 0, 1);
+    if (st != 0)
+        return st;
     ByteReader b0(block.data(), bs);
     bool gpt = false, boot = false, user = false;
     if (b0.u8(510) == 0x55 && b0.u8(511) == 0xAA) {
@@ -711,39 +722,43 @@ bool PdDataZfi::scanPdPartitions() {
         }
     }
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) _hasGPT=%d ", id, gpt);
+    // No GUID partition table behind a protective entry (no header, an entry
+    // array beyond the drive) holds no partition; what the MBR's entries
+    // before it found stays.
     if (gpt) {
         std::fill(block.begin(), block.end(), 0);
-        if (readSector(block.data(), block.size(), 1, 1) != 0)
-            return true;
+        if ((st = readSector(block.data(), block.size(), 1, 1)) != 0)
+            return st;
         ByteReader h(block.data(), bs);
-        if (std::memcmp(block.data(), "EFI PART", 8) != 0)
-            return true;
-        U64 entryLba = h.le64(72), entries = h.le64(80) & 0xFFFFFFFFull;
-        const U64 kMaxEntries = 1024;
-        if (entries > kMaxEntries || entryLba >= capacity || entryLba > 0xFFFFFFFFull)
-            return true;
-        U64 bytes = entries * 128;
-        U64 blocks = (bytes + bs - 1) / bs;
-        std::vector<U8> table(static_cast<size_t>(blocks * bs), 0);
-        if (blocks && readSector(table.data(), table.size(), static_cast<U32>(entryLba), static_cast<U32>(blocks)) != 0)
-            return true;
-        static const U8 kEfiSystem[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
-                                          0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
-        ByteReader t(table.data(), table.size());
-        for (U64 e = 0; e < entries && t.has(e * 128, 128); ++e) {
-            size_t o = static_cast<size_t>(e * 128);
-            if (std::memcmp(table.data() + o, kEfiSystem, 16) == 0) {
-                boot = true;
-                break;
+        const U64 entryLba = h.le64(72), entries = h.le32(80);
+        if (std::memcmp(block.data(), "EFI PART", 8) == 0 && entryLba < capacity && entryLba <= 0xFFFFFFFFull) {
+            // The array of up to 1024 entries is read whole; a larger count
+            // reads its size in 16 bits.
+            const U64 bytes = entries <= 1024 ? entries * 128 : (entries * 128) & 0xFFFF;
+            const U64 blocks = (bytes + bs - 1) / bs;
+            std::vector<U8> table(static_cast<size_t>(blocks * bs), 0);
+            if (blocks != 0 && (st = readSector(table.data(), table.size(), static_cast<U32>(entryLba),
+                                                static_cast<U32>(blocks))) != 0)
+                return st;
+            static const U8 kEfiSystem[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
+                                              0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+            ByteReader t(table.data(), table.size());
+            for (U64 e = 0; e < entries && t.has(e * 128, 128); ++e) {
+                size_t o = static_cast<size_t>(e * 128);
+                if (std::memcmp(table.data() + o, kEfiSystem, 16) == 0) {
+                    boot = true;
+                    break;
+                }
+                U64 first = t.le64(o + 32), last = t.le64(o + 40);
+                if (last > first && first < capacity && last < capacity)
+                    user = true;
             }
-            U64 first = t.le64(o + 32), last = t.le64(o + 40);
-            if (last > first && first < capacity && last < capacity)
-                user = true;
         }
     }
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) _hasBootPartition=%d, _hasUserPartition=%d ", id,
               boot, user);
-    return boot || user;
+    *osOrFs = boot || user;
+    return 0;
 }
 
 // ---- the drive row and legends ----

@@ -151,6 +151,7 @@ public:
     // Whether the drive holds a boot or user partition; a drive whose
     // partition data cannot be read or does not add up counts as holding data.
     bool scanPdPartitions() override;
+    int readPdPartitions(bool *osOrFs) override;
 
     // The world-wide name from the cached device identification bytes, into
     // a zeroed buffer of `room` bytes; descriptors are walked only as far as

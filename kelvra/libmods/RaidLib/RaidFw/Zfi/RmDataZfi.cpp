@@ -240,12 +240,10 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        // A drive the firmware says is not there is in no list; one whose
-        // state cannot be read otherwise fails the list.
-        if ((st = pd->getFwState(&state)) == ZFI_STAT_DEVICE_NOT_FOUND)
+        // A drive whose state cannot be read is left out; its failure stays
+        // with it, pending for an answer that rests on it.
+        if (pd->getFwState(&state) != 0)
             continue;
-        if (st != 0)
-            return st;
         if (state == TZ_PD_STATE_SYSTEM || state == TZ_PD_STATE_SHIELD_UNCONFIGURED ||
             state == TZ_PD_STATE_SHIELD_HOT_SPARE || state == TZ_PD_STATE_SHIELD_CONFIGURED)
             continue;
@@ -269,10 +267,8 @@ int RmDataZfi::getSystemPdList(PdList **out) {
         if (!pd)
             return 3;
         U16 state = 0;
-        if ((st = pd->getFwState(&state)) == ZFI_STAT_DEVICE_NOT_FOUND)
+        if (pd->getFwState(&state) != 0)
             continue;
-        if (st != 0)
-            return st;
         if (state == TZ_PD_STATE_SYSTEM)
             result->add(pd);
     }
