@@ -101,8 +101,7 @@ U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st, bool *spoilt) {
 // A member that is no device the walk found is what a pulled, failed or
 // rebuilt member looks like; only an optimal volume over an online member
 // cannot have one. `*st`: the status of the volume's page, when read.
-bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st,
-                           bool *spoilt) {
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st, bool *spoilt) {
     const U8 state = pd.u8(kPd0PhysDiskState);
     if (state != 0x03 && state != 0x07)
         return false;
@@ -638,8 +637,9 @@ U32 endedBeforeProcessor(CZVCtrl *ctrl, U16 last, char *what, size_t room) {
             x.enclosureUnread != 0 || sep <= last || byHandle(list, sep) != nullptr)
             continue;
         PageBuf page(56);
-        U32 st = page.p ? LibraryReads::answering([&] { return GetSASDevicePage0(ctrl->m_id, sep, &page.p, &page.len); })
-                        : ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 st = page.p
+                     ? LibraryReads::answering([&] { return GetSASDevicePage0(ctrl->m_id, sep, &page.p, &page.len); })
+                     : ZV_ERR_MEMORY_ALLOC_FAILED;
         if (st == kNoSuchPage)
             continue;
         if (st == 0) {
@@ -1188,11 +1188,13 @@ U32 DriveListStatus(CZVCtrl *c) {
         c->m_irPdInfo.m_uncheckedWalkAt = heldAnswers().anyChange() + 1;
     }
     const U32 st = buildStatus();
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
-        ReadAccess read;
+    // A contradiction of the walk is noted here; a step whose page came
+    // back as another page or short was noted, as a failed read, where it
+    // was read.
+    ReadAccess read;
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0')
         failedReads().inconsistent(
             std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
-    }
     return st;
 }
 
