@@ -204,19 +204,23 @@ int ITShwEncCp::process(CpController *cpController, ParsedObject *parsedObject) 
     const bool all = firstValue(attrs.get(TOKEN_OBJ_ENCLOSURE, 0)) == TOKEN_OBJ_ALL;
     DEBUG_LOG(EVERYTHING, "ITShwEncCp::process  processing all enclosures");
     const FailureMark listRead;
-    st = GetCLIEnclListFunc(ctrlType, ctrlId, enclIntList, true);
+    U32 unlisted = 0;
+    st = GetCLIEnclListFunc(ctrlType, ctrlId, enclIntList, true, &unlisted);
     if (st != 0)
         return handleOuput(st, "Failed to get enclosure information");
     const U8 display = getctrlId();
     if (enclIntList.empty()) {
         json::Object row;
-        // No enclosure listed as a read the list rests on failed: that
-        // read, with its status; none is no enclosure there.
-        if (const FailedRead *f = listRead.pending()) {
+        // No enclosure listed as a read the list rests on failed, or as an
+        // enclosure page left a device out: that read, with its status;
+        // none is no enclosure there.
+        const FailedRead *f = listRead.pending();
+        if (f != nullptr || unlisted != 0) {
             row["Ctrl"] = json::Number(display);
             row["Status"] = json::String("Failed");
-            row["ErrCd"] = json::Number(f->status);
-            row["ErrMsg"] = json::String(FailedReads::describe(*f));
+            row["ErrCd"] = json::Number(f != nullptr ? f->status : unlisted);
+            row["ErrMsg"] = json::String(f != nullptr ? FailedReads::describe(*f)
+                                                      : std::string("Failed to read SAS enclosure page 0"));
         } else {
             dtlErrStatus(display, 0, -1, "Enclosure not found", row);
         }

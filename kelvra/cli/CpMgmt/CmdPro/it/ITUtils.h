@@ -199,8 +199,10 @@ int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
 
 // The enclosures of the controller as the command line lists them, partner
-// enclosures folded into one entry when asked.
-int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner);
+// enclosures folded into one entry when asked. `unlisted`: for a list
+// without enclosures, the status of a read that left a device out, else 0.
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner,
+                       U32 *unlisted = nullptr);
 
 // Text of a fixed character field: up to the first zero byte, at most n.
 std::string fieldText(const void *field, size_t n);
