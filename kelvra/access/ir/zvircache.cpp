@@ -1190,11 +1190,14 @@ U32 DriveListStatus(CZVCtrl *c) {
     const U32 st = buildStatus();
     // A contradiction of the walk is noted here; a step whose page came
     // back as another page or short was noted, as a failed read, where it
-    // was read.
+    // was read. One that ends the walk at its last step (the walk and a
+    // later page disagree) is a failed step: a caller over the drives
+    // found before answers for it.
     ReadAccess read;
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0')
         failedReads().inconsistent(
-            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
+            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)),
+            list->m_stepFailed != 0);
     return st;
 }
 

@@ -529,7 +529,9 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
             e.enclPosition = ByteReader(ep.p, ep.len).u8(29);
         e.enclConnectorIndex = known ? connectorIndex(ctrlId, sep) : 0;
         st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.id, config.data());
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        // A configuration that contradicts itself answers for no enclosure;
+        // a processor unread (its enclosure page spoilt) fails its entry.
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
@@ -653,7 +655,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         std::vector<U16> ids(room, 0xFFFF);
         U32 slots = s.slots;
         st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.encl.id, config.data());
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
@@ -681,7 +683,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         if (unanswered == 0)
             st = readFault(ctrlId, s.encl.id, st == 0 ? config.data() : nullptr, &e.isFault);
         // A status page that contradicts itself answers for no enclosure.
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (const U32 failed = st != 0 ? st : reads.failed()) {
             DebugLog("GetEnclListFuncExt: enclosure %d listed without what it could not read, rval 0x%x\n", s.encl.id,
