@@ -124,10 +124,6 @@ struct ItDriveCache {
     U32 m_leftOutStatus;
     // What made the last rebuild's pages inconsistent; empty: nothing.
     char m_inconsistent[96];
-    // A walk that ended before the processor its drives' enclosure names,
-    // whose page by handle answers: what it contradicts (the list keeps the
-    // drives placed); empty: nothing.
-    char m_endedEarly[96];
     U8 m_built; // a rebuild has run
     // The ids of the cache hold: a rebuild read the whole topology, or
     // numbered from one that did.

@@ -596,53 +596,6 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
     }
 }
 
-namespace {
-
-// The first drive's enclosure processor that the walk, ended as the
-// controller ends it, did not bring, or 0xFFFF.
-U16 unreachedProcessor(const ItDriveCache *cache) {
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
-        const ItPdInfo &e = cache->m_itPdInfo[i];
-        const U16 sep = e.sepDeviceHandle;
-        if (e.deviceHandle == 0xFFFF || sep == 0 || sep == 0xFFFF || e.deviceHandle == sep)
-            continue;
-        bool brought = false;
-        for (U32 j = 0; j < cache->m_count && j < kMaxPds; ++j)
-            brought = brought || cache->m_itPdInfo[j].deviceHandle == sep;
-        if (!brought)
-            return sep;
-    }
-    return 0xFFFF;
-}
-
-// A walk that ended before the processor an enclosure of its drives names:
-// when that processor's device page by handle answers, the walk and the page
-// contradict each other (248, `m_endedEarly` saying so); when it cannot be
-// read, its status; a processor the controller has no page of is absent
-// (0), its drives shown by slot. The drives of such an enclosure are left
-// out of the list while it fails (their enclosure id is unknown).
-U32 endedBeforeProcessor(CZVCtrl *ctrl) {
-    ItDriveCache *cache = &ctrl->cache;
-    const U16 sep = unreachedProcessor(cache);
-    if (sep == 0xFFFF)
-        return 0;
-    U8 *page = static_cast<U8 *>(std::calloc(1, 56));
-    if (!page)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = LibraryReads::answering([&] { return GetSASDevicePage0(ctrl->ctrlId, sep, 2, &page); });
-    std::free(page);
-    if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
-        return 0;
-    if (st == 0) {
-        std::snprintf(cache->m_endedEarly, sizeof cache->m_endedEarly,
-                      "a drive's enclosure names processor 0x%x, a device the walk did not bring", sep);
-        st = TOLV_STATUS_INCONSISTENT_ANSWER;
-    }
-    return st;
-}
-
-} // namespace
-
 void RebuildDriveCache(CZVCtrl *ctrl) {
     ItDriveCache *cache = &ctrl->cache;
     // The ids of this walk: those the devices listed now and the drives that
@@ -663,7 +616,6 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
     cache->m_inconsistent[0] = '\0';
-    cache->m_endedEarly[0] = '\0';
     cache->m_leftOut = 0;
     cache->m_leftOutStatus = 0;
     U32 sas = CollectSasDevInfo(ctrl, ids);
@@ -675,8 +627,6 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     if (pcie == ZV_ERR_INVALID_CTRL)
         pcie = 0;
     cache->m_buildStatus = sas != 0 ? sas : pcie;
-    if (cache->m_buildStatus == 0 && cache->m_inconsistent[0] == '\0')
-        cache->m_buildStatus = endedBeforeProcessor(ctrl);
     if (cache->m_buildStatus == 0 && cache->m_inconsistent[0] != '\0') {
         DebugLog(8, "%s: inconsistent pages: %s", __func__, cache->m_inconsistent);
         cache->m_buildStatus = TOLV_STATUS_INCONSISTENT_ANSWER;
@@ -799,7 +749,6 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     built = cache->m_buildStatus;
     const std::string inconsistent(cache->m_inconsistent, strnlen(cache->m_inconsistent, sizeof cache->m_inconsistent));
-    const std::string endedEarly(cache->m_endedEarly, strnlen(cache->m_endedEarly, sizeof cache->m_endedEarly));
     std::vector<ItPdInfo> live;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
         if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
@@ -810,25 +759,12 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     const bool contradicts = built == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty();
     if (contradicts)
         failedReads().inconsistent(inconsistent);
-    else if (built == TOLV_STATUS_INCONSISTENT_ANSWER && !endedEarly.empty())
-        failedReads().inconsistent(endedEarly);
     if (built != 0) {
         // A walk that failed on its way fails the list; the list holds the
         // devices found before the failed step (none for a walk that
         // contradicts itself), for the answers about them alone.
         if (!contradicts) {
-            // A drive whose enclosure names a processor the walk did not
-            // reach has no enclosure id yet: left out, not shown by slot
-            // under a number another drive has.
-            const auto unplaced = [&live](const ItPdInfo &e) {
-                if (e.sepDeviceHandle == 0 || e.sepDeviceHandle == 0xFFFF || e.deviceHandle == e.sepDeviceHandle ||
-                    e.enclDeviceId != 0xFFFF)
-                    return false;
-                return std::none_of(live.begin(), live.end(),
-                                    [&e](const ItPdInfo &s) { return s.deviceHandle == e.sepDeviceHandle; });
-            };
-            live.erase(std::remove_if(live.begin(), live.end(),
-                                      [&](const ItPdInfo &e) { return !IsListedPd(e) || unplaced(e); }),
+            live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
                        live.end());
             writePdList(live, false, buffer, size);
         }
