@@ -421,10 +421,11 @@ const Row kTable[] = {
     // missing member.
     {"IT", "device walk step", "walk", kAnswer, kFails,
      "eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
-    {"IT", "device walk step", "walk", kAfter, kFails, kShowAll,
-     "the drive details of show all rest on the enclosure list, which fails with the walk: the drives found before "
-     "the failed step are dropped",
-     "IT show all"},
+    {"IT", "device walk step", "walk", kAfter, kFails, "show|show all",
+     "the drives found before a failed or early-ended walk step whose enclosure's processor comes later show by "
+     "slot, under another drive's number (show); show all drops them (its drive details rest on the enclosure "
+     "list, which fails with the walk)",
+     "IT show|IT show all"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
