@@ -65,14 +65,15 @@ void appendSasAddress(ZV_IR_PD_INFO_T *rec, U64 sas) {
 }
 
 // Paths of RAID physical disk page 1 marked broken and not invalid; the
-// read's status (a disk without the page has no paths to mark).
+// read's status (a disk of a number has the page: one the controller does
+// not give is a failed read, the paths unknown).
 U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     PageBuf pg(36);
     rec->brokenPathMask = 0;
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum))
-        return st == kNoSuchPage ? 0 : st;
+        return st;
     ByteReader p(pg.p, pg.len);
     const U32 fit = pg.len > kPd1Paths ? static_cast<U32>((pg.len - kPd1Paths) / kPd1PathSize) : 0;
     const U32 paths = p.u8(kPd1NumPhysDiskPaths) < fit ? p.u8(kPd1NumPhysDiskPaths) : fit;
@@ -89,21 +90,22 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
 }
 
 // VolumeState of a volume, 0xFF when its page cannot be read (`*st` the
-// read's status).
-U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st) {
+// read's status, `*spoilt` whether the page came back as another or short).
+U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st, bool *spoilt) {
     PageBuf vol(44);
     *st = vol.p ? GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
+    *spoilt = PageSpoilt(*st);
     return *st == 0 ? ByteReader(vol.p, vol.len).u8(6) : 0xFF;
 }
 
 // A member that is no device the walk found is what a pulled, failed or
 // rebuilt member looks like; only an optimal volume over an online member
 // cannot have one. `*st`: the status of the volume's page, when read.
-bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st) {
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st, bool *spoilt) {
     const U8 state = pd.u8(kPd0PhysDiskState);
     if (state != 0x03 && state != 0x07)
         return false;
-    return volumeState(ctrlId, cfg.le16(e + 2), st) == 0x05;
+    return volumeState(ctrlId, cfg.le16(e + 2), st, spoilt) == 0x05;
 }
 
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
@@ -123,6 +125,15 @@ struct RecordMark {
 // What a read of the members' marks leaves them: incomplete after a failure;
 // a page that cannot be so was noted where it was read.
 U32 incompleteBy(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER ? 0 : st; }
+
+// A read of a volume's or a disk's page that failed as a read of it: a
+// failed status, the page by number the controller does not give, a page
+// that came back as another page or short (`spoilt`, asked just after the
+// read). It fails what rests on that page; a page whose content cannot be
+// so is an inconsistent answer.
+bool failedAsRead(U32 st, bool spoilt) {
+    return st != 0 && st != ZV_ERR_MEMORY_ALLOC_FAILED && (st != TOLV_STATUS_INCONSISTENT_ANSWER || spoilt);
+}
 
 // A physical disk element of the configuration pages that names a device of
 // the walk.
@@ -162,10 +173,11 @@ void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, c
         }
 }
 
-// Keeps in the list that a RAID page read for it cannot be so (`st` 248).
-void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
+// Keeps in the list that a RAID page read for it cannot be so (`st` 248,
+// not `spoilt`).
+void noteInconsistentPage(CZVCtrl *ctrl, U32 st, bool spoilt = false) {
     char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && inconsistent[0] == '\0')
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && !spoilt && inconsistent[0] == '\0')
         std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent, "%s",
                       failedReads().lastInconsistent().c_str());
 }
@@ -174,8 +186,8 @@ void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
 // that volume: the list answers without them, and the walk is made again
 // when the list is asked (a volume without the page has none to check). The
 // read's failure is answered here: it fails no drive.
-void noteUnmadeCheck(CZVCtrl *ctrl, U32 st) {
-    if (st != 0 && st != kNoSuchPage && st != TOLV_STATUS_INCONSISTENT_ANSWER)
+void noteUnmadeCheck(CZVCtrl *ctrl, U32 st, bool spoilt = false) {
+    if (st != kNoSuchPage && failedAsRead(st, spoilt))
         ctrl->m_irPdInfo.m_checkUnmade = 1;
 }
 
@@ -203,13 +215,16 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
                 }
             }
         PageBuf page(44);
+        bool spoilt = false;
         const U32 st = page.p ? LibraryReads::answering([&] {
-            return GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
+            const U32 read = GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
+            spoilt = PageSpoilt(read);
+            return read;
         })
                               : ZV_ERR_MEMORY_ALLOC_FAILED;
-        noteInconsistentPage(ctrl, st);
+        noteInconsistentPage(ctrl, st, spoilt);
         if (st != 0) {
-            noteUnmadeCheck(ctrl, st);
+            noteUnmadeCheck(ctrl, st, spoilt);
             continue;
         }
         const ByteReader v(page.p, page.len);
@@ -240,13 +255,14 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     }
 }
 
-// A disk element whose page cannot be read marks the device the element
-// names, as the element gives it: that drive's information fails with the
-// read, the list answers and is walked again when asked. A page by number
-// that the controller says it does not have is such a read too. False when
-// the element names no device of the walk: the marks are incomplete.
-bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+// A disk element whose page cannot be read (`spoilt`: came back as another
+// page or short; a page by number the controller says it does not have is
+// such a read too) marks the device the element names, as the element gives
+// it: that drive's information fails with the read, the list answers and is
+// walked again when asked. False when the element names no device of the
+// walk: the marks are incomplete.
+bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st, bool spoilt) {
+    if (!failedAsRead(st, spoilt))
         return false;
     const U16 handle = cfg.le16(e + 6);
     ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;
@@ -260,10 +276,20 @@ bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
     return true;
 }
 
-// RAID member disks and hot spares of one configuration page; `marked` holds
-// the elements of the pages before that name a device of the walk. The
-// status of the first read that failed: the marks are incomplete.
-U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Marked> &marked) {
+// The marks of the configuration pages so far: the elements that name a
+// device of the walk; `last`, the last device the walk brought; `afterEnd`,
+// set when a member that cannot be missing is a device after it.
+struct Marks {
+    std::vector<Marked> marked;
+    U16 last = 0xFFFF;
+    bool afterEnd = false;
+};
+
+// RAID member disks and hot spares of one configuration page, after the
+// elements of the pages before (`marks`). The status of the first read that
+// failed: the marks are incomplete.
+U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, Marks &marks) {
+    std::vector<Marked> &marked = marks.marked;
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
     U32 failed = 0;
@@ -278,7 +304,7 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         const RecordMark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        if (read != 0 && markUnread(ctrl, cfg, e, read))
+        if (read != 0 && markUnread(ctrl, cfg, e, read, PageSpoilt(read)))
             page.answer();
         else
             failed = failed != 0 ? failed : incompleteBy(read);
@@ -294,14 +320,17 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                               cfg.u8(e + 5), p.u8(kPd0PhysDiskNum));
             else if (inconsistent[0] == '\0' && kind == 1 && !rec) {
                 U32 volume = 0;
-                if (LibraryReads::answering([&] { return memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume); }))
+                bool spoilt = false;
+                if (LibraryReads::answering(
+                        [&] { return memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume, &spoilt); })) {
                     std::snprintf(
                         inconsistent, room,
                         "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                         cfg.u8(e + 5), p.le16(kPd0DevHandle));
-                else {
-                    noteInconsistentPage(ctrl, volume);
-                    noteUnmadeCheck(ctrl, volume);
+                    marks.afterEnd = marks.last != 0xFFFF && p.le16(kPd0DevHandle) > marks.last;
+                } else {
+                    noteInconsistentPage(ctrl, volume, spoilt);
+                    noteUnmadeCheck(ctrl, volume, spoilt);
                 }
             }
             if (rec) {
@@ -329,12 +358,12 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
 }
 
 // Members of every configuration, the native one and the foreign ones, walked
-// by next configuration number; the status of the first read that failed.
-U32 markRaidMembers(CZVCtrl *ctrl) {
+// by next configuration number, into `marks` (empty, its `last` set); the
+// status of the first read that failed.
+U32 markRaidMembers(CZVCtrl *ctrl, Marks &marks) {
     // Firmware without integrated RAID has no configuration to mark.
     if (IsCtrlIT(ctrl->m_id))
         return 0;
-    std::vector<Marked> marked;
     std::vector<bool> walked(256, false); // configuration numbers
     U32 address = 0xFF;
     U32 failed = 0;
@@ -360,7 +389,7 @@ U32 markRaidMembers(CZVCtrl *ctrl) {
         }
         walked[cfg.u8(11)] = true;
         const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
-        const U32 members = markMembers(ctrl, cfg, len, marked);
+        const U32 members = markMembers(ctrl, cfg, len, marks);
         failed = failed != 0 ? failed : members;
         address = cfg.u8(11);
         std::free(page);
@@ -587,6 +616,46 @@ void placeUnderProcessors(CZVIRPDInfo *list, U32 st) {
         if (sep == nullptr && st != 0)
             x.enclosureUnread = st;
     }
+}
+
+// A walk that ended as the controller ends it (no device after `last`)
+// before the processor an enclosure of its drives names, a processor whose
+// device page by handle answers: the walk and that page contradict each
+// other about the enclosure, whose drives are left out with 248 (their
+// enclosure id, the processor's device id, is unknown), `what` saying so;
+// when that page cannot be read, with its status. A processor the
+// controller has no page of is absent: its drives show by slot. The status
+// the drives are left out with, 0 when none is.
+U32 endedBeforeProcessor(CZVCtrl *ctrl, U16 last, char *what, size_t room) {
+    CZVIRPDInfo *list = &ctrl->m_irPdInfo;
+    const U32 n = list->m_count < kMaxPds ? list->m_count : kMaxPds;
+    U32 result = 0;
+    for (U32 k = 0; k < n; ++k) {
+        const ZV_IR_PD_INFO_T &x = list->m_pdInfo[k];
+        const U16 sep = x.sepDevHandle;
+        if (x.deviceHandle == 0xFFFF || isSepRecord(x) || x.enclIndex == 0 || sep == 0 || sep == 0xFFFF ||
+            x.enclosureUnread != 0 || sep <= last || byHandle(list, sep) != nullptr)
+            continue;
+        PageBuf page(56);
+        U32 st = page.p
+                     ? LibraryReads::answering([&] { return GetSASDevicePage0(ctrl->m_id, sep, &page.p, &page.len); })
+                     : ZV_ERR_MEMORY_ALLOC_FAILED;
+        if (st == kNoSuchPage)
+            continue;
+        if (st == 0) {
+            st = TOLV_STATUS_INCONSISTENT_ANSWER;
+            if (what[0] == '\0')
+                std::snprintf(what, room, "enclosure %u names processor 0x%x, a device after the walk's last 0x%x",
+                              x.enclIndex, sep, last);
+        }
+        for (U32 j = 0; j < n; ++j) {
+            ZV_IR_PD_INFO_T &y = list->m_pdInfo[j];
+            if (y.deviceHandle != 0xFFFF && !isSepRecord(y) && y.sepDevHandle == sep && y.enclosureUnread == 0)
+                y.enclosureUnread = st;
+        }
+        result = result != 0 ? result : st;
+    }
+    return result;
 }
 
 // The live slots at which a device of one enclosure slot was listed before.
@@ -845,7 +914,8 @@ U32 refresh(CZVCtrl *ctrl) {
     // handle (invalid page) is the walk's end, no failure.
     const auto failedRead = [](U32 st) { return st != 0 && !((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG)); };
     U32 incomplete = failedRead(first) ? first : 0;
-    U32 held = 0; // enclosure handle of the page in `encl`; 0 none
+    U32 held = 0;      // enclosure handle of the page in `encl`; 0 none
+    U16 last = 0xFFFF; // the last device the walk brought
     for (U32 guard = 0; first == 0 && guard < 0x10000 && list->m_count <= 255; ++guard) {
         const bool endDevice = (dev.deviceInfo & 7) == 1 && (dev.deviceInfo & 0x4680) != 0;
         if (endDevice && dev.access != 7) {
@@ -885,6 +955,7 @@ U32 refresh(CZVCtrl *ctrl) {
             }
         }
         const U16 after = dev.handle;
+        last = after;
         const U32 next = readNextDevice(ctrl->m_id, after, &dev);
         if (failedRead(next) && incomplete == 0) {
             incomplete = next;
@@ -895,17 +966,33 @@ U32 refresh(CZVCtrl *ctrl) {
             !kelvra::access::walkAdvances(list->m_inconsistent, sizeof list->m_inconsistent, after, dev.handle))
             break;
     }
+    // Kept as a walk that ended at a step: the drives found answer, the
+    // answers resting on the whole list fail with the contradiction.
+    if (incomplete == 0 && first == 0 && list->m_inconsistent[0] == '\0') {
+        if (const U32 st = endedBeforeProcessor(ctrl, last, list->m_inconsistent, sizeof list->m_inconsistent)) {
+            incomplete = list->m_stepFailed = st;
+            list->m_stepAfter = last;
+        }
+    }
     if (incomplete != 0)
         DebugLog("UpdateCtrlCache: drive walk incomplete rval 0x%x\n", incomplete);
     // The members' marks are the list's too: a read they failed leaves it
     // incomplete.
-    const U32 marks = markRaidMembers(ctrl);
+    Marks marked;
+    marked.last = last;
+    const U32 marks = markRaidMembers(ctrl, marked);
     // The devices kept are not whole then either.
     if (marks != 0)
         list->m_stepFailed = 0;
     if (incomplete == 0 && marks != 0) {
         DebugLog("UpdateCtrlCache: RAID members incomplete rval 0x%x\n", marks);
         incomplete = marks;
+    }
+    // A member the configuration gives after the walk's end contradicts the
+    // walk there: the drives found answer, as after a step that failed.
+    if (incomplete == 0 && marked.afterEnd) {
+        incomplete = list->m_stepFailed = TOLV_STATUS_INCONSISTENT_ANSWER;
+        list->m_stepAfter = last;
     }
     list->m_buildStatus = incomplete;
     if (incomplete == 0 && list->m_inconsistent[0] != '\0') {
@@ -1101,11 +1188,16 @@ U32 DriveListStatus(CZVCtrl *c) {
         c->m_irPdInfo.m_uncheckedWalkAt = heldAnswers().anyChange() + 1;
     }
     const U32 st = buildStatus();
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
-        ReadAccess read;
+    // A contradiction of the walk is noted here; a step whose page came
+    // back as another page or short was noted, as a failed read, where it
+    // was read. One that ends the walk at its last step (the walk and a
+    // later page disagree) is a failed step: a caller over the drives
+    // found before answers for it.
+    ReadAccess read;
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0')
         failedReads().inconsistent(
-            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
-    }
+            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)),
+            list->m_stepFailed != 0);
     return st;
 }
 
@@ -1122,12 +1214,16 @@ namespace {
 // the drives it names).
 bool endedAtStep(const CZVIRPDInfo *list, U32 st) {
     U16 after = 0;
+    bool noted = false; // a contradiction ended it, noted with the list's status
     {
         ReadAccess read;
         if (st == 0 || list->m_stepFailed == 0 || st != list->m_buildStatus)
             return false;
         after = list->m_stepAfter;
+        noted = st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0';
     }
+    if (noted)
+        return true;
     char what[96];
     std::snprintf(what, sizeof what, "SAS device page 0 after device 0x%x (status 0x%X)", after, st);
     failedReads().note(std::hash<std::string>()(what), st, what);

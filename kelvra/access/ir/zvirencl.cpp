@@ -33,6 +33,7 @@ enum : U32 {
     kCtrlHealthSize = 2070,
     kSystemHealthSize = 4 + 64 * kCtrlHealthSize,
     kMaxClassicEncl = 32,
+    kSepDevice = 0x4000, // DeviceInfo: an SEP target
 };
 
 U16 be16(const U8 *p) { return static_cast<U16>(p[0] << 8 | p[1]); }
@@ -143,8 +144,12 @@ U32 readPdList(U32 ctrlId, Bytes &buf, std::vector<TZ_PD_ADDRESS> &pds) {
 
 // A processor the drive list leaves out, its INQUIRY unanswered, is asked
 // again (once in a command): while it does not answer, nothing is sent to it
-// and what rests on it fails with that INQUIRY's status.
+// and what rests on it fails with that INQUIRY's status. One left out as its
+// enclosure page could not be read is unknown: what rests on it fails with
+// that read's status.
 U32 processorAnswers(U32 ctrlId, const ZV_IR_PD_INFO_T &sep) {
+    if (sep.enclosureUnread != 0)
+        return sep.enclosureUnread;
     if (!sep.inquiryFailed)
         return 0;
     CZVCtrl *c = GetCtrl(ctrlId);
@@ -171,8 +176,9 @@ U8 enclosureType(U32 ctrlId, const ZV_IR_PD_INFO_T &sep, U8 scsiDevType, bool an
 }
 
 // The enclosures of the lists, in the drive list's order: the processors the
-// drive list holds and those it leaves out for an INQUIRY unanswered, which
-// are enclosures all the same (their reads of the processor fail).
+// drive list holds and those it leaves out for an INQUIRY unanswered or an
+// enclosure page unread, which are enclosures all the same (their reads of
+// the processor fail).
 struct Enclosure {
     U16 id;
     U8 scsiDevType;
@@ -187,13 +193,14 @@ std::vector<Enclosure> enclosuresOf(U32 ctrlId, const std::vector<TZ_PD_ADDRESS>
     const CZVIRPDInfo &l = c->m_irPdInfo;
     for (U32 i = 0; i < l.m_count && i < 256; ++i) {
         const ZV_IR_PD_INFO_T &r = l.m_pdInfo[i];
-        if (r.deviceHandle == 0xFFFF || r.deviceId != r.enclDeviceId)
+        const bool unread = r.enclosureUnread != 0 && (r.deviceInfo & kSepDevice);
+        if (r.deviceHandle == 0xFFFF || (r.deviceId != r.enclDeviceId && !unread))
             continue;
         const TZ_PD_ADDRESS *listed = nullptr;
         for (const TZ_PD_ADDRESS &a : pds)
             if (a.deviceId == r.deviceId && a.enclDeviceId == r.deviceId)
                 listed = &a;
-        if (listed || r.inquiryFailed)
+        if (listed || r.inquiryFailed || unread)
             out.push_back({r.deviceId, listed ? listed->scsiDevType : r.devType, r});
     }
     return out;
@@ -517,11 +524,14 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
         const U32 unanswered = processorAnswers(ctrlId, sep);
         e.type = enclosureType(ctrlId, sep, s.scsiDevType, unanswered == 0);
         PageBuf ep(40);
-        if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | sep.enclIndex, &ep.p, &ep.len) == 0)
+        const bool known = sep.enclosureUnread == 0;
+        if (known && ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | sep.enclIndex, &ep.p, &ep.len) == 0)
             e.enclPosition = ByteReader(ep.p, ep.len).u8(29);
-        e.enclConnectorIndex = connectorIndex(ctrlId, sep);
+        e.enclConnectorIndex = known ? connectorIndex(ctrlId, sep) : 0;
         st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.id, config.data());
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        // A configuration that contradicts itself answers for no enclosure;
+        // a processor unread (its enclosure page spoilt) fails its entry.
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
@@ -616,7 +626,8 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         const U32 unanswered = s.failed != 0 ? s.failed : processorAnswers(ctrlId, rec);
         e.type = enclosureType(ctrlId, rec, s.encl.scsiDevType, unanswered == 0);
         PageBuf ep(40);
-        if (ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | rec.enclIndex, &ep.p, &ep.len) == 0) {
+        const bool known = rec.enclosureUnread == 0;
+        if (known && ep.p && GetSASEnclosurePage0(ctrlId, 0x10000000u | rec.enclIndex, &ep.p, &ep.len) == 0) {
             ByteReader r(ep.p, ep.len);
             const U16 flags = r.le16(20);
             if (flags & 0x20) {
@@ -638,13 +649,13 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
                 e.subtype = (flags & 0x0F) == 1 ? 5 : 0;
             }
         }
-        e.enclConnectorIndex = connectorIndex(ctrlId, rec);
+        e.enclConnectorIndex = known ? connectorIndex(ctrlId, rec) : 0;
         // A slot count that grew since the first pass is held to the room given.
         const U32 room = s.slots ? s.slots : 1;
         std::vector<U16> ids(room, 0xFFFF);
         U32 slots = s.slots;
         st = unanswered != 0 ? unanswered : FireEnclConfig(ctrlId, s.encl.id, config.data());
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (st == 0) {
             const Counts n = basicCounts(Config{config.data()});
@@ -672,7 +683,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         if (unanswered == 0)
             st = readFault(ctrlId, s.encl.id, st == 0 ? config.data() : nullptr, &e.isFault);
         // A status page that contradicts itself answers for no enclosure.
-        if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
+        if (known && st == TOLV_STATUS_INCONSISTENT_ANSWER)
             return st;
         if (const U32 failed = st != 0 ? st : reads.failed()) {
             DebugLog("GetEnclListFuncExt: enclosure %d listed without what it could not read, rval 0x%x\n", s.encl.id,

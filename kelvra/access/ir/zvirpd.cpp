@@ -311,7 +311,9 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
-            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER)
+            // A member's page that came back as another page or short is a
+            // failed read of that member, as a failed status is.
+            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER && !PageSpoilt(ps))
                 return ps;
             // A member the firmware has no physical disk page of is no
             // member: the drives would read as in no volume. A disk of the

@@ -120,6 +120,8 @@ struct ItDriveCache {
     // The last rebuild left out a device whose enclosure page could not be
     // read: the list answers without it, and the next listing walks again.
     U8 m_leftOut;
+    // The status of the first enclosure page read that left a device out.
+    U32 m_leftOutStatus;
     // What made the last rebuild's pages inconsistent; empty: nothing.
     char m_inconsistent[96];
     U8 m_built; // a rebuild has run
@@ -653,6 +655,9 @@ void AenEventThreadBody(void *record);
 
 U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
 U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page);
+// The status of the enclosure page read that left a device out of the last
+// walk, 0 when none did.
+U32 LeftOutStatus(U32 ctrlId);
 U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid, U16 *firstSlot, U16 *pdIdList,
                      U32 capacity, const std::vector<TZ_PD_ADDRESS> *pds);
 U16 SESEnclGetElemOffset(const U8 *config, U8 type, U32 index);

@@ -688,6 +688,10 @@ U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list) {
         }
         ++list->count;
     }
+    // No enclosure listed while a device was left out as its enclosure page
+    // failed: that read's status (the list's second word).
+    if (list->count == 0)
+        list->pad = LeftOutStatus(ctrlId);
     return 0;
 }
 
@@ -731,6 +735,8 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     if (encls.empty()) {
         U8 empty[40] = {0};
         st32(empty, 40);
+        // The status of an enclosure page read that left a device out.
+        st32(empty + 8, LeftOutStatus(ctrlId));
         std::memcpy(out, empty, request->dataSize < 40 ? request->dataSize : 40);
         return 0;
     }

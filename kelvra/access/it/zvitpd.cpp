@@ -271,7 +271,9 @@ void pairSeps(CZVCtrl *ctrl, DeviceIds &ids, ItPdInfo &E, const U8 *devicePage, 
 // goes on with the next one. It keeps the id it would have had, so that no
 // device after it moves; one whose address the walk already holds (another
 // path of a device) takes none.
-void leaveOut(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas) {
+void leaveOut(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas, U32 st) {
+    if (!cache->m_leftOut)
+        cache->m_leftOutStatus = st;
     cache->m_leftOut = 1;
     if (!bySasAddress(cache, sas))
         DebugLog(4, "%s: DevHandle 0x%x left out, its id 0x%x kept", "CollectSasDevInfo", handle,
@@ -442,7 +444,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
             if (es != 0) {
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                leaveOut(cache, ids, handle, r.le64(12));
+                leaveOut(cache, ids, handle, r.le64(12), es);
                 take = false;
             }
         }
@@ -506,7 +508,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
             if (es != 0) {
                 DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
                 std::memset(encl, 0, 40);
-                leaveOut(cache, ids, d.devHandle, d.sas);
+                leaveOut(cache, ids, d.devHandle, d.sas, es);
                 take = false;
             }
         }
@@ -615,6 +617,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
     cache->m_count = 0;
     cache->m_inconsistent[0] = '\0';
     cache->m_leftOut = 0;
+    cache->m_leftOutStatus = 0;
     U32 sas = CollectSasDevInfo(ctrl, ids);
     U32 pcie = CollectPcieDevInfo(ctrl, ids);
     // A device without an enclosure handle ends the walk as it always has;
@@ -719,6 +722,16 @@ void writePdList(const std::vector<ItPdInfo> &live, bool receptacle, void *buffe
 
 } // namespace
 
+U32 LeftOutStatus(U32 ctrlId) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl)
+        return 0;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    const U32 st = ctrl->cache.m_leftOut ? ctrl->cache.m_leftOutStatus : 0;
+    StopAccess(&gZVCacheInfo, 0);
+    return st;
+}
+
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl)
@@ -741,13 +754,16 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
         if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
             live.push_back(cache->m_itPdInfo[i]);
     StopAccess(&gZVCacheInfo, 0);
-    if (built == TOLV_STATUS_INCONSISTENT_ANSWER)
+    // A walk whose pages contradict each other; a step whose page came back
+    // as another page or short (noted as it was read) is a step that failed.
+    const bool contradicts = built == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty();
+    if (contradicts)
         failedReads().inconsistent(inconsistent);
     if (built != 0) {
         // A walk that failed on its way fails the list; the list holds the
         // devices found before the failed step (none for a walk that
         // contradicts itself), for the answers about them alone.
-        if (built != TOLV_STATUS_INCONSISTENT_ANSWER) {
+        if (!contradicts) {
             live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
                        live.end());
             writePdList(live, false, buffer, size);

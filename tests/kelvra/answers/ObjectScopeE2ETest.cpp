@@ -33,7 +33,7 @@
 // names TEXT ("INQUIRY of drive 7:0, EIO, every ask"); OBJECT_SCOPE_FORMS
 // the forms it names ('|'-separated); OBJECT_SCOPE_EVERY_CASE set puts every
 // case in each executable (with a filter); OBJECT_SCOPE_SHOW_CLEAN prints
-// the clean answers; OBJECT_SCOPE_SHOW_KNOWN set lists the runs a known
+// the clean answers, OBJECT_SCOPE_SHOW_RUNS the faulted ones; OBJECT_SCOPE_SHOW_KNOWN set lists the runs a known
 // finding breaks, "out" with their answers.
 #include <gtest/gtest.h>
 
@@ -361,21 +361,6 @@ struct Row {
 const char *const kShowAll = "show all";
 const char *const kEnclosureViews = "eall show|eall show all";
 const char *const kAddVd = "add vd r1 drives=7:4-5";
-// Findings of more than one row. Where a write of another drive is refused
-// by them (a locate, a hot spare), the write's failure handling is mended
-// with the writes'.
-const char *const kWalkEndsEarly = "a walk that ends (0x22) early shows the drives of an enclosure whose processor it "
-                                   "did not reach by slot, under another drive's number, and, before a volume's "
-                                   "members, drops the drive rows found before";
-const char *const kSpoiltStep = "a device page that comes back as another page or short ends the walk as an "
-                                "inconsistent answer: the drive rows found before are dropped";
-const char *const kSpoiltRaidPage = "a RAID page that comes back as another page or short is an inconsistent answer "
-                                    "that fails the whole drive table, and a write on another drive; a short disk "
-                                    "page 1 is read as no broken paths";
-const char *const kShortEnclosure = "a short enclosure page is used as read: its drives show outside an enclosure, "
-                                    "under another drive's number, the count beside the rows differs";
-const char *const kNoDisk = "a disk page answering 0x22 is taken for no disk: page 0 an inconsistent answer that "
-                            "fails the whole drive table, and a write on another drive; page 1 no broken paths";
 const char *const kForeignWrites = "fall import|fall del";
 const char *const kDriveStates = "e7/s2 set offline|e7/s2 set online";
 
@@ -429,32 +414,26 @@ const Row kTable[] = {
     // The walks: a step that fails ends the walk; the objects it and the
     // later steps bring are not read. A command that names only devices
     // found before answers for them; a view that rests on the whole list
-    // fails with the step, on IR showing what was found, on IT showing none
-    // of it. Wider, by the IR library: the volumes' member lists and the
-    // configuration that a volume's creation reads rest on the whole list,
-    // which alone tells a missing member.
+    // fails with the step, showing what was found (on IT the controller's
+    // views; its drive and enclosure views show none of it). Wider, by the
+    // IR library: the volumes' member lists and the configuration that a
+    // volume's creation reads rest on the whole list, which alone tells a
+    // missing member.
     {"IT", "device walk step", "walk", kAnswer, kFails,
-     "show|show all|eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
-    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kWalkEndsEarly, "IR show all",
-     "0x22"},
-    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kSpoiltStep, "IR show all",
-     "a short page"},
+     "eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
+    {"IT", "device walk step", "walk", kAfter, kFails, "show|show all",
+     "the drives found before a failed or early-ended walk step whose enclosure's processor comes later show by "
+     "slot, under another drive's number (show); show all drops them (its drive details rest on the enclosure "
+     "list, which fails with the walk)",
+     "IT show|IT show all"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
-    {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all", kWalkEndsEarly, "IR vall show all",
-     "0x22"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
-    {"", "device walk step", "walk", kAfter, kFails, "", kWalkEndsEarly,
-     "IR SEP first eall/sall show|IR SEP first show|IR sall show|IR show", "0x22"},
-    {"", "device walk step", "walk", kAfter, kFails, "", kSpoiltStep,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IT e6/s2 start locate", "a short page|another page"},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
     // The foreign import and clear act on every foreign configuration the
     // volume walk finds: a step that fails leaves them unknown.
     {"IR", "volume walk step", "walk", kAnswer, kEnds, kForeignWrites},
-    {"IR", "volume walk step", "walk", kAfter, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "another page"},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -472,17 +451,10 @@ const Row kTable[] = {
     {"IR", "compatibility check", "sep", kAnswer, kFails, kEnclosureViews},
     {"IT", "SAS device page 0", "", kOwn, kFails},
     {"IR", "SAS device page 0", "parent", kOwn, kLogged},
-    {"IR", "SAS device page 0", "", kOwn, kFails, "",
-     "a drive's device page that comes back as another page refuses a write on another drive",
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "a short page"},
     {"IR", "SAS device page 0", "", kOwn, kFails},
     // A member left out fails its volume's report, which lists the members
     // that could be read.
-    {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all", kShortEnclosure,
-     "IR vall show all", "a short page"},
     {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all"},
-    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut, "", kShortEnclosure, "IR show|IR show all|IT show|IT show all",
-     "a short page"},
     {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut},
     {"", "SAS expander page 1", "", kOwn, kLogged},
     {"", "SAS PHY page 0", "", kOwn, kLogged},
@@ -518,9 +490,6 @@ const Row kTable[] = {
     // of every volume, its members and spares.
     {"IR", "RAID volume page *", "vd", kAnswer, kEnds, kAddVd},
     {"IR", "operation indicator", "vd", kAnswer, kEnds, kAddVd},
-    {"IR", "RAID volume page *", "vd", kOwn, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all|IR vall show all",
-     "a short page|another page"},
     {"IR", "RAID volume page *", "vd", kOwn, kFails},
     {"IR", "operation indicator", "vd", kOwn, kFails},
     {"IR", "RAID physical disk page *", "member", kAnswer, kEnds, kAddVd},
@@ -528,15 +497,7 @@ const Row kTable[] = {
     // A volume's members are read from its array, made of its members' disk
     // pages: one that fails fails that volume's report (the other volume
     // answers).
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all", kNoDisk,
-     "IR SEP first vall show all|IR vall show all", "0x22"},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all",
-     kSpoiltRaidPage, "IR vall show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kNoDisk,
-     "IR SEP first vall show all|IR vall show all", "0x22"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kSpoiltRaidPage, "IR vall show all",
-     "another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all"},
     // Elsewhere a member's or spare's disk pages fail that drive and its
     // volume, the other volume and its members answering; a free drive's
@@ -544,17 +505,7 @@ const Row kTable[] = {
     // (no size rests on it).
     // A member's state rests on its volume's other members.
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kNoDisk,
-     "IR SEP first eall show|IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
-     "0x22"},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kNoDisk,
-     "IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
-     "0x22"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
     {"IR", "RAID physical disk page *", "", kOwn, kFails},
@@ -978,8 +929,10 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
                 for (const std::string &leaf : it->second)
                     failed = failed || leaf.find("=\"Failure\"") != std::string::npos ||
                              leaf.find("=\"Failed\"") != std::string::npos;
-            // Enclosure 0: the row of a controller without an enclosure.
-            if (failed && !scope.count(of) && !whole && of != "ctrl" && !(of == "encl 0" && theirs))
+            // Enclosure 0: the row of a controller without an enclosure, as
+            // the clean answer has it; where it had enclosures, a failure
+            // names what failed, not an enclosure that does not exist.
+            if (failed && !scope.count(of) && !whole && of != "ctrl" && !(of == "encl 0" && clean.count(o)))
                 bad << "a failed status row for " << of << "; ";
             continue;
         }
@@ -1226,6 +1179,8 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         run.result = runWith({{c.instance, "[" + p.rule + "]"}});
         run.writes = writesOf(root.calls(c.instance));
         outs.push_back(run.result.out);
+        if (std::getenv("OBJECT_SCOPE_SHOW_RUNS") != nullptr)
+            std::cout << "--- " << run.what << "\n" << fe::unescape(run.result.out) << "\n";
         runs.push_back(run);
     }
 

@@ -203,13 +203,27 @@ int ITShwEncCp::process(CpController *cpController, ParsedObject *parsedObject) 
         return st;
     const bool all = firstValue(attrs.get(TOKEN_OBJ_ENCLOSURE, 0)) == TOKEN_OBJ_ALL;
     DEBUG_LOG(EVERYTHING, "ITShwEncCp::process  processing all enclosures");
-    st = GetCLIEnclListFunc(ctrlType, ctrlId, enclIntList, true);
+    const FailureMark listRead;
+    U32 unlisted = 0;
+    st = GetCLIEnclListFunc(ctrlType, ctrlId, enclIntList, true, &unlisted);
     if (st != 0)
         return handleOuput(st, "Failed to get enclosure information");
     const U8 display = getctrlId();
     if (enclIntList.empty()) {
         json::Object row;
-        dtlErrStatus(display, 0, -1, "Enclosure not found", row);
+        // No enclosure listed as a read the list rests on failed, or as an
+        // enclosure page left a device out: that read, with its status;
+        // none is no enclosure there.
+        const FailedRead *f = listRead.pending();
+        if (f != nullptr || unlisted != 0) {
+            row["Ctrl"] = json::Number(display);
+            row["Status"] = json::String("Failed");
+            row["ErrCd"] = json::Number(f != nullptr ? f->status : unlisted);
+            row["ErrMsg"] = json::String(f != nullptr ? FailedReads::describe(*f)
+                                                      : std::string("Failed to read SAS enclosure page 0"));
+        } else {
+            dtlErrStatus(display, 0, -1, "Enclosure not found", row);
+        }
         arrStat.Insert(row);
         return -1;
     }

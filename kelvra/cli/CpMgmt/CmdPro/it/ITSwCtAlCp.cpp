@@ -481,15 +481,17 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
     phyflag = false;
     std::vector<U8> list;
     U32 count = 0;
-    int st = readPdList(ctrlType, ctrlId, list, count);
-    if (st != 0)
-        return st;
+    // A walk that failed on its way: the drives found before its failed
+    // step are shown, and the section fails with the step.
+    const int listed = readPdList(ctrlType, ctrlId, list, count, true);
+    if (listed != 0 && count == 0)
+        return listed;
     if (count > 0)
         createSortedPdData(list);
     resetPdInfoList();
     Controller *controller = cpController != nullptr ? cpController->getController() : nullptr;
     // A drive whose information cannot be read fails the section, not the other drives.
-    int failed = 0;
+    int failed = listed;
     for (U32 i = 0; i < pdDataCount_; ++i) {
         const int r = zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
         if (failed == 0)

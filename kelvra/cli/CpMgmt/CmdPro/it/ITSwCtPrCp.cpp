@@ -380,21 +380,23 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getPdInfoTable");
     std::vector<U8> list;
     U32 count = 0;
-    int st = readPdList(ctrlType, ctrlId, list, count);
-    if (st != 0)
-        return st;
+    // A walk that failed on its way: the drives found before its failed
+    // step have their rows, and the table fails with the step.
+    const int listed = readPdList(ctrlType, ctrlId, list, count, true);
+    if (listed != 0 && count == 0)
+        return listed;
     if (count > 0)
         createSortedPdData(list);
     resetPdInfoList();
     U8 bios2[BIOS2_SIZE] = {};
-    st = getConfigPageBios2(ctrlType, ctrlId, bios2);
+    const int st = getConfigPageBios2(ctrlType, ctrlId, bios2);
     if (st != 0) {
         releasePdData();
         return handleOuput(st, "Failed to retreive Config Page BIOS 2.");
     }
     const ItBootRequest boot = ItBootRequest::fromPage(bios2);
     json::Array table;
-    int result = 0;
+    int result = listed;
     U32 enclosures = 0;
     std::string bootPath;
     for (U32 i = 0; i < pdDataCount_; ++i) {

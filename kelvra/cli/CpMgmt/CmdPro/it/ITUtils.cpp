@@ -231,11 +231,15 @@ std::string pdPath(U16 enclDeviceId, U16 slot) {
     return path;
 }
 
-int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count) {
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count, bool found) {
     count = 0;
-    int st = GetPdList(ctrlType, ctrlId, list);
-    if (st == 0)
-        std::memcpy(&count, list.data() + 4, 4);
+    std::vector<U8> before;
+    const int st = GetPdList(ctrlType, ctrlId, list, found ? &before : nullptr);
+    if (st != 0 && !before.empty())
+        list.swap(before);
+    else if (st != 0)
+        return st;
+    std::memcpy(&count, list.data() + 4, 4);
     return st;
 }
 
@@ -845,9 +849,10 @@ CLI_ENCL_INFO cliEnclInfo(const E &e) {
 }
 } // namespace
 
-int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner) {
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner, U32 *unlisted) {
     DEBUG_LOG(INFO, "Entering GetCLIEnclListFunc removePartner=%d", removePartner ? 1 : 0);
     out.clear();
+    U32 leftOut = 0;
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
     int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
@@ -868,6 +873,8 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
         U32 count = 0, failed = 0;
         std::memcpy(&count, buf.data(), 4);
         std::memcpy(&failed, buf.data() + 4, 4);
+        if (count == 0)
+            leftOut = failed;
         // The list holds 32 entries. One whose reads failed is marked, the
         // list's second word the status.
         for (U32 i = 0; i < count && i < 32; ++i) {
@@ -896,6 +903,8 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
         }
         U32 count = 0;
         std::memcpy(&count, buf.data() + 4, 4);
+        if (count == 0)
+            std::memcpy(&leftOut, buf.data() + 8, 4);
         size_t at = 8;
         // Entries are walked by their own size, within what was returned.
         for (U32 i = 0; i < count && at + sizeof(TZ_ENCL_INFO_EXT) <= buf.size(); ++i) {
@@ -953,6 +962,8 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
         if (c.deviceId != 0xFFFF)
             out.push_back(c);
     DEBUG_LOG(INFO, "Exiting GetCLIEnclListFunc enclCount=%zu", out.size());
+    if (unlisted != nullptr)
+        *unlisted = out.empty() ? leftOut : 0;
     return 0;
 }
 

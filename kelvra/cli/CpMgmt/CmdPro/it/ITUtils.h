@@ -40,7 +40,9 @@ void printDriverQueryError(const char *command, int status);
 // (enclosure id 0xFFFF), else "/c%d/e%d/s%d".
 std::string pdPath(U16 enclDeviceId, U16 slot);
 // The drive list read into a buffer of its full size, and its count.
-int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count);
+// `found`: a walk that failed on its way gives the drives found before the
+// failed step, with its status.
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count, bool found = false);
 // The output of a drive selection that found nothing to act on (the
 // selection's own non-zero result); `noDrive` is the status of "No drive found!".
 int reportSelection(MWCliRootCp &cp, int rc, int noDrive);
@@ -197,8 +199,10 @@ int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
 
 // The enclosures of the controller as the command line lists them, partner
-// enclosures folded into one entry when asked.
-int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner);
+// enclosures folded into one entry when asked. `unlisted`: for a list
+// without enclosures, the status of a read that left a device out, else 0.
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner,
+                       U32 *unlisted = nullptr);
 
 // Text of a fixed character field: up to the first zero byte, at most n.
 std::string fieldText(const void *field, size_t n);
