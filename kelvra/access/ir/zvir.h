@@ -343,6 +343,11 @@ U32 getConfigurationPageSize(U32 type, U32 number);
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
 // Reads a page into *page (heap, grown to the page length); *length is the size.
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address);
+// Whether `st`, just answered by the last page read of this thread, is a page
+// that came back as another page or short (248): a failed read of that page,
+// which fails what rests on the page alone, unlike a page whose content
+// contradicts the controller's other answers.
+bool PageSpoilt(U32 st);
 
 // A zeroed page buffer freed when the scope ends; a page read may enlarge it.
 struct PageBuf {

@@ -65,14 +65,15 @@ void appendSasAddress(ZV_IR_PD_INFO_T *rec, U64 sas) {
 }
 
 // Paths of RAID physical disk page 1 marked broken and not invalid; the
-// read's status (a disk without the page has no paths to mark).
+// read's status (a disk of a number has the page: one the controller does
+// not give is a failed read, the paths unknown).
 U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     PageBuf pg(36);
     rec->brokenPathMask = 0;
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum))
-        return st == kNoSuchPage ? 0 : st;
+        return st;
     ByteReader p(pg.p, pg.len);
     const U32 fit = pg.len > kPd1Paths ? static_cast<U32>((pg.len - kPd1Paths) / kPd1PathSize) : 0;
     const U32 paths = p.u8(kPd1NumPhysDiskPaths) < fit ? p.u8(kPd1NumPhysDiskPaths) : fit;
@@ -89,21 +90,22 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
 }
 
 // VolumeState of a volume, 0xFF when its page cannot be read (`*st` the
-// read's status).
-U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st) {
+// read's status, `*spoilt` whether the page came back as another or short).
+U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st, bool *spoilt) {
     PageBuf vol(44);
     *st = vol.p ? GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
+    *spoilt = PageSpoilt(*st);
     return *st == 0 ? ByteReader(vol.p, vol.len).u8(6) : 0xFF;
 }
 
 // A member that is no device the walk found is what a pulled, failed or
 // rebuilt member looks like; only an optimal volume over an online member
 // cannot have one. `*st`: the status of the volume's page, when read.
-bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st) {
+bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const ByteReader &pd, U32 *st, bool *spoilt) {
     const U8 state = pd.u8(kPd0PhysDiskState);
     if (state != 0x03 && state != 0x07)
         return false;
-    return volumeState(ctrlId, cfg.le16(e + 2), st) == 0x05;
+    return volumeState(ctrlId, cfg.le16(e + 2), st, spoilt) == 0x05;
 }
 
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
@@ -123,6 +125,15 @@ struct RecordMark {
 // What a read of the members' marks leaves them: incomplete after a failure;
 // a page that cannot be so was noted where it was read.
 U32 incompleteBy(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER ? 0 : st; }
+
+// A read of a volume's or a disk's page that failed as a read of it: a
+// failed status, the page by number the controller does not give, a page
+// that came back as another page or short (`spoilt`, asked just after the
+// read). It fails what rests on that page; a page whose content cannot be
+// so is an inconsistent answer.
+bool failedAsRead(U32 st, bool spoilt) {
+    return st != 0 && st != ZV_ERR_MEMORY_ALLOC_FAILED && (st != TOLV_STATUS_INCONSISTENT_ANSWER || spoilt);
+}
 
 // A physical disk element of the configuration pages that names a device of
 // the walk.
@@ -162,10 +173,11 @@ void checkElement(char *inconsistent, size_t room, const ZV_IR_PD_INFO_T &rec, c
         }
 }
 
-// Keeps in the list that a RAID page read for it cannot be so (`st` 248).
-void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
+// Keeps in the list that a RAID page read for it cannot be so (`st` 248,
+// not `spoilt`).
+void noteInconsistentPage(CZVCtrl *ctrl, U32 st, bool spoilt = false) {
     char *inconsistent = ctrl->m_irPdInfo.m_inconsistent;
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && inconsistent[0] == '\0')
+    if (st == TOLV_STATUS_INCONSISTENT_ANSWER && !spoilt && inconsistent[0] == '\0')
         std::snprintf(inconsistent, sizeof ctrl->m_irPdInfo.m_inconsistent, "%s",
                       failedReads().lastInconsistent().c_str());
 }
@@ -174,8 +186,8 @@ void noteInconsistentPage(CZVCtrl *ctrl, U32 st) {
 // that volume: the list answers without them, and the walk is made again
 // when the list is asked (a volume without the page has none to check). The
 // read's failure is answered here: it fails no drive.
-void noteUnmadeCheck(CZVCtrl *ctrl, U32 st) {
-    if (st != 0 && st != kNoSuchPage && st != TOLV_STATUS_INCONSISTENT_ANSWER)
+void noteUnmadeCheck(CZVCtrl *ctrl, U32 st, bool spoilt = false) {
+    if (st != kNoSuchPage && failedAsRead(st, spoilt))
         ctrl->m_irPdInfo.m_checkUnmade = 1;
 }
 
@@ -203,13 +215,16 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
                 }
             }
         PageBuf page(44);
+        bool spoilt = false;
         const U32 st = page.p ? LibraryReads::answering([&] {
-            return GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
+            const U32 read = GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
+            spoilt = PageSpoilt(read);
+            return read;
         })
                               : ZV_ERR_MEMORY_ALLOC_FAILED;
-        noteInconsistentPage(ctrl, st);
+        noteInconsistentPage(ctrl, st, spoilt);
         if (st != 0) {
-            noteUnmadeCheck(ctrl, st);
+            noteUnmadeCheck(ctrl, st, spoilt);
             continue;
         }
         const ByteReader v(page.p, page.len);
@@ -240,13 +255,13 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
     }
 }
 
-// A disk element whose page cannot be read marks the device the element
-// names, as the element gives it: that drive's information fails with the
-// read, the list answers and is walked again when asked. A page by number
-// that the controller says it does not have is such a read too. False when
-// the element names no device of the walk: the marks are incomplete.
-bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st) {
-    if (st == TOLV_STATUS_INCONSISTENT_ANSWER || st == ZV_ERR_MEMORY_ALLOC_FAILED)
+// A disk element whose page cannot be read (`spoilt`: came back as another
+// page or short) marks the device the element names, as the element gives
+// it: that drive's information fails with the read, the list answers and is
+// walked again when asked. False when the element names no device of the
+// walk: the marks are incomplete.
+bool markUnread(CZVCtrl *ctrl, const ByteReader &cfg, size_t e, U32 st, bool spoilt) {
+    if (!failedAsRead(st, spoilt))
         return false;
     const U16 handle = cfg.le16(e + 6);
     ZV_IR_PD_INFO_T *rec = handle != 0xFFFF ? byHandle(&ctrl->m_irPdInfo, handle) : nullptr;
@@ -278,7 +293,7 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         const RecordMark page;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        if (read != 0 && markUnread(ctrl, cfg, e, read))
+        if (read != 0 && markUnread(ctrl, cfg, e, read, PageSpoilt(read)))
             page.answer();
         else
             failed = failed != 0 ? failed : incompleteBy(read);
@@ -294,14 +309,16 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, std::vector<Ma
                               cfg.u8(e + 5), p.u8(kPd0PhysDiskNum));
             else if (inconsistent[0] == '\0' && kind == 1 && !rec) {
                 U32 volume = 0;
-                if (LibraryReads::answering([&] { return memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume); }))
+                bool spoilt = false;
+                if (LibraryReads::answering(
+                        [&] { return memberCannotBeMissing(ctrl->m_id, cfg, e, p, &volume, &spoilt); }))
                     std::snprintf(
                         inconsistent, room,
                         "member %u of the configuration is device 0x%x, which is no device, in an optimal volume",
                         cfg.u8(e + 5), p.le16(kPd0DevHandle));
                 else {
-                    noteInconsistentPage(ctrl, volume);
-                    noteUnmadeCheck(ctrl, volume);
+                    noteInconsistentPage(ctrl, volume, spoilt);
+                    noteUnmadeCheck(ctrl, volume, spoilt);
                 }
             }
             if (rec) {
@@ -1101,10 +1118,13 @@ U32 DriveListStatus(CZVCtrl *c) {
         c->m_irPdInfo.m_uncheckedWalkAt = heldAnswers().anyChange() + 1;
     }
     const U32 st = buildStatus();
+    // A walk that ended at a page that came back as another page or short
+    // noted it where it was read.
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER) {
         ReadAccess read;
-        failedReads().inconsistent(
-            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
+        if (list->m_inconsistent[0] != '\0')
+            failedReads().inconsistent(
+                std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
     }
     return st;
 }

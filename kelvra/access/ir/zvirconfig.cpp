@@ -589,15 +589,25 @@ void checkVolumeMembers(const ByteReader &r, U32 len, char *what, size_t room) {
     }
 }
 
+// Set by the last page read of this thread that came back as another page
+// or short.
+thread_local bool tPageSpoilt = false;
+
 // What page `type`/`ext`.`number` (`len` bytes, asked for at `address`) says
 // that cannot be so. Noted as an inconsistent answer (248); 0 when nothing.
 U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 len) {
     const ByteReader r(page, len);
     char what[128] = "";
-    checkVolumeOrDisk(type, number, address, r, len, what, sizeof what);
-    if (what[0] == '\0' && !kelvra::access::pageIsTheOneAsked(page, len, type, ext, number, what, sizeof what)) {
+    // A page shorter than its kind holds no content to judge.
+    bool spoilt = !kelvra::access::pageHoldsItsKind(page, len, type, ext, number, what, sizeof what);
+    if (!spoilt)
+        checkVolumeOrDisk(type, number, address, r, len, what, sizeof what);
+    if (!spoilt && what[0] == '\0')
+        spoilt = !kelvra::access::pageIsTheOneAsked(page, len, type, ext, number, what, sizeof what);
+    if (spoilt) {
         DebugLog("ReadPage: %s\n", what);
         failedReads().inconsistent(what, true);
+        tPageSpoilt = true;
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (what[0] == '\0' && type == 0x0F && ext == 0x12 && number == 0 && (address >> 28) == 2 &&
@@ -631,9 +641,12 @@ U32 WriteBlocked(const char *where) {
     return st;
 }
 
+bool PageSpoilt(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER && tPageSpoilt; }
+
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {
     // A page that cannot be so is not held: the next ask reads it again.
     HeldCheck check;
+    tPageSpoilt = false;
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, type, number, ext, address, *page, *length);
     U32 st = GetConfigPage(&icp, 1);

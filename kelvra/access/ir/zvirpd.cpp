@@ -311,7 +311,9 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
-            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER)
+            // A member's page that came back as another page or short is a
+            // failed read of that member, as a failed status is.
+            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER && !PageSpoilt(ps))
                 return ps;
             // A member the firmware has no physical disk page of is no
             // member: the drives would read as in no volume. A disk of the
@@ -877,11 +879,16 @@ bool readSizes(PdInfoBuild &b) {
             info->rawSize = info->nonCoercedSize = info->coercedSize = last;
     } else {
         PageBuf sz(120);
-        if (physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPd0PhysDiskNum) : 0xFF, b.rec.deviceHandle, sz) == 0) {
+        const U32 st = physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPd0PhysDiskNum) : 0xFF, b.rec.deviceHandle, sz);
+        if (st == 0) {
             ByteReader s(sz.p, sz.len);
             info->coercedSize = s.le64(kPd0CoercedMaxLBA);
             info->nonCoercedSize = s.le64(kPd0HostMaxLBA);
             info->rawSize = s.le64(kPd0DeviceMaxLBA);
+        } else if (st == kNoSuchPage && b.m == 0) {
+            // A disk's page by its device handle that the controller says it
+            // does not have is a failed read of its sizes, not a disk of none.
+            return b.end(st);
         }
     }
     if (info->rawSize == 0)

@@ -34,7 +34,7 @@ struct FailedRead {
     bool inconsistent = false; // answered, but the answer cannot be so
     bool stoppedWrite = false; // a write resting on it was not sent, or refused
     std::string subject;       // the object it is about ("drive 17"), "" for none
-    bool spoilt = false;       // of those, a page that came back as another page: a failed read
+    bool spoilt = false;       // of those, a page that came back as another page or short: a failed read
 };
 
 // Failed reads in the order noted, each with its place among them, until
@@ -60,7 +60,7 @@ public:
     // Where the failures noted from now on begin.
     unsigned long mark() const { return serial_; }
     // The failures noted after `mark` are answered for; `spoiltOnly`: of
-    // those, the pages that came back as another page.
+    // those, the pages that came back as another page or short.
     void answerSince(unsigned long mark, bool spoiltOnly = false) {
         for (std::size_t i = pending_.size(); i-- > 0;)
             if (pending_[i].serial > mark && (!spoiltOnly || pending_[i].spoilt))
@@ -203,7 +203,7 @@ class FailureMark {
 public:
     FailureMark() : at_(failedReads().mark()) {}
     void answer() const { failedReads().answerSince(at_); }
-    // Answers for the pages since the mark that came back as another page.
+    // Answers for the pages since the mark that came back as another page or short.
     void answerSpoilt() const { failedReads().answerSince(at_, true); }
     // The first read since the mark that failed or cannot be so and is
     // still pending, or null.

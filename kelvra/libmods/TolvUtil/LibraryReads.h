@@ -57,11 +57,15 @@ public:
     }
 
     // Where a caller's reads begin: answer() says the caller answers for
-    // every read that failed since, with a value or an answer of its own.
+    // every read that failed since, with a value or an answer of its own,
+    // a page of them that came back as another page or short too.
     class Mark {
     public:
         Mark() : at_(reads().pending_.mark()) {}
-        void answer() const { reads().pending_.answerSince(at_); }
+        void answer() const {
+            reads().pending_.answerSince(at_);
+            spoilt_.answerSpoilt();
+        }
         // The status of the first read since the mark that failed and is
         // still pending, or 0.
         unsigned failed() const {
@@ -71,18 +75,16 @@ public:
 
     private:
         unsigned long at_;
+        FailureMark spoilt_;
     };
 
     // Runs `read`, a read whose failure the caller answers for itself (a
-    // field left as it is, an entry or a device left out), a page of it that
-    // came back as another page too; what it returns.
+    // field left as it is, an entry or a device left out); what it returns.
     template <class Read>
     static auto answering(Read read) -> decltype(read()) {
         const Mark mark;
-        const FailureMark spoilt;
         const auto result = read();
         mark.answer();
-        spoilt.answerSpoilt();
         return result;
     }
 

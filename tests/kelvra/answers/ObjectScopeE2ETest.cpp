@@ -369,13 +369,6 @@ const char *const kWalkEndsEarly = "a walk that ends (0x22) early shows the driv
                                    "members, drops the drive rows found before";
 const char *const kSpoiltStep = "a device page that comes back as another page or short ends the walk as an "
                                 "inconsistent answer: the drive rows found before are dropped";
-const char *const kSpoiltRaidPage = "a RAID page that comes back as another page or short is an inconsistent answer "
-                                    "that fails the whole drive table, and a write on another drive; a short disk "
-                                    "page 1 is read as no broken paths";
-const char *const kShortEnclosure = "a short enclosure page is used as read: its drives show outside an enclosure, "
-                                    "under another drive's number, the count beside the rows differs";
-const char *const kNoDisk = "a disk page answering 0x22 is taken for no disk: page 0 an inconsistent answer that "
-                            "fails the whole drive table, and a write on another drive; page 1 no broken paths";
 const char *const kForeignWrites = "fall import|fall del";
 const char *const kDriveStates = "e7/s2 set offline|e7/s2 set online";
 
@@ -396,7 +389,7 @@ const Row kTable[] = {
     {"IR", "BIOS page 2", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on",
      "the page's header, read again before the second of its two writes, failing once fails the answer after the "
      "first write went in",
-     "IR e7/s4 set bootdrive=on"},
+     "IR e7/s4 set bootdrive=on|IR legacy e7/s4 set bootdrive=on"},
     {"", "BIOS page 2", "ctrl", kAnswer, kEnds},
     {"IR", "RAID configuration page", "ctrl", kAnswer, kEnds},
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
@@ -437,8 +430,6 @@ const Row kTable[] = {
      "show|show all|eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kWalkEndsEarly, "IR show all",
      "0x22"},
-    {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all", kSpoiltStep, "IR show all",
-     "a short page"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all", kWalkEndsEarly, "IR vall show all",
      "0x22"},
@@ -446,15 +437,13 @@ const Row kTable[] = {
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
     {"", "device walk step", "walk", kAfter, kFails, "", kWalkEndsEarly,
      "IR SEP first eall/sall show|IR SEP first show|IR sall show|IR show", "0x22"},
-    {"", "device walk step", "walk", kAfter, kFails, "", kSpoiltStep,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IT e6/s2 start locate", "a short page|another page"},
+    {"", "device walk step", "walk", kAfter, kFails, "", kSpoiltStep, "IT e6/s2 start locate",
+     "a short page|another page"},
     {"", "device walk step", "walk", kAfter, kFails},
     {"", "PCIe device walk step", "walk", kAfter, kFails},
     // The foreign import and clear act on every foreign configuration the
     // volume walk finds: a step that fails leaves them unknown.
     {"IR", "volume walk step", "walk", kAnswer, kEnds, kForeignWrites},
-    {"IR", "volume walk step", "walk", kAfter, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "another page"},
     {"IR", "volume walk step", "walk", kAfter, kFails},
     // The pages and commands of a device. The IR drive information ends at
     // its SAS device page 0 and its first compatibility check, the IT one at
@@ -472,17 +461,10 @@ const Row kTable[] = {
     {"IR", "compatibility check", "sep", kAnswer, kFails, kEnclosureViews},
     {"IT", "SAS device page 0", "", kOwn, kFails},
     {"IR", "SAS device page 0", "parent", kOwn, kLogged},
-    {"IR", "SAS device page 0", "", kOwn, kFails, "",
-     "a drive's device page that comes back as another page refuses a write on another drive",
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate", "a short page"},
     {"IR", "SAS device page 0", "", kOwn, kFails},
     // A member left out fails its volume's report, which lists the members
     // that could be read.
-    {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all", kShortEnclosure,
-     "IR vall show all", "a short page"},
     {"IR", "SAS enclosure page 0", "encl", kOwn | kItsVolume, kFails, "vall show all"},
-    {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut, "", kShortEnclosure, "IR show|IR show all|IT show|IT show all",
-     "a short page"},
     {"", "SAS enclosure page 0", "encl", kOwn, kLeftOut},
     {"", "SAS expander page 1", "", kOwn, kLogged},
     {"", "SAS PHY page 0", "", kOwn, kLogged},
@@ -518,9 +500,6 @@ const Row kTable[] = {
     // of every volume, its members and spares.
     {"IR", "RAID volume page *", "vd", kAnswer, kEnds, kAddVd},
     {"IR", "operation indicator", "vd", kAnswer, kEnds, kAddVd},
-    {"IR", "RAID volume page *", "vd", kOwn, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all|IR vall show all",
-     "a short page|another page"},
     {"IR", "RAID volume page *", "vd", kOwn, kFails},
     {"IR", "operation indicator", "vd", kOwn, kFails},
     {"IR", "RAID physical disk page *", "member", kAnswer, kEnds, kAddVd},
@@ -528,15 +507,7 @@ const Row kTable[] = {
     // A volume's members are read from its array, made of its members' disk
     // pages: one that fails fails that volume's report (the other volume
     // answers).
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all", kNoDisk,
-     "IR SEP first vall show all|IR vall show all", "0x22"},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all",
-     kSpoiltRaidPage, "IR vall show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "vall show all"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kNoDisk,
-     "IR SEP first vall show all|IR vall show all", "0x22"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all", kSpoiltRaidPage, "IR vall show all",
-     "another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kLogged, "vall show all"},
     // Elsewhere a member's or spare's disk pages fail that drive and its
     // volume, the other volume and its members answering; a free drive's
@@ -544,17 +515,7 @@ const Row kTable[] = {
     // (no size rests on it).
     // A member's state rests on its volume's other members.
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kNoDisk,
-     "IR SEP first eall show|IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall show|IR eall show all|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
-     "0x22"},
-    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kNoDisk,
-     "IR SEP first eall/sall show|IR SEP first show|IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR eall/sall show|IR eall/sall show all|IR sall show|IR show|IR show all",
-     "0x22"},
-    {"IR", "RAID physical disk page *", "spare", kOwn, kFails, "", kSpoiltRaidPage,
-     "IR e7/s4 add hotsparedrive|IR e7/s4 start locate|IR show|IR show all", "a short page|another page"},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
     {"IR", "RAID physical disk page *", "", kOwn, kFails},
