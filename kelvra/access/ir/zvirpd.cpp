@@ -879,11 +879,16 @@ bool readSizes(PdInfoBuild &b) {
             info->rawSize = info->nonCoercedSize = info->coercedSize = last;
     } else {
         PageBuf sz(120);
-        if (physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPd0PhysDiskNum) : 0xFF, b.rec.deviceHandle, sz) == 0) {
+        const U32 st = physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPd0PhysDiskNum) : 0xFF, b.rec.deviceHandle, sz);
+        if (st == 0) {
             ByteReader s(sz.p, sz.len);
             info->coercedSize = s.le64(kPd0CoercedMaxLBA);
             info->nonCoercedSize = s.le64(kPd0HostMaxLBA);
             info->rawSize = s.le64(kPd0DeviceMaxLBA);
+        } else if (st == kNoSuchPage && b.m == 0) {
+            // A disk's page by its device handle that the controller says it
+            // does not have is a failed read of its sizes, not a disk of none.
+            return b.end(st);
         }
     }
     if (info->rawSize == 0)

@@ -381,7 +381,7 @@ const Row kTable[] = {
     {"IR", "BIOS page 2", "ctrl", kAnswer, kEnds, "e7/s4 set bootdrive=on",
      "the page's header, read again before the second of its two writes, failing once fails the answer after the "
      "first write went in",
-     "IR e7/s4 set bootdrive=on"},
+     "IR e7/s4 set bootdrive=on|IR legacy e7/s4 set bootdrive=on"},
     {"", "BIOS page 2", "ctrl", kAnswer, kEnds},
     {"IR", "RAID configuration page", "ctrl", kAnswer, kEnds},
     {"IR", "IOC page 6", "ctrl", kAnswer, kEnds},
