@@ -107,6 +107,9 @@ struct CZVIRPDInfo {
     // device m_stepAfter: the devices after it are unread, those before kept.
     U32 m_stepFailed;
     U16 m_stepAfter;
+    // The walk ended before a processor an enclosure of its drives names: a
+    // caller over the drives found before answers for that end.
+    U8 m_endedBeforeProcessor;
 };
 
 // Readers of the drive lists and their refreshes: a reader count shared by

@@ -899,6 +899,7 @@ U32 refresh(CZVCtrl *ctrl) {
     list->m_buildStatus = 0;
     list->m_checkUnmade = 0;
     list->m_stepFailed = 0;
+    list->m_endedBeforeProcessor = 0;
     list->m_inconsistent[0] = '\0';
     PageBuf encl(40);
     if (!encl.p) {
@@ -972,6 +973,7 @@ U32 refresh(CZVCtrl *ctrl) {
         if (const U32 st = endedBeforeProcessor(ctrl, last, list->m_inconsistent, sizeof list->m_inconsistent)) {
             incomplete = list->m_stepFailed = st;
             list->m_stepAfter = last;
+            list->m_endedBeforeProcessor = 1;
         }
     }
     if (incomplete != 0)
@@ -1190,14 +1192,15 @@ U32 DriveListStatus(CZVCtrl *c) {
     const U32 st = buildStatus();
     // A contradiction of the walk is noted here; a step whose page came
     // back as another page or short was noted, as a failed read, where it
-    // was read. One that ends the walk at its last step (the walk and a
-    // later page disagree) is a failed step: a caller over the drives
-    // found before answers for it.
+    // was read. One that ends the walk before a processor its drives'
+    // enclosure names is a failed step: a caller over the drives found
+    // before answers for it. A member of an optimal volume the walk did not
+    // bring stays a contradiction of the configuration.
     ReadAccess read;
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0')
         failedReads().inconsistent(
             std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)),
-            list->m_stepFailed != 0);
+            list->m_stepFailed != 0 && list->m_endedBeforeProcessor != 0);
     return st;
 }
 

@@ -101,6 +101,7 @@ CZVCtrl *AddCtrl(U32 handle, U32 *status) {
     slot->m_irPdInfo.m_checkUnmade = 0;
     slot->m_irPdInfo.m_uncheckedWalkAt = 0;
     slot->m_irPdInfo.m_stepFailed = 0;
+    slot->m_irPdInfo.m_endedBeforeProcessor = 0;
     slot->m_handle = handle;
     slot->m_id = kIrCtrlIdBase | gZVSystemIR.count;
     *status = ZVInitMutex(&slot->m_mutex);
