@@ -426,6 +426,10 @@ const Row kTable[] = {
      "slot, under another drive's number (show); show all drops them (its drive details rest on the enclosure "
      "list, which fails with the walk)",
      "IT show|IT show all"},
+    {"IR", "device walk step", "walk", kAfter, kEnds, "eall show|eall show all",
+     "a walk that ends (0x22) before the members of a volume and the enclosure processor lists no enclosure, and the "
+     "enclosure views answer with a row for EID 0 'Enclosure not found' instead of naming the contradiction",
+     "IR eall show|IR eall show all", "0x22"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
