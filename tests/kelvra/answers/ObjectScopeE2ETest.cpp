@@ -421,7 +421,10 @@ const Row kTable[] = {
     // missing member.
     {"IT", "device walk step", "walk", kAnswer, kFails,
      "eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
-    {"IT", "device walk step", "walk", kAfter, kFails, "show|show all"},
+    {"IT", "device walk step", "walk", kAfter, kFails, "show|show all",
+     "show all drops the drives found before a failed walk step (its drive details rest on the enclosure list, "
+     "which fails with the walk)",
+     "IT show all"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
