@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
@@ -992,8 +994,13 @@ bool readProtectionInfo(PdInfoBuild &b) {
         return compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
     };
     const U32 st = b.forVolume ? check() : LibraryReads::answering(check);
-    if (st != 0 && b.forVolume)
+    if (st != 0 && b.forVolume) {
+        // The answer of the volume's creation names it.
+        char what[96];
+        std::snprintf(what, sizeof what, "the compatibility check of drive %u (status 0x%X)", b.deviceId, st);
+        failedReads().note(std::hash<std::string>()(what), st, what);
         return b.end(st);
+    }
     if (st == 0) {
         const U32 oem = ByteReader(reply, 44).le32(28);
         if (oem & 0x01) {

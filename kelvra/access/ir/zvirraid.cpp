@@ -468,8 +468,11 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
         // size and protection information.
         TZ_PD_INFO info;
         U32 st = GetPDInfoForVolume(ctrlId, array->pd[k].ref.deviceId, &info);
-        if (st != 0)
+        // Nothing is sent: the answer fails with the read the volume rested on.
+        if (st != 0) {
+            failedReads().blocking(true);
             return st;
+        }
         if (info.fwState != 0) {
             DebugLog("pd in wrong state deviceId %d, fwState %x", info.ref.deviceId, info.fwState);
             return 0x8232;

@@ -1,8 +1,10 @@
 #pragma once
 // The reads a controller library makes inside one of its own requests that
-// failed and that nothing has answered for. The library's read helpers note
-// each read that fails (but the failures that are answers: a page or command
-// the controller or the device does not have); the same read asked again at
+// failed and that nothing has answered for. Each read of the library's read
+// helpers says what it is (`ReadKind`): one whose failure its Part answers
+// where it is made fails nothing; the helpers note each other read that
+// fails (but the failures that are answers: a page or command the
+// controller or the device does not have); the same read asked again at
 // once and answered answers for its failure, and a caller that gives a value
 // or an answer of its own for a failure says so with a mark
 // (`LibraryReads::Mark`). A request that would answer success while a

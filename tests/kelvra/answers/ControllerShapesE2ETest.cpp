@@ -150,7 +150,7 @@ TEST(ControllerShapes, AWriteGoesOnlyByANumberTheWalkGave) {
         std::vector<std::pair<std::string, std::string>> edits; // of the members
         const char *command;
         std::string faults;
-        const char *errCd; // "" for Success, "*" for a failure of any code
+        const char *errCd; // "" for Success
         const char *says;  // a text of the answer's description
         const char *write; // what the journal calls the write
         bool cleanWrites;  // the command writes over a clean controller
@@ -243,8 +243,8 @@ TEST(ControllerShapes, AWriteGoesOnlyByANumberTheWalkGave) {
          {},
          "/c3 add vd r1 drives=7:4-5",
          R"([{"function": 21, "action": 35, "device": 14, "iocStatus": 4}])",
-         "*",
-         "",
+         "16388",
+         "Failed to read the compatibility check of drive 5 (status 0x4004)",
          "raid=0x02",
          true},
     };
@@ -272,9 +272,7 @@ TEST(ControllerShapes, AWriteGoesOnlyByANumberTheWalkGave) {
             continue;
         }
         EXPECT_NE(r.exitCode, 0) << r.out;
-        if (std::string(row.errCd) != "*") {
-            EXPECT_EQ(errCd(r.out), row.errCd) << fe::unescape(r.out);
-        }
+        EXPECT_EQ(errCd(r.out), row.errCd) << fe::unescape(r.out);
         EXPECT_NE(description(r.out).find(row.says), std::string::npos) << fe::unescape(r.out);
         EXPECT_FALSE(root.called(row.instance, {row.write})) << "sent: " << row.write;
     }
