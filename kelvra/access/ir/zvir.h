@@ -370,6 +370,19 @@ private:
     bool spoilt_ = false;
 };
 
+// Where a caller's reads begin whose failures, or answers that cannot be so,
+// it answers for in the request and in the command's answer alike (a walk
+// that ended at a step, for a caller over the drives found before it; a
+// device's read its record keeps): answer() says so.
+struct RecordMark {
+    LibraryReads::Mark library;
+    FailureMark command;
+    void answer() const {
+        library.answer();
+        command.answer();
+    }
+};
+
 // A zeroed page buffer freed when the scope ends; a page read may enlarge it.
 struct PageBuf {
     U8 *p;

@@ -112,16 +112,8 @@ bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const By
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
 
 // Where a read begins whose failure, or answer that cannot be so, the walk
-// keeps as one device's own: that device's information fails with it, and
-// neither the request nor the command's answer rests on it.
-struct RecordMark {
-    LibraryReads::Mark library;
-    FailureMark command;
-    void answer() const {
-        library.answer();
-        command.answer();
-    }
-};
+// keeps as one device's own (RecordMark): that device's information fails
+// with it, and neither the request nor the command's answer rests on it.
 
 // What a read of the members' marks leaves them: incomplete after a failure;
 // a page that cannot be so was noted where it was read.

@@ -363,7 +363,7 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
             // A member the drive list does not hold is missing only when
             // the list is whole; one that a walk ending at a failed device
             // page found before it is found.
-            const LibraryReads::Mark walk;
+            const RecordMark walk;
             const U32 listed = DriveListStatus(c);
             if (listed != 0 && !DriveWalkEndedAtStep(c, listed))
                 return listed;

@@ -229,7 +229,7 @@ U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
-    const LibraryReads::Mark walk;
+    const RecordMark walk;
     if (const U32 listed = DriveListStatus(c)) {
         if (!DriveWalkEndedAtStep(c, listed))
             return listed;
