@@ -6,15 +6,18 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Vendor f1c7 with the device ids 3303 to 3399 and subsystem vendor f1c7.
@@ -241,9 +244,27 @@ bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &si
     if (!kavri::platform::readLinkedInputFile(QFile::encodeName(hashListFile).toStdString(), kMaxSignedFileBytes,
                                               data) ||
         !kavri::platform::readLinkedInputFile(QFile::encodeName(signatureFile).toStdString(), kMaxSignedFileBytes,
-                                              signature) ||
-        !readToolFile(certificateFile, pem))
+                                              signature))
         return false;
+    if (!readToolFile(certificateFile, pem)) {
+        // A refusal was said; a key that is missing is said too, and why it
+        // may be.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(certificateFile).constData(), &st) != 0 && errno == ENOENT) {
+            const QString missing =
+                QStringLiteral("The tool's file %1 is missing, so no signature it would verify is trusted; a file "
+                               "another user put at its name is removed, never used: reinstall the tool to restore it")
+                    .arg(hostForm(certificateFile));
+            KAVRI_LOG(CLogger::Error, missing);
+            // Said once a run where the command runs.
+            static QSet<QString> said;
+            if (!said.contains(missing)) {
+                said.insert(missing);
+                std::fprintf(stderr, "%s.\n", missing.toUtf8().constData());
+            }
+        }
+        return false;
+    }
     content = QByteArray::fromStdString(data);
     const QByteArray signatureRaw = QByteArray::fromStdString(signature);
 
