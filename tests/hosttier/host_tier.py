@@ -1521,6 +1521,12 @@ RESOURCES, ETC_KAVRI = "/opt/kavri/resources", "/etc/kavri"
 KEY = RESOURCES + "/NEWZUV5.pem"
 CA_FILE = "/etc/zuv-ca.pem"
 RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
+MEDIA = "/media/qarnkavrivmediaiso"  # the folder the tool mounts the controller's virtual DVD on
+ENGINE_LOGS = "/opt/kavri/tmp/vrell"  # the engine's log folder, removed before a stage
+KEYS = "/var/tmp/kavri-tier-keys"  # a folder anyone may write, as /tmp, named to /importkeys
+# A folder or a file system mounted inside a folder of the tool, by row, in the namespace the row's run has
+# alone: (what, where) for a bind mount, (None, where) for a tmpfs; set by make_state.
+MOUNTS = {}
 # A lock file another user opened while it could and holds locked: it reports its mode when let go.
 HOLD_WRITE = """
 import fcntl, os, sys
@@ -1580,6 +1586,9 @@ def entry_of(path):
 def make_state(at, state, folder, pristine, bait, path=None):
     """Puts STATE at AT (a file, or a FOLDER of the tool; PATH as the host names it), PRISTINE what stood
     there, BAIT the file outside."""
+    if path == MEDIA:
+        # The system's folder it lies in, as a host has it.
+        os.makedirs(os.path.dirname(at), exist_ok=True)
     if state in ("a link", "a link to a folder", "a hard link", "a FIFO", "a folder", "a regular file") or (
             state == "another user's" and not folder):
         clear_entry(at)
@@ -1630,8 +1639,90 @@ def make_state(at, state, folder, pristine, bait, path=None):
         os.chown(planted, NOBODY, NOBODY)
     elif state == "missing":
         clear_entry(at)
+    elif state in MOUNT_STATES:
+        # A victim folder of root's outside the tool is what a bind mount shows there.
+        root = at[:len(at) - len(path)]
+        os.makedirs(root + VICTIM, exist_ok=True)
+        for i in range(50):
+            with open(f"{root}{VICTIM}/m{i}", "w") as f:
+                f.write("victim\n")
+        os.makedirs(at + "/bm", exist_ok=True)
+        MOUNTS[root] = (root + VICTIM if state == MOUNT_STATES[0] else None, at + "/bm")
+    elif state == "a folder holding a file":
+        clear_entry(at)
+        os.makedirs(at)
+        open(at + "/x", "w").close()
+    elif state == "another user's keys and archives in it":
+        make_keys_state(at, path)
+    elif state == "made again and again by another user":
+        root = at[:len(at) - len(path)]
+        clear_entry(at)
+        p = subprocess.Popen(["/usr/bin/python3", "-c", MAKER, os.path.dirname(at), os.path.basename(at)],
+                             stdout=subprocess.PIPE, text=True)
+        if p.stdout.readline().strip() != "ready":
+            fail("the maker did not start")
+        EXCHANGERS.setdefault(root, []).append(p)
     elif state in TREE_STATES:
-        make_tree_state(at, state, folder)
+        if state == "a root link":
+            os.makedirs(at[:len(at) - len(path)] + ELSEWHERE, exist_ok=True)
+        make_tree_state(at, state, folder, path)
+
+
+# The states of a folder of the tool with a folder mounted inside it, at "bm": a bind mount of a victim folder of
+# root's of the same file system, and a tmpfs.
+MOUNT_STATES = ("a bind mount of a folder of root's inside", "a tmpfs inside")
+# Makes the folder argv[1]/argv[2] again and again as another user, as fast as they can, the folder it lies in opened
+# first; says "ready" once it stands there.
+MAKER = """
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+os.setgid(65534)
+os.setuid(65534)
+said = False
+while True:
+    try:
+        os.mkdir(sys.argv[2], 0o755, dir_fd=fd)
+    except OSError:
+        pass
+    if not said:
+        print("ready", flush=True)
+        said = True
+"""
+
+
+def make_keys_state(at, path):
+    """A folder anyone may write (as /tmp) holding another user's key and archive, a key of root's others may
+    change, another user's link to a victim folder, and root's archive of a file of another user's at 4755 and of
+    a key below the name of that link."""
+    root = at[:len(at) - len(path)]
+    clear_entry(at)
+    os.makedirs(at)
+    os.chmod(at, 0o1777)
+    os.makedirs(root + VICTIM, exist_ok=True)
+    for name in ("theirs.pub", "open.pub"):
+        with open(os.path.join(at, name), "w") as f:
+            f.write("theirs\n")
+    os.chown(at + "/theirs.pub", NOBODY, NOBODY)
+    os.chmod(at + "/open.pub", 0o666)
+    made = tempfile.mkdtemp(dir=root + "/var/tmp")
+    os.makedirs(made + "/sub")
+    with open(made + "/nbsuid", "w") as f:
+        f.write("theirs\n")
+    with open(made + "/sub/evil.pub", "w") as f:
+        f.write("theirs\n")
+    os.chown(made + "/nbsuid", NOBODY, NOBODY)
+    os.chmod(made + "/nbsuid", 0o4755)
+    subprocess.run(["tar", "-czf", at + "/bundle.tar.gz", "-C", made, "."], check=True)
+    subprocess.run(["tar", "-czf", at + "/theirs.tar.gz", "-C", made, "nbsuid"], check=True)
+    shutil.rmtree(made)
+    os.chown(at + "/theirs.tar.gz", NOBODY, NOBODY)
+    os.symlink(VICTIM, at + "/sub")
+    os.lchown(at + "/sub", NOBODY, NOBODY)
+
+
+def no_scratch_left(root):
+    left = [n for n in os.listdir(root + "/opt/kavri/tmp") if n.startswith("importkeys.")]
+    return f"the tool's scratch folders are left: {left}" if left else None
 
 
 # The file another user replaced in a folder that was open ("open to others, another user's file in it").
@@ -1796,6 +1887,25 @@ def tool_rows():
         rows.append((IMPORT, state, "-importconfig " + IMPORT, f"Error while reading config file {IMPORT}", None, []))
     rows.append((IMPORT, "missing", "-importconfig " + IMPORT, "Command or parameter(s) is invalid or out-of-range. "
                  "Use kavri /help to get available commands and syntax.", None, []))
+    # The folder the virtual DVD is mounted on is the tool's: never a link, a file or a folder holding something.
+    for state, why in (("a root link", "a symbolic link"), ("a regular file", "not a folder"),
+                       ("a folder holding a file", "not empty (it holds x)")):
+        rows.append((MEDIA, state, "/stage", f"The tool's folder {MEDIA} is refused as {why}.\nISO Mounting failed; "
+                     "Staging Failed", None, [left_as_it_was(ELSEWHERE)]))
+    # A mount inside the engine's log folder, which a stage removes, is never entered: the log says why it stays.
+    for state in MOUNT_STATES:
+        rows.append((ENGINE_LOGS, state, "/stage", None, None,
+                     [logged("Failed to remove VRELL debug log dir folder"),
+                      logged(f"The VRELL debug log dir folder is kept: {ENGINE_LOGS}/bm is a mount point, never "
+                             "entered")]))
+    # /importkeys of a folder anyone may write: only root's own files, as copies the tool made, the others named.
+    key_refused = "The key file {}/{} is refused as {}; only a regular file of root that only root may change is used there."
+    rows.append((KEYS, "another user's keys and archives in it", "/importkeys dir=" + KEYS,
+                 "\n".join([key_refused.format(KEYS, "open.pub", "changeable by others than root (mode 0666)"),
+                            key_refused.format(KEYS, "theirs.pub", f"owned by user {NOBODY}"),
+                            key_refused.format(KEYS, "theirs.tar.gz", f"owned by user {NOBODY}"),
+                            "The Import of public keys has failed. Check Logs for more details."]), None,
+                 [no_scratch_left]))
     return rows
 
 
@@ -1814,7 +1924,8 @@ TREE_STATES = ("left in it at 0777", "left in it at 1777", "a root link", "writa
                "a folder of another user inside", "exchanged while it goes")
 # What another user leaves in a folder open to them: a file, a folder of files, links to a victim file and folder, a
 # FIFO; in /opt/kavri also a link where an older release's folder would be.
-PLANTED = ("theirs.txt", "theirs.d", "theirs.lnk", "theirs.dir", "theirs.fifo")
+# A second name of a file of root's too, which its owner is no sign of the tool's own.
+PLANTED = ("theirs.txt", "theirs.d", "theirs.lnk", "theirs.dir", "theirs.fifo", "theirs.hard")
 # Exchanges FOLDER/sub with SWAPS/l, again and again, as another user (their owner), the two folders opened first.
 EXCHANGE = """
 import ctypes, os, sys
@@ -1838,11 +1949,14 @@ def details(user, version="6.1.0.1"):
                        "privatekeypath": "", "providertype": 0}, separators=(",", ":")).encode()
 
 
-def plant(folder, names=PLANTED):
-    """Another user's entries in FOLDER, as left while it was open to them."""
+def plant(folder, names=PLANTED, root=None):
+    """Another user's entries in FOLDER (of the root ROOT), as left while it was open to them."""
     for name in names:
         at = os.path.join(folder, name)
         clear_entry(at)
+        if name == "theirs.hard":
+            os.link(root + BAIT, at)
+            continue
         if name == "theirs.d":
             os.makedirs(at + "/sub")
             for f in ("a", "sub/b"):
@@ -1867,10 +1981,10 @@ def plant(folder, names=PLANTED):
         os.lchown(at, NOBODY, NOBODY)
 
 
-def make_tree_state(at, state, folder):
+def make_tree_state(at, state, folder, path):
     if state.startswith("left in it at"):
         os.makedirs(at, exist_ok=True)
-        plant(at, PLANTED + (("6_1_0_1",) if at.endswith("/opt/kavri") else ()))
+        plant(at, PLANTED + (("6_1_0_1",) if at.endswith("/opt/kavri") else ()), at[:len(at) - len(path)])
         os.chmod(at, int(state.split()[-1], 8))
     elif state == "a root link":
         clear_entry(at)
@@ -1963,10 +2077,14 @@ def removed_line(path, names):
     kinds = {"theirs.txt": "regular file", "theirs.d": "folder", "theirs.lnk": "symbolic link",
              "theirs.dir": "symbolic link", "theirs.fifo": "FIFO", "6_1_0_1": "symbolic link", "vrell": "folder"}
 
+    def named(n):
+        return "theirs.hard (regular file of user 0 with 2 names)" if n == "theirs.hard" else (
+            f"{n} ({kinds[n]} of user {NOBODY})")
+
     def check(root):
         text = logged_text(root)
         want = [f"The tool's folder {path} held what other users left there, removed without following it:"] + [
-            f"{n} ({kinds[n]} of user {NOBODY})" for n in names]
+            named(n) for n in names]
         missing = [w for w in want if "".join(w.split()) not in text]
         return f"the log does not say {missing}" if missing else None
     return check
@@ -2080,6 +2198,14 @@ def tree_rows():
                      ([removed_line(TMP_STAGING, PLANTED)] if state.startswith("left") else [])))
     rows.append((TMP_STAGING, "a hard link", "/clearstaging", f"Staging directory {TMP_STAGING} is refused as not a "
                  "folder", None, []))
+    # Another user who makes it again and again, as fast as they can, never takes the name back from a set-aside.
+    rows.append((TMP_STAGING, "made again and again by another user", "/clearstaging", None, cleared,
+                 [exchanges_ended, set_aside("a folder"), nothing_of_theirs(TMP_STAGING, 0o755),
+                  only_marker(TMP_STAGING)]))
+    # A mount inside the staging folder is never entered: the clearing fails there, naming it.
+    rows.append((DEFAULT_STAGING, MOUNT_STATES[0], "/clearstaging", f"Staging directory {DEFAULT_STAGING} is not a "
+                 "folder the tool made for staging (bm is a mount point, never entered); not cleared\nFailed to clear "
+                 "staging directory", None, []))
     return rows
 
 
@@ -2136,7 +2262,7 @@ def file_rows(tier, name, rows, wrong):
         # The request as it stood before the first stage.
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
                  json.dumps(json.loads(settings_page), separators=(",", ":")))
-        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new"):
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS):
             clear_entry(root + path)
 
     def service(until):
@@ -2232,6 +2358,13 @@ def file_rows(tier, name, rows, wrong):
                         with open(pid_file) as f:
                             return f.read().strip() == str(p.pid)
                 rc, text = service(until)
+            elif root in MOUNTS:
+                # Mounted in a namespace of the run's own: gone with it, whatever the outcome.
+                what, where = MOUNTS.pop(root)
+                mount = f'mount --bind "{what}" "$1"' if what else 'mount -t tmpfs -o mode=0755 tier "$1" && touch "$1/kept"'
+                rc, text = tier.run(["unshare", "--mount", "--propagation", "private", "bash", "-c",
+                                     mount + ' && shift && exec bash "$0" host "$@"', tier.sim, where, root, "kavri",
+                                     *command.split(" ")], timeout=120)
             else:
                 rc, text = tier.kavri(root, "host", *command.split(" "), timeout=120)
         except subprocess.TimeoutExpired:
@@ -2246,7 +2379,9 @@ def file_rows(tier, name, rows, wrong):
                 wrong.append(f"{row}: the file another user holds was changed to mode {held_mode}")
 
         def said(want):
-            return re.search("(?m)^" + (want if want == STATUS_LINE else re.escape(want) + "$"), text)
+            # "{any}" stands for what the run chose (a name of its own).
+            return re.search("(?m)^" + (want if want == STATUS_LINE else
+                                        re.escape(want).replace(re.escape("{any}"), "[^ ]+") + "$"), text)
 
         if refusal is not None:
             if rc == 0:
@@ -2259,7 +2394,8 @@ def file_rows(tier, name, rows, wrong):
                 if done in text and done not in refusal:
                     wrong.append(f"{row}: says {done!r} where it is refused:\n{text}")
             # (A folder that was open is tightened whatever is refused in it.)
-            if entry_of(at) != before and state != "open to others, another user's file in it":
+            if entry_of(at) != before and state != "open to others, another user's file in it" and (
+                    state not in MOUNT_STATES):
                 wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
         else:
             # (The migration ends with 1 on every path.)
