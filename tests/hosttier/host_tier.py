@@ -66,7 +66,11 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           user left in it (tightened, their entries removed, never followed,
           also while they exchange a folder for a link), /opt never changed,
           a root link at a tool folder, an older release's folder and its
-          store file for -migratedb, the default staging folder in /tmp
+          store file for -migratedb, the default staging folder in /tmp (also
+          made again and again by another user); the folder the virtual DVD
+          is mounted on, a mount inside the engine's log folder and inside the
+          staging folder, a folder anyone may write named to /importkeys, and
+          the offline deploy's folder
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -1524,6 +1528,9 @@ RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
 MEDIA = "/media/qarnkavrivmediaiso"  # the folder the tool mounts the controller's virtual DVD on
 ENGINE_LOGS = "/opt/kavri/tmp/vrell"  # the engine's log folder, removed before a stage
 KEYS = "/var/tmp/kavri-tier-keys"  # a folder anyone may write, as /tmp, named to /importkeys
+OFFLINE = "/var/tmp/kavri"  # the offline deploy's folder, its staging folder in it
+# The offline high-security deploy, in the offline environment, of one component of the USB medium.
+OFFLINE_DEPLOY = "CINDRA=1 /deploy offlinehighsecurity"
 # A folder or a file system mounted inside a folder of the tool, by row, in the namespace the row's run has
 # alone: (what, where) for a bind mount, (None, where) for a tmpfs; set by make_state.
 MOUNTS = {}
@@ -1898,6 +1905,15 @@ def tool_rows():
                      [logged("Failed to remove VRELL debug log dir folder"),
                       logged(f"The VRELL debug log dir folder is kept: {ENGINE_LOGS}/bm is a mount point, never "
                              "entered")]))
+    # The offline deploy's folder keeps the tool folders' one rule: tightened, what others left in it gone, never a
+    # link.
+    deployed = logged("Deploying component (a.zip) with parameters ()")
+    rows.append((OFFLINE, "left in it at 0777", OFFLINE_DEPLOY, None, None,
+                 [nothing_of_theirs(OFFLINE, 0o755), removed_line(OFFLINE, PLANTED), deployed,
+                  logged(f"The tool's folder {OFFLINE} was changeable by others than root (mode 0777); its mode is set "
+                         "to 0755")]))
+    rows.append((OFFLINE, "a link", OFFLINE_DEPLOY, None, None,
+                 [logged(f"The tool's folder {OFFLINE} is refused as a symbolic link"), logged("Unable to copy folder")]))
     # /importkeys of a folder anyone may write: only root's own files, as copies the tool made, the others named.
     key_refused = "The key file {}/{} is refused as {}; only a regular file of root that only root may change is used there."
     rows.append((KEYS, "another user's keys and archives in it", "/importkeys dir=" + KEYS,
@@ -2262,8 +2278,15 @@ def file_rows(tier, name, rows, wrong):
         # The request as it stood before the first stage.
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
                  json.dumps(json.loads(settings_page), separators=(",", ":")))
-        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS):
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, OFFLINE,
+                     "/mnt"):
             clear_entry(root + path)
+        table = root + "/.hostbin/mnt/table"
+        if os.path.isfile(table):
+            with open(table) as f:
+                lines = [line for line in f if "/mnt/usb" not in line]
+            with open(table, "w") as f:
+                f.writelines(lines)
 
     def service(until):
         """kavri /svc until UNTIL() holds while it runs (then stopped), or until it ends by itself."""
@@ -2302,7 +2325,7 @@ def file_rows(tier, name, rows, wrong):
             prepare_tree(tier, root, path, state)
         at = root + path
         folder = path in SNAPSHOT or path in TREE_FOLDERS or path in ("/var/tmp/kavri-tier-open",
-                                                                      "/var/tmp/kavri-tier-new")
+                                                                      "/var/tmp/kavri-tier-new", OFFLINE)
         if path == RESOURCES and not os.path.isdir(at):
             continue
         pristine = None
@@ -2358,6 +2381,20 @@ def file_rows(tier, name, rows, wrong):
                         with open(pid_file) as f:
                             return f.read().strip() == str(p.pid)
                 rc, text = service(until)
+            elif command == OFFLINE_DEPLOY:
+                # The USB medium with the install set, the packages of the boot medium.
+                os.makedirs(root + "/mnt/usb")
+                os.makedirs(root + "/mnt/boot/packages")
+                with open(root + "/mnt/boot/packages/a.zip", "w") as f:
+                    f.write("a\n")
+                with open(root + "/mnt/usb/installset.json", "w") as f:
+                    json.dump({"Sequence": [{"Filename": "a.zip", "ExecutionParameters": "", "Command": "ApplyUpdate",
+                                             "UpdatableBy": ["RuntimeAgent"]}]}, f)
+                os.makedirs(root + "/.hostbin/mnt", exist_ok=True)
+                with open(root + "/.hostbin/mnt/table", "a") as f:
+                    f.write("/dev/sdb on /mnt/usb type vfat (rw,usb)\t/mnt/usb\t-\n")
+                rc, text = tier.run(["bash", tier.sim, "host", root, "env", "CINDRA=1", "kavri",
+                                     *command.split(" ")[1:]], timeout=120)
             elif root in MOUNTS:
                 # Mounted in a namespace of the run's own: gone with it, whatever the outcome.
                 what, where = MOUNTS.pop(root)
@@ -2398,8 +2435,8 @@ def file_rows(tier, name, rows, wrong):
                     state not in MOUNT_STATES):
                 wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
         else:
-            # (The migration ends with 1 on every path.)
-            if rc != (1 if command == "-migratedb" else 0):
+            # (The migration and the offline deploy end with 1 on every path.)
+            if rc != (1 if command in ("-migratedb", OFFLINE_DEPLOY) else 0):
                 wrong.append(f"{row}: exit {rc}:\n{text}")
             if line and not said(line):
                 wrong.append(f"{row}: no line {line!r}:\n{text}")
