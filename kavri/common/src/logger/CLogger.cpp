@@ -1,6 +1,7 @@
 #include "CLogger.h"
 
 #include "FileOpen.h"
+#include "KavriBuildVersion.h"
 #include "Paths.h"
 #include "StopRequest.h"
 
@@ -30,7 +31,7 @@
 
 namespace {
 
-const char *const kVersionText = "6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64";
+const char *const kVersionText = KAVRI_BUILD_VERSION_TEXT;
 const int kAuditSendThreshold = 1024;
 
 std::mutex &syslogWriterMutex() {
