@@ -812,6 +812,46 @@ TEST_F(StopWait, TheLastAttemptEndsWhileTheRestLockIsKept) {
     EXPECT_TRUE(contains(log, "Unable to lock zuvrest.lock")) << log;
 }
 
+// The deregistration's pause for the stopped service to end, stopped: it
+// has said what it waits for; nothing is deregistered and the command says so.
+TEST_F(StopWait, AStopDuringTheDeregistrationsPauseDeregistersNothing) {
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    // Real time: the pause lasts its minute.
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-set", "mode=ondemand"}, "1"));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(root.readFile("/command.err"), "waiting for the Kavri service to end\n"); }, 90000))
+        << root.readFile("/command.err") << commandLogs();
+    ::kill(command, SIGTERM);
+    const int status = waitCommand(kStopLimitMs);
+    const std::string out = root.readFile("/command.out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_TRUE(contains(out, "Stop requested; the service is not deregistered\n")) << out;
+    EXPECT_FALSE(contains(out, "Service deregistration successful")) << out;
+    EXPECT_FALSE(contains(commandLogs(), "Kavri service deregistration successful")) << commandLogs();
+}
+
+// ---- A command on a controller whose other nodes are in use ----
+
+// With every other channel node held, the command keeps the one its
+// controller session agreed on: its audit records wait for its end instead
+// of a node (it says no wait for one), and reach the controller then.
+TEST_F(StopWait, ACommandKeepsItsSessionWhileItsAuditRecordsWaitForItsEnd) {
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    sim->command("nodes 0-1");
+    const int held = ::open(root.at("/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb0").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const size_t before = sim->command("bbox.records").size();
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    const auto r = testsupport::runKavri(program, {"/status"}, o);
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << commandLogs();
+    EXPECT_TRUE(contains(r.out, "Zuv Security Mode")) << r.out;
+    EXPECT_FALSE(contains(r.err, "waiting for a free channel node")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Audit record not sent")) << r.err;
+    EXPECT_GT(sim->command("bbox.records").size(), before);
+}
+
 // ---- A command the run lock refuses opens no channel node ----
 
 // While the service's walk holds the run lock (waiting in a Wait task, so

@@ -3,6 +3,7 @@
 #include "FileOpen.h"
 #include "KavriBuildVersion.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 
 #include <QDateTime>
@@ -270,8 +271,14 @@ public:
         if (kavri::platform::stopRequested())
             return;
         QByteArray *buf = bufferFor(kind);
-        if (buf->size() > kAuditSendThreshold)
-            send(*buf, kind);
+        if (buf->size() <= kAuditSendThreshold)
+            return;
+        // The run's own send: with every channel node in use the text waits
+        // for a later send, so that the run keeps its controller session
+        // (never waiting for a node while it holds one) and the final
+        // write-out takes what is left.
+        const kavri::platform::PutOffWhenBusy putOff;
+        send(*buf, kind);
     }
 
     std::unique_ptr<IAuditLog> audit;

@@ -39,6 +39,7 @@ constexpr int kWakeSignal = SIGURG;
 
 std::atomic<void (*)(const std::string &)> s_reporter{nullptr};
 thread_local StopAwareWait *t_innermost = nullptr;
+thread_local int t_putOff = 0;
 
 void wake(int) {}
 
@@ -103,6 +104,10 @@ private:
 } // namespace
 
 void setWaitReporter(void (*reporter)(const std::string &line)) { s_reporter = reporter; }
+
+PutOffWhenBusy::PutOffWhenBusy() { ++t_putOff; }
+PutOffWhenBusy::~PutOffWhenBusy() { --t_putOff; }
+bool putOffWhenBusy() { return t_putOff > 0; }
 
 void sayWaitingFor(const std::string &subject) {
     if (void (*reporter)(const std::string &) = s_reporter.load())

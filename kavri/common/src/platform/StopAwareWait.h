@@ -86,6 +86,20 @@ int pollNow(pollfd *fds, nfds_t count);
 // with MSG_DONTWAIT added to `flags`).
 ssize_t receiveNow(int fd, void *buffer, size_t size, int flags = 0);
 
+// While one lives, this thread does not wait for a resource that other
+// processes hold (a free channel node of the controller): what needs it
+// fails at once and is put off by its caller (a record kept for a later
+// send). A wait for an answer is no such wait. Scopes nest.
+class PutOffWhenBusy {
+public:
+    PutOffWhenBusy();
+    ~PutOffWhenBusy();
+    PutOffWhenBusy(const PutOffWhenBusy &) = delete;
+    PutOffWhenBusy &operator=(const PutOffWhenBusy &) = delete;
+};
+// True while such a scope lives on this thread.
+bool putOffWhenBusy();
+
 // The processes but this one holding a descriptor on the regular file
 // (`socket` false: its device and inode) or the socket (its inode), as far
 // as this user may look into them.

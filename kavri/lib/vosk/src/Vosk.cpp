@@ -139,6 +139,9 @@ int CreateChannel(HCHANNEL ch) {
         // every node is busy, the caller may let go of what their holders
         // wait for.
         if (i) {
+            // A use that may be put off takes no node another holds.
+            if (st == ZornCiErrNoChannel && kavri::platform::putOffWhenBusy())
+                break;
             const VOSK_NODE_WAIT_HOOK hook = st == ZornCiErrNoChannel ? s_nodeWaitHook.load() : nullptr;
             if (hook)
                 hook(true);

@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLumoAdapter.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,12 @@ const int kDetectWaitMs = 15000;
 const int kDeviceMountWaitMs = 5000;
 const int kMountListTimeoutMs = 300000;
 
-void waitWithEvents(int ms) { CGlobal::waitWithEvents(ms); }
+// The wait for the host to show what the controller's virtual media
+// brought; false when a stop ended it.
+bool waitForTheHost(int ms) {
+    kavri::platform::StopAwareWait wait([] { return std::string("the host to show the virtual media"); });
+    return wait.pause(kavri::platform::scaled(std::chrono::milliseconds(ms)));
+}
 
 bool holdsBaseline(const QString &mountPoint) {
     return QFileInfo(mountPoint + QStringLiteral("/packages")).isDir() ||
@@ -80,7 +86,11 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
         return 1;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
-    waitWithEvents(kDetectWaitMs);
+    if (!waitForTheHost(kDetectWaitMs)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while the mounted device was waited for"));
+        m_adapter.ejectVirtualMedia(mediaType);
+        return 1;
+    }
     KAVRI_LOG(CLogger::Info, QStringLiteral("ISO Mounted successfully\n"));
 
     listMountPoints(m_driveCountAfterMount, m_drivesAfterMount);
@@ -134,7 +144,12 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
             m_adapter.ejectVirtualMedia(mediaType);
             return mounted;
         }
-        waitWithEvents(kDeviceMountWaitMs);
+        if (!waitForTheHost(kDeviceMountWaitMs)) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while the mounted device was waited for"));
+            CGlobal::unmountIsoImage(folder);
+            m_adapter.ejectVirtualMedia(mediaType);
+            return 1;
+        }
         int added = 0;
         listMountPoints(added, m_drivesAfterMount);
         m_driveCountAfterMount += added;
