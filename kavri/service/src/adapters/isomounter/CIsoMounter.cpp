@@ -20,10 +20,11 @@ const int kDeviceMountWaitMs = 5000;
 const int kMountListTimeoutMs = 300000;
 
 // The wait for the host to show what the controller's virtual media
-// brought; false when a stop ended it.
-bool waitForTheHost(int ms) {
+// brought. A stop ends it; the mount goes on then, so that the media it
+// inserted are found and taken out as after any mount.
+void waitForTheHost(int ms) {
     kavri::platform::StopAwareWait wait([] { return std::string("the host to show the virtual media"); });
-    return wait.pause(kavri::platform::scaled(std::chrono::milliseconds(ms)));
+    wait.pause(kavri::platform::scaled(std::chrono::milliseconds(ms)));
 }
 
 bool holdsBaseline(const QString &mountPoint) {
@@ -86,11 +87,7 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
         return 1;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
-    if (!waitForTheHost(kDetectWaitMs)) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while the mounted device was waited for"));
-        m_adapter.ejectVirtualMedia(mediaType);
-        return 1;
-    }
+    waitForTheHost(kDetectWaitMs);
     KAVRI_LOG(CLogger::Info, QStringLiteral("ISO Mounted successfully\n"));
 
     listMountPoints(m_driveCountAfterMount, m_drivesAfterMount);
@@ -144,12 +141,7 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
             m_adapter.ejectVirtualMedia(mediaType);
             return mounted;
         }
-        if (!waitForTheHost(kDeviceMountWaitMs)) {
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while the mounted device was waited for"));
-            CGlobal::unmountIsoImage(folder);
-            m_adapter.ejectVirtualMedia(mediaType);
-            return 1;
-        }
+        waitForTheHost(kDeviceMountWaitMs);
         int added = 0;
         listMountPoints(added, m_drivesAfterMount);
         m_driveCountAfterMount += added;
