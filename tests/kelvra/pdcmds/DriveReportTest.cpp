@@ -703,6 +703,35 @@ TEST_F(DriveReports, TemperatureFromTheRecordOrTheLogPage) {
     }
 }
 
+// A read of the drive whose failure the report answers with a fallback
+// fails nothing: the INQUIRY (the record's 96 bytes), the SATA IDENTIFY (the
+// INQUIRY's product text), the temperature log page (N/A); each
+// failing (done with error) on every ask.
+TEST_F(DriveReports, ReadsWithAFallbackFailNothing) {
+    const struct {
+        const char *name;
+        const char *slot;
+        const char *cdb;
+        const char *shows; // a line of the fallback
+    } cases[] = {
+        {"a SAS drive's INQUIRY", "s0", "12000000ff", "Inquiry Data = 00 00 00 00 00 00 00 00 "},
+        {"a SATA drive's IDENTIFY", "s2", "a1080b", "Model Number = Disk            \n"},
+        {"an NVMe drive's temperature page", "s3", "4d004d", "Drive Temperature = N/A\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = counterScenario();
+        scenario.insert(scenario.rfind('}'), std::string(R"(, "faults": [{"cdb": ")") + c.cdb + R"(", "status": 45}])");
+        stage(scenario);
+        fe::Run r = run({std::string("/c0/e252/") + c.slot, "show", "all"});
+        const std::string b = body(r);
+        EXPECT_EQ(0, r.r.exitCode) << b;
+        EXPECT_EQ(0u, b.rfind("Status = Success\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find(c.shows)) << b;
+        EXPECT_GT(journalCount(std::string("cdbAll=") + c.cdb), 0u) << c.cdb;
+    }
+}
+
 // A hot spare's detailed report is followed by its spare section.
 TEST_F(DriveReports, SpareDetailAddsTheSpareSection) {
     stage(scenario());
