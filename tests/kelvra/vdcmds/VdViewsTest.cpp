@@ -69,6 +69,39 @@ TEST_F(VdCommands, DetailedReportOfOneDrive) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+// The size a virtual drive shows and its number of blocks agree: the
+// blocks are the drive's data blocks (its members' blocks less what its
+// level keeps for redundancy), the size those blocks of 512 bytes.
+TEST_F(VdCommands, SizeAndNumberOfBlocksAgree) {
+    const std::string stripe = "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 0, \"drivesPerSpan\": 2,";
+    const std::string span = "\"spans\": [{\"start\": 0, \"blocks\": 2000000, \"array\": 1}]";
+    const struct {
+        const char *name;
+        std::string vd, spans, drives;
+        const char *row;    // the drive's row, from its level on
+        const char *blocks; // its number of blocks
+    } cases[] = {
+        {"RAID 0 of two drives", stripe, span, "[12, 13]",
+         "RAID0 Optl  RW     No      NRWBD -   OFF 1.907 GB stripe \n", "4000000"},
+        {"RAID 5 of three drives", "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 5, \"drivesPerSpan\": 3,",
+         "\"spans\": [{\"start\": 0, \"blocks\": 1000000, \"array\": 1}]", "[12, 13, 15]",
+         "RAID5 Optl  RW     No      NRWBD -   OFF 976.562 MB stripe \n", "2000000"},
+        {"RAID 1 of two drives", "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 1, \"drivesPerSpan\": 2,", span,
+         "[12, 13]", "RAID1 Optl  RW     No      NRWBD -   OFF 976.562 MB stripe \n", "2000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string s = replaced(replaced(scenario(), stripe, c.vd), span, c.spans);
+        s = replaced(s, "{\"ref\": 1, \"size\": 2000000, \"drives\": [12, 13]}",
+                     std::string("{\"ref\": 1, \"size\": 2000000, \"drives\": ") + c.drives + "}");
+        useScenario(s);
+        fe::Run show = run("/c0/v4 show all");
+        const std::string b = body(show.r.out);
+        EXPECT_NE(b.find(std::string("1/4   ") + c.row), std::string::npos) << b;
+        EXPECT_NE(b.find(std::string("\nNumber of Blocks = ") + c.blocks + "\n"), std::string::npos) << b;
+    }
+}
+
 struct Created {
     unsigned long word;
     const char *date;
@@ -153,15 +186,15 @@ TEST_F(VdCommands, DeleteWithoutForceLooksAtThePartitionTable) {
         {"no table", "{}", false},
         {"MBR with empty entries", "{\"mbr\": [{\"type\": 0, \"start\": 0, \"count\": 0}]}", false},
         {"MBR with a partition", "{\"mbr\": [{\"start\": 2048, \"count\": 1000}]}", true},
-        {"MBR partition beyond the drive", "{\"mbr\": [{\"start\": 3000000, \"count\": 1000}]}", false},
+        {"MBR partition beyond the drive", "{\"mbr\": [{\"start\": 5000000, \"count\": 1000}]}", false},
         {"GPT with only an EFI system partition",
          "{\"gpt\": {\"entries\": [{\"type\": \"efi\", \"first\": 34, "
          "\"last\": 1000}]}}",
          false},
         {"GPT with a data partition", "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 1000}]}}",
          true},
-        {"GPT partition ending past the drive",
-         "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 2000000}]}}", false},
+        {"GPT partition ending at the drive's end (VD 4: 4000000 blocks)",
+         "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 4000000}]}}", false},
         {"protective MBR without a GPT header", "{\"gpt\": {\"signature\": \"NOT GPT!\", \"entries\": []}}", true},
         {"unreadable first block", "{\"unreadable\": [0]}", true},
         {"unreadable partition array",

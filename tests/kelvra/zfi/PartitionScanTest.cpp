@@ -81,7 +81,8 @@ TEST_F(PartitionScan, DriveTheFirmwareCannotNameHoldsData) {
     EXPECT_TRUE(ghost->scanPdPartitions());
 }
 
-// The scan of a virtual drive reads it through the logical-drive pass-through.
+// The scan of a virtual drive reads it through the logical-drive pass-through
+// (RAID 0 over two drives of 50000 blocks each: 100000 blocks).
 struct VdDiskCase {
     const char *name;
     const char *disk;
@@ -95,7 +96,7 @@ const std::vector<VdDiskCase> kVdDisks = {
     {"MBR with only empty entries", R"({"mbr": [{"status": 0, "start": 0, "count": 0}]})", 0, 0},
     {"GPT with an EFI system and a data partition",
      R"({"gpt": {"entries": [{"type": "efi", "first": 34, "last": 2047}, {"first": 2048, "last": 40000}]}})", 1, 1},
-    {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 50000}]}})", 0, 0},
+    {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 100000}]}})", 0, 0},
     // What cannot be read counts as data, so destructive operations ask for force.
     {"block 0 unreadable", R"({"unreadable": [0]})", 1, 0},
 };
@@ -138,12 +139,12 @@ TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
     }
     EXPECT_EQ(0, list->get(static_cast<U16>(kVdDisks.size()))->isOSVD());
     EXPECT_EQ(1, list->get(static_cast<U16>(kVdDisks.size() + 1))->isOSVD());
-    // Whole blocks inside the drive (50000 blocks of 512 bytes) only.
+    // Whole blocks inside the drive (100000 blocks of 512 bytes) only.
     VirtualDisk *vd = list->get(1);
     std::vector<U8> buf(2 * 512);
     struct Range {
         int lba, count, status;
-    } ranges[] = {{49999, 1, 0}, {50000, 1, -1}, {49999, 2, -1}, {-1, 1, -1}};
+    } ranges[] = {{99999, 1, 0}, {100000, 1, -1}, {99999, 2, -1}, {-1, 1, -1}};
     for (const Range &r : ranges)
         EXPECT_EQ(r.status, vd->readLBA(buf.data(), r.lba, r.count)) << r.lba << "+" << r.count;
 }
