@@ -82,11 +82,14 @@ TEST_F(PartitionScan, DriveTheFirmwareCannotNameHoldsData) {
 }
 
 // The scan of a virtual drive reads it through the logical-drive pass-through
-// (RAID 0 over two drives of 50000 blocks each: 100000 blocks).
+// (RAID 0 over two drives of 50000 blocks each: 100000 blocks). A block that
+// cannot be read fails the scan with its status; a table that is not there
+// holds no partition.
 struct VdDiskCase {
     const char *name;
     const char *disk;
     int user, boot;
+    bool unreadable = false;
 };
 
 const std::vector<VdDiskCase> kVdDisks = {
@@ -97,8 +100,19 @@ const std::vector<VdDiskCase> kVdDisks = {
     {"GPT with an EFI system and a data partition",
      R"({"gpt": {"entries": [{"type": "efi", "first": 34, "last": 2047}, {"first": 2048, "last": 40000}]}})", 1, 1},
     {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 100000}]}})", 0, 0},
-    // What cannot be read counts as data, so destructive operations ask for force.
-    {"block 0 unreadable", R"({"unreadable": [0]})", 1, 0},
+    {"GPT data partition on the drive's last block", R"({"gpt": {"entries": [{"first": 2048, "last": 99999}]}})", 1, 0},
+    {"protective MBR, block 1 without the header",
+     R"({"mbr": [{"status": 0, "start": 63, "count": 1000}, {"status": 0, "type": 238, "start": 1, "count": 9}],
+        "gpt": {"signature": "NOT GPT!"}})",
+     1, 0},
+    {"protective MBR alone, block 1 without the header",
+     R"({"gpt": {"signature": "NOT GPT!", "entries": [{"first": 40, "last": 80}]}})", 0, 0},
+    {"GPT entry array beyond the drive", R"({"gpt": {"entryLba": 3000000, "entries": [{"first": 40, "last": 80}]}})", 0,
+     0},
+    {"block 0 unreadable", R"({"unreadable": [0]})", 0, 0, true},
+    {"GPT header unreadable", R"({"gpt": {"entries": []}, "unreadable": [1]})", 0, 0, true},
+    {"GPT entry array unreadable", R"({"gpt": {"entries": [{"first": 40, "last": 80}]}, "unreadable": [2]})", 0, 0,
+     true},
 };
 
 TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
@@ -133,6 +147,17 @@ TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
     for (size_t i = 0; i < kVdDisks.size(); ++i) {
         SCOPED_TRACE(kVdDisks[i].name);
         VirtualDisk *vd = list->get(static_cast<U16>(i));
+        bool osOrFs = false;
+        const int scan = vd->readVdPartitions(&osOrFs);
+        if (kVdDisks[i].unreadable) {
+            // The status of the read, where the drive's data may be.
+            EXPECT_NE(0, scan);
+            EXPECT_TRUE(osOrFs);
+            EXPECT_NE(0, vd->isOSVD());
+            continue;
+        }
+        EXPECT_EQ(0, scan);
+        EXPECT_EQ(kVdDisks[i].user != 0, osOrFs);
         EXPECT_EQ(kVdDisks[i].user, vd->hasUserPartition());
         EXPECT_EQ(kVdDisks[i].boot, vd->hasBootPartition());
         EXPECT_EQ(kVdDisks[i].user, vd->isOSVD());
