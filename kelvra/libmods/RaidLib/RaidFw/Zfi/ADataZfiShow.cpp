@@ -1371,7 +1371,7 @@ int AdapterDataZfi::getBatteryState(int *state) {
         return 0;
     }
     if (!tzBatteryInfoPtr_)
-        return st != 0 ? st : -1; // no record to judge: the read's failure
+        return -1; // no record to judge; the read's own failure names it
     U32 fw = tzBatteryInfoPtr_->fwStatus.w;
     if ((fw & kPackMissing) || tzBatteryInfoPtr_->batteryType == 0) {
         *state = 0;
