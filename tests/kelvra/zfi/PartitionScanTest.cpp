@@ -25,6 +25,9 @@ const std::vector<DiskCase> kDisks = {
     {"GPT with a data partition", R"({"gpt": {"entries": [{"first": 2048, "last": 1999000}]}})", true},
     {"GPT data entry of no extent", R"({"gpt": {"entries": [{"first": 2048, "last": 2048}]}})", false},
     {"GPT entry beyond the capacity", R"({"gpt": {"entries": [{"first": 2048, "last": 5000000}]}})", false},
+    // The capacity is 2000000 blocks: an entry must end below it.
+    {"GPT entry ending at the capacity", R"({"gpt": {"entries": [{"first": 2048, "last": 2000000}]}})", false},
+    {"GPT entry ending on the last block", R"({"gpt": {"entries": [{"first": 2048, "last": 1999999}]}})", true},
     {"GPT entries after the first block", R"({"gpt": {"entries": [{}, {}, {}, {}, {"first": 40, "last": 80}]}})", true},
     // Blocks that cannot be read count as data.
     {"block 0 unreadable", R"({"unreadable": [0]})", true, true},
