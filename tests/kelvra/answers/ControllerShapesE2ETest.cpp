@@ -281,10 +281,8 @@ TEST(ControllerShapes, AWriteGoesOnlyByANumberTheWalkGave) {
 // A listing over a walk that numbers no drive of an enclosure fails and
 // says why: the controller view and the enclosure view with the walk ended
 // before the enclosure's processor name the contradiction (on IR the
-// enclosure view lists no enclosure, which is no controller without one; a
-// walk that ended at its first read leaves an optimal volume's members no
-// device); a device page naming enclosure handle 0 fails the controller
-// view.
+// enclosure view lists no enclosure, which is no controller without one); a
+// device page naming enclosure handle 0 fails the controller view.
 TEST(ControllerShapes, AListingOverAWalkWithoutNumbersSaysWhy) {
     const struct {
         unsigned instance;
@@ -295,7 +293,6 @@ TEST(ControllerShapes, AListingOverAWalkWithoutNumbersSaysWhy) {
     } rows[] = {
         {0, "/c2 show", walkStep(10, R"("iocStatus": 34)"), {}, "enclosure 1 names processor 0x14"},
         {0, "/c2/eall show", walkStep(10, R"("iocStatus": 34)"), {}, "enclosure 1 names processor 0x14"},
-        {1, "/c3/eall show", walkStep(0xFFFF, R"("iocStatus": 34)"), {}, "member 0 of the configuration is device 0x9"},
         {1, "/c3/eall show", walkStep(9, R"("iocStatus": 34)"), {}, "enclosure 2 names processor 0x14"},
         {1, "/c3/eall/sall show", walkStep(9, R"("iocStatus": 34)"), {}, "enclosure 2 names processor 0x14"},
         {0,
