@@ -96,6 +96,10 @@ struct PlacedDrive {
 PlacedDrive placed(PhysicalDevice *pd) {
     CtrlAccess *x = ctrlAccess();
     PlacedDrive p{pd, false, false, 0, 0};
+    if (x->pdListedPlace(pd, &p.encl, &p.slot)) {
+        p.enclRead = p.slotRead = true;
+        return p;
+    }
     const FailureMark reads;
     p.enclRead = x->pdGetEnclDeviceId(pd, &p.encl) == 0;
     if (p.enclRead)
@@ -123,25 +127,13 @@ int comparePlacedEntries(const void *a, const void *b) {
     return comparePlaced(*static_cast<const PlacedDrive *>(a), *static_cast<const PlacedDrive *>(b));
 }
 
-// A write about the selected drives (restOnDrives).
-void restOnSelected(ArrayList<PhysicalDevice *> &drives) {
-    std::vector<PhysicalDevice *> all;
-    for (U16 i = 0; i < drives.getCount(); ++i)
-        all.push_back(drives.get(i));
-    restOnDrives(all);
-}
-
 } // namespace
 
-void restOnDrives(const std::vector<PhysicalDevice *> &drives) {
-    std::vector<unsigned> ids;
-    for (PhysicalDevice *pd : drives) {
-        U16 id = 0;
-        if (ctrlAccess()->pdGetDeviceId(pd, &id) != 0)
-            return;
-        ids.push_back(id);
-    }
-    failedReads().restOnDrives(ids);
+bool placeOfDrive(PhysicalDevice *pd, U16 *encl, U8 *slot) {
+    CtrlAccess *x = ctrlAccess();
+    if (x->pdListedPlace(pd, encl, slot))
+        return true;
+    return x->pdGetEnclDeviceId(pd, encl) == 0 && x->pdGetSlotNumber(pd, slot) == 0;
 }
 
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives) {
@@ -215,19 +207,27 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     int c = getctrlId();
     bool missing = false;
 
+    // Each drive as the drive list's own entry gives it (its enclosure,
+    // slot and device id): a drive whose information cannot be read is
+    // still selected, and its failure stays with its own row.
     auto enclOf = [&](PhysicalDevice *pd) {
         U16 e = 0;
-        return x->pdGetEnclDeviceId(pd, &e) == 0 ? static_cast<int>(e) : -1;
+        U8 s = 0;
+        return placeOfDrive(pd, &e, &s) ? static_cast<int>(e) : -1;
     };
     auto slotOf = [&](PhysicalDevice *pd) {
+        U16 e = 0;
         U8 s = 0;
-        return x->pdGetSlotNumber(pd, &s) == 0 ? static_cast<int>(s) : -1;
+        return placeOfDrive(pd, &e, &s) ? static_cast<int>(s) : -1;
     };
     auto deviceOf = [&](PhysicalDevice *pd) {
         U16 d = 0xFFFF;
-        x->pdGetDeviceId(pd, &d);
+        if (!x->pdListedId(pd, &d))
+            x->pdGetDeviceId(pd, &d);
         return d;
     };
+    // Every drive's row and write rests on the drive list.
+    failedReads().allRestOn({ReadObject::list(ReadObject::kDrives)});
 
     if (p.firstEncl == 65535) {
         if (p.allSlots) {
@@ -263,8 +263,6 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
             handleOuput(1, "No drive found!");
             return -1;
         }
-        if (forWrite)
-            restOnSelected(*drvListPtr);
         return 0;
     }
 
@@ -277,6 +275,12 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList extEnclosureInfoPtr->extractEnclosureList failed");
         return readFailed(read, "Failed to get Enclosure Information");
     }
+    // The selection by enclosure rests on the enclosure list and on every
+    // enclosure's record it was built from.
+    ReadObjects enclosures = {ReadObject::list(ReadObject::kEnclosures)};
+    for (U16 e : complete)
+        enclosures.push_back(ReadObject::device(e));
+    failedReads().allRestOn(enclosures);
     std::vector<U16> encls = p.encls;
     if (p.allEncls) {
         encls.erase(encls.begin());
@@ -325,8 +329,6 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         return -1;
     }
     sortDrivesByPlace(drvListPtr);
-    if (forWrite)
-        restOnSelected(*drvListPtr);
     return 0;
 }
 
@@ -714,8 +716,8 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
         std::snprintf(text, sizeof text, "No %ss have been configured", kind);
         return answer(0, text);
     }
-    if (forWrite)
-        restOnDrives({});
+    (void)forWrite;
+    failedReads().allRestOn({ReadObject::list(ReadObject::kVds), ReadObject::list(ReadObject::kConfiguration)});
     return 0;
 }
 

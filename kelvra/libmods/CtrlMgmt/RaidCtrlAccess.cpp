@@ -213,6 +213,12 @@ int RaidCtrlAccess::pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out) { return pd 
 
 int RaidCtrlAccess::pdGetSlotNumber(PhysicalDevice *pd, U8 *out) { return pd ? pd->getSlotNumber(out) : -1; }
 
+bool RaidCtrlAccess::pdListedPlace(PhysicalDevice *pd, U16 *encl, U8 *slot) {
+    return pd != nullptr && pd->listedPlace(encl, slot);
+}
+
+bool RaidCtrlAccess::pdListedId(PhysicalDevice *pd, U16 *id) { return pd != nullptr && pd->listedId(id); }
+
 int RaidCtrlAccess::pdGetDeviceId(PhysicalDevice *pd, U16 *out) { return pd ? pd->getDeviceId(out) : -1; }
 
 U16 RaidCtrlAccess::vdGetTargetId(VirtualDisk *vd) {

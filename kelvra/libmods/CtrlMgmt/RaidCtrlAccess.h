@@ -56,6 +56,8 @@ public:
     int pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out) override;
     int pdGetSlotNumber(PhysicalDevice *pd, U8 *out) override;
     int pdGetDeviceId(PhysicalDevice *pd, U16 *out) override;
+    bool pdListedPlace(PhysicalDevice *pd, U16 *encl, U8 *slot) override;
+    bool pdListedId(PhysicalDevice *pd, U16 *id) override;
     U16 vdGetTargetId(VirtualDisk *vd) override;
     bool vdIsEPD(VirtualDisk *vd) override;
     EnclSlotId *newEnclSlotId(U16 enclId, U8 slot) override;

@@ -2,6 +2,7 @@
 // The drive data interface and the PhysicalDevice facade.
 #include <string>
 
+#include "FailedReads.h"
 #include "RaidElement.h"
 
 class PhysicalDeviceId : public RaidElementId {
@@ -30,6 +31,12 @@ public:
     virtual bool listedPlace(U16 *encl, U8 *slot) const {
         (void)encl;
         (void)slot;
+        return false;
+    }
+    // The device id the drive object was made with, without a request;
+    // false when it has none.
+    virtual bool listedId(U16 *id) const {
+        (void)id;
         return false;
     }
 };
@@ -63,6 +70,16 @@ public:
     // The spare rows of the drive detail report when the drive is a hot spare.
     int getSpareInfo(json::Object &obj);
     bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
+    bool listedId(U16 *id) const { return pdDataPtr_->listedId(id); }
+    // isPdMissing for a caller that passes over a drive whose information
+    // cannot be read (a value taken from the next drive, a drive skipped):
+    // the failed read is answered for; an answer that cannot be so stays.
+    int isPdMissingPassedOver(bool *missing) {
+        const FailureMark read;
+        const int st = isPdMissing(missing);
+        read.answerFailed();
+        return st;
+    }
 
     ~PhysicalDevice() override {}
 

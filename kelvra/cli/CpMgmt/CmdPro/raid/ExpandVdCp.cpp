@@ -9,6 +9,7 @@
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "VdLookup.h"
@@ -199,6 +200,8 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
         json::Object show;
         if (!pick(kv, all, vd, &target, show, &failed))
             continue;
+        // The volume's rows rest on its own reads.
+        failedReads().restsOn(raidobj::vd(vd));
         auto fresh = [&]() {
             json::Object row;
             row["VD"] = json::Number(target);
@@ -309,6 +312,8 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
         json::Object show;
         if (!pick(kv, all, vd, &target, show, &failed))
             continue;
+        // The volume's expansion and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::vd(vd));
         json::Object row;
         row["VD"] = json::Number(target);
         row["Size"] = sizeOf(show);

@@ -355,7 +355,7 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
         U16 blockSize = 0;
         for (U16 d = 0; drives != nullptr && d < drives->getCount(); ++d) {
             bool missing = false;
-            drives->get(d)->isPdMissing(&missing);
+            drives->get(d)->isPdMissingPassedOver(&missing);
             if (!missing) {
                 drives->get(d)->getBlockSize(&blockSize);
                 break;

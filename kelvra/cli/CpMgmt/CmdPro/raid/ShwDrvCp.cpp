@@ -170,7 +170,10 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
         } else {
             int r = pd->PdInfo(row);
-            arrObjObj.Insert(row);
+            // A drive whose information cannot be read has its status row
+            // alone: an empty row would leave the text view's table empty.
+            if (r == 0 || !row.Empty())
+                arrObjObj.Insert(row);
             buildDrvCmdStatus(name.c_str(), "-", r);
             fail(r);
             if (last) {

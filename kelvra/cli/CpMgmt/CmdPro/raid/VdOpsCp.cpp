@@ -10,6 +10,7 @@
 #include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "VdLookup.h"
@@ -271,6 +272,8 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
         });
         if (!vd)
             continue;
+        // The volume's row rests on its own reads.
+        failedReads().restsOn(raidobj::vd(vd));
         DEBUG_LOG(4, "Entering ShowVdInfoCp::process processing the respective action on VD");
         std::string fixed;
         json::Object row;
@@ -415,6 +418,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         });
         if (!vd)
             continue;
+        // The volume's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::vd(vd));
         auto fail = [&](int code, const std::string &text) {
             failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
@@ -770,6 +775,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
         });
         if (!vd)
             continue;
+        const WriteRestsOn rests(raidobj::vd(vd));
         const StopOp *op = nullptr;
         for (const StopOp &o : ops)
             if (!op && has(kv, o.token))
@@ -934,6 +940,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
             DEBUG_LOG(4, "ResumeVdOpCp::process processing the ldnumber=%u", number);
         if (!vd)
             continue;
+        const WriteRestsOn rests(raidobj::vd(vd));
         bool recon = false;
         if (has(kv, TOKEN_CC))
             opName = "CC";

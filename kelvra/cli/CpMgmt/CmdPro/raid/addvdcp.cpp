@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FailedReads.h"
+#include "ReadObjects.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
@@ -1081,11 +1082,11 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         if (st != 0)
             return returnStatus(st, "", true, false);
         // The new drive group rests on its drives, not on the others.
-        std::vector<PhysicalDevice *> drives;
+        ReadObjects objects = raidobj::allButDevices();
         for (U16 i = 0; i < userPdListListPtr_->getCount(); ++i)
             for (U16 j = 0; j < userPdListListPtr_->get(i)->getCount(); ++j)
-                drives.push_back(userPdListListPtr_->get(i)->get(j));
-        restOnDrives(drives);
+                raidobj::add(objects, raidobj::drive(userPdListListPtr_->get(i)->get(j)));
+        failedReads().restsOn(objects);
     }
     if (!has(kv, TOKEN_STRPSZ) && allSSDs && runOptions().isOEMqarn)
         strpSz_ = 7;

@@ -63,8 +63,6 @@ int PdDataZfi::getTzPdInfo() {
     // A record of another drive is no answer: what would be sent by it would
     // reach that drive. It is asked again when next needed.
     HeldCheck check;
-    // Its failure is about this drive alone.
-    const FailureSubject subject(FailureSubject::drive(id));
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
     // Nor is one that places the drive elsewhere than the drive list does.
@@ -79,7 +77,7 @@ int PdDataZfi::getTzPdInfo() {
                       rec->enclDeviceId, rec->slotNumber, encl, slot);
     if (*what != '\0') {
         DEBUG_LOG(2, "PdDataZfi::getTzPdInfo %s", what);
-        failedReads().inconsistent(what);
+        failedReads().inconsistent(what, false, ReadObject::device(id));
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (st == 0) {
@@ -208,12 +206,11 @@ bool PdDataZfi::isLocked(bool *v) {
 }
 
 int PdDataZfi::isPdMissing(bool *v) {
-    // A drive whose information cannot be read is missing: that is the
-    // answer for the read.
-    const FailureMark read;
+    // A drive whose information cannot be read is missing; its failed read
+    // stays with the drive, for what rests on it (a caller that passes over
+    // such a drive says so: PhysicalDevice::isPdMissingPassedOver).
     int st = getTzPdInfo();
     *v = st != 0;
-    read.answerFailed();
     if (st == 12)
         SET_TOLVERROR(0);
     return 0;

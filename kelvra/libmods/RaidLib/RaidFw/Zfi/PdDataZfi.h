@@ -264,6 +264,12 @@ public:
         *slot = pdIdZfiPtr_->getSlotNumber();
         return true;
     }
+    bool listedId(U16 *id) const override {
+        if (!pdIdZfiPtr_)
+            return false;
+        *id = pdIdZfiPtr_->getDeviceId();
+        return true;
+    }
 
 private:
     // Whether the controller's drive list holds device `id` at that place.

@@ -141,7 +141,7 @@ int VdDataZfi::isVdEmulated(U16 *v) {
     *v = 0;
     for (U16 i = 0; i < list.getCount(); ++i) {
         bool missing = true;
-        if (list.get(i)->isPdMissing(&missing) != 0 || missing)
+        if (list.get(i)->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         U16 size = 0;
         if (list.get(i)->getEmulatedBlockSize(&size) == 0 && size != 0) {
