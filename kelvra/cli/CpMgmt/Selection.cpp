@@ -181,8 +181,10 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
                                   ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
                                   bool forWrite) {
     CtrlAccess *x = ctrlAccess();
+    // Every disk of the controller's drive list, a drive whose information
+    // cannot be read among them (the model's own lists leave such a drive out).
     ArrayList<PhysicalDevice *> *all = nullptr;
-    int read = x->rmReadPdList(rmPtr_, &all);
+    int read = x->rmReadListedDrives(rmPtr_, &all);
     // A read that fails answers the command: the drives it would name are
     // unknown. A form that writes fails with that read.
     auto readFailed = [&](int st, const char *what) {
@@ -538,21 +540,26 @@ bool MWCliRootCp::GivenPdsValid(KeyValueAdapter &attrs) {
     if (attrs.count(TOKEN_OBJ_PD) == 0 || firstIsAll(attrs, TOKEN_OBJ_PD))
         return true;
     CtrlAccess *x = ctrlAccess();
-    ArrayList<PhysicalDevice *> *all = x->rmGetPdList(rmPtr_);
+    ArrayList<PhysicalDevice *> *all = nullptr;
+    x->rmReadListedDrives(rmPtr_, &all);
     for (U32 n = 0; n < attrs.count(TOKEN_OBJ_PD); ++n) {
         U8 slot = static_cast<U8>(*attrs.get(TOKEN_OBJ_PD, n));
         KeyValue *ekv = attrs.get(TOKEN_OBJ_ENCLOSURE, n);
         U16 encl = ekv != nullptr ? static_cast<U16>(*ekv) : 65535;
         PhysicalDevice *pd = x->rmGetPd(rmPtr_, encl, slot);
         bool present = false;
+        // Drives are told apart by the ids the drive list gave them: one
+        // whose information cannot be read is still there.
+        auto idOf = [x](PhysicalDevice *d, U16 none) {
+            U16 id = none;
+            if (!x->pdListedId(d, &id))
+                x->pdGetDeviceId(d, &id);
+            return id;
+        };
         if (pd != nullptr && all != nullptr) {
-            U16 dev = 0xFFFF;
-            x->pdGetDeviceId(pd, &dev);
-            for (U16 i = 0; i < all->getCount() && !present; ++i) {
-                U16 other = 0xFFFE;
-                x->pdGetDeviceId(all->get(i), &other);
-                present = other == dev;
-            }
+            const U16 dev = idOf(pd, 0xFFFF);
+            for (U16 i = 0; i < all->getCount() && !present; ++i)
+                present = idOf(all->get(i), 0xFFFE) == dev;
         }
         DEBUG_LOG(INFO, "MWCliRootCp::GivenPdsValid ex:sx=E%d:S%d %s ", encl, slot,
                   present ? "present" : "not-present");

@@ -219,6 +219,22 @@ bool RaidCtrlAccess::pdListedPlace(PhysicalDevice *pd, U16 *encl, U8 *slot) {
 
 bool RaidCtrlAccess::pdListedId(PhysicalDevice *pd, U16 *id) { return pd != nullptr && pd->listedId(id); }
 
+int RaidCtrlAccess::rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
+    *list = nullptr;
+    if (!rm)
+        return -1;
+    PdList *every = nullptr;
+    int st = rm->getUnsortedPdList(&every);
+    if (st != 0)
+        return st;
+    listedDrives_.reset(new ArrayList<PhysicalDevice *>(every != nullptr && every->getCount() > 0 ? every->getCount() : 1));
+    for (U16 i = 0; every != nullptr && i < every->getCount(); ++i)
+        if (every->get(i) != nullptr && every->get(i)->listedDisk())
+            listedDrives_->add(every->get(i));
+    *list = listedDrives_.get();
+    return 0;
+}
+
 int RaidCtrlAccess::pdGetDeviceId(PhysicalDevice *pd, U16 *out) { return pd ? pd->getDeviceId(out) : -1; }
 
 U16 RaidCtrlAccess::vdGetTargetId(VirtualDisk *vd) {

@@ -178,6 +178,12 @@ public:
             if (pending_[i].serial > mark && !pending_[i].inconsistent)
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // A failure row of `object` carries every failure of it noted so far.
+    void answerAbout(const ReadObject &object) {
+        for (std::size_t i = pending_.size(); i-- > 0;)
+            if (object.covers(pending_[i].object))
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     // The first failure noted after `mark` still pending, or null.
     const FailedRead *pendingSince(unsigned long mark) const {
         for (const FailedRead &f : pending_)

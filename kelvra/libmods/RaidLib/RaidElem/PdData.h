@@ -39,6 +39,9 @@ public:
         (void)id;
         return false;
     }
+    // Whether the controller's drive list holds the drive as a disk (its
+    // entry's device type), without a request of the drive's own.
+    virtual bool listedDisk() { return false; }
 };
 inline PdData::~PdData() {}
 
@@ -71,6 +74,7 @@ public:
     int getSpareInfo(json::Object &obj);
     bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
     bool listedId(U16 *id) const { return pdDataPtr_->listedId(id); }
+    bool listedDisk() { return pdDataPtr_->listedDisk(); }
     // isPdMissing for a caller that passes over a drive whose information
     // cannot be read (a value taken from the next drive, a drive skipped):
     // the failed read is answered for; an answer that cannot be so stays.

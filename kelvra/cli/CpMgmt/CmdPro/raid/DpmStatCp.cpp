@@ -10,6 +10,8 @@
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -308,6 +310,8 @@ int DpmStatCp::process(CpController *cpController, ParsedObject *parsedObject) {
             PhysicalDevice *pd = drives.get(i);
             if (pd == nullptr)
                 return handleOuput(-1, "pdPtr is NULL");
+            // The drive's writes and row rest on its own reads.
+            const WriteRestsOn rests(raidobj::drive(pd));
             U16 encl = 0xFFFF;
             U8 slot = 0;
             pd->getEnclDeviceId(&encl);

@@ -12,6 +12,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "VdData.h"
+#include "ReadObjects.h"
 
 using drvcmd::wipe;
 
@@ -140,6 +141,11 @@ int ForeignCp::process(CpController *cpController, ParsedObject *parsedObject) {
     }
     const bool show = drvcmd::has(kv, TOKEN_SHOW);
     bool changed = false;
+    // The import and the clearing rest on the foreign scan and the foreign
+    // read (and the lock key), not on the drives of the controller.
+    if (!show && (drvcmd::has(kv, TOKEN_DEL) || drvcmd::has(kv, TOKEN_IMPORT)))
+        failedReads().restsOn({ReadObject::foreign(), ReadObject::list(ReadObject::kConfiguration),
+                               ReadObject::record(ReadObject::kSecurity)});
     if (show) {
         retCode = process_show(kv, true);
     } else if (drvcmd::has(kv, TOKEN_DEL)) {

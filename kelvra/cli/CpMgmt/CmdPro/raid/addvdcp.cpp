@@ -13,6 +13,7 @@
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
+#include "DrvCmdBase.h"
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "KlvTokens.h"
@@ -355,6 +356,19 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject *cmd, CpController *cpController)
     return 0;
 }
 
+int AddVDCp::unreadDrive(ArrayList<PhysicalDevice *> *list, EnclSlotId &es, int status) {
+    delete list;
+    // The drive is named with the status of its read; this answer carries
+    // that failure.
+    PhysicalDevice *pd = rmPtr_->getPd(&es);
+    U16 id = 0;
+    if (pd != nullptr && pd->listedId(&id))
+        failedReads().answerAbout(ReadObject::device(id));
+    std::snprintf(msgStr, sizeof msgStr, "Drive %s could not be read (status 0x%X)",
+                  drvcmd::bayName(es.getEnclId(), es.getSlotNumber()).c_str(), static_cast<unsigned>(status));
+    return returnStatus(-1, msgStr, true, false);
+}
+
 int AddVDCp::createUserPdList(CpController *, CmdObject *cmd) {
     KeyValueAdapter kv(*cmd->getAttributeList());
     Adapter *adp = nullptr;
@@ -388,7 +402,8 @@ int AddVDCp::createUserPdList(CpController *, CmdObject *cmd) {
             if (type == 1)
                 ++ssd;
             U16 state = 0;
-            pd->getFwState(&state);
+            if (const int unread = pd->getFwState(&state))
+                return unreadDrive(list, es, unread);
             if (state == 0x80 || state == 0x82 || state == 0x90) {
                 delete list;
                 std::snprintf(msgStr, sizeof msgStr, "%s", cliMessage(24).c_str());
@@ -493,6 +508,9 @@ int AddVDCp::validatenCreateSpareList(CpController *, CmdObject *cmd, U16 blockS
         PhysicalDevice *pd = rmPtr_->getPd(&es);
         if (!pd)
             return returnStatus(-1, "Invalid PDs specified", true, false);
+        U16 state = 0;
+        if (const int unread = pd->getFwState(&state))
+            return unreadDrive(nullptr, es, unread);
         bool configurable = false;
         pd->isConfigurable(&configurable);
         if (!configurable) {

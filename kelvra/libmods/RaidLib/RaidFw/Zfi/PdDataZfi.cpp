@@ -49,6 +49,17 @@ bool PdDataZfi::listedAt(U16 id, U16 encl, U8 slot) {
     return false;
 }
 
+bool PdDataZfi::listedDisk() {
+    ZfiData *data = ZfiData::getInstance(controllerPtr_);
+    TZ_PD_LIST *list = nullptr;
+    if (!pdIdZfiPtr_ || data == nullptr || data->getTzPdList(&list) != 0 || list == nullptr)
+        return false;
+    for (U32 i = 0; i < list->count; ++i)
+        if (list->addr[i].deviceId == pdIdZfiPtr_->getDeviceId())
+            return list->addr[i].scsiDevType == 0 || list->addr[i].scsiDevType == 1;
+    return false;
+}
+
 int PdDataZfi::getTzPdInfo() {
     if (!pdIdZfiPtr_)
         return -1;

@@ -264,6 +264,7 @@ public:
         *slot = pdIdZfiPtr_->getSlotNumber();
         return true;
     }
+    bool listedDisk() override;
     bool listedId(U16 *id) const override {
         if (!pdIdZfiPtr_)
             return false;
