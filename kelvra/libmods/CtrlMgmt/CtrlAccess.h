@@ -103,9 +103,10 @@ public:
     // gave them, without a request; false when it gave none.
     virtual bool pdListedPlace(PhysicalDevice *, U16 *, U8 *) { return false; }
     virtual bool pdListedId(PhysicalDevice *, U16 *) { return false; }
-    // Every disk of the controller's drive list, as its entry gives it (a
-    // drive whose information cannot be read among them); 0, or the status
-    // of the failed list read. The default: the RAID manager's list.
+    // The RAID manager's drives, and every disk of the controller's drive
+    // list the manager's lists leave out because its information cannot be
+    // read, as its entry gives it; 0, or the status of the failed list read.
+    // The default: the RAID manager's list.
     virtual int rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
         return rmReadPdList(rm, list);
     }

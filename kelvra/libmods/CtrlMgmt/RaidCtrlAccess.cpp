@@ -223,14 +223,26 @@ int RaidCtrlAccess::rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice
     *list = nullptr;
     if (!rm)
         return -1;
-    PdList *every = nullptr;
-    int st = rm->getUnsortedPdList(&every);
+    PdList *model = nullptr, *every = nullptr;
+    int st = rm->getPdList(&model);
+    if (st == 0)
+        st = rm->getUnsortedPdList(&every);
     if (st != 0)
         return st;
-    listedDrives_.reset(new ArrayList<PhysicalDevice *>(every != nullptr && every->getCount() > 0 ? every->getCount() : 1));
-    for (U16 i = 0; every != nullptr && i < every->getCount(); ++i)
-        if (every->get(i) != nullptr && every->get(i)->listedDisk())
-            listedDrives_->add(every->get(i));
+    listedDrives_.reset(new ArrayList<PhysicalDevice *>(16));
+    for (U16 i = 0; model != nullptr && i < model->getCount(); ++i)
+        listedDrives_->add(model->get(i));
+    // The model's lists leave out a drive whose state cannot be read: it is
+    // taken from the drive list's own entry.
+    for (U16 i = 0; every != nullptr && i < every->getCount(); ++i) {
+        PhysicalDevice *pd = every->get(i);
+        bool held = false;
+        for (U16 k = 0; model != nullptr && k < model->getCount() && !held; ++k)
+            held = model->get(k) == pd;
+        U16 state = 0;
+        if (pd != nullptr && !held && pd->listedDisk() && pd->getFwState(&state) != 0)
+            listedDrives_->add(pd);
+    }
     *list = listedDrives_.get();
     return 0;
 }

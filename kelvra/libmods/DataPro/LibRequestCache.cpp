@@ -161,6 +161,23 @@ bool nvmeIdentify(const ZV_LIB_CMD_PARAM_T &r) {
            p->dataSize <= r.dataSize - ZV_NVME_ENCAPSULATION_HDR_LEN;
 }
 
+// The reads every RAID firmware answers: a refusal of one as a command the
+// firmware does not have is a failure, not the feature's absence.
+bool everyFirmwareAnswers(U32 opcode) {
+    switch (opcode) {
+    case TZ_DCMD_CTRL_GET_INFO:
+    case TZ_DCMD_PD_GET_LIST:
+    case TZ_DCMD_PD_GET_INFO:
+    case TZ_DCMD_LD_GET_LIST:
+    case TZ_DCMD_LD_GET_INFO:
+    case TZ_DCMD_CFG_READ:
+    case TZ_DCMD_ENCL_GET_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A firmware read that the controller refused because the hardware it asks
 // about is not there: a definite answer, kept like a success.
 bool noHardware(const ZV_LIB_CMD_PARAM_T &r, U32 status) {
@@ -215,8 +232,10 @@ bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const s
     std::size_t bytes = 0;
     if (askedCommand(request, asked, in, buffer, bytes) && !asksPage(request, in)) {
         // A firmware without the command: the feature is not there (no SSD
-        // caching, no flash SMART, no such battery record...).
-        if (status == kFwInvalidCommand || status == kFwInvalidDcmd)
+        // caching, no flash SMART, no such battery record...). The reads
+        // every firmware answers (a drive's or a virtual drive's
+        // information, the lists, the configuration) have no such answer.
+        if ((status == kFwInvalidCommand || status == kFwInvalidDcmd) && !everyFirmwareAnswers(in.opCode))
             return true;
         // A drive read of a drive that is not there (a missing member's place).
         if (status == kFwDeviceNotFound && (in.opCode >> 24) == kDriveGroup)

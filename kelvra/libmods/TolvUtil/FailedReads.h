@@ -184,6 +184,13 @@ public:
             if (object.covers(pending_[i].object))
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // The first failure of `object` still pending, or null.
+    const FailedRead *pendingAbout(const ReadObject &object) const {
+        for (const FailedRead &f : pending_)
+            if (object.covers(f.object))
+                return &f;
+        return nullptr;
+    }
     // The first failure noted after `mark` still pending, or null.
     const FailedRead *pendingSince(unsigned long mark) const {
         for (const FailedRead &f : pending_)

@@ -7,6 +7,10 @@
 
 namespace raidobj {
 
+ReadObjects enclosure(unsigned deviceId) {
+    return {ReadObject::device(deviceId), ReadObject::list(ReadObject::kEnclosures)};
+}
+
 void add(ReadObjects &objects, const ReadObjects &more) {
     for (const ReadObject &o : more) {
         bool seen = false;
@@ -24,7 +28,18 @@ ReadObjects device(unsigned deviceId) {
 
 ReadObjects drive(PhysicalDevice *pd) {
     U16 id = 0;
-    return device(pd != nullptr && pd->listedId(&id) ? id : ReadObject::kAnyId);
+    ReadObjects out = device(pd != nullptr && pd->listedId(&id) ? id : ReadObject::kAnyId);
+    U16 encl = 0;
+    U8 slot = 0;
+    if (pd != nullptr && pd->listedPlace(&encl, &slot) && encl != 0xFFFF)
+        add(out, enclosure(encl));
+    return out;
+}
+
+ReadObjects driveAlone(PhysicalDevice *pd) {
+    ReadObjects out = drive(pd);
+    add(out, allButDevices());
+    return out;
 }
 
 ReadObjects array(Array *a) {
@@ -47,8 +62,19 @@ ReadObjects array(Array *a) {
     return out;
 }
 
+namespace {
+
+// What every virtual drive rests on: the lists, and the controller records
+// its properties and schedule come from.
+ReadObjects everyVd() {
+    return {ReadObject::list(ReadObject::kVds), ReadObject::list(ReadObject::kConfiguration),
+            ReadObject::record(ReadObject::kProperties), ReadObject::record(ReadObject::kSchedule)};
+}
+
+} // namespace
+
 ReadObjects vd(VirtualDisk *v) {
-    ReadObjects out = {ReadObject::list(ReadObject::kVds), ReadObject::list(ReadObject::kConfiguration)};
+    ReadObjects out = everyVd();
     if (v == nullptr)
         return out;
     VdId *id = static_cast<VdId *>(v->getId());
@@ -63,6 +89,12 @@ ReadObjects vd(VirtualDisk *v) {
     return out;
 }
 
+ReadObjects vdAlone(VirtualDisk *v) {
+    ReadObjects out = vd(v);
+    add(out, {ReadObject::any(ReadObject::kRecord), ReadObject::any(ReadObject::kList)});
+    return out;
+}
+
 ReadObjects vd(RaidManager *rm, unsigned targetId) {
     VdList *vds = nullptr;
     if (rm != nullptr && rm->getVdList(&vds) == 0 && vds != nullptr)
@@ -71,8 +103,9 @@ ReadObjects vd(RaidManager *rm, unsigned targetId) {
             if (id != nullptr && (id->getTargetId() & 0xFF) == (targetId & 0xFF))
                 return vd(vds->get(i));
         }
-    return {ReadObject::vd(targetId & 0xFF), ReadObject::list(ReadObject::kVds),
-            ReadObject::list(ReadObject::kConfiguration)};
+    ReadObjects out = everyVd();
+    out.insert(out.begin(), ReadObject::vd(targetId & 0xFF));
+    return out;
 }
 
 ReadObjects allButDevices() {
@@ -80,8 +113,5 @@ ReadObjects allButDevices() {
             ReadObject::any(ReadObject::kArray), ReadObject::foreign()};
 }
 
-ReadObjects enclosure(unsigned deviceId) {
-    return {ReadObject::device(deviceId), ReadObject::list(ReadObject::kEnclosures)};
-}
 
 } // namespace raidobj

@@ -311,7 +311,7 @@ int DpmStatCp::process(CpController *cpController, ParsedObject *parsedObject) {
             if (pd == nullptr)
                 return handleOuput(-1, "pdPtr is NULL");
             // The drive's writes and row rest on its own reads.
-            const WriteRestsOn rests(raidobj::drive(pd));
+            const WriteRestsOn rests(raidobj::driveAlone(pd));
             U16 encl = 0xFFFF;
             U8 slot = 0;
             pd->getEnclDeviceId(&encl);

@@ -647,7 +647,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         // The drive's download and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         const std::string name = drvcmd::driveName(pd);
         printOutsideAnswer("Starting microcode update .....please wait...\n");
         if (!downloadAllowed(pd)) {

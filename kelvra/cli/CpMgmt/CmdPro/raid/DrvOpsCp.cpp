@@ -125,7 +125,7 @@ int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject)
         DriveRun d;
         d.pd = drives.get(i);
         // The drive's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(d.pd));
+        const WriteRestsOn rests(raidobj::driveAlone(d.pd));
         d.name = drvcmd::driveName(d.pd);
         d.pd->isPdEpd(&d.epd);
         if (d.epd != 0)
@@ -412,7 +412,7 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
     using drvcmd::has;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         U32 epd = 0;
         pd->isPdEpd(&epd);
@@ -524,7 +524,7 @@ int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObj
     const bool copyback = !rebuild && drvcmd::has(kv, TOKEN_COPYBACK);
     for (U16 i = 0; i < drives.getCount() && (rebuild || copyback); ++i) {
         PhysicalDevice *pd = drives.get(i);
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool allowed = false;
         int r;

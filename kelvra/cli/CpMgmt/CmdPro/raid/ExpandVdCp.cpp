@@ -200,8 +200,6 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
         json::Object show;
         if (!pick(kv, all, vd, &target, show, &failed))
             continue;
-        // The volume's rows rest on its own reads.
-        failedReads().restsOn(raidobj::vd(vd));
         auto fresh = [&]() {
             json::Object row;
             row["VD"] = json::Number(target);
@@ -313,7 +311,7 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
         if (!pick(kv, all, vd, &target, show, &failed))
             continue;
         // The volume's expansion and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::vd(vd));
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         json::Object row;
         row["VD"] = json::Number(target);
         row["Size"] = sizeOf(show);

@@ -142,10 +142,10 @@ int ForeignCp::process(CpController *cpController, ParsedObject *parsedObject) {
     const bool show = drvcmd::has(kv, TOKEN_SHOW);
     bool changed = false;
     // The import and the clearing rest on the foreign scan and the foreign
-    // read (and the lock key), not on the drives of the controller.
+    // read (the drive list and the lock key), not on the drives' information.
     if (!show && (drvcmd::has(kv, TOKEN_DEL) || drvcmd::has(kv, TOKEN_IMPORT)))
         failedReads().restsOn({ReadObject::foreign(), ReadObject::list(ReadObject::kConfiguration),
-                               ReadObject::record(ReadObject::kSecurity)});
+                               ReadObject::list(ReadObject::kDrives), ReadObject::record(ReadObject::kSecurity)});
     if (show) {
         retCode = process_show(kv, true);
     } else if (drvcmd::has(kv, TOKEN_DEL)) {

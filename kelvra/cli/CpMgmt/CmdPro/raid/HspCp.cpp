@@ -117,7 +117,7 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         // The drive's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false, configurable = false;
         pd->isPdValidToMakeSpare(&valid);
@@ -146,7 +146,7 @@ int DeleteHSPCp::process(CpController *cpController, ParsedObject *parsedObject)
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         // The drive's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false;
         pd->isPdValidToRemoveSpare(&valid);

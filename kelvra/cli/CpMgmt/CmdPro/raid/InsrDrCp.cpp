@@ -59,7 +59,7 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
         return handleOuput(-1, "");
     PhysicalDevice *pd = drives.get(0);
     // The drive's write and row rest on its own reads.
-    const WriteRestsOn rests(raidobj::drive(pd));
+    const WriteRestsOn rests(raidobj::driveAlone(pd));
     std::string name = drvcmd::driveName(pd);
     bool valid = false;
     int status = 0;

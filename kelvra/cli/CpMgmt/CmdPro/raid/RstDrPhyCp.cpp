@@ -67,7 +67,7 @@ int ResetDrvPhyErrorCcounters::process(CpController *cpController, ParsedObject 
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         // The drive's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         int r = 0;
         if (drvcmd::has(kv, TOKEN_PHY_ERROR_COUNTERS)) {

@@ -118,7 +118,7 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
         DriveRun d;
         d.pd = drives.get(i);
         // The drive's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(d.pd));
+        const WriteRestsOn rests(raidobj::driveAlone(d.pd));
         d.name = drvcmd::driveName(d.pd);
         d.pd->getFwState(&d.fwState);
         d.pd->isPdEpd(&d.epd);

@@ -633,7 +633,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
             continue;
         }
         // The volume's writes and rows rest on its own reads.
-        const WriteRestsOn rests(raidobj::vd(vdPtr_));
+        const WriteRestsOn rests(raidobj::vdAlone(vdPtr_));
         for (U32 a = objCnt; a < kv.count(); ++a) {
             KeyValue *attr = kv.get(a);
             if (!attr)

@@ -64,7 +64,7 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         // The drive's rows rest on its own reads.
-        const WriteRestsOn rests(raidobj::drive(pd));
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         const bool last = i + 1 == drives.getCount();
         std::string name = drvcmd::driveName(pd);
         U32 epd = 0;

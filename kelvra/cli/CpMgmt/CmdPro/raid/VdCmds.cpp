@@ -142,7 +142,7 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
             continue;
         }
         // The volume's deletion and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::vd(vd));
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         row[kindKey(isVD, isEPD)] = json::Number(number);
         row["Operation"] = json::String("Delete");
         row["Status"] = json::String("Failed");

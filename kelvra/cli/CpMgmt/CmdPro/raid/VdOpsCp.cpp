@@ -272,8 +272,6 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
         });
         if (!vd)
             continue;
-        // The volume's row rests on its own reads.
-        failedReads().restsOn(raidobj::vd(vd));
         DEBUG_LOG(4, "Entering ShowVdInfoCp::process processing the respective action on VD");
         std::string fixed;
         json::Object row;
@@ -374,6 +372,21 @@ ArrayList<unsigned short> *StartVdOpCp::getSupportedTokenId() { return idList(36
 
 namespace {
 
+// An initialisation or an erase rests on the volume's members (it spins
+// them up): each member's information is asked (as the command read it
+// before), so that one whose read failed refuses the write.
+void askMembers(RaidManager *rm, VirtualDisk *vd) {
+    VdId *id = vdcmd::idOf(vd);
+    PdList members(32);
+    if (rm == nullptr || id == nullptr || rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) != 0)
+        return;
+    for (U16 i = 0; i < members.getCount(); ++i) {
+        U16 state = 0;
+        if (members.get(i) != nullptr)
+            members.get(i)->getFwState(&state);
+    }
+}
+
 // An erase pattern of up to eight characters, built left to right in 8-bit
 // arithmetic; -1 for a longer text.
 int erasePattern(const std::string &text) {
@@ -419,7 +432,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         if (!vd)
             continue;
         // The volume's writes and row rest on its own reads.
-        const WriteRestsOn rests(raidobj::vd(vd));
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         auto fail = [&](int code, const std::string &text) {
             failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
@@ -450,6 +463,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, byKind(55, sel));
                 continue;
             }
+            askMembers(rmPtr_, vd);
             if (has(kv, TOKEN_FULL)) {
                 valid = false;
                 last = vd->isVdValidToFullFGInit(&valid);
@@ -541,6 +555,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
             DEBUG_LOG(4, "StartVdOpCp::process eraseType=%d erasePatternA=%x,erasePatternB=%x", type,
                       static_cast<unsigned>(a), static_cast<unsigned>(b));
+            askMembers(rmPtr_, vd);
             last = vd->startSecureErase(static_cast<U8>(type), 0, static_cast<U8>(a), static_cast<U8>(b));
             if (last == 0)
                 success();
@@ -775,7 +790,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
         });
         if (!vd)
             continue;
-        const WriteRestsOn rests(raidobj::vd(vd));
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         const StopOp *op = nullptr;
         for (const StopOp &o : ops)
             if (!op && has(kv, o.token))
@@ -940,7 +955,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
             DEBUG_LOG(4, "ResumeVdOpCp::process processing the ldnumber=%u", number);
         if (!vd)
             continue;
-        const WriteRestsOn rests(raidobj::vd(vd));
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         bool recon = false;
         if (has(kv, TOKEN_CC))
             opName = "CC";

@@ -362,11 +362,22 @@ int AddVDCp::unreadDrive(ArrayList<PhysicalDevice *> *list, EnclSlotId &es, int 
     // that failure.
     PhysicalDevice *pd = rmPtr_->getPd(&es);
     U16 id = 0;
-    if (pd != nullptr && pd->listedId(&id))
+    std::string text = "Drive " + drvcmd::bayName(es.getEnclId(), es.getSlotNumber()) + " could not be read";
+    if (pd != nullptr && pd->listedId(&id)) {
+        // An answer that cannot be so says what it contradicts.
+        const FailedRead *f = failedReads().pendingAbout(ReadObject::device(id));
+        if (f != nullptr && f->inconsistent)
+            text += ": " + FailedReads::describe(*f);
         failedReads().answerAbout(ReadObject::device(id));
-    std::snprintf(msgStr, sizeof msgStr, "Drive %s could not be read (status 0x%X)",
-                  drvcmd::bayName(es.getEnclId(), es.getSlotNumber()).c_str(), static_cast<unsigned>(status));
-    return returnStatus(-1, msgStr, true, false);
+    }
+    if (text.find(':') == std::string::npos) {
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " (status 0x%X)", static_cast<unsigned>(status));
+        text += tail;
+    }
+    // The command fails with the read's status.
+    setError(status, text);
+    return status;
 }
 
 int AddVDCp::createUserPdList(CpController *, CmdObject *cmd) {
