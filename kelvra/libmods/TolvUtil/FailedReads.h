@@ -92,10 +92,9 @@ struct ReadObject {
     bool everything() const { return kind == kUnnamed || kind == kController; }
     // "drive 17", "virtual drive 0", for the logs.
     std::string name() const {
-        static const char *const records[] = {"properties", "alarm",       "battery",     "flash",
-                                              "BIOS",       "boot drive",  "time",        "schedules",
-                                              "events",     "security",    "PHYs",        "diagnostics",
-                                              "personality", "pinned cache"};
+        static const char *const records[] = {"properties", "alarm",       "battery",     "flash",       "BIOS",
+                                              "boot drive", "time",        "schedules",   "events",      "security",
+                                              "PHYs",       "diagnostics", "personality", "pinned cache"};
         static const char *const lists[] = {"drive list", "virtual-drive list", "enclosure list", "configuration"};
         const std::string n = id == kAnyId ? std::string("any") : std::to_string(id);
         switch (kind) {
@@ -131,14 +130,14 @@ private:
 typedef std::vector<ReadObject> ReadObjects;
 
 struct FailedRead {
-    std::size_t request;       // the hash of what was asked
-    unsigned status;           // what the library answered
-    std::string what;          // the read, for the answer's description
-    unsigned long serial;      // its place among the failures of the run
-    bool inconsistent = false; // answered, but the answer cannot be so
-    bool stoppedWrite = false; // a write resting on it was not sent, or refused
-    std::string subject;       // its object's name ("device 17"), "" for none
-    bool spoilt = false;       // of those, a page that came back as another page or short: a failed read
+    std::size_t request;              // the hash of what was asked
+    unsigned status;                  // what the library answered
+    std::string what;                 // the read, for the answer's description
+    unsigned long serial;             // its place among the failures of the run
+    bool inconsistent = false;        // answered, but the answer cannot be so
+    bool stoppedWrite = false;        // a write resting on it was not sent, or refused
+    std::string subject;              // its object's name ("device 17"), "" for none
+    bool spoilt = false;              // of those, a page that came back as another page or short: a failed read
     ReadObject object = ReadObject(); // what it is about
 };
 
@@ -295,8 +294,8 @@ public:
     // null: of the objects it names (WriteRestsOn), else of the answer's
     // rows, else any. The answer then fails with it whatever it says.
     const FailedRead *refusing() {
-        FailedRead *f = noting() ? firstWhere([this](const FailedRead &r) { return restsOnIt(r, writeScope()); })
-                                 : nullptr;
+        FailedRead *f =
+            noting() ? firstWhere([this](const FailedRead &r) { return restsOnIt(r, writeScope()); }) : nullptr;
         if (f != nullptr)
             f->stoppedWrite = true;
         return f;

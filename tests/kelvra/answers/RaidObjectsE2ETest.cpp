@@ -65,7 +65,9 @@ struct Spare {
 const Spare kGlobalSpare = {R"("globalSpare": true)", R"({"deviceId": 15, "type": 4})"};
 const Spare kDedicatedSpare = {R"("dedicatedSpare": true)", R"({"deviceId": 15, "type": 1, "arrays": [1]})"};
 
-void replace(std::string &s, const std::string &from, const std::string &to) { s.replace(s.find(from), from.size(), to); }
+void replace(std::string &s, const std::string &from, const std::string &to) {
+    s.replace(s.find(from), from.size(), to);
+}
 
 // The by-hand root with /c1 as above; each run starts from the state the
 // last `start` left (the scenario's own at first).
@@ -118,8 +120,8 @@ private:
 
 // A fault rule of /c1 on a DCMD (decimal opcode) whose mailbox begins with `mbox`.
 std::string fault(unsigned opcode, const std::string &mbox, const std::string &action) {
-    return R"([{"ctrlId": 17, "cmdType": 6, "cmd": 3, "opcode": )" + std::to_string(opcode) + R"(, "mbox": ")" +
-           mbox + "\", " + action + "}]";
+    return R"([{"ctrlId": 17, "cmdType": 6, "cmd": 3, "opcode": )" + std::to_string(opcode) + R"(, "mbox": ")" + mbox +
+           "\", " + action + "}]";
 }
 const unsigned kDriveInfo = 0x02020000, kVdInfo = 0x03020000, kVdProgress = 0x03080000, kVdAllowedOps = 0x030B0000;
 
@@ -280,9 +282,8 @@ TEST(RaidObjects, ADedicatedSparesReadStaysWithIt) {
                 for (const std::string &leaf : rows[0].at("ctl 1"))
                     if (leaf.find("/PDs=") != std::string::npos || leaf.find("/DGs=") != std::string::npos ||
                         leaf.find("/VDs=") != std::string::npos) {
-                        EXPECT_NE(std::find(row.begin(), row.end(), leaf), row.end())
-                            << leaf << "\n"
-                            << fe::unescape(faulted.out);
+                        EXPECT_NE(std::find(row.begin(), row.end(), leaf), row.end()) << leaf << "\n"
+                                                                                      << fe::unescape(faulted.out);
                     }
             }
             // The virtual drives and drive group 0 show as over a clean controller.
@@ -358,8 +359,8 @@ TEST(RaidObjects, AddVdNamesTheDriveItCouldNotRead) {
     C1Root root;
     for (const char *status : {"2", "12", "45"}) {
         SCOPED_TRACE(status);
-        const RunResult r =
-            root.run("/c1 add vd r1 drives=252:5,253:1", fault(kDriveInfo, "1000", "\"status\": " + std::string(status)));
+        const RunResult r = root.run("/c1 add vd r1 drives=252:5,253:1",
+                                     fault(kDriveInfo, "1000", "\"status\": " + std::string(status)));
         EXPECT_EQ(checkAnswers({{"add vd", true, r}})[0], "") << r.out;
         char want[80];
         std::snprintf(want, sizeof want, "Drive /c1/e252/s5 could not be read (status 0x%X)",

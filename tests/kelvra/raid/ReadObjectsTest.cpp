@@ -69,8 +69,7 @@ TEST(ReadObjects, TheMailboxNamesTheDeviceOrVirtualDrive) {
         {"drive progress", TZ_DCMD_PD_GET_PROGRESS, {0x0A, 0x00}, ReadObject::device(10)},
         {"drive allowed operations", TZ_DCMD_PD_GET_ALLOWED_OPS, {0x0B, 0x00}, ReadObject::device(11)},
         {"drive error statistics by device", TZ_DCMD_PD_ERROR_STATS, {0, 1, 0x0C, 0}, ReadObject::device(12)},
-        {"slot error statistics", TZ_DCMD_PD_ERROR_STATS, {0, 2, 3, 0, 0xFC, 0},
-         ReadObject::any(ReadObject::kDevice)},
+        {"slot error statistics", TZ_DCMD_PD_ERROR_STATS, {0, 2, 3, 0, 0xFC, 0}, ReadObject::any(ReadObject::kDevice)},
         {"the drive list", TZ_DCMD_PD_GET_LIST, {}, ReadObject::list(ReadObject::kDrives)},
         {"virtual drive information", TZ_DCMD_LD_GET_INFO, {0x01}, ReadObject::vd(1)},
         {"virtual drive progress", TZ_DCMD_LD_PROGRESS, {0x00}, ReadObject::vd(0)},
@@ -122,8 +121,8 @@ TEST(ReadObjects, EveryPassThroughKindAndControllerReadHasAnObject) {
             asked[0] = 17;
         }
         bool declared = false;
-        const ReadObject o = LibRequestCache::readObject(request(ZV_PASSTHRU_CMD_TYPE, static_cast<U8>(cmd)), asked,
-                                                         &declared);
+        const ReadObject o =
+            LibRequestCache::readObject(request(ZV_PASSTHRU_CMD_TYPE, static_cast<U8>(cmd)), asked, &declared);
         EXPECT_TRUE(declared) << "pass-through kind " << cmd;
         if (cmd == ZV_DCMD_PASSTHRU || cmd == ZV_SCSI_PASSTHRU || cmd == ZV_STP_PASSTHRU ||
             cmd == ZV_NVME_ENCAP_PASSTHRU) {
@@ -173,12 +172,19 @@ TEST(ReadObjects, AFailureFailsOnlyWhatRestsOnIt) {
         {"the volume's own write", kVd0, {kVd0, kVd1}, {kVd0}, true, true},
         {"a row naming every drive", kDrive10, {ReadObject::any(ReadObject::kDevice)}, {}, true, true},
         {"every record, a drive's read", kDrive10, {ReadObject::any(ReadObject::kRecord)}, {}, false, false},
-        {"the controller's information, whatever is named", ReadObject::controller(), {kDrive11}, {kDrive11},
-         true, true},
-        {"a read that names no object, whatever is named", ReadObject::unnamed(), {kDrive11}, {kDrive11}, true,
+        {"the controller's information, whatever is named",
+         ReadObject::controller(),
+         {kDrive11},
+         {kDrive11},
+         true,
          true},
-        {"a list a row rests on", ReadObject::list(ReadObject::kVds),
-         {kVd1, ReadObject::list(ReadObject::kVds)}, {}, true, true},
+        {"a read that names no object, whatever is named", ReadObject::unnamed(), {kDrive11}, {kDrive11}, true, true},
+        {"a list a row rests on",
+         ReadObject::list(ReadObject::kVds),
+         {kVd1, ReadObject::list(ReadObject::kVds)},
+         {},
+         true,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -78,7 +78,8 @@ ReadObjects vd(VirtualDisk *v) {
     if (v == nullptr)
         return out;
     VdId *id = static_cast<VdId *>(v->getId());
-    out.insert(out.begin(), id != nullptr ? ReadObject::vd(id->getTargetId() & 0xFF) : ReadObject::vd(ReadObject::kAnyId));
+    out.insert(out.begin(),
+               id != nullptr ? ReadObject::vd(id->getTargetId() & 0xFF) : ReadObject::vd(ReadObject::kAnyId));
     SpanList *spans = nullptr;
     if (v->getSpanList(&spans) == 0 && spans != nullptr)
         for (U16 i = 0; i < spans->getCount(); ++i) {
@@ -112,6 +113,5 @@ ReadObjects allButDevices() {
     return {ReadObject::any(ReadObject::kRecord), ReadObject::any(ReadObject::kList), ReadObject::any(ReadObject::kVd),
             ReadObject::any(ReadObject::kArray), ReadObject::foreign()};
 }
-
 
 } // namespace raidobj

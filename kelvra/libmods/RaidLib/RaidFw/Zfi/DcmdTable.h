@@ -53,10 +53,10 @@ U8 dcmdCommandType(U32 opcode);
 
 // Where a DCMD names the object it reads about.
 enum ObjectIn : U8 {
-    OBJECT_FIXED,     // nowhere: the entry's object
-    OBJECT_WORD0,     // a device id in the mailbox's first 16 bits
-    OBJECT_BYTE0,     // a target id in the mailbox's first byte
-    OBJECT_STATS,     // the error statistics' mailbox: byte 1 kind 1, a device id in bytes 2-3; else any device
+    OBJECT_FIXED, // nowhere: the entry's object
+    OBJECT_WORD0, // a device id in the mailbox's first 16 bits
+    OBJECT_BYTE0, // a target id in the mailbox's first byte
+    OBJECT_STATS, // the error statistics' mailbox: byte 1 kind 1, a device id in bytes 2-3; else any device
 };
 
 struct OpcodeObject {

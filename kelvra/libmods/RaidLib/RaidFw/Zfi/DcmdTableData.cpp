@@ -98,9 +98,12 @@ const unsigned callerLengthCount = sizeof(callerLength) / sizeof(callerLength[0]
 
 // What each DCMD is about: an opcode's own entry before its function's.
 // Every function of the catalogue has one (a test checks it).
-#define KV_OBJ_FN(op, kind, id, in) {op, true, ReadObject::kind, id, in}
-#define KV_OBJ(op, kind, id, in) {op, false, ReadObject::kind, id, in}
-#define KV_REC(op, r) {op, true, ReadObject::kRecord, ReadObject::r, OBJECT_FIXED}
+#define KV_OBJ_FN(op, kind, id, in)                                                                                    \
+    { op, true, ReadObject::kind, id, in }
+#define KV_OBJ(op, kind, id, in)                                                                                       \
+    { op, false, ReadObject::kind, id, in }
+#define KV_REC(op, r)                                                                                                  \
+    { op, true, ReadObject::kRecord, ReadObject::r, OBJECT_FIXED }
 const OpcodeObject objects[] = {
     // Opcodes of a function that are about another object.
     KV_OBJ(0x010E0100, kController, 0, OBJECT_FIXED), // the PCI record
@@ -116,23 +119,23 @@ const OpcodeObject objects[] = {
     KV_OBJ(0x02010000, kList, ReadObject::kDrives, OBJECT_FIXED),
     KV_OBJ(0x02010100, kList, ReadObject::kDrives, OBJECT_FIXED),
     KV_OBJ(0x02020200, kDevice, 0, OBJECT_STATS),
-    KV_OBJ(0x020A0100, kList, ReadObject::kDrives, OBJECT_FIXED), // every drive's allowed operations
+    KV_OBJ(0x020A0100, kList, ReadObject::kDrives, OBJECT_FIXED),  // every drive's allowed operations
     KV_OBJ(0x020D0100, kDevice, ReadObject::kAnyId, OBJECT_FIXED), // power states of listed drives
     KV_OBJ(0x020D0200, kDevice, ReadObject::kAnyId, OBJECT_FIXED),
     KV_OBJ(0x03010000, kList, ReadObject::kVds, OBJECT_FIXED),
     KV_OBJ(0x03010100, kList, ReadObject::kVds, OBJECT_FIXED),
     KV_OBJ(0x03010200, kList, ReadObject::kVds, OBJECT_FIXED),
-    KV_OBJ(0x03020200, kVd, ReadObject::kAnyId, OBJECT_FIXED),    // the span list of every virtual drive
-    KV_OBJ(0x03040040, kList, ReadObject::kVds, OBJECT_FIXED),    // the atomic-write volumes
+    KV_OBJ(0x03020200, kVd, ReadObject::kAnyId, OBJECT_FIXED), // the span list of every virtual drive
+    KV_OBJ(0x03040040, kList, ReadObject::kVds, OBJECT_FIXED), // the atomic-write volumes
     KV_OBJ(0x03040050, kList, ReadObject::kVds, OBJECT_FIXED),
-    KV_OBJ(0x030B0100, kList, ReadObject::kVds, OBJECT_FIXED),    // every virtual drive's allowed operations
-    KV_OBJ(0x030E0200, kList, ReadObject::kVds, OBJECT_FIXED),    // the bad-block log list
-    KV_OBJ(0x030F0A00, kVd, ReadObject::kAnyId, OBJECT_FIXED),    // snapshot views and repositories
+    KV_OBJ(0x030B0100, kList, ReadObject::kVds, OBJECT_FIXED), // every virtual drive's allowed operations
+    KV_OBJ(0x030E0200, kList, ReadObject::kVds, OBJECT_FIXED), // the bad-block log list
+    KV_OBJ(0x030F0A00, kVd, ReadObject::kAnyId, OBJECT_FIXED), // snapshot views and repositories
     KV_OBJ(0x030F0B00, kVd, ReadObject::kAnyId, OBJECT_FIXED),
     KV_OBJ(0x030F0C00, kVd, ReadObject::kAnyId, OBJECT_FIXED),
-    KV_OBJ(0x03100200, kList, ReadObject::kVds, OBJECT_FIXED),    // the caching volumes
+    KV_OBJ(0x03100200, kList, ReadObject::kVds, OBJECT_FIXED), // the caching volumes
     KV_OBJ(0x03100300, kList, ReadObject::kVds, OBJECT_FIXED),
-    KV_OBJ(0x03150200, kList, ReadObject::kVds, OBJECT_FIXED),    // every virtual drive's function map
+    KV_OBJ(0x03150200, kList, ReadObject::kVds, OBJECT_FIXED), // every virtual drive's function map
     KV_OBJ(0x03150400, kList, ReadObject::kVds, OBJECT_FIXED),
     KV_OBJ(0x09010000, kList, ReadObject::kEnclosures, OBJECT_FIXED),
     // The controller.

@@ -19,7 +19,6 @@
 
 using kelvra::util::ByteReader;
 
-
 namespace {
 // The place of a missing member names no device.
 const U16 kMissingMemberId = 0xFFFF;
