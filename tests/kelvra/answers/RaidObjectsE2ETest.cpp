@@ -74,9 +74,10 @@ void replace(std::string &s, const std::string &from, const std::string &to) {
 class C1Root {
 public:
     // `validating`: the firmware answers each virtual drive's allowed
-    // operations before its writes (bit 22 of the adapter operations).
-    explicit C1Root(const Spare &spare = kGlobalSpare, bool validating = false)
-        : root_({}, true), spare_(spare), validating_(validating) {}
+    // operations before its writes (bit 22 of the adapter operations);
+    // `dpm`: the drives' performance monitor is there and running.
+    explicit C1Root(const Spare &spare = kGlobalSpare, bool validating = false, bool dpm = false)
+        : root_({}, true), spare_(spare), validating_(validating), dpm_(dpm) {}
     const testsupport::TempRoot &root() const { return root_.root(); }
     // The state the runs start from from now on: what `command` leaves over
     // the state they started from so far.
@@ -91,6 +92,10 @@ public:
         replace(s, "%FAULTS%", faults);
         if (validating_)
             replace(s, "\"adapterOperations\": 1048576", "\"adapterOperations\": 72351744");
+        if (dpm_) {
+            replace(s, "[1508, 4, 2]]", "[1508, 4, 2], [2120, 4, 335544320]]");
+            replace(s, "\"pinned\": [1],", "\"pinned\": [1], \"dpm\": {\"started\": true, \"longCmds\": 5},");
+        }
         root().writeFile("/parvelsim/scenario.json", s);
         if (state_.empty())
             ::unlink(root().at("/parvelsim/state.json").c_str());
@@ -114,7 +119,7 @@ public:
 private:
     ByHandRoot root_;
     Spare spare_;
-    bool validating_;
+    bool validating_, dpm_;
     std::string state_;
 };
 
@@ -214,6 +219,7 @@ TEST(RaidObjects, ADriveWhoseInformationFailsIsStillSelected) {
         const char *command;
         const char *drive, *mbox, *action;
         const char *write; // the drives' write, each but the failing one sent
+        bool dpm = false;  // over the controller with the performance monitor (the rows name "Drive /cx/...")
     } rows[] = {
         {"/c1/eall/sall show", "/c1/e252/s0", "0a00", R"("status": 2)", ""},
         {"/c1/eall/sall show", "/c1/e252/s4", "0f00", R"("status": 3, "times": 1)", ""},
@@ -222,17 +228,23 @@ TEST(RaidObjects, ADriveWhoseInformationFailsIsStillSelected) {
         {"/c1/e252/sall stop locate", "/c1/e252/s0", "0a00", R"("status": 2)", "0x02070200"},
         {"/c1/e252/sall show rebuild", "/c1/e252/s0", "0a00", R"("status": 2)", ""},
         {"/c1/eall/sall show all", "/c1/e252/s4", "0f00", R"("status": 45)", ""},
+        {"/c1/eall/sall show dpmstat type=ra", "/c1/e252/s0", "0a00", R"("status": 2)", "", true},
     };
-    C1Root root;
+    C1Root plain, monitored(kGlobalSpare, false, true);
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.command) + ", " + r.drive + " " + r.action);
+        C1Root &root = r.dpm ? monitored : plain;
         const RunResult clean = root.run(r.command, "[]");
-        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        // The stand-in's drives keep no statistics: each fails its row.
+        if (!r.dpm) {
+            ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        }
         const std::vector<std::string> cleanWrites = root.writes();
         const RunResult faulted = root.run(r.command, fault(kDriveInfo, r.mbox, r.action));
         EXPECT_EQ(checkAnswers({{r.command, true, faulted}})[0], "") << faulted.out;
         EXPECT_NE(faulted.exitCode, 0) << fe::unescape(faulted.out);
-        const std::string own = rowOf(faulted.out, std::string("\"Drive\" : \"") + r.drive + "\"");
+        const std::string own =
+            rowOf(faulted.out, std::string("\"Drive\" : \"") + (r.dpm ? "Drive " : "") + r.drive + "\"");
         EXPECT_NE(own.find("Fail"), std::string::npos) << fe::unescape(faulted.out);
         // Every other drive's row is the clean run's.
         for (const std::string &row : statusRows(clean.out))
@@ -251,7 +263,7 @@ TEST(RaidObjects, ADriveWhoseInformationFailsIsStillSelected) {
     }
     // A virtual drive's report with a member that cannot be read is no
     // answer of its members.
-    const RunResult v0 = root.run("/c1/v0 show all", fault(kDriveInfo, "0a00", R"("status": 2)"));
+    const RunResult v0 = plain.run("/c1/v0 show all", fault(kDriveInfo, "0a00", R"("status": 2)"));
     EXPECT_EQ(checkAnswers({{"/c1/v0 show all", true, v0}})[0], "") << v0.out;
     EXPECT_NE(v0.exitCode, 0) << fe::unescape(v0.out);
 }
