@@ -136,8 +136,8 @@ int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives);
 // The same order for drives in a vector, kept stable.
 void stableSortDrivesByPlace(std::vector<PhysicalDevice *> &drives);
-// The enclosure and slot of a drive: as the drive list gave them (without a
-// request), else as its information reads; false when neither answers.
+// The enclosure and slot of a drive: as its information reads them, else as
+// the drive list gave them; false when neither answers.
 bool placeOfDrive(PhysicalDevice *pd, U16 *encl, U8 *slot);
 
 // Text helpers of the processors.

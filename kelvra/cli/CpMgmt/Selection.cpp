@@ -92,19 +92,18 @@ struct PlacedDrive {
     U8 slot;
 };
 
-// A drive whose place cannot be read sorts first, and fails no answer.
+// A drive whose place cannot be read sorts by the place the drive list
+// gives it, else first, and fails no answer.
 PlacedDrive placed(PhysicalDevice *pd) {
     CtrlAccess *x = ctrlAccess();
     PlacedDrive p{pd, false, false, 0, 0};
-    if (x->pdListedPlace(pd, &p.encl, &p.slot)) {
-        p.enclRead = p.slotRead = true;
-        return p;
-    }
     const FailureMark reads;
     p.enclRead = x->pdGetEnclDeviceId(pd, &p.encl) == 0;
     if (p.enclRead)
         p.slotRead = x->pdGetSlotNumber(pd, &p.slot) == 0;
     reads.answerFailed();
+    if (!p.slotRead && x->pdListedPlace(pd, &p.encl, &p.slot))
+        p.enclRead = p.slotRead = true;
     return p;
 }
 
@@ -131,9 +130,9 @@ int comparePlacedEntries(const void *a, const void *b) {
 
 bool placeOfDrive(PhysicalDevice *pd, U16 *encl, U8 *slot) {
     CtrlAccess *x = ctrlAccess();
-    if (x->pdListedPlace(pd, encl, slot))
+    if (x->pdGetEnclDeviceId(pd, encl) == 0 && x->pdGetSlotNumber(pd, slot) == 0)
         return true;
-    return x->pdGetEnclDeviceId(pd, encl) == 0 && x->pdGetSlotNumber(pd, slot) == 0;
+    return x->pdListedPlace(pd, encl, slot);
 }
 
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives) {
@@ -209,9 +208,10 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     int c = getctrlId();
     bool missing = false;
 
-    // Each drive as the drive list's own entry gives it (its enclosure,
-    // slot and device id): a drive whose information cannot be read is
-    // still selected, and its failure stays with its own row.
+    // Each drive by its information, else as the drive list's own entry
+    // gives it (its enclosure, slot and device id): a drive whose
+    // information cannot be read is still selected, and its failure stays
+    // with its own row.
     auto enclOf = [&](PhysicalDevice *pd) {
         U16 e = 0;
         U8 s = 0;
@@ -224,8 +224,8 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     };
     auto deviceOf = [&](PhysicalDevice *pd) {
         U16 d = 0xFFFF;
-        if (!x->pdListedId(pd, &d))
-            x->pdGetDeviceId(pd, &d);
+        if (x->pdGetDeviceId(pd, &d) != 0 && !x->pdListedId(pd, &d))
+            d = 0xFFFF;
         return d;
     };
     // Every drive's row and write rests on the drive list.
@@ -552,8 +552,8 @@ bool MWCliRootCp::GivenPdsValid(KeyValueAdapter &attrs) {
         // whose information cannot be read is still there.
         auto idOf = [x](PhysicalDevice *d, U16 none) {
             U16 id = none;
-            if (!x->pdListedId(d, &id))
-                x->pdGetDeviceId(d, &id);
+            if (x->pdGetDeviceId(d, &id) != 0 && !x->pdListedId(d, &id))
+                id = none;
             return id;
         };
         if (pd != nullptr && all != nullptr) {
