@@ -468,12 +468,11 @@ U32 ShowSystemCp::GetCtrlInfo(CpController *controller, json::Object &row) {
         return static_cast<U32>(st);
     row["EHS"] = json::String(emergency ? "Y" : "N");
     // The health rests on every drive and virtual drive: with one that
-    // cannot be read it is unknown, the row stays and that read fails the
-    // answer.
+    // cannot be read it is unknown and the row stays. A read that failed
+    // fails the answer; one whose failure is the hardware's answer (a drive
+    // not there) leaves only the health unknown.
     U8 health = 0xFF;
-    const FailureMark healthReads;
-    if ((st = rm->readControllerStatus(&health)) != 0 && healthReads.pending() == nullptr)
-        return static_cast<U32>(st);
+    st = rm->readControllerStatus(&health);
     row["Hlth"] = json::String(st == 0 ? healthWord(health) : "Unkwn");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
@@ -25,6 +26,7 @@ class Object;
 
 class AddVDCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(AddVDCp, AnswerRests::named())
     explicit AddVDCp(unsigned short controllerType);
     ~AddVDCp() override;
     AddVDCp(const AddVDCp &) = delete;
