@@ -314,10 +314,11 @@ TEST(Registration, EveryRaidProcessorSaysWhatItsAnswersRestOn) {
         if (p.set != "RAID")
             continue;
         anyRaid = true;
-        if (!p.says)
+        if (!p.says) {
             unsaid += " " + p.name;
-        else if (p.rests.everyRead != nullptr)
+        } else if (p.rests.everyRead != nullptr) {
             EXPECT_NE(std::string(p.rests.everyRead), "") << p.name;
+        }
     }
     EXPECT_TRUE(anyRaid);
     EXPECT_EQ(unsaid, "") << "RAID processors that name no objects and state no reason";
