@@ -176,7 +176,7 @@ TEST(RaidObjects, OneVolumesReadRefusesNoOtherVolumesWrite) {
         {"/c1/vall set wrcache=wb", kVdInfo, "0x03040000 01", ""},
         {"/c1/vall set name=abc", kVdInfo, "0x03040000 01", ""},
         {"/c1/vall set bootdrive=off", kVdInfo, "0x010C0200 ", ""},
-        {"/c1/vall start init force", kVdInfo, "0x03060100 01", ""},
+        {"/c1/vall start init", kVdInfo, "0x03060100 01", ""},
         {"/c1/vall del force", kVdInfo, "0x03090000 01", ""},
         {"/c1/vall stop init", kVdProgress, "0x03060200 01", "/c1/vall start init full"},
         {"/c1/vall stop cc", kVdAllowedOps, "0x03050200 01", "/c1/vall start cc force", true},
