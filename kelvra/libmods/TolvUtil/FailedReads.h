@@ -400,19 +400,16 @@ private:
 
 // Runs `read`, a read whose failure its caller answers with a value of its
 // own (a degraded value such as "Unknown" or "N/A", a fallback to other
-// data, an entry or a key left out): its failure, a page that came back as
-// another page or short too, fails nothing and blocks no write. An answer
-// that cannot be so otherwise is no failure the value stands for: it stays
+// data, an entry or a key left out): its failure fails nothing and blocks
+// no write. An answer that cannot be so (a page that came back as another
+// page or short among them) is no failure the value stands for: it stays
 // pending. What it returns.
 template <class Read>
 auto handledRead(Read read) -> decltype(read()) {
     const FailureMark mark;
     struct Answer {
         const FailureMark &m;
-        ~Answer() {
-            m.answerSpoilt();
-            m.answerFailed();
-        }
+        ~Answer() { m.answerFailed(); }
     } answer{mark};
     return read();
 }
