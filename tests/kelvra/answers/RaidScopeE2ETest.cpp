@@ -249,6 +249,10 @@ const Row kTable[] = {
     // lists; a member is shown missing in its drive group's rows, its
     // virtual drive and drive group answer.
     {"drive information", "member", kOwn | kItsVd | kItsDg, kFails},
+    // The all-slots forms take each drive from the drive list's entry: an
+    // unconfigured drive whose information cannot be read is selected and
+    // fails its own row.
+    {"drive information", "", kOwn, kFails, "/c1/eall/sall show|/c1/eall/sall show all"},
     {"drive information", "", kOwn, kLeftOut},
     // A drive's progress: its topology row's "BT", "N" when unread.
     {"drive progress", "", kOwn | kItsDg, kLogged},
