@@ -2,8 +2,6 @@
 #include "Paths.h"
 #include "StageCommon.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 using namespace stage;
@@ -21,10 +19,10 @@ bool CStageCommandExecutor::isValidBaselineUri(const QString &uri) {
 QString CStageCommandExecutor::findBundleRoot(const QStringList &mountPoints) {
     for (const QString &point : mountPoints) {
         const QString packages = joined(point, QStringLiteral("packages"));
-        if (QFileInfo(packages).isDir())
+        if (kavri::files::isFolder(packages))
             return packages;
         const QString swpackages = joined(joined(point, QStringLiteral("qarn")), QStringLiteral("swpackages"));
-        if (QFileInfo(swpackages).isDir())
+        if (kavri::files::isFolder(swpackages))
             return swpackages;
     }
     return QString();

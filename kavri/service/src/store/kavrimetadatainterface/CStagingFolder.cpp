@@ -7,6 +7,8 @@
 #include "TimeScale.h"
 #include "ToolFolders.h"
 
+#include "Entries.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -251,16 +253,15 @@ bool CStagingFolder::clearMarked(QString &why) const {
 }
 
 bool CStagingFolder::mark() const {
-    QFile marker;
+    kavri::files::OutputFile marker;
     return held() &&
-           CGlobal::openOutputFile(marker, QDir(m_path).filePath(CKavriMetadataInterface::stagingMarkerName()));
+           CGlobal::openOutputFile(marker, kavri::files::joined(m_path, CKavriMetadataInterface::stagingMarkerName()));
 }
 
 bool CStagingFolder::marked() const {
     struct stat st {};
     return held() &&
-           ::fstatat(m_fd, QFile::encodeName(CKavriMetadataInterface::stagingMarkerName()).constData(), &st,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           kavri::platform::statusAt(m_fd, kavri::files::native(CKavriMetadataInterface::stagingMarkerName()), st) &&
            S_ISREG(st.st_mode);
 }
 
