@@ -46,7 +46,8 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           user on the start report's former name and at its name, and say
           they cannot tell with a folder at the report's name; in a
           host-shaped and in a plain root side by side
-  waits   the waits of a root run, each stopped: zuvrest.lock held by another process and every
+  waits   the waits of a root run, each stopped: zuvrest.lock held by another process (and by
+          one a taker handed it to), the first question to the host hanging and every
           channel node held, kavri /status saying what it waits for and ending at a stop while
           the holder holds, the next command answering; four kavri /status at once, none losing
           its audit records; in a host-shaped and in a plain root side by side
@@ -2461,9 +2462,11 @@ def file_rows(tier, name, rows, wrong):
 
 def case_waits(tier):
     """The waits of a root run, each stopped, in a host-shaped and in a plain root side by side:
-    with zuvrest.lock held by another process and with every channel node held, kavri /status
-    says what it waits for (the lock's holder by its pid), on its console and in its log, and a
-    stop signal ends it while the holder still holds; once let go, the next command answers.
+    with zuvrest.lock held by another process (also by one a taker handed it to before it
+    ended), with the first question to the host (vmware -v) hanging and with every channel node
+    held, kavri /status says what it waits for (the lock's holder by its pid, the live one),
+    on its console and in its log, and a stop signal ends it while the holder still holds (the
+    question ended with it); once let go, the next command answers.
     Four kavri /status at once, more than the controller has nodes for two each, all answer,
     none losing its audit records."""
     each_kind(("host", "plain"), lambda kind: wait_rows(tier, kind))
@@ -2558,6 +2561,55 @@ def wait_rows(tier, kind):
         holder.kill()
         holder.wait()
     answers("REST lock")
+    # zuvrest.lock taken by a process that handed it to its child and ended:
+    # the holder named is the child that holds it now.
+    taker = subprocess.Popen([sys.executable, "-c", "import fcntl, os, sys; f = open(sys.argv[1], 'a'); "
+                              "fcntl.flock(f, fcntl.LOCK_EX); pid = os.fork()\n"
+                              "if pid == 0:\n    os.setsid(); print(os.getpid(), flush=True); sys.stdin.read()\n"
+                              "else:\n    os._exit(0)",
+                              root + "/opt/kavri/tmp/zuvrest.lock"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    handed = None
+    try:
+        line = taker.stdout.readline().strip()
+        taker.wait()
+        if not line.isdigit():
+            fail(f"{kind}: the lock's taker did not hand it on")
+        handed = int(line)
+        stopped_while_held("REST lock handed on", f"waiting for zuvrest.lock, held by process {handed}",
+                           signal.SIGHUP, lambda: os.path.exists(f"/proc/{handed}"))
+    finally:
+        if handed:
+            os.kill(handed, signal.SIGKILL)
+        taker.stdin.close()
+    wait_for(lambda: not os.path.exists(f"/proc/{handed}"), "the lock's holder did not end")
+    answers("REST lock handed on")
+    # The first question to the host hangs: the run says so, and a stop ends
+    # the question with the run.
+    hold = root + "/.hostbin/vmware/hold.version"
+    with open(hold, "w"):
+        pass
+
+    def questions():
+        """The root's fake vmware -v processes that run now."""
+        found = []
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if state != "Z" and any(a.endswith(b"/vmware") for a in argv) and b"-v" in argv:
+                found.append(int(pid))
+        return found
+    try:
+        stopped_while_held("host question", "waiting for vmware -v to answer", signal.SIGTERM,
+                           lambda: os.path.exists(hold))
+        wait_for(lambda: not questions(), f"the question outlived the run: {questions()}", tries=100)
+    finally:
+        os.unlink(hold)
+    answers("host question")
     # Every channel node held.
     nodes = []
     try:

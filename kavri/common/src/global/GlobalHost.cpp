@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Vendor f1c7 with the device ids 3303 to 3399 and subsystem vendor f1c7.
@@ -37,7 +38,8 @@ const size_t kMaxSignedFileBytes = 64u << 20;
 // again. Closes `fd`.
 QByteArray runShellInto(const QString &line, int fd, bool outputOnly) {
     bool ended = false;
-    kavri::runShellLine(line.toUtf8(), ended, fd, outputOnly);
+    // A question to the host: a stop or the limit ends it.
+    kavri::runShellLine(line.toUtf8(), ended, fd, outputOnly, true);
     std::string bytes;
     if (::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
@@ -75,7 +77,10 @@ bool scratchRun(const QString &stem, const QString &line, QStringList &lines) {
 void CGlobal::isSupportedHardware() {
     supportedHardware = false;
     const QString line = QStringLiteral("lspci -p | grep %1 > /dev/null").arg(shellQuote(pciIdPattern));
-    if (runSystemCommand(line, false) == 0)
+    // A question to the host: a stop or the limit ends it.
+    bool ended = false;
+    const int status = kavri::runShellLine(line.toUtf8(), ended, -1, false, true);
+    if (!ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         supportedHardware = true;
 }
 
