@@ -2284,7 +2284,8 @@ LEFT_OUT = [
     (r"/proc(/.*)?|/sys(/.*)?", "the process table and the system's device table: no file a user can put there"),
     (r"/dev/(null|urandom|random|tty|log|sr[0-9]+)|/vmfs/devices/char/.*", "a device node of the system (or the "
      "stand-in at its place), opened as a device is: never a file of the tool"),
-    (r"/|/opt|/etc|/media|/tmp|/var|/var/tmp|/var/log|/var/run|/usr/local|/vmfs|/vmfs/devices|/vmfs/devices/char",
+    (r"/|/dev|/opt|/etc|/media|/tmp|/var|/var/tmp|/var/log|/var/run|/usr/local|/vmfs|/vmfs/devices|"
+     r"/vmfs/devices/char",
      "a system folder on the way to the tool's own, walked under the folders' rule (the rows of /opt and of the "
      "tool's folders)"),
     (r"/\.hostbin/.*", "a host command of the stand-ins, found on the search path by its name"),
@@ -2292,7 +2293,8 @@ LEFT_OUT = [
      "its packaged scripts, and a host command looked for there on the search path by its name"),
     (r"/opt/kavri/(data|config|resources|rest|signature_files)/[^/]+", "a packaged file of the tool in one of its "
      "folders, which only root can change (each folder's rows); read only as a regular file"),
-    (r"/opt/kavri/(vital|tmp|tmp/vrell)/\.[^/]+\.[A-Za-z0-9]{6}|/tmp/stagingdirectory/\.[^/]+\.[A-Za-z0-9]{6}",
+    (r"/opt/kavri/(vital|tmp|tmp/vrell)/\.[^/]+\.[A-Za-z0-9]{6}|/tmp/stagingdirectory/\.[^/]+\.[A-Za-z0-9]{6}|"
+     r"/var/run/vmware/\.daemon-kavri-kavri\.pid\.[A-Za-z0-9]{6}",
      "a hidden temporary of the atomic writer, made exclusively beside its target in a folder only root can change "
      "and renamed over it (the AtomicFile rows)"),
     (r"/opt/kavri/tmp/[A-Za-z][A-Za-z.]*\.[A-Za-z0-9]{6}", "a scratch file or folder of the tool, made exclusively "
@@ -2328,7 +2330,26 @@ LEFT_OUT = [
      + KEYS + ")"),
     (TRACED_SETTINGS, "the settings file the user names, exported and imported (the rows of " + EXPORT + " and "
      + IMPORT + ")"),
+    (r"/var/tmp/\.kavri-traced\.dat\.[A-Za-z0-9]{6}", "the atomic writer's hidden temporary beside the settings file "
+     "the user names, made exclusively and renamed over it (the rows of " + EXPORT + ")"),
+    (r"/var/run/vmware/daemon-kavri-kavri\.(lock|refusal)", "the service's lock file and its start report beside "
+     "the pid file, each in every state a local user leaves in the service lock's table (HostTier.ServiceLock)"),
+    (r"/var/zorn/Component\.log", "the host installer's component log in its system folder, which only root can "
+     "change: its size looked at and, over 1 MiB, the name removed, a link itself and never what it leads to"),
+    (r"/logs(/kavri_deploy_results\.txt)?", "the deploy's results report, in a \"logs\" folder of the working folder "
+     "the user runs kavri from (here /): written there only when that folder is there, through the atomic writer"),
 ]
+
+
+def killed_in(root):
+    """Kills every process whose root is ROOT: a run held up leaves none behind."""
+    real = os.path.realpath(root)
+    for pid in [p for p in os.listdir("/proc") if p.isdigit()]:
+        try:
+            if os.readlink(f"/proc/{pid}/root") == real:
+                os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def traced_words(src):
@@ -2369,11 +2390,13 @@ def traced_rows(tier, table, wrong):
                                stderr=subprocess.DEVNULL, text=True, timeout=300)
             except subprocess.TimeoutExpired:
                 wrong.append(f"traced: kavri {' '.join(args)} held up")
+                killed_in(root)
             return
+        since = len(logged_service())
         p = subprocess.Popen(cmd, cwd=tier.tmp, env=tier.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
         for _ in range(3000):
-            if p.poll() is not None or until():
+            if p.poll() is not None or until(since):
                 break
             threading.Event().wait(0.1)
         stop_services(root)
@@ -2383,10 +2406,12 @@ def traced_rows(tier, table, wrong):
             p.kill()
             p.wait()
             wrong.append(f"traced: kavri {' '.join(args)} held up")
+            killed_in(root)
 
-    def cycled():
-        return "Mode of update is detected as" in logged_service() or "Not able to determine the update mode" in \
-            logged_service()
+    def cycled(since):
+        # A cycle of this run's service: what the log gained since it started.
+        text = logged_service()[since:]
+        return "Mode of update is detected as" in text or "Not able to determine the update mode" in text
 
     def logged_service():
         text = ""
@@ -2465,12 +2490,19 @@ def case_files(tier):
     groups["tree"] = tree_rows()
     rows += groups["tree"]
     wrong = []
-    # The paths of the table, which the traced runs' paths must be among.
-    table = {r[0] for r in rows}
-    each_kind(list(groups) + ["traced"], lambda name: traced_rows(tier, table, wrong) if name == "traced" else
-              file_rows(tier, name, groups[name], wrong))
+    each_kind(groups, lambda name: file_rows(tier, name, groups[name], wrong))
     if wrong:
         fail(f"{len(wrong)} findings over {len(rows)} rows:\n" + "\n".join(wrong))
+
+
+def case_traced(tier):
+    """The paths of the table of case_files come from traced runs: every path a run of each command reaches or hands
+    to a program is a row's path or is left out for a reason."""
+    table = {r[0] for r in tool_rows() + tree_rows()}
+    wrong = []
+    traced_rows(tier, table, wrong)
+    if wrong:
+        fail(f"{len(wrong)} findings over the traced runs:\n" + "\n".join(wrong))
 
 
 def file_rows(tier, name, rows, wrong):
@@ -2872,7 +2904,7 @@ def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
              "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock,
-             "files": case_files, "waits": case_waits}
+             "files": case_files, "traced": case_traced, "waits": case_waits}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -14,7 +14,8 @@ import os
 import re
 import sys
 
-STRACE = ["env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "--seccomp-bpf", "-qq", "-s", "65535", "-y",
+# No seccomp filter: a run whose tracer is killed goes on untraced, never left unable to make a call.
+STRACE = ["env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-s", "65535", "-y",
           "-e", "trace=%file,%process,fchdir", "-e", "signal=none", "-o"]
 TRACED_CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(.*)$")
 TRACED_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')

@@ -524,9 +524,8 @@ namespace {
 std::vector<std::string> tracedPaths(testsupport::TempRoot &root, const std::string &program,
                                      const std::vector<std::string> &args) {
     const std::string trace = root.at("/.trace");
-    std::vector<std::string> words = {
-        "-f", "--seccomp-bpf", "-qq", "-s",  "65535", "-y", "-e", "trace=%file,%process,fchdir",
-        "-e", "signal=none",   "-o",  trace, program};
+    std::vector<std::string> words = {"-f", "-qq", "-s", "65535", "-y", "-e", "trace=%file,%process,fchdir"};
+    words.insert(words.end(), {"-e", "signal=none", "-o", trace, program});
     words.insert(words.end(), args.begin(), args.end());
     testsupport::RunOptions o;
     // LeakSanitizer cannot run under a tracer.
