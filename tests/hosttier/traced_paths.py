@@ -19,6 +19,7 @@ STRACE = ["env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-s", "65
           "-e", "trace=%file,%process,fchdir", "-e", "signal=none", "-o"]
 TRACED_CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(.*)$")
 TRACED_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+AT_NAME = re.compile(r'(?:AT_FDCWD|\d+)<([^>]*)>,\s*"((?:[^"\\]|\\.)*)"')
 
 
 def unescaped(text):
@@ -111,12 +112,16 @@ def traced_paths(trace):
             fds[(tg, r.group(1))] = r.group(2)
         if program.get(pid) != tool:
             continue
-        strings = [unescaped(x) for x in TRACED_STRING.findall(args)]
-        d = re.match(r"^(?:AT_FDCWD|\d+)<([^>]*)>", args)
-        base = d.group(1) if d else None
-        take = strings[:2] if call in ("rename", "renameat", "renameat2", "link", "linkat") else \
-            strings[1:2] if call in ("symlink", "symlinkat") else strings[:1]
-        for text in take:
+        # Each name with the folder it is taken in: a call's folder and name pairs (the *at calls), else its
+        # names (a symbolic link's target is no path it reaches).
+        named = [(b, unescaped(x)) for b, x in AT_NAME.findall(args)]
+        if not named:
+            strings = [unescaped(x) for x in TRACED_STRING.findall(args)]
+            take = strings[:2] if call in ("rename", "link") else strings[1:2] if call == "symlink" else strings[:1]
+            named = [(None, text) for text in take]
+        elif call == "symlinkat":
+            named = named[-1:]
+        for base, text in named:
             if not text:
                 continue
             path = text if text.startswith("/") else (base or "/") + "/" + text

@@ -26,7 +26,9 @@ TRACE = r'''100 execve("/opt/kavri/bin/kavri", ["kavri", "/status"], 0x7ffd /* 3
 101 newfstatat(AT_FDCWD</>, "/proc/self/fd/4/kavri-run.lock", 0x7ff, AT_SYMLINK_NOFOLLOW <unfinished ...>
 100 mkdirat(4</opt/kavri/tmp>, "scratch.Ab12Cd", 0700) = 0
 101 <... newfstatat resumed>) = 0
-100 renameat(4</opt/kavri/tmp>, ".CKavriData.json.Xy34Zw", 4</opt/kavri/tmp>, "moved") = 0
+100 openat(AT_FDCWD</>, "/opt/kavri/vital", O_RDONLY|O_DIRECTORY|O_CLOEXEC) = 6</opt/kavri/vital>
+100 renameat(4</opt/kavri/tmp>, ".CKavriData.json.Xy34Zw", 6</opt/kavri/vital>, "CKavriData.json") = 0
+100 symlinkat("/etc/passwd", 4</opt/kavri/tmp>, "a-link") = 0
 100 clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|SIGCHLD, child_tidptr=0x2) = 102
 102 execve("/.hostbin/esxcli", ["esxcli", "--out=/opt/kavri/tmp/uptime.txt", "system"], 0x7ffd /* 3 vars */) = 0
 102 openat(AT_FDCWD</>, "/usr/lib/esxcli.conf", O_RDONLY) = 3</usr/lib/esxcli.conf>
@@ -60,11 +62,15 @@ class TracedPaths(unittest.TestCase):
              "newfstatat"),
             ("a folder made in one held", "/opt/kavri/tmp/scratch.Ab12Cd", "mkdirat"),
             ("a rename's first name", "/opt/kavri/tmp/.CKavriData.json.Xy34Zw", "renameat"),
+            ("a rename's second name, in the second folder", "/opt/kavri/vital/CKavriData.json", "renameat"),
+            ("a link made, at its name", "/opt/kavri/tmp/a-link", "symlinkat"),
             ("a removal that failed, its doubled slash taken out", "/opt/kavri/tmp/old.log", "unlinkat"),
         ]
         for what, path, call in cases:
             with self.subTest(what):
                 self.assertEqual(reached.get(path), call)
+        with self.subTest("a link's target is no path reached"):
+            self.assertNotIn("/etc/passwd", reached)
         with self.subTest("the command's own opens are not the tool's"):
             self.assertNotIn("/usr/lib/esxcli.conf", reached)
         for what, path in [("the program started", "/.hostbin/esxcli"),
