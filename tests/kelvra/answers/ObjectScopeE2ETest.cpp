@@ -422,14 +422,9 @@ const Row kTable[] = {
     {"IT", "device walk step", "walk", kAnswer, kFails,
      "eall/sall show|eall/sall show all|sall show|eall show|eall show all"},
     {"IT", "device walk step", "walk", kAfter, kFails, "show|show all",
-     "the drives found before a failed or early-ended walk step whose enclosure's processor comes later show by "
-     "slot, under another drive's number (show); show all drops them (its drive details rest on the enclosure "
-     "list, which fails with the walk)",
-     "IT show|IT show all"},
-    {"IR", "device walk step", "walk", kAfter, kEnds, "eall show|eall show all",
-     "a walk that ends (0x22) before the members of a volume and the enclosure processor lists no enclosure, and the "
-     "enclosure views answer with a row for EID 0 'Enclosure not found' instead of naming the contradiction",
-     "IR eall show|IR eall show all", "0x22"},
+     "show all drops the drives found before a failed walk step (its drive details rest on the enclosure list, "
+     "which fails with the walk)",
+     "IT show all"},
     {"IR", "device walk step", "walk", kAfter, kEnds, "show all|eall show|eall show all"},
     {"IR", "device walk step", "walk", kAfter | kVolumes, kEnds, "vall show all"},
     {"IR", "device walk step", "walk", kAnswer, kEnds, kAddVd},
@@ -474,6 +469,9 @@ const Row kTable[] = {
     {"", "REPORT LUNS", "", kOwn, kLogged},
     {"", "ATA PASS-THROUGH", "", kOwn, kLogged},
     {"IR", "compatibility check", "vd", kOwn, kLogged},
+    // A volume's creation rests on what the check says of its drives'
+    // protection information.
+    {"IR", "compatibility check", "", kOwn, kFails, kAddVd},
     // A drive's protection check is logged; the check that ends its
     // information is sent only where the controller has 4K sectors.
     {"IR", "compatibility check", "", kOwn, kLogged},
