@@ -24,6 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_layers  # noqa: E402
+from object_symbols import group_objects, shortened, undefined_symbols  # noqa: E402
 
 # (what it is, pattern of the demangled symbol, an example use in C++): the
 # uses an object of the program may not make outside the platform layer. The
@@ -76,59 +77,10 @@ SOURCE_RULES = [
      "struct P { bool waitForReadyRead(int); };\nbool f(P &p) { return p.waitForReadyRead(-1); }\n"),
 ]
 
-SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c")
-
-
-def object_sources(deps):
-    """Object file -> (target, source), from `ninja -t deps` records."""
-    found = {}
-    for obj, files in deps.items():
-        m = check_layers.OBJECT_TARGET.search(obj)
-        if not m:
-            continue
-        source = next((f for f in files if f.endswith(SOURCE_SUFFIXES)), None)
-        found[obj] = (m.group(1), source)
-    return found
-
-
-def undefined_symbols(build, objects):
-    """Object file -> the symbols it uses that it does not define, demangled."""
-    used = {obj: set() for obj in objects}
-    names = set()
-    for at in range(0, len(objects), 200):
-        batch = objects[at:at + 200]
-        out = subprocess.run(["nm", "-P", "-A", "-u"] + batch, cwd=build, capture_output=True, text=True,
-                             check=True).stdout
-        for line in out.splitlines():
-            m = re.match(r"^(.*): (\S+) [Uuvw]\s*$", line)
-            if m and m.group(1) in used:
-                used[m.group(1)].add(m.group(2))
-                names.add(m.group(2))
-    order = sorted(names)
-    shown = dict(zip(order, check_layers.demangle(order))) if order else {}
-    return {obj: {shown.get(s, s) for s in syms} for obj, syms in used.items()}
-
-
-def shortened(graph, group, build, path):
-    """A source as it is shown: below the folder that holds the group's top
-    folders."""
-    real = os.path.realpath(os.path.join(build, path))
-    for folder in graph.folders.get(group, []):
-        top = os.path.dirname(os.path.realpath(folder))
-        if real.startswith(os.path.join(top, "")):
-            return os.path.relpath(real, top)
-    return path
-
-
 def check(graph, deps, build, group, exempt):
     """The faults, and how many objects were looked at."""
     faults = []
-    objects = {}
-    for obj, (target, source) in sorted(object_sources(deps).items()):
-        where = graph.targets.get(target)
-        if where is None or where[0] != group or where[1] == exempt:
-            continue
-        objects[obj] = (target, source)
+    objects = group_objects(graph, deps, group, exempt)
     symbols = undefined_symbols(build, sorted(objects)) if objects else {}
     rules = [(what, re.compile(p)) for what, p, _ in RULES]
     source_rules = [(what, re.compile(p)) for what, p, _ in SOURCE_RULES]

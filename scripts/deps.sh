@@ -11,7 +11,7 @@ PACKAGES=(
   libfuse3-dev fuse3 bison flex rpm gnupg
   python3 python-is-python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip procps util-linux xorriso
+  zip unzip procps util-linux xorriso strace
   cppcheck clang-tidy clang-format-14
 )
 

@@ -89,6 +89,9 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
+
+from traced_paths import STRACE, lacking
 
 SKIPPED = 77
 DEFAULT_STAGING = "/opt/kavri/tmp/stagingdirectory"
@@ -2226,6 +2229,252 @@ def tree_rows():
     return rows
 
 
+# ---- files: the paths of a traced run --------------------------------------------------
+
+# The command table of the tool (its parser's words) and the words its program takes by itself: every one of them
+# has runs below, so that a word the table gains fails until its runs are traced.
+PARSER = "kavri/service/src/core/commandlineparser/CCommandLineParser.cpp"
+PROGRAM = "kavri/service/src/qarntools/main.cpp"
+TRACED_KEYS = "/var/tmp/kavri-traced-keys"  # a folder of root's named to /importkeys
+TRACED_SETTINGS = "/var/tmp/kavri-traced.dat"  # the settings the export writes and the import reads
+# The runs of each word, in the order they run in one root: each an argument list ("{cert}" the controller's client
+# certificate). A run that prompts gets a line feed.
+TRACED_RUNS = {
+    "VERSION": [["/version"]],
+    "HELP": [["/help"]],
+    "?": [["/?"]],
+    "STATUS": [["/status"]],
+    "EXPORTCONFIG": [["-exportconfig", TRACED_SETTINGS]],
+    "IMPORTCONFIG": [["-importconfig", TRACED_SETTINGS]],
+    "SET": [["-set", "pollingintervalinminutes=30"]],
+    "STAGE": [["/stage"]],
+    "DEPLOY": [["/deploy"]],
+    "VERIFY": [["/verify"]],
+    "DEPLOYFINISH": [["/deployfinish", "kavrireturncode=1"]],
+    "ISSELFUPDATE": [["/isselfupdate"]],
+    "CONFIGURE": [["/configure"]],
+    "IMPORTKEYS": [["/importkeys", "dir=" + TRACED_KEYS]],
+    "IMPORTCONFIGFROMTROVA": [["/importconfigfromtrova"]],
+    "ADDCERTIFICATE": [["/addcertificate", "{cert}"]],
+    "CLEARCERTIFICATE": [["/clearcertificate"]],
+    "CLEARZUVCREDS": [["/clearzuvcreds"]],
+    "CREATE": [["appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"]],
+    "DELETE": [["appaccount", "delete"]],
+    "CLEARSTAGING": [["/clearstaging"]],
+    "REGISTER": [["/register"]],
+    "DEREGISTER": [["/deregister"]],
+    "ACTIVATE": [["/activate"]],
+    "DEPLOYREBOOT": [["/deployreboot"]],
+    # The service's cycle in an automatic mode; its start and stop beside a service that runs.
+    "/svc": [["/svc"]],
+    "START": [["/start"]],
+    "STOP": [["/stop"]],
+    "/waitforupgrade": [["/waitforupgrade"]],
+    "-installer": [["/status", "-installer"]],
+    "-migratedb": [["-migratedb"]],
+    "-detectzuv": [["-detectzuv"]],
+    "-getapptoken": [["-getapptoken"]],
+}
+# What a traced path that no row of the table has is left out for, by the first pattern it matches whole.
+MACHINE = ("the machine's own files (the loader, the libraries, locales, time zones, the system's TLS settings and "
+           "trust bundle), which only root can change")
+LEFT_OUT = [
+    (r"/(usr|lib|lib32|lib64|bin|sbin)(/.*)?|/etc/(ld\.so\.(cache|preload)|localtime|nsswitch\.conf|passwd|group|"
+     r"host\.conf|hosts|resolv\.conf|gai\.conf|ssl(/.*)?|gnutls(/.*)?|pki(/.*)?|mtab)", MACHINE),
+    (r"/proc(/.*)?|/sys(/.*)?", "the process table and the system's device table: no file a user can put there"),
+    (r"/dev/(null|urandom|random|tty|log|sr[0-9]+)|/vmfs/devices/char/.*", "a device node of the system (or the "
+     "stand-in at its place), opened as a device is: never a file of the tool"),
+    (r"/|/dev|/opt|/etc|/media|/tmp|/var|/var/tmp|/var/log|/var/run|/usr/local|/vmfs|/vmfs/devices|"
+     r"/vmfs/devices/char",
+     "a system folder on the way to the tool's own, walked under the folders' rule (the rows of /opt and of the "
+     "tool's folders)"),
+    (r"/\.hostbin/.*", "a host command of the stand-ins, found on the search path by its name"),
+    (r"/opt/kavri/bin/[^/]+", "in the tool's program folder, which only root can change (its rows): its program, "
+     "its packaged scripts, and a host command looked for there on the search path by its name"),
+    (r"/opt/kavri/(data|config|resources|rest|signature_files)/[^/]+", "a packaged file of the tool in one of its "
+     "folders, which only root can change (each folder's rows); read only as a regular file"),
+    (r"/opt/kavri/(vital|tmp|tmp/vrell)/\.[^/]+\.[A-Za-z0-9]{6}|/tmp/stagingdirectory/\.[^/]+\.[A-Za-z0-9]{6}|"
+     r"/var/run/vmware/\.daemon-kavri-kavri\.pid\.[A-Za-z0-9]{6}",
+     "a hidden temporary of the atomic writer, made exclusively beside its target in a folder only root can change "
+     "and renamed over it (the AtomicFile rows)"),
+    (r"/opt/kavri/tmp/[A-Za-z][A-Za-z.]*\.[A-Za-z0-9]{6}", "a scratch file or folder of the tool, made exclusively "
+     "under a name of its own choosing in its temporary folder (mode 0600 or 0700)"),
+    (r"/opt/kavri/tmp/[^/]+_(validate|componentDetails)\.log|/opt/kavri/tmp/(uptime\.txt|localhost(/.*)?)",
+     "a host command's output in the tool's temporary folder, made anew there (openFreshOutputFile), never opened "
+     "by its name again"),
+    (r"/opt/kavri/tmp/kavri-run\.mark", "the run mark, in the tool's temporary folder, which only root can change "
+     "(its rows): written through the atomic writer and read only as a regular file"),
+    (r"/opt/kavri/vital/(kavri_aes|engine\.conf|backup_cfg\.dat|kavri\.pdb-journal|kavri\.pdb-wal|kavri\.pdb-shm)",
+     "a file of the store's folder, which is the tool's alone (its rows): held to the rule of the store's files "
+     "before the store is used (the rows of its other files)"),
+    (r"/opt/kavri/config/backup_cfg(_installing)?\.dat", "the settings the installer leaves in the tool's "
+     "configuration folder, which only root can change (its rows); read only as a regular file"),
+    (r"/etc/bmc-ca\.pem", "the controller's second CA file, read by the same opener and loop as " + CA_FILE +
+     " (its rows)"),
+    (r"/tmp/installer\.lock", "looked at only: a regular file of root's at the name stops the run as the "
+     "installer's lock; never opened, written or followed"),
+    (r"/usr/local/kavri/kavri_recovery\.dat", "looked at only, in a folder only root can change: its presence asks "
+     "for the registration's recovery"),
+    (r"/tmp/QARNVRELL(/.*)?", "the engine's scratch folder in the system's temporary folder: removed only as a "
+     "folder of root's, through descriptors, never followed (the VrellTempFolder rows)"),
+    (r"/var/log/vrell(/.*)?|/var/qarn/log(/.*)?", "the engine's log folder, root's: only listed, its files read as "
+     "regular files"),
+    (r"/tmp/stagingdirectory/.+|/opt/kavri/tmp/stagingdirectory/.+", "inside the staging folder, held open and used "
+     "below the folder the staging rule holds (the StagingAtUse and StagingLayouts rows)"),
+    (r"/media/qarnkavrivmediaiso/.+", "the mounted medium's files, read as the image gives them; the mount point is "
+     "a row"),
+    (r"/mnt/(usb|boot)(/.*)?", "the offline media of the high-security deploy, read as they are mounted"),
+    (r"/zuvsim/.*", "the controller stand-in's client certificate, named to /addcertificate (the user's file, read "
+     "as a user names it)"),
+    (TRACED_KEYS + r"(/.*)?", "the folder named to /importkeys, read without following links (its row, "
+     + KEYS + ")"),
+    (TRACED_SETTINGS, "the settings file the user names, exported and imported (the rows of " + EXPORT + " and "
+     + IMPORT + ")"),
+    (r"/var/tmp/\.kavri-traced\.dat\.[A-Za-z0-9]{6}", "the atomic writer's hidden temporary beside the settings file "
+     "the user names, made exclusively and renamed over it (the rows of " + EXPORT + ")"),
+    (r"/var/run/vmware/daemon-kavri-kavri\.(lock|refusal)", "the service's lock file and its start report beside "
+     "the pid file, each in every state a local user leaves in the service lock's table (HostTier.ServiceLock)"),
+    (r"/var/zorn/Component\.log", "the host installer's component log in its system folder, which only root can "
+     "change: its size looked at and, over 1 MiB, the name removed, a link itself and never what it leads to"),
+    (r"/logs(/kavri_deploy_results\.txt)?", "the deploy's results report, in a \"logs\" folder of the working folder "
+     "the user runs kavri from (here /): written there only when that folder is there, through the atomic writer"),
+]
+
+
+def killed_in(root):
+    """Kills every process whose root is ROOT: a run held up leaves none behind."""
+    real = os.path.realpath(root)
+    for pid in [p for p in os.listdir("/proc") if p.isdigit()]:
+        try:
+            if os.readlink(f"/proc/{pid}/root") == real:
+                os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def traced_words(src):
+    """The words of the command table and those the program takes by itself, from the sources."""
+    with open(os.path.join(src, PARSER)) as f:
+        table = re.findall(r'\{"([^"]+)",\s*CommandIndex::\w+\}', f.read())
+    with open(os.path.join(src, PROGRAM)) as f:
+        own = re.findall(r'has\("([^"]+)"\)', f.read())
+    return table + [w for w in own if w not in table]
+
+
+def traced_rows(tier, table, wrong):
+    """Every command of the table, main's own words and the service's cycle, each run traced in a host-shaped root
+    prepared as the rows' roots are: a path the tool reaches or hands to a program is a row's path or has a reason to
+    be left out (LEFT_OUT)."""
+    words = traced_words(tier.src)
+    for word in words:
+        if word not in TRACED_RUNS:
+            wrong.append(f"traced: the command {word!r} of the command table has no traced run")
+    root = tier.start("files-traced", "host")
+    rc, out = tier.run(["bash", os.path.join(tier.src, "scripts", "demo-update.sh"), "--prepare", root])
+    if rc != 0:
+        raise RuntimeError(f"the traced root's preparation failed:\n{out}")
+    stop_services(root)
+    os.makedirs(root + TRACED_KEYS, exist_ok=True)
+    os.chmod(root + TRACED_KEYS, 0o755)
+    cert = "/zuvsim/pki/client.pem"
+    seen = {}
+
+    def traced(args, until=None):
+        n = len(seen)
+        out = f"/var/tmp/kavri-trace.{n}"
+        seen[out] = " ".join(args)
+        cmd = ["bash", tier.sim, "host", root] + STRACE + [out, "kavri"] + [a.replace("{cert}", cert) for a in args]
+        if until is None:
+            try:
+                subprocess.run(cmd, cwd=tier.tmp, env=tier.env, input="\n", stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, text=True, timeout=300)
+            except subprocess.TimeoutExpired:
+                wrong.append(f"traced: kavri {' '.join(args)} held up")
+                killed_in(root)
+            return
+        since = len(logged_service())
+        p = subprocess.Popen(cmd, cwd=tier.tmp, env=tier.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        for _ in range(3000):
+            if p.poll() is not None or until(since):
+                break
+            threading.Event().wait(0.1)
+        stop_services(root)
+        try:
+            p.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            wrong.append(f"traced: kavri {' '.join(args)} held up")
+            killed_in(root)
+
+    def cycled(since):
+        # A cycle of this run's service: what the log gained since it started.
+        text = logged_service()[since:]
+        return "Mode of update is detected as" in text or "Not able to determine the update mode" in text
+
+    def logged_service():
+        text = ""
+        for path in glob.glob(root + "/opt/kavri/tmp/kavriservice_*.log"):
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, errors="replace") as f:
+                    text += f.read()
+        return text
+
+    def pid_names(p):
+        pid_file = root + "/var/run/vmware/daemon-kavri-kavri.pid"
+        if not os.path.isfile(pid_file) or os.path.islink(pid_file):
+            return False
+        with open(pid_file) as f:
+            return f.read().strip() == str(p.pid)
+
+    service = None
+    for word, runs in TRACED_RUNS.items():
+        if word not in words:
+            wrong.append(f"traced: {word!r} has traced runs but is no word of the command table or of the program")
+        if word == "VERIFY":
+            # The simulated reboot the verification follows.
+            with open(root + "/.hostbin/esxcli/state.boottime", "w") as f:
+                f.write("%d\n" % (time.time() - 5))
+        if word == "/svc":
+            # The service's cycle in an automatic mode (set untraced: it starts a service, stopped at once).
+            tier.kavri(root, "host", "-set", "mode=autodeploy")
+            stop_services(root)
+        if word == "START":
+            # Beside a service that runs (started untraced): /start answers so, /stop stops it.
+            service = subprocess.Popen(["bash", tier.sim, "host", root, "kavri", "/svc"], cwd=tier.tmp,
+                                       env=tier.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            for _ in range(3000):
+                if service.poll() is not None or pid_names(service):
+                    break
+                threading.Event().wait(0.1)
+        for args in runs:
+            traced(args, until=cycled if word == "/svc" else None)
+        if word == "STOP" and service:
+            try:
+                service.wait(timeout=120)
+            except subprocess.TimeoutExpired:
+                stop_services(root)
+                service.wait()
+    stop_services(root)
+    traces = {}
+    for out, command in seen.items():
+        if os.path.isfile(root + out):
+            traces["kavri " + command] = root + out
+        else:
+            wrong.append(f"traced: kavri {command} left no trace")
+    found = lacking(traces, table, LEFT_OUT)
+    for path, (command, how) in sorted(found.items()):
+        wrong.append(f"traced: {path} is reached by {command} ({how[:120]}), and the table has no row for it nor a "
+                     "reason to leave it out")
+    # The table without a row's path the runs reach lacks it: the comparison sees a path the table lacks.
+    for row in (PID_FILE, CA_FILE):
+        if row not in lacking(traces, table - {row}, LEFT_OUT):
+            wrong.append(f"traced: the runs reach {row}, yet a table without its rows would not lack it")
+    print(f"traced: {len(seen)} runs, {len(found)} paths the table lacks")
+
+
 def case_files(tier):
     """Every path a root run opens, makes or locks, each in turn in every state a local user or an older release
     can leave: a symbolic link, a hard link to another file, a FIFO, a folder, a file of another user, a file or a
@@ -2244,6 +2493,16 @@ def case_files(tier):
     each_kind(groups, lambda name: file_rows(tier, name, groups[name], wrong))
     if wrong:
         fail(f"{len(wrong)} findings over {len(rows)} rows:\n" + "\n".join(wrong))
+
+
+def case_traced(tier):
+    """The paths of the table of case_files come from traced runs: every path a run of each command reaches or hands
+    to a program is a row's path or is left out for a reason."""
+    table = {r[0] for r in tool_rows() + tree_rows()}
+    wrong = []
+    traced_rows(tier, table, wrong)
+    if wrong:
+        fail(f"{len(wrong)} findings over the traced runs:\n" + "\n".join(wrong))
 
 
 def file_rows(tier, name, rows, wrong):
@@ -2645,7 +2904,7 @@ def main():
     src, build, case = sys.argv[1:4]
     cases = {"recipe": case_recipe, "prepare": case_prepare, "service": case_service, "update": case_update,
              "paths": case_paths, "use": case_use, "layouts": case_layouts, "lock": case_lock,
-             "files": case_files, "waits": case_waits}
+             "files": case_files, "traced": case_traced, "waits": case_waits}
     if case not in cases:
         fail(f"unknown case {case}; one of {sorted(cases)}")
     with Tier(os.path.abspath(src), os.path.abspath(build)) as tier:

@@ -26,7 +26,7 @@ public:
     CommonLayerScope &operator=(const CommonLayerScope &) = delete;
 
 private:
-    QDir tempDir_, engineTempDir_, applicationDir_;
+    kavri::files::Folder tempDir_, engineTempDir_, applicationDir_;
 };
 
 } // namespace kavritest

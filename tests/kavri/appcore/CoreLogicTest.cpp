@@ -673,7 +673,7 @@ TEST_F(Core, ProviderMigrationRestoresTheSettings) {
 
 TEST_F(Core, InstallBackupKeptWhenImportFails) {
     auto app = makeApp();
-    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    CGlobal::applicationDir = kavri::files::Folder(QString::fromStdString(root.at("/opt/kavri/bin")));
     root.mkdirs("/opt/kavri/bin");
     root.writeFile("/opt/kavri/config/backup_cfg_installing.dat", "saved");
     CQARNTOOLSApplication::restoreInstallingBackup(false, &facade, &facade.rest, &facade.sync, false);
@@ -701,7 +701,7 @@ TEST_F(Core, InstallBackupWithARefusedValueIsTakenOnce) {
     } writing;
     CQARNTOOLSApplication app(argc, argv, false, true, false);
     app.setServiceLinks(writing.rest, writing, writing.sync);
-    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    CGlobal::applicationDir = kavri::files::Folder(QString::fromStdString(root.at("/opt/kavri/bin")));
     root.mkdirs("/opt/kavri/bin");
     writing.values["Settings.RequestStatus"] = "Idle";
     // The baseline URI is refused while the appliance controls the server.
@@ -821,7 +821,7 @@ TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
 // range the setters keep too, up to the longest whose milliseconds fit.
 TEST_F(Core, IntervalBelowOneUsesPackagedDefault) {
     auto app = makeApp();
-    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    CGlobal::applicationDir = kavri::files::Folder(QString::fromStdString(root.at("/opt/kavri/bin")));
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 0;
     app->pollOnce();
     EXPECT_TRUE(logHas("PollingIntervalInMinutes=2 minutes"));

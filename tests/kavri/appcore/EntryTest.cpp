@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -516,6 +517,76 @@ struct HostileRow {
 };
 } // namespace
 
+namespace {
+// The paths a run of kavri with `args` reaches in `root`, as the host names
+// them, from a trace of the run (strace, read by tests/hosttier/traced_paths.py):
+// what its own processes reach and what it hands to the programs it starts.
+std::vector<std::string> tracedPaths(testsupport::TempRoot &root, const std::string &program,
+                                     const std::vector<std::string> &args) {
+    const std::string trace = root.at("/.trace");
+    std::vector<std::string> words = {"-f", "-qq", "-s", "65535", "-y", "-e", "trace=%file,%process,fchdir"};
+    words.insert(words.end(), {"-e", "signal=none", "-o", trace, program});
+    words.insert(words.end(), args.begin(), args.end());
+    testsupport::RunOptions o;
+    // LeakSanitizer cannot run under a tracer.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+    const auto traced = testsupport::runProgram("/usr/bin/strace", words, o);
+    EXPECT_NE(traced.exitCode, -1) << traced.err;
+    const auto read = testsupport::runProgram(
+        "/usr/bin/python3", {testsupport::sourceDir() + "/tests/hosttier/traced_paths.py", trace, root.path()});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> paths;
+    std::istringstream lines(read.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' '), tab = line.find('\t');
+        // Outside the root: the machine's own files (the loader, the
+        // libraries, the system's settings), no path of the tool's.
+        if (space != std::string::npos && tab != std::string::npos && tab > space && line.rfind("outside ", 0) != 0)
+            paths.push_back(line.substr(space + 1, tab - space - 1));
+    }
+    EXPECT_FALSE(paths.empty()) << traced.err;
+    ::unlink(trace.c_str());
+    return paths;
+}
+
+// Why a traced path that no row has is left out; empty when none says so.
+std::string leftOutFor(const std::string &path) {
+    static const std::pair<const char *, const char *> reasons[] = {
+        {"/|/opt|/etc|/var|/var/run|/tmp|/usr|/usr/local|/dev|/vmfs|/vmfs/devices(/char)?",
+         "a system folder on the way to the tool's own, walked under the folders' rule"},
+        {"/\\.hostbin/.*|/\\.trace", "the stand-ins' host commands, found on the search path by name, and the trace"},
+        {"/opt/kavri/bin(/.*)?", "the tool's program folder and its program, which only root can change"},
+        {"/opt/kavri/(data|config|resources|rest|signature_files)(/.*)?",
+         "a folder of the tool and its packaged files, held to the folders' rule (the host-shaped table's tree "
+         "rows)"},
+        {"/opt/kavri/tmp/(kavriservice_1\\.log|database\\.log|zuvrest\\.lock|kavri-run\\.lock|"
+         "kavrifirewallstatus\\.log|kavri-run\\.mark)",
+         "another file of the tool's temporary folder, each in every hostile state in the host-shaped table"},
+        {"/opt/kavri/vital/(COrvoData|CKavriZuvDetails|CKavriSettingsData|CKavriData)\\.json|"
+         "/opt/kavri/vital/(kavri_aes|engine\\.conf|backup_cfg\\.dat)",
+         "another store file, held to the store files' rule, each in every hostile state in the host-shaped table"},
+        {"/opt/kavri/vital/kavri\\.pdb-(journal|wal|shm)",
+         "the store database's own journal, made and removed by the database beside it in the store's folder, "
+         "which is the tool's alone (the store folder's rows)"},
+        {"/opt/kavri/(vital|tmp)/\\.[^/]+\\.[A-Za-z0-9]{6}",
+         "a hidden temporary of the atomic writer, made exclusively beside its target"},
+        {"/opt/kavri/tmp/[A-Za-z][A-Za-z.]*\\.[A-Za-z0-9]{6}",
+         "a scratch file of the tool, made exclusively under a name of its own choosing in its temporary folder"},
+        {"/etc/kavri|/var/run/vmware(/.*)?|/etc/(zuv|bmc)-ca\\.pem",
+         "a folder or file of the tool in every hostile state in the host-shaped table"},
+        {"/tmp/installer\\.lock|/usr/local/kavri/kavri_recovery\\.dat",
+         "looked at only: never opened, written or followed"},
+        {"/dev/(null|log|urandom)|/vmfs/devices/char/.*|/proc/.*",
+         "a device node of the system (or the stand-in at its place) and the process table"},
+    };
+    for (const auto &r : reasons)
+        if (std::regex_match(path, std::regex(r.first)))
+            return r.second;
+    return std::string();
+}
+} // namespace
+
 // The tool's folders, its log file and its store files, each in every state
 // a local user or an older release leaves: the run either works or says
 // what it refused and why, a FIFO never holds it up, and nothing outside the
@@ -588,6 +659,16 @@ TEST_F(KavriRoot, ToolPathsInEveryHostileState) {
         {"database a hard link", "/opt/kavri/vital/kavri.pdb", "ln {B} {P}", 1,
          storeRefused("kavri.pdb", "a file with 2 names", true), nullptr, false},
     };
+    // The table's paths come from a traced run of the command: each path it
+    // reaches in the root is a row's or is left out for a reason.
+    for (const std::string &path : tracedPaths(root, program, {"/version"})) {
+        bool row = false;
+        for (const HostileRow &r : rows)
+            row = row || path == r.path;
+        if (!row && leftOutFor(path).empty())
+            ADD_FAILURE() << "a traced run of /version reaches " << path
+                          << ", which no row of the table has and no reason leaves out";
+    }
     const bool asRoot = ::geteuid() == 0;
     for (const HostileRow &row : rows) {
         if (row.needsRoot && !asRoot)

@@ -47,7 +47,7 @@ TEST_F(CommonFixture, ReadWriteAndLines) {
 TEST_F(CommonFixture, OutputOpenerTruncatesOrAppends) {
     for (const bool append : {false, true}) {
         root.writeFile("/d/out.bin", "old and longer bytes");
-        QFile file;
+        kavri::files::OutputFile file;
         ASSERT_TRUE(CGlobal::openOutputFile(file, at("/d/out.bin"), append));
         ASSERT_EQ(file.write("new"), 3);
         file.close();
@@ -184,11 +184,11 @@ TEST_F(CommonFixture, MakeToolPathCreatesTheNamedFolder) {
     };
     auto expand = [this](const std::string &s) { return s.rfind("@", 0) == 0 ? root.at(s.substr(1)) : s; };
     for (const auto &c : cases) {
-        QDir dir(at(c.dir));
+        QString dir = at(c.dir);
         QString path = QString::fromStdString(expand(c.path));
         EXPECT_TRUE(CGlobal::makeToolPath(dir, path)) << c.path;
         EXPECT_TRUE(QFileInfo(at(c.created)).isDir()) << c.created;
-        EXPECT_EQ(dir.path().toStdString(), expand(c.dirAfter)) << c.path;
+        EXPECT_EQ(dir.toStdString(), expand(c.dirAfter)) << c.path;
         EXPECT_EQ(path.toStdString(), expand(c.pathAfter)) << c.path;
         EXPECT_EQ(QDir::currentPath(), cwd);
     }
@@ -357,10 +357,10 @@ TEST_F(CommonFixture, OtherFolderCreators) {
     EXPECT_TRUE(root.exists("/abs/y"));
     EXPECT_FALSE(CGlobal::toAbsoluteToolPath(""));
 
-    const QDir keys(at("/opt/kavri/tmp/keysbase"));
+    const QString keys = at("/opt/kavri/tmp/keysbase");
     EXPECT_TRUE(CGlobal::createDirectoryPath(keys, "keys"));
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/keysbase/keys"));
-    EXPECT_TRUE(CGlobal::createDirectoryPath(QDir(at("/opt/kavri/tmp/logs")), "."));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(at("/opt/kavri/tmp/logs"), "."));
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/logs"));
     EXPECT_TRUE(CGlobal::createDirectoryPath(at("/a/b/c")));
     root.writeFile("/file", "f");

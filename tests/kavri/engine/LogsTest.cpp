@@ -100,8 +100,8 @@ TEST_F(LogsTest, ZipArchiveIsRenamedButStaysWhereItWasMade) {
     EXPECT_TRUE(QFileInfo(archive).fileName().startsWith("Verify_VRELL_KAVRI_Logs_"));
     EXPECT_EQ(root.readFile("/.vrell/gatherlogs.calls"), "gatherlogs\x1f-kavrilogs\n");
     // Without a temporary path the debug logs go below the staging directory.
-    const QDir temp = CGlobal::tempDir;
-    CGlobal::tempDir = QDir(".");
+    const kavri::files::Folder temp = CGlobal::tempDir;
+    CGlobal::tempDir = kavri::files::Folder(".");
     const bool gathered = CQarnVrellAdapter::gatherlogs("Verify", true, false, staging, archive, false, true);
     CGlobal::tempDir = temp;
     EXPECT_TRUE(gathered);
@@ -134,8 +134,8 @@ TEST_F(LogsTest, GatheringFailuresAreReported) {
     }
     EXPECT_TRUE(logHas("Timeout occurred = 300000 \n"));
     // Neither the staged script (not preferred) nor one beside the program.
-    const QDir programDir = CGlobal::applicationDir;
-    CGlobal::applicationDir = QDir(q("/opt/kavri/bin"));
+    const kavri::files::Folder programDir = CGlobal::applicationDir;
+    CGlobal::applicationDir = kavri::files::Folder(q("/opt/kavri/bin"));
     QString archive;
     EXPECT_FALSE(CQarnVrellAdapter::gatherlogs("Deploy", false, false, staging, archive, false, false));
     CGlobal::applicationDir = programDir;
@@ -197,8 +197,8 @@ TEST_F(LogsTest, EngineFilesBundleVersionAndJournals) {
 
 TEST_F(LogsTest, ControllerLogUploadGathersThroughTheEngineScript) {
     mode("ok");
-    const QDir programDir = CGlobal::applicationDir;
-    CGlobal::applicationDir = QDir(staging);
+    const kavri::files::Folder programDir = CGlobal::applicationDir;
+    CGlobal::applicationDir = kavri::files::Folder(staging);
     root.writeFile(staging.toStdString().substr(root.path().size()) + "/vrell812_b900.txt", "");
     synctest::FakeLumoAdapter adapter;
     CLumoInterface lumo(adapter, false, false);

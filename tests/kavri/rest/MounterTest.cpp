@@ -316,7 +316,7 @@ TEST_F(Mounter, UsbMountPointHoldingTheFiles) {
     EXPECT_TRUE(path.isEmpty());
     // The listing goes through a private scratch file, never the working folder.
     EXPECT_FALSE(QFile::exists("output.txt"));
-    EXPECT_TRUE(QDir(CGlobal::tempDir).entryList({"output.*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(CGlobal::tempDir.entryList({"output.*"}, QDir::Files).isEmpty());
 }
 
 } // namespace

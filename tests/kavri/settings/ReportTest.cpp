@@ -45,7 +45,7 @@ protected:
         CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
         CGlobal::supportedHardware = true;
         // The tool's registry as the build lays it out beside the programs.
-        CGlobal::applicationDir = QDir(QString::fromStdString(testsupport::binDir()));
+        CGlobal::applicationDir = kavri::files::Folder(QString::fromStdString(testsupport::binDir()));
         root.fakeDefault("ps", "");
         facade.tool->setString("StagingDirectory", "/opt/kavri/tmp/stagingdirectory");
         facade.controllerTime = "2026-12-21T10:00:00Z";

@@ -2,16 +2,14 @@
 // The utility class of the kavri common layer: static operations and static
 // data only, never instantiated.
 #include "CLogger.h"
+#include "Files.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-class QFile;
 
 #include <chrono>
 #include <cstdint>
@@ -65,10 +63,10 @@ public:
     static void writeLog(int level, const char *file, int line, const QString &message, int auditKind);
 
     // ---- folders and files -----------------------------------------------
-    static QDir tempDir;
-    static QDir engineTempDir;
-    static QDir installDir;
-    static QDir applicationDir;
+    static kavri::files::Folder tempDir;
+    static kavri::files::Folder engineTempDir;
+    static kavri::files::Folder installDir;
+    static kavri::files::Folder applicationDir;
 
     // Holds the tool's temporary folder to the folders' rule (ToolFolders.h),
     // made when missing; false when it is refused (toolFolderRefusal).
@@ -98,18 +96,22 @@ public:
     // Opens `file` on `path` for writing through the platform's output
     // opener: no link is followed and an entry that is no regular file is
     // refused and left as it is. Created with `mode` when absent.
-    static bool openOutputFile(QFile &file, const QString &path, bool append = false, unsigned mode = 0644);
+    static bool openOutputFile(kavri::files::OutputFile &file, const QString &path, bool append = false,
+                               unsigned mode = 0644);
     static int readFileLines(const QString &path, QStringList &lines);
     // The buffer is allocated with malloc and released by the caller (free).
     static int readBinaryFile(const QString &path, char *&buffer, int &length);
     static bool copyFile(const QString &source, const QString &target, bool removeTargetFirst);
     static bool removeFile(const QString &path);
-    static bool makeToolPath(QDir &dir, QString &path);
+    // Makes the folder `path` names, taken below the folder `dir` when
+    // relative; a folder below the tool's root "/opt/kavri/" is made where
+    // it names, and both texts are left relative to that root.
+    static bool makeToolPath(QString &dir, QString &path);
     // Creates a folder with its missing parents (true when it exists
     // afterwards): an absolute path as named, a relative one below the
-    // directory object (makeToolPath, leaving the arguments unchanged).
+    // folder `dir` (makeToolPath, leaving the arguments unchanged).
     static bool createDirectoryPath(const QString &path);
-    static bool createDirectoryPath(const QDir &dir, const QString &path);
+    static bool createDirectoryPath(const QString &dir, const QString &path);
     // Creates a folder with its missing parents; a path beginning with "."
     // is taken below the tool's installation folder "/opt/kavri/".
     static bool toAbsoluteToolPath(const QString &directory);

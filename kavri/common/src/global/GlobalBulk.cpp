@@ -1,9 +1,10 @@
 #include "CGlobal.h"
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "TimeScale.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -11,70 +12,11 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <unzip.h>
 
 StageTimer stageTimer;
 bool componentBundleAllowed = true;
-
-namespace {
-
-// A plain copy that never overwrites: the target is created exclusively
-// with the source's permission bits and filled in the kernel where it can
-// be; a copy that fails half-way leaves no target behind.
-bool copyNewFile(const QString &source, const QString &target) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    const QByteArray t = QFile::encodeName(target);
-    const int out = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    bool kernelCopy = true;
-    off_t left = st.st_size;
-    while (ok && left > 0) {
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            char buffer[1 << 16];
-            n = ::read(in, buffer, sizeof buffer);
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno != EINTR) {
-                    n = -1;
-                    break;
-                }
-                done += w > 0 ? w : 0;
-            }
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = n == 0 && false;
-        else
-            left -= n;
-    }
-    ::fchmod(out, st.st_mode & 07777);
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok)
-        ::unlink(t.constData());
-    return ok;
-}
-
-} // namespace
 
 void StageTimer::start() {
     started_ = true;
@@ -126,13 +68,11 @@ QString firstMatching(const QStringList &names, const QString &pattern) {
 bool CGlobal::copyDirectoryContents(const QString &source, const QString &target, const QStringList &nameFilters,
                                     bool recursive, bool addOwnerExecute, bool removeSource,
                                     const QStringList &exclusions, int timeoutMs) {
-    QDir src(source);
-    src.setNameFilters(nameFilters);
-    if (!src.exists())
+    if (!kavri::files::isFolder(source))
         return false;
-    if (!QDir(target).exists() && !QDir().mkdir(target))
+    if (!kavri::files::isFolder(target) && !kavri::files::makeFolder(target))
         return false;
-    const QStringList files = src.entryList(QDir::Files, QDir::Unsorted);
+    const QStringList files = kavri::files::namesIn(source, QDir::Files, nameFilters, QDir::Unsorted);
     bool result = true;
     int count = 0;
     for (const QString &name : files) {
@@ -145,12 +85,15 @@ bool CGlobal::copyDirectoryContents(const QString &source, const QString &target
             KAVRI_LOG(CLogger::Info, QStringLiteral("copying file: %1").arg(s));
             result = false;
             for (int attempt = 0; attempt < 3 && !result; ++attempt) {
-                if (copyNewFile(s, t)) {
+                // A plain copy that never overwrites: a copy that fails
+                // half-way leaves no target behind.
+                if (kavri::files::copyNewFile(s, t)) {
                     KAVRI_LOG(CLogger::Info, QStringLiteral("file succesfully copied"));
                     if (removeSource)
-                        QFile::remove(s);
-                    if (addOwnerExecute)
-                        QFile::setPermissions(t, QFile::permissions(t) | QFileDevice::ExeOwner);
+                        kavri::files::removeFile(s);
+                    mode_t mode = 0;
+                    if (addOwnerExecute && kavri::files::modeOf(t, mode))
+                        kavri::files::setMode(t, mode | S_IXUSR);
                     result = true;
                 } else {
                     KAVRI_LOG(CLogger::Info, QStringLiteral("File : %1 copy failed. Retrying the operation").arg(s));
@@ -165,7 +108,8 @@ bool CGlobal::copyDirectoryContents(const QString &source, const QString &target
     if (!recursive)
         return result;
     count = 0;
-    const QStringList subs = QDir(source).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList subs =
+        kavri::files::namesIn(source, QDir::AllDirs | QDir::NoDotAndDotDot, QStringList(), QDir::Unsorted);
     for (const QString &name : subs) {
         if (!copyDirectoryContents(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name, nameFilters,
                                    true, addOwnerExecute, removeSource, QStringList(), 0))
@@ -184,9 +128,9 @@ int CGlobal::findOfflineBundles(const QString &folder, QString &fileName, int mo
     const QString packagePattern =
         ok && static_cast<int>(number) > 6 ? QStringLiteral("*.vmexe64") : QStringLiteral("*.vmexe");
 
-    QStringList entries = QDir(folder).entryList(
-        QStringList{QStringLiteral("*.zip"), QStringLiteral("*.vmexe64"), QStringLiteral("*.vmexe")},
-        QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList entries = kavri::files::namesIn(
+        folder, QDir::Files | QDir::NoDotAndDotDot,
+        QStringList{QStringLiteral("*.zip"), QStringLiteral("*.vmexe64"), QStringLiteral("*.vmexe")}, QDir::Unsorted);
     entries.removeOne(QStringLiteral("metadata.zip"));
     int zips = 0;
     for (const QString &e : entries)
@@ -237,16 +181,34 @@ bool safeEntryName(const QString &name) {
     return true;
 }
 
+// The archive's stream for the zip reader: the file the input opener
+// opened (`opaque` holds its descriptor), never the name again.
+voidpf ZCALLBACK openHeldArchive(voidpf opaque, const char *, int) {
+    const int fd = ::fcntl(*static_cast<const int *>(opaque), F_DUPFD_CLOEXEC, 0);
+    FILE *stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!stream && fd >= 0)
+        ::close(fd);
+    return stream;
+}
+
 bool insideFolder(const QString &path, const QString &root) {
-    const QString p = QFileInfo(path).canonicalFilePath();
-    const QString r = QFileInfo(root).canonicalFilePath();
+    const QString p = kavri::files::canonical(path);
+    const QString r = kavri::files::canonical(root);
     return !p.isEmpty() && !r.isEmpty() && (p == r || p.startsWith(r + QLatin1Char('/')));
 }
 
 } // namespace
 
 int CGlobal::extractZipFile(const QString &archive, const QString &target) {
-    std::unique_ptr<void, ZipCloser> zip(unzOpen(archive.toUtf8().constData()));
+    // A regular file, as the archive's name leads to it; never a FIFO.
+    const int held = kavri::platform::openLinkedInputFile(archive.toUtf8().toStdString());
+    zlib_filefunc_def functions;
+    fill_fopen_filefunc(&functions);
+    functions.zopen_file = openHeldArchive;
+    functions.opaque = const_cast<int *>(&held);
+    std::unique_ptr<void, ZipCloser> zip(held >= 0 ? unzOpen2("archive", &functions) : nullptr);
+    if (held >= 0)
+        ::close(held);
     if (!zip) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open the zip file %1").arg(archive));
         return 1;
@@ -300,7 +262,7 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
             return 1;
         }
         if (name.endsWith(QLatin1Char('/'))) {
-            QDir dir(target);
+            QString dir = target;
             QString sub = name.left(name.size() - 1);
             if (!makeToolPath(dir, sub) || !insideFolder(target + QLatin1Char('/') + name, target)) {
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to create sub directory [%1] inside %2")
@@ -308,10 +270,10 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
                 return 1;
             }
         } else {
-            const QString file = QDir(target).filePath(name);
+            const QString file = kavri::files::joined(target, name);
             const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
-            if (!QDir(folder).exists()) {
-                QDir dir(folder);
+            if (!kavri::files::isFolder(folder)) {
+                QString dir = folder;
                 QString path = folder;
                 if (!makeToolPath(dir, path))
                     KAVRI_LOG(CLogger::Error,

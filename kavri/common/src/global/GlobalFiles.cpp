@@ -1,6 +1,8 @@
 #include "CGlobal.h"
 #include "AtomicFile.h"
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "FolderTree.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
@@ -8,7 +10,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
@@ -24,12 +25,13 @@
 #include <unistd.h>
 #include <vector>
 
+using kavri::files::native;
 using kavri::platform::hostPath;
 
-QDir CGlobal::tempDir;
-QDir CGlobal::engineTempDir;
-QDir CGlobal::installDir;
-QDir CGlobal::applicationDir;
+kavri::files::Folder CGlobal::tempDir;
+kavri::files::Folder CGlobal::engineTempDir;
+kavri::files::Folder CGlobal::installDir;
+kavri::files::Folder CGlobal::applicationDir;
 bool CGlobal::serviceMode = false;
 bool CGlobal::supportedHardware = true;
 bool CGlobal::miniIso = false;
@@ -39,15 +41,9 @@ namespace {
 
 QString toolRoot() { return QString::fromStdString(hostPath("/opt/kavri/")); }
 
-bool isSymLink(const QString &path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+bool isSymLink(const QString &path) { return kavri::files::isLink(path); }
 
-bool entryExists(const QString &path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
+bool entryExists(const QString &path) { return kavri::files::entryExists(path); }
 
 } // namespace
 
@@ -56,7 +52,7 @@ bool CGlobal::initTempDirectories() {
     // It is made writable by its owner alone, whatever the umask; one that
     // stands is held to the folders' rule before anything is put into it.
     toolFolderRefusal = kavri::folders::holdToolFolder("/opt/kavri/tmp", true, 0700);
-    tempDir = QDir(QString::fromStdString(hostPath("/opt/kavri/tmp")));
+    tempDir = kavri::files::Folder(QString::fromStdString(hostPath("/opt/kavri/tmp")));
     setTempDirectory(QString());
     return toolFolderRefusal.isEmpty();
 }
@@ -68,7 +64,7 @@ QString CGlobal::checkToolFolders() {
     if (toolFolderRefusal.isEmpty()) {
         for (const char *folder : folders) {
             struct stat st {};
-            if (::lstat(hostPath(folder).c_str(), &st) != 0)
+            if (!kavri::platform::statusOf(hostPath(folder), st))
                 continue;
             toolFolderRefusal = kavri::folders::holdToolFolder(folder);
             if (!toolFolderRefusal.isEmpty())
@@ -79,7 +75,7 @@ QString CGlobal::checkToolFolders() {
 }
 
 bool CGlobal::setTempDirectory(const QString &) {
-    engineTempDir = QDir(QString::fromStdString(hostPath("/opt/kavri/tmp")));
+    engineTempDir = kavri::files::Folder(QString::fromStdString(hostPath("/opt/kavri/tmp")));
     return true;
 }
 
@@ -151,39 +147,28 @@ bool CGlobal::writeFile(const QString &text, const QString &path, mode_t newFile
     if (zero >= 0)
         bytes.truncate(zero);
     // Replaced whole; a file that is there keeps its mode.
-    const QByteArray target = QFile::encodeName(path);
-    struct stat st {};
-    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : newFileMode;
-    return kavri::platform::writeFileAtomically(target.toStdString(), bytes.constData(),
-                                                static_cast<size_t>(bytes.size()), mode);
+    mode_t mode = newFileMode;
+    kavri::files::modeOf(path, mode);
+    return kavri::platform::writeFileAtomically(native(path), bytes.constData(), static_cast<size_t>(bytes.size()),
+                                                mode);
 }
 
-bool CGlobal::openOutputFile(QFile &file, const QString &path, bool append, unsigned mode) {
-    const int fd =
-        kavri::platform::openOutputFile(QFile::encodeName(path).toStdString(), static_cast<mode_t>(mode), append);
-    if (fd < 0)
-        return false;
-    file.setFileName(path);
-    if (file.open(fd, QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::NotOpen),
-                  QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    return false;
+bool CGlobal::openOutputFile(kavri::files::OutputFile &file, const QString &path, bool append, unsigned mode) {
+    return file.open(path, append, static_cast<mode_t>(mode));
 }
 
 int CGlobal::readFileLines(const QString &path, QStringList &lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    if (!kavri::files::readUserFile(path, bytes)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to open file [%1] in read only mode").arg(path));
         return 1;
     }
-    QTextStream in(&file);
+    QTextStream in(bytes);
     while (!in.atEnd()) {
         const QString line = in.readLine().simplified();
         if (!line.isEmpty())
             lines << line;
     }
-    file.close();
     if (lines.isEmpty()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to read file [%1] or file is empty").arg(path));
         return 1;
@@ -192,54 +177,36 @@ int CGlobal::readFileLines(const QString &path, QStringList &lines) {
 }
 
 int CGlobal::readBinaryFile(const QString &path, char *&buffer, int &length) {
-    FILE *f = std::fopen(path.toLatin1().constData(), "rb");
-    if (!f) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Could not open the file %1").arg(path));
+    std::string bytes, error;
+    if (!kavri::platform::readLinkedInputFile(native(path), 0x7ffffffeL, bytes, &error)) {
+        KAVRI_LOG(CLogger::Error, error.rfind("size", 0) == 0
+                                      ? QStringLiteral("Failed during ftell while determining the length of the file")
+                                      : QStringLiteral("Could not open the file %1").arg(path));
         return 1;
     }
-    if (std::fseek(f, 0, SEEK_END) != 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during fseek to the end of the file"));
-        std::fclose(f);
-        return 1;
-    }
-    const long pos = std::ftell(f);
-    if (pos < 1 || pos > 0x7ffffffeL) {
+    if (bytes.empty()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during ftell while determining the length of the file"));
-        std::fclose(f);
         return 1;
     }
-    const int size = static_cast<int>(pos);
-    char *data = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    const size_t size = bytes.size();
+    char *data = static_cast<char *>(std::calloc(size + 1, 1));
     if (!data) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Error in allocating memory"));
-        std::fclose(f);
         return 1;
     }
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during fseek to the start of the file"));
-        std::free(data);
-        std::fclose(f);
-        return 1;
-    }
-    const size_t got = std::fread(data, 1, static_cast<size_t>(size), f);
-    std::fclose(f);
-    length = static_cast<int>(got);
-    if (static_cast<int>(got) != size) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Length of the file read is : %1").arg(got));
-        std::free(data);
-        return 1;
-    }
+    std::memcpy(data, bytes.data(), size);
+    length = static_cast<int>(size);
     buffer = data;
     return 0;
 }
 
 bool CGlobal::copyFile(const QString &source, const QString &target, bool removeTargetFirst) {
-    if (!QFile::exists(source))
+    if (!kavri::files::exists(source))
         return false;
     if (removeTargetFirst)
         removeFile(target);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (QFile::copy(source, target))
+        if (kavri::files::copyNewFile(source, target))
             return true;
         if (attempt < 3)
             sleepMilliseconds(2000);
@@ -254,16 +221,16 @@ bool CGlobal::removeFile(const QString &path) {
         return false;
     if (!entryExists(path))
         return true;
-    if (QFileInfo(path).isDir() && !isSymLink(path))
+    if (kavri::files::isFolder(path) && !isSymLink(path))
         return false;
-    return ::unlink(QFile::encodeName(path).constData()) == 0 || !entryExists(path);
+    return kavri::files::removeFile(path) || !entryExists(path);
 }
 
-bool CGlobal::makeToolPath(QDir &dir, QString &path) {
+bool CGlobal::makeToolPath(QString &dir, QString &path) {
     // Which folder lies below the tool's root is decided on the paths as the
     // host names them; the folder is made where it is opened.
     const QString root = QStringLiteral("/opt/kavri/");
-    const QString absolute = dir.absolutePath();
+    const QString absolute = kavri::files::Folder(dir).absolutePath();
     const QString named = hostForm(path), folder = hostForm(absolute);
     QString target;
     if (named == folder) {
@@ -278,27 +245,27 @@ bool CGlobal::makeToolPath(QDir &dir, QString &path) {
         target = QDir::isAbsolutePath(path) ? hostFile(path) : absolute + QLatin1Char('/') + path;
     }
     if (folder.startsWith(root, Qt::CaseInsensitive))
-        dir.setPath(folder.mid(root.size()));
-    return QDir().mkpath(QDir::cleanPath(target));
+        dir = folder.mid(root.size());
+    return kavri::files::makeFolderPath(QDir::cleanPath(target));
 }
 
 bool CGlobal::createDirectoryPath(const QString &path) {
     if (path.isEmpty())
         return false;
-    return QDir().mkpath(path);
+    return kavri::files::makeFolderPath(path);
 }
 
-bool CGlobal::createDirectoryPath(const QDir &dir, const QString &path) {
-    QDir d = dir;
+bool CGlobal::createDirectoryPath(const QString &dir, const QString &path) {
+    QString d = dir;
     QString p = path;
-    return makeToolPath(d, p) && QFileInfo(QDir(dir).absoluteFilePath(path)).isDir();
+    return makeToolPath(d, p) && kavri::files::isFolder(kavri::files::Folder(dir).absoluteFilePath(path));
 }
 
 bool CGlobal::toAbsoluteToolPath(const QString &directory) {
     if (directory.isEmpty())
         return false;
     const QString path = directory.startsWith(QLatin1Char('.')) ? toolRoot() + directory : directory;
-    return QDir().mkpath(QDir::cleanPath(path));
+    return kavri::files::makeFolderPath(QDir::cleanPath(path));
 }
 
 namespace {
@@ -333,7 +300,7 @@ bool CGlobal::removeWholeTree(const QString &path) {
 }
 
 bool CGlobal::recreateDirectory(const QString &path) {
-    if (isSymLink(path) || !QFileInfo(path).isDir())
+    if (isSymLink(path) || !kavri::files::isFolder(path))
         return false;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(path));
     bool result = removeWholeTree(path);
@@ -348,7 +315,7 @@ bool CGlobal::recreateDirectory(const QString &path) {
     }
     if (!entryExists(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 does not exists. Recreating it.").arg(path));
-        QDir base = tempDir;
+        QString base = tempDir.path();
         QString text = path;
         if (!makeToolPath(base, text))
             KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to create Directory path: %1 .").arg(path));
@@ -362,15 +329,15 @@ bool CGlobal::removeVrellTempDirectory(bool systemTemp) {
         getSystemTempPath(tmp);
     else
         getTempPath(tmp);
-    QDir dir(tmp);
-    dir.setNameFilters(QStringList() << QStringLiteral("QARNVRELL"));
-    if (dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted).isEmpty())
+    if (kavri::files::namesIn(tmp, QDir::AllDirs | QDir::NoDotAndDotDot, QStringList() << QStringLiteral("QARNVRELL"),
+                              QDir::Unsorted)
+            .isEmpty())
         return true;
     const QString folder = tmp + QStringLiteral("/QARNVRELL");
     // The system temporary folder is shared: only a real folder of our own
     // user is removed.
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())) {
+    if (kavri::platform::statusOf(native(folder), st) && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("Not removing %1: it is a link or belongs to another user").arg(folder));
         return false;
@@ -384,13 +351,11 @@ bool CGlobal::removeVrellTempDirectory(bool systemTemp) {
 }
 
 void CGlobal::calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total) {
-    QDir dir(path);
-    if (!dir.exists())
+    if (!kavri::files::isFolder(path))
         return;
-    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::AllEntries, QDir::Unsorted);
-    for (const QFileInfo &fi : entries)
-        total += static_cast<quint64>(fi.size());
-    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QString &name : kavri::files::namesIn(path, QDir::AllEntries, nameFilters, QDir::Unsorted))
+        total += static_cast<quint64>(kavri::files::sizeOf(kavri::files::joined(path, name)));
+    for (const QString &name : kavri::files::namesIn(path, QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         calculateDirectorySize(path + QLatin1Char('/') + name, nameFilters, total);
 }
 
@@ -399,15 +364,15 @@ QString CGlobal::getLastPathComponent(const QString &path) { return path.split(Q
 QString CGlobal::resolvedPath(const QString &path) {
     if (path.isEmpty())
         return QString();
-    QString existing = QFileInfo(path).absoluteFilePath(), missing;
-    while (!QFileInfo::exists(existing)) {
-        const QFileInfo parent(existing);
-        if (parent.path() == existing)
+    QString existing = kavri::files::absolute(path), missing;
+    while (!kavri::files::exists(existing)) {
+        const QString up = kavri::files::folderOf(existing);
+        if (up == existing)
             return QString();
-        missing = QLatin1Char('/') + parent.fileName() + missing;
-        existing = parent.path();
+        missing = QLatin1Char('/') + kavri::files::fileNameOf(existing) + missing;
+        existing = up;
     }
-    const QString real = QFileInfo(existing).canonicalFilePath();
+    const QString real = kavri::files::canonical(existing);
     if (real.isEmpty())
         return QString();
     // The missing names are no links, so ".." among them goes textually.
@@ -728,16 +693,16 @@ QString CGlobal::stagingFolder(const QString &stored) {
 QString CGlobal::userFile(const QString &named) {
     if (named.isEmpty())
         return named;
-    const QString absolute = QFileInfo(named).absoluteFilePath();
+    const QString absolute = kavri::files::absolute(named);
     return QFile::decodeName(kavri::platform::openedPath(QFile::encodeName(absolute).toStdString()).c_str());
 }
 
 QString CGlobal::absentFileReason(const QString &named, const QString &looked) {
     struct stat st {};
-    if (looked.isEmpty() || ::lstat(QFile::encodeName(looked).constData(), &st) == 0)
+    if (looked.isEmpty() || kavri::platform::statusOf(native(looked), st))
         return QString();
     const QString why = QString::fromLocal8Bit(std::strerror(errno));
-    const QString where = hostForm(QDir::cleanPath(QFileInfo(looked).absoluteFilePath()));
+    const QString where = hostForm(QDir::cleanPath(kavri::files::absolute(looked)));
     if (QDir::isRelativePath(named))
         return QStringLiteral("%1 is not an absolute path: it was looked for as %2 (%3)").arg(named, where, why);
     return QStringLiteral("No file stands at %1 (%2)").arg(where, why);
@@ -753,20 +718,23 @@ QString CGlobal::shellQuote(const QString &value) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+namespace {
+// The tool's temporary folder, where scratch files and folders go.
+QString scratchBase() {
+    return CGlobal::tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
+                                                         : CGlobal::tempDir.absolutePath();
+}
+} // namespace
+
 int CGlobal::openScratchFile(const QString &stem, QString &path) {
-    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
-                                                              : tempDir.absolutePath();
-    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    path = fd < 0 ? QString() : QFile::decodeName(tmpl);
+    std::string made;
+    const int fd = kavri::platform::makeScratchFile(native(scratchBase()), native(stem), made);
+    path = fd < 0 ? QString() : kavri::files::fromNative(made);
     return fd;
 }
 
 QString CGlobal::createScratchFolder(const QString &stem) {
-    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
-                                                              : tempDir.absolutePath();
-    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
-    return ::mkdtemp(tmpl.data()) ? QFile::decodeName(tmpl) : QString();
+    return kavri::files::fromNative(kavri::platform::makeScratchFolder(native(scratchBase()), native(stem)));
 }
 
 QString CGlobal::createScratchFile(const QString &stem) {

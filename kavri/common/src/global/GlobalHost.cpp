@@ -1,6 +1,8 @@
 #include "CGlobal.h"
 
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "ShellRun.h"
 #include "TimeScale.h"
 
@@ -67,7 +69,7 @@ bool scratchRun(const QString &stem, const QString &line, QStringList &lines) {
     if (fd < 0)
         return false;
     lines = linesOf(runShellInto(line, fd, true));
-    ::unlink(QFile::encodeName(file).constData());
+    kavri::files::removeFile(file);
     return true;
 }
 } // namespace
@@ -100,13 +102,13 @@ bool CGlobal::getFreeDiskSpace(const QString &path, quint64 &freeBytes) {
 
 bool CGlobal::isMaintenanceModeSet(const QString &given) {
     const QString folder = consoleLogFolder(given);
-    if (!QDir(folder).exists()) {
+    if (!kavri::files::isFolder(folder)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist and creating it.").arg(folder));
-        QDir dir(folder);
+        QString dir = folder;
         QString text = folder;
         makeToolPath(dir, text);
     }
-    const QString file = QDir(folder).filePath(QStringLiteral("kavrimaintenancemode.log"));
+    const QString file = kavri::files::joined(folder, QStringLiteral("kavrimaintenancemode.log"));
     const QString line = QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(shellQuote(file));
     // The output file is made anew and written by the runner, never reopened by name.
     QByteArray bytes;
@@ -198,7 +200,7 @@ bool CGlobal::runCommandToFile(QString &commandLine, QByteArray &bytes, const QS
     std::string problem;
     const int fd =
         outputFile == QLatin1String("/dev/null")
-            ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+            ? kavri::platform::openNullDevice(O_WRONLY)
             : kavri::platform::openFreshOutputFile(QFile::encodeName(outputFile).toStdString(), 0644, problem);
     if (fd < 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Could not open the file : ") + outputFile);
@@ -206,7 +208,7 @@ bool CGlobal::runCommandToFile(QString &commandLine, QByteArray &bytes, const QS
     }
     bytes = runShellInto(command, fd, true);
     if (removable)
-        ::unlink(QFile::encodeName(outputFile).constData());
+        kavri::files::removeFile(outputFile);
     return true;
 }
 
@@ -221,7 +223,7 @@ bool CGlobal::isVMwareEsxi(QString &osName, QString &version) {
     if (fd < 0)
         return false;
     bytes = runShellInto(line, fd, true);
-    ::unlink(QFile::encodeName(file).constData());
+    kavri::files::removeFile(file);
     const int zero = bytes.indexOf('\0');
     const QString text = QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
     if (text.isEmpty())
@@ -255,7 +257,7 @@ bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &si
         // A refusal was said; a key that is missing is said too, and why it
         // may be.
         struct stat st {};
-        if (::lstat(QFile::encodeName(certificateFile).constData(), &st) != 0 && errno == ENOENT) {
+        if (!kavri::platform::statusOf(kavri::files::native(certificateFile), st) && errno == ENOENT) {
             const QString missing =
                 QStringLiteral("The tool's file %1 is missing, so no signature it would verify is trusted; a file "
                                "another user put at its name is removed, never used: reinstall the tool to restore it")

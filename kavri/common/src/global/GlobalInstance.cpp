@@ -7,7 +7,6 @@
 #include "StopAwareWait.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,7 +82,7 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
         int rc;
         if (wait) {
             // As long as another run holds it, unless a stop ends the wait.
-            rc = kavri::platform::lockFileWaiting(fd, QFileInfo(QFile::decodeName(path)).fileName().toStdString());
+            rc = kavri::platform::lockFileWaiting(fd, kavri::files::fileNameOf(QFile::decodeName(path)).toStdString());
         } else {
             rc = kavri::platform::tryLockFile(fd);
         }

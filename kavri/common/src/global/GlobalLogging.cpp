@@ -2,7 +2,6 @@
 #include "StopAwareWait.h"
 #include "ToolFolders.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -67,10 +66,9 @@ void CGlobal::initGlobalLogger(const QString &base) {
 
 QString CGlobal::getLogFileName(const QString &folder, const QString &base) {
     QString candidate = base + QStringLiteral("_1.log");
-    QDir dir(folder);
-    if (dir.exists()) {
-        const QStringList names =
-            dir.entryList(QStringList() << base + QStringLiteral("_*.log"), QDir::Files, QDir::Unsorted);
+    if (kavri::files::isFolder(folder)) {
+        const QStringList names = kavri::files::namesIn(
+            folder, QDir::Files, QStringList() << base + QStringLiteral("_*.log"), QDir::Unsorted);
         static const QRegularExpression number(QStringLiteral("kavri[service]*_(\\d+).log"));
         std::map<qulonglong, QString> byNumber;
         for (const QString &name : names) {
@@ -85,16 +83,16 @@ QString CGlobal::getLogFileName(const QString &folder, const QString &base) {
         if (!byNumber.empty()) {
             const auto highest = *byNumber.rbegin();
             candidate = highest.second;
-            if (QFileInfo(dir.filePath(highest.second)).size() > kMaxLogFileSize) {
+            if (kavri::files::sizeOf(kavri::files::joined(folder, highest.second)) > kMaxLogFileSize) {
                 candidate = QStringLiteral("%1_%2.log").arg(base).arg(highest.first + 1);
                 while (byNumber.size() > 1) {
-                    dir.remove(byNumber.begin()->second);
+                    kavri::files::removeFile(kavri::files::joined(folder, byNumber.begin()->second));
                     byNumber.erase(byNumber.begin());
                 }
             }
         }
     }
-    return QDir(folder).filePath(candidate);
+    return kavri::files::joined(folder, candidate);
 }
 
 void CGlobal::deleteGlobalLogger() {

@@ -1,6 +1,6 @@
 #include "CGlobal.h"
-#include "ChildWait.h"
 #include "FileOpen.h"
+#include "ProcessRun.h"
 #include "ShellRun.h"
 #include "StopAwareWait.h"
 #include "StopRequest.h"
@@ -8,23 +8,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <functional>
-#include <paths.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -33,9 +23,7 @@ const int kStartWaitMs = 30000;
 // The wait for a child to start or end: the time scale leaves it whole (a
 // loaded machine needs it); a test whose child hangs on purpose names a
 // shorter run limit in the variable.
-int startWaitMs() {
-    return static_cast<int>(kavri::platform::patience(std::chrono::milliseconds(kStartWaitMs)).count());
-}
+std::chrono::milliseconds startWait() { return kavri::platform::patience(std::chrono::milliseconds(kStartWaitMs)); }
 int runLimitMs(int ms) {
     if (ms <= 0)
         return ms;
@@ -43,148 +31,59 @@ int runLimitMs(int ms) {
         kavri::platform::patience(std::chrono::milliseconds(ms), "KAVRI_TEST_CHILD_LIMIT_MS").count());
 }
 
-struct ChildResult {
-    QByteArray out, err;
-    int exitCode = 0;
-    bool crashed = false;
-};
-
 // How long a host command or program ended on a second stop signal is given
 // between SIGTERM and SIGKILL to clean up: real time, never scaled, since
 // the other program needs it whatever kavri's clock.
 const std::chrono::milliseconds kEndGrace{5000};
-// How often a runner waiting on its child looks for an end request.
-const int kEndPollMs = 50;
 
-using RealClock = std::chrono::steady_clock;
+std::string native(const QString &text) { return QFile::encodeName(text).toStdString(); }
 
-bool passed(RealClock::time_point since, std::chrono::milliseconds span) { return RealClock::now() - since >= span; }
+std::vector<std::string> words(const QStringList &args) {
+    std::vector<std::string> out;
+    for (const QString &a : args)
+        out.push_back(native(a));
+    return out;
+}
 
-// Counts a host command as running for the stop handlers while it lives.
-class HostCommandMark {
-public:
-    HostCommandMark() { kavri::platform::hostCommandBegins(); }
-    ~HostCommandMark() { kavri::platform::hostCommandEnds(); }
-    HostCommandMark(const HostCommandMark &) = delete;
-    HostCommandMark &operator=(const HostCommandMark &) = delete;
-};
-
-// A child in a process group of its own, as the host commands run: a
-// signal of the terminal (its foreground group) or to kavri's group reaches
-// kavri alone, which asks for the stop.
-class GroupedProcess : public QProcess {
-protected:
-    void setupChildProcess() override {
-        // Only async-signal-safe calls here, between fork and exec.
-        ::setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    }
-};
+QByteArray trimmedBytes(const std::string &text) { return QByteArray::fromStdString(text).trimmed(); }
 
 // What a run says as a stop finds it waiting for a host command or program
 // `name` to end: an on-demand run ends it on a second stop.
 std::string atStopText(const QString &name) {
-    const std::string program = QFileInfo(name).fileName().toStdString();
+    const std::string program = kavri::files::fileNameOf(name).toStdString();
     return program + (CGlobal::isServiceMode() ? " to finish" : " to finish; stop again to end it");
 }
-void sayWaitingAtTheStop(const QString &name) { kavri::platform::sayWaitingFor(atStopText(name)); }
 
-// Waits at most `limitMs` (real time; negative: no limit) for the
-// started child to end. An end request (a second stop signal) ends its
-// group: SIGTERM, then SIGKILL after the grace; `ended` tells so. A child
-// that outlives its limit is killed with its group. True when it ended by
-// itself within the limit. As the wait first sees a stop request, `onStop`,
-// when given, runs once on this thread; else the wait says what it waits for.
-bool finishGrouped(QProcess &process, int limitMs, bool &ended, const std::function<void()> *onStop = nullptr) {
-    ended = false;
-    const qint64 pid = process.processId();
-    // Set here too, so that the group is there whatever the child has done.
-    ::setpgid(static_cast<pid_t>(pid), static_cast<pid_t>(pid));
-    const auto group = [pid](int sig) { ::killpg(static_cast<pid_t>(pid), sig); };
-    const RealClock::time_point start = RealClock::now();
-    RealClock::time_point termAt;
-    bool termSent = false, killSent = false, stopSeen = false;
-    // A stop that came before the child started was said before.
-    const bool stoppedBefore = kavri::platform::stopRequested();
-    for (;;) {
-        if (process.waitForFinished(kEndPollMs) || process.state() == QProcess::NotRunning)
-            break;
-        if (!stopSeen && kavri::platform::stopRequested()) {
-            stopSeen = true;
-            // Not once the end has come with it.
-            const bool ending = kavri::platform::endRequested();
-            if (!ending && onStop && *onStop)
-                (*onStop)();
-            else if (!ending && !stoppedBefore)
-                sayWaitingAtTheStop(process.program());
-        }
-        if (kavri::platform::endRequested()) {
-            if (!termSent) {
-                group(SIGTERM);
-                termSent = true;
-                termAt = RealClock::now();
-            } else if (!killSent && passed(termAt, kEndGrace)) {
-                group(SIGKILL);
-                killSent = true;
-            }
-        } else if (limitMs >= 0 && passed(start, std::chrono::milliseconds(limitMs))) {
-            // The object's end kills the child itself; its group goes too.
-            group(SIGKILL);
-            return false;
-        }
-    }
-    if (termSent) {
-        // What of the group outlived the child.
-        group(SIGKILL);
-        ended = true;
-        return false;
-    }
-    return true;
+// A child of the runner (ProcessRun.h) as the CGlobal runners start it:
+// its output and errors apart or merged, its input the bytes given, the
+// file given or /dev/null.
+kavri::platform::ChildRun childOf(const QString &workingDir, const QString &program, const QStringList &args,
+                                  bool mergeErrors, int timeoutMs) {
+    kavri::platform::ChildRun run;
+    run.program = native(program);
+    run.args = words(args);
+    run.workingFolder = native(workingDir);
+    run.mergeErrors = mergeErrors;
+    run.startLimit = startWait();
+    run.runLimit = std::chrono::milliseconds(runLimitMs(timeoutMs));
+    run.atStop = atStopText(program);
+    run.grace = kEndGrace;
+    return run;
 }
 
-// Runs one child to its end: in a process group of its own, its standard
-// input the given bytes (and a line feed), the given file or else
-// /dev/null, never kavri's.
-// No child starts once an end is requested, and one that runs then is ended.
-// The QProcess object kills and reaps the child when it goes out of scope
-// before the child has ended.
-bool runChild(const QString &workingDir, const QString &program, const QStringList &args, bool mergeErrors,
-              const QProcessEnvironment *env, const QByteArray *input, int timeoutMs, bool logTimeout,
-              ChildResult &result, const QString *inputFile = nullptr, const std::function<void()> *onStop = nullptr) {
-    const HostCommandMark mark;
-    if (kavri::platform::endRequested())
-        return false;
-    GroupedProcess process;
-    if (env)
-        process.setProcessEnvironment(*env);
-    if (mergeErrors)
-        process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    if (!input)
-        process.setStandardInputFile(inputFile ? *inputFile : QProcess::nullDevice());
-    process.start(program, args, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
-    if (!process.waitForStarted(startWaitMs()))
-        return false;
-    if (input) {
-        process.write(*input);
-        process.write("\n");
-    }
-    bool ended = false;
-    if (!finishGrouped(process, runLimitMs(timeoutMs), ended, onStop)) {
-        if (ended)
-            KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: %1 was ended").arg(program));
-        else if (logTimeout)
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
-        return false;
-    }
-    result.out = process.readAllStandardOutput().trimmed();
-    result.err = process.readAllStandardError().trimmed();
-    result.exitCode = process.exitCode();
-    result.crashed = process.exitStatus() == QProcess::CrashExit;
-    return true;
+// Runs one child to its end; false when it did not start (the reason
+// logged) or did not end in time, or an end request ended it.
+bool runChild(const kavri::platform::ChildRun &run, const QString &program, int timeoutMs, bool logTimeout,
+              kavri::platform::ChildResult &result) {
+    kavri::platform::runChild(run, result);
+    if (!result.refused.empty())
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The program %1 is not run: %2").arg(program, QString::fromStdString(result.refused)));
+    if (result.ended)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("The run is ending: %1 was ended").arg(program));
+    else if (result.timedOut && logTimeout)
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
+    return result.finished;
 }
 
 // The result of a shell's wait status, logged when asked (`ended`: an end
@@ -211,91 +110,51 @@ const size_t kMaxCommandOutput = 64u << 20;
 
 } // namespace
 
-// Runs the line with the system shell, as system() does, but in a process
-// group of its own and with the caller's signal handlers left in place, so
-// that a stop reaches the caller while the command runs. The command runs
-// to its end unless an end is requested (a second stop signal): then its
-// group gets SIGTERM, and SIGKILL after the grace; what is left of the
-// group once the shell has ended is killed too. No command starts after an
-// end. The raw wait status, or -1 when the shell could not be run.
 int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool outputOnly, bool query) {
-    ended = false;
-    const HostCommandMark mark;
-    if (kavri::platform::endRequested()) {
-        ended = true;
-        return -1;
-    }
-    const int in = ::open(_PATH_DEVNULL, O_RDONLY | O_CLOEXEC);
-    char shell[] = "sh";
-    char dashC[] = "-c";
-    QByteArray text = line;
-    char *argv[] = {shell, dashC, text.data(), nullptr};
-    sigset_t none;
-    sigemptyset(&none);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        ::setpgid(0, 0);
-        if (in >= 0) {
-            ::dup2(in, STDIN_FILENO);
-        }
-        if (output >= 0) {
-            ::dup2(output, STDOUT_FILENO);
-            if (!outputOnly)
-                ::dup2(output, STDERR_FILENO);
-        }
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(_PATH_BSHELL, argv, environ);
-        ::_exit(127);
-    }
-    if (in >= 0)
-        ::close(in);
-    if (pid < 0)
-        return -1;
-    // Set on both sides, so that the group exists before either goes on.
-    ::setpgid(pid, pid);
-    kavri::platform::ChildWaitRule rule;
-    const QByteArray program = line.left(line.indexOf(' '));
-    if (query) {
-        rule.query = true;
-        // The question as the host is asked it, up to its first pipe.
-        const int pipe = line.indexOf('|');
-        rule.name = QString::fromLocal8Bit(pipe < 0 ? line : line.left(pipe)).trimmed().toStdString();
-        rule.limit = std::chrono::milliseconds(runLimitMs(kStartWaitMs));
-    } else {
-        rule.name = program.toStdString();
-        rule.atStop = atStopText(QString::fromLocal8Bit(program));
-        rule.grace = kEndGrace;
-    }
-    return kavri::platform::awaitChild(pid, rule, ended);
+    kavri::platform::ShellRun how;
+    how.output = output;
+    how.outputOnly = outputOnly;
+    how.query = query;
+    if (query)
+        how.limit = std::chrono::milliseconds(runLimitMs(kStartWaitMs));
+    else
+        how.atStop = atStopText(QString::fromLocal8Bit(line.left(line.indexOf(' '))));
+    how.grace = kEndGrace;
+    std::string refused;
+    const int status = kavri::platform::runShellLine(line.toStdString(), how, ended, &refused);
+    if (!refused.empty())
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The command %1 is not run: %2")
+                      .arg(CGlobal::maskSecrets(QString::fromLocal8Bit(line)), QString::fromStdString(refused)));
+    return status;
 }
 
 bool CGlobal::executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
                              QByteArray &output, int timeoutMs) {
-    ChildResult r;
-    if (!runChild(workingDir, program, args, false, nullptr, nullptr, timeoutMs, false, r))
+    kavri::platform::ChildResult r;
+    if (!runChild(childOf(workingDir, program, args, false, timeoutMs), program, timeoutMs, false, r))
         return false;
-    output = r.out;
+    output = trimmedBytes(r.out);
     return true;
 }
 
 bool CGlobal::executeProcessWithErrors(const QString &workingDir, const QString &program, const QStringList &args,
                                        QByteArray &output, QByteArray &errors, int timeoutMs) {
-    ChildResult r;
-    if (!runChild(workingDir, program, args, true, nullptr, nullptr, timeoutMs, false, r))
+    kavri::platform::ChildResult r;
+    if (!runChild(childOf(workingDir, program, args, true, timeoutMs), program, timeoutMs, false, r))
         return false;
-    output = r.out;
+    output = trimmedBytes(r.out);
     errors.clear();
     return true;
 }
 
 bool CGlobal::executeProcessWithTimeout(const QString &workingDir, const QString &program, const QStringList &args,
                                         QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs) {
-    ChildResult r;
-    if (!runChild(workingDir, program, args, false, nullptr, nullptr, timeoutMs, true, r))
+    kavri::platform::ChildResult r;
+    if (!runChild(childOf(workingDir, program, args, false, timeoutMs), program, timeoutMs, true, r))
         return false;
-    output = r.out;
-    errors = r.err;
+    output = trimmedBytes(r.out);
+    errors = trimmedBytes(r.err);
     exitCode = r.exitCode;
     return true;
 }
@@ -304,16 +163,17 @@ bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &prog
                                   const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
                                   int timeoutMs, const QString &engineRoot, bool newEngine, bool *killedBySignal,
                                   const std::function<void()> &onStop) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const bool setRoot = !engineRoot.isEmpty();
-    if (setRoot)
-        env.insert(newEngine ? QStringLiteral("VRELL_ROOT") : QStringLiteral("QARNVRELL_ROOT"), engineRoot);
-    ChildResult r;
-    if (!runChild(workingDir, program, args, false, setRoot ? &env : nullptr, &input, timeoutMs, true, r, nullptr,
-                  &onStop))
+    kavri::platform::ChildRun run = childOf(workingDir, program, args, false, timeoutMs);
+    if (!engineRoot.isEmpty())
+        run.environment.emplace_back(newEngine ? "VRELL_ROOT" : "QARNVRELL_ROOT", native(engineRoot));
+    run.withInput = true;
+    run.input = input.toStdString();
+    run.onStop = onStop;
+    kavri::platform::ChildResult r;
+    if (!runChild(run, program, timeoutMs, true, r))
         return false;
-    output = r.out;
-    errors = r.err;
+    output = trimmedBytes(r.out);
+    errors = trimmedBytes(r.err);
     exitCode = r.exitCode;
     if (killedBySignal)
         *killedBySignal = r.crashed;
@@ -322,28 +182,26 @@ bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &prog
 
 bool CGlobal::executeProcessWithInputFile(const QString &workingDir, const QString &program, const QStringList &args,
                                           const QString &inputFile, QByteArray &output, int &exitCode, int timeoutMs) {
-    ChildResult r;
-    if (!runChild(workingDir, program, args, true, nullptr, nullptr, timeoutMs, false, r, &inputFile))
+    kavri::platform::ChildRun run = childOf(workingDir, program, args, true, timeoutMs);
+    run.inputFile = native(inputFile);
+    kavri::platform::ChildResult r;
+    if (!runChild(run, program, timeoutMs, false, r))
         return false;
-    output = r.out;
+    output = trimmedBytes(r.out);
     exitCode = r.exitCode;
     return true;
 }
 
 bool CGlobal::startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                    qint64 &pid) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args);
-    // It reads nothing of kavri's input, which may be a terminal or a pipe.
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 started = 0;
-    if (!process.startDetached(&started))
+    kavri::platform::ChildRun run = childOf(workingDir, program, args, false, -1);
+    pid_t started = 0;
+    std::string refused;
+    if (!kavri::platform::startDetachedChild(run, started, &refused)) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The program %1 is not started: %2").arg(program, QString::fromStdString(refused)));
         return false;
+    }
     pid = started;
     return true;
 }
@@ -388,24 +246,23 @@ int CGlobal::runSystemCommandToFile(const QString &commandLine, const QString &o
 
 bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output) {
     KAVRI_LOG(CLogger::Debug, QStringLiteral("exec command: %1").arg(maskSecrets(commandLine)));
-    // As every host command: a group of its own, input from /dev/null.
-    const HostCommandMark mark;
-    if (kavri::platform::endRequested())
+    // As every host command: a group of its own, input from /dev/null; one
+    // limit covers start and run.
+    kavri::platform::ChildRun run;
+    run.shellLine = commandLine.toStdString();
+    run.startLimit = startWait();
+    run.runLimit = std::chrono::milliseconds(runLimitMs(kStartWaitMs));
+    run.atStop = atStopText(QStringLiteral("sh"));
+    run.grace = kEndGrace;
+    kavri::platform::ChildResult r;
+    kavri::platform::runChild(run, r);
+    if (!r.refused.empty())
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The command %1 is not run: %2")
+                                      .arg(maskSecrets(commandLine), QString::fromStdString(r.refused)));
+    if (!r.finished)
         return false;
-    GroupedProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    const RealClock::time_point start = RealClock::now();
-    const int limitMs = runLimitMs(kStartWaitMs);
-    process.start(QStringLiteral("sh"), QStringList() << QStringLiteral("-c") << commandLine, QIODevice::ReadOnly);
-    if (!process.waitForStarted(limitMs))
-        return false;
-    // One wait covers start and run.
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - start).count();
-    bool ended = false;
-    if (!finishGrouped(process, std::max(0, limitMs - static_cast<int>(spent)), ended))
-        return false;
-    const QByteArray out = process.readAllStandardOutput().trimmed();
-    const int code = process.exitCode();
+    const QByteArray out = trimmedBytes(r.out);
+    const int code = r.exitCode;
     if (code == 0 && !out.isEmpty())
         output = out;
     if (code != 0 || out.isEmpty()) {

@@ -1,7 +1,6 @@
 #include "CGlobal.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 bool CGlobal::selfVersionChecked = false;
 bool CGlobal::selfUpdateNewer = false;
@@ -28,11 +27,7 @@ int toInt(const QString &s) {
     return ok ? v : 0;
 }
 
-QString programFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
+QString programFolder() { return kavri::files::programFolder(); }
 
 } // namespace
 
@@ -106,9 +101,9 @@ void CGlobal::resetCommandFlags() {
 }
 
 int CGlobal::readVrellVersion(const QString &stagingFolder, QStringList &builds) {
-    QDir dir(stagingFolder);
-    const QStringList names = dir.entryList(QStringList() << QStringLiteral("*vrell???_b*.txt"),
-                                            QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList names =
+        kavri::files::namesIn(stagingFolder, QDir::Files | QDir::NoDotAndDotDot,
+                              QStringList() << QStringLiteral("*vrell???_b*.txt"), QDir::Unsorted);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Staging directory: %1 and fileList is [%2]")
                                  .arg(stagingFolder, names.join(QStringLiteral("||"))));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Number of build files available are: %1 ").arg(names.size()));
@@ -140,8 +135,8 @@ int CGlobal::readVrellVersion(const QString &stagingFolder, QStringList &builds)
 int CGlobal::createVersionDirectory() {
     QString name = QStringLiteral("6.2.0.");
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    QDir dir(programFolder() + QStringLiteral("/") + QStringLiteral("../"));
-    if (dir.mkpath(name)) {
+    if (kavri::files::makeFolderPath(
+            kavri::files::joined(programFolder() + QStringLiteral("/") + QStringLiteral("../"), name))) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Dir created"));
         return 0;
     }

@@ -1,4 +1,6 @@
 #include "RunMark.h"
+#include "Entries.h"
+#include "Files.h"
 
 #include "AtomicFile.h"
 #include "CGlobal.h"
@@ -6,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 
 #include <openssl/rand.h>
 
@@ -40,12 +41,12 @@ QString CRunMark::stateOf(Operation op) {
 }
 
 QString CRunMark::path() {
-    return QFileInfo(CGlobal::concurrencyLockPath()).absolutePath() + QStringLiteral("/kavri-run.mark");
+    return kavri::files::absoluteFolderOf(CGlobal::concurrencyLockPath()) + QStringLiteral("/kavri-run.mark");
 }
 
 bool CRunMark::exists() {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path()).constData(), &st) == 0;
+    return kavri::platform::statusOf(kavri::files::native(path()), st);
 }
 
 namespace {
@@ -119,6 +120,6 @@ bool CRunMark::write(Operation op, const Request &request) {
 }
 
 void CRunMark::remove() {
-    if (exists() && !QFile::remove(path()))
+    if (exists() && !kavri::files::removeFile(path()))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to remove the run mark %1").arg(path()));
 }

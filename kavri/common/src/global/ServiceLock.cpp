@@ -1,7 +1,9 @@
 // The service's one-instance lock and its pid file.
 #include "AtomicFile.h"
 #include "CGlobal.h"
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "Paths.h"
 #include "ServiceStartWatch.h"
 #include "StopAwareWait.h"
@@ -9,7 +11,6 @@
 #include "ToolFolders.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,16 +61,16 @@ QString lastError(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 enum class Runs { Service, Other, Gone };
 
 Runs whatRuns(pid_t pid) {
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return !QFileInfo::exists(QStringLiteral("/proc/self")) && CGlobal::isProcessAlive(static_cast<int>(pid))
+    std::string read;
+    if (!kavri::platform::readInputFile("/proc/" + std::to_string(pid) + "/cmdline", 1u << 20, read))
+        return !kavri::files::exists(QStringLiteral("/proc/self")) && CGlobal::isProcessAlive(static_cast<int>(pid))
                    ? Runs::Service
                    : Runs::Gone;
-    const QByteArray text = cmdline.read(65536);
+    const QByteArray text = QByteArray::fromStdString(read).left(65536);
     if (text.isEmpty())
         return Runs::Gone;
     const QList<QByteArray> args = text.split('\0');
-    if (QFileInfo(QString::fromLocal8Bit(args.first())).fileName() != QLatin1String("kavri"))
+    if (kavri::files::fileNameOf(QString::fromLocal8Bit(args.first())) != QLatin1String("kavri"))
         return Runs::Other;
     const QString first = args.size() > 1 ? QString::fromLocal8Bit(args.at(1)) : QString();
     return first.isEmpty() || first.contains(QLatin1String("/svc"), Qt::CaseInsensitive) ? Runs::Service : Runs::Other;
@@ -312,8 +313,7 @@ QString unfitLockFile(const struct stat &st) {
 
 bool standsAt(int folder, const std::string &name, const struct stat &held) {
     struct stat now {};
-    return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
-           now.st_ino == held.st_ino;
+    return kavri::platform::statusAt(folder, name, now) && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 // How a lock file was taken or why not: `why` for one that cannot be held,
@@ -340,7 +340,7 @@ LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockF
     const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
     const QString shown = QString::fromLatin1(kLockFileHostName);
-    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = kavri::platform::openFolder(folderPath);
     if (folder < 0) {
         const int e = errno;
         t.why = e == ENOENT    ? QStringLiteral("its folder is missing")
@@ -365,14 +365,14 @@ LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockF
     };
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat at {};
-        if (::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!kavri::platform::statusAt(folder, name, at)) {
             if (errno != ENOENT) {
                 t.why = lastError(errno);
                 return LockFile::Unusable;
             }
             if (!fresh(QString())) {
                 struct stat now {};
-                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+                if (kavri::platform::statusAt(folder, name, now))
                     continue; // something else took the name meanwhile
                 return LockFile::Unusable;
             }
@@ -382,7 +382,7 @@ LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockF
             return LockFile::Unusable;
         } else {
             // Read-only: nothing of it is changed.
-            fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = kavri::platform::openEntryAt(folder, name, O_RDONLY | O_NONBLOCK);
             if (fd < 0)
                 continue;
             if (::fstat(fd, &held) != 0 || held.st_dev != at.st_dev || held.st_ino != at.st_ino) {
@@ -546,7 +546,7 @@ ServiceLock lockOnce(const std::string &path, const std::string &name, bool last
     lockNameFd = nameFd;
     lockName = name;
     // A refusal noted before is no longer the service's state.
-    ::unlink(hostPathOf(kRefusalHostName).c_str());
+    kavri::platform::removeFile(hostPathOf(kRefusalHostName));
     return ServiceLock::Taken;
 }
 
@@ -584,7 +584,7 @@ ServiceLock takeServiceLock() {
 // free. Under serviceLockMutex.
 void keepServiceLock() {
     struct stat now {};
-    if (lockFileFd < 0 || ::lstat(lockFilePath.c_str(), &now) != 0 || now.st_dev != lockFileDevice ||
+    if (lockFileFd < 0 || !kavri::platform::statusOf(lockFilePath, now) || now.st_dev != lockFileDevice ||
         now.st_ino != lockFileInode) {
         int fd = -1;
         struct stat held {};
@@ -628,7 +628,7 @@ bool writePidFile(const std::string &path, std::string *error = nullptr) {
     if (!kavri::platform::writeFileAtomically(path, pid, 0644, error))
         return false;
     struct stat written {};
-    if (::lstat(path.c_str(), &written) == 0) {
+    if (kavri::platform::statusOf(path, written)) {
         pidFileDevice = written.st_dev;
         pidFileInode = written.st_ino;
     }
@@ -674,7 +674,7 @@ QString CGlobal::serviceStartRefusal(bool &anotherService) {
         // The service writes nothing through a link and never waits on a FIFO.
         struct stat st {};
         const std::string path = pidFilePath().toStdString();
-        refusal = ::lstat(path.c_str(), &st) != 0 && errno == ENOTDIR
+        refusal = !kavri::platform::statusOf(path, st) && errno == ENOTDIR
                       ? QStringLiteral("The pid file %1 cannot be written: its folder is no folder; the service does "
                                        "not start.")
                             .arg(QLatin1String(kPidFileHostName))
@@ -699,7 +699,7 @@ namespace {
 // The note's identity: its device, inode and modification time; empty when none.
 QString refusalMarkOf(const std::string &path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!kavri::platform::statusOf(path, st) || !S_ISREG(st.st_mode))
         return QString();
     return QStringLiteral("%1:%2:%3.%4")
         .arg(static_cast<qulonglong>(st.st_dev))
@@ -746,7 +746,7 @@ void CGlobal::keepLinuxServicePidFile() {
         return;
     const std::string path = pidFilePath().toStdString();
     struct stat now {};
-    if (::lstat(path.c_str(), &now) == 0) {
+    if (kavri::platform::statusOf(path, now)) {
         // The file this service wrote: what it holds now is left as it is.
         if (now.st_dev == pidFileDevice && now.st_ino == pidFileInode)
             return;
@@ -782,7 +782,7 @@ void CGlobal::deleteLinuxServicePidFile() {
                                      .arg(QString::fromStdString(text).trimmed().left(24)));
         return;
     }
-    ::unlink(path.c_str());
+    kavri::platform::removeFile(path);
 }
 
 // ---- the start report ---------------------------------------------------------------
@@ -808,7 +808,7 @@ socklen_t startReportAddress(sockaddr_un &address, int &folder) {
     folder = -1;
     std::string path = hostPathOf(kStartReportFolder) + "/" + kStartReportName;
     if (path.size() >= sizeof address.sun_path) {
-        folder = ::open(hostPathOf(kStartReportFolder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder = kavri::platform::openFolder(hostPathOf(kStartReportFolder), true);
         path = "/proc/self/fd/" + std::to_string(folder) + "/" + kStartReportName;
     }
     const size_t length = std::min(path.size(), sizeof address.sun_path - 1);
@@ -869,12 +869,11 @@ ServiceStartWatch::~ServiceStartWatch() {
         closeFd(r.fd);
     closeFd(m_fd);
     // Its name goes with it, unless another start's socket took it meanwhile.
-    const int folder =
-        m_inode ? ::open(hostPathOf(kStartReportFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int folder = m_inode ? kavri::platform::openFolder(hostPathOf(kStartReportFolder)) : -1;
     struct stat st {};
-    if (folder >= 0 && ::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+    if (folder >= 0 && kavri::platform::statusAt(folder, kStartReportName, st) && S_ISSOCK(st.st_mode) &&
         st.st_dev == m_device && st.st_ino == m_inode)
-        ::unlinkat(folder, kStartReportName, 0);
+        kavri::platform::removeFileAt(folder, kStartReportName);
     if (folder >= 0)
         ::close(folder);
 }
@@ -882,7 +881,7 @@ ServiceStartWatch::~ServiceStartWatch() {
 bool ServiceStartWatch::listen(QString &why) {
     const QString shown =
         QStringLiteral("%1/%2").arg(QLatin1String(kStartReportFolder), QLatin1String(kStartReportName));
-    const int folder = ::open(hostPathOf(kStartReportFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = kavri::platform::openFolder(hostPathOf(kStartReportFolder));
     if (folder < 0) {
         why = QStringLiteral("%1 cannot be made (%2)").arg(shown, lastError(errno));
         return false;
@@ -902,7 +901,7 @@ bool ServiceStartWatch::listen(QString &why) {
     // start of this user listens on is another start's; anything else but a
     // folder goes (the name only, never what a link leads to).
     struct stat st {};
-    if (::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (kavri::platform::statusAt(folder, kStartReportName, st)) {
         if (S_ISDIR(st.st_mode)) {
             why = QStringLiteral("%1 cannot be made (a folder stands there)").arg(shown);
             return false;
@@ -922,7 +921,7 @@ bool ServiceStartWatch::listen(QString &why) {
                 return false;
             }
         }
-        if (::unlinkat(folder, kStartReportName, 0) != 0 && errno != ENOENT) {
+        if (!kavri::platform::removeFileAt(folder, kStartReportName) && errno != ENOENT) {
             why = QStringLiteral("%1 cannot be made (%2)").arg(shown, lastError(errno));
             return false;
         }
@@ -934,7 +933,7 @@ bool ServiceStartWatch::listen(QString &why) {
         closeFd(m_fd);
         return false;
     }
-    if (::fstatat(folder, kStartReportName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode)) {
+    if (kavri::platform::statusAt(folder, kStartReportName, st) && S_ISSOCK(st.st_mode)) {
         m_device = st.st_dev;
         m_inode = st.st_ino;
     }
@@ -1024,26 +1023,20 @@ ServiceStartWatch::Outcome ServiceStartWatch::look(QString &reason) {
 
 qint64 CGlobal::startingServicePid() {
     struct stat self {};
-    if (::stat("/proc/self/exe", &self) != 0)
-        return 0;
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
+    if (!kavri::platform::followedStatusOf("/proc/self/exe", self))
         return 0;
     qint64 found = 0;
-    while (const dirent *e = ::readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == ::getpid())
+    for (const pid_t pid : kavri::platform::processIds()) {
+        if (pid == ::getpid())
             continue;
         struct stat exe {};
         uid_t uid = 0;
-        if (::stat((std::string("/proc/") + e->d_name + "/exe").c_str(), &exe) != 0 || exe.st_dev != self.st_dev ||
-            exe.st_ino != self.st_ino || !userOf(static_cast<pid_t>(pid), uid) || uid != ::geteuid() ||
-            whatRuns(static_cast<pid_t>(pid)) != Runs::Service)
+        if (!kavri::platform::followedStatusOf("/proc/" + std::to_string(pid) + "/exe", exe) ||
+            exe.st_dev != self.st_dev || exe.st_ino != self.st_ino || !userOf(static_cast<pid_t>(pid), uid) ||
+            uid != ::geteuid() || whatRuns(static_cast<pid_t>(pid)) != Runs::Service)
             continue;
         found = pid;
         break;
     }
-    ::closedir(proc);
     return found;
 }

@@ -1,6 +1,7 @@
 #include "ToolFolders.h"
 
 #include "CGlobal.h"
+#include "Entries.h"
 #include "FolderTree.h"
 #include "Paths.h"
 
@@ -114,7 +115,7 @@ void removePlanted(int folder, const QString &named) {
     how.stoppedAt = &stoppedAt;
     for (const std::string &name : names) {
         struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !plantedEntry(st))
+        if (!kavri::platform::statusAt(folder, name, st) || !plantedEntry(st))
             continue;
         if (kavri::platform::removeEntryAt(folder, name, how)) {
             removed << entryOfUser(name, st);
@@ -139,8 +140,7 @@ void removePlanted(int folder, const QString &named) {
 
 std::string realPrefix() {
     const std::string prefix = kavri::platform::rootPrefix();
-    char real[PATH_MAX];
-    return prefix.empty() || !::realpath(prefix.c_str(), real) ? std::string() : std::string(real);
+    return prefix.empty() ? std::string() : kavri::platform::realPathOf(prefix);
 }
 
 std::string lyingAt(const std::string &reached) {
@@ -230,7 +230,7 @@ Held holdFolder(const std::string &start, bool make, bool followOwnLinks, mode_t
         if (held.way == Way::Missing && make) {
             // The folder before it keeps the rule: nobody else can put anything there.
             const bool last = rest.empty();
-            if (::mkdir(held.where.c_str(), last ? mode : 0755) != 0 && errno != EEXIST)
+            if (!kavri::platform::makeFolder(held.where, last ? mode : 0755) && errno != EEXIST)
                 return held;
             const int made = kavri::platform::openFolderWithoutLinks(held.where);
             if (made >= 0) {
@@ -245,13 +245,10 @@ Held holdFolder(const std::string &start, bool make, bool followOwnLinks, mode_t
         if (isOwnFolder(hostNameOfWalked(held.where)))
             return held;
         struct stat link {};
-        char target[PATH_MAX];
-        if (::lstat(held.where.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || !ownedByRootOrUser(link))
+        std::string target;
+        if (!kavri::platform::statusOf(held.where, link) || !S_ISLNK(link.st_mode) || !ownedByRootOrUser(link) ||
+            !kavri::platform::linkTargetOf(held.where, target) || target.empty())
             return held;
-        const ssize_t n = ::readlink(held.where.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            return held;
-        target[n] = '\0';
         // An absolute target is host-named: it lies inside the test root.
         const std::string next =
             cleaned((target[0] == '/' ? prefix + target : parentOf(held.where) + "/" + target) + rest);
@@ -312,7 +309,7 @@ bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode) {
     }, st{};
     // Only where others may make entries: elsewhere the rule refuses it.
     if (::fstat(parent, &folder) != 0 || kavri::platform::writableByOwnerAlone(folder) ||
-        ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st)) {
+        !kavri::platform::statusAt(parent, name, st) || ownedByRootOrUser(st)) {
         ::close(parent);
         return false;
     }
@@ -326,23 +323,18 @@ bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%x%x", static_cast<unsigned>(::getpid()), ++counter);
         aside = name + ".set-aside." + std::to_string(st.st_uid) + "." + suffix;
-        made = ::mkdirat(parent, aside.c_str(), mode) == 0;
+        made = kavri::platform::makeFolderAt(parent, aside, mode);
         if (!made && errno != EEXIST)
             break;
     }
     bool setAside = false;
     if (made) {
-        const int ours = ::openat(parent, aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (ours >= 0) {
-            ::fchmod(ours, mode);
-            ::close(ours);
-        }
-        setAside = ::renameat2(parent, aside.c_str(), parent, name.c_str(), RENAME_EXCHANGE) == 0;
+        setAside = kavri::platform::exchangeEntriesAt(parent, aside, name);
         struct stat now {};
-        if (setAside && ::fstatat(parent, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        if (setAside && kavri::platform::statusAt(parent, aside, now))
             st = now;
         else if (!setAside)
-            ::unlinkat(parent, aside.c_str(), AT_REMOVEDIR);
+            kavri::platform::removeEmptyFolderAt(parent, aside);
     }
     if (setAside) {
         const QString named = QFile::decodeName(hostNamed.c_str());

@@ -1,5 +1,7 @@
 #include "DBConnection.h"
 
+#include "Database.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -193,19 +195,9 @@ CDBConnection::~CDBConnection() {
 bool CDBConnection::open() {
     if (m_path.isEmpty() || m_openResult != -1)
         return false;
-    const QByteArray p = QFile::encodeName(m_path);
-    m_openResult = sqlite3_open_v2(p.constData(), &m_handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (m_openResult == SQLITE_OK) {
-        // Private to the tool, set on the file itself: never through a link.
-        const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
-            ::fchmod(fd, 0600);
-        if (fd >= 0)
-            ::close(fd);
+    m_openResult = kavri::platform::openDatabaseFile(QFile::encodeName(m_path).toStdString(), &m_handle, true, true);
+    if (m_openResult == SQLITE_OK)
         return true;
-    }
     std::printf("ERROR %d :: %s\n", m_openResult, m_handle ? sqlite3_errmsg(m_handle) : "out of memory");
     return false;
 }
@@ -304,7 +296,7 @@ int CDBConnection::backup(const QString &target) {
     if (target.isEmpty())
         return SQLITE_ERROR;
     sqlite3 *to = nullptr;
-    int rc = sqlite3_open(QFile::encodeName(target).constData(), &to);
+    int rc = kavri::platform::openDatabaseFile(QFile::encodeName(target).toStdString(), &to, true, false);
     if (rc == SQLITE_OK) {
         sqlite3_backup *b = sqlite3_backup_init(to, "main", m_handle, "main");
         if (b) {

@@ -3,6 +3,8 @@
 
 #include <json/json.h>
 
+#include "Entries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
@@ -330,8 +332,8 @@ bool CHIntent::removeMetadataFile(const QString &className) {
     // The entry goes as it stands (a link itself, never what it leads to);
     // its mode is not touched.
     struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &st) != 0)
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (!kavri::platform::statusOf(name, st))
         return errno == ENOENT;
-    return !S_ISDIR(st.st_mode) && (::unlink(name.constData()) == 0 || errno == ENOENT);
+    return !S_ISDIR(st.st_mode) && kavri::platform::removeFile(name);
 }

@@ -2,8 +2,9 @@
 
 #include "FileOpen.h"
 
+#include "Files.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -234,19 +235,14 @@ void CHIntent::writeTypedXml(QXmlStreamWriter &writer) const {
 // Reading ----------------------------------------------------------------------
 
 HSharedPtr CHIntent::parseXmlFile(const QString &path) {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !kavri::files::exists(path))
         return HSharedPtr();
     // The files come from the engine's folders and the baseline image: only a
     // regular file is read, so a FIFO or device there is never waited on.
-    const int fd = kavri::platform::openInputFile(QFile::encodeName(path).toStdString());
-    if (fd < 0)
+    std::string bytes;
+    if (!kavri::platform::readInputFile(QFile::encodeName(path).toStdString(), 256u << 20, bytes))
         return HSharedPtr();
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return HSharedPtr();
-    }
-    QXmlStreamReader reader(&f);
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
     return readXmlDocument(reader, true);
 }
 

@@ -4,9 +4,10 @@
 #include "DBConnection.h"
 #include "HIntent.h"
 
-#include <QDir>
+#include "Entries.h"
+#include "Files.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -37,8 +38,7 @@ QString fileRefusal(const QString &path, const std::string &problem, bool inPlac
 
 // Makes a store file that others may read private to the tool.
 void keepPrivate(int folder, const QString &name, const struct stat &seen, const QString &path) {
-    const int fd =
-        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = kavri::platform::openEntryAt(folder, QFile::encodeName(name).toStdString(), O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == seen.st_ino && S_ISREG(st.st_mode) &&
         ::fchmod(fd, st.st_mode & 0700) == 0)
@@ -69,19 +69,19 @@ QString CGlobal::holdStoreFolder() {
 QString CHIntent::storeRefusal() {
     const QString folder = QString::fromStdString(kavri::platform::hostPath(kStoreFolder));
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (!kavri::platform::statusOf(QFile::encodeName(folder).toStdString(), st))
         return QString();
     int fd = -1;
     const QString refusal = kavri::folders::holdToolFolder(kStoreFolder, false, 0700, &fd);
     if (fd < 0)
         return refusal;
     QString found;
-    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name : kavri::files::namesIn(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         bool inPlace = false;
         if (!isStoreFile(name, inPlace))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
-        if (::fstatat(fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!kavri::platform::statusAt(fd, QFile::encodeName(name).toStdString(), st))
             continue;
         const std::string problem = kavri::platform::ownFileProblem(st, inPlace);
         if (!problem.empty()) {

@@ -1,6 +1,8 @@
 #include "CLogger.h"
 
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "KavriBuildVersion.h"
 #include "Paths.h"
 #include "StopAwareWait.h"
@@ -98,7 +100,7 @@ bool systemLoggerSocketExists() {
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     if (now.tv_sec != second) {
         struct stat st;
-        exists = ::stat(kavri::platform::hostPath(_PATH_LOG).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        exists = kavri::platform::followedStatusOf(kavri::platform::hostPath(_PATH_LOG), st) && S_ISSOCK(st.st_mode);
         second = now.tv_sec;
     }
     return exists;
@@ -282,7 +284,7 @@ public:
     }
 
     std::unique_ptr<IAuditLog> audit;
-    std::map<QString, std::unique_ptr<QFile>> sinks;
+    std::map<QString, std::unique_ptr<kavri::files::OutputFile>> sinks;
     int width0, width1, style;
     QString banner;
     QByteArray component, service, installer;
@@ -484,7 +486,7 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
     auto it = d_->sinks.find(sinkName);
     if (it == d_->sinks.end())
         return;
-    QFile &sink = *it->second;
+    kavri::files::OutputFile &sink = *it->second;
 
     QByteArray entry;
     if (d_->style == 1 || d_->style == 2) {
@@ -508,7 +510,6 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
             QString rule = QString(d_->width0 + d_->width1, QLatin1Char('=')) + QStringLiteral("\n");
             sink.write(rule.toUtf8());
             text += rule;
-            sink.flush();
         } else {
             text = tag + QStringLiteral(" ") + stamp + QStringLiteral(" ") + location + QStringLiteral("  \n") +
                    QStringLiteral("-- Message --\n");
@@ -516,7 +517,6 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
                 text += l + QStringLiteral("\n");
             text += QStringLiteral("\n");
             sink.write(text.toUtf8());
-            sink.flush();
         }
         entry = text.toUtf8();
     } else {
@@ -557,7 +557,6 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
         }
         entry.append('\n');
         sink.write(entry);
-        sink.flush();
     }
 
     if (auditKind > 0) {
@@ -582,11 +581,8 @@ bool CLogger::addSink(const QString &name, const QString &title) {
                          kavri::platform::hostForm(QFile::encodeName(name).toStdString()).c_str(), problem.c_str());
         return false;
     }
-    std::unique_ptr<QFile> file(new QFile(name));
-    if (!file->open(fd, QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
+    std::unique_ptr<kavri::files::OutputFile> file(new kavri::files::OutputFile);
+    file->adopt(fd);
     const int w = d_->width0 + d_->width1;
     const QString frame = QString(w, QLatin1Char('*')) + QStringLiteral("\n");
     auto line = [w](const QString &text) {
@@ -596,7 +592,6 @@ bool CLogger::addSink(const QString &name, const QString &title) {
                            line(QStringLiteral("Kavri Version: %1").arg(QLatin1String(kVersionText))) + frame;
     MultipleLineSyslog(LOG_INFO, header);
     file->write(header.toUtf8());
-    file->flush();
     d_->sinks[name] = std::move(file);
     return true;
 }

@@ -5,15 +5,15 @@
 #include "DBConnection.h"
 #include "KavriDataClasses.h"
 #include "AtomicFile.h"
+#include "Entries.h"
 #include "FileOpen.h"
+#include "Files.h"
 #include "FolderTree.h"
 #include "Paths.h"
 #include "ToolFolders.h"
 #include "TimeScale.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextCodec>
 
@@ -32,11 +32,7 @@ constexpr int kAudit = CLogger::ServiceLogs;
 
 QString hostPath(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 
-QString programFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
+QString programFolder() { return kavri::files::programFolder(); }
 
 QString programTempFolder() {
     if (CGlobal::tempDir.path() != QLatin1String("."))
@@ -113,7 +109,7 @@ HSharedPtr loadDetailsFile(const std::string &bytes) {
 // The folder of the previous releases, held to the folders' rule (the way to
 // it, itself root's and changeable by root alone): -1, logged, when refused.
 int holdBaseFolder(const QString &base, QString &shown) {
-    const QString canonical = QFileInfo(base).canonicalFilePath();
+    const QString canonical = kavri::files::canonical(base);
     shown = CGlobal::hostForm(canonical.isEmpty() ? QDir::cleanPath(base) : canonical);
     const kavri::folders::Held held =
         canonical.isEmpty() ? kavri::folders::Held()
@@ -140,11 +136,11 @@ QString releaseFolderProblem(int base, const QString &name, int &fd) {
     fd = -1;
     const QByteArray entry = QFile::encodeName(name);
     struct stat st {};
-    if (::fstatat(base, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!kavri::platform::statusAt(base, entry.toStdString(), st))
         return QStringLiteral("missing");
     if (!S_ISDIR(st.st_mode))
         return QString::fromStdString(kavri::platform::entryKindName(st.st_mode));
-    fd = ::openat(base, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = kavri::platform::openEntryAt(base, entry.toStdString(), O_RDONLY | O_DIRECTORY);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
             ::close(fd);
@@ -185,7 +181,7 @@ bool copyIntoCurrentFolder(int base, const QString &name, const std::string &byt
         return false;
     const std::string file = QFile::encodeName(kZuvDetails + QStringLiteral(".json")).toStdString();
     struct stat st {};
-    const bool copied = ::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+    const bool copied = !kavri::platform::statusAt(folder, file, st) && errno == ENOENT &&
                         kavri::platform::writeFileAtomicallyAt(folder, file, bytes, 0600);
     ::close(folder);
     return copied;
@@ -210,7 +206,7 @@ void removePreviousStore(int base, const QString &name, const QString &storeFile
     const std::string marker = QFile::encodeName(storeFile).toStdString();
     const kavri::platform::MarkedFolder result = kavri::platform::clearMarkedFolderAt(folder, marker);
     if (result == kavri::platform::MarkedFolder::Done)
-        ::unlinkat(folder, marker.c_str(), 0);
+        kavri::platform::removeFileAt(folder, marker);
     ::close(folder);
     if (result == kavri::platform::MarkedFolder::Failed)
         return;
@@ -246,9 +242,9 @@ int CMigrationSequence::initializeStore() {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     m_currentVersion = kKavriCurrentVersion;
     const QString databasePath = hostPath("/opt/kavri/vital/kavri.pdb");
-    m_storeDir = QDir(databasePath.left(databasePath.size() - kDatabaseName.size()));
+    m_storeDir = kavri::files::Folder(databasePath.left(databasePath.size() - kDatabaseName.size()));
     const QString databaseFile = m_storeDir.absolutePath() + QLatin1Char('/') + kDatabaseName;
-    const bool haveDatabase = QFileInfo::exists(databaseFile);
+    const bool haveDatabase = kavri::files::exists(databaseFile);
 
     if (loadLiveDetails()) {
         const HSharedPtr record = loadLiveDetails();
@@ -335,8 +331,8 @@ QStringList CMigrationSequence::findPreviousStore(int folder, const QString &fil
         const QString shown = m_baseShown + QLatin1Char('/') + entry;
         const QString problem = releaseFolderProblem(folder, entry, release);
         struct stat st {};
-        const bool isFolder = ::fstatat(folder, QFile::encodeName(entry).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISDIR(st.st_mode);
+        const bool isFolder =
+            kavri::platform::statusAt(folder, QFile::encodeName(entry).toStdString(), st) && S_ISDIR(st.st_mode);
         if (release < 0) {
             if (isFolder || S_ISLNK(st.st_mode))
                 logRefusedRelease(QStringLiteral("folder ") + shown, problem);
@@ -396,10 +392,10 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     m_currentVersion = kKavriCurrentVersion;
     const QString base = programFolder() + QStringLiteral("/") + QStringLiteral("../");
-    m_storeDir = QDir(base);
+    m_storeDir = kavri::files::Folder(base);
     QString currentFolderName = m_currentVersion;
     currentFolderName.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QDir currentFolder(base + currentFolderName);
+    const kavri::files::Folder currentFolder(base + currentFolderName);
     // Everything of the previous releases is taken through this folder.
     const int baseFd = holdBaseFolder(base, m_baseShown);
     if (baseFd < 0)

@@ -4,6 +4,8 @@
 // previous version's store, and a record transfer between stores.
 #include "HIntent.h"
 
+#include "Files.h"
+
 #include <QDir>
 #include <QHash>
 #include <QList>
@@ -62,7 +64,7 @@ public:
 
 private:
     QString m_currentVersion;
-    QDir m_storeDir;
+    kavri::files::Folder m_storeDir;
     // The previous releases' folder as the host names it.
     QString m_baseShown;
     HIntentList m_records;

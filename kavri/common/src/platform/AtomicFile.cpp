@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "FileOpen.h"
 #include "TimeScale.h"
 
 #include <cerrno>
@@ -21,24 +22,6 @@ bool fail(std::string *error, const char *step) {
     if (error)
         *error = std::string(step) + ": " + std::strerror(errno);
     return false;
-}
-
-bool writeAll(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 std::string folderOf(const std::string &path) {
@@ -136,7 +119,7 @@ bool writeTemporaryAt(int folder, const std::string &name, const void *data, siz
         step = "chown";
     }
     if (good) {
-        good = writeAll(fd, static_cast<const char *>(data), size);
+        good = writeOpenFile(fd, data, size);
         step = "write";
     }
     if (good) {

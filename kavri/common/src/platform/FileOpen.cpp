@@ -100,6 +100,23 @@ bool readWhole(const int fd, size_t limit, std::string &bytes, std::string *erro
 }
 } // namespace
 
+bool writeOpenFile(int fd, const void *data, size_t size) {
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t w = ::write(fd, p, size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = EIO;
+            return false;
+        }
+        p += w;
+        size -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool readOpenFile(int fd, size_t limit, std::string &bytes, std::string *error) {
     bytes.clear();
     return readWhole(fd, limit, bytes, error);
@@ -157,6 +174,14 @@ int openTrustedEntryAt(int folder, const std::string &name, std::string &problem
     if (fl >= 0)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
+}
+
+int openDeviceNode(const std::string &path, int flags) { return ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC); }
+
+int openNullDevice(int flags) { return ::open("/dev/null", flags | O_NOCTTY | O_CLOEXEC); }
+
+int openNewFile(const std::string &path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error) {

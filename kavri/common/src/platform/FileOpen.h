@@ -32,6 +32,10 @@ bool readInputFile(const std::string &path, size_t limit, std::string &bytes, st
 // (at most `limit` bytes), then closes it whatever the outcome.
 bool readOpenFile(int fd, size_t limit, std::string &bytes, std::string *error = nullptr);
 
+// Writes all of `size` bytes to the open file `fd` where it stands (a
+// write the system cuts short goes on); false with errno set otherwise.
+bool writeOpenFile(int fd, const void *data, size_t size);
+
 // The same two for a file the user names to be read (a credentials,
 // certificate or key file): a link is followed, and what it leads to must be
 // a regular file (EINVAL otherwise); a FIFO or device is still not opened
@@ -54,6 +58,19 @@ int openLinkedInputFolder(const std::string &path, std::string *error = nullptr)
 // ownFileProblem says); -1 with `problem` empty for what is no regular file
 // once resolved (a FIFO, a device, a folder, a dangling link).
 int openTrustedEntryAt(int folder, const std::string &name, std::string &problem);
+
+// Opens a device node of the machine (or the stand-in at its place) to talk
+// to, with `flags` (links at the name followed, as the system names its
+// devices); never the process's controlling terminal. -1 with errno set.
+int openDeviceNode(const std::string &path, int flags);
+
+// The system's null device, opened with `flags` (O_RDONLY or O_WRONLY):
+// where a child's input comes from or its output goes when none is wanted.
+int openNullDevice(int flags);
+
+// Makes a new file at `path` to be written (never through a link; false,
+// errno EEXIST, when anything stands there already).
+int openNewFile(const std::string &path, mode_t mode);
 
 // Opens a file for writing: created with `mode` when nothing is there, else
 // the regular file is truncated (or appended to); -1 with errno set and the

@@ -1,6 +1,7 @@
 #include "redfish/AppTokenStore.h"
 
 #include "AtomicFile.h"
+#include "Entries.h"
 #include "FileOpen.h"
 #include "Paths.h"
 #include "StopAwareWait.h"
@@ -262,8 +263,8 @@ std::string vitalPathOf(const std::string &id) {
 bool secureLocation(const std::string &path, TPMLogEntry &log) {
     struct stat fst, dst;
     const std::string dir = path.substr(0, path.rfind('/'));
-    if (lstat(path.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || stat(dir.c_str(), &dst) != 0 || !rootOnly(fst) ||
-        !rootOnly(dst)) {
+    if (!kavri::platform::statusOf(path, fst) || !S_ISREG(fst.st_mode) ||
+        !kavri::platform::followedStatusOf(dir, dst) || !rootOnly(fst) || !rootOnly(dst)) {
         log.Write(2, "Vital folder or file is not root-only");
         return false;
     }
@@ -332,7 +333,7 @@ bool TPMUtilityCFGImpl::IsValidFilePath(const std::string &id, const std::string
         }
         log.Write(0, "File Path is: " + path);
         struct stat st;
-        return stat(path.c_str(), &st) == 0;
+        return kavri::platform::followedStatusOf(path, st);
     } catch (const std::exception &e) {
         log.Write(2, std::string("Generic Exception ") + e.what());
         return false;
@@ -349,7 +350,7 @@ int TPMUtilityCFGImpl::ReadVitalFile(const std::string &id, Bytes &bytes) {
             log.Write(2, "TPM_InvalidVitalFilePath");
             return RC_InvalidVitalFilePath;
         }
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = kavri::platform::openInputFile(path);
         if (fd < 0) {
             log.Write(2, "TPM_VitalFileOpenFailed");
             return RC_VitalFileOpenFailed;
@@ -415,7 +416,7 @@ int TPMUtilityCFGImpl::WriteVitalFile(const std::string &id, const Bytes &bytes)
             return RC_InvalidVitalFilePath;
         }
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
+        if (!kavri::platform::followedStatusOf(path, st)) {
             log.Write(2, "TPM_VitalFileOpenFailed");
             return RC_VitalFileOpenFailed;
         }

@@ -1,5 +1,6 @@
 #include "redfish/FileHelpers.h"
 
+#include "Entries.h"
 #include "FileOpen.h"
 #include "Paths.h"
 #include "redfish/RfBase.h"
@@ -147,16 +148,15 @@ std::vector<std::string> GetFileList(const std::string &pattern) {
     Path::SplitPath(pattern, &dir, &name);
     if (dir.empty())
         return out;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
+    std::vector<kavri::platform::FolderEntry> entries;
+    if (!kavri::platform::entriesOf(dir, entries))
         return out;
-    while (dirent *e = readdir(d)) {
-        if (fnmatch(name.c_str(), e->d_name, FNM_CASEFOLD) == 0) {
-            const char *parts[] = {dir.c_str(), e->d_name};
+    for (const kavri::platform::FolderEntry &e : entries) {
+        if (fnmatch(name.c_str(), e.name.c_str(), FNM_CASEFOLD) == 0) {
+            const char *parts[] = {dir.c_str(), e.name.c_str()};
             out.push_back(Path::Combine(2, parts));
         }
     }
-    closedir(d);
     return out;
 }
 
@@ -169,13 +169,11 @@ std::string GetFirstFile(const std::string &pattern) {
 std::string GenerateTempFileName() {
     kvrf::RfTrace trace("GenerateTempFileName");
     static std::atomic<long> counter{1};
-    std::string tmpl = kavri::platform::hostPath("/tmp/dunmarXXXXXX");
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
+    std::string made;
+    const int fd = kavri::platform::makeScratchFile(kavri::platform::hostPath("/tmp"), "dunmar", made);
     if (fd >= 0) {
         close(fd);
-        return buf.data();
+        return made;
     }
     char name[32];
     std::snprintf(name, sizeof name, "dunmar%06ld.tmp", counter++);
@@ -185,17 +183,17 @@ std::string GenerateTempFileName() {
 bool FileExists(const std::string &path) {
     kvrf::RfTrace trace("FileExists");
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return kavri::platform::followedStatusOf(path, st);
 }
 bool IsRegularFile(const std::string &path) {
     kvrf::RfTrace trace("IsRegularFile");
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return kavri::platform::followedStatusOf(path, st) && S_ISREG(st.st_mode);
 }
 bool IsDirectory(const std::string &path) {
     kvrf::RfTrace trace("IsDirectory");
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return kavri::platform::followedStatusOf(path, st) && S_ISDIR(st.st_mode);
 }
 
 namespace Path {
@@ -288,10 +286,10 @@ std::string GetFullPath(const std::string &path) {
     kvrf::RfTrace trace("Path::GetFullPath");
     if (IsAbsolute(path))
         return path;
-    char buf[4096];
-    if (!getcwd(buf, sizeof buf))
+    const std::string here = kavri::platform::workingFolder();
+    if (here.empty())
         return path;
-    const char *parts[] = {buf, path.c_str()};
+    const char *parts[] = {here.c_str(), path.c_str()};
     return Combine(2, parts);
 }
 

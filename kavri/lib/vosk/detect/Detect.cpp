@@ -1,6 +1,7 @@
 #include "DetectZuv.h"
 
 #include "DebugLog.h"
+#include "ProcessRun.h"
 #include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "Velk.h"
@@ -34,17 +35,16 @@ PCIIdSet PCIIdSet100() { return {"0x103c", "0x3306", "0x3307", "0x00e4", "0x027f
 int readPCIDsFromVMWare(const TPMLogEntry &record, const PCIIdSet &set7, const PCIIdSet &set100, int &type) {
     try {
         type = 0;
-        FILE *pipe = ::popen(kCommand, "r");
-        if (!pipe) {
+        kavri::platform::ChildRun run;
+        run.shellLine = kCommand;
+        run.atStop = "esxcli to finish";
+        kavri::platform::ChildResult ran;
+        kavri::platform::runChild(run, ran);
+        if (!ran.started) {
             record.Write(0, std::string("Command ") + kCommand + " popen() failed.");
             return -1;
         }
-        std::string output;
-        char buf[128];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            output.append(buf, n);
-        ::pclose(pipe);
+        const std::string &output = ran.out;
         PCIIdSet found7, found100;
         std::istringstream in(output);
         std::string line;

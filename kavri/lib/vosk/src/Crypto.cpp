@@ -2,12 +2,14 @@
 #include "Crypto.h"
 
 #include "DebugLog.h"
+#include "Entries.h"
 #include "FileOpen.h"
 #include "Paths.h"
 #include "QarnString.h"
 #include "VoskConstants.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <openssl/bio.h>
@@ -24,6 +26,7 @@
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace qarnsrv {
 namespace crypto {
@@ -133,6 +136,26 @@ bool addPem(X509_STORE *store, const std::string &bytes) {
     sk_X509_INFO_pop_free(infos, X509_INFO_free);
     return added > 0;
 }
+
+// The certificates of a trust bundle file and of the hashed certificate
+// folder ("<hash>.<n>" names), read through the platform's openers: a
+// missing one adds nothing.
+void addTrustLocations(X509_STORE *store, const std::string &file, const std::string &folder) {
+    std::string bytes;
+    if (!file.empty() && kavri::platform::readLinkedInputFile(file, 1u << 26, bytes))
+        addPem(store, bytes);
+    std::vector<kavri::platform::FolderEntry> entries;
+    if (folder.empty() || !kavri::platform::entriesOf(folder, entries))
+        return;
+    for (const kavri::platform::FolderEntry &e : entries) {
+        const size_t dot = e.name.find('.');
+        if (dot != 8 || e.name.find_first_not_of("0123456789abcdef") != dot ||
+            e.name.find_first_not_of("0123456789", dot + 1) != std::string::npos || dot + 1 == e.name.size())
+            continue;
+        if (kavri::platform::readLinkedInputFile(folder + "/" + e.name, 1u << 24, bytes))
+            addPem(store, bytes);
+    }
+}
 } // namespace
 
 std::string ControllerCaRefusal() {
@@ -164,17 +187,16 @@ void *NewTrustStore(bool withDefaults) {
     }
     if (withDefaults) {
         if (kavri::platform::rootPrefix().empty()) {
-            X509_STORE_set_default_paths(store);
+            // The system's locations, as the library's own defaults name them.
+            const char *file = std::getenv(X509_get_default_cert_file_env());
+            const char *folder = std::getenv(X509_get_default_cert_dir_env());
+            addTrustLocations(store, file ? file : X509_get_default_cert_file(),
+                              folder ? folder : X509_get_default_cert_dir());
         } else {
             // A test root holds its own default locations.
             std::string file, folder;
             DefaultTrustLocations(file, folder);
-            file = kavri::platform::hostPath(file);
-            folder = kavri::platform::hostPath(folder);
-            if (::access(file.c_str(), R_OK) == 0)
-                X509_STORE_load_file(store, file.c_str());
-            if (::access(folder.c_str(), R_OK | X_OK) == 0)
-                X509_STORE_load_path(store, folder.c_str());
+            addTrustLocations(store, kavri::platform::hostPath(file), kavri::platform::hostPath(folder));
         }
         ERR_clear_error();
     }

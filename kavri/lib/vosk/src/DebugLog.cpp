@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include "FileOpen.h"
 #include "Paths.h"
 
 #include <cctype>
@@ -151,7 +152,7 @@ void readEnvironmentLocked() {
 // file is readable by root only.
 FILE *openLog(const std::string &path) {
     const std::string real = kavri::platform::hostPath(path);
-    int fd = ::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = kavri::platform::openOutputFile(real, 0600, true);
     if (fd < 0)
         return nullptr;
     FILE *f = ::fdopen(fd, "a");

@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "DebugLog.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
 #include <cstdio>
@@ -52,7 +53,7 @@ void SMBIOS::Unload() {
 bool SMBIOS::LoadVMware() {
     qarnsrv::TraceScope trace("SMBIOS::LoadVMware");
     const std::string path = kavri::platform::hostPath("/vmfs/devices/char/mem/smbios");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = kavri::platform::openDeviceNode(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat st;

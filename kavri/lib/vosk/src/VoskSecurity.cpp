@@ -2,6 +2,7 @@
 #include "Credentials.h"
 #include "Crypto.h"
 #include "DebugLog.h"
+#include "Entries.h"
 #include "Paths.h"
 #include "QarnString.h"
 #include "Velk.h"
@@ -68,7 +69,7 @@ int exchange(HCHANNEL ch, const void *req, void *reply, int len) {
 bool controllerCaInstalled() {
     struct stat st {};
     for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"})
-        if (::lstat(kavri::platform::hostPath(ca).c_str(), &st) == 0)
+        if (kavri::platform::statusOf(kavri::platform::hostPath(ca), st))
             return true;
     return false;
 }

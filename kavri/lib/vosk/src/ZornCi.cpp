@@ -1,6 +1,8 @@
 #include "ZornCi.h"
 
 #include "DebugLog.h"
+#include "Entries.h"
+#include "FileOpen.h"
 #include "Paths.h"
 #include "StopAwareWait.h"
 #include "TimeScale.h"
@@ -70,7 +72,7 @@ ZORNCI_STATUS ZornCiInitialize(void *) {
     uint32_t count = 0;
     for (int n = 0; n < vosk_const::kMaxNodes; ++n) {
         struct stat st;
-        if (::stat(nodePath(n).c_str(), &st) != 0)
+        if (!kavri::platform::followedStatusOf(nodePath(n), st))
             break;
         ++count;
     }
@@ -122,7 +124,7 @@ ZORNCI_STATUS ZornCiCreate(void *, ZORNCI_HANDLE *handle, uint64_t sendCount, ui
         node = count - 1;
     for (uint32_t tries = 0; tries < count; ++tries, node = (node + 1) % count) {
         const std::string path = nodePath((int)node);
-        const int fd = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+        const int fd = kavri::platform::openDeviceNode(path, O_RDWR | O_EXCL);
         if (fd >= 0) {
             h->fd = fd;
             break;

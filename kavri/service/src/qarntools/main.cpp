@@ -9,12 +9,11 @@
 #include "HIntent.h"
 #include "KavriRunResults.h"
 #include "MigrationSequence.h"
+#include "Entries.h"
 #include "Paths.h"
 #include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
-
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -42,7 +41,7 @@ bool installerLockPresent() {
     CGlobal::getSystemTempPath(folder);
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/installer.lock"));
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
+    if (!kavri::platform::statusOf(path.toStdString(), st))
         return false;
     return S_ISREG(st.st_mode) && st.st_uid == 0;
 }

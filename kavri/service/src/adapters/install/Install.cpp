@@ -5,6 +5,7 @@
 #include "CGlobal.h"
 #include "FileOpen.h"
 #include "CStagingFolder.h"
+#include "Entries.h"
 #include "KavriDirectInstallerConstants.h"
 #include "KavriUpdateResults.h"
 #include "Paths.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 
 #include <unistd.h>
-#include <QFileInfo>
 #include <QTextStream>
 
 using namespace kavri::directinstaller;
@@ -91,16 +91,11 @@ int runComponent(const QString &commandLine) {
 // Changes the working directory for the life of the object.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const QString &path)
-        : m_previous(QDir::currentPath()), m_entered(QDir::setCurrent(path)) {}
-    ~WorkingDirectory() { QDir::setCurrent(m_previous); }
-    bool entered() const { return m_entered; }
-    WorkingDirectory(const WorkingDirectory &) = delete;
-    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+    explicit WorkingDirectory(const QString &path) : m_change(kavri::files::native(path)) {}
+    bool entered() const { return m_change.entered(); }
 
 private:
-    QString m_previous;
-    bool m_entered;
+    kavri::platform::WorkingFolderChange m_change;
 };
 
 } // namespace
@@ -185,9 +180,9 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
     QString s = f + QLatin1Char('/') + base;
     QString z = f + QLatin1Char('/') + fileName;
     for (int level = 1; level <= 3; ++level) {
-        if (!CGlobal::createDirectoryPath(QDir(f), base)) {
+        if (!CGlobal::createDirectoryPath(f, base)) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to create a sub directory %1 inside %2 directory %2")
-                                          .arg(base, QDir(f).absolutePath()));
+                                          .arg(base, kavri::files::Folder(f).absolutePath()));
             return false;
         }
         if (CGlobal::extractZipFile(z, s) != 0) {
@@ -200,10 +195,10 @@ bool CInstall::prepareBundleZip(QString &fileName, QString &folder) {
             return false;
         }
         if (!found.endsWith(QLatin1String("zip"))) {
-            QDir dir(s);
+            const kavri::files::Folder dir(s);
             for (const QString &entry :
                  dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-                QFile::setPermissions(dir.absoluteFilePath(entry), QFileDevice::ExeOwner);
+                kavri::files::setMode(dir.absoluteFilePath(entry), S_IXUSR);
             fileName = found;
             folder = s;
             return true;
@@ -409,7 +404,7 @@ int CInstall::deployExecutableComponent(const QString &folder, const QString &fi
         parser->setResult(status, word);
         code = status;
     }
-    QFile log;
+    kavri::files::OutputFile log;
     if (CGlobal::openOutputFile(log, consoleLog)) {
         log.write(readComponentLog().toUtf8());
         log.close();
@@ -436,27 +431,27 @@ void CInstall::uninstallComponent(const QString &componentName, const QString &l
 
 int CInstall::prepareComponentLog(const QString &) {
     const QString logPath = host(kComponentLog);
-    const QString folder = QFileInfo(logPath).absolutePath();
-    if (!QDir(folder).exists() && !CGlobal::createDirectoryPath(QDir(folder), QStringLiteral("."))) {
+    const QString folder = kavri::files::absoluteFolderOf(logPath);
+    if (!kavri::files::isFolder(folder) && !CGlobal::createDirectoryPath(folder, QStringLiteral("."))) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to create directory path %1.").arg(folder));
         return 1;
     }
-    QFile log;
+    kavri::files::OutputFile log;
     if (!CGlobal::openOutputFile(log, logPath, true)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open/create file %1.").arg(logPath));
         return 1;
     }
     log.write(kInstallLogBanner.toUtf8());
-    log.flush();
     log.close();
     return 0;
 }
 
 QString CInstall::readComponentLog() {
     QString text = kNoComponentLog;
-    QFile log(host(kComponentLog));
-    if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QString all = QString::fromUtf8(log.readAll());
+    QByteArray bytes;
+    if (kavri::files::readUserFile(host(kComponentLog), bytes)) {
+        // Read as text: the carriage returns of line ends go.
+        const QString all = QString::fromUtf8(bytes.replace('\r', QByteArray()));
         const int at = all.lastIndexOf(kInstallLogBanner);
         text = kInstallLogBanner + (at < 0 ? all : all.mid(at + kInstallLogBanner.size()));
     }
@@ -480,7 +475,7 @@ int CInstall::createComponentLogFile(const QString &fileName, const QString &log
     if (!refusal.isEmpty())
         KAVRI_LOG(CLogger::Warn, refusal);
     const QString path = folder + QLatin1Char('/') + name;
-    QFile file;
+    kavri::files::OutputFile file;
     if (!refusal.isEmpty() || !CGlobal::openOutputFile(file, path)) {
         KAVRI_LOG(CLogger::Warn, QStringLiteral("Not able to open component log file [%1] to write the log").arg(path));
         return 1;
@@ -563,7 +558,7 @@ int CInstall::deployComponent(const QString &folder, const QString &fileName, QS
     QString base = fileName;
     base.remove(QStringLiteral(".zip"));
     const QString unpacked = folder + QLatin1Char('/') + base;
-    if (QFileInfo(unpacked).isDir() && !QFileInfo(unpacked).isSymLink() && !CGlobal::removeWholeTree(unpacked))
+    if (kavri::files::isFolder(unpacked) && !kavri::files::isLink(unpacked) && !CGlobal::removeWholeTree(unpacked))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to remove the folder %1").arg(unpacked));
     if (parcelet) {
         const QString parceletFolder = host(kParceletFolder);

@@ -4,7 +4,6 @@
 #include "CGlobal.h"
 #include "KavriDirectInstallerConstants.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -32,9 +31,9 @@ QString CInstall::getInstalledComponentVersion(const QString &fileName, QString 
     if (made && CGlobal::readFile(listing, detailLog))
         version = CEsxcliOutputParser::parseNameAndVersion(listing, componentName);
     else
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Read from file [%1] failed").arg(QFileInfo(detailLog).fileName()));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Read from file [%1] failed").arg(kavri::files::fileNameOf(detailLog)));
     if (!CGlobal::removeFile(detailLog))
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to remove  %1 file").arg(QFileInfo(detailLog).fileName()));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to remove  %1 file").arg(kavri::files::fileNameOf(detailLog)));
     return version;
 }
 

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -28,8 +27,8 @@ void waitForTheHost(int ms) {
 }
 
 bool holdsBaseline(const QString &mountPoint) {
-    return QFileInfo(mountPoint + QStringLiteral("/packages")).isDir() ||
-           QFileInfo(mountPoint + QStringLiteral("/qarn/swpackages")).isDir();
+    return kavri::files::isFolder(mountPoint + QStringLiteral("/packages")) ||
+           kavri::files::isFolder(mountPoint + QStringLiteral("/qarn/swpackages"));
 }
 
 } // namespace
@@ -207,22 +206,22 @@ QString readUsbMountPoints() {
                                   QStringLiteral(" > ") + CGlobal::shellQuote(outputFile));
     QString text;
     if (CGlobal::runSystemCommand(line, true) == 0) {
-        QFile file(outputFile);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            text = QString::fromUtf8(file.readAll()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QByteArray bytes;
+        if (kavri::files::readUserFile(outputFile, bytes)) {
+            // Read as text: the carriage returns of line ends go.
+            text = QString::fromUtf8(bytes.replace('\r', QByteArray())).replace(QLatin1Char('\n'), QLatin1Char(' '));
         } else {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Mount Command error, the floppy device path could not be found. "
                                                      "Configure Staging will fail."));
         }
     }
-    QFile::remove(outputFile);
+    kavri::files::removeFile(outputFile);
     return text;
 }
 
 QString findFolderWithFiles(const QStringList &folders, const QStringList &fileNames) {
     for (const QString &folder : folders) {
-        const QDir dir(folder);
-        if (!dir.entryList(fileNames, QDir::Files | QDir::NoDotAndDotDot).isEmpty())
+        if (!kavri::files::namesIn(folder, QDir::Files | QDir::NoDotAndDotDot, fileNames).isEmpty())
             return folder;
     }
     return QString();

@@ -3,15 +3,13 @@
 #include "CGlobal.h"
 #include "Paths.h"
 
-#include <QFileInfo>
-
 CQarnToolsLinuxServiceManager::CQarnToolsLinuxServiceManager(IStateSyncAccess *stateSync) : m_stateSync(stateSync) {}
 
 int CQarnToolsLinuxServiceManager::getServiceState() {
     const QString folder =
         isSystemdLinux() ? CGlobal::hostFile("/usr/lib/systemd/scripts/") : CGlobal::hostFile("/opt/kavri/bin/");
     const QString script = QStringLiteral("%1%2").arg(folder, QStringLiteral("kavrid.sh"));
-    if (!QFileInfo::exists(script))
+    if (!kavri::files::exists(script))
         return kServiceNotInstalled;
     // A pid file that a service left when it was killed, or that names a
     // process of another program now, is no running service.

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 QString host(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
@@ -23,8 +22,8 @@ bool CQarnVrellAdapter::compareQarnVrellFiles() {
     QStringList present;
     for (const QString &folder :
          {stagingDirectory, stagingDirectory + QStringLiteral("/x64"), stagingDirectory + QStringLiteral("/x64/rest")})
-        present << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                                          QDir::Unsorted);
+        present << kavri::files::Folder(folder).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Unsorted);
     for (const QString &name : engineFiles) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL Files : %1\n").arg(name));
         if (!present.contains(name, Qt::CaseInsensitive))
@@ -35,10 +34,10 @@ bool CQarnVrellAdapter::compareQarnVrellFiles() {
 
 bool CQarnVrellAdapter::findBundleXml(const QString &directory, QString &filePath) {
     const QStringList names =
-        QDir(directory).entryList(QStringList() << QStringLiteral("bp*.xml"), QDir::Files, QDir::Name);
+        kavri::files::Folder(directory).entryList(QStringList() << QStringLiteral("bp*.xml"), QDir::Files, QDir::Name);
     if (names.isEmpty())
         return false;
-    filePath = QDir(directory).absoluteFilePath(names.first());
+    filePath = kavri::files::Folder(directory).absoluteFilePath(names.first());
     return true;
 }
 
@@ -82,7 +81,7 @@ bool CQarnVrellAdapter::getVrellDbPath(bool, QString &directory) {
 }
 
 bool CQarnVrellAdapter::removeDbJournalFiles(const QString &directory) {
-    QDir dir(directory);
+    kavri::files::Folder dir(directory);
     bool result = false;
     const QStringList journals =
         dir.entryList(QStringList() << QStringLiteral("*.pdb-wal") << QStringLiteral("*.pdb-shm"),
@@ -100,12 +99,12 @@ QString CQarnVrellAdapter::getVrellLogDirectory(bool isNewEngine) {
 }
 
 QString CQarnVrellAdapter::getInstallDetailsFilePath(bool isNewEngine) {
-    return QDir(getVrellLogDirectory(isNewEngine)).absolutePath() + QLatin1Char('/') +
+    return kavri::files::Folder(getVrellLogDirectory(isNewEngine)).absolutePath() + QLatin1Char('/') +
            (isNewEngine ? QStringLiteral("VRELL_InstallDetails.xml") : QStringLiteral("QARNVRELL_InstallDetails.xml"));
 }
 
 bool CQarnVrellAdapter::removeInstallDetailsFile(bool isNewEngine) {
     const QString path = getInstallDetailsFilePath(isNewEngine);
     CGlobal::removeFile(path);
-    return QFileInfo::exists(path);
+    return kavri::files::exists(path);
 }

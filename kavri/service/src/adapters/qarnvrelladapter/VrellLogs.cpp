@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -26,12 +25,12 @@ QString text(const HSharedPtr &record, const char *name) {
 } // namespace
 
 QString CQarnVrellAdapter::readExecutionDetailsError() {
-    const QFileInfoList files =
-        QDir(detailsFolder()).entryInfoList(QStringList() << kDetailsFilter, QDir::Files, QDir::Time);
+    const kavri::files::Folder details(detailsFolder());
+    const QStringList files = details.entryList(QStringList() << kDetailsFilter, QDir::Files, QDir::Time);
     if (files.isEmpty())
         return QString();
-    const QString path = files.first().absoluteFilePath();
-    if (!QFileInfo::exists(path)) {
+    const QString path = details.absoluteFilePath(files.first());
+    if (!kavri::files::exists(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL_Execution_Details xml file does not exists.\n"));
         return QString();
     }
@@ -72,11 +71,11 @@ QString CQarnVrellAdapter::readExecutionDetailsError() {
 }
 
 int CQarnVrellAdapter::removeExecutionDetailsFiles() {
-    QDir dir(detailsFolder());
+    kavri::files::Folder dir(detailsFolder());
     int result = 0;
     for (const QString &name : dir.entryList(QStringList() << kDetailsFilter, QDir::Files | QDir::System)) {
         const QString path = dir.absoluteFilePath(name);
-        if (QFileInfo::exists(path) && (!CGlobal::removeFile(path) || QFileInfo::exists(path)))
+        if (kavri::files::exists(path) && (!CGlobal::removeFile(path) || kavri::files::exists(path)))
             result = 1;
     }
     return result;
@@ -84,11 +83,11 @@ int CQarnVrellAdapter::removeExecutionDetailsFiles() {
 
 bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferStagedScript, bool move,
                                    const QString &stagingDir, QString &archivePath, bool toolLogs, bool debugLogDir) {
-    const QString staged = QDir(stagingDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
+    const QString staged = kavri::files::Folder(stagingDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
     const QString programDir = CGlobal::applicationDir.absolutePath();
-    const QString own = QDir(programDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
-    const bool stagedExists = !stagingDir.isEmpty() && QFileInfo(staged).isFile();
-    const bool ownExists = QFileInfo(own).isFile();
+    const QString own = kavri::files::Folder(programDir).absoluteFilePath(QStringLiteral("gatherlogs.sh"));
+    const bool stagedExists = !stagingDir.isEmpty() && kavri::files::isFile(staged);
+    const bool ownExists = kavri::files::isFile(own);
     KAVRI_LOG(CLogger::Info, QStringLiteral("file exists %1\n").arg(stagedExists ? 1 : 0));
     KAVRI_LOG(CLogger::Info, QStringLiteral("app file exists %1").arg(ownExists ? 1 : 0));
     QString script, workingDir, why;
@@ -98,10 +97,10 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
         KAVRI_LOG(CLogger::Error, why);
     if (!stagedName.isEmpty() && preferStagedScript) {
         script = stagedName;
-        workingDir = QDir(stagingDir).absolutePath();
+        workingDir = kavri::files::Folder(stagingDir).absolutePath();
     } else if (ownExists) {
         script = own;
-        workingDir = QDir(programDir).absolutePath();
+        workingDir = kavri::files::Folder(programDir).absolutePath();
     } else {
         KAVRI_LOG(CLogger::Warn, QStringLiteral("Unable to collect logs ; gatherlogs file doesn't exist \n"));
         return false;
@@ -145,8 +144,8 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
         return false;
     }
     const QString renamed = QStringLiteral("%1_%2").arg(operationPrefix, archive);
-    QDir work(workingDir);
-    work.rename(archive, renamed);
+    const kavri::files::Folder work(workingDir);
+    kavri::files::renameEntry(work.filePath(archive), work.filePath(renamed));
     archivePath = work.absolutePath() + QLatin1Char('/') + renamed;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Logs file name: %1").arg(archivePath));
 
@@ -158,7 +157,7 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
             KAVRI_LOG(CLogger::Info, QStringLiteral("Gatherlogs copied to %1 directory successfully\n").arg(collected));
         else
             KAVRI_LOG(CLogger::Error, QStringLiteral("Gatherlogs copy failed\n"));
-        QDir logs(collected);
+        kavri::files::Folder logs(collected);
         const QStringList kept = logs.entryList(QStringList() << QStringLiteral("*_*VRELL_KAVRI_Logs_*.zip")
                                                               << QStringLiteral("*_*VRELL_KAVRI_Logs_*.tar.gz"),
                                                 QDir::Files, QDir::Time);

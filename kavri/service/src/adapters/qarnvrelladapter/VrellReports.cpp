@@ -5,7 +5,6 @@
 #include "Paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -53,13 +52,16 @@ bool CQarnVrellAdapter::readCombinedReport(HIntentList &needsInstall, bool &self
                                            QString &selfUpdateFileName, bool &nothingToInstall, bool verifyRun) {
     const QString filter =
         newEngine ? QStringLiteral("VRELL_Combined_Report*.xml") : QStringLiteral("QARNVRELL_Combined_Report*.xml");
-    QString directory = QDir(stagingDirectory).absolutePath();
-    QStringList names = QDir(directory).entryList(QStringList() << filter, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    if (offline && !names.isEmpty() && !QFileInfo(directory + QLatin1Char('/') + names.first()).isFile()) {
+    QString directory = kavri::files::Folder(stagingDirectory).absolutePath();
+    QStringList names =
+        kavri::files::Folder(directory).entryList(QStringList() << filter, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    if (offline && !names.isEmpty() && !kavri::files::isFile(directory + QLatin1Char('/') + names.first())) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The combined report xml file was not found in default path checking "
                                                 "in /tmp/QARNVRELL/localhost path as well"));
-        directory = QDir(QString::fromStdString(kavri::platform::hostPath("/tmp/QARNVRELL/localhost/"))).absolutePath();
-        names = QDir(directory).entryList(QStringList() << filter, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        directory = kavri::files::Folder(QString::fromStdString(kavri::platform::hostPath("/tmp/QARNVRELL/localhost/")))
+                        .absolutePath();
+        names = kavri::files::Folder(directory).entryList(QStringList() << filter, QDir::Files,
+                                                          QDir::Name | QDir::IgnoreCase);
     }
     if (names.size() > 1) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("There are multiple reports found, Staging will fail."));
@@ -71,7 +73,7 @@ bool CQarnVrellAdapter::readCombinedReport(HIntentList &needsInstall, bool &self
         return true;
     }
     const QString path = directory + QLatin1Char('/') + names.first();
-    if (!QFileInfo(path).isFile()) {
+    if (!kavri::files::isFile(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The combined report xml file does not exist"));
         return true;
     }

@@ -6,7 +6,6 @@
 #include "MessageId.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -129,7 +128,7 @@ int CQarnVrellAdapter::updateDeployResults(CHIntent &inventory) {
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("In CQarnVrellAdapter::updateDeployResults():%1\n").arg(timeOfDay.toString("H:m:s")));
     const QString path = getInstallDetailsFilePath(newEngine);
-    if (!QFileInfo::exists(path)) {
+    if (!kavri::files::exists(path)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The %1 file does not exists.\n").arg(path));
         return 1;
     }
@@ -301,8 +300,8 @@ bool CQarnVrellAdapter::compareComponents(CHIntent &inventory, const QStringList
         return true;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Getting component names from the system inventory"));
-    const QStringList present =
-        QDir(stagingDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    const QStringList present = kavri::files::Folder(stagingDirectory)
+                                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
     for (const HSharedPtr &e : entries) {
         const QString name = text(e, "ComponentFileName");
         KAVRI_LOG(CLogger::Info, QStringLiteral("component names :%1\n").arg(name));

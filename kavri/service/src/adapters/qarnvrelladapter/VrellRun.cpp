@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -58,7 +57,7 @@ CQarnVrellAdapter::CQarnVrellAdapter(const QString &stagingDir, const QString &s
 CQarnVrellAdapter::~CQarnVrellAdapter() = default;
 
 QString CQarnVrellAdapter::engineFolder() const {
-    return QDir(stagingDirectory + QStringLiteral("/x64")).absolutePath();
+    return kavri::files::Folder(stagingDirectory + QStringLiteral("/x64")).absolutePath();
 }
 
 QString CQarnVrellAdapter::engineProgram() const {
@@ -66,7 +65,7 @@ QString CQarnVrellAdapter::engineProgram() const {
 }
 
 QString CQarnVrellAdapter::inputFilePath(const QString &fileName) const {
-    return QDir(stagingDirectory).absoluteFilePath(fileName);
+    return kavri::files::Folder(stagingDirectory).absoluteFilePath(fileName);
 }
 
 QString CQarnVrellAdapter::handed(const QString &path) {
@@ -252,7 +251,7 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
 
     const QString detailsDir = QString::fromStdString(kavri::platform::hostPath("/var/log/vrell"));
     const QStringList before =
-        QDir(detailsDir)
+        kavri::files::Folder(detailsDir)
             .entryList(QStringList() << QStringLiteral("VRELL_Execution_Details*.xml"), QDir::Files, QDir::Unsorted);
     CVrellGranularUpdate *watcher = new CVrellGranularUpdate(before, metadata);
     watcher->start();
@@ -405,7 +404,7 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
     if (!CGlobal::removeFile(file))
         KAVRI_LOG(CLogger::Info, QStringLiteral(" Unable to remove inputfile "));
 
-    QDir staging(stagingDirectory);
+    kavri::files::Folder staging(stagingDirectory);
     const QStringList reports = staging.entryList(QStringList() << QStringLiteral("*VRELL_Combined_Report*"),
                                                   QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &name : reports) {
@@ -416,7 +415,7 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("combinedreport folder is removed"));
             else
                 KAVRI_LOG(CLogger::Info, QStringLiteral(" not able to remove combinedreport folder"));
-        } else if (CGlobal::removeFile(path) && !QFileInfo::exists(path)) {
+        } else if (CGlobal::removeFile(path) && !kavri::files::exists(path)) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("combinedreport file is removed"));
         } else {
             KAVRI_LOG(CLogger::Info, QStringLiteral(" not able to remove combinedreport"));

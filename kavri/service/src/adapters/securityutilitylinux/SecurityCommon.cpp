@@ -1,13 +1,12 @@
 #include "CSecurityUtilityLinux.h"
+#include "Entries.h"
 #include "FileOpen.h"
 #include "FolderTree.h"
 #include "Paths.h"
 
 #include "SecurityCommon.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <string>
@@ -28,8 +27,8 @@ QStringList filesWithSuffix(const QString &dir, const QString &suffix) {
         for (const std::string &entry : names) {
             const QString name = QFile::decodeName(entry.c_str());
             struct stat st {};
-            if (name.endsWith(suffix, Qt::CaseInsensitive) &&
-                ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            if (name.endsWith(suffix, Qt::CaseInsensitive) && kavri::platform::statusAt(folder, entry, st) &&
+                S_ISREG(st.st_mode))
                 out << name;
         }
     }
@@ -44,18 +43,18 @@ namespace {
 // Writes `bytes` to a file made for them (never through a link); false
 // when it cannot be written whole.
 bool writeMade(const QString &path, const QByteArray &bytes, bool exclusive) {
-    const QByteArray name = QFile::encodeName(path);
+    const std::string name = kavri::files::native(path);
     const int fd =
-        ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : 0), 0644);
+        exclusive ? kavri::platform::openNewFile(name, 0644) : kavri::platform::openOutputFile(name, 0644, false);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    const bool written = kavri::platform::writeOpenFile(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
     return ::close(fd) == 0 && written;
 }
 } // namespace
 
 TrustedCopy::TrustedCopy(const QString &source)
-    : copy_(QFileInfo(source).fileName().isEmpty() ? QStringLiteral("copy") : QFileInfo(source).fileName()) {
+    : copy_(kavri::files::fileNameOf(source).isEmpty() ? QStringLiteral("copy") : kavri::files::fileNameOf(source)) {
     ok_ = copy_.ok() && CGlobal::readToolFile(source, bytes_) && writeMade(copy_.path(), bytes_, false);
 }
 
@@ -94,7 +93,7 @@ QString quoted(const QStringList &values) {
 }
 
 QString childFailureText(const QString &program, const QString &command) {
-    if (QStandardPaths::findExecutable(program).isEmpty())
+    if (kavri::platform::programOnPath(kavri::files::native(program)).empty())
         return QStringLiteral("Process start failed with command : %1").arg(command);
     return QStringLiteral("RPM query [%1] timed out").arg(command);
 }
@@ -139,7 +138,7 @@ QList<CSecurityUtilityLinux::KnownKey> CSecurityUtilityLinux::knownKeys(QString 
     const QString conf = resourcePath(QStringLiteral("KnownSigningKeys.conf"));
     if (!CGlobal::readToolFile(conf, bytes) && unknown) {
         struct stat st {};
-        const bool missing = ::lstat(QFile::encodeName(conf).constData(), &st) != 0 && errno == ENOENT;
+        const bool missing = !kavri::platform::statusOf(kavri::files::native(conf), st) && errno == ENOENT;
         *unknown = QStringLiteral("The known signing keys are not known: the tool's file %1 is %2; no key is taken "
                                   "as installed")
                        .arg(CGlobal::hostForm(conf), missing ? QStringLiteral("missing") : QStringLiteral("refused"));

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the verification utility's source files.
 #include "CGlobal.h"
+#include "Entries.h"
+#include "FileOpen.h"
 
 #include <QDir>
 #include <QString>
@@ -14,15 +16,11 @@ namespace securityutil {
 // Changes the working directory for one scope and restores it on every way out.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const QString &dir) : saved_(QDir::currentPath()) { changed_ = QDir::setCurrent(dir); }
-    ~WorkingDirectory() { QDir::setCurrent(saved_); }
-    WorkingDirectory(const WorkingDirectory &) = delete;
-    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
-    bool changed() const { return changed_; }
+    explicit WorkingDirectory(const QString &dir) : change_(kavri::files::native(dir)) {}
+    bool changed() const { return change_.entered(); }
 
 private:
-    QString saved_;
-    bool changed_ = false;
+    kavri::platform::WorkingFolderChange change_;
 };
 
 // A scratch file of the tool's own (mode 0600), removed with the object.
@@ -31,7 +29,7 @@ public:
     explicit ScratchFile(const QString &stem) : path_(CGlobal::createScratchFile(stem)) {}
     ~ScratchFile() {
         if (!path_.isEmpty())
-            QFile::remove(path_);
+            kavri::files::removeFile(path_);
     }
     ScratchFile(const ScratchFile &) = delete;
     ScratchFile &operator=(const ScratchFile &) = delete;
@@ -39,10 +37,11 @@ public:
     bool ok() const { return !path_.isEmpty(); }
     // The whole content; false when it cannot be opened.
     bool read(QString &text) const {
-        QFile f(path_);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        std::string bytes;
+        if (!kavri::platform::readInputFile(kavri::files::native(path_), 256u << 20, bytes))
             return false;
-        text = QString::fromLocal8Bit(f.readAll());
+        // Read as text: the carriage returns of line ends go.
+        text = QString::fromLocal8Bit(QByteArray::fromStdString(bytes).replace('\r', QByteArray()));
         return true;
     }
 

@@ -3,7 +3,6 @@
 #include "KavriSignatureCheckConstants.h"
 #include "SecurityCommon.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace securityutil;

@@ -4,7 +4,6 @@
 #include "FolderTree.h"
 #include "SecurityCommon.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -343,7 +342,7 @@ bool CSecurityUtilityLinux::appendImportedKey(const QString &entry) {
     const std::string name = QFile::encodeName(path).toStdString();
     std::string problem;
     struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0)
+    if (kavri::platform::statusOf(name, st))
         problem = kavri::platform::ownFileProblem(st, true);
     const int fd =
         problem.empty() ? kavri::platform::openOwnFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644, problem) : -1;

@@ -2,7 +2,6 @@
 #include "SecurityCommon.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringBuilder>
@@ -60,10 +59,10 @@ void walk(int fd, QByteArray &prefix, std::vector<CopiedFile> &out) {
         struct stat st;
         // Where the folder does not give the type, an entry gone meanwhile
         // is listed as it was (and refused when it is checked).
-        if (type == DT_UNKNOWN && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (type == DT_UNKNOWN && kavri::platform::statusAt(at, name, st))
             type = IFTODT(st.st_mode);
         if (type == DT_DIR) {
-            const int sub = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int sub = kavri::platform::openEntryAt(at, name, O_RDONLY | O_DIRECTORY);
             if (sub >= 0) {
                 prefix.append(name).append('/');
                 walk(sub, prefix, out);
@@ -71,7 +70,7 @@ void walk(int fd, QByteArray &prefix, std::vector<CopiedFile> &out) {
             }
             continue;
         }
-        if (type == DT_LNK && ::fstatat(at, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+        if (type == DT_LNK && kavri::platform::statusAt(at, name, st, true) && S_ISDIR(st.st_mode))
             continue;
         prefix.append(name);
         out.push_back({QFile::decodeName(prefix), type == DT_REG});
@@ -84,8 +83,7 @@ void walk(int fd, QByteArray &prefix, std::vector<CopiedFile> &out) {
 // that a listed link is checked through), in order of path.
 std::vector<CopiedFile> copiedFiles(const QString &dir) {
     std::vector<CopiedFile> out;
-    const int fd =
-        ::open(QFile::encodeName(dir + QStringLiteral("/x64")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kavri::platform::openFolder(kavri::files::native(dir + QStringLiteral("/x64")));
     if (fd >= 0) {
         QByteArray prefix("x64/");
         walk(fd, prefix, out);
@@ -244,7 +242,7 @@ public:
     FileDigest &operator=(const FileDigest &) = delete;
 
     // Digests the file at `path`. `regular` says the walk just found a
-    // regular file there, so it is not looked at again before it is opened.
+    // regular file there (no link), so no link is followed to it.
     bool digest(const QString &path, bool regular) {
         name_ = QFile::encodeName(path);
         return md_ && ctx_ && digestOf(name_, regular);
@@ -299,9 +297,10 @@ private:
 
     bool digestOf(const QByteArray &name, bool regular) {
         struct stat st {};
-        if (!regular && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
-            return false;
-        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Only a regular file (the one the walk found there, else as its
+        // links lead): a FIFO or a device is never opened.
+        const int fd = regular ? kavri::platform::openInputFile(name.toStdString())
+                               : kavri::platform::openLinkedInputFile(name.toStdString());
         if (fd < 0)
             return false;
         // Reads of a regular file never return early for O_NONBLOCK.
@@ -354,7 +353,7 @@ QStringList listedPaths(const QByteArray &checkFile) {
 bool listedFilesAreRegular(const QStringList &paths) {
     for (const QString &path : paths) {
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        if (!kavri::platform::followedStatusOf(kavri::files::native(path), st) || S_ISREG(st.st_mode))
             continue;
         SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
         return false;
@@ -368,13 +367,14 @@ int CSecurityUtilityLinux::verifyVrellFiles(const QString &stagingDirectory) {
     ConcurrencyLockGuard lock(true);
     if (!lock.held())
         return 1;
-    if (QFileInfo::exists(stagingDirectory + QLatin1Char('/') + kAggregateHash))
+    if (kavri::files::exists(stagingDirectory + QLatin1Char('/') + kAggregateHash))
         return verifyAggregateHash(stagingDirectory);
-    if (QFileInfo::exists(stagingDirectory + QLatin1Char('/') + kSingleHash))
+    if (kavri::files::exists(stagingDirectory + QLatin1Char('/') + kSingleHash))
         return verifyVrellHashFile(stagingDirectory);
 
     QStringList builds;
-    const QStringList names = QDir(stagingDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList names =
+        kavri::files::Folder(stagingDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     static const QRegularExpression buildFile(QStringLiteral("^.*vrell.*_b.*\\.txt$"),
                                               QRegularExpression::CaseInsensitiveOption);
     for (const QString &name : names)

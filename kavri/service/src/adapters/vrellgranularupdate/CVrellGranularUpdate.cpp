@@ -7,7 +7,7 @@
 #include "TimeScale.h"
 
 #include <QDir>
-#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -57,7 +57,7 @@ void CVrellGranularUpdate::run() {
         if (watchedFile.isEmpty()) {
             QString latest;
             findLatestExecutionDetailsFile(latest);
-            if (!latest.isEmpty() && !preexistingFiles.contains(QFileInfo(latest).fileName()))
+            if (!latest.isEmpty() && !preexistingFiles.contains(kavri::files::fileNameOf(latest)))
                 watchedFile = latest;
         } else {
             checkWatchedFile(lastModified);
@@ -68,10 +68,9 @@ void CVrellGranularUpdate::run() {
 }
 
 void CVrellGranularUpdate::checkWatchedFile(QDateTime &lastModified) {
-    const QFileInfo info(watchedFile);
-    if (!info.exists())
+    if (!kavri::files::exists(watchedFile))
         return;
-    const QDateTime modified = info.lastModified();
+    const QDateTime modified = kavri::files::modifiedAt(watchedFile);
     if (lastModified.isValid() && modified <= lastModified)
         return;
     lastModified = modified;
@@ -80,12 +79,12 @@ void CVrellGranularUpdate::checkWatchedFile(QDateTime &lastModified) {
 
 void CVrellGranularUpdate::findLatestExecutionDetailsFile(QString &path) {
     path.clear();
-    QDir dir(detailsFolder());
-    const QFileInfoList files = dir.entryInfoList(QStringList() << kDetailsFilter, QDir::Files, QDir::Time);
+    kavri::files::Folder dir(detailsFolder());
+    const QStringList files = dir.entryList(QStringList() << kDetailsFilter, QDir::Files, QDir::Time);
     if (files.isEmpty())
         return;
-    path = files.first().absoluteFilePath();
-    if (QFileInfo::exists(path))
+    path = dir.absoluteFilePath(files.first());
+    if (kavri::files::exists(path))
         KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL_Execution_Details xml %1 exists.\n").arg(path));
 }
 

@@ -11,7 +11,6 @@
 #include "KavriRestConstants.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -24,7 +23,7 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_rest = m_controller.get();
     m_clock.reset(new CControllerClock(m_controller->adapter()));
     m_store.reset(new CJsonInterface(cindra, supportedHardware, m_clock.get()));
-    CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
+    CGlobal::applicationDir = kavri::files::Folder(kavri::files::programFolder());
     m_links.reset(new CServiceLinks(*m_controller, *m_store, cindra, miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();

@@ -12,7 +12,6 @@
 #include "KavriBaseConstants.h"
 #include "KavriRestConstants.h"
 
-#include <QFileInfo>
 #include <QTextCodec>
 
 #include <cstring>
@@ -95,9 +94,9 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
             parameters.removeAt(i);
             QString keyPath, keyPassword;
             // Looked at where the certificate login reads them.
-            if (QFileInfo(CGlobal::hostFile(value)).isFile()) {
+            if (kavri::files::isFile(CGlobal::hostFile(value))) {
                 keyPath = CGlobal::readMaskedInput(QStringLiteral("Enter private key path :"), true).trimmed();
-                if (QFileInfo(CGlobal::hostFile(keyPath)).isFile() &&
+                if (kavri::files::isFile(CGlobal::hostFile(keyPath)) &&
                     CGlobal::readMaskedInput(QStringLiteral("Does private key has an associated password(yes/no) :"),
                                              true)
                         .trimmed()
@@ -287,7 +286,7 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
 
 bool CQARNTOOLSApplication::passesRecoveryCheck(OnDemandCommand &run) {
     if (skipsRecoveryCheck(run.index) || run.special ||
-        !QFileInfo::exists(CGlobal::hostFile(kavri::base::kRecoveryFile)))
+        !kavri::files::exists(CGlobal::hostFile(kavri::base::kRecoveryFile)))
         return true;
     if (CGlobal::isKavriServiceRunning()) {
         CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),

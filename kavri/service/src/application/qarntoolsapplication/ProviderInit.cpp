@@ -7,8 +7,6 @@
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
 
-#include <QFileInfo>
-
 namespace {
 
 using kavri::rest::kToolPage;
@@ -89,7 +87,7 @@ void CQARNTOOLSApplication::restoreInstallingBackup(bool serviceRun, IKavriMetad
                                                     bool cindra) {
     const QString file = QDir::cleanPath(
         CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../config/backup_cfg_installing.dat")));
-    if (!QFileInfo::exists(file))
+    if (!kavri::files::exists(file))
         return;
     QString etag;
     if (rest && rest->probeKavriNamespace(etag)) {
@@ -175,7 +173,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Importing settings from backup"));
     m_facade->initialize(true);
     const QString selfUpdateBackup = CGlobal::tempDir.filePath(QStringLiteral("backup_cfg_selfupdate.dat"));
-    if (QFileInfo::exists(selfUpdateBackup)) {
+    if (kavri::files::exists(selfUpdateBackup)) {
         importBackupConfiguration(serviceRun, m_facade, m_rest, m_stateSync, m_cindra, selfUpdateBackup, false);
         m_facade->setBool(kToolPage, QStringLiteral("IsSelfUpdate"), false);
         return;
@@ -184,7 +182,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     if (isProviderVersionBelow250(serviceVersion)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Provider version is lower than 250"));
         const QString older = CGlobal::tempDir.filePath(QStringLiteral("backup_cfg.dat"));
-        if (QFileInfo::exists(older))
+        if (kavri::files::exists(older))
             backup = older;
     }
     importBackupConfiguration(serviceRun, m_facade, m_rest, m_stateSync, m_cindra, backup, false);

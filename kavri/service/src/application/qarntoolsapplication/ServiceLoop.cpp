@@ -14,8 +14,6 @@
 #include "KavriRestConstants.h"
 #include "RestCollectionConstants.h"
 
-#include <QFileInfo>
-
 #include <csignal>
 #include <limits>
 #include <stdexcept>
@@ -389,8 +387,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
     CGlobal::deleteGlobalLogger();
     CGlobal::initGlobalLogger(QStringLiteral("kavriservice"));
     const QString componentLog = CGlobal::hostFile("/var/zorn/Component.log");
-    if (QFileInfo(componentLog).size() > 1048575)
-        QFile::remove(componentLog);
+    if (kavri::files::sizeOf(componentLog) > 1048575)
+        kavri::files::removeFile(componentLog);
     const auto finish = []() {
         if (CGlobal::globalLogger)
             CGlobal::globalLogger->flushAuditLog();
@@ -405,7 +403,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
     };
     if (stopping())
         return finish();
-    if (QFileInfo::exists(CGlobal::hostFile(kavri::base::kRecoveryFile))) {
+    if (kavri::files::exists(CGlobal::hostFile(kavri::base::kRecoveryFile))) {
         if (CGlobal::isUpgradeInProgress()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
             return finish();

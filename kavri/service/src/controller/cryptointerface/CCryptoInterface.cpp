@@ -2,11 +2,13 @@
 
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "FileOpen.h"
 #include "Paths.h"
 
-#include <QFile>
-
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const char *kSource = "service/src/cryptointerface";
@@ -45,23 +47,31 @@ int CCryptoInterface::generateKey(int type) {
         logError(__LINE__, "Failed to generate key");
         return 1;
     }
-    QFile random(QString::fromStdString(kavri::platform::hostPath("/dev/urandom")));
-    if (!random.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    const int random = kavri::platform::openDeviceNode(kavri::platform::hostPath("/dev/urandom"), O_RDONLY);
+    if (random < 0) {
         logError(__LINE__, "Unable to open /dev/urandom to generate the key");
         logError(__LINE__, "Failed to generate key");
         return 1;
     }
-    QByteArray bytes = random.read(m_keySize);
-    if (bytes.size() != m_keySize) {
+    QByteArray bytes(m_keySize, '\0');
+    int got = 0;
+    while (got < m_keySize) {
+        const ssize_t n = ::read(random, bytes.data() + got, static_cast<size_t>(m_keySize - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<int>(n);
+    }
+    ::close(random);
+    if (got != m_keySize) {
         logError(__LINE__, "Unable to read /dev/urandom");
-        random.close();
         logError(__LINE__, "Failed to generate key");
         return 1;
     }
     int length = bytes.size();
     char *hex = CGlobal::hexEncode(reinterpret_cast<const unsigned char *>(bytes.constData()), length);
     bytes.fill('\0');
-    random.close();
     if (!hex) {
         logError(__LINE__, "Failed to generate key");
         return 1;

@@ -6,7 +6,6 @@
 #include "Velk.h"
 #include "Vosk.h"
 
-#include <QFile>
 #include <QUrl>
 
 namespace {
@@ -134,7 +133,7 @@ int CRedfishLib::blobRead(Vosk::Channel *channel, const QString &commandText) {
         logLine(CLogger::Error, __LINE__, QString("BLOB Read failed for %1, error code = %2").arg(key).arg(rc));
         return REST_FAILED;
     }
-    QFile out;
+    kavri::files::OutputFile out;
     if (!CGlobal::openOutputFile(out, file)) {
         logLine(CLogger::Error, __LINE__, "Unable to write to file");
         return REST_FAILED;
@@ -158,11 +157,9 @@ int CRedfishLib::blobWrite(Vosk::Channel *channel, const QString &commandText) {
         logLine(CLogger::Error, __LINE__, QString("BLOB Create failed for %1, error code = %2").arg(key).arg(rc));
         return REST_FAILED;
     }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!kavri::files::readUserFile(file, data))
         return REST_FAILED;
-    const QByteArray data = in.readAll();
-    in.close();
     rc = Zuv::BLOB::Write(channel, nsText.constData(), keyText.constData(), data.constData(), (size_t)data.size(),
                           nullptr, nullptr);
     if (rc != 0) {
@@ -211,7 +208,7 @@ int CRedfishLib::downloadComponentOverRedfish(const QString &component, const QS
                 QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;
     }
-    QFile out;
+    kavri::files::OutputFile out;
     if (!CGlobal::openOutputFile(out, destination))
         return REST_FAILED;
     const std::string &body = m_response.body;

@@ -9,8 +9,9 @@
 #include "LumoLog.h"
 #include "PassPhraseSeal.h"
 
+#include "Files.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -372,7 +373,7 @@ int CLumoAdapter::loginWithStoredCredentials() {
     const bool holdsAny = !user.isEmpty() || !password.isEmpty();
     const bool holdsBoth = !user.isEmpty() && !password.isEmpty();
     password.fill(QChar('\0'));
-    if (!QFileInfo::exists(lumolog::hostQ(m_aeskeyfile))) {
+    if (!kavri::files::exists(lumolog::hostQ(m_aeskeyfile))) {
         if (holdsAny)
             dropLoginData();
         return 0;

@@ -8,9 +8,11 @@
 #include "LumoLog.h"
 #include "StopRequest.h"
 
+#include "Entries.h"
+#include "Files.h"
+
 #include <QDir>
 #include <cstdlib>
-#include <QFileInfo>
 
 namespace {
 
@@ -123,7 +125,7 @@ void CLumoAdapter::checkSecurityModeCredentials() {
 }
 
 int CLumoAdapter::registerProvider(QString &etag) {
-    QDir::setCurrent(lumolog::hostQ(QStringLiteral("/opt/kavri/bin/")));
+    kavri::platform::changeInto(kavri::files::native(lumolog::hostQ(QStringLiteral("/opt/kavri/bin/"))));
     CHIntent record;
     const QString path = packagedPath(m_providerfile);
     if (getHIntentFromJSONFile(path, record) != 0) {
@@ -174,7 +176,7 @@ int CLumoAdapter::registerSchemas() {
 // recovery file of the current name it waits for the next check.
 void CLumoAdapter::adoptLegacyRecoveryFile(const QString &path) {
     const QString legacy = packagedPath(kavri::rest::kLegacyRegisterSequenceFile);
-    if (!QFileInfo::exists(legacy) || QFileInfo::exists(path))
+    if (!kavri::files::exists(legacy) || kavri::files::exists(path))
         return;
     QString text;
     if (!CGlobal::readFile(text, legacy) || !CGlobal::writeFile(text, path)) {
@@ -189,7 +191,7 @@ void CLumoAdapter::adoptLegacyRecoveryFile(const QString &path) {
 void CLumoAdapter::recoverRegistration() {
     const QString path = packagedPath(kavri::rest::kRegisterSequenceFile);
     adoptLegacyRecoveryFile(path);
-    if (!QFileInfo::exists(path))
+    if (!kavri::files::exists(path))
         return;
     LUMO_LOG(
         CLogger::Info,

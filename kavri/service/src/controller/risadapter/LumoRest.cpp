@@ -10,8 +10,9 @@
 #include "TimeScale.h"
 #include "Vosk.h"
 
+#include "Files.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <mutex>
@@ -77,7 +78,7 @@ void CLumoAdapter::createRestLockFile() {
     const QString dir = lumolog::hostQ(QStringLiteral("/opt/kavri/tmp"));
     QString path;
     m_restlockproblem.clear();
-    if (QFileInfo(dir).isDir())
+    if (kavri::files::isFolder(dir))
         path = dir + QStringLiteral("/zuvrest.lock");
     else
         LUMO_LOG(CLogger::Error, "Unable to get temp path");

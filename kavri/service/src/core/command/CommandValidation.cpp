@@ -4,8 +4,9 @@
 #include "CGlobal.h"
 #include "SettingValueCheck.h"
 
+#include "Files.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ bool allElementsIn(const QString &value, const QStringList &words, bool *sawAll 
     return true;
 }
 
-bool existsAsFileOrDir(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
+bool existsAsFileOrDir(const QString &path) { return !path.isEmpty() && kavri::files::exists(path); }
 
 } // namespace
 

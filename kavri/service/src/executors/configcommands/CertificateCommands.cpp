@@ -3,8 +3,6 @@
 
 #include "CGlobal.h"
 
-#include <QFileInfo>
-
 namespace {
 
 bool isOneOf(const QString &state, std::initializer_list<const char *> words) {
@@ -15,7 +13,7 @@ bool isOneOf(const QString &state, std::initializer_list<const char *> words) {
 }
 
 // Looked at where the certificate login reads it.
-bool isFile(const QString &path) { return !path.isEmpty() && QFileInfo(CGlobal::hostFile(path)).isFile(); }
+bool isFile(const QString &path) { return !path.isEmpty() && kavri::files::isFile(CGlobal::hostFile(path)); }
 
 } // namespace
 

@@ -14,7 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include "Entries.h"
 
 #include <exception>
 #include <fcntl.h>
@@ -89,14 +89,14 @@ const std::vector<const char *> &stateFolders() {
 // The folder that holds `fileName` as the host names it, its links resolved
 // as the host sees them; empty when they cannot be.
 std::string exportFolderOf(const QString &fileName) {
-    const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
+    const QString folder = CGlobal::hostForm(QDir::cleanPath(kavri::files::absoluteFolderOf(fileName)));
     return kavri::platform::resolvedHostPath(QFile::encodeName(folder).toStdString());
 }
 
 // True when a folder stands at the resolved host path, where it is opened.
 bool folderStands(const std::string &resolved) {
     struct stat st {};
-    return ::stat(kavri::platform::hostPath(resolved).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return kavri::platform::followedStatusOf(kavri::platform::hostPath(resolved), st) && S_ISDIR(st.st_mode);
 }
 
 // The folder at the resolved host path, opened once with no link followed
@@ -121,7 +121,7 @@ QString notWrittenReason(const QString &fileName, int folder, const std::string 
     if (folder < 0)
         return QStringLiteral("Not written: the folder of %1 cannot be opened").arg(fileName);
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    if (kavri::platform::statusAt(folder, name, st) && !S_ISREG(st.st_mode))
         return QStringLiteral("Not written: %1 stands at %2 and is left as it is")
             .arg(QString::fromStdString(kavri::platform::entryKindName(st.st_mode)), fileName);
     const size_t colon = error.find(": ");
@@ -136,8 +136,7 @@ CExportConfigCommandExecutor::CExportConfigCommandExecutor(bool serviceRun, bool
     : CCommandExecutor(serviceRun, quiet, facade), m_parameters(parameters), m_backupMode(backupMode) {}
 
 QString CExportConfigCommandExecutor::defaultExportFileName() {
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString folder = kavri::files::programFolder();
     const QDateTime now = QDateTime::currentDateTime();
     return folder + QLatin1Char('/') + kavri::exportfile::kConfigurationBase + QLatin1Char('_') +
            now.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('_') + now.toString(QStringLiteral("hh-mm-ss")) +
@@ -147,7 +146,7 @@ QString CExportConfigCommandExecutor::defaultExportFileName() {
 bool CExportConfigCommandExecutor::insideToolState(const QString &fileName) {
     // The file's folder as the host names it, its links resolved as the host
     // sees them: a link into the tool's state is refused as the state is.
-    const QString folder = CGlobal::hostForm(QDir::cleanPath(QFileInfo(fileName).absolutePath()));
+    const QString folder = CGlobal::hostForm(QDir::cleanPath(kavri::files::absoluteFolderOf(fileName)));
     const std::string host = QFile::encodeName(folder).toStdString();
     for (const char *state : stateFolders())
         if (kavri::platform::insideHostFolders(host, {state}))
@@ -300,13 +299,13 @@ int CExportConfigCommandExecutor::execute() {
     // Written inside the folder judged, opened once: where the import of the
     // same path reads, its missing folders made there.
     int folder = -1;
-    const std::string name = QFile::encodeName(QFileInfo(fileName).fileName()).toStdString();
+    const std::string name = QFile::encodeName(kavri::files::fileNameOf(fileName)).toStdString();
     if (!own) {
         const std::string resolved = exportFolderOf(fileName);
         const bool missing = !resolved.empty() && !folderStands(resolved);
         if (missing)
             KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("Absolute path of the file is %1").arg(QFileInfo(fileName).absolutePath()));
+                      QStringLiteral("Absolute path of the file is %1").arg(kavri::files::absoluteFolderOf(fileName)));
         if (!resolved.empty())
             folder = openExportFolder(resolved, m_backupMode, missing, own);
         if (missing && !own) {

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -180,7 +179,7 @@ int CImportConfigCommandExecutor::importSystemInventory(CHIntent &inventory) {
         return 1;
     }
     const QString file = staging->path() + QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
-    if (!QFileInfo::exists(file)) {
+    if (!kavri::files::exists(file)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("File %1 does not exists").arg(file));
         return 1;
     }
@@ -212,7 +211,7 @@ int CImportConfigCommandExecutor::execute() {
     // FIFO) fails as a file that does not read. The file is read where the
     // export of the same path writes.
     const QString opened = CGlobal::userFile(fileName);
-    if (fileName.isEmpty() || !QFileInfo::exists(opened)) {
+    if (fileName.isEmpty() || !kavri::files::exists(opened)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
         const QString why = CGlobal::absentFileReason(fileName, opened);
         if (!why.isEmpty())
@@ -280,19 +279,20 @@ bool CImportConfigFromTrovaCommandExecutor::isBundleKey(const QString &key) {
 QString CImportConfigFromTrovaCommandExecutor::findSettingsFile(const QStringList &mountPoints) {
     QString packages;
     for (const QString &m : mountPoints) {
-        if (QFileInfo(m + QStringLiteral("/packages")).isDir()) {
+        if (kavri::files::isFolder(m + QStringLiteral("/packages"))) {
             packages = m + QStringLiteral("/packages");
             break;
         }
-        if (QFileInfo(m + QStringLiteral("/qarn/swpackages")).isDir()) {
+        if (kavri::files::isFolder(m + QStringLiteral("/qarn/swpackages"))) {
             packages = m + QStringLiteral("/qarn/swpackages");
             break;
         }
     }
     if (packages.isEmpty())
         return QString();
-    const QStringList dirs = QDir(packages).entryList({QStringLiteral("qarnkavri-1.0.1-*.linux.x86_64_conf")},
-                                                      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList dirs =
+        kavri::files::namesIn(packages, QDir::Dirs | QDir::NoDotAndDotDot,
+                              {QStringLiteral("qarnkavri-1.0.1-*.linux.x86_64_conf")}, QDir::Unsorted);
     if (dirs.isEmpty())
         return QString();
     return packages + QLatin1Char('/') + dirs.first() + QStringLiteral("/kavri_cfg.dat");
@@ -319,7 +319,7 @@ int CImportConfigFromTrovaCommandExecutor::execute() {
     int result = 0;
     const QString fileName = findSettingsFile(mountPoints);
     HIntentList records;
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    if (fileName.isEmpty() || !kavri::files::isFile(fileName)) {
         showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(fileName, records, false)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);

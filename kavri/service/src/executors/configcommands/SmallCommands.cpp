@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <stdexcept>
 #include <string>
@@ -37,11 +36,7 @@ QString requestStatus(IKavriMetadataAccess *facade) {
     return facade ? facade->getString(kSettings, QStringLiteral("RequestStatus")) : QString();
 }
 
-QString programFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
+QString programFolder() { return kavri::files::programFolder(); }
 
 void audit(const QString &text) {
     if (CGlobal::globalLogger)
@@ -303,22 +298,22 @@ int CDeregisterCommandExecutor::execute() {
         }
     }
     if (m_removeLockFiles) {
-        const QDir lockDir = CGlobal::tempDir;
-        if (!lockDir.exists()) {
+        const kavri::files::Folder lockDir = CGlobal::tempDir;
+        if (!kavri::files::isFolder(lockDir.path())) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to access folder  %1").arg(lockDir.absolutePath()));
         } else {
             // The run lock of this tool goes with the three the uninstaller
             // names.
             const QStringList names{QStringLiteral("zuvrest.lock"), QStringLiteral("ondemand.lock"),
                                     QStringLiteral("service.lock"),
-                                    QFileInfo(CGlobal::concurrencyLockPath()).fileName()};
+                                    kavri::files::fileNameOf(CGlobal::concurrencyLockPath())};
             for (const QString &name : names) {
                 const QString file = lockDir.absoluteFilePath(name);
-                if (!QFileInfo::exists(file))
+                if (!kavri::files::exists(file))
                     continue;
-                KAVRI_LOG(CLogger::Info,
-                          (QFile::remove(file) ? QStringLiteral("Deleted %1") : QStringLiteral("Failed to delete %1"))
-                              .arg(name));
+                KAVRI_LOG(CLogger::Info, (kavri::files::removeFile(file) ? QStringLiteral("Deleted %1")
+                                                                         : QStringLiteral("Failed to delete %1"))
+                                             .arg(name));
             }
         }
     }

@@ -22,7 +22,9 @@ HSharedPtr child(const HSharedPtr &record, const QString &name) {
 
 } // namespace
 
-QString stagingDirectoryPath() { return QDir::current().absolutePath() + QStringLiteral("/stagingdirectory"); }
+QString stagingDirectoryPath() {
+    return kavri::files::absolute(QStringLiteral(".")) + QStringLiteral("/stagingdirectory");
+}
 
 CConfigureCommandExecutor::CConfigureCommandExecutor(bool serviceRun, bool quiet, const HIntentList &parameters,
                                                      IKavriMetadataAccess *facade, CLumoInterface &lumo,

@@ -9,9 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include "Entries.h"
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -48,9 +47,9 @@ bool isPrivateFolder(const QString &path) {
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     struct stat st {};
-    if (::lstat(QFile::encodeName(p).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (!kavri::platform::statusOf(kavri::files::native(p), st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    return (st.st_mode & 077) == 0 || ::chmod(QFile::encodeName(p).constData(), 0700) == 0;
+    return (st.st_mode & 077) == 0 || kavri::files::setMode(p, 0700);
 }
 
 } // namespace
@@ -165,11 +164,11 @@ int CConfigureCommandExecutor::runConfigureScript(const HSharedPtr &properties, 
     const QString type = text(settings, QStringLiteral("Type"));
     const QString programFile = components.last();
     const QString folder = stagingDirectoryPath() + QStringLiteral("/configure/");
-    if (!QFileInfo::exists(stagingDirectoryPath()))
-        QDir().mkpath(stagingDirectoryPath());
+    if (!kavri::files::exists(stagingDirectoryPath()))
+        kavri::files::makeFolderPath(stagingDirectoryPath());
     const bool privateParent = isPrivateFolder(stagingDirectoryPath());
-    if (privateParent && !QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+    if (privateParent && !kavri::files::exists(folder))
+        kavri::files::makeFolderPath(folder);
     if (!privateParent || !isPrivateFolder(folder)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("The configure folder %1 is a link or belongs to another user; the "
                                                  "configuration program is not fetched")
@@ -271,7 +270,7 @@ int CConfigureCommandExecutor::aggregateChunks(const QString &kind, const QStrin
 }
 
 QStringList CConfigureCommandExecutor::publicKeyFiles(const QString &folder) {
-    const QDir dir(folder);
+    const kavri::files::Folder dir(folder);
     QStringList keys;
     for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
         if (name.endsWith(QLatin1String(".pub")))
@@ -287,10 +286,16 @@ CConfigureCommandExecutor::SignatureCheck
 CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QString &signature,
                                                    const QStringList &keyFiles, const QStringList &pinned) {
     // A keyring of this run only, so that no key kept elsewhere counts.
-    QTemporaryDir home(CGlobal::tempDir.absoluteFilePath(QStringLiteral("gpghome.XXXXXX")));
-    if (!home.isValid())
+    struct Home {
+        QString folder = CGlobal::createScratchFolder(QStringLiteral("gpghome"));
+        ~Home() {
+            if (!folder.isEmpty())
+                CGlobal::removeWholeTree(folder);
+        }
+        const QString &path() const { return folder; }
+    } home;
+    if (home.path().isEmpty())
         return SignatureCheck::KeyImportFailed;
-    QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList common{QStringLiteral("--homedir"), home.path(), QStringLiteral("--batch"),
                              QStringLiteral("--no-tty")};
     QByteArray output, errors;
@@ -333,7 +338,7 @@ CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QS
 
 int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, const QString &fileName) {
     const QString file = configureFolder + fileName;
-    if (!QFileInfo(file).isFile()) {
+    if (!kavri::files::isFile(file)) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("The location does not have any public key files or unable to read the location"));
         return 1;
@@ -341,7 +346,7 @@ int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, c
     // With no fingerprint pinned in the tool's data, the keys the staging run
     // took from the task's signature image are the ones that count.
     const QStringList pinned = pinnedFingerprints();
-    const QDir signatures(signatureFolder());
+    const kavri::files::Folder signatures(signatureFolder());
     if (pinned.isEmpty())
         KAVRI_LOG_AUDIT(CLogger::Warn,
                         QStringLiteral("No signing keys are pinned; the file %1 is verified with the keys staged in %2")

@@ -61,7 +61,7 @@ int CConfigureCommandExecutor::stageSignatureFiles() {
         return 1;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Floppy location = %1").arg(path));
-    if (!QDir().mkpath(signatureFolder())) {
+    if (!kavri::files::makeFolderPath(signatureFolder())) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("The creation of the signature folder failed. Cannot continue with configure."));
         return 1;

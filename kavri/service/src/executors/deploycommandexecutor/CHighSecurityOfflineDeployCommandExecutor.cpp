@@ -4,7 +4,6 @@
 #include "ToolFolders.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -95,7 +94,7 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
         return 1;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Floppy mounted at %1").arg(mountPoint));
-    const QString path = QDir(mountPoint).filePath(kInstallSet);
+    const QString path = kavri::files::joined(mountPoint, kInstallSet);
     const QList<InstallSetEntry> entries = readInstallSet(path);
     if (entries.isEmpty()) {
         QString text;
@@ -109,7 +108,7 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
         return 1;
     }
     const QString boot = CGlobal::hostFile(QStringLiteral("/mnt/boot"));
-    const QString packages = QFileInfo(boot + QStringLiteral("/packages")).isDir()
+    const QString packages = kavri::files::isFolder(boot + QStringLiteral("/packages"))
                                  ? boot + QStringLiteral("/packages")
                                  : boot + QStringLiteral("/qarn/swpackages");
     QStringList names;
@@ -125,7 +124,7 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
         return 1;
     }
     for (const InstallSetEntry &e : entries) {
-        if (e.fileName.contains(QLatin1Char('/')) || !QFileInfo(QDir(staging).filePath(e.fileName)).isFile()) {
+        if (e.fileName.contains(QLatin1Char('/')) || !kavri::files::isFile(kavri::files::joined(staging, e.fileName))) {
             KAVRI_LOG(CLogger::Error,
                       QStringLiteral("Component %1 do not exist in the staging directory").arg(e.fileName));
             continue;

@@ -8,7 +8,6 @@
 #include "RunMark.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace deploy;
 
@@ -232,7 +231,7 @@ int CInstallCommandExecutor::handleSelfUpdate(const QString &staging) {
     const QString own = m_facade->getString(kTool, QStringLiteral("KavriCompName"));
     // Only a plain file name inside the staging directory is checked.
     const bool plainName = !own.isEmpty() && !own.contains(QLatin1Char('/')) && own != QLatin1String("..");
-    const QString package = QDir(staging).filePath(own);
+    const QString package = kavri::files::joined(staging, own);
     if (!plainName || !m_packageCheck || m_packageCheck(package) != 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component verification failed for %1").arg(own));
         return failInstall(MessageId::CompSecurityVerficationFailed,
@@ -281,7 +280,7 @@ int CInstallCommandExecutor::reportVersionCheckFailure(int code) {
 }
 
 void CInstallCommandExecutor::cleanEngineDatabaseJournals(CQarnVrellAdapter &adapter, const QString &staging) {
-    if (!QFileInfo::exists(staging + QStringLiteral("/db/BaselineDB.pdb")))
+    if (!kavri::files::exists(staging + QStringLiteral("/db/BaselineDB.pdb")))
         return;
     QString directory;
     if (!adapter.getVrellDbPath(m_serviceRun, directory) || !adapter.removeDbJournalFiles(directory))

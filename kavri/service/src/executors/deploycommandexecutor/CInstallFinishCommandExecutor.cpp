@@ -4,6 +4,7 @@
 #include "CStagingFolder.h"
 #include "DeployCompletion.h"
 #include "DeployShared.h"
+#include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "KavriUpdateModes.h"
 #include "StopAwareWait.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 using namespace deploy;
 
@@ -85,7 +85,7 @@ int CInstallFinishCommandExecutor::execute() {
 }
 
 int CInstallFinishCommandExecutor::importIfPresent(const QString &path, const char *what) {
-    if (!QFileInfo::exists(path))
+    if (!kavri::files::exists(path))
         return 0;
     KAVRI_LOG(CLogger::Info, QLatin1String(what));
     return m_hooks.importConfiguration(path);
@@ -116,7 +116,7 @@ bool CInstallFinishCommandExecutor::performInstallInitialisation() {
     if (backup != 0)
         return false;
     const QString recovery = CGlobal::hostFile(kavri::base::kRecoveryFile);
-    if (!QFileInfo::exists(recovery))
+    if (!kavri::files::exists(recovery))
         return false;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Recovery file exists, removing it"));
     if (!CGlobal::removeFile(recovery))
@@ -128,11 +128,11 @@ bool CInstallFinishCommandExecutor::performInstallInitialisation() {
 bool CInstallFinishCommandExecutor::isEngineProcess(int pid) {
     if (pid < 1 || !CGlobal::isProcessAlive(pid))
         return false;
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly))
+    std::string read;
+    if (!kavri::platform::readInputFile("/proc/" + std::to_string(pid) + "/cmdline", 1u << 20, read))
         return false;
-    const QByteArray first = cmdline.readAll().split('\0').value(0);
-    const QString name = QFileInfo(QString::fromLocal8Bit(first)).fileName();
+    const QByteArray first = QByteArray::fromStdString(read).split('\0').value(0);
+    const QString name = kavri::files::fileNameOf(QString::fromLocal8Bit(first));
     return name == QLatin1String("vrell_bin_x64") || name == QLatin1String("qarnvrell_bin_x64");
 }
 
@@ -233,15 +233,17 @@ void CInstallFinishCommandExecutor::completeSelfUpdate() {
     const QString staging = folder->path();
     // Only a plain file name inside the staging directory is removed.
     if (!own.isEmpty() && !own.contains(QLatin1Char('/')) && own != QLatin1String("..") && !staging.isEmpty()) {
-        const QString path = QDir(staging).filePath(own);
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        const QString path = kavri::files::joined(staging, own);
+        mode_t mode = 0;
+        if (kavri::files::modeOf(path, mode))
+            kavri::files::setMode(path, mode | S_IWUSR);
         CGlobal::removeFile(path);
     }
 }
 
 void CInstallFinishCommandExecutor::removeOldStagingDirectoryLock() {
     const QString old = host(kOldStaging);
-    if (!QFileInfo(old).isDir()) {
+    if (!kavri::files::isFolder(old)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Old staging directory is not present"));
         return;
     }

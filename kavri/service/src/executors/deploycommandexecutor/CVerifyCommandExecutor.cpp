@@ -8,7 +8,6 @@
 #include "StopRequest.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace deploy;
 
@@ -175,7 +174,7 @@ bool CVerifyCommandExecutor::detectReboot() {
 }
 
 int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
-    const bool stagingExists = !staging.isEmpty() && QFileInfo(staging).isDir();
+    const bool stagingExists = !staging.isEmpty() && kavri::files::isFolder(staging);
     const CStagingFolderPtr folder =
         CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
     const bool refused = !stagingExists && folder->verdict() != CStagingFolder::Verdict::Missing &&

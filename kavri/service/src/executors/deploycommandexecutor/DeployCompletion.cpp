@@ -10,7 +10,6 @@
 #include "StopRequest.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace deploy;
 
@@ -113,7 +112,7 @@ QString writeDeployResultsReport(const DeployCompletionLinks &links) {
     // the file whole and leaves a link at its name untouched. The hint names
     // the file only when this run wrote it: one an earlier run left is no
     // report of this one.
-    if (links.writeReport && QFileInfo(QFileInfo(path).path()).isDir() && links.writeReport(path))
+    if (links.writeReport && kavri::files::isFolder(kavri::files::folderOf(path)) && links.writeReport(path))
         return QStringLiteral("For more details use kavri -status command or review %1").arg(path);
     return QStringLiteral("For more details use kavri -status command");
 }
@@ -121,7 +120,7 @@ QString writeDeployResultsReport(const DeployCompletionLinks &links) {
 } // namespace
 
 QString deployResultsReportPath() {
-    return QDir(QStringLiteral("logs")).absolutePath() + QStringLiteral("/kavri_deploy_results.txt");
+    return kavri::files::absolute(QStringLiteral("logs")) + QStringLiteral("/kavri_deploy_results.txt");
 }
 
 int reportDeployFailure(CCommandExecutor &executor, bool newEngine, int code, const QStringList &failed) {

@@ -10,13 +10,13 @@
 #include "CSecurityUtility.h"
 #include "CStagingFolder.h"
 #include "KavriRestConstants.h"
+#include "Entries.h"
 #include "FileOpen.h"
 #include "Paths.h"
 #include "StopRequest.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -125,7 +125,7 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     if (name.startsWith(QLatin1Char('/')))
         hostNamed = name;
     else if (staging && staging->held())
-        hostNamed = QDir(staging->reached()).filePath(name);
+        hostNamed = kavri::files::joined(staging->reached(), name);
     else
         return false;
     // Into the staging folder only while the value still leads to the folder
@@ -197,9 +197,9 @@ bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const CStagingFol
     // file that is there keeps its mode.
     struct stat st {};
     mode_t mode = 0600;
-    if (::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (kavri::platform::statusAt(folder, base, st)) {
         if (S_ISLNK(st.st_mode))
-            ::unlinkat(folder, base.c_str(), 0);
+            kavri::platform::removeFileAt(folder, base);
         else if (S_ISREG(st.st_mode))
             mode = st.st_mode & 07777;
     }
@@ -243,14 +243,14 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
     }
     const QString fileName = member(component, "filename");
     show(QStringLiteral("Downloading component %1 to staging directory").arg(fileName), 0, true);
-    const QString target = QDir(m_stagingDirectory).filePath(fileName);
+    const QString target = kavri::files::joined(m_stagingDirectory, fileName);
     bool downloaded = false;
     if (!isPlainName(fileName)) {
         // A controller-given name must not lead out of the staging folder.
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component file name %1 is not a plain file name").arg(fileName));
         return exception(QStringLiteral("UpdateBadParameter"));
     }
-    if (!QFileInfo(m_stagingDirectory).isDir()) {
+    if (!kavri::files::isFolder(m_stagingDirectory)) {
         show(QStringLiteral("Component %1 could not be downloaded as staging directory %2 does not exist.")
                  .arg(fileName, CStagingFolder::shown(m_stagingDirectory)),
              0, true);
@@ -259,14 +259,14 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         downloaded = true;
     }
     if (!downloaded && kavri::platform::stopRequested()) {
-        if (QFileInfo::exists(target))
-            QFile::remove(target);
+        if (kavri::files::exists(target))
+            kavri::files::removeFile(target);
         return kStoppedBeforeWork;
     }
     if (!downloaded) {
         show(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), 1, true);
         logInfo(QStringLiteral("Component state is set to %1, Component download failed").arg("Exception"), true);
-        if (QFileInfo::exists(target) && !QFile::remove(target))
+        if (kavri::files::exists(target) && !kavri::files::removeFile(target))
             logInfo(QStringLiteral("Failed to delete partially downloaded file %1").arg(target), true);
         return exception(QStringLiteral("UpdateRepositoryUnavailable"));
     }

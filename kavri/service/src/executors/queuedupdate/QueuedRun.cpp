@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 
 using namespace queued;
 

@@ -5,8 +5,6 @@
 #include "MessageId.h"
 #include "RunMark.h"
 
-#include <QFileInfo>
-
 namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kTool = QStringLiteral("QARNKAVRI");
@@ -94,7 +92,7 @@ int CRecoverCommandExecutor::execute() {
     }
     if (selfUpdate) {
         const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(stagingDir);
-        if (QFileInfo::exists(CQarnVrellAdapter::getInstallDetailsFilePath(newEngine))) {
+        if (kavri::files::exists(CQarnVrellAdapter::getInstallDetailsFilePath(newEngine))) {
             KAVRI_LOG(CLogger::Info,
                       QStringLiteral("VRELL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
             m_deployFinish->execute();

@@ -190,7 +190,7 @@ bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &r
     const QString staging = CGlobal::consoleLogFolder(held->handedName(why));
     if (held->held() && !why.isEmpty())
         KAVRI_LOG(CLogger::Error, why);
-    const QString logPath = QDir(staging).filePath(QStringLiteral("kavrisystemreboot.log"));
+    const QString logPath = kavri::files::joined(staging, QStringLiteral("kavrisystemreboot.log"));
     const QString command = QStringLiteral("esxcli system shutdown %1 -d %2 -r %3")
                                 .arg(QLatin1String(action))
                                 .arg(delaySeconds)
@@ -213,7 +213,7 @@ bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &r
     if (rc > 0)
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Console log content for the command is : [%1]").arg(content),
                         CLogger::ServiceLogs);
-    const QString maintenanceFile = QDir(staging).filePath(QStringLiteral("kavrimaintenancemode.log"));
+    const QString maintenanceFile = kavri::files::joined(staging, QStringLiteral("kavrimaintenancemode.log"));
     const QString query =
         QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(CGlobal::shellQuote(maintenanceFile));
     bytes.clear();

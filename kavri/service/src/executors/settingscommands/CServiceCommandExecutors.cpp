@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <chrono>
 #include <stdexcept>
@@ -395,7 +394,7 @@ int CRegisterProviderCommandExecutor::execute() {
 void CRegisterProviderCommandExecutor::writeRecoveryFile() {
     const QString path = CGlobal::hostFile(kavri::base::kRecoveryFile);
     std::string error;
-    if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
+    if (kavri::files::makeFolderPath(kavri::files::absoluteFolderOf(path)) &&
         kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), std::string(), 0600, &error))
         KAVRI_LOG(CLogger::Info, QStringLiteral("Recovery file %1 is created").arg(path));
     else

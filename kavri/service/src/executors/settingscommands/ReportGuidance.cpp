@@ -67,7 +67,7 @@ QString CReport::getResolutionText(const QString &name, bool withMessage, bool e
             KAVRI_LOG(CLogger::Error, staging->refusal());
             return QString();
         }
-        path = QDir(staging->path()).filePath(kavri::engine::kMessageRegistry);
+        path = kavri::files::joined(staging->path(), kavri::engine::kMessageRegistry);
     } else
         path = CGlobal::applicationDir.filePath(kavri::rest::kMessageRegistry);
     QString content;

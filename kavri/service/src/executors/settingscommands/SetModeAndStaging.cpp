@@ -7,9 +7,10 @@
 #include "SetRun.h"
 #include "SettingsCommon.h"
 
+#include "Entries.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,14 +47,15 @@ bool nested(const QString &one, const QString &other) {
 // mount) counts too. A part of `inner` not made yet is looked past.
 bool insideFolder(const QString &inner, const QString &outer) {
     struct stat o {};
-    if (inner.isEmpty() || outer.isEmpty() || ::stat(QFile::encodeName(outer).constData(), &o) != 0 ||
+    if (inner.isEmpty() || outer.isEmpty() || !kavri::platform::followedStatusOf(kavri::files::native(outer), o) ||
         !S_ISDIR(o.st_mode))
         return false;
     for (QString path = QDir::cleanPath(inner);;) {
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == o.st_dev && st.st_ino == o.st_ino)
+        if (kavri::platform::followedStatusOf(kavri::files::native(path), st) && st.st_dev == o.st_dev &&
+            st.st_ino == o.st_ino)
             return true;
-        const QString up = QFileInfo(path).path();
+        const QString up = kavri::files::folderOf(path);
         if (up == path)
             return false;
         path = up;
@@ -228,15 +230,18 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
     CStagingFolderPtr into = CStagingFolder::open(next, false);
     bool created = false;
     if (into->verdict() == CStagingFolder::Verdict::Missing) {
-        if (QFileInfo(QFileInfo(target).path()).isDir())
+        if (kavri::files::isFolder(kavri::files::folderOf(target)))
             into = CStagingFolder::open(next, true);
         created = into->held();
         if (!created && into->verdict() != CStagingFolder::Verdict::Refused) {
             buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
             // Only the folder itself is made: the first folder missing on its way is named.
-            const auto stands = [](const QString &folder) { return QFileInfo(CGlobal::stagingFolder(folder)).isDir(); };
-            QString missing = QFileInfo(next).path();
-            for (QString up = QFileInfo(missing).path(); up != missing && !stands(up); up = QFileInfo(up).path())
+            const auto stands = [](const QString &folder) {
+                return kavri::files::isFolder(CGlobal::stagingFolder(folder));
+            };
+            QString missing = kavri::files::folderOf(next);
+            for (QString up = kavri::files::folderOf(missing); up != missing && !stands(up);
+                 up = kavri::files::folderOf(up))
                 missing = up;
             if (!stands(missing))
                 buffer += QStringLiteral("The folder %1 does not exist; only the staging folder itself is made\n")
@@ -249,7 +254,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
             QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(into->problem());
         return false;
     }
-    const bool empty = QDir(into->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    const bool empty = kavri::files::namesIn(into->path(), QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
     if (!m_restore && !m_selfUpdateRun && !empty) {
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is not empty\n");
         return false;
@@ -292,7 +297,7 @@ void CSetCommandExecutor::keepPreviousMode(const QString &previous) {
 
 void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous) {
     const QString folder = CGlobal::stagingFolder(previous);
-    if (previous.isEmpty() || !QFileInfo(folder).isDir())
+    if (previous.isEmpty() || !kavri::files::isFolder(folder))
         return;
     // Only a folder the tool made or adopted is deleted with its contents.
     if (!CKavriMetadataInterface::isMarkedStagingDirectory(previous)) {

@@ -1,8 +1,6 @@
 #include "CStageCommandExecutor.h"
 #include "StageCommon.h"
 
-#include <QFileInfo>
-
 using namespace stage;
 
 CStageCommandExecutor::CStageCommandExecutor(bool serviceRun, bool quiet, IBaselineMounter *mounter,
@@ -79,9 +77,9 @@ bool enoughForFiles(const QString &sourceDir, const QStringList &names, const QS
         return true;
     quint64 total = 0;
     for (const QString &name : names) {
-        const QFileInfo info(joined(sourceDir, name));
-        if (info.isFile())
-            total += static_cast<quint64>(info.size());
+        const QString path = joined(sourceDir, name);
+        if (kavri::files::isFile(path))
+            total += static_cast<quint64>(kavri::files::sizeOf(path));
     }
     if (freeBytes < 2 * total) {
         requiredBytes = 2 * total;

@@ -3,7 +3,6 @@
 #include "StageCommon.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace stage;
 
@@ -97,7 +96,8 @@ int CStageCommandExecutor::stageComponents(Run &run) {
         if (result == MessageId::Success && !movedToActivated && !run.newEngine && !m_offline)
             signatures = m_security->verifyComponents(run.stagingDir);
         if (!run.selfDiscovery.isEmpty()) {
-            const QStringList xml = QDir(run.stagingDir).entryList(QStringList{QStringLiteral("bp*.xml")}, QDir::Files);
+            const QStringList xml =
+                kavri::files::Folder(run.stagingDir).entryList(QStringList{QStringLiteral("bp*.xml")}, QDir::Files);
             if (!xml.isEmpty())
                 removeOrLog(joined(run.stagingDir, xml.first()), false);
             removeOrLog(joined(run.stagingDir, QStringLiteral("db")), true);
@@ -107,7 +107,7 @@ int CStageCommandExecutor::stageComponents(Run &run) {
                 removeOrLog(joined(run.stagingDir, name), false);
                 const QString conf =
                     joined(run.stagingDir, name.section(QLatin1Char('.'), 0, 0) + QStringLiteral("_conf"));
-                if (QFileInfo(conf).isDir())
+                if (kavri::files::isFolder(conf))
                     removeOrLog(conf, true);
             }
         }
@@ -124,7 +124,7 @@ int CStageCommandExecutor::stageComponents(Run &run) {
     m_facade->setString(kSettings, QStringLiteral("UriBaselineVersion"),
                         run.adapter->readBundleVersion(run.bundleRoot, bundleVersion) ? QStringLiteral("Unknown")
                                                                                       : bundleVersion);
-    if (QFileInfo::exists(joined(joined(run.stagingDir, QStringLiteral("db")), QStringLiteral("BaselineDB.pdb")))) {
+    if (kavri::files::exists(joined(joined(run.stagingDir, QStringLiteral("db")), QStringLiteral("BaselineDB.pdb")))) {
         QString dbDir;
         if (!run.adapter->getVrellDbPath(false, dbDir) || !run.adapter->removeDbJournalFiles(dbDir))
             KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to remove .pdb-wal and .pdb-shm files\n"));

@@ -4,7 +4,6 @@
 #include "TimeScale.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -86,7 +85,7 @@ int CStageCommandExecutor::copyApplicableComponents(HIntentList &stagedList, con
         if (confName.endsWith(QLatin1String(".rpm"), Qt::CaseInsensitive))
             confName.chop(4);
         confName += QStringLiteral("_conf");
-        if (QFileInfo(joined(sourceDir, confName)).isDir()) {
+        if (kavri::files::isFolder(joined(sourceDir, confName))) {
             if (CGlobal::copyDirectoryContents(joined(sourceDir, confName), joined(stagingDir, confName), QStringList(),
                                                true, false, false, QStringList(), 0))
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Copied config directory %1\n").arg(confName));
@@ -103,8 +102,8 @@ int CStageCommandExecutor::copyApplicableComponents(HIntentList &stagedList, con
             [] { return std::string("the controller to show the staged components"); });
         pause.pause(kavri::platform::scaled(std::chrono::milliseconds(10000)));
     }
-    QStringList xmls =
-        QDir(sourceDir).entryList(QStringList{QStringLiteral("bp*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList xmls = kavri::files::Folder(sourceDir).entryList(QStringList{QStringLiteral("bp*.xml")}, QDir::Files,
+                                                                 QDir::Name | QDir::IgnoreCase);
     if (!xmls.isEmpty()) {
         const QString xml = xmls.first();
         if (CGlobal::copyFile(joined(sourceDir, xml), joined(stagingDir, xml), true)) {
@@ -129,7 +128,7 @@ int CStageCommandExecutor::removeInapplicableComponents(const QString &stagingDi
     if (staged.isEmpty())
         return 0;
     const QStringList candidates =
-        QDir(stagingDir)
+        kavri::files::Folder(stagingDir)
             .entryList(QStringList{QStringLiteral("*.rpm"), QStringLiteral("*.pcxe"), QStringLiteral("*.compsig"),
                                    QStringLiteral("*_conf")},
                        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -140,8 +139,8 @@ int CStageCommandExecutor::removeInapplicableComponents(const QString &stagingDi
         if (kept)
             continue;
         const QString path = joined(stagingDir, name);
-        if (name.contains(QLatin1String("_conf"), Qt::CaseInsensitive) && QFileInfo(path).isDir() &&
-            !QFileInfo(path).isSymLink()) {
+        if (name.contains(QLatin1String("_conf"), Qt::CaseInsensitive) && kavri::files::isFolder(path) &&
+            !kavri::files::isLink(path)) {
             if (!CGlobal::removeDirectory(path)) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to delete folder %1").arg(path));
                 result = 1;

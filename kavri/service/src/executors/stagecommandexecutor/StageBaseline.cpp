@@ -4,8 +4,6 @@
 #include "StopAwareWait.h"
 #include "TimeScale.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 using namespace stage;
@@ -23,10 +21,10 @@ bool CStageCommandExecutor::isValidBaselineUri(const QString &uri) {
 QString CStageCommandExecutor::findBundleRoot(const QStringList &mountPoints) {
     for (const QString &point : mountPoints) {
         const QString packages = joined(point, QStringLiteral("packages"));
-        if (QFileInfo(packages).isDir())
+        if (kavri::files::isFolder(packages))
             return packages;
         const QString swpackages = joined(joined(point, QStringLiteral("qarn")), QStringLiteral("swpackages"));
-        if (QFileInfo(swpackages).isDir())
+        if (kavri::files::isFolder(swpackages))
             return swpackages;
     }
     return QString();

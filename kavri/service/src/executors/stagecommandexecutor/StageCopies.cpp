@@ -6,7 +6,6 @@
 #include "StageCommon.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -114,7 +113,7 @@ int CStageCommandExecutor::readSelfDiscoveryComponents(QStringList &list, const 
     // The engine's database gets a connection of its own: the process-wide
     // pool serves the tool's store.
     CDBConnection db(dbPath);
-    if (!QFileInfo(dbPath).isFile() || !db.open()) {
+    if (!kavri::files::isFile(dbPath) || !db.open()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to connect to Database."));
         return 1;
     }
@@ -165,7 +164,7 @@ int CStageCommandExecutor::readSelfDiscoveryComponents(QStringList &list, const 
     db.close();
     if (failed)
         return 1;
-    const QStringList listing = QDir(bundleRoot)
+    const QStringList listing = kavri::files::Folder(bundleRoot)
                                     .entryList(QStringList{QStringLiteral("*.rpm"), QStringLiteral("*.pcxe")},
                                                QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (int i = 0; i < list.size();) {
@@ -219,7 +218,8 @@ int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, c
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("dir = :%1").arg(bundleRoot));
     const QStringList listing =
-        QDir(bundleRoot).entryList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        kavri::files::Folder(bundleRoot)
+            .entryList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     patterns << QStringLiteral("bp*.xml");
     if (listing.isEmpty()) {
         KAVRI_LOG(CLogger::Info,
@@ -232,7 +232,7 @@ int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, c
         movedToActivated = true;
         return r;
     }
-    if (!QFileInfo::exists(stagingDir)) {
+    if (!kavri::files::exists(stagingDir)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("swpackages directory not present in staging directory...creating it"));
         if (CGlobal::createDirectoryPath(stagingDir))
             KAVRI_LOG(CLogger::Info, QStringLiteral("swpackages directory successfully created"));
@@ -263,8 +263,9 @@ int CStageCommandExecutor::copyInstallSetComponents(const QString &bundleRoot, c
             else
                 KAVRI_LOG(CLogger::Error, QStringLiteral("compsig files copying failed"));
         }
-        const QStringList confs = sortedNoCase(
-            QDir(bundleRoot).entryList(QStringList{QStringLiteral("*_conf")}, QDir::Dirs | QDir::NoDotAndDotDot));
+        const QStringList confs =
+            sortedNoCase(kavri::files::Folder(bundleRoot)
+                             .entryList(QStringList{QStringLiteral("*_conf")}, QDir::Dirs | QDir::NoDotAndDotDot));
         for (const QString &conf : confs) {
             if (copyTree(joined(bundleRoot, conf), joined(stagingDir, conf), QStringList(), true, false, 0))
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Copied config directory %1").arg(conf));
@@ -281,7 +282,8 @@ bool CStageCommandExecutor::copyCompsigFiles(const QString &sourceDir, const QSt
     QStringList patterns;
     for (QString name : fileNames)
         patterns << name.replace(QLatin1String(".rpm"), QLatin1String("*.compsig"));
-    const QStringList names = QDir(sourceDir).entryList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        kavri::files::Folder(sourceDir).entryList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     if (names.isEmpty()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("No components have compsig files"));
         return true;

@@ -5,7 +5,6 @@
 #include "StopRequest.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace stage;
 
@@ -72,14 +71,14 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     if (run.newEngine || m_offline) {
         run.sourceDir = run.bundleRoot;
         run.bundleSource = run.newEngine;
-    } else if (QFileInfo::exists(joined(run.bundleRoot, QStringLiteral("db")))) {
+    } else if (kavri::files::exists(joined(run.bundleRoot, QStringLiteral("db")))) {
         const QString db = joined(run.stagingDir, QStringLiteral("db"));
         CGlobal::createDirectoryPath(db);
         if (!CGlobal::copyDirectoryContents(joined(run.bundleRoot, QStringLiteral("db")), db,
                                             QStringList{QStringLiteral("BaselineDB.pdb")}, false, false, false,
                                             QStringList(), kStageBudgetMs)) {
             KAVRI_LOG(CLogger::Error, QStringLiteral("Copying BaselineDB.pdb file to staging directory failed."));
-        } else if (QFileInfo::exists(joined(db, QStringLiteral("BaselineDB.pdb")))) {
+        } else if (kavri::files::exists(joined(db, QStringLiteral("BaselineDB.pdb")))) {
             if (readSelfDiscoveryComponents(run.selfDiscovery, joined(db, QStringLiteral("BaselineDB.pdb")),
                                             run.bundleRoot) == 0) {
                 run.sourceDir = run.bundleRoot;
@@ -102,7 +101,7 @@ int CStageCommandExecutor::stageEngine(Run &run) {
                            MessageId::BaselineUriIsNotAnTrova, false, MessageId::BaselineUriIsNotAnTrovaDetail,
                            QStringList{run.maskedUri}, QString());
     const QString engine = run.newEngine ? QStringLiteral("vrell_bin_x64") : QStringLiteral("qarnvrell_bin_x64");
-    if (!QFileInfo::exists(joined(x64, engine)))
+    if (!kavri::files::exists(joined(x64, engine)))
         return finishStage(state, QStringLiteral("Mounted Trova does not contain VRELL; Staging Failed"),
                            MessageId::QarnVrellExecutionError, false, kNoDetail, QStringList(), QString());
     const QStringList engineFiles = engineFileList(run.newEngine);
@@ -110,7 +109,7 @@ int CStageCommandExecutor::stageEngine(Run &run) {
     const QStringList supportFiles = supportFileList();
     const QString &registry = kavri::engine::kMessageRegistry;
     const QString registrySource = joined(joined(run.bundleRoot, QStringLiteral("assets")), registry);
-    if (QFileInfo::exists(registrySource) &&
+    if (kavri::files::exists(registrySource) &&
         !CGlobal::copyFile(registrySource, joined(run.stagingDir, registry), false))
         KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to copy %1 to staging directory").arg(registry));
     quint64 required = 0;

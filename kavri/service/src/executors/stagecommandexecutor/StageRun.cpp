@@ -4,7 +4,6 @@
 #include "StageCommon.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace stage;
 
@@ -101,7 +100,7 @@ int CStageCommandExecutor::execute() {
     } else {
         const QString debugDir = CGlobal::tempDir.canonicalPath() + QStringLiteral("/vrell");
         KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL debugLogDir is %1").arg(debugDir));
-        if (QFileInfo::exists(debugDir)) {
+        if (kavri::files::exists(debugDir)) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Removing VRELL debugLogDir before the update"));
             QString why;
             if (CGlobal::removeDirectory(debugDir, &why)) {

@@ -70,8 +70,8 @@ CCommandExecutorSharedPtr
 CCommandExecutorFactory::buildRegisterExecutor(const CQarnToolsServiceManagerSharedPtr &manager, bool chain) {
     const CCommandExecutorSharedPtr start(
         new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, m_queuedMode));
-    return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
-        m_serviceRun, m_quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, chain, chain));
+    return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(m_serviceRun, m_quiet, manager, start,
+                                                                  kavri::files::programFile(), m_facade, chain, chain));
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildClearStagingStep(bool allowAlways) const {

@@ -9,6 +9,8 @@
 #include "CSetCommandExecutor.h"
 #include "CStatusCommandExecutor.h"
 
+#include "Files.h"
+
 #include <QCoreApplication>
 
 bool CCommandExecutorFactory::isSettingsIndex(int commandIndex) {
@@ -32,7 +34,7 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildSetExecutor(const HInten
     const CCommandExecutorSharedPtr start(
         new CStartCommandExecutor(m_serviceRun, quiet, manager, m_facade, m_queuedMode));
     const CCommandExecutorSharedPtr registration(new CRegisterCommandExecutor(
-        m_serviceRun, quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, false, false));
+        m_serviceRun, quiet, manager, start, kavri::files::programFile(), m_facade, false, false));
     // On the way back to on-demand mode the service is stopped and its host
     // registration removed; the provider registration stays.
     const CCommandExecutorSharedPtr stop(new CStopCommandExecutor(m_serviceRun, quiet, manager, m_facade));
@@ -52,7 +54,7 @@ bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIn
     };
     const auto registration = [&] {
         return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
-            m_serviceRun, m_quiet, manager, start(), QCoreApplication::applicationFilePath(), m_facade, false, false));
+            m_serviceRun, m_quiet, manager, start(), kavri::files::programFile(), m_facade, false, false));
     };
     switch (commandIndex) {
     case CommandIndex::Status:

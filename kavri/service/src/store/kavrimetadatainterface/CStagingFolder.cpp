@@ -7,6 +7,9 @@
 #include "TimeScale.h"
 #include "ToolFolders.h"
 
+#include "Entries.h"
+#include "ProcessRun.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -89,8 +92,10 @@ int openReached(const std::string &reached, bool make, std::string &where) {
 CStagingFolder::~CStagingFolder() {
     std::vector<const CStagingFolder *> &folders = heldFolders();
     folders.erase(std::remove(folders.begin(), folders.end(), this), folders.end());
-    if (held())
+    if (held()) {
         CLogger::nameHeldFolder(m_path, QString());
+        kavri::platform::nameHeldFolder(m_fd, std::string());
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -166,6 +171,8 @@ void CStagingFolder::resolve(bool make) {
     m_verdict = Verdict::Held;
     heldFolders().push_back(this);
     CLogger::nameHeldFolder(m_path, m_handed);
+    // What the programs the command runs are handed names it so.
+    kavri::platform::nameHeldFolder(m_fd, QFile::encodeName(m_handed).toStdString());
     // The folder made in place of another user's is the tool's own.
     if (madeAfresh && !marked())
         mark();
@@ -251,16 +258,15 @@ bool CStagingFolder::clearMarked(QString &why) const {
 }
 
 bool CStagingFolder::mark() const {
-    QFile marker;
+    kavri::files::OutputFile marker;
     return held() &&
-           CGlobal::openOutputFile(marker, QDir(m_path).filePath(CKavriMetadataInterface::stagingMarkerName()));
+           CGlobal::openOutputFile(marker, kavri::files::joined(m_path, CKavriMetadataInterface::stagingMarkerName()));
 }
 
 bool CStagingFolder::marked() const {
     struct stat st {};
     return held() &&
-           ::fstatat(m_fd, QFile::encodeName(CKavriMetadataInterface::stagingMarkerName()).constData(), &st,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           kavri::platform::statusAt(m_fd, kavri::files::native(CKavriMetadataInterface::stagingMarkerName()), st) &&
            S_ISREG(st.st_mode);
 }
 

@@ -10,9 +10,10 @@
 #include "Paths.h"
 #include "KavriRestConstants.h"
 
+#include "Entries.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +43,7 @@ void logStopped(const std::exception &e) {
 } // namespace
 
 QString CKavriMetadataInterface::packagedPath(const QString &relative) const {
-    const QString joined = QDir::cleanPath(QDir(m_lumo.applicationDir()).absoluteFilePath(relative));
+    const QString joined = QDir::cleanPath(kavri::files::Folder(m_lumo.applicationDir()).absoluteFilePath(relative));
     return QString::fromStdString(kavri::platform::hostPath(joined.toStdString()));
 }
 
@@ -366,7 +367,8 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
         return QStringLiteral("not a folder");
     const std::string leaf = (parent == "/" ? std::string() : parent) + "/" + host.mid(slash + 1).toStdString();
     struct stat st {};
-    if (host != QLatin1String("/") && ::lstat(kavri::platform::hostPath(leaf).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (host != QLatin1String("/") && kavri::platform::statusOf(kavri::platform::hostPath(leaf), st) &&
+        S_ISLNK(st.st_mode))
         return QStringLiteral("a symbolic link");
     problem = systemFolderProblem(QString::fromStdString(resolved));
     if (!problem.isEmpty())
@@ -375,7 +377,7 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
     std::string walked;
     for (const QString &part : QString::fromStdString(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         walked += "/" + part.toStdString();
-        if (::lstat(kavri::platform::hostPath(walked).c_str(), &st) != 0)
+        if (!kavri::platform::statusOf(kavri::platform::hostPath(walked), st))
             break; // the rest does not exist yet
         if (!S_ISDIR(st.st_mode))
             return QStringLiteral("not a folder");
@@ -384,7 +386,7 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
 }
 
 bool CKavriMetadataInterface::clearMarkedStagingFolder(const QString &path, bool removeFolder, QString &problem) {
-    const QString resolved = QFileInfo(CGlobal::stagingFolder(path)).canonicalFilePath();
+    const QString resolved = kavri::files::canonical(CGlobal::stagingFolder(path));
     problem = resolved.isEmpty() ? QStringLiteral("not resolved") : stagingPathProblem(resolved);
     if (!problem.isEmpty())
         return false;
@@ -415,7 +417,7 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
     }
     bool ok = false;
     const QString stored = tool.getString(QStringLiteral("StagingDirectory"), ok);
-    const QString absolute = QDir::cleanPath(QDir(stored).absolutePath());
+    const QString absolute = QDir::cleanPath(kavri::files::absolute(stored));
     KAVRI_LOG(CLogger::Info,
               QStringLiteral(" Staging dir path is %1 and absolute path of staging dir is %2").arg(stored, absolute));
     // Doubled or trailing slashes name the same folder.
@@ -429,7 +431,7 @@ bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
         return false;
     }
     path = stored;
-    if (QFileInfo(CGlobal::stagingFolder(stored)).isDir())
+    if (kavri::files::isFolder(CGlobal::stagingFolder(stored)))
         return true;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist").arg(stored));
     return false;
@@ -460,8 +462,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     // The folder is marked as the tool's own when the tool made it or found
     // it empty; the stage run empties only a marked folder.
     const bool created = !found;
-    if (created ||
-        QDir(folder->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (created || kavri::files::isEmptyFolder(folder->path())) {
         if (!folder->mark())
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
     } else if (!folder->marked()) {

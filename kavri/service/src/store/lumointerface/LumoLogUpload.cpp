@@ -3,13 +3,13 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "Entries.h"
 #include "FileOpen.h"
 #include "Paths.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <cerrno>
 #include <mutex>
 
 #include <stdlib.h>
@@ -55,22 +55,20 @@ QString CLumoInterface::chunkCountFile() {
         QString base = CGlobal::tempDir.path();
         if (base.isEmpty() || base == QLatin1String("."))
             base = QString::fromStdString(kavri::platform::hostPath("/opt/kavri/tmp"));
-        QDir().mkpath(base);
-        QByteArray pattern = QFile::encodeName(base + QStringLiteral("/blobXXXXXX"));
-        if (mkdtemp(pattern.data()))
-            m_chunkDir = QFile::decodeName(pattern);
+        kavri::files::makeFolderPath(base);
+        m_chunkDir = kavri::files::fromNative(kavri::platform::makeScratchFolder(kavri::files::native(base), "blob"));
     }
     return m_chunkDir.isEmpty() ? QString() : m_chunkDir + QStringLiteral("/chunknumber");
 }
 
 void CLumoInterface::revertLogChunkCount() {
     const QString path = chunkCountFile();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    kavri::files::OutputFile file;
+    if (path.isEmpty() || !file.open(path))
         return;
-    file.write("0");
+    file.write("0", 1);
     file.close();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = kavri::files::absolute(path);
     KAVRI_LOG(CLogger::Info, QStringLiteral("The absolute file path for the chunk size file is %1").arg(absolute));
     QByteArray output;
     if (blobCommand(writeCommand(kCountKey, absolute), output) != 0)
@@ -79,6 +77,25 @@ void CLumoInterface::revertLogChunkCount() {
     else
         KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully reverted the content from Blob data."));
 }
+
+namespace {
+// Up to a chunk's size of the archive open as `fd`, from `at`: the bytes
+// read, -1 when it cannot be read there.
+qint64 readChunk(int fd, off_t at, QByteArray &buffer) {
+    qint64 got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, static_cast<size_t>(buffer.size() - got), at + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return got > 0 ? got : -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+} // namespace
 
 int CLumoInterface::writeLogChunks(int count, const QString &stagingDir, const QString &archivePath,
                                    const QStringList &keys) {
@@ -100,30 +117,29 @@ int CLumoInterface::writeLogChunks(int count, const QString &stagingDir, const Q
     // The archive and the chunk file lie in the staging folder: neither is
     // opened through a link or as anything but a regular file. The count is
     // already stored, so an archive that cannot be read reverts it.
-    QFile archive;
-    const int archiveFd = kavri::platform::openInputFile(QFile::encodeName(archivePath).toStdString());
-    if (archiveFd < 0 || !archive.open(archiveFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (archiveFd >= 0)
-            ::close(archiveFd);
+    const int archive = kavri::platform::openInputFile(QFile::encodeName(archivePath).toStdString());
+    if (archive < 0) {
         revertLogChunkCount();
         return 1;
     }
+    struct ArchiveCloser {
+        int fd;
+        ~ArchiveCloser() { ::close(fd); }
+    } closeArchive{archive};
     QByteArray buffer(kChunkSize, '\0');
     const QString chunkPath = stagingDir + QStringLiteral("/temp.txt");
     for (int i = 0; i < count; ++i) {
-        QFile::remove(chunkPath);
-        QFile chunk;
+        kavri::files::removeFile(chunkPath);
+        kavri::files::OutputFile chunk;
         qint64 read = -1;
         bool made = CGlobal::openOutputFile(chunk, chunkPath);
-        if (made && archive.seek(static_cast<qint64>(i) * kChunkSize)) {
-            read = archive.read(buffer.data(), kChunkSize);
+        if (made) {
+            read = readChunk(archive, static_cast<off_t>(i) * kChunkSize, buffer);
             if (read <= 0)
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Reading from original file failed"));
             else
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Read %1 bytes from original file").arg(read));
             made = read <= 0 || chunk.write(buffer.constData(), read) == read;
-        } else if (made) {
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Reading from original file failed"));
         }
         chunk.close();
         const QString key = kChunkKey + QString::number(i);
@@ -141,15 +157,13 @@ int CLumoInterface::writeLogChunks(int count, const QString &stagingDir, const Q
             KAVRI_LOG(CLogger::Error, QStringLiteral("The write operation numbered %1 has failed. Reverting changes, "
                                                      "Gatherlogs operation failed")
                                           .arg(i));
-            QFile::remove(chunkPath);
+            kavri::files::removeFile(chunkPath);
             revertLogChunkCount();
-            archive.close();
             return result;
         }
         KAVRI_LOG(CLogger::Info, QStringLiteral("The Write operation numbered %1 is successful to blob").arg(i));
-        QFile::remove(chunkPath);
+        kavri::files::removeFile(chunkPath);
     }
-    archive.close();
     return 0;
 }
 
@@ -165,29 +179,29 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to gatherlogs"));
         return 1;
     }
-    const qint64 size = QFileInfo(archive).size();
+    const qint64 size = kavri::files::sizeOf(archive);
     if (size <= 0) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("The gatherlogs were not correctly zipped. There will not be any logs in the blob."));
-        QFile::remove(archive);
+        kavri::files::removeFile(archive);
         return LogArchiveEmpty;
     }
     const qint64 count = size / kChunkSize + 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("The Number of chunks to be written is %1").arg(count));
     const QString countPath = chunkCountFile();
-    QFile countFile(countPath);
-    QFile::remove(countPath);
-    if (countPath.isEmpty() || !countFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    kavri::files::OutputFile countFile;
+    kavri::files::removeFile(countPath);
+    if (countPath.isEmpty() || !countFile.open(countPath)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to create %1 file. There will not be any logs in the blob.")
                                       .arg(countPath.isEmpty() ? QStringLiteral("chunknumber") : countPath));
-        QFile::remove(archive);
+        kavri::files::removeFile(archive);
         return LogCountFileFailed;
     }
     countFile.write(QByteArray::number(count));
     countFile.close();
     auto finish = [&](int result) {
-        QFile::remove(countPath);
-        QFile::remove(archive);
+        kavri::files::removeFile(countPath);
+        kavri::files::removeFile(archive);
         return result;
     };
     if (count > kMaxChunks) {
@@ -207,7 +221,7 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
         const int deleted = blobCommand(QStringLiteral("--delete --key %1 --namespace tmp").arg(kCountKey), output);
         KAVRI_LOG(CLogger::Info, QStringLiteral("Deleted FWU_QARNVRELLDETAILLOG_NCHUNKS, return code=%1").arg(deleted));
     }
-    if (blobCommand(writeCommand(kCountKey, QFileInfo(countPath).absoluteFilePath()), output) != 0) {
+    if (blobCommand(writeCommand(kCountKey, kavri::files::absolute(countPath)), output) != 0) {
         revertLogChunkCount();
         return finish(1);
     }
