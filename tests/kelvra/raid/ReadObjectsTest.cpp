@@ -227,12 +227,20 @@ TEST(ReadObjects, AReadTheCallerHandlesFailsNothing) {
         Answer a;
         const int got = handledRead([] {
             failedReads().note(1, 3, "the alarm", ReadObject::record(ReadObject::kAlarm));
-            failedReads().inconsistent("a record that cannot be so", true, ReadObject::record(ReadObject::kAlarm));
             return 7;
         });
         EXPECT_EQ(got, 7);
         EXPECT_EQ(failedReads().pending(), nullptr);
         EXPECT_EQ(failedReads().refusing(), nullptr);
+    }
+    {
+        // An answer that cannot be so is not the caller's to handle: it stays.
+        Answer a;
+        handledRead([] {
+            failedReads().inconsistent("a record that cannot be so", true, ReadObject::record(ReadObject::kAlarm));
+            return 0;
+        });
+        EXPECT_NE(failedReads().pending(), nullptr);
     }
     {
         // A failure row of the drive carries its failures; another's stays.
