@@ -70,8 +70,9 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           store file for -migratedb, the default staging folder in /tmp (also
           made again and again by another user); the folder the virtual DVD
           is mounted on, a mount inside the engine's log folder and inside the
-          staging folder, a folder anyone may write named to /importkeys, and
-          the offline deploy's folder
+          staging folder, a folder anyone may write named to /importkeys (and
+          one reached through another user's link), and the offline deploy's
+          folder
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -1529,6 +1530,7 @@ RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
 MEDIA = "/media/qarnkavrivmediaiso"  # the folder the tool mounts the controller's virtual DVD on
 ENGINE_LOGS = "/opt/kavri/tmp/vrell"  # the engine's log folder, removed before a stage
 KEYS = "/var/tmp/kavri-tier-keys"  # a folder anyone may write, as /tmp, named to /importkeys
+KEYS_LINK = "/var/tmp/kavri-tier-keylink"  # another user's link to a folder of root's keys, named to /importkeys
 OFFLINE = "/var/tmp/kavri"  # the offline deploy's folder, its staging folder in it
 # The offline high-security deploy, in the offline environment, of one component of the USB medium.
 OFFLINE_DEPLOY = "CINDRA=1 /deploy offlinehighsecurity"
@@ -1662,6 +1664,14 @@ def make_state(at, state, folder, pristine, bait, path=None):
         open(at + "/x", "w").close()
     elif state == "another user's keys and archives in it":
         make_keys_state(at, path)
+    elif state == "another user's link to a folder of root's keys":
+        root = at[:len(at) - len(path)]
+        clear_entry(at)
+        os.makedirs(root + VICTIM, exist_ok=True)
+        with open(root + VICTIM + "/0badc0de.pub", "w") as f:
+            f.write("root's\n")
+        os.symlink(VICTIM, at)
+        os.lchown(at, NOBODY, NOBODY)
     elif state == "made again and again by another user":
         root = at[:len(at) - len(path)]
         clear_entry(at)
@@ -1767,6 +1777,12 @@ def own_file(path, mode=None):
 def logged(line):
     def check(root):
         return None if "".join(line.split()) in logged_text(root) else f"the log does not say {line!r}"
+    return check
+
+
+def not_logged(text):
+    def check(root):
+        return f"the log names {text!r}" if "".join(text.split()) in logged_text(root) else None
     return check
 
 
@@ -1923,6 +1939,11 @@ def tool_rows():
                             key_refused.format(KEYS, "theirs.tar.gz", f"owned by user {NOBODY}"),
                             "The Import of public keys has failed. Check Logs for more details."]), None,
                  [no_scratch_left]))
+    # The folder named through another user's link: refused, nothing taken from where the link leads.
+    rows.append((KEYS_LINK, "another user's link to a folder of root's keys", "/importkeys dir=" + KEYS_LINK,
+                 f"The folder {KEYS_LINK} to import public keys from is refused: {KEYS_LINK} is a symbolic link of "
+                 f"user {NOBODY}, never followed.\nThe Import of public keys has failed. Check Logs for more details.",
+                 None, [no_scratch_left, not_logged("0badc0de.pub")]))
     return rows
 
 
@@ -2279,8 +2300,8 @@ def file_rows(tier, name, rows, wrong):
         # The request as it stood before the first stage.
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
                  json.dumps(json.loads(settings_page), separators=(",", ":")))
-        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, OFFLINE,
-                     "/mnt"):
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, KEYS_LINK,
+                     OFFLINE, "/mnt"):
             clear_entry(root + path)
         table = root + "/.hostbin/mnt/table"
         if os.path.isfile(table):
