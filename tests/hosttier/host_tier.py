@@ -2535,7 +2535,7 @@ def wait_rows(tier, kind):
             threading.Event().wait(0.1)
         fail(f"{kind}: {what}")
 
-    def stopped_while_held(row, said, sig, still_held):
+    def stopped_while_held(row, said, sig, still_held, in_log=True):
         logged = len(log())
         err = os.path.join(tier.tmp, f"{kind}-{row}.err")
         with open(err, "w") as errors:
@@ -2546,7 +2546,7 @@ def wait_rows(tier, kind):
                 return f.read()
         try:
             wait_for(lambda: said in console(), f"{row}: never said {said!r}:\n{console()}")
-            if said not in log()[logged:]:
+            if in_log and said not in log()[logged:]:
                 fail(f"{kind}: {row}: the log does not say {said!r}")
             pid = the_command()
             if pid is None:
@@ -2605,14 +2605,10 @@ def wait_rows(tier, kind):
         taker.stdin.close()
     wait_for(lambda: not os.path.exists(f"/proc/{handed}"), "the lock's holder did not end")
     answers("REST lock handed on")
-    # The first question to the host hangs: the run says so, and a stop ends
-    # the question with the run.
-    hold = root + "/.hostbin/vmware/hold.version"
-    with open(hold, "w"):
-        pass
-
-    def questions():
-        """The root's fake vmware -v processes that run now."""
+    # The first questions to the host hang: the run says so (in the log once
+    # it is up), and a stop ends the question with the run.
+    def questions(program, word):
+        """The root's fake host command processes asked `word` that run now."""
         found = []
         for pid in (p for p in os.listdir("/proc") if p.isdigit()):
             try:
@@ -2621,16 +2617,23 @@ def wait_rows(tier, kind):
                 state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
             except OSError:
                 continue
-            if state != "Z" and any(a.endswith(b"/vmware") for a in argv) and b"-v" in argv:
+            if state != "Z" and any(a.endswith(b"/" + program) for a in argv) and word in argv:
                 found.append(int(pid))
         return found
-    try:
-        stopped_while_held("host question", "waiting for vmware -v to answer", signal.SIGTERM,
-                           lambda: os.path.exists(hold))
-        wait_for(lambda: not questions(), f"the question outlived the run: {questions()}", tries=100)
-    finally:
-        os.unlink(hold)
-    answers("host question")
+    for program, word, hold_name, sig, in_log in ((b"lspci", b"-p", "devices", signal.SIGHUP, False),
+                                                  (b"vmware", b"-v", "version", signal.SIGTERM, True)):
+        hold = root + f"/.hostbin/{program.decode()}/hold.{hold_name}"
+        with open(hold, "w"):
+            pass
+        asked = f"{program.decode()} {word.decode()}"
+        try:
+            stopped_while_held(f"host question {asked}", f"waiting for {asked} to answer", sig,
+                               lambda: os.path.exists(hold), in_log)
+            wait_for(lambda: not questions(program, word),
+                     f"the question outlived the run: {questions(program, word)}", tries=100)
+        finally:
+            os.unlink(hold)
+        answers(f"host question {asked}")
     # Every channel node held.
     nodes = []
     try:

@@ -668,20 +668,40 @@ INSTANTIATE_TEST_SUITE_P(Stop, HostCommandStop,
                                     (std::get<2>(i.param) ? "Twice" : "Once");
                          });
 
-// ---- The first host command of a run, stopped ----
+// ---- The first host commands of a run, stopped ----
 
-class FirstHostCommandStop : public StopWait, public ::testing::WithParamInterface<int> {
+// A question the run asks the host before anything else, held hanging by
+// the fake command's hold file.
+struct FirstQuestion {
+    const char *name;
+    const char *fake;  // the fake host command's folder
+    const char *hold;  // its hold name
+    const char *waits; // what the run says it waits for
+    bool logged;       // the log is up when it is asked
+};
+
+void PrintTo(const FirstQuestion &q, std::ostream *os) { testsupport::printCaseName(q, os); }
+
+const FirstQuestion kFirstQuestions[] = {
+    // Asked before the log is up: the console alone says so.
+    {"Lspci", "lspci", "devices", "waiting for lspci -p to answer\n", false},
+    {"Vmware", "vmware", "version", "waiting for vmware -v to answer\n", true},
+};
+
+class FirstHostCommandStop : public StopWait, public ::testing::WithParamInterface<std::tuple<FirstQuestion, int>> {
 public:
     void TearDown() override {
-        std::remove(root.at("/.hostbin/vmware/hold.version").c_str());
+        std::remove(holdFile().c_str());
         for (const auto &pid : heldQueries())
             if (!testsupport::processGone(pid))
                 ::kill(std::stoi(pid), SIGKILL);
         StopWait::TearDown();
     }
+    const FirstQuestion &question() const { return std::get<0>(GetParam()); }
+    std::string holdFile() { return root.at(std::string("/.hostbin/") + question().fake + "/hold." + question().hold); }
     std::vector<std::string> heldQueries() {
         std::vector<std::string> pids;
-        std::ifstream in(root.at("/.hostbin/vmware/held.version"));
+        std::ifstream in(root.at(std::string("/.hostbin/") + question().fake + "/held." + question().hold));
         for (std::string line; std::getline(in, line);)
             if (!line.empty())
                 pids.push_back(line);
@@ -689,28 +709,30 @@ public:
     }
 };
 
-// A stop while the run's first question to the host (`vmware -v`) hangs:
-// the run has said what it waits for; the stop ends the question with its
-// group, and the run, which says and logs so; nothing of it is left and
-// nothing starts after it. A command fails; the service ends as stopped.
+// A stop while one of the run's first questions to the host hangs: the run
+// has said what it waits for; the stop ends the question with its group, and
+// the run, which says so (and logs it once the log is up); nothing of it is
+// left and nothing starts after it. A command fails; the service ends as
+// stopped.
 TEST_P(FirstHostCommandStop, EndsTheQuestionAndTheRun) {
-    const int sig = GetParam();
+    const int sig = std::get<1>(GetParam());
     edit(kToolPage, "Mode", "\"ondemand\"");
-    root.writeFile("/.hostbin/vmware/hold.version", "");
+    root.writeFile(std::string("/.hostbin/") + question().fake + "/hold." + question().hold, "");
     const size_t logged = commandLogs().size();
     ASSERT_NO_FATAL_FAILURE(startCommand({"/status"}, "100", {}, true));
     const pid_t session = command;
     ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << commandLogs();
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] { return contains(root.readFile("/command.err"), "waiting for vmware -v to answer\n"); }, 90000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), question().waits); }, 90000))
         << root.readFile("/command.err");
     const size_t calls = root.fakeCalls().size();
     ::kill(command, sig);
     const int status = waitCommand(kStopLimitMs);
     EXPECT_EQ(status, 1) << root.readFile("/command.out") << commandLogs();
     EXPECT_EQ(root.readFile("/command.out"), "Stop requested; the command ends before it has run\n");
-    EXPECT_TRUE(contains(commandLogs().substr(logged), "Stop requested; the command ends before it has run"))
-        << commandLogs().substr(logged);
+    if (question().logged) {
+        EXPECT_TRUE(contains(commandLogs().substr(logged), "Stop requested; the command ends before it has run"))
+            << commandLogs().substr(logged);
+    }
     for (const auto &pid : heldQueries())
         EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
             << "the question outlived the run";
@@ -720,20 +742,26 @@ TEST_P(FirstHostCommandStop, EndsTheQuestionAndTheRun) {
 }
 
 TEST_P(FirstHostCommandStop, EndsTheServiceAsStopped) {
-    const int sig = GetParam();
-    root.writeFile("/.hostbin/vmware/hold.version", "");
+    const int sig = std::get<1>(GetParam());
+    root.writeFile(std::string("/.hostbin/") + question().fake + "/hold." + question().hold, "");
     startService("100");
     ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << serviceLogs();
     EXPECT_EQ(stopService(sig), 0) << serviceLogs();
-    EXPECT_TRUE(contains(serviceLogs(), "Stop requested; the service ends before it has run")) << serviceLogs();
+    if (question().logged) {
+        EXPECT_TRUE(contains(serviceLogs(), "Stop requested; the service ends before it has run")) << serviceLogs();
+    }
     EXPECT_FALSE(root.exists(kPidFile));
     for (const auto &pid : heldQueries())
         EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
             << "the question outlived the service";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, FirstHostCommandStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Stop, FirstHostCommandStop,
+                         ::testing::Combine(::testing::ValuesIn(kFirstQuestions),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<FirstQuestion, int>> &i) {
+                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param));
+                         });
 
 // A first question to the host that does not answer is a wait with a limit:
 // the command goes on without the answer once the limit has passed.
