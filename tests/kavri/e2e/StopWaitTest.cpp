@@ -231,6 +231,7 @@ struct WaitRow {
     const char *scale;
     std::function<void(StopWait &)> queue;
     const char *begun; // logged once the wait has begun; none: the first poll has ended
+    const char *says;  // logged once the wait lasts, when its first line does not say what it waits for
     // T1's state after the stop; empty: nothing is queued.
     std::string state;
     bool putBack; // the stop sent T1 back to Pending
@@ -240,14 +241,14 @@ void PrintTo(const WaitRow &r, std::ostream *os) { testsupport::printCaseName(r,
 
 const WaitRow kWaitRows[] = {
     {"WaitTask", "100", [](StopWait &t) { t.toolTask("T1", 1, "Wait", kEndlessWait); },
-     "Processing wait request, waiting for 100000000 number of seconds", kPending, true},
+     "Processing wait request, waiting for 100000000 number of seconds", nullptr, kPending, true},
     {"ControllerTask", "10",
      [](StopWait &t) {
          t.controllerTask("T1", 1,
                           "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"Bmc\"],"
                           "\"Filename\":\"bmc.bin\"");
      },
-     "Wait for the component bmc.bin to be updated", kInProgress, false},
+     "Wait for the component bmc.bin to be updated", nullptr, kInProgress, false},
     {"PoweroffHold", "1",
      [](StopWait &t) {
          t.appliance("Staged");
@@ -255,15 +256,16 @@ const WaitRow kWaitRows[] = {
          t.root.writeFile("/.hostbin/esxcli/state.maintenance", "Disabled");
          t.toolTask("T1", 1, "HostPoweroff");
      },
-     "Kavri is in Autodeployreboot mode and HostPoweroff request encountered", kPending, false},
+     "Kavri is in Autodeployreboot mode and HostPoweroff request encountered",
+     "waiting for the appliance to move the update request to InstalledPendingReboot", kPending, false},
     {"ResetGrace", "1",
      [](StopWait &t) {
          t.appliance("Staged");
          t.edit(kToolPage, "Mode", "\"autodeployreboot\"");
          t.toolTask("T1", 1, "ResetServer");
      },
-     "Current state is Staged, Kavri will Wait for 30 seconds", kPending, true},
-    {"PollingInterval", "100", [](StopWait &) {}, nullptr, "", false},
+     "Current state is Staged, Kavri will Wait for 30 seconds", nullptr, kPending, true},
+    {"PollingInterval", "100", [](StopWait &) {}, nullptr, nullptr, "", false},
 };
 
 class ServiceWaitStop : public StopWait, public ::testing::WithParamInterface<std::tuple<WaitRow, int>> {};
@@ -277,6 +279,9 @@ TEST_P(ServiceWaitStop, EndsTheWaitAndLeavesTheTaskForTheNextWalk) {
         ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), row.begun); }, 90000)) << serviceLogs();
     else
         ASSERT_TRUE(service->waitForFirstPoll(90000)) << serviceLogs();
+    if (row.says) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), row.says); }, 90000)) << serviceLogs();
+    }
     ASSERT_EQ(stopService(sig), 0) << "the wait went on after the stop\n" << serviceLogs();
     const std::string log = serviceLogs();
     EXPECT_TRUE(contains(log, "Service stopped\n")) << log;
