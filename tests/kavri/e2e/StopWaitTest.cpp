@@ -368,6 +368,8 @@ struct WaitForRow {
     // The next command, and part of what it says.
     std::vector<std::string> next;
     const char *nextSays;
+    // The command's clock: slow enough that the wait lasts until it says so.
+    const char *scale = "100";
 };
 
 void PrintTo(const WaitForRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
@@ -466,6 +468,15 @@ const WaitForRow kWaitForRows[] = {
      [](StopWait &t) { t.sim->command("faults.clear"); },
      {"/status"},
      "Zuv Security Mode"},
+    // The pause after the service is installed, before it is started.
+    {"RegisterPause",
+     {"/register"},
+     [](StopWait &t, std::map<std::string, std::string> &) { t.edit(kToolPage, "Mode", "\"autodeploy\""); },
+     [](StopWait &) { return std::string("waiting for the host to take in the installed Kavri service"); },
+     [](StopWait &) {},
+     {"/status"},
+     "Zuv Security Mode",
+     "1"},
     {"ServiceStart",
      {"/start"},
      [](StopWait &t, std::map<std::string, std::string> &env) {
@@ -490,7 +501,7 @@ TEST_P(WaitForStop, EndsTheWaitAndTheNextCommandRecovers) {
     std::map<std::string, std::string> env;
     ASSERT_NO_FATAL_FAILURE(row.hold(*this, env));
     const size_t logged = commandLogs().size();
-    ASSERT_NO_FATAL_FAILURE(startCommand(row.args, "100", env, true));
+    ASSERT_NO_FATAL_FAILURE(startCommand(row.args, row.scale, env, true));
     const pid_t session = command;
     const std::string said = row.said(*this);
     ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), said); }, 90000))
