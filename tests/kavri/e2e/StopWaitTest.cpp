@@ -265,6 +265,13 @@ const WaitRow kWaitRows[] = {
          t.toolTask("T1", 1, "ResetServer");
      },
      "Current state is Staged, Kavri will Wait for 30 seconds", nullptr, kPending, true},
+    // The retries of a task's component address that does not answer.
+    {"ComponentRetries", "1",
+     [](StopWait &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C9\",\"Filename\":\"nic9-pkg.zip\"");
+     },
+     "waiting for the component /redfish/v1/UpdateService/ComponentRepository/C9 to be available", nullptr, kPending,
+     false},
     {"PollingInterval", "100", [](StopWait &) {}, nullptr, nullptr, "", false},
 };
 
