@@ -475,6 +475,15 @@ const WaitForRow kWaitForRows[] = {
      [](StopWait &t) { t.sim->command("faults.clear"); },
      {"/status"},
      "Zuv Security Mode"},
+    {"ChannelReset",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) { t.sim->command("fault kind=runt count=100000"); },
+     [](StopWait &) {
+         return std::string("waiting for the controller to answer again after a reset of channel node ");
+     },
+     [](StopWait &t) { t.sim->command("faults.clear"); },
+     {"/status"},
+     "Zuv Security Mode"},
     // The pause after the service is installed, before it is started.
     {"RegisterPause",
      {"/register"},
