@@ -522,7 +522,8 @@ TEST_P(WaitForStop, EndsTheWaitAndTheNextCommandRecovers) {
     const std::string said = row.said(*this);
     ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), said); }, 90000))
         << root.readFile("/command.err") << logSince(logged);
-    EXPECT_TRUE(contains(logSince(logged), said)) << logSince(logged);
+    // The log has the line just after the console.
+    EXPECT_TRUE(testsupport::waitFor([&] { return contains(logSince(logged), said); }, 10000)) << logSince(logged);
     ::kill(command, sig);
     const int status = waitCommand(kStopLimitMs);
     EXPECT_NE(status, -1) << "the wait went on after the stop\n" << logSince(logged);
