@@ -70,8 +70,9 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           store file for -migratedb, the default staging folder in /tmp (also
           made again and again by another user); the folder the virtual DVD
           is mounted on, a mount inside the engine's log folder and inside the
-          staging folder, a folder anyone may write named to /importkeys, and
-          the offline deploy's folder
+          staging folder, a folder anyone may write named to /importkeys (and
+          one reached through another user's link), and the offline deploy's
+          folder
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -1532,6 +1533,7 @@ RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
 MEDIA = "/media/qarnkavrivmediaiso"  # the folder the tool mounts the controller's virtual DVD on
 ENGINE_LOGS = "/opt/kavri/tmp/vrell"  # the engine's log folder, removed before a stage
 KEYS = "/var/tmp/kavri-tier-keys"  # a folder anyone may write, as /tmp, named to /importkeys
+KEYS_LINK = "/var/tmp/kavri-tier-keylink"  # another user's link to a folder of root's keys, named to /importkeys
 OFFLINE = "/var/tmp/kavri"  # the offline deploy's folder, its staging folder in it
 # The offline high-security deploy, in the offline environment, of one component of the USB medium.
 OFFLINE_DEPLOY = "CINDRA=1 /deploy offlinehighsecurity"
@@ -1665,6 +1667,14 @@ def make_state(at, state, folder, pristine, bait, path=None):
         open(at + "/x", "w").close()
     elif state == "another user's keys and archives in it":
         make_keys_state(at, path)
+    elif state == "another user's link to a folder of root's keys":
+        root = at[:len(at) - len(path)]
+        clear_entry(at)
+        os.makedirs(root + VICTIM, exist_ok=True)
+        with open(root + VICTIM + "/0badc0de.pub", "w") as f:
+            f.write("root's\n")
+        os.symlink(VICTIM, at)
+        os.lchown(at, NOBODY, NOBODY)
     elif state == "made again and again by another user":
         root = at[:len(at) - len(path)]
         clear_entry(at)
@@ -1770,6 +1780,12 @@ def own_file(path, mode=None):
 def logged(line):
     def check(root):
         return None if "".join(line.split()) in logged_text(root) else f"the log does not say {line!r}"
+    return check
+
+
+def not_logged(text):
+    def check(root):
+        return f"the log names {text!r}" if "".join(text.split()) in logged_text(root) else None
     return check
 
 
@@ -1926,6 +1942,11 @@ def tool_rows():
                             key_refused.format(KEYS, "theirs.tar.gz", f"owned by user {NOBODY}"),
                             "The Import of public keys has failed. Check Logs for more details."]), None,
                  [no_scratch_left]))
+    # The folder named through another user's link: refused, nothing taken from where the link leads.
+    rows.append((KEYS_LINK, "another user's link to a folder of root's keys", "/importkeys dir=" + KEYS_LINK,
+                 f"The folder {KEYS_LINK} to import public keys from is refused: {KEYS_LINK} is a symbolic link of "
+                 f"user {NOBODY}, never followed.\nThe Import of public keys has failed. Check Logs for more details.",
+                 None, [no_scratch_left, not_logged("0badc0de.pub")]))
     return rows
 
 
@@ -2538,8 +2559,8 @@ def file_rows(tier, name, rows, wrong):
         # The request as it stood before the first stage.
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
                  json.dumps(json.loads(settings_page), separators=(",", ":")))
-        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, OFFLINE,
-                     "/mnt"):
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, KEYS_LINK,
+                     OFFLINE, "/mnt"):
             clear_entry(root + path)
         table = root + "/.hostbin/mnt/table"
         if os.path.isfile(table):
@@ -2773,7 +2794,7 @@ def wait_rows(tier, kind):
             threading.Event().wait(0.1)
         fail(f"{kind}: {what}")
 
-    def stopped_while_held(row, said, sig, still_held):
+    def stopped_while_held(row, said, sig, still_held, in_log=True):
         logged = len(log())
         err = os.path.join(tier.tmp, f"{kind}-{row}.err")
         with open(err, "w") as errors:
@@ -2784,7 +2805,7 @@ def wait_rows(tier, kind):
                 return f.read()
         try:
             wait_for(lambda: said in console(), f"{row}: never said {said!r}:\n{console()}")
-            if said not in log()[logged:]:
+            if in_log and said not in log()[logged:]:
                 fail(f"{kind}: {row}: the log does not say {said!r}")
             pid = the_command()
             if pid is None:
@@ -2843,14 +2864,10 @@ def wait_rows(tier, kind):
         taker.stdin.close()
     wait_for(lambda: not os.path.exists(f"/proc/{handed}"), "the lock's holder did not end")
     answers("REST lock handed on")
-    # The first question to the host hangs: the run says so, and a stop ends
-    # the question with the run.
-    hold = root + "/.hostbin/vmware/hold.version"
-    with open(hold, "w"):
-        pass
-
-    def questions():
-        """The root's fake vmware -v processes that run now."""
+    # The first questions to the host hang: the run says so (in the log once
+    # it is up), and a stop ends the question with the run.
+    def questions(program, word):
+        """The root's fake host command processes asked `word` that run now."""
         found = []
         for pid in (p for p in os.listdir("/proc") if p.isdigit()):
             try:
@@ -2859,16 +2876,23 @@ def wait_rows(tier, kind):
                 state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
             except OSError:
                 continue
-            if state != "Z" and any(a.endswith(b"/vmware") for a in argv) and b"-v" in argv:
+            if state != "Z" and any(a.endswith(b"/" + program) for a in argv) and word in argv:
                 found.append(int(pid))
         return found
-    try:
-        stopped_while_held("host question", "waiting for vmware -v to answer", signal.SIGTERM,
-                           lambda: os.path.exists(hold))
-        wait_for(lambda: not questions(), f"the question outlived the run: {questions()}", tries=100)
-    finally:
-        os.unlink(hold)
-    answers("host question")
+    for program, word, hold_name, sig, in_log in ((b"lspci", b"-p", "devices", signal.SIGHUP, False),
+                                                  (b"vmware", b"-v", "version", signal.SIGTERM, True)):
+        hold = root + f"/.hostbin/{program.decode()}/hold.{hold_name}"
+        with open(hold, "w"):
+            pass
+        asked = f"{program.decode()} {word.decode()}"
+        try:
+            stopped_while_held(f"host question {asked}", f"waiting for {asked} to answer", sig,
+                               lambda: os.path.exists(hold), in_log)
+            wait_for(lambda: not questions(program, word),
+                     f"the question outlived the run: {questions(program, word)}", tries=100)
+        finally:
+            os.unlink(hold)
+        answers(f"host question {asked}")
     # Every channel node held.
     nodes = []
     try:

@@ -231,6 +231,7 @@ struct WaitRow {
     const char *scale;
     std::function<void(StopWait &)> queue;
     const char *begun; // logged once the wait has begun; none: the first poll has ended
+    const char *says;  // logged once the wait lasts, when its first line does not say what it waits for
     // T1's state after the stop; empty: nothing is queued.
     std::string state;
     bool putBack; // the stop sent T1 back to Pending
@@ -240,14 +241,14 @@ void PrintTo(const WaitRow &r, std::ostream *os) { testsupport::printCaseName(r,
 
 const WaitRow kWaitRows[] = {
     {"WaitTask", "100", [](StopWait &t) { t.toolTask("T1", 1, "Wait", kEndlessWait); },
-     "Processing wait request, waiting for 100000000 number of seconds", kPending, true},
+     "Processing wait request, waiting for 100000000 number of seconds", nullptr, kPending, true},
     {"ControllerTask", "10",
      [](StopWait &t) {
          t.controllerTask("T1", 1,
                           "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"Bmc\"],"
                           "\"Filename\":\"bmc.bin\"");
      },
-     "Wait for the component bmc.bin to be updated", kInProgress, false},
+     "Wait for the component bmc.bin to be updated", nullptr, kInProgress, false},
     {"PoweroffHold", "1",
      [](StopWait &t) {
          t.appliance("Staged");
@@ -255,15 +256,23 @@ const WaitRow kWaitRows[] = {
          t.root.writeFile("/.hostbin/esxcli/state.maintenance", "Disabled");
          t.toolTask("T1", 1, "HostPoweroff");
      },
-     "Kavri is in Autodeployreboot mode and HostPoweroff request encountered", kPending, false},
+     "Kavri is in Autodeployreboot mode and HostPoweroff request encountered",
+     "waiting for the appliance to move the update request to InstalledPendingReboot", kPending, false},
     {"ResetGrace", "1",
      [](StopWait &t) {
          t.appliance("Staged");
          t.edit(kToolPage, "Mode", "\"autodeployreboot\"");
          t.toolTask("T1", 1, "ResetServer");
      },
-     "Current state is Staged, Kavri will Wait for 30 seconds", kPending, true},
-    {"PollingInterval", "100", [](StopWait &) {}, nullptr, "", false},
+     "Current state is Staged, Kavri will Wait for 30 seconds", nullptr, kPending, true},
+    // The retries of a task's component address that does not answer.
+    {"ComponentRetries", "1",
+     [](StopWait &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C9\",\"Filename\":\"nic9-pkg.zip\"");
+     },
+     "waiting for the component /redfish/v1/UpdateService/ComponentRepository/C9 to be available", nullptr, kPending,
+     false},
+    {"PollingInterval", "100", [](StopWait &) {}, nullptr, nullptr, "", false},
 };
 
 class ServiceWaitStop : public StopWait, public ::testing::WithParamInterface<std::tuple<WaitRow, int>> {};
@@ -277,6 +286,9 @@ TEST_P(ServiceWaitStop, EndsTheWaitAndLeavesTheTaskForTheNextWalk) {
         ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), row.begun); }, 90000)) << serviceLogs();
     else
         ASSERT_TRUE(service->waitForFirstPoll(90000)) << serviceLogs();
+    if (row.says) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return contains(serviceLogs(), row.says); }, 90000)) << serviceLogs();
+    }
     ASSERT_EQ(stopService(sig), 0) << "the wait went on after the stop\n" << serviceLogs();
     const std::string log = serviceLogs();
     EXPECT_TRUE(contains(log, "Service stopped\n")) << log;
@@ -363,6 +375,8 @@ struct WaitForRow {
     // The next command, and part of what it says.
     std::vector<std::string> next;
     const char *nextSays;
+    // The command's clock: slow enough that the wait lasts until it says so.
+    const char *scale = "100";
 };
 
 void PrintTo(const WaitForRow &r, std::ostream *os) { testsupport::printCaseName(r, os); }
@@ -461,6 +475,24 @@ const WaitForRow kWaitForRows[] = {
      [](StopWait &t) { t.sim->command("faults.clear"); },
      {"/status"},
      "Zuv Security Mode"},
+    {"ChannelReset",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) { t.sim->command("fault kind=runt count=100000"); },
+     [](StopWait &) {
+         return std::string("waiting for the controller to answer again after a reset of channel node ");
+     },
+     [](StopWait &t) { t.sim->command("faults.clear"); },
+     {"/status"},
+     "Zuv Security Mode"},
+    // The pause after the service is installed, before it is started.
+    {"RegisterPause",
+     {"/register"},
+     [](StopWait &t, std::map<std::string, std::string> &) { t.edit(kToolPage, "Mode", "\"autodeploy\""); },
+     [](StopWait &) { return std::string("waiting for the host to take in the installed Kavri service"); },
+     [](StopWait &) {},
+     {"/status"},
+     "Zuv Security Mode",
+     "1"},
     {"ServiceStart",
      {"/start"},
      [](StopWait &t, std::map<std::string, std::string> &env) {
@@ -485,12 +517,13 @@ TEST_P(WaitForStop, EndsTheWaitAndTheNextCommandRecovers) {
     std::map<std::string, std::string> env;
     ASSERT_NO_FATAL_FAILURE(row.hold(*this, env));
     const size_t logged = commandLogs().size();
-    ASSERT_NO_FATAL_FAILURE(startCommand(row.args, "100", env, true));
+    ASSERT_NO_FATAL_FAILURE(startCommand(row.args, row.scale, env, true));
     const pid_t session = command;
     const std::string said = row.said(*this);
     ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), said); }, 90000))
         << root.readFile("/command.err") << logSince(logged);
-    EXPECT_TRUE(contains(logSince(logged), said)) << logSince(logged);
+    // The log has the line just after the console.
+    EXPECT_TRUE(testsupport::waitFor([&] { return contains(logSince(logged), said); }, 10000)) << logSince(logged);
     ::kill(command, sig);
     const int status = waitCommand(kStopLimitMs);
     EXPECT_NE(status, -1) << "the wait went on after the stop\n" << logSince(logged);
@@ -668,20 +701,40 @@ INSTANTIATE_TEST_SUITE_P(Stop, HostCommandStop,
                                     (std::get<2>(i.param) ? "Twice" : "Once");
                          });
 
-// ---- The first host command of a run, stopped ----
+// ---- The first host commands of a run, stopped ----
 
-class FirstHostCommandStop : public StopWait, public ::testing::WithParamInterface<int> {
+// A question the run asks the host before anything else, held hanging by
+// the fake command's hold file.
+struct FirstQuestion {
+    const char *name;
+    const char *fake;  // the fake host command's folder
+    const char *hold;  // its hold name
+    const char *waits; // what the run says it waits for
+    bool logged;       // the log is up when it is asked
+};
+
+void PrintTo(const FirstQuestion &q, std::ostream *os) { testsupport::printCaseName(q, os); }
+
+const FirstQuestion kFirstQuestions[] = {
+    // Asked before the log is up: the console alone says so.
+    {"Lspci", "lspci", "devices", "waiting for lspci -p to answer\n", false},
+    {"Vmware", "vmware", "version", "waiting for vmware -v to answer\n", true},
+};
+
+class FirstHostCommandStop : public StopWait, public ::testing::WithParamInterface<std::tuple<FirstQuestion, int>> {
 public:
     void TearDown() override {
-        std::remove(root.at("/.hostbin/vmware/hold.version").c_str());
+        std::remove(holdFile().c_str());
         for (const auto &pid : heldQueries())
             if (!testsupport::processGone(pid))
                 ::kill(std::stoi(pid), SIGKILL);
         StopWait::TearDown();
     }
+    const FirstQuestion &question() const { return std::get<0>(GetParam()); }
+    std::string holdFile() { return root.at(std::string("/.hostbin/") + question().fake + "/hold." + question().hold); }
     std::vector<std::string> heldQueries() {
         std::vector<std::string> pids;
-        std::ifstream in(root.at("/.hostbin/vmware/held.version"));
+        std::ifstream in(root.at(std::string("/.hostbin/") + question().fake + "/held." + question().hold));
         for (std::string line; std::getline(in, line);)
             if (!line.empty())
                 pids.push_back(line);
@@ -689,28 +742,30 @@ public:
     }
 };
 
-// A stop while the run's first question to the host (`vmware -v`) hangs:
-// the run has said what it waits for; the stop ends the question with its
-// group, and the run, which says and logs so; nothing of it is left and
-// nothing starts after it. A command fails; the service ends as stopped.
+// A stop while one of the run's first questions to the host hangs: the run
+// has said what it waits for; the stop ends the question with its group, and
+// the run, which says so (and logs it once the log is up); nothing of it is
+// left and nothing starts after it. A command fails; the service ends as
+// stopped.
 TEST_P(FirstHostCommandStop, EndsTheQuestionAndTheRun) {
-    const int sig = GetParam();
+    const int sig = std::get<1>(GetParam());
     edit(kToolPage, "Mode", "\"ondemand\"");
-    root.writeFile("/.hostbin/vmware/hold.version", "");
+    root.writeFile(std::string("/.hostbin/") + question().fake + "/hold." + question().hold, "");
     const size_t logged = commandLogs().size();
     ASSERT_NO_FATAL_FAILURE(startCommand({"/status"}, "100", {}, true));
     const pid_t session = command;
     ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << commandLogs();
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] { return contains(root.readFile("/command.err"), "waiting for vmware -v to answer\n"); }, 90000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return contains(root.readFile("/command.err"), question().waits); }, 90000))
         << root.readFile("/command.err");
     const size_t calls = root.fakeCalls().size();
     ::kill(command, sig);
     const int status = waitCommand(kStopLimitMs);
     EXPECT_EQ(status, 1) << root.readFile("/command.out") << commandLogs();
     EXPECT_EQ(root.readFile("/command.out"), "Stop requested; the command ends before it has run\n");
-    EXPECT_TRUE(contains(commandLogs().substr(logged), "Stop requested; the command ends before it has run"))
-        << commandLogs().substr(logged);
+    if (question().logged) {
+        EXPECT_TRUE(contains(commandLogs().substr(logged), "Stop requested; the command ends before it has run"))
+            << commandLogs().substr(logged);
+    }
     for (const auto &pid : heldQueries())
         EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
             << "the question outlived the run";
@@ -720,20 +775,26 @@ TEST_P(FirstHostCommandStop, EndsTheQuestionAndTheRun) {
 }
 
 TEST_P(FirstHostCommandStop, EndsTheServiceAsStopped) {
-    const int sig = GetParam();
-    root.writeFile("/.hostbin/vmware/hold.version", "");
+    const int sig = std::get<1>(GetParam());
+    root.writeFile(std::string("/.hostbin/") + question().fake + "/hold." + question().hold, "");
     startService("100");
     ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << serviceLogs();
     EXPECT_EQ(stopService(sig), 0) << serviceLogs();
-    EXPECT_TRUE(contains(serviceLogs(), "Stop requested; the service ends before it has run")) << serviceLogs();
+    if (question().logged) {
+        EXPECT_TRUE(contains(serviceLogs(), "Stop requested; the service ends before it has run")) << serviceLogs();
+    }
     EXPECT_FALSE(root.exists(kPidFile));
     for (const auto &pid : heldQueries())
         EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
             << "the question outlived the service";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, FirstHostCommandStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Stop, FirstHostCommandStop,
+                         ::testing::Combine(::testing::ValuesIn(kFirstQuestions),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<FirstQuestion, int>> &i) {
+                             return std::string(std::get<0>(i.param).name) + signalName(std::get<1>(i.param));
+                         });
 
 // A first question to the host that does not answer is a wait with a limit:
 // the command goes on without the answer once the limit has passed.

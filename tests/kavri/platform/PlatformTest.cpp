@@ -1,11 +1,14 @@
 #include "FileOpen.h"
 #include "HolderChild.h"
 #include "Paths.h"
+#include "ProcessState.h"
 #include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TempRoot.h"
 #include "TimeScale.h"
+#include "WaitFor.h"
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -467,17 +471,30 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
         sigemptyset(&usr1);
         sigaddset(&usr1, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &usr1, nullptr); // the helper thread takes it
-        std::thread helper([&usr1] {
+        // The helper signals once this thread is asleep in the sleep.
+        const std::string sleeper = "self/task/" + std::to_string(::syscall(SYS_gettid));
+        std::atomic<bool> sleeping{false}, signalled{false};
+        steady_clock::time_point sent;
+        std::thread helper([&] {
             pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
-            std::this_thread::sleep_for(milliseconds(100));
+            if (!testsupport::waitFor(
+                    [&] {
+                        const auto f = testsupport::statFields(sleeper);
+                        return sleeping && !f.empty() && f[0] == "S";
+                    },
+                    20000, 5))
+                return;
+            sent = steady_clock::now();
+            signalled = true;
             pthread_kill(pthread_self(), SIGUSR1);
         });
-        start = steady_clock::now();
+        sleeping = true;
         const bool slept = sleepUnlessStopped(seconds(20));
-        const long long took = msSince(start);
+        const auto ended = steady_clock::now();
         helper.join();
+        CHECK_OR_NAME(signalled);
         CHECK_OR_NAME(!slept);
-        CHECK_OR_NAME(took >= 100 && took < 5000);
+        CHECK_OR_NAME(duration_cast<milliseconds>(ended - sent).count() < 5000);
 
         CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
         start = steady_clock::now();

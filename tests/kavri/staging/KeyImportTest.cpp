@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -286,6 +288,57 @@ TEST_F(KeyImport, AFolderOthersMayWriteGivesOnlyRootsOwnFilesAndTheirCopies) {
     EXPECT_TRUE(testsupport::entriesOf(victim).empty());
     for (const std::string &left : testsupport::entriesOf(root.at("/opt/kavri/tmp")))
         EXPECT_NE(left.rfind("importkeys.", 0), 0u) << left;
+}
+
+// The folder named is reached through no link of another user's, at its
+// name or on the way to it: such a link is refused, said where the command
+// runs, and nothing of where it leads is taken; a link of root's is
+// followed.
+TEST_F(KeyImport, AFolderReachedThroughAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for another user's links";
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(root.path().c_str(), real), nullptr);
+    const std::string base = real;
+    root.mkdirs("/store/keys");
+    root.mkdirs("/shared");
+    ASSERT_EQ(::chmod(root.at("/shared").c_str(), 01777), 0);
+    copy(fx + "/keys/untrusted.pub", root.at("/store/keys/" + untrustedId + ".pub"));
+    struct Row {
+        const char *what;
+        std::string link;    // made, below the root
+        std::string to;      // where it leads
+        uid_t owner;         // of the link
+        std::string named;   // the folder named, below the root
+        std::string refused; // the link named in the refusal, below the root; empty: followed
+    } rows[] = {
+        {"another user's link at its name", "/shared/keys", root.at("/store/keys"), 65534, "/shared/keys",
+         "/shared/keys"},
+        {"another user's link on the way", "/shared/store", root.at("/store"), 65534, "/shared/store/keys",
+         "/shared/store"},
+        {"root's link at its name", "/shared/rootkeys", root.at("/store/keys"), 0, "/shared/rootkeys", ""},
+    };
+    for (const Row &row : rows) {
+        ASSERT_EQ(::symlink(row.to.c_str(), root.at(row.link).c_str()), 0) << row.what;
+        ASSERT_EQ(::lchown(root.at(row.link).c_str(), row.owner, row.owner), 0) << row.what;
+        const std::string named = root.at(row.named);
+        testing::internal::CaptureStderr();
+        CSecurityUtilityLinux util;
+        const int rc = util.importPublicKeyBundle(QString::fromStdString(named), true);
+        const std::string console = testing::internal::GetCapturedStderr();
+        const std::string installed = installedKeys();
+        if (row.refused.empty()) {
+            EXPECT_EQ(rc, 0) << row.what << "\n" << logText();
+            EXPECT_NE(installed.find("gpg-pubkey-" + untrustedId), std::string::npos) << row.what << "\n" << installed;
+            continue;
+        }
+        const std::string line = "The folder " + named + " to import public keys from is refused: " + base +
+                                 row.refused + " is a symbolic link of user 65534, never followed";
+        EXPECT_EQ(rc, 1) << row.what;
+        EXPECT_TRUE(logHas(line)) << row.what << "\n" << line << "\n" << logText();
+        EXPECT_NE(console.find(line + "."), std::string::npos) << row.what << "\n" << console;
+        EXPECT_EQ(installed.find("gpg-pubkey-" + untrustedId), std::string::npos) << row.what << "\n" << installed;
+    }
 }
 
 // The imported-keys list is appended to only as a file of root's with no

@@ -49,6 +49,9 @@ public:
     static CLogger *globalLogger;
     static QString globalLogFileName;
 
+    // From here on every wait says what it waits for on the console, and
+    // in the log once it is up (initialize calls it too).
+    static void reportWaits();
     static void initialize(const QString &base);
     static void initGlobalLogger(const QString &base);
     static QString getLogFileName(const QString &folder, const QString &base);

@@ -34,8 +34,10 @@ void CGlobal::writeLog(int level, const char *file, int line, const QString &mes
         globalLogger->log(globalLogFileName, level, file, line, message, auditKind);
 }
 
+void CGlobal::reportWaits() { kavri::platform::setWaitReporter(&sayWaiting); }
+
 void CGlobal::initialize(const QString &base) {
-    kavri::platform::setWaitReporter(&sayWaiting);
+    reportWaits();
     // A program that cannot log says why on its standard error.
     if (initTempDirectories())
         initGlobalLogger(base);

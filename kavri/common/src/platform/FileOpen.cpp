@@ -3,6 +3,7 @@
 #include "FolderTree.h"
 #include "Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -140,6 +141,82 @@ int openLinkedInputFolder(const std::string &path, std::string *error) {
         return failed(error, "open", ENOTDIR);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     return fd < 0 ? failed(error, "open", errno) : fd;
+}
+
+int openFolderThroughOwnLinks(const std::string &path, std::string &problem) {
+    problem.clear();
+    if (path.empty())
+        return failed(nullptr, "open", ENOENT);
+    // The names still to walk, the first in front; a link's target goes in
+    // front of what follows it.
+    std::vector<std::string> rest;
+    const auto pushFront = [&rest](const std::string &text) {
+        std::vector<std::string> names;
+        for (size_t at = 0; at <= text.size();) {
+            const size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at)
+                names.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.begin(), names.begin(), names.end());
+    };
+    pushFront(path);
+    std::string walked = path[0] == '/' ? std::string() : std::string(".");
+    int folder = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return failed(nullptr, "open", errno);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = rest.front();
+        rest.erase(rest.begin());
+        if (name == ".")
+            continue;
+        // The entry itself, looked at and read as it stands once opened.
+        const int entry = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (entry < 0 || ::fstat(entry, &st) != 0) {
+            const int e = errno;
+            if (entry >= 0)
+                ::close(entry);
+            return failed(nullptr, "open", e, folder);
+        }
+        const std::string at = walked + "/" + name;
+        if (!S_ISLNK(st.st_mode)) {
+            const int next = ::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+            const int e = errno;
+            ::close(entry);
+            ::close(folder);
+            if (next < 0)
+                return failed(nullptr, "open", S_ISDIR(st.st_mode) ? e : ENOTDIR);
+            folder = next;
+            walked = at;
+            continue;
+        }
+        if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+            problem = at + " is a symbolic link of user " + std::to_string(st.st_uid);
+            ::close(entry);
+            ::close(folder);
+            return failed(nullptr, "open", EPERM);
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ++links > 40 ? -1 : ::readlinkat(entry, "", target, sizeof target - 1);
+        const int e = links > 40 ? ELOOP : errno;
+        ::close(entry);
+        if (n <= 0) {
+            ::close(folder);
+            return failed(nullptr, "open", n == 0 ? ENOENT : e);
+        }
+        const std::string to(target, static_cast<size_t>(n));
+        if (to[0] == '/') {
+            ::close(folder);
+            folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0)
+                return failed(nullptr, "open", errno);
+            walked.clear();
+        }
+        pushFront(to);
+    }
+    return folder;
 }
 
 int openTrustedEntryAt(int folder, const std::string &name, std::string &problem) {

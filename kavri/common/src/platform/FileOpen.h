@@ -48,6 +48,13 @@ bool readLinkedInputFile(const std::string &path, size_t limit, std::string &byt
 // for what is no folder) and `error` filled.
 int openLinkedInputFolder(const std::string &path, std::string *error = nullptr);
 
+// The same, but a link on the way or at its name is followed only when it
+// is root's (or the user running's) own, looked at and read as it stands
+// once opened: at one of another user's the walk ends with -1, errno EPERM
+// and `problem` "P is a symbolic link of user N" (P the way walked to it);
+// -1 with errno set and `problem` empty otherwise.
+int openFolderThroughOwnLinks(const std::string &path, std::string &problem);
+
 // Opens the entry `name` of the folder held open as `folder` (one a user
 // named, which others may have put things in) to be read as a file the tool
 // trusts: once resolved a regular file of root or the user running that only

@@ -692,6 +692,10 @@ int VoskResetAndVerify(HCHANNEL ch, int timeoutSeconds) {
         timeoutSeconds = 60;
     const milliseconds limit = patience(seconds(timeoutSeconds), kChannelLimit);
     PatienceWatch sw;
+    // One wait over the tries: it says what it waits for once it lasts.
+    kavri::platform::StopAwareWait tries([ch] {
+        return "the controller to answer again after a reset of channel node " + std::to_string(ch->ChannelNumber);
+    });
     for (;;) {
         int rc = VoskResetSpecial(ch, 1);
         if (rc == VOSKERR_NoDevice || rc == VOSKERR_AccessDenied || rc == VOSKERR_InvalidParameter ||
@@ -705,7 +709,7 @@ int VoskResetAndVerify(HCHANNEL ch, int timeoutSeconds) {
             }
         }
         // A stop ends the tries as the time-out does.
-        if (sw.elapsed() > limit || !sleepUnlessStopped(milliseconds(1000))) {
+        if (sw.elapsed() > limit || !tries.pause(kavri::platform::scaled(milliseconds(1000)))) {
             QLOG(DBG_ERROR, "VoskResetAndVerify: timed out, returning %d\n", VOSKERR_Timeout);
             return VOSKERR_Timeout;
         }

@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
         CQARNTOOLSApplication::installSignalHandlers();
     else
         CQARNTOOLSApplication::installCommandSignalHandlers();
+    // That command is a wait like the others: it says what it waits for.
+    CGlobal::reportWaits();
     CGlobal::isSupportedHardware();
     if (kavri::platform::stopRequested())
         endAtAStop(serviceRun, false);

@@ -69,19 +69,27 @@ bool endsWith(const std::string &name, const char *suffix) {
 }
 
 // The key files and archives of the folder the administrator named, copied
-// into `work` (a folder of the tool's own): only root's own regular files
-// that others cannot change are taken, each read once through a descriptor,
-// a link only when it is root's itself; each refused one is named. The
+// into `work` (a folder of the tool's own): the folder is reached through no
+// link of another user's, and only root's own regular files in it that
+// others cannot change are taken, each read once through a descriptor, a
+// link only when it is root's itself; each refused one is named. The
 // archives copied, sorted as the listing of the folder would be.
 bool copyImportFiles(const QString &directory, const QString &work, QStringList &archives) {
-    std::string error;
-    const int folder = kavri::platform::openLinkedInputFolder(QFile::encodeName(directory).toStdString(), &error);
+    std::string problem;
+    const int folder = kavri::platform::openFolderThroughOwnLinks(QFile::encodeName(directory).toStdString(), problem);
+    if (folder < 0 && !problem.empty()) {
+        sayRefused(QStringLiteral("The folder %1 to import public keys from is refused: %2, never followed")
+                       .arg(directory, QFile::decodeName(problem.c_str())));
+        return false;
+    }
+    const int e = errno;
     std::vector<std::string> names;
     if (folder < 0 || !kavri::platform::namesInFolder(folder, names)) {
+        const std::string why = folder < 0 ? std::string("open: ") + std::strerror(e) : std::strerror(errno);
         if (folder >= 0)
             ::close(folder);
         sayRefused(QStringLiteral("The folder %1 to import public keys from cannot be read (%2)")
-                       .arg(directory, QString::fromStdString(error.empty() ? std::strerror(errno) : error)));
+                       .arg(directory, QString::fromStdString(why)));
         return false;
     }
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {

@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLumoAdapter.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QStringList>
@@ -183,6 +184,9 @@ int CZUVUpdateTask::readTask(const QString &uri, HSharedPtr &task) {
     const QString componentUri = text(*source, "Component");
     if (componentUri.isEmpty())
         return 0;
+    // One wait over the retries: it says what it waits for once it lasts.
+    const std::string subject = "the component " + componentUri.toStdString() + " to be available";
+    kavri::platform::StopAwareWait retries([subject] { return subject; });
     for (int n = 1; n <= 5; ++n) {
         HSharedPtr component(new CHIntent());
         rc = readComponent(componentUri, component);
@@ -192,7 +196,7 @@ int CZUVUpdateTask::readTask(const QString &uri, HSharedPtr &task) {
         }
         if (n == 5)
             break;
-        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(5000)))
+        if (!retries.pause(kavri::platform::scaled(std::chrono::milliseconds(5000))))
             break;
         KAVRI_LOG(CLogger::Error, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited "
                                                  "time=%3\n")

@@ -7,6 +7,7 @@
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
 #include "MessageId.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 
@@ -48,7 +49,9 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         show(QStringLiteral("Kavri is in Autodeployreboot mode and HostPoweroff request encountered. But, ESXi OS is "
                             "not in maintenance mode"),
              0, true);
-        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(120000))) {
+        kavri::platform::StopAwareWait hold(
+            [] { return std::string("the appliance to move the update request to InstalledPendingReboot"); });
+        if (!hold.pause(kavri::platform::scaled(std::chrono::milliseconds(120000)))) {
             // Nothing was written: the task stays Pending.
             m_executeHostPowerOffTask = false;
             return Walk::Stop;

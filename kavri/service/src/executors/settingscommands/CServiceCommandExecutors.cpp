@@ -24,9 +24,6 @@ void requireManager(const CQarnToolsServiceManagerSharedPtr &manager) {
         throw std::runtime_error("Uninitialized pointer of type CQarnToolsServiceManagerSharedPtr");
 }
 
-// The commands' pause: only a stop ends it early.
-void waitMs(int ms) { kavri::platform::sleepUnlessStopped(milliseconds(ms)); }
-
 // The service's own time to start.
 milliseconds serviceStartLimit() {
     return kavri::platform::patience(milliseconds(20000), "KAVRI_TEST_SERVICE_START_LIMIT_MS");
@@ -337,7 +334,10 @@ int CRegisterCommandExecutor::execute() {
             start = !m_installOnly;
         } else {
             result = m_manager->installService(m_programPath);
-            waitMs(5000);
+            // The host's time to take in the installed service; only a stop ends it early.
+            kavri::platform::StopAwareWait settle(
+                [] { return std::string("the host to take in the installed Kavri service"); });
+            settle.pause(kavri::platform::scaled(milliseconds(5000)));
             KAVRI_LOG(CLogger::Info, QStringLiteral("installService status is = %1").arg(result));
             start = !m_installOnly && result == 0;
         }
