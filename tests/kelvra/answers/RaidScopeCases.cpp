@@ -63,10 +63,10 @@ Scenario scenarioA() {
     s.name = "A";
     s.enclosures = {252, 253};
     s.foreign = true;
-    s.drives = {{10, 252, 0, "member", 0, 0},   {11, 252, 1, "member", 0, 0}, {12, 252, 2, "member", 1, 1},
-                {13, 252, 3, "member", 1, 1},   {14, 253, 0, "member", 1, 1}, {15, 252, 4, "spare"},
-                {16, 252, 5, "free"},           {17, 252, 6, "free"},         {18, 253, 1, "free"},
-                {19, 252, 7, "jbod"},           {20, 253, 2, "foreign"},      {21, 253, 3, "foreign"}};
+    s.drives = {{10, 252, 0, "member", 0, 0}, {11, 252, 1, "member", 0, 0}, {12, 252, 2, "member", 1, 1},
+                {13, 252, 3, "member", 1, 1}, {14, 253, 0, "member", 1, 1}, {15, 252, 4, "spare"},
+                {16, 252, 5, "free"},         {17, 252, 6, "free"},         {18, 253, 1, "free"},
+                {19, 252, 7, "jbod"},         {20, 253, 2, "foreign"},      {21, 253, 3, "foreign"}};
     s.vds = {{0, 0, {10, 11}}, {1, 1, {12, 13, 14}}};
     s.json = std::string(kHead) + R"(
    "enclosures": [{"deviceId": 252, "slotCount": 8, "psCount": 1, "fanCount": 1, "tempSensorCount": 1,

@@ -70,9 +70,10 @@ enum Forms : unsigned { kOne = 1, kList = 2, kRange = 4, kEnclAll = 8, kAll = 16
 enum Tier { kFull, kLean };
 
 struct Syntax {
-    const char *usage;  // the help table's usage line ("/cx/vx set wrcache=WT|WB|AWB"), as it shows it; "": none lists it
-    Kind kind;          // what the path selects
-    const char *line;   // the words after the path
+    const char
+        *usage;       // the help table's usage line ("/cx/vx set wrcache=WT|WB|AWB"), as it shows it; "": none lists it
+    Kind kind;        // what the path selects
+    const char *line; // the words after the path
     const char *values; // the objects of the forms: "0,1" (virtual drives, drive groups), "252:5,6" (slots)
     unsigned forms = kOne;
     const char *scenarios = "A"; // the scenarios it runs over, by name

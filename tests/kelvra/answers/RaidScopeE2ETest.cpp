@@ -13,7 +13,8 @@
 // does not exist" for a drive's or a virtual drive's own record, busy, a
 // short and a spoilt answer (every byte 0xFF), and for a pass-through the
 // CHECK CONDITION forms; and once per write with that write failing. The
-// commands run in children forked from the test process (KelvraRunner.h).
+// commands run through kelvra_runner, each forked from one started copy
+// of the program (KelvraRuns.h).
 // The table below says, per kind of read and kind of object, which objects
 // rest on the read (their rows fail, their writes are not sent, the answer
 // is not Success where one of them is shown or written) and which the
@@ -54,16 +55,11 @@
 #include <vector>
 
 #include "AnswerCheck.h"
-#include "CmdObject.h"
-#include "CommandProcessor.h"
-#include "CpController.h"
-#include "CpFactory.h"
-#include "HelpCp.h"
 #include "AnswerRoot.h"
 #include "ByHandRoot.h"
 #include "E2EHelpers.h"
 #include "JournalQuestion.h"
-#include "KelvraRunner.h"
+#include "KelvraRuns.h"
 #include "RaidScopeCases.h"
 
 namespace answers {
@@ -1343,55 +1339,23 @@ std::string usageLine(const std::string &text) {
     return out;
 }
 
-// A controller wrapper of one controller type, for the factory's create.
-class TypedController : public CpController {
-public:
-    explicit TypedController(U16 type) : CpController(nullptr, nullptr), type_(type) {}
-    U16 getCpControllerType() override { return type_; }
-
-private:
-    U16 type_;
-};
-
-// The product's own tables, read in a child forked from this process: the
-// processor ids whose registered processors serve a RAID controller, and
-// the usage entries (1 to 480) the help of this build shows, by first line.
+// The product's own tables, as the started program holds them
+// (KelvraRuns.h): the processor ids whose registered processors serve a
+// RAID controller, and the usage entries the help of this build shows, by
+// first line.
 struct ProductTables {
     std::set<unsigned> raidProcessors;
     std::map<std::string, int> usage; // first line -> entry number
 };
 
-ProductTables productTables() {
-    const RunResult r = runForked(
-        []() {
-            reg_cli_cp();
-            initITCmdSubPro();
-            initCmdSubPro();
-            for (U16 id = 1; id < CpSubFactory::MAX_PROCESSOR_IDS; ++id) {
-                TypedController wrapper(7);
-                CmdObject command;
-                command.setCmdProcessorID(id);
-                CommandProcessor *cp = CpSubFactory::getInstance()->create(&wrapper, &command);
-                if (cp != nullptr)
-                    std::printf("raid %u\n", static_cast<unsigned>(id));
-                delete cp;
-            }
-            HelpCp help;
-            HelpCp::HelpNode *db = help.CreateHelpDB();
-            const size_t n = help.helpdbsz / sizeof(HelpCp::HelpNode);
-            for (size_t i = 0; i < n && i < 480; ++i)
-                if (!help.isNotSupported(db[i]))
-                    std::printf("usage %zu\t%s\n", i + 1, usageLine(static_cast<const char *>(db[i].str)).c_str());
-            return 0;
-        },
-        60000, false);
+ProductTables readTables() {
     ProductTables t;
-    std::istringstream in(r.out);
+    std::istringstream in(answers::productTables());
     for (std::string l; std::getline(in, l);) {
         if (l.compare(0, 5, "raid ") == 0)
             t.raidProcessors.insert(number(l.substr(5)));
         else if (l.compare(0, 6, "usage ") == 0 && l.find('\t') != std::string::npos)
-            t.usage[l.substr(l.find('\t') + 1)] = static_cast<int>(number(l.substr(6, l.find('\t') - 6)));
+            t.usage[usageLine(l.substr(l.find('\t') + 1))] = static_cast<int>(number(l.substr(6, l.find('\t') - 6)));
     }
     return t;
 }
@@ -1400,7 +1364,7 @@ ProductTables productTables() {
 // or a reason beside it; every row and every reason names an entry the help
 // shows, and none both.
 TEST(RaidScopeTable, EveryUsageEntryHasARow) {
-    const ProductTables tables = productTables();
+    const ProductTables tables = readTables();
     ASSERT_GT(tables.usage.size(), 200u);
     std::map<std::string, std::string> rows, without;
     for (const raidscope::Syntax &syntax : raidscope::syntaxes())
@@ -1423,7 +1387,7 @@ TEST(RaidScopeTable, EveryUsageEntryHasARow) {
 // row's command, or a reason stands beside it; a reason names a RAID
 // processor that no row reaches.
 TEST(RaidScopeTable, EveryRaidProcessorHasARow) {
-    const ProductTables tables = productTables();
+    const ProductTables tables = readTables();
     ASSERT_GT(tables.raidProcessors.size(), 40u);
     std::map<unsigned, std::string> reached;
     std::set<std::string> asked;
