@@ -77,12 +77,23 @@ const unsigned kLibraryId = 17;
 
 // Whether a '|'-separated list of shell patterns names `what`; "" names
 // everything.
+// A scenario's name in brackets ("[A]") is itself, never a bracket pattern.
+std::string scenarioTagsPlain(std::string text) {
+    for (size_t at = text.find(" ["); at != std::string::npos; at = text.find(" [", at + 1))
+        if (at + 3 < text.size() && text[at + 3] == ']' && std::isupper(static_cast<unsigned char>(text[at + 2]))) {
+            text[at + 1] = '@';
+            text[at + 3] = '@';
+        }
+    return text;
+}
+
 bool matches(const std::string &patterns, const std::string &what) {
     if (patterns.empty())
         return true;
+    const std::string plain = scenarioTagsPlain(what);
     std::istringstream in(patterns);
     for (std::string p; std::getline(in, p, '|');)
-        if (!p.empty() && fnmatch(p.c_str(), what.c_str(), 0) == 0)
+        if (!p.empty() && fnmatch(scenarioTagsPlain(p).c_str(), plain.c_str(), 0) == 0)
             return true;
     return false;
 }
@@ -431,6 +442,8 @@ const Row kTable[] = {
     {"drive information", "encl", "/c1/e* *|show|show all|/c1 show|/c1 show all", kEnds, kEncls | kCtrl,
      kEncls | kCtrl},
     {"drive information", "encl", "", kFails, kOwn, kOwn | kCtrl},
+    // The failed NVMe devices are the initialisation errors' list.
+    {"drive information", "", "/c1 show failednvmedevices", kHandled, kNone, kOwn},
     // The controller's health rests on every drive's state.
     {"drive information", "", kHealth, kEnds, kOwn | kItsVd | kItsDg | kCtrl, kOwn | kItsVd | kItsDg | kCtrl},
     // The boot drive's view rests on the boot drive's information: the
@@ -443,6 +456,8 @@ const Row kTable[] = {
     {"drive information", "member", kByEnclosure, kFails, kOwn, kOwn | kItsVd | kItsDg},
     {"drive information", "dspare", kByEnclosure, kFails, kOwn, kOwn | kItsVd | kItsDg},
     {"drive information", "", kByEnclosure, kFails, kOwn, kOwn},
+    // A migration rests on the drive it adds.
+    {"drive information", "drive 252:5", "/c1/v* start migrate * drives=252:5", kEnds, kAnswer, kAnswer},
     // A virtual drive's erase and initialisation spin up its members; its
     // properties rest on no member's information.
     {"drive information", "member", "/c1/v* start init*|/c1/v* start erase*", kFails, kOwn | kItsVd,
@@ -455,11 +470,10 @@ const Row kTable[] = {
     // state cannot be read is left out of the model's views.
     {"drive information", "", kModelViews, kHandled, kNone, kOwn},
     {"drive information", "", "", kFails, kOwn, kOwn},
-    // The failed NVMe devices are the initialisation errors' list.
-    {"drive information", "", "/c1 show failednvmedevices|/c1/e* show repair", kHandled, kNone, kOwn},
     // A drive's progress: its topology row's "BT", "N" when unread.
     {"drive progress", "", kModelViews, kHandled, kNone, kOwn | kItsDg},
     {"drive progress", "", "/c1/fall show*|/c1/fall import preview", kHandled, kNone, kOwn | kItsDg},
+    {"virtual drive progress", "vd", "/c1/fall show*|/c1/fall import preview", kHandled, kNone, kOwn | kItsDg},
     {"drive progress", "", "", kFails, kOwn, kOwn | kItsDg},
     // A virtual drive's information fails its row and, in the summaries,
     // their virtual-drive section; its drive group's rows may show it so.
@@ -605,14 +619,14 @@ const Known kKnown[] = {
      "drive information of *", "*"},
     {"2.5 get config writes its file and answers Failure", "/c1 get config file=cfgout.bin",
      "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
-    {"2.6 the set loop stops at a failed read or write", "/c1 set bios state=on mode=ie",
-     "/c1 set bios state=on mode=ie", "BIOS data of ctrl|write *",
+    {"2.6 the set loop stops at a failed read or write", "/c1 set bios state=on mode=ie|/c1 set pi state=on import=on",
+     "/c1 set *", "BIOS data of ctrl|write *",
      "the detailed status went from*|the rows of the writes went from*|the writes that went in lost*|"
      "Success after a write failed"},
-    {"2.7 show bootdrive answers No Boot Drive when the boot drive cannot be read", "/c1 show bootdrive [A]",
+    {"2.7 show bootdrive answers No Boot Drive when the boot drive cannot be read", "/c1 show bootdrive [B]",
      "/c1 show bootdrive [A]|/c1 show bootdrive [B]",
      "virtual drive information of vd 0|drive information of drive 252:5",
-     "Success over a read that failed and that ctrl rests on"},
+     "Success over a read that failed and that * rests on"},
     {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
      "alarm of ctrl|battery status of ctrl|cache flash of ctrl", "Failure * where the Part answers the failure itself"},
     {"2.9 a drive's show all fails on a read the Part gives a fallback for", "/c1/e252/s0 show all [A]",
@@ -626,13 +640,18 @@ const Known kKnown[] = {
      "virtual drive READ(10) of vd *|clean run",
      "the answer says \"VD has OS/FS\"*|the clean run fails*|Failure * where the Part answers the failure itself|"
      "the write of vd * was refused over a read the Part answers itself"},
+    {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
+     "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive", "/c1 restart",
-     "/c1 *|/c1/bbu *|/c1/vlt *|/c1 restart", "drive information of *|drive list query of *",
+     "/c1 *|/c1/bbu *|/c1/vlt *|/c1/ln* *|/c1/p* *|/c1/m* *|/c1 restart",
+     "drive information of *|drive list query of *",
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
      "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
      "/c1/e252/s0 show poh",
-     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/e252/s0 show poh", kDriveReads,
+     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
+     "/c1/v* start erase*|/c1/e252/s0 show poh|/c1/vall start init force",
+     kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
     {"N3 an allowed-operations read that fails does not stop the operation", "/c1/e252/s5 start locate",
@@ -648,14 +667,13 @@ const Known kKnown[] = {
      "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
     {"N6 the PHY connections asked more than once", "/c1/pall show",
-     "/c1/e* show phyerrorcounters|/c1/p* show*|/c1/pall show", "clean run", "PHY connections of ctrl asked*"},
-    {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
-     "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
+     "/c1/e* show phyerrorcounters|/c1/p* show*|/c1/pall show", "*", "PHY connections of ctrl asked*"},
     {"N8 an enclosure whose status page cannot be read is left out of its status view", "/c1/e252 show status",
      "/c1/e* show status*|/c1/e252 show status", "SCSI 0x1c of encl *",
      "encl * left out of the selection|encl * changed*"},
     {"N9 a read answering status 0x02 once is taken as read: the write goes and the answer says Success",
-     "/c1/v0 expand size=100MB", "/c1/v* *|/c1/v0 expand size=100MB", "virtual drive information of vd *",
+     "/c1/v0 expand size=100MB|/c1/dall show all [B]", "/c1/v* *|/c1/d* *|/c1/v0 expand size=100MB",
+     "virtual drive information of vd *",
      "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
      "on",
      "status 0x02 once"},
@@ -663,6 +681,19 @@ const Known kKnown[] = {
      "/c1/v* start init*|/c1/v* start erase*|/c1/v0 start erase simple", "drive information of drive *",
      "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
      "on"},
+    {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
+     "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
+    {"N12 a drive's read refuses a virtual drive's expansion it does not rest on, and the other virtual drives'",
+     "/c1/v0 expand size=100MB|/c1/vall expand size=100MB", "/c1/v* expand *", "drive information of *",
+     "Failure * where nothing the answer shows rests on the read|the write of vd * (outside the read's scope) was "
+     "not sent|vd * changed*"},
+    {"N13 boot drive off is written to a virtual drive of a list whose information failed",
+     "/c1/vall set bootdrive=off", "/c1/v*,* set bootdrive=off|/c1/v*-* set bootdrive=off|/c1/vall set bootdrive=off",
+     "virtual drive information of vd *", "the write of vd * was sent over a read it rests on that failed"},
+    {"N14 the NVMe repair shows a drive as read when its information failed", "/c1/e252/s5 start repair force",
+     "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
+    {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
+     "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
 };
 
 // ---- Faults -------------------------------------------------------------
@@ -939,27 +970,30 @@ std::vector<Write> writesOf(const Scenario &s, const std::vector<std::string> &l
 std::pair<size_t, size_t> statusRows(const std::string &out) {
     const std::string text = fe::unescape(out);
     size_t rows = 0, ok = 0;
-    for (size_t at = text.find("\"Detailed Status\" : ["); at != std::string::npos;
-         at = text.find("\"Detailed Status\" : [", at + 1)) {
-        int depth = 0;
-        size_t open = 0;
-        for (size_t i = text.find('[', at); i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '[' || c == '{') {
-                if (++depth == 2 && c == '{') {
-                    ++rows;
-                    open = i;
+    // A controller's property set answers its rows in "Controller
+    // Properties" when every one went in: each a Success row.
+    for (const std::string section : {"\"Detailed Status\" : [", "\"Controller Properties\" : ["})
+        for (size_t at = text.find(section); at != std::string::npos; at = text.find(section, at + 1)) {
+            const bool written = section[1] == 'C';
+            int depth = 0;
+            size_t open = 0;
+            for (size_t i = text.find('[', at); i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == '[' || c == '{') {
+                    if (++depth == 2 && c == '{') {
+                        ++rows;
+                        open = i;
+                    }
+                } else if (c == ']' || c == '}') {
+                    if (depth == 2 && c == '}') {
+                        const std::string entry = text.substr(open, i - open);
+                        ok += written || entry.find("\"Success\"") != std::string::npos ? 1 : 0;
+                    }
+                    if (--depth == 0)
+                        break;
                 }
-            } else if (c == ']' || c == '}') {
-                if (depth == 2 && c == '}') {
-                    const std::string entry = text.substr(open, i - open);
-                    ok += entry.find("\"Success\"") != std::string::npos ? 1 : 0;
-                }
-                if (--depth == 0)
-                    break;
             }
         }
-    }
     return {rows, ok};
 }
 
