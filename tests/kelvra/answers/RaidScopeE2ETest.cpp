@@ -619,14 +619,6 @@ const Known kKnown[] = {
      "drive information of *", "*"},
     {"2.5 get config writes its file and answers Failure", "/c1 get config file=cfgout.bin",
      "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
-    {"2.6 the set loop stops at a failed read or write", "/c1 set bios state=on mode=ie|/c1 set pi state=on import=on",
-     "/c1 set *", "BIOS data of ctrl|write *",
-     "the detailed status went from*|the rows of the writes went from*|the writes that went in lost*|"
-     "Success after a write failed"},
-    {"2.7 show bootdrive answers No Boot Drive when the boot drive cannot be read", "/c1 show bootdrive [B]",
-     "/c1 show bootdrive [A]|/c1 show bootdrive [B]",
-     "virtual drive information of vd 0|drive information of drive 252:5",
-     "Success over a read that failed and that * rests on"},
     {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
      "alarm of ctrl|battery status of ctrl|cache flash of ctrl", "Failure * where the Part answers the failure itself"},
     {"2.9 a drive's show all fails on a read the Part gives a fallback for", "/c1/e252/s0 show all [A]",
@@ -634,12 +626,6 @@ const Known kKnown[] = {
      "INQUIRY* of *|LOG SENSE* of *|ATA PASS-THROUGH of *|SCSI * of *|drive SMART information of *|"
      "drive allowed operations of *",
      "Failure * where the Part answers the failure itself"},
-    {"2.10 the virtual drive's partition scan takes what it cannot read, or a protective MBR, for data",
-     "/c1/v0 start init [A]|/c1/v0 start init [B]",
-     "/c1/v* start init*|/c1/v* start erase*|/c1/v0 start init [A]|/c1/v0 start init [B]",
-     "virtual drive READ(10) of vd *|clean run",
-     "the answer says \"VD has OS/FS\"*|the clean run fails*|Failure * where the Part answers the failure itself|"
-     "the write of vd * was refused over a read the Part answers itself"},
     {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
      "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive", "/c1 restart",
@@ -694,6 +680,9 @@ const Known kKnown[] = {
      "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
     {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
      "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
+    {"N16 a property set whose write fails hides the Success rows of the writes that went in",
+     "/c1 set pi state=on import=on", "/c1 set *", "write *",
+     "the rows of the writes went from*|the writes that went in lost*"},
 };
 
 // ---- Faults -------------------------------------------------------------
