@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 
 #include "CmdObject.h"
 #include "CommandProcessor.h"
@@ -90,3 +92,25 @@ CommandProcessor *CpSubFactory::create(CpController *cpController, ParsedObject 
 bool CpSubFactory::isRegistered(U16 processorId) const {
     return processorId >= MAX_PROCESSOR_IDS || methods_.count(processorId) == 0;
 }
+
+namespace {
+std::vector<RegisteredProcessor> &registered() {
+    static std::vector<RegisteredProcessor> table;
+    return table;
+}
+std::string &currentSet() {
+    static std::string set;
+    return set;
+}
+} // namespace
+
+void answer_rests::note(const char *mangled, bool says, AnswerRests rests) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    registered().push_back({status == 0 && name != nullptr ? name : mangled, currentSet(), says, rests});
+    std::free(name);
+}
+
+const std::vector<RegisteredProcessor> &registeredProcessors() { return registered(); }
+
+void registeringSet(const char *set) { currentSet() = set; }

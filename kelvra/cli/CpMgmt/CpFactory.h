@@ -1,7 +1,9 @@
 #pragma once
 // Processor registration tables: by first token (verb) and by processor id.
+#include <typeinfo>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "TolvTypes.h"
 #include "callback.h"
@@ -92,7 +94,11 @@ public:
 template <class T>
 class CpSubRegistration {
 public:
-    CpSubRegistration() { registerForEachId<CpSubFactory, CpSubCreateMethod, T>(); }
+    CpSubRegistration() {
+        registerForEachId<CpSubFactory, CpSubCreateMethod, T>();
+        answer_rests::note(typeid(T).name(), answer_rests::Says<T>::value,
+                           answer_rests::of<T>(answer_rests::Says<T>()));
+    }
     virtual ~CpSubRegistration() {}
 };
 

@@ -90,6 +90,7 @@ void initITCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
+    registeringSet("IT");
     CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
     CpSubRegistration<ITCtFlshCp> r2;
@@ -131,6 +132,7 @@ void initCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
+    registeringSet("RAID");
     CpSubRegistration<CtFlshCp> r0;
     CpSubRegistration<DrvOrEncFWDwnldCp> r1;
     CpRegistration<MWCliRootCp> r2;

@@ -66,9 +66,12 @@ public:
         U64 sasAddr;
         U16 enclDevID;
     };
+    // Each drive is taken from the drive list's own entry: one whose
+    // information cannot be read is still selected. Every row and write of
+    // the answer rests on the drive list (and, by enclosure, on the
+    // enclosure list and records); each names its drive itself.
     // `forWrite`: the selection of a form that writes, whose answer fails
-    // with a read of the selection that failed, and which rests on no other
-    // drive's reads.
+    // with a read of the selection that failed.
     int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
                          ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
                          bool forWrite = false);
@@ -84,9 +87,10 @@ public:
     bool isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs);
     bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
     bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
-    // `answered`, when given, receives the status of the answer written on -1;
-    // `forWrite`: the selection of a form that writes volumes, which rests on
-    // no drive's reads made before it.
+    // `answered`, when given, receives the status of the answer written on -1.
+    // Every row and write of the answer rests on the virtual-drive list and
+    // the configuration; each names its volume itself. `forWrite`: the
+    // selection of a form that writes volumes.
     int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
                             bool &isVD, bool &allLDorEPD, int *answered = nullptr, bool forWrite = false);
     int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
@@ -132,11 +136,9 @@ int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives);
 // The same order for drives in a vector, kept stable.
 void stableSortDrivesByPlace(std::vector<PhysicalDevice *> &drives);
-// A write about `drives` rests on no other drive's reads: the failures of
-// other drives' reads noted so far (while the drives were listed, sorted
-// and looked up) are answered for. While one of `drives` cannot be named,
-// every failure stays.
-void restOnDrives(const std::vector<PhysicalDevice *> &drives);
+// The enclosure and slot of a drive: as its information reads them, else as
+// the drive list gave them; false when neither answers.
+bool placeOfDrive(PhysicalDevice *pd, U16 *encl, U8 *slot);
 
 // Text helpers of the processors.
 U64 atoh(const char *text);

@@ -92,7 +92,8 @@ struct PlacedDrive {
     U8 slot;
 };
 
-// A drive whose place cannot be read sorts first, and fails no answer.
+// A drive whose place cannot be read sorts by the place the drive list
+// gives it, else first, and fails no answer.
 PlacedDrive placed(PhysicalDevice *pd) {
     CtrlAccess *x = ctrlAccess();
     PlacedDrive p{pd, false, false, 0, 0};
@@ -101,6 +102,8 @@ PlacedDrive placed(PhysicalDevice *pd) {
     if (p.enclRead)
         p.slotRead = x->pdGetSlotNumber(pd, &p.slot) == 0;
     reads.answerFailed();
+    if (!p.slotRead && x->pdListedPlace(pd, &p.encl, &p.slot))
+        p.enclRead = p.slotRead = true;
     return p;
 }
 
@@ -123,25 +126,13 @@ int comparePlacedEntries(const void *a, const void *b) {
     return comparePlaced(*static_cast<const PlacedDrive *>(a), *static_cast<const PlacedDrive *>(b));
 }
 
-// A write about the selected drives (restOnDrives).
-void restOnSelected(ArrayList<PhysicalDevice *> &drives) {
-    std::vector<PhysicalDevice *> all;
-    for (U16 i = 0; i < drives.getCount(); ++i)
-        all.push_back(drives.get(i));
-    restOnDrives(all);
-}
-
 } // namespace
 
-void restOnDrives(const std::vector<PhysicalDevice *> &drives) {
-    std::vector<unsigned> ids;
-    for (PhysicalDevice *pd : drives) {
-        U16 id = 0;
-        if (ctrlAccess()->pdGetDeviceId(pd, &id) != 0)
-            return;
-        ids.push_back(id);
-    }
-    failedReads().restOnDrives(ids);
+bool placeOfDrive(PhysicalDevice *pd, U16 *encl, U8 *slot) {
+    CtrlAccess *x = ctrlAccess();
+    if (x->pdGetEnclDeviceId(pd, encl) == 0 && x->pdGetSlotNumber(pd, slot) == 0)
+        return true;
+    return x->pdListedPlace(pd, encl, slot);
 }
 
 void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives) {
@@ -189,8 +180,10 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
                                   ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr,
                                   bool forWrite) {
     CtrlAccess *x = ctrlAccess();
+    // Every disk of the controller's drive list, a drive whose information
+    // cannot be read among them (the model's own lists leave such a drive out).
     ArrayList<PhysicalDevice *> *all = nullptr;
-    int read = x->rmReadPdList(rmPtr_, &all);
+    int read = x->rmReadListedDrives(rmPtr_, &all);
     // A read that fails answers the command: the drives it would name are
     // unknown. A form that writes fails with that read.
     auto readFailed = [&](int st, const char *what) {
@@ -215,19 +208,28 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     int c = getctrlId();
     bool missing = false;
 
+    // Each drive by its information, else as the drive list's own entry
+    // gives it (its enclosure, slot and device id): a drive whose
+    // information cannot be read is still selected, and its failure stays
+    // with its own row.
     auto enclOf = [&](PhysicalDevice *pd) {
         U16 e = 0;
-        return x->pdGetEnclDeviceId(pd, &e) == 0 ? static_cast<int>(e) : -1;
+        U8 s = 0;
+        return placeOfDrive(pd, &e, &s) ? static_cast<int>(e) : -1;
     };
     auto slotOf = [&](PhysicalDevice *pd) {
+        U16 e = 0;
         U8 s = 0;
-        return x->pdGetSlotNumber(pd, &s) == 0 ? static_cast<int>(s) : -1;
+        return placeOfDrive(pd, &e, &s) ? static_cast<int>(s) : -1;
     };
     auto deviceOf = [&](PhysicalDevice *pd) {
         U16 d = 0xFFFF;
-        x->pdGetDeviceId(pd, &d);
+        if (x->pdGetDeviceId(pd, &d) != 0 && !x->pdListedId(pd, &d))
+            d = 0xFFFF;
         return d;
     };
+    // Every drive's row and write rests on the drive list.
+    failedReads().allRestOn({ReadObject::list(ReadObject::kDrives)});
 
     if (p.firstEncl == 65535) {
         if (p.allSlots) {
@@ -263,8 +265,6 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
             handleOuput(1, "No drive found!");
             return -1;
         }
-        if (forWrite)
-            restOnSelected(*drvListPtr);
         return 0;
     }
 
@@ -277,6 +277,12 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList extEnclosureInfoPtr->extractEnclosureList failed");
         return readFailed(read, "Failed to get Enclosure Information");
     }
+    // The selection by enclosure rests on the enclosure list and on every
+    // enclosure's record it was built from.
+    ReadObjects enclosures = {ReadObject::list(ReadObject::kEnclosures)};
+    for (U16 e : complete)
+        enclosures.push_back(ReadObject::device(e));
+    failedReads().allRestOn(enclosures);
     std::vector<U16> encls = p.encls;
     if (p.allEncls) {
         encls.erase(encls.begin());
@@ -325,8 +331,6 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         return -1;
     }
     sortDrivesByPlace(drvListPtr);
-    if (forWrite)
-        restOnSelected(*drvListPtr);
     return 0;
 }
 
@@ -536,21 +540,26 @@ bool MWCliRootCp::GivenPdsValid(KeyValueAdapter &attrs) {
     if (attrs.count(TOKEN_OBJ_PD) == 0 || firstIsAll(attrs, TOKEN_OBJ_PD))
         return true;
     CtrlAccess *x = ctrlAccess();
-    ArrayList<PhysicalDevice *> *all = x->rmGetPdList(rmPtr_);
+    ArrayList<PhysicalDevice *> *all = nullptr;
+    x->rmReadListedDrives(rmPtr_, &all);
     for (U32 n = 0; n < attrs.count(TOKEN_OBJ_PD); ++n) {
         U8 slot = static_cast<U8>(*attrs.get(TOKEN_OBJ_PD, n));
         KeyValue *ekv = attrs.get(TOKEN_OBJ_ENCLOSURE, n);
         U16 encl = ekv != nullptr ? static_cast<U16>(*ekv) : 65535;
         PhysicalDevice *pd = x->rmGetPd(rmPtr_, encl, slot);
         bool present = false;
+        // Drives are told apart by the ids the drive list gave them: one
+        // whose information cannot be read is still there.
+        auto idOf = [x](PhysicalDevice *d, U16 none) {
+            U16 id = none;
+            if (x->pdGetDeviceId(d, &id) != 0 && !x->pdListedId(d, &id))
+                id = none;
+            return id;
+        };
         if (pd != nullptr && all != nullptr) {
-            U16 dev = 0xFFFF;
-            x->pdGetDeviceId(pd, &dev);
-            for (U16 i = 0; i < all->getCount() && !present; ++i) {
-                U16 other = 0xFFFE;
-                x->pdGetDeviceId(all->get(i), &other);
-                present = other == dev;
-            }
+            const U16 dev = idOf(pd, 0xFFFF);
+            for (U16 i = 0; i < all->getCount() && !present; ++i)
+                present = idOf(all->get(i), 0xFFFE) == dev;
         }
         DEBUG_LOG(INFO, "MWCliRootCp::GivenPdsValid ex:sx=E%d:S%d %s ", encl, slot,
                   present ? "present" : "not-present");
@@ -714,8 +723,8 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
         std::snprintf(text, sizeof text, "No %ss have been configured", kind);
         return answer(0, text);
     }
-    if (forWrite)
-        restOnDrives({});
+    (void)forWrite;
+    failedReads().allRestOn({ReadObject::list(ReadObject::kVds), ReadObject::list(ReadObject::kConfiguration)});
     return 0;
 }
 

@@ -99,6 +99,17 @@ public:
     virtual int pdGetEnclDeviceId(PhysicalDevice *, U16 *) { return -1; }
     virtual int pdGetSlotNumber(PhysicalDevice *, U8 *) { return -1; }
     virtual int pdGetDeviceId(PhysicalDevice *, U16 *) { return -1; }
+    // A drive's enclosure and slot, and its device id, as the drive list
+    // gave them, without a request; false when it gave none.
+    virtual bool pdListedPlace(PhysicalDevice *, U16 *, U8 *) { return false; }
+    virtual bool pdListedId(PhysicalDevice *, U16 *) { return false; }
+    // The RAID manager's drives, and every disk of the controller's drive
+    // list the manager's lists leave out because its information cannot be
+    // read, as its entry gives it; 0, or the status of the failed list read.
+    // The default: the RAID manager's list.
+    virtual int rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
+        return rmReadPdList(rm, list);
+    }
     virtual U16 vdGetTargetId(VirtualDisk *) { return 0xFFFF; }
     virtual bool vdIsEPD(VirtualDisk *) { return false; }
     // A new drive address (caller owns it).

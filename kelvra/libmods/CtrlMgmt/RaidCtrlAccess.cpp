@@ -213,6 +213,40 @@ int RaidCtrlAccess::pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out) { return pd 
 
 int RaidCtrlAccess::pdGetSlotNumber(PhysicalDevice *pd, U8 *out) { return pd ? pd->getSlotNumber(out) : -1; }
 
+bool RaidCtrlAccess::pdListedPlace(PhysicalDevice *pd, U16 *encl, U8 *slot) {
+    return pd != nullptr && pd->listedPlace(encl, slot);
+}
+
+bool RaidCtrlAccess::pdListedId(PhysicalDevice *pd, U16 *id) { return pd != nullptr && pd->listedId(id); }
+
+int RaidCtrlAccess::rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice *> **list) {
+    *list = nullptr;
+    if (!rm)
+        return -1;
+    PdList *model = nullptr, *every = nullptr;
+    int st = rm->getPdList(&model);
+    if (st == 0)
+        st = rm->getUnsortedPdList(&every);
+    if (st != 0)
+        return st;
+    listedDrives_.reset(new ArrayList<PhysicalDevice *>(16));
+    for (U16 i = 0; model != nullptr && i < model->getCount(); ++i)
+        listedDrives_->add(model->get(i));
+    // The model's lists leave out a drive whose state cannot be read: it is
+    // taken from the drive list's own entry.
+    for (U16 i = 0; every != nullptr && i < every->getCount(); ++i) {
+        PhysicalDevice *pd = every->get(i);
+        bool held = false;
+        for (U16 k = 0; model != nullptr && k < model->getCount() && !held; ++k)
+            held = model->get(k) == pd;
+        U16 state = 0;
+        if (pd != nullptr && !held && pd->listedDisk() && pd->getFwState(&state) != 0)
+            listedDrives_->add(pd);
+    }
+    *list = listedDrives_.get();
+    return 0;
+}
+
 int RaidCtrlAccess::pdGetDeviceId(PhysicalDevice *pd, U16 *out) { return pd ? pd->getDeviceId(out) : -1; }
 
 U16 RaidCtrlAccess::vdGetTargetId(VirtualDisk *vd) {

@@ -2,6 +2,9 @@
 // The front end's view of controller discovery, the controller objects, the
 // data providers, the RAID manager and the enclosure list, served by this
 // layer. installRaidCtrlAccess() makes it the one the front end uses.
+#include <memory>
+
+#include "ArList.h"
 #include "CtrlAccess.h"
 
 class RaidCtrlAccess : public CtrlAccess {
@@ -56,11 +59,19 @@ public:
     int pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out) override;
     int pdGetSlotNumber(PhysicalDevice *pd, U8 *out) override;
     int pdGetDeviceId(PhysicalDevice *pd, U16 *out) override;
+    bool pdListedPlace(PhysicalDevice *pd, U16 *encl, U8 *slot) override;
+    bool pdListedId(PhysicalDevice *pd, U16 *id) override;
+    int rmReadListedDrives(RaidManager *rm, ArrayList<PhysicalDevice *> **list) override;
     U16 vdGetTargetId(VirtualDisk *vd) override;
     bool vdIsEPD(VirtualDisk *vd) override;
     EnclSlotId *newEnclSlotId(U16 enclId, U8 slot) override;
     int enclCompleteList(Controller *c, std::vector<U16> &ids) override;
     int enclDisplayedList(Controller *c, std::vector<U16> &ids) override;
+
+private:
+    // The list the last rmReadListedDrives handed out (its drives are the
+    // RAID manager's).
+    std::unique_ptr<ArrayList<PhysicalDevice *>> listedDrives_;
 };
 
 // Makes this layer the front end's controller access.

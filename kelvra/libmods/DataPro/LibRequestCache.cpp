@@ -8,7 +8,6 @@
 #include "DebugLog.h"
 #include "FailedReads.h"
 #include "HeldAnswers.h"
-#include "LibraryReads.h"
 #include "SenseKey.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
@@ -162,6 +161,23 @@ bool nvmeIdentify(const ZV_LIB_CMD_PARAM_T &r) {
            p->dataSize <= r.dataSize - ZV_NVME_ENCAPSULATION_HDR_LEN;
 }
 
+// The reads every RAID firmware answers: a refusal of one as a command the
+// firmware does not have is a failure, not the feature's absence.
+bool everyFirmwareAnswers(U32 opcode) {
+    switch (opcode) {
+    case TZ_DCMD_CTRL_GET_INFO:
+    case TZ_DCMD_PD_GET_LIST:
+    case TZ_DCMD_PD_GET_INFO:
+    case TZ_DCMD_LD_GET_LIST:
+    case TZ_DCMD_LD_GET_INFO:
+    case TZ_DCMD_CFG_READ:
+    case TZ_DCMD_ENCL_GET_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A firmware read that the controller refused because the hardware it asks
 // about is not there: a definite answer, kept like a success.
 bool noHardware(const ZV_LIB_CMD_PARAM_T &r, U32 status) {
@@ -216,8 +232,10 @@ bool LibRequestCache::failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const s
     std::size_t bytes = 0;
     if (askedCommand(request, asked, in, buffer, bytes) && !asksPage(request, in)) {
         // A firmware without the command: the feature is not there (no SSD
-        // caching, no flash SMART, no such battery record...).
-        if (status == kFwInvalidCommand || status == kFwInvalidDcmd)
+        // caching, no flash SMART, no such battery record...). The reads
+        // every firmware answers (a drive's or a virtual drive's
+        // information, the lists, the configuration) have no such answer.
+        if ((status == kFwInvalidCommand || status == kFwInvalidDcmd) && !everyFirmwareAnswers(in.opCode))
             return true;
         // A drive read of a drive that is not there (a missing member's place).
         if (status == kFwDeviceNotFound && (in.opCode >> 24) == kDriveGroup)
@@ -272,6 +290,99 @@ std::string LibRequestCache::readName(const ZV_LIB_CMD_PARAM_T &head, const std:
     char tail[32];
     std::snprintf(tail, sizeof tail, " (status 0x%X)", status);
     return std::string(text) + tail;
+}
+
+ReadObject LibRequestCache::readObject(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, bool *declared) {
+    bool named = true;
+    ReadObject o;
+    ZV_DCMD_INPUT_T in;
+    const U8 *buffer = nullptr;
+    std::size_t bytes = 0;
+    // The device a pass-through record addresses (its first field, of the width given).
+    const auto device = [&asked](std::size_t width) {
+        unsigned id = 0;
+        for (std::size_t i = 0; i < width && i < asked.size(); ++i)
+            id |= static_cast<unsigned>(asked[i]) << (8 * i);
+        return ReadObject::device(id);
+    };
+    if (head.cmdType == ZV_PASSTHRU_CMD_TYPE) {
+        switch (head.cmd) {
+        case ZV_DCMD_PASSTHRU:
+            if (!askedCommand(head, asked, in, buffer, bytes))
+                named = false;
+            else if (asksPage(head, in))
+                o = ReadObject::record(ReadObject::kProperties);
+            else
+                o = zfi::dcmdObject(in.opCode, in.mbox, &named);
+            break;
+        case ZV_SCSI_PASSTHRU:
+        case ZV_NVME_ENCAP_PASSTHRU:
+            o = device(2);
+            break;
+        case ZV_STP_PASSTHRU:
+            o = device(1);
+            break;
+        case ZV_SMP_PASSTHRU:
+        case ZV_SMP_PASSTHRU_EXT:
+            // An expander, by its SAS address: any device.
+            o = ReadObject::device(ReadObject::kAnyId);
+            break;
+        case ZV_ISTWI_READ_WRITE_TOOLBOX_PASSTHRU:
+            o = ReadObject::record(ReadObject::kDiagnostics);
+            break;
+        default:
+            named = false;
+        }
+    } else if (head.cmdType == ZV_SYSTEM_CMD_TYPE) {
+        o = ReadObject::controller();
+    } else if (head.cmdType == ZV_CTRL_CMD_TYPE) {
+        switch (head.cmd) {
+        case ZV_GET_CTRL_INFO:
+        case ZV_GET_PCI_INFO:
+        case ZV_GET_DRIVER_VER:
+        case ZV_GET_CTRL_HEALTH:
+        case ZV_GET_TOPOLOGY_INFO:
+        case ZV_PSOC_GETPSOCPARTNUM:
+            o = ReadObject::controller();
+            break;
+        case ZV_GET_CTRL_PROPERTIES:
+            o = ReadObject::record(ReadObject::kProperties);
+            break;
+        case ZV_GET_ALARM:
+            o = ReadObject::record(ReadObject::kAlarm);
+            break;
+        case ZV_GET_PATROL_READ_STATUS_INFO:
+        case ZV_GET_PATROL_READ_PROPERTIES:
+            o = ReadObject::record(ReadObject::kSchedule);
+            break;
+        case ZV_GET_PD_LIST:
+            o = ReadObject::list(ReadObject::kDrives);
+            break;
+        case ZV_GET_ENCL_LIST:
+            o = ReadObject::list(ReadObject::kEnclosures);
+            break;
+        case ZV_GET_LD_LIST:
+        case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
+            o = ReadObject::list(ReadObject::kVds);
+            break;
+        case ZV_DIAGNOSTIC_BUFFER_QUERY:
+        case ZV_DIAGNOSTIC_BUFFER_QUERY_EXT:
+        case ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT:
+        case ZV_GET_MASTER_TRIGGER:
+        case ZV_GET_EVENT_TRIGGERS:
+        case ZV_GET_SCSI_TRIGGERS:
+        case ZV_GET_ZMI_TRIGGERS:
+            o = ReadObject::record(ReadObject::kDiagnostics);
+            break;
+        default:
+            named = false;
+        }
+    } else {
+        named = false;
+    }
+    if (declared != nullptr)
+        *declared = named;
+    return named ? o : ReadObject::unnamed();
 }
 
 LibRequestCache::LibRequestCache() : changes_(0), outer_(current_) {
@@ -441,7 +552,8 @@ U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T
 U32 LibRequestCache::refusedWrite(const ZV_LIB_CMD_PARAM_T &request) {
     if (request.cmdType == ZV_SYSTEM_CMD_TYPE || onlyReads(request))
         return 0;
-    return LibraryReads::stopWrite(true);
+    const FailedRead *f = failedReads().refusing();
+    return f != nullptr ? f->status : 0;
 }
 
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces,
@@ -469,8 +581,10 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
         failed.answered(q.key);
     else if (!failureIsAnswer(*request, q.in, status)) {
         const std::string what = readName(q.head, q.in, status);
-        DEBUG_LOG(3, "processLibCommand: failed read of %s pending for the answer", what.c_str());
-        failed.note(q.key, status, what);
+        const ReadObject object = guardsWrites ? readObject(q.head, q.in) : ReadObject::unnamed();
+        DEBUG_LOG(3, "processLibCommand: failed read of %s pending for the answer (%s)", what.c_str(),
+                  object.name().c_str());
+        failed.note(q.key, status, what, object);
     }
     return status;
 }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FailedReads.h"
 #include "ZvLibCmd.h"
 
 class LibRequestCache {
@@ -36,12 +37,13 @@ public:
     // `announces`: the library drops what it holds at every change it sends
     // (the IT and IR libraries), so that its writes that `changesAnnounced`
     // names keep what was read before them until their first change.
-    // `guardsWrites`: a request that may change the controller is not sent
-    // while a read of the running answer failed or came back spoilt and
-    // nothing answered for it (`refusedWrite`); it answers with that read's
-    // status (the RAID library, whose requests are framed here one by one);
-    // a firmware read of it that fails is kept like an answer, so that the
-    // command asks it once.
+    // `guardsWrites`: the RAID library, whose requests are framed here one by
+    // one: a read of it that fails is noted with its object (readObject); a
+    // request that may change the controller is not sent while a read it
+    // rests on failed or came back spoilt and nothing answered for it
+    // (`refusedWrite`), and answers with that read's status; a firmware read
+    // of it that fails is kept like an answer, so that the command asks it
+    // once.
     U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false,
              bool guardsWrites = false);
     // `request` through the running command's cache when there is one, else
@@ -51,11 +53,12 @@ public:
         return current_ ? current_->send(library, request, ask, announces, guardsWrites) : ask(request);
     }
     // The status a request that may change a controller is refused with:
-    // that of the first read of the running answer that failed or came back
-    // spoilt and that nothing answered for, which then fails the answer
-    // whatever it says (`LibraryReads::stopWrite`); 0 when none is pending,
-    // for a request that only reads, and for the library's own start, end
-    // and controller list.
+    // that of the first read it rests on (FailedReads::refusing: of the
+    // objects the write names, else of the answer's rows, else any) that
+    // failed or came back spoilt and that nothing answered for, which then
+    // fails the answer whatever it says; 0 when none is pending, for a
+    // request that only reads, and for the library's own start, end and
+    // controller list.
     static U32 refusedWrite(const ZV_LIB_CMD_PARAM_T &request);
     // The writes of a library that announces its changes that may keep what
     // was read before: locate, drive state, hot spares, a configuration
@@ -78,6 +81,15 @@ public:
     static bool failureIsAnswer(const ZV_LIB_CMD_PARAM_T &request, const std::vector<U8> &asked, U32 status);
     // The read and its status, as a failed answer names them.
     static std::string readName(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked, U32 status);
+    // What a read of the RAID library is about: of a firmware command, its
+    // entry of the DCMD object table (zfi::dcmdObject); of a SCSI, SATA or
+    // NVMe pass-through, the device it addresses; of an SMP one, any device;
+    // a configuration page, the controller's properties; the controller's
+    // records and lists by their kind. `declared`, when given, says whether
+    // the request is of a kind these name (a test walks them); one that is
+    // not names no object, and everything rests on it.
+    static ReadObject readObject(const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &asked,
+                                 bool *declared = nullptr);
 
 private:
     // A request as the kept answers are looked up by: without its data

@@ -363,10 +363,11 @@ TEST(OneAnswer, FailedReadIsNeverAnsweredAsNothingThere) {
         {kRaid, {"/c0/e252/s0", "show", "all"}, driveInfo, status3, false, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, enclList, busy, true, true},
         {kRaid, {"/c0/eall/sall", "show", "all"}, driveInfo, status3, false, true},
-        // An unconfigured drive whose information cannot be read is left
-        // out of the lists; the others answer.
-        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, false, "", -1, "", true},
-        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, false, "", -1, "", true},
+        // An unconfigured drive whose information cannot be read is taken
+        // from the drive list's entry and fails its own row; the others
+        // answer.
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", status3, true, true},
+        {kRaid, {"/c0/eall/sall", "show"}, driveInfo + R"(, "skip": 5)", busy, true, true},
         {kRaid, {"/c0", "show"}, enclList, status3, true, true},
         {kRaid, {"/c0", "show"}, enclList, status3, false, true, "", 3},
         {kRaid, {"/c0", "show"}, driveInfo + R"(, "skip": 3)", status3, true, false, "", -1, "", true},

@@ -105,7 +105,12 @@ void expectRefused(const Spoilt &c) {
             EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << r.out;
             EXPECT_NE(r.exitCode, 0) << r.out;
             const std::string text = fe::unescape(r.out);
-            EXPECT_EQ(text.find(isJson ? "\"Status\" : \"Success\"" : "Status = Success"), std::string::npos) << text;
+            // The command fails; in a listing the other drives keep their rows.
+            if (isJson) {
+                EXPECT_NE(statusMember(r.out, "Status"), "Success") << text;
+            } else {
+                EXPECT_EQ(text.find("Status = Success"), std::string::npos) << text;
+            }
             EXPECT_NE(text.find(std::string(kInconsistent) + c.says), std::string::npos) << text;
             if (*cmd.write != '\0') {
                 EXPECT_EQ(journalCount(root, cmd.write), 0u) << text;

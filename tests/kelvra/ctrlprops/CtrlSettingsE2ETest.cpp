@@ -408,6 +408,46 @@ TEST_F(CtrlSettings, JbodOffChecksJbodDrives) {
     EXPECT_EQ(changes().size(), 1u);
 }
 
+// jbod=off rests on the drives it may change (a JBOD drive, a drive whose
+// state cannot be read), the drive list and the controller's records, with
+// force too; the enclosure's own record failing fails nothing of it.
+TEST_F(CtrlSettings, JbodOffRestsOnTheDrivesItMayChange) {
+    const std::string drives = R"(,
+  "enclosures": [{"deviceId": 252, "slotCount": 4}],
+  "drives": [
+    {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "JBOD", "size": 2000000}])";
+    const struct {
+        const char *what;
+        const char *fault;
+        bool force;
+        bool staged;
+    } cases[] = {
+        {"the enclosure's record", R"({"opcode": 33685504, "mbox": "fc00", "status": 3})", false, true},
+        {"the enclosure's record, forced", R"({"opcode": 33685504, "mbox": "fc00", "status": 3})", true, true},
+        {"a drive whose state cannot be read", R"({"opcode": 33685504, "mbox": "0a00", "status": 3})", false, false},
+        {"a drive whose state cannot be read, forced", R"({"opcode": 33685504, "mbox": "0a00", "status": 3})", true,
+         false},
+        {"the JBOD drive, forced", R"({"opcode": 33685504, "mbox": "0b00", "status": 3})", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        stage(std::string(R"({"faults": [)") + c.fault + "]," + controller(drives).substr(1));
+        std::vector<std::string> args = {"set", "jbod=off"};
+        if (c.force)
+            args.push_back("force");
+        const fe::Run r = run(args);
+        if (c.staged) {
+            EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=JBOD|Value=OFF"}) << r.r.out;
+            EXPECT_EQ(changes().size(), 1u);
+            EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        } else {
+            EXPECT_EQ(changes(), std::vector<std::string>{}) << r.r.out;
+            EXPECT_NE(r.r.exitCode, 0) << r.r.out;
+        }
+    }
+}
+
 // The power-saving handler answers the whole command when the controller
 // has no power states.
 TEST_F(CtrlSettings, PowerSavingWithoutPowerStates) {

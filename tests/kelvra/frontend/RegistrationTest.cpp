@@ -301,6 +301,29 @@ TEST(Registration, EveryProcessorIdReachesItsClass) {
     }
 }
 
+// Every processor the RAID family registers says what its answers rest on:
+// the objects its rows and writes name, or every read of the answer, with
+// the reason beside it in its class.
+TEST(Registration, EveryRaidProcessorSaysWhatItsAnswersRestOn) {
+    reg_cli_cp();
+    initITCmdSubPro();
+    initCmdSubPro();
+    std::string unsaid;
+    bool anyRaid = false;
+    for (const RegisteredProcessor &p : registeredProcessors()) {
+        if (p.set != "RAID")
+            continue;
+        anyRaid = true;
+        if (!p.says) {
+            unsaid += " " + p.name;
+        } else if (p.rests.everyRead != nullptr) {
+            EXPECT_NE(std::string(p.rests.everyRead), "") << p.name;
+        }
+    }
+    EXPECT_TRUE(anyRaid);
+    EXPECT_EQ(unsaid, "") << "RAID processors that name no objects and state no reason";
+}
+
 CommandProcessor *makeNone(unsigned short) { return nullptr; }
 
 TEST(Registration, FullSlotAndOutOfRangeIds) {

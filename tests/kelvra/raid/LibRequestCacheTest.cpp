@@ -599,7 +599,7 @@ TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
 }
 
 // Which failed reads are answers their callers give a value for: a firmware
-// without the command, a drive that is not there, hardware that is absent, a
+// without the command (but those every firmware has), a drive that is not there, hardware that is absent, a
 // page the controller does not have, and a device that has no such page or
 // command (CHECK CONDITION, ILLEGAL REQUEST, in either sense format).
 TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
@@ -611,8 +611,15 @@ TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
         std::vector<U8> sense;
         bool answer;
     } cases[] = {
-        {"invalid command", TZ_DCMD_CTRL_GET_INFO, 0x01, {}, true},
-        {"invalid DCMD", TZ_DCMD_CTRL_GET_INFO, 0x02, {}, true},
+        {"invalid command", TZ_DCMD_CTRL_SNAPDUMP_GET_PROPERTIES, 0x01, {}, true},
+        {"invalid DCMD", TZ_DCMD_LD_SSCD_GET_LDS, 0x02, {}, true},
+        // The reads every firmware answers fail with it.
+        {"controller information, invalid command", TZ_DCMD_CTRL_GET_INFO, 0x01, {}, false},
+        {"controller information, invalid DCMD", TZ_DCMD_CTRL_GET_INFO, 0x02, {}, false},
+        {"drive information, invalid DCMD", TZ_DCMD_PD_GET_INFO, 0x02, {}, false},
+        {"virtual drive information, invalid DCMD", TZ_DCMD_LD_GET_INFO, 0x02, {}, false},
+        {"the configuration, invalid DCMD", TZ_DCMD_CFG_READ, 0x02, {}, false},
+        {"the drive list, invalid command", TZ_DCMD_PD_GET_LIST, 0x01, {}, false},
         {"invalid parameter", TZ_DCMD_CTRL_GET_INFO, 0x03, {}, false},
         {"drive information, no such drive", TZ_DCMD_PD_GET_INFO, 0x0C, {}, true},
         {"drive progress, no such drive", TZ_DCMD_PD_GET_PROGRESS, 0x0C, {}, true},

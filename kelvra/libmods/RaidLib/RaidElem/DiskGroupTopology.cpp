@@ -217,7 +217,7 @@ U16 firstDriveBlockSize(Array *a) {
         return blockSize;
     for (U16 i = 0; i < pds->getCount(); ++i) {
         bool missing = true;
-        if (pds->get(i)->isPdMissing(&missing) != 0 || missing)
+        if (pds->get(i)->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         pds->get(i)->getBlockSize(&blockSize);
         break;

@@ -2,6 +2,7 @@
 // The drive data interface and the PhysicalDevice facade.
 #include <string>
 
+#include "FailedReads.h"
 #include "RaidElement.h"
 
 class PhysicalDeviceId : public RaidElementId {
@@ -32,6 +33,15 @@ public:
         (void)slot;
         return false;
     }
+    // The device id the drive object was made with, without a request;
+    // false when it has none.
+    virtual bool listedId(U16 *id) const {
+        (void)id;
+        return false;
+    }
+    // Whether the controller's drive list holds the drive as a disk (its
+    // entry's device type), without a request of the drive's own.
+    virtual bool listedDisk() { return false; }
 };
 inline PdData::~PdData() {}
 
@@ -63,6 +73,17 @@ public:
     // The spare rows of the drive detail report when the drive is a hot spare.
     int getSpareInfo(json::Object &obj);
     bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
+    bool listedId(U16 *id) const { return pdDataPtr_->listedId(id); }
+    bool listedDisk() { return pdDataPtr_->listedDisk(); }
+    // isPdMissing for a caller that passes over a drive whose information
+    // cannot be read (a value taken from the next drive, a drive skipped):
+    // the failed read is answered for; an answer that cannot be so stays.
+    int isPdMissingPassedOver(bool *missing) {
+        const FailureMark read;
+        const int st = isPdMissing(missing);
+        read.answerFailed();
+        return st;
+    }
 
     ~PhysicalDevice() override {}
 

@@ -144,7 +144,7 @@ int Array::isArrForeign(bool *foreign) {
     for (U16 i = 0; i < pds->getCount(); ++i) {
         PhysicalDevice *pd = pds->get(i);
         bool missing = true;
-        if (!pd || pd->isPdMissing(&missing) != 0 || missing)
+        if (!pd || pd->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         bool f = false;
         last = pd->doesPdContainFrnCfg(&f);
@@ -155,14 +155,19 @@ int Array::isArrForeign(bool *foreign) {
             return 0;
         }
     }
+    // A dedicated spare whose question fails is passed over, and its
+    // failure stays with the spare: it fails neither the array's answer
+    // nor the configuration built over it.
     if (hsListPtr_) {
         for (U16 i = 0; i < hsListPtr_->getCount(); ++i) {
             PhysicalDevice *pd = nullptr;
             if (!hsListPtr_->get(i) || hsListPtr_->get(i)->getPd(&pd) != 0 || !pd)
                 continue;
             bool f = false;
-            last = pd->doesPdContainFrnCfg(&f);
-            if (last == 0 && f) {
+            const FailureMark read;
+            const int st = pd->doesPdContainFrnCfg(&f);
+            read.answerFailed();
+            if (st == 0 && f) {
                 *foreign = true;
                 return 0;
             }

@@ -411,7 +411,7 @@ bool SnapShotRaidManager::isPDCompatibleWithPDlist(PhysicalDevice *pd, PdList *l
     for (U16 i = 0; list && i < list->getCount(); ++i) {
         PhysicalDevice *other = list->get(i);
         bool missing = true;
-        if (!other || other->isPdMissing(&missing) != 0 || missing)
+        if (!other || other->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         U16 ob = 0;
         other->getBlockSize(&ob);

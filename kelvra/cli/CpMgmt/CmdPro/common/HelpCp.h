@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "List/list.h"
 #include "MWCliRootCp.h"
@@ -41,6 +42,7 @@ extern const char *const HELP_GENERAL_TEXT;
 
 class HelpCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(HelpCp, AnswerRests::onEveryRead("asks the controller nothing"))
     // The table holds no pointers: an entry's texts and tag codes are
     // places in two constant blocks, so the table needs no relocation when
     // the program starts and its pages are read only when help is asked for.

@@ -5,10 +5,15 @@
 // controllers through manufacturing page 19; IR controllers are refused.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 
 class SetShowOobCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SetShowOobCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and out-of-band settings: every read it makes is one its rows rest on"))
     explicit SetShowOobCp(unsigned short) {}
     ~SetShowOobCp() override {}
     static SetShowOobCp *create(unsigned short controllerType);

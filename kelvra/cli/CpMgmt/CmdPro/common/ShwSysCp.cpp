@@ -364,7 +364,8 @@ U32 ShowSystemCp::GetBasicCtrlInfo(int type, CpController *controller, json::Arr
     } else if (type == IT_SAS_CONTROLLER || type == IT3_SAS_CONTROLLER) {
         st = GetITCtrlInfo(type, controller, row);
     }
-    if (st == 0 && !row.Empty())
+    // A row whose health alone could not be read stays.
+    if ((st == 0 || row.Find("Hlth") != row.End()) && !row.Empty())
         rows.Insert(row);
     // A controller whose row cannot be built, or rests on a read that
     // failed, is listed with its status: that of the read, when one failed.
@@ -468,14 +469,14 @@ U32 ShowSystemCp::GetCtrlInfo(CpController *controller, json::Object &row) {
         return static_cast<U32>(st);
     row["EHS"] = json::String(emergency ? "Y" : "N");
     // The health rests on every drive and virtual drive: with one that
-    // cannot be read it is unknown, the row stays and that read fails the
-    // answer.
+    // cannot be read it is unknown and the row stays. A read that failed
+    // fails the answer; a health read failing with a status no read noted
+    // lists the controller failed with it too, its row kept.
     U8 health = 0xFF;
     const FailureMark healthReads;
-    if ((st = rm->readControllerStatus(&health)) != 0 && healthReads.pending() == nullptr)
-        return static_cast<U32>(st);
+    st = rm->readControllerStatus(&health);
     row["Hlth"] = json::String(st == 0 ? healthWord(health) : "Unkwn");
-    return 0;
+    return st != 0 && healthReads.pending() == nullptr ? static_cast<U32>(st) : 0;
 }
 
 U32 ShowSystemCp::GetITCtrlInfo(int type, CpController *controller, json::Object &row) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ByteReader.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
@@ -19,6 +20,9 @@ extern bool ISdvn;
 
 class ShowSystemCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(ShowSystemCp,
+                    AnswerRests::onEveryRead(
+                        "one row per controller, from that controller's reads only; a failed read fails its own row"))
     ShowSystemCp() {}
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~ShowSystemCp() override;

@@ -4,6 +4,7 @@
 // of a slot and the read of its chain.
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 #include "TzStructs.h"
@@ -12,6 +13,10 @@ class Adapter;
 
 class SpdmSecurityCp : public RaidDriveCp<SpdmSecurityCp, TOKEN_CPID_SPDM_SECURITY> {
 public:
+    KV_ANSWER_RESTS(
+        SpdmSecurityCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and security records: every read it makes is one its rows rest on"))
     // The RAID firmware interface (7) and the compiled-in libraries (15).
     static SpdmSecurityCp *create(unsigned short controllerType) {
         return controllerType == 7 || controllerType == 15 ? new SpdmSecurityCp() : nullptr;

@@ -2,6 +2,7 @@
 // The bad-block management log of virtual drives: shown and cleared.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -12,6 +13,8 @@ class Object;
 
 class BbmtCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        BbmtCp, AnswerRests::onEveryRead("the bad-block table of one volume, read whole: every read is of that table"))
     explicit BbmtCp(unsigned short) {}
     static BbmtCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

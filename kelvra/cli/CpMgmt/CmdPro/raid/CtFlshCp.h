@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "ImageHandler.h"
 #include "MWCliRootCp.h"
@@ -45,6 +46,10 @@ void DumpImage(const U8 *data, U32 length, U8 index);
 
 class CtFlshCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtFlshCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and flash records: every read it makes is one its rows rest on"))
     explicit CtFlshCp(unsigned short) {}
     ~CtFlshCp() override;
     static CtFlshCp *create(unsigned short controllerType);

@@ -4,6 +4,7 @@
 // controller, then the pack's VPD block that follows the firmware.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "ImageHandler.h"
 #include "MWCliRootCp.h"
@@ -21,6 +22,10 @@ U32 getFlashImageCrc(U8 *component, U32 length);
 
 class CtGGFlashCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtGGFlashCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and battery gauge records: every read it makes is one its rows rest on"))
     explicit CtGGFlashCp(unsigned short);
     ~CtGGFlashCp() override;
     static CtGGFlashCp *create(unsigned short controllerType);

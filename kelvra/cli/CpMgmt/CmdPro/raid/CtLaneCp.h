@@ -2,6 +2,7 @@
 // "/cx/lnx show" and "/cx/lnx set lanespeed=...": the controller's PCIe lanes.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
@@ -13,6 +14,10 @@ class KeyValueAdapter;
 
 class CtLaneCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtLaneCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and lane records: every read it makes is one its rows rest on"))
     explicit CtLaneCp(unsigned short) {}
     ~CtLaneCp() override {}
     static CtLaneCp *create(unsigned short controllerType);

@@ -4,6 +4,7 @@
 // and patrol-read control: "/cx start|stop|pause|resume pr".
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -12,6 +13,9 @@ class CpController;
 namespace json {
 class Object;
 }
+
+// A write to the controller itself, after reading only its information.
+#define kControllerWrite AnswerRests::onEveryRead("writes to the controller itself after reading only its information")
 
 // The shared plan of the six maintenance commands; each class names its
 // processor id and what differs.
@@ -39,6 +43,7 @@ protected:
 #define KV_MAINT_CLASS(NAME)                                                                                           \
     class NAME : public CtMaintBase {                                                                                  \
     public:                                                                                                            \
+        KV_ANSWER_RESTS(NAME, kControllerWrite)                                                                        \
         explicit NAME(unsigned short) {}                                                                               \
         static NAME *create(unsigned short controllerType);                                                            \
         static ArrayList<unsigned short> *getSupportedTokenId();                                                       \
@@ -72,6 +77,7 @@ protected:
 #define KV_PR_CLASS(NAME, KIND)                                                                                        \
     class NAME : public CtPrBase {                                                                                     \
     public:                                                                                                            \
+        KV_ANSWER_RESTS(NAME, kControllerWrite)                                                                        \
         explicit NAME(unsigned short) : CtPrBase(KIND) {}                                                              \
         static NAME *create(unsigned short controllerType);                                                            \
         static ArrayList<unsigned short> *getSupportedTokenId();                                                       \

@@ -3,6 +3,7 @@
 // controller's switchable SAS connectors.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "json/elements.h"
@@ -11,6 +12,10 @@ class CpController;
 
 class CtModeMuxCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtModeMuxCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and mode records: every read it makes is one its rows rest on"))
     explicit CtModeMuxCp(unsigned short) {}
     ~CtModeMuxCp() override {}
     static CtModeMuxCp *create(unsigned short controllerType);

@@ -3,6 +3,7 @@
 // the controller's own SAS PHYs.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
@@ -14,6 +15,10 @@ class KeyValueAdapter;
 
 class CtPhyCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtPhyCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and PHY records: every read it makes is one its rows rest on"))
     explicit CtPhyCp(unsigned short);
     ~CtPhyCp() override {}
     static CtPhyCp *create(unsigned short controllerType);

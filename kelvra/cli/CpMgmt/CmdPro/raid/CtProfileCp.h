@@ -3,10 +3,15 @@
 // profiles (limits tied to a personality) and the choice of one.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 
 class CtProfileCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        CtProfileCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and profile records: every read it makes is one its rows rest on"))
     explicit CtProfileCp(unsigned short) {}
     ~CtProfileCp() override {}
     static CtProfileCp *create(unsigned short controllerType);

@@ -4,11 +4,14 @@
 // show views.
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 
 class CpShowFreeSpc : public RaidDriveCp<CpShowFreeSpc, TOKEN_CPID_SHOW_FREESPACE> {
 public:
+    KV_ANSWER_RESTS(CpShowFreeSpc,
+                    AnswerRests::onEveryRead("the free-space view is one table of the whole configuration"))
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int getallfreespace(RaidManager *rm, json::Array &rows);
     int getFreeSpaceForDgs(RaidManager *rm, json::Array &rows, KeyValueAdapter &kv);
@@ -23,6 +26,9 @@ private:
 
 class CpShowDgrp : public RaidDriveCp<CpShowDgrp, TOKEN_CPID_SHOW_DG> {
 public:
+    KV_ANSWER_RESTS(CpShowDgrp,
+                    AnswerRests::onEveryRead(
+                        "a drive group's view shows its arrays, drives and volumes: every read is of a group shown"))
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     // The drive groups whose first virtual drive can join a split mirror.
     int process_mirror(CpController *cpController, KeyValueAdapter &kv, const std::vector<DiskGroup *> &groups);
@@ -35,6 +41,8 @@ private:
 
 class SetDgCp : public RaidDriveCp<SetDgCp, TOKEN_CPID_SET_DG_PROPERTY> {
 public:
+    KV_ANSWER_RESTS(SetDgCp,
+                    AnswerRests::onEveryRead("a drive group's change rests on the whole configuration it rewrites"))
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     static std::string getLegends();
 
@@ -45,6 +53,8 @@ private:
 
 class MirrorCp : public RaidDriveCp<MirrorCp, TOKEN_CPID_DG_MIRROR> {
 public:
+    KV_ANSWER_RESTS(MirrorCp,
+                    AnswerRests::onEveryRead("a mirror's split or join rests on the whole configuration it rewrites"))
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 
 private:

@@ -10,6 +10,8 @@
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -308,15 +310,12 @@ int DpmStatCp::process(CpController *cpController, ParsedObject *parsedObject) {
             PhysicalDevice *pd = drives.get(i);
             if (pd == nullptr)
                 return handleOuput(-1, "pdPtr is NULL");
-            U16 encl = 0xFFFF;
-            U8 slot = 0;
-            pd->getEnclDeviceId(&encl);
-            pd->getSlotNumber(&slot);
-            char label[64];
-            if (encl == 0xFFFF)
-                std::snprintf(label, sizeof label, "Drive /c%d/s%d", ctrlID, slot);
-            else
-                std::snprintf(label, sizeof label, "Drive /c%d/e%d/s%d", ctrlID, encl, slot);
+            // The drive's writes and row rest on its own reads.
+            const WriteRestsOn rests(raidobj::driveAlone(pd));
+            // A drive whose information cannot be read is named by the
+            // place the drive list gives it.
+            char label[80];
+            std::snprintf(label, sizeof label, "Drive %s", drvcmd::driveName(pd).c_str());
             int r = 0;
             const char *viewName = nullptr;
             if (type == TOKEN_RA) {

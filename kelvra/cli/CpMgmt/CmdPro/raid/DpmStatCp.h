@@ -3,6 +3,7 @@
 // statistics and show a drive's statistics in four views.
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 #include "TzStructs.h"
@@ -10,6 +11,7 @@
 
 class DpmStatCp : public RaidDriveCp<DpmStatCp, TOKEN_CPID_DPM> {
 public:
+    KV_ANSWER_RESTS(DpmStatCp, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int displayDpmEXTData(PhysicalDevice *pd, json::Object &row);
     int displayDpmRAData(PhysicalDevice *pd, unsigned int tUnits, json::Object &row);

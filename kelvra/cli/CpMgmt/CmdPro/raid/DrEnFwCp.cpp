@@ -25,6 +25,7 @@
 #include "UserFile.h"
 #include "DataProvider.h"
 #include "TolvStatus.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -645,6 +646,8 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
     const bool activateNow = kv.count(TOKEN_ACTIVATENOW) > 0;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's download and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         const std::string name = drvcmd::driveName(pd);
         printOutsideAnswer("Starting microcode update .....please wait...\n");
         if (!downloadAllowed(pd)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "TzStructs.h"
 #include "ZfiFrame.h"
@@ -20,6 +21,7 @@ struct DeviceStatusInfo {
 
 class DrvOrEncFWDwnldCp : public RaidDriveCp<DrvOrEncFWDwnldCp, 44> {
 public:
+    KV_ANSWER_RESTS(DrvOrEncFWDwnldCp, AnswerRests::named())
     DrvOrEncFWDwnldCp() { OprStr = "Firmware Download"; }
     ~DrvOrEncFWDwnldCp() override;
     int process(CpController *cpController, ParsedObject *parsedObject) override;

@@ -11,6 +11,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "VdData.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject)
     for (U16 i = 0; i < drives.getCount(); ++i) {
         DriveRun d;
         d.pd = drives.get(i);
+        // The drive's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(d.pd));
         d.name = drvcmd::driveName(d.pd);
         d.pd->isPdEpd(&d.epd);
         if (d.epd != 0)
@@ -410,6 +413,7 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
     using drvcmd::has;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         U32 epd = 0;
         pd->isPdEpd(&epd);
@@ -521,6 +525,7 @@ int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObj
     const bool copyback = !rebuild && drvcmd::has(kv, TOKEN_COPYBACK);
     for (U16 i = 0; i < drives.getCount() && (rebuild || copyback); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool allowed = false;
         int r;

@@ -1,10 +1,12 @@
 #pragma once
 // Drive operations: start, stop, pause and resume.
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 
 class StartDrvOps : public RaidDriveCp<StartDrvOps, TOKEN_CPID_START_DRV_OPERATION> {
 public:
+    KV_ANSWER_RESTS(StartDrvOps, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 
 private:
@@ -26,6 +28,7 @@ private:
 
 class StopDrvOps : public RaidDriveCp<StopDrvOps, TOKEN_CPID_STOP_DRV_OPERATION> {
 public:
+    KV_ANSWER_RESTS(StopDrvOps, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 };
 
@@ -37,10 +40,12 @@ protected:
 
 class PauseDrvOps : public RaidDriveCp<PauseDrvOps, TOKEN_CPID_PAUSE_DRV_OPERATION, SuspendResumeDrvOps> {
 public:
+    KV_ANSWER_RESTS(PauseDrvOps, AnswerRests::named())
     int process(CpController *c, ParsedObject *p) override { return run(c, p, false); }
 };
 
 class ResumeDrvOps : public RaidDriveCp<ResumeDrvOps, TOKEN_CPID_RESUME_DRV_OPERATION, SuspendResumeDrvOps> {
 public:
+    KV_ANSWER_RESTS(ResumeDrvOps, AnswerRests::named())
     int process(CpController *c, ParsedObject *p) override { return run(c, p, true); }
 };

@@ -9,6 +9,7 @@
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "VdLookup.h"
@@ -309,6 +310,8 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
         json::Object show;
         if (!pick(kv, all, vd, &target, show, &failed))
             continue;
+        // The volume's expansion and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         json::Object row;
         row["VD"] = json::Number(target);
         row["Size"] = sizeOf(show);

@@ -3,6 +3,7 @@
 // view of how far each drive can grow, and the growth itself.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "RaidConfig.h"
@@ -16,6 +17,7 @@ class Object;
 
 class ExpandVdCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(ExpandVdCp, AnswerRests::named())
     explicit ExpandVdCp(unsigned short) {}
     static ExpandVdCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

@@ -12,6 +12,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "VdData.h"
+#include "ReadObjects.h"
 
 using drvcmd::wipe;
 
@@ -140,6 +141,11 @@ int ForeignCp::process(CpController *cpController, ParsedObject *parsedObject) {
     }
     const bool show = drvcmd::has(kv, TOKEN_SHOW);
     bool changed = false;
+    // The import and the clearing rest on the foreign scan and the foreign
+    // read (the drive list and the lock key), not on the drives' information.
+    if (!show && (drvcmd::has(kv, TOKEN_DEL) || drvcmd::has(kv, TOKEN_IMPORT)))
+        failedReads().restsOn({ReadObject::foreign(), ReadObject::list(ReadObject::kConfiguration),
+                               ReadObject::list(ReadObject::kDrives), ReadObject::record(ReadObject::kSecurity)});
     if (show) {
         retCode = process_show(kv, true);
     } else if (drvcmd::has(kv, TOKEN_DEL)) {
@@ -355,7 +361,7 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
         U16 blockSize = 0;
         for (U16 d = 0; drives != nullptr && d < drives->getCount(); ++d) {
             bool missing = false;
-            drives->get(d)->isPdMissing(&missing);
+            drives->get(d)->isPdMissingPassedOver(&missing);
             if (!missing) {
                 drives->get(d)->getBlockSize(&blockSize);
                 break;

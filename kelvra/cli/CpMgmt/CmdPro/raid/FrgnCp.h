@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 
@@ -11,6 +12,7 @@ class RmCfg;
 
 class ForeignCp : public RaidDriveCp<ForeignCp, TOKEN_CPID_FOREIGN> {
 public:
+    KV_ANSWER_RESTS(ForeignCp, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int process_show(KeyValueAdapter &kv, bool show);
     // The foreign section of the controller's show-all report: the summary

@@ -12,6 +12,8 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "VdData.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 // The spare record names at most this many arrays.
@@ -114,6 +116,8 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
     const bool affinity = drvcmd::has(kv, TOKEN_ENCL_AFFINITY);
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false, configurable = false;
         pd->isPdValidToMakeSpare(&valid);
@@ -141,6 +145,8 @@ int DeleteHSPCp::process(CpController *cpController, ParsedObject *parsedObject)
     U8 status = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false;
         pd->isPdValidToRemoveSpare(&valid);

@@ -8,6 +8,7 @@
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "Resource.h"
+#include "ReadObjects.h"
 
 InsertDrvCp::InsertDrvCp() { OprStr = "Insert Drive"; }
 
@@ -57,6 +58,8 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
     if (!arrStat.Empty())
         return handleOuput(-1, "");
     PhysicalDevice *pd = drives.get(0);
+    // The drive's write and row rest on its own reads.
+    const WriteRestsOn rests(raidobj::driveAlone(pd));
     std::string name = drvcmd::driveName(pd);
     bool valid = false;
     int status = 0;

@@ -2,6 +2,7 @@
 // Reset of the rebuild error counters of virtual drives.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -12,6 +13,8 @@ class Object;
 
 class ldErrorcounters : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(ldErrorcounters,
+                    AnswerRests::onEveryRead("one volume's error counters, read whole: every read is of that volume"))
     explicit ldErrorcounters(unsigned short) {}
     static ldErrorcounters *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

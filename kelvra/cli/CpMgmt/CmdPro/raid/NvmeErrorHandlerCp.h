@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 #include "TzStructs.h"
@@ -13,6 +14,10 @@ class Adapter;
 
 class NvmeErrorHandlerCp : public RaidDriveCp<NvmeErrorHandlerCp, TOKEN_CPID_NVME_ERROR_HANDLER> {
 public:
+    KV_ANSWER_RESTS(
+        NvmeErrorHandlerCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and NVMe initialisation error list: every read it makes is one its rows rest on"))
     enum repairOperation : U8 { REPAIR_NONE = 0, REPAIR_START = 1, REPAIR_SHOW = 2, REPAIR_ABORT = 3 };
     // Markers of result rows that were not sent: not found, refused.
     enum : int { kNotFound = 0xDEAD, kRefused = 0xDEAF };

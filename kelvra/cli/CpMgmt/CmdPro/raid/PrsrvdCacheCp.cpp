@@ -13,6 +13,7 @@
 #include "StrFunc.h"
 #include "VdLookup.h"
 #include "json/elements.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
     // Before the first write of a deletion, a refusal rests on a read that
     // failed.
     const bool deleting = cmd->getTokenId() == TOKEN_DELETE;
+    // A deletion rests on the pinned-cache list and the virtual drives, not
+    // on the drives' information.
+    if (deleting)
+        failedReads().restsOn(raidobj::allButDevices());
     auto refuse = [this, deleting](const std::string &text) {
         if (deleting)
             failedReads().refuse();

@@ -2,6 +2,7 @@
 // Preserved (pinned) cache of virtual drives: the list and its discarding.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
@@ -14,6 +15,7 @@ class Object;
 
 class PreservedCacheCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(PreservedCacheCp, AnswerRests::named())
     explicit PreservedCacheCp(unsigned short) : ldbitmap(0), isExtendedBitmap(false) {}
     static PreservedCacheCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

@@ -10,6 +10,8 @@
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 const U32 kPdErrorStats = 0x02020200;
@@ -64,6 +66,8 @@ int ResetDrvPhyErrorCcounters::process(CpController *cpController, ParsedObject 
         return handleOuput(-1, "No drives found\n");
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         int r = 0;
         if (drvcmd::has(kv, TOKEN_PHY_ERROR_COUNTERS)) {

@@ -3,6 +3,7 @@
 // compare and the external key server; values from the command or a key file.
 #include <string>
 
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 
@@ -10,6 +11,10 @@ class Adapter;
 
 class ScrtyCp : public RaidDriveCp<ScrtyCp, TOKEN_CPID_CTRL_SCRTY> {
 public:
+    KV_ANSWER_RESTS(
+        ScrtyCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and security records: every read it makes is one its rows rest on"))
     ~ScrtyCp() override;
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 

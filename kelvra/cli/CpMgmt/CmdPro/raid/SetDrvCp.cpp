@@ -13,6 +13,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "VdData.h"
+#include "ReadObjects.h"
 
 namespace {
 enum Target { T_NONE, T_BOOT, T_ONLINE, T_OFFLINE, T_JBOD, T_GOOD, T_TASK, T_MISSING, T_SECURITY, T_DELETE };
@@ -116,6 +117,8 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
     for (U16 i = 0; i < drives.getCount(); ++i) {
         DriveRun d;
         d.pd = drives.get(i);
+        // The drive's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(d.pd));
         d.name = drvcmd::driveName(d.pd);
         d.pd->getFwState(&d.fwState);
         d.pd->isPdEpd(&d.epd);

@@ -14,6 +14,7 @@
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "TzDcmd.h"
 #include "UserFile.h"
 #include "CmdDcmd.h"
@@ -60,9 +61,9 @@ int SetGetConfigCp::saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attribu
     DEBUG_LOG(3, "Entering SetGetConfigCp::saveCFG");
     if (!readyManager(ctrl, description))
         return -1;
-    // The file holds the controller's record: it rests on no drive the
-    // drive lists left out.
-    restOnDrives({});
+    // The file holds the controller's records: it rests on no drive's
+    // information (a drive whose information cannot be read is passed over).
+    failedReads().restsOn(raidobj::allButDevices());
     PdList *pds = nullptr;
     if (rmPtr_->getPdList(&pds) != 0) {
         description = "Failed to get pdlist";
@@ -73,7 +74,7 @@ int SetGetConfigCp::saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attribu
         if (!pd)
             continue;
         bool missing = true;
-        pd->isPdMissing(&missing);
+        pd->isPdMissingPassedOver(&missing);
         if (missing)
             continue;
         U16 state = 0;

@@ -3,6 +3,7 @@
 // controller's configuration saved to and restored from a backup file.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -15,6 +16,7 @@ class List;
 
 class SetGetConfigCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(SetGetConfigCp, AnswerRests::named())
     explicit SetGetConfigCp(unsigned short);
     ~SetGetConfigCp() override {}
     static SetGetConfigCp *create(unsigned short controllerType);
@@ -32,6 +34,10 @@ private:
 // "/cx get vpd file=<name> [region=0|1]": the controller's VPD into a file.
 class GetVPDCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        GetVPDCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and vital product data: every read it makes is one its rows rest on"))
     explicit GetVPDCp(unsigned short);
     ~GetVPDCp() override {}
     static GetVPDCp *create(unsigned short controllerType);

@@ -4,10 +4,15 @@
 // options.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 
 class SetPersonalityCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SetPersonalityCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and personality records: every read it makes is one its rows rest on"))
     explicit SetPersonalityCp(unsigned short) {}
     ~SetPersonalityCp() override {}
     static SetPersonalityCp *create(unsigned short controllerType);

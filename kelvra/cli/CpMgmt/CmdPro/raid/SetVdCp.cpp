@@ -12,6 +12,7 @@
 #include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
@@ -631,6 +632,8 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
                 partialErr_ = true;
             continue;
         }
+        // The volume's writes and rows rest on its own reads.
+        const WriteRestsOn rests(raidobj::vdAlone(vdPtr_));
         for (U32 a = objCnt; a < kv.count(); ++a) {
             KeyValue *attr = kv.get(a);
             if (!attr)

@@ -3,6 +3,7 @@
 // of the volume's properties per property attribute.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "json/elements.h"
@@ -15,6 +16,7 @@ class VirtualDisk;
 
 class SetVdPropCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(SetVdPropCp, AnswerRests::named())
     explicit SetVdPropCp(unsigned short) : isVD(false), isEPD(false) {}
     static SetVdPropCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

@@ -8,6 +8,8 @@
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "VdData.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 
@@ -128,6 +130,8 @@ int ShowDrvOpStatus::process(CpController *cpController, ParsedObject *parsedObj
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's row rests on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         U32 epd = 0;
         pd->isPdEpd(&epd);

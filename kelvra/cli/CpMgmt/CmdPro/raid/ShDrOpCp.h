@@ -1,11 +1,13 @@
 #pragma once
 // Drive status views: the progress of drive operations, the error counters
 // of drives and bays, the drives' PHY counters and their SMART data.
+#include "AnswerRests.h"
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
 
 class ShowDrvOpStatus : public RaidDriveCp<ShowDrvOpStatus, TOKEN_CPID_SHOW_DRV_OPER_STAT> {
 public:
+    KV_ANSWER_RESTS(ShowDrvOpStatus, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     // The estimated time left of an operation at `progress` (of 65535).
     static void formatEstimatedTimeLeft(unsigned int progress, unsigned int lastPercentSecs, char *text,

@@ -11,6 +11,8 @@
 #include "Resource.h"
 #include "VdData.h"
 #include "json/writer.h"
+#include "FailedReads.h"
+#include "ReadObjects.h"
 
 namespace {
 const char *const kShowName = "Show Drive Information";
@@ -61,6 +63,8 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
+        // The drive's rows rest on its own reads.
+        const WriteRestsOn rests(raidobj::driveAlone(pd));
         const bool last = i + 1 == drives.getCount();
         std::string name = drvcmd::driveName(pd);
         U32 epd = 0;
@@ -170,7 +174,10 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
         } else {
             int r = pd->PdInfo(row);
-            arrObjObj.Insert(row);
+            // A drive whose information cannot be read has its status row
+            // alone: an empty row would leave the text view's table empty.
+            if (r == 0 || !row.Empty())
+                arrObjObj.Insert(row);
             buildDrvCmdStatus(name.c_str(), "-", r);
             fail(r);
             if (last) {

@@ -136,7 +136,7 @@ int scsiRead(CpController *ctrl, U16 deviceId, const U8 *cdb, U8 cdbLen, U8 *buf
 U32 ShowEncInfoCp::pageContradicts(U16 deviceId, const char *page, const std::string &how) {
     const std::string what = std::string("the ") + page + " page of enclosure " + std::to_string(deviceId) + " " + how;
     DEBUG_LOG(2, "ShowEncInfoCp: %s", what.c_str());
-    failedReads().inconsistent(what);
+    failedReads().inconsistent(what, false, ReadObject::device(deviceId));
     return TOLV_STATUS_INCONSISTENT_ANSWER;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "ExtEnclList.h"
 #include "MWCliRootCp.h"
@@ -47,6 +48,10 @@ struct SAS_ADDRESS_ENCLID_MAP {
 
 class ShowEncInfoCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        ShowEncInfoCp,
+        AnswerRests::onEveryRead(
+            "an enclosure's view shows its slots, drives and elements: every read is of an enclosure shown"))
     enum { kStatusBufferSize = 2048, kBasicHeader = 28, kExtHeader = 132, kExtTypes = 25, kMapEntries = 128 };
 
     explicit ShowEncInfoCp(unsigned short);

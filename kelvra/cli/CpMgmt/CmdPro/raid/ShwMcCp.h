@@ -3,6 +3,7 @@
 // write cache, served for the edition with OEM id 3 only.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -13,6 +14,10 @@ class Object;
 
 class ShwMcCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        ShwMcCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and personality records: every read it makes is one its rows rest on"))
     explicit ShwMcCp(unsigned short ctrlType);
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~ShwMcCp() override {}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
 
@@ -15,6 +16,10 @@ class Object;
 
 class SnapdumpCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SnapdumpCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and snapdump records: every read it makes is one its rows rest on"))
     explicit SnapdumpCp(unsigned short ctrlType);
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~SnapdumpCp() override {}

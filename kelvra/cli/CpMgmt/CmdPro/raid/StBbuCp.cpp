@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "FailedReads.h"
+#include "ReadObjects.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -114,7 +115,7 @@ int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     rmPtr_ = rm;
     rm->initialize();
     // The battery rests on no drive's information.
-    restOnDrives({});
+    failedReads().restsOn(raidobj::allButDevices());
     Adapter *adp = nullptr;
     int code = rm->getAdapter(&adp);
     if (code != 0 || adp == nullptr)

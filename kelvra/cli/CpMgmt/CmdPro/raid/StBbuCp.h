@@ -4,6 +4,7 @@
 // per option.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
 
@@ -13,6 +14,7 @@ class Object;
 
 class StBbuCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(StBbuCp, AnswerRests::named())
     explicit StBbuCp(unsigned short ctrlType);
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~StBbuCp() override {}

@@ -16,6 +16,7 @@
 #include "CtrlPropRow.h"
 #include "DebugLog.h"
 #include "FailedReads.h"
+#include "ReadObjects.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -476,9 +477,8 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     KeyValueAdapter keyValues(*cmd->getAttributeList());
     attrs = &keyValues;
     // The controller's properties rest on no drive's information; jbod=off
-    // rests on every JBOD drive's.
-    if (keyValues.count(TOKEN_JBOD) == 0)
-        restOnDrives({});
+    // rests on the drives it examines too (setJbod).
+    failedReads().restsOn(raidobj::allButDevices());
 
     std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
     const U8 mbox[12] = {0};

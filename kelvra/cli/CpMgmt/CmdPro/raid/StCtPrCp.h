@@ -3,6 +3,7 @@
 // on the controller properties held by the adapter, then written in one go.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -13,6 +14,7 @@ class KeyValue;
 
 class StCtPrCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(StCtPrCp, AnswerRests::named())
     explicit StCtPrCp(unsigned short) {}
     ~StCtPrCp() override {}
     static MWCliRootCp *create(unsigned short controllerType);

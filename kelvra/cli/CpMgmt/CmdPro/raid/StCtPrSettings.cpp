@@ -20,6 +20,7 @@
 #include "PdData.h"
 #include "RaidManager.h"
 #include "Resource.h"
+#include "ReadObjects.h"
 #include "StCtPrCp.h"
 #include "TzDcmd.h"
 
@@ -627,14 +628,25 @@ void StCtPrCp::setJbod(const Value &value) {
         return;
     }
     U32 state = value.text == "ON" ? 1 : 0;
-    if (state == 0 && option(TOKEN_FORCE) == nullptr) {
-        PdList *pds = nullptr;
+    // jbod=off rests on the controller's records and the drive list, each
+    // JBOD drive it changes and each drive whose state cannot be read (it
+    // may be one); force passes over the drives' partitions only.
+    ReadObjects restsOn = raidobj::allButDevices();
+    const bool force = option(TOKEN_FORCE) != nullptr;
+    if (state == 0) {
+        // Every disk of the drive list, one whose information cannot be read among them.
+        ArrayList<PhysicalDevice *> *pds = nullptr;
         if (raidManager != nullptr)
-            raidManager->getPdList(&pds);
+            ctrlAccess()->rmReadListedDrives(raidManager, &pds);
         for (U16 i = 0; pds != nullptr && i < pds->getCount(); ++i) {
             PhysicalDevice *pd = pds->get(i);
             U16 fwState = 0;
-            if (pd == nullptr || pd->getFwState(&fwState) != 0 || fwState != kPdStateSystem)
+            if (pd == nullptr)
+                continue;
+            const bool read = pd->getFwState(&fwState) == 0;
+            if (!read || fwState == kPdStateSystem)
+                raidobj::add(restsOn, raidobj::driveAlone(pd));
+            if (!read || fwState != kPdStateSystem || force)
                 continue;
             bool osOrFs = true;
             if (pd->readPdPartitions(&osOrFs) != 0) {
@@ -647,6 +659,7 @@ void StCtPrCp::setJbod(const Value &value) {
             }
         }
     }
+    const WriteRestsOn rests(restsOn);
     if (partialErr)
         return;
     answer(prop, adpP->setJBODState(&state), "setJBODState failed", value.text);

@@ -4,6 +4,7 @@
 // event history, terminal log).
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -11,6 +12,10 @@ class RaidManager;
 
 class SwAliLogCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SwAliLogCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and log records: every read it makes is one its rows rest on"))
     SwAliLogCp();
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~SwAliLogCp() override {}

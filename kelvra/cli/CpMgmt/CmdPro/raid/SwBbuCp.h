@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 #include "json/elements.h"
@@ -14,6 +15,10 @@ class Adapter;
 
 class SwBbuCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SwBbuCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and battery records: every read it makes is one its rows rest on"))
     explicit SwBbuCp(unsigned short ctrlType);
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~SwBbuCp() override {}

@@ -4,6 +4,7 @@
 // battery. A failing section adds its status row; the rest still print.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "RaidElement.h"
 
@@ -12,6 +13,9 @@ class PhysicalDevice;
 
 class SwCtAlCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SwCtAlCp, AnswerRests::onEveryRead(
+                      "reads only the controller's information and alarm: every read it makes is one its rows rest on"))
     SwCtAlCp() : ctrlID(0) { errorBuf[0] = '\0'; }
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~SwCtAlCp() override {}

@@ -2,6 +2,7 @@
 // "/cx show <property>...": one row per named controller property.
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -11,6 +12,10 @@ class PhysicalDevice;
 
 class SwCtPrCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SwCtPrCp,
+        AnswerRests::onEveryRead(
+            "its views list every drive, volume and enclosure with the controller's records: every read is of an object they show"))
     explicit SwCtPrCp(unsigned short) : printlegends(false) {}
     ~SwCtPrCp() override {}
     static MWCliRootCp *create(unsigned short controllerType);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
 #include "UserFile.h"
@@ -17,6 +18,10 @@ class Object;
 
 class SwEvtCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        SwEvtCp,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and event log: every read it makes is one its rows rest on"))
     SwEvtCp();
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~SwEvtCp() override {}

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "AnswerRests.h"
 #include "MWCliRootCp.h"
 
 namespace json {
@@ -12,6 +13,10 @@ class Object;
 
 class TrmLgCP : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(
+        TrmLgCP,
+        AnswerRests::onEveryRead(
+            "reads only the controller's information and terminal log: every read it makes is one its rows rest on"))
     TrmLgCP() {}
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     ~TrmLgCP() override {}

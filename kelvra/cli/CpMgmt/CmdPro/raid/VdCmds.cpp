@@ -9,6 +9,7 @@
 #include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "ZfiIds.h"
@@ -140,6 +141,8 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
                 partial_error = true;
             continue;
         }
+        // The volume's deletion and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         row[kindKey(isVD, isEPD)] = json::Number(number);
         row["Operation"] = json::String("Delete");
         row["Status"] = json::String("Failed");

@@ -3,6 +3,7 @@
 // of the whole configuration.
 #include <string>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -11,6 +12,7 @@ class KeyValueAdapter;
 
 class CpDelVD : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(CpDelVD, AnswerRests::named())
     explicit CpDelVD(unsigned short) {}
     static CpDelVD *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

@@ -10,6 +10,7 @@
 #include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "VdLookup.h"
@@ -378,6 +379,21 @@ ArrayList<unsigned short> *StartVdOpCp::getSupportedTokenId() { return idList(36
 
 namespace {
 
+// An initialisation or an erase rests on the volume's members (it spins
+// them up): each member's information is asked (as the command read it
+// before), so that one whose read failed refuses the write.
+void askMembers(RaidManager *rm, VirtualDisk *vd) {
+    VdId *id = vdcmd::idOf(vd);
+    PdList members(32);
+    if (rm == nullptr || id == nullptr || rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) != 0)
+        return;
+    for (U16 i = 0; i < members.getCount(); ++i) {
+        U16 state = 0;
+        if (members.get(i) != nullptr)
+            members.get(i)->getFwState(&state);
+    }
+}
+
 // An erase pattern of up to eight characters, built left to right in 8-bit
 // arithmetic; -1 for a longer text.
 int erasePattern(const std::string &text) {
@@ -422,6 +438,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         });
         if (!vd)
             continue;
+        // The volume's writes and row rest on its own reads.
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         auto fail = [&](int code, const std::string &text) {
             failedReads().refuse();
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
@@ -455,6 +473,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                     continue;
                 }
             }
+            askMembers(rmPtr_, vd);
             if (has(kv, TOKEN_FULL)) {
                 valid = false;
                 last = vd->isVdValidToFullFGInit(&valid);
@@ -549,6 +568,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
             DEBUG_LOG(4, "StartVdOpCp::process eraseType=%d erasePatternA=%x,erasePatternB=%x", type,
                       static_cast<unsigned>(a), static_cast<unsigned>(b));
+            askMembers(rmPtr_, vd);
             last = vd->startSecureErase(static_cast<U8>(type), 0, static_cast<U8>(a), static_cast<U8>(b));
             if (last == 0)
                 success();
@@ -783,6 +803,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
         });
         if (!vd)
             continue;
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         const StopOp *op = nullptr;
         for (const StopOp &o : ops)
             if (!op && has(kv, o.token))
@@ -947,6 +968,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
             DEBUG_LOG(4, "ResumeVdOpCp::process processing the ldnumber=%u", number);
         if (!vd)
             continue;
+        const WriteRestsOn rests(raidobj::vdAlone(vd));
         bool recon = false;
         if (has(kv, TOKEN_CC))
             opName = "CC";

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "RaidElement.h"
@@ -64,6 +65,10 @@ protected:
 
 class ShowVdInfoCp : public VdCmdBase {
 public:
+    KV_ANSWER_RESTS(
+        ShowVdInfoCp,
+        AnswerRests::onEveryRead(
+            "a volume's view shows its spans, their drives and the configuration: every read is of a volume shown"))
     explicit ShowVdInfoCp(unsigned short) : printlegends(false) {}
     static ShowVdInfoCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
@@ -81,6 +86,7 @@ private:
 
 class StartVdOpCp : public VdCmdBase {
 public:
+    KV_ANSWER_RESTS(StartVdOpCp, AnswerRests::named())
     explicit StartVdOpCp(unsigned short) {}
     static StartVdOpCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
@@ -96,6 +102,7 @@ private:
 
 class StopVdOpCp : public VdCmdBase {
 public:
+    KV_ANSWER_RESTS(StopVdOpCp, AnswerRests::named())
     explicit StopVdOpCp(unsigned short) {}
     static StopVdOpCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
@@ -114,6 +121,7 @@ private:
 
 class SuspendVdOpCp : public SuspendResumeVdOpCp {
 public:
+    KV_ANSWER_RESTS(SuspendVdOpCp, AnswerRests::named())
     explicit SuspendVdOpCp(unsigned short) : SuspendResumeVdOpCp(false) {}
     static SuspendVdOpCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
@@ -122,6 +130,7 @@ public:
 
 class ResumeVdOpCp : public SuspendResumeVdOpCp {
 public:
+    KV_ANSWER_RESTS(ResumeVdOpCp, AnswerRests::named())
     explicit ResumeVdOpCp(unsigned short) : SuspendResumeVdOpCp(true) {}
     static ResumeVdOpCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

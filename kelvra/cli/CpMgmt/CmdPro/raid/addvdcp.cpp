@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "FailedReads.h"
+#include "ReadObjects.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
+#include "DrvCmdBase.h"
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "KlvTokens.h"
@@ -354,6 +356,30 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject *cmd, CpController *cpController)
     return 0;
 }
 
+int AddVDCp::unreadDrive(ArrayList<PhysicalDevice *> *list, EnclSlotId &es, int status) {
+    delete list;
+    // The drive is named with the status of its read; this answer carries
+    // that failure.
+    PhysicalDevice *pd = rmPtr_->getPd(&es);
+    U16 id = 0;
+    std::string text = "Drive " + drvcmd::bayName(es.getEnclId(), es.getSlotNumber()) + " could not be read";
+    if (pd != nullptr && pd->listedId(&id)) {
+        // An answer that cannot be so says what it contradicts.
+        const FailedRead *f = failedReads().pendingAbout(ReadObject::device(id));
+        if (f != nullptr && f->inconsistent)
+            text += ": " + FailedReads::describe(*f);
+        failedReads().answerAbout(ReadObject::device(id));
+    }
+    if (text.find(':') == std::string::npos) {
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " (status 0x%X)", static_cast<unsigned>(status));
+        text += tail;
+    }
+    // The command fails with the read's status.
+    setError(status, text);
+    return status;
+}
+
 int AddVDCp::createUserPdList(CpController *, CmdObject *cmd) {
     KeyValueAdapter kv(*cmd->getAttributeList());
     Adapter *adp = nullptr;
@@ -387,7 +413,8 @@ int AddVDCp::createUserPdList(CpController *, CmdObject *cmd) {
             if (type == 1)
                 ++ssd;
             U16 state = 0;
-            pd->getFwState(&state);
+            if (const int unread = pd->getFwState(&state))
+                return unreadDrive(list, es, unread);
             if (state == 0x80 || state == 0x82 || state == 0x90) {
                 delete list;
                 std::snprintf(msgStr, sizeof msgStr, "%s", cliMessage(24).c_str());
@@ -492,6 +519,9 @@ int AddVDCp::validatenCreateSpareList(CpController *, CmdObject *cmd, U16 blockS
         PhysicalDevice *pd = rmPtr_->getPd(&es);
         if (!pd)
             return returnStatus(-1, "Invalid PDs specified", true, false);
+        U16 state = 0;
+        if (const int unread = pd->getFwState(&state))
+            return unreadDrive(nullptr, es, unread);
         bool configurable = false;
         pd->isConfigurable(&configurable);
         if (!configurable) {
@@ -1081,11 +1111,11 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         if (st != 0)
             return returnStatus(st, "", true, false);
         // The new drive group rests on its drives, not on the others.
-        std::vector<PhysicalDevice *> drives;
+        ReadObjects objects = raidobj::allButDevices();
         for (U16 i = 0; i < userPdListListPtr_->getCount(); ++i)
             for (U16 j = 0; j < userPdListListPtr_->get(i)->getCount(); ++j)
-                drives.push_back(userPdListListPtr_->get(i)->get(j));
-        restOnDrives(drives);
+                raidobj::add(objects, raidobj::drive(userPdListListPtr_->get(i)->get(j)));
+        failedReads().restsOn(objects);
     }
     if (!has(kv, TOKEN_STRPSZ) && allSSDs && runOptions().isOEMqarn)
         strpSz_ = 7;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerRests.h"
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
@@ -25,6 +26,7 @@ class Object;
 
 class AddVDCp : public MWCliRootCp {
 public:
+    KV_ANSWER_RESTS(AddVDCp, AnswerRests::named())
     explicit AddVDCp(unsigned short controllerType);
     ~AddVDCp() override;
     AddVDCp(const AddVDCp &) = delete;
@@ -48,6 +50,9 @@ public:
                               U8 calculated);
     int getPropertiesFromKeyval(CmdObject *cmd, CpController *cpController);
     int createUserPdList(CpController *cpController, CmdObject *cmd);
+    // A drive named whose information cannot be read: the answer names it
+    // with the read's status (`list`, when given, is freed).
+    int unreadDrive(ArrayList<PhysicalDevice *> *list, EnclSlotId &es, int status);
     int SpinUpDrives(ArrayList<ArrayList<PhysicalDevice *> *> *lists);
     int validatenCreateSpareList(CpController *cpController, CmdObject *cmd, U16 blockSize);
     int cfgOnNewArray(CpController *cpController, VdId **newVdId, CmdObject *cmd);

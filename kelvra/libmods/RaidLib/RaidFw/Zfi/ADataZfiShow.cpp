@@ -10,7 +10,6 @@
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
-#include "OwnValueRead.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
@@ -416,7 +415,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     if (bbuSupported) {
         TZ_MFC_MFG_2 mfg2;
         std::memset(&mfg2, 0, sizeof mfg2);
-        if (zfi::ownValue([&] {
+        if (handledRead([&] {
                 return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_MFC_MFG_2_GET, zfi::mbox(), &mfg2, sizeof mfg2);
             }) == 0 &&
             mfg2.batteryFRU[0] != '\0')
@@ -426,7 +425,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["Front End Port Count"] = json::Number(info.hostPortCount);
     obj["Backend Port Count"] = json::Number(info.devicePortCount);
     if (runOptions().isOEMqarn) {
-        bool pack = (hw & 1) != 0 && zfi::ownValue([this] { return getBatteryInfo(); }) == 0 &&
+        bool pack = (hw & 1) != 0 && handledRead([this] { return getBatteryInfo(); }) == 0 &&
                     (tzBatteryInfoPtr_->fwStatus.w & 1u) == 0;
         obj["Energy Pack"] = json::String(pack ? "Present" : "Absent");
     } else {
@@ -434,7 +433,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     }
     std::string alarm = "On";
     U8 state = 0xFF;
-    st = zfi::ownValue([&] { return getalarmState(&state); });
+    st = handledRead([&] { return getalarmState(&state); });
     if (st == 0) {
         static const char *const kStates[] = {"Disable", "On", "Silent", "Absent"};
         if (state < 4)
@@ -452,7 +451,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["On Board Memory Size"] = json::String(text);
     U64 bad = 0, total = 0;
     std::string flash = "NA";
-    if (zfi::ownValue([&] { return adpFlashErase(&bad, false, &total); }) == 0 && (hw & 1) != 0) {
+    if (handledRead([&] { return adpFlashErase(&bad, false, &total); }) == 0 && (hw & 1) != 0) {
         char size[25] = {0};
         ConvertSizetoUnits(total * 1024, size);
         flash = size;
@@ -465,7 +464,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["Upgradable CPLD"] = present(14);
     obj["Upgradable PSOC"] = present(15);
     U64 ssc = 0;
-    zfi::ownValue([&] { return getCurrentConfigSSCSize(&ssc); });
+    handledRead([&] { return getCurrentConfigSSCSize(&ssc); });
     if (ssc == 0) {
         obj["Current Size of Brevo (GB)"] = json::Number(info.currentSSCsize);
     } else {

@@ -13,6 +13,7 @@
 #include "RmDataZfi.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
+#include "ReadObjects.h"
 
 using kelvra::util::ByteReader;
 
@@ -150,6 +151,16 @@ int RmDataZfi::restoreConfiguration(char *fileName) {
     CfgLayout l(reinterpret_cast<TZ_CONFIG_DATA *>(rec.data()), rec.size());
     if (!l.ok())
         return -1;
+    // The restore rests on the drives the file names (its members and
+    // spares) and on the controller's records, not on the other drives.
+    ReadObjects objects = raidobj::allButDevices();
+    for (U16 i = 0; i < l.arrayCount(); ++i)
+        for (U16 j = 0; j < l.memberCount(i); ++j)
+            if (l.memberDeviceId(i, j) != 0xFFFF)
+                raidobj::add(objects, raidobj::device(l.memberDeviceId(i, j)));
+    for (U16 i = 0; i < l.spareCount(); ++i)
+        raidobj::add(objects, raidobj::device(l.spare(i)->ref.deviceId));
+    const WriteRestsOn rests(objects);
 
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm || rm->initialize() != 0)

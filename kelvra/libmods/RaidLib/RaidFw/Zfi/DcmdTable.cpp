@@ -157,6 +157,68 @@ U32 dcmdPrivateDataLength(U32 opcode, U32 callerLength) {
 
 U16 dcmdPrivateFlagWord(U32 opcode) { return flagWord(0x0001, dcmdPrivateDirection(opcode)); }
 
+ReadObject dcmdObject(U32 opcode, const DCMD_MBOX &mbox, bool *declared) {
+    using namespace tables;
+    const OpcodeObject *found = nullptr;
+    for (unsigned pass = 0; pass < 2 && found == nullptr; ++pass)
+        for (unsigned i = 0; i < objectsCount && found == nullptr; ++i)
+            if (objects[i].function == (pass == 1) &&
+                objects[i].opcode == (pass == 1 ? (opcode & 0xFFFF0000u) : opcode))
+                found = &objects[i];
+    if (declared != nullptr)
+        *declared = found != nullptr;
+    if (found == nullptr)
+        return ReadObject::unnamed();
+    ReadObject o;
+    o.kind = found->kind;
+    o.id = found->id;
+    switch (found->in) {
+    case OBJECT_WORD0:
+        o.id = mbox.s[0];
+        break;
+    case OBJECT_BYTE0:
+        o.id = mbox.b[0];
+        break;
+    case OBJECT_STATS:
+        o.id = mbox.b[1] == 1 ? static_cast<unsigned>(mbox.b[2] | mbox.b[3] << 8) : ReadObject::kAnyId;
+        break;
+    default:
+        break;
+    }
+    return o;
+}
+
+std::vector<U32> dcmdKnownOpcodes() {
+    using namespace tables;
+#define TZ_DCMD_VALUE(name, value) value,
+    std::vector<U32> out = {TZ_DCMD_CATALOGUE(TZ_DCMD_VALUE)};
+#undef TZ_DCMD_VALUE
+    const auto add = [&out](const U32 *t, unsigned n) { out.insert(out.end(), t, t + n); };
+    add(dirNone, dirNoneCount);
+    add(dirWrite, dirWriteCount);
+    add(dirBoth, dirBothCount);
+    add(tables::callerLength, callerLengthCount);
+    add(mboxFlagByte0, mboxFlagByte0Count);
+    add(mboxFlagByte1, mboxFlagByte1Count);
+    add(mboxFlagByte2, mboxFlagByte2Count);
+    add(mboxFlagByte4, mboxFlagByte4Count);
+    add(mboxFlagByte5, mboxFlagByte5Count);
+    for (unsigned i = 0; i < fixedLengthCount; ++i)
+        out.push_back(fixedLength[i].opcode);
+    for (unsigned i = 0; i < defaultLengthCount; ++i)
+        out.push_back(defaultLength[i].opcode);
+    for (unsigned i = 0; i < commandTypeCount; ++i)
+        out.push_back(commandType[i].opcode);
+    for (const PrivateEntry &e : privateTable)
+        out.push_back(e.opcode);
+    for (U32 op : {0xF0010100u, 0xF0010200u, 0xF0010300u, 0xF0020100u, 0xF0020200u, 0xF0020300u, 0xF0020B00u,
+                   0xF0020C00u, 0xF0040200u, 0xF0040500u})
+        out.push_back(op);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 U8 driverDirection(U32 opcode) {
     switch (opcode) {
     case 0xF0010100:

@@ -2,6 +2,9 @@
 // What the firmware expects of each DCMD opcode: data direction, the data
 // length that travels on the wire, and the mailbox byte that carries the
 // extended virtual-drive count flag.
+#include <vector>
+
+#include "FailedReads.h"
 #include "TzDcmd.h"
 #include "ZfiFrame.h"
 
@@ -47,6 +50,32 @@ bool dcmdAbsenceIsKept(U32 opcode);
 // Library command type (ZV_CMD_TYPE) of the object a DCMD serves;
 // ZV_MAX_CMD_TYPE for an unlisted opcode.
 U8 dcmdCommandType(U32 opcode);
+
+// Where a DCMD names the object it reads about.
+enum ObjectIn : U8 {
+    OBJECT_FIXED, // nowhere: the entry's object
+    OBJECT_WORD0, // a device id in the mailbox's first 16 bits
+    OBJECT_BYTE0, // a target id in the mailbox's first byte
+    OBJECT_STATS, // the error statistics' mailbox: byte 1 kind 1, a device id in bytes 2-3; else any device
+};
+
+struct OpcodeObject {
+    U32 opcode;    // the opcode, or with `function` the function 0xGGFF0000 it stands for whole
+    bool function; // every opcode of that function
+    ReadObject::Kind kind;
+    unsigned id; // the record or list, or the fixed id
+    ObjectIn in;
+};
+
+// The object a DCMD reads or writes: its opcode's entry of the object table,
+// else its function's; the mailbox names the device or virtual drive.
+// `declared`, when given, says whether the table has an entry for it (a read
+// without one is of no object: everything rests on it).
+ReadObject dcmdObject(U32 opcode, const DCMD_MBOX &mbox, bool *declared = nullptr);
+// Every opcode the tool knows: the catalogue, the opcodes of the direction,
+// length, mailbox-flag and command-type tables, of the private variant and
+// of the driver requests.
+std::vector<U32> dcmdKnownOpcodes();
 
 // Private variant: 32-bit addressing, its own direction and lengths.
 U8 dcmdPrivateDirection(U32 opcode);

@@ -96,6 +96,194 @@ const U32 callerLength[] = {
 };
 const unsigned callerLengthCount = sizeof(callerLength) / sizeof(callerLength[0]);
 
+// What each DCMD is about: an opcode's own entry before its function's.
+// Every function of the catalogue has one (a test checks it).
+#define KV_OBJ_FN(op, kind, id, in)                                                                                    \
+    { op, true, ReadObject::kind, id, in }
+#define KV_OBJ(op, kind, id, in)                                                                                       \
+    { op, false, ReadObject::kind, id, in }
+#define KV_REC(op, r)                                                                                                  \
+    { op, true, ReadObject::kRecord, ReadObject::r, OBJECT_FIXED }
+const OpcodeObject objects[] = {
+    // Opcodes of a function that are about another object.
+    KV_OBJ(0x010E0100, kController, 0, OBJECT_FIXED), // the PCI record
+    KV_OBJ(0x010E0101, kController, 0, OBJECT_FIXED),
+    KV_OBJ(0x010E8481, kController, 0, OBJECT_FIXED), // the OEM record
+    KV_OBJ(0x010E8483, kController, 0, OBJECT_FIXED),
+    KV_OBJ(0x010EE100, kRecord, ReadObject::kBattery, OBJECT_FIXED), // the energy pack's gas gauge
+    KV_OBJ(0x010EE101, kRecord, ReadObject::kBattery, OBJECT_FIXED),
+    KV_OBJ(0x010EE300, kRecord, ReadObject::kBattery, OBJECT_FIXED),
+    KV_OBJ(0x010C0600, kRecord, ReadObject::kDiagnostics, OBJECT_FIXED), // host information
+    KV_OBJ(0x010C0700, kRecord, ReadObject::kDiagnostics, OBJECT_FIXED),
+    KV_OBJ(0x01102000, kRecord, ReadObject::kPinnedCache, OBJECT_FIXED), // the SSD cache's flush status
+    KV_OBJ(0x02010000, kList, ReadObject::kDrives, OBJECT_FIXED),
+    KV_OBJ(0x02010100, kList, ReadObject::kDrives, OBJECT_FIXED),
+    KV_OBJ(0x02020200, kDevice, 0, OBJECT_STATS),
+    KV_OBJ(0x020A0100, kList, ReadObject::kDrives, OBJECT_FIXED),  // every drive's allowed operations
+    KV_OBJ(0x020D0100, kDevice, ReadObject::kAnyId, OBJECT_FIXED), // power states of listed drives
+    KV_OBJ(0x020D0200, kDevice, ReadObject::kAnyId, OBJECT_FIXED),
+    KV_OBJ(0x03010000, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x03010100, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x03010200, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x03020200, kVd, ReadObject::kAnyId, OBJECT_FIXED), // the span list of every virtual drive
+    KV_OBJ(0x03040040, kList, ReadObject::kVds, OBJECT_FIXED), // the atomic-write volumes
+    KV_OBJ(0x03040050, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x030B0100, kList, ReadObject::kVds, OBJECT_FIXED), // every virtual drive's allowed operations
+    KV_OBJ(0x030E0200, kList, ReadObject::kVds, OBJECT_FIXED), // the bad-block log list
+    KV_OBJ(0x030F0A00, kVd, ReadObject::kAnyId, OBJECT_FIXED), // snapshot views and repositories
+    KV_OBJ(0x030F0B00, kVd, ReadObject::kAnyId, OBJECT_FIXED),
+    KV_OBJ(0x030F0C00, kVd, ReadObject::kAnyId, OBJECT_FIXED),
+    KV_OBJ(0x03100200, kList, ReadObject::kVds, OBJECT_FIXED), // the caching volumes
+    KV_OBJ(0x03100300, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x03150200, kList, ReadObject::kVds, OBJECT_FIXED), // every virtual drive's function map
+    KV_OBJ(0x03150400, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ(0x09010000, kList, ReadObject::kEnclosures, OBJECT_FIXED),
+    // The controller.
+    KV_OBJ_FN(0x01000000, kController, 0, OBJECT_FIXED),
+    KV_OBJ_FN(0x01010000, kController, 0, OBJECT_FIXED),
+    KV_REC(0x01020000, kProperties),
+    KV_REC(0x01030000, kAlarm),
+    KV_REC(0x01040000, kEvents),
+    KV_REC(0x01050000, kDiagnostics), // shutdown
+    KV_REC(0x01060000, kDiagnostics), // hibernate
+    KV_REC(0x01070000, kSchedule),    // patrol read
+    KV_REC(0x01080000, kTime),
+    KV_REC(0x01090000, kEvents), // the terminal log
+    KV_REC(0x010A0000, kBattery),
+    KV_REC(0x010B0000, kDiagnostics), // environment
+    KV_REC(0x010C0000, kBios),
+    KV_REC(0x010D0000, kProperties), // factory defaults
+    KV_REC(0x010E0000, kProperties), // manufacturing
+    KV_REC(0x010F0000, kFlash),
+    KV_REC(0x01100000, kFlash), // the cache
+    KV_REC(0x01120000, kDiagnostics),
+    KV_REC(0x01130000, kFlash), // drive firmware download
+    KV_REC(0x01140000, kSchedule),
+    KV_REC(0x01150000, kSecurity),
+    KV_REC(0x01170000, kDiagnostics), // metrics
+    KV_REC(0x01180000, kDiagnostics),
+    KV_REC(0x01190000, kDiagnostics),
+    KV_REC(0x011A0000, kProperties), // high availability
+    KV_REC(0x011B0000, kProperties), // maintenance mode
+    KV_REC(0x011C0000, kPersonality),
+    KV_REC(0x011D0000, kProperties),
+    KV_REC(0x011E0000, kFlash), // non-volatile memory
+    KV_REC(0x011F0000, kDiagnostics),
+    KV_REC(0x01200000, kDiagnostics), // snapdumps and traces
+    KV_REC(0x01300000, kSecurity),
+    KV_REC(0x01400000, kProperties), // configuration pages
+    // Drives and enclosures, by device id.
+    KV_OBJ_FN(0x02000000, kList, ReadObject::kDrives, OBJECT_FIXED),
+    KV_OBJ_FN(0x02020000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02030000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02040000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02050000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02060000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02070000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02080000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x02090000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020A0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020B0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020C0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020D0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020E0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x020F0000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ(0x0200E100, kDevice, 0, OBJECT_WORD0), // task management
+    KV_OBJ_FN(0x02200000, kDevice, 0, OBJECT_WORD0),
+    // Virtual drives, by target id.
+    KV_OBJ_FN(0x03000000, kList, ReadObject::kVds, OBJECT_FIXED),
+    KV_OBJ_FN(0x03020000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03030000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03040000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03050000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03060000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03070000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03080000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03090000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x030A0000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x030B0000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x030C0000, kVd, 0, OBJECT_BYTE0),
+    KV_REC(0x030D0000, kPinnedCache),
+    KV_OBJ_FN(0x030E0000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x030F0000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03100000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03110000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03120000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03130000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03140000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03150000, kVd, 0, OBJECT_BYTE0),
+    KV_OBJ_FN(0x03160000, kList, ReadObject::kVds, OBJECT_FIXED), // every virtual drive's counters
+    // The configuration and the foreign configuration.
+    KV_OBJ_FN(0x04000000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04010000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04020000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04030000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04040000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04050000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    KV_OBJ_FN(0x04060000, kForeign, 0, OBJECT_FIXED),
+    KV_OBJ_FN(0x04070000, kList, ReadObject::kConfiguration, OBJECT_FIXED),
+    // The battery, the applications, PHYs and connectors, clusters.
+    KV_REC(0x05000000, kBattery),
+    KV_REC(0x05010000, kBattery),
+    KV_REC(0x05020000, kBattery),
+    KV_REC(0x05030000, kBattery),
+    KV_REC(0x05040000, kBattery),
+    KV_REC(0x05050000, kBattery),
+    KV_REC(0x05060000, kBattery),
+    KV_REC(0x05070000, kBattery),
+    KV_REC(0x05080000, kBattery),
+    KV_REC(0x06000000, kDiagnostics),
+    KV_REC(0x06010000, kDiagnostics),
+    KV_REC(0x06020000, kDiagnostics),
+    KV_REC(0x06030000, kDiagnostics),
+    KV_REC(0x06040000, kDiagnostics),
+    KV_REC(0x06050000, kDiagnostics),
+    KV_REC(0x06060000, kDiagnostics),
+    KV_REC(0x06070000, kDiagnostics),
+    KV_REC(0x07000000, kPhy),
+    KV_REC(0x07010000, kPhy),
+    KV_REC(0x07020000, kPhy),
+    KV_REC(0x07030000, kPhy),
+    KV_REC(0x07040000, kProperties), // configuration pages
+    KV_REC(0x07050000, kPhy),
+    KV_REC(0x07060000, kPhy),
+    KV_REC(0x08000000, kDiagnostics),
+    KV_REC(0x08010000, kDiagnostics),
+    // Enclosures.
+    KV_OBJ_FN(0x09000000, kList, ReadObject::kEnclosures, OBJECT_FIXED),
+    KV_OBJ_FN(0x09020000, kDevice, 0, OBJECT_WORD0),
+    KV_OBJ_FN(0x09030000, kDevice, ReadObject::kAnyId, OBJECT_FIXED), // the backplane's data
+    KV_OBJ_FN(0x09040000, kDevice, 0, OBJECT_WORD0),
+    // Performance monitoring, out-of-band management, PCIe links.
+    KV_REC(0x0A000000, kDiagnostics),
+    KV_REC(0x0A010000, kDiagnostics),
+    KV_OBJ_FN(0x0A020000, kDevice, 0, OBJECT_WORD0),
+    KV_REC(0x0A030000, kDiagnostics),
+    KV_REC(0x0B000000, kProperties),
+    KV_REC(0x0B010000, kProperties),
+    KV_REC(0x0B020000, kProperties),
+    KV_REC(0x0B030000, kProperties),
+    KV_REC(0x0B040000, kProperties),
+    KV_REC(0x0B050000, kProperties),
+    KV_REC(0x0B060000, kProperties),
+    KV_REC(0x0B070000, kProperties),
+    KV_REC(0x0C000000, kPhy),
+    KV_REC(0x0C010000, kPhy),
+    KV_REC(0x0C020000, kPhy),
+    KV_REC(0x0C030000, kPhy),
+    KV_REC(0x0C040000, kPhy),
+    KV_OBJ_FN(0x0C050000, kDevice, ReadObject::kAnyId, OBJECT_FIXED), // the NVMe drives that failed to start
+    KV_OBJ_FN(0x0C060000, kDevice, ReadObject::kAnyId, OBJECT_FIXED),
+    // The driver's requests.
+    KV_OBJ_FN(0xF0010000, kController, 0, OBJECT_FIXED),
+    KV_OBJ_FN(0xF0020000, kController, 0, OBJECT_FIXED),
+    KV_OBJ_FN(0xF0040000, kController, 0, OBJECT_FIXED),
+};
+#undef KV_OBJ_FN
+#undef KV_OBJ
+#undef KV_REC
+const unsigned objectsCount = sizeof(objects) / sizeof(objects[0]);
+
 const U32 mboxFlagByte0[] = {
     0x01010000, 0x01170200, 0x03010000, 0x03010200, 0x030B0100, 0x030D0000,
     0x030E0200, 0x03150200, 0x03150400, 0x04010000, 0x04020000, 0x04070000,

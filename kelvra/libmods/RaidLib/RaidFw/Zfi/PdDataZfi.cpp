@@ -14,7 +14,6 @@
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
-#include "OwnValueRead.h"
 #include "PdLegend.h"
 #include "RaidConfig.h"
 #include "RunOptions.h"
@@ -50,6 +49,17 @@ bool PdDataZfi::listedAt(U16 id, U16 encl, U8 slot) {
     return false;
 }
 
+bool PdDataZfi::listedDisk() {
+    ZfiData *data = ZfiData::getInstance(controllerPtr_);
+    TZ_PD_LIST *list = nullptr;
+    if (!pdIdZfiPtr_ || data == nullptr || data->getTzPdList(&list) != 0 || list == nullptr)
+        return false;
+    for (U32 i = 0; i < list->count; ++i)
+        if (list->addr[i].deviceId == pdIdZfiPtr_->getDeviceId())
+            return list->addr[i].scsiDevType == 0 || list->addr[i].scsiDevType == 1;
+    return false;
+}
+
 int PdDataZfi::getTzPdInfo() {
     if (!pdIdZfiPtr_)
         return -1;
@@ -64,8 +74,6 @@ int PdDataZfi::getTzPdInfo() {
     // A record of another drive is no answer: what would be sent by it would
     // reach that drive. It is asked again when next needed.
     HeldCheck check;
-    // Its failure is about this drive alone.
-    const FailureSubject subject(FailureSubject::drive(id));
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(id), rec.get(), sizeof *rec);
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getTzPdInfo) retCode=%d", id, st);
     // Nor is one that places the drive elsewhere than the drive list does.
@@ -80,7 +88,7 @@ int PdDataZfi::getTzPdInfo() {
                       rec->enclDeviceId, rec->slotNumber, encl, slot);
     if (*what != '\0') {
         DEBUG_LOG(2, "PdDataZfi::getTzPdInfo %s", what);
-        failedReads().inconsistent(what);
+        failedReads().inconsistent(what, false, ReadObject::device(id));
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (st == 0) {
@@ -209,12 +217,11 @@ bool PdDataZfi::isLocked(bool *v) {
 }
 
 int PdDataZfi::isPdMissing(bool *v) {
-    // A drive whose information cannot be read is missing: that is the
-    // answer for the read.
-    const FailureMark read;
+    // A drive whose information cannot be read is missing; its failed read
+    // stays with the drive, for what rests on it (a caller that passes over
+    // such a drive says so: PhysicalDevice::isPdMissingPassedOver).
     int st = getTzPdInfo();
     *v = st != 0;
-    read.answerFailed();
     if (st == 12)
         SET_TOLVERROR(0);
     return 0;
@@ -940,7 +947,7 @@ int PdDataZfi::PdInfo(json::Object &row) {
         U8 block[68] = {};
         U8 n = 0;
         // Without the identity block, the product text: that failure fails nothing.
-        if (zfi::ownValue([&] { return getSATAPDRevision(block, &n); }) == 0) {
+        if (handledRead([&] { return getSATAPDRevision(block, &n); }) == 0) {
             model = printable(block + 20, 40);
             while (model.size() > 1 && model.back() == ' ')
                 model.pop_back();

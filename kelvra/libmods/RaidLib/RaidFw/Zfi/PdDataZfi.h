@@ -264,6 +264,13 @@ public:
         *slot = pdIdZfiPtr_->getSlotNumber();
         return true;
     }
+    bool listedDisk() override;
+    bool listedId(U16 *id) const override {
+        if (!pdIdZfiPtr_)
+            return false;
+        *id = pdIdZfiPtr_->getDeviceId();
+        return true;
+    }
 
 private:
     // Whether the controller's drive list holds device `id` at that place.

@@ -15,7 +15,7 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
-#include "OwnValueRead.h"
+#include "FailedReads.h"
 #include "PdDataZfi.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -121,7 +121,7 @@ void PdDataZfi::stateSection(json::Object &state, Adapter *adp) {
         t = rec.temperature;
     } else {
         U8 page[32] = {};
-        zfi::ownValue([&] { return getPdTemparatureData(page); });
+        handledRead([&] { return getPdTemparatureData(page); });
         t = page[9];
         fromLogPage = true;
     }
@@ -190,7 +190,7 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     auto sataIdentity = [&]() {
         if (!sataRead) {
             U8 n = 0;
-            sataSt = zfi::ownValue([&] { return getSATAPDRevision(sata, &n); });
+            sataSt = handledRead([&] { return getSATAPDRevision(sata, &n); });
             sataRead = true;
         }
         return sataSt == 0;
@@ -239,7 +239,7 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     bool oem = false;
     U8 fru[13] = {};
     // It reads the SATA IDENTIFY or the INQUIRY data; failing, no FRU/CRU.
-    int fruSt = zfi::ownValue([&] { return checkifVANTIRdrive(&oem, fru); });
+    int fruSt = handledRead([&] { return checkifVANTIRdrive(&oem, fru); });
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::PdInfoDetail) calling checkIfVantirDrive ret=%d", id, fruSt);
     if (fruSt == 0 && oem)
         attr["FRU/CRU"] = json::String(filtered(fru, 12));
@@ -465,15 +465,15 @@ bool PdDataZfi::inquiryDump(std::string &text) {
     const U8 intf = static_cast<U8>((rec.state.ddf.pdType >> 12) & 0xF);
     if (intf == kIntfSata && rec.satBridgeExists == 0) {
         U8 id[512] = {};
-        text = zfi::ownValue([&] { return getSATAIdentifyData(id); }) == 0 ? hexDump(id, 128)
-                                                                           : hexDump(rec.inquiryData, 96);
+        text =
+            handledRead([&] { return getSATAIdentifyData(id); }) == 0 ? hexDump(id, 128) : hexDump(rec.inquiryData, 96);
         return true;
     }
     if (ZfiDataProvider::getInstance(255) == nullptr)
         return false;
     U8 data[256] = {};
     U8 cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
-    text = zfi::ownValue([&] { return sendCdb(cdb, sizeof cdb, data, sizeof data, ZFI_DIR_READ); }) == 0
+    text = handledRead([&] { return sendCdb(cdb, sizeof cdb, data, sizeof data, ZFI_DIR_READ); }) == 0
                ? hexDump(data, 128)
                : hexDump(rec.inquiryData, 96);
     return true;

@@ -83,7 +83,7 @@ int VdDataZfi::getTzLdInfo() {
         const std::string contradiction = contradicts(*rec, static_cast<U8>(target & 0xFF));
         if (!contradiction.empty()) {
             DEBUG_LOG(2, "VdDataZfi::getTzLdInfo %s", contradiction.c_str());
-            failedReads().inconsistent(contradiction);
+            failedReads().inconsistent(contradiction, false, ReadObject::vd(target & 0xFF));
             ldInfoPtr_ = nullptr;
             return TOLV_STATUS_INCONSISTENT_ANSWER;
         }
@@ -345,7 +345,7 @@ int VdDataZfi::getBlockSizeOfVd(U16 *v) {
         return st;
     for (U16 i = 0; i < members.getCount(); ++i) {
         bool missing = true;
-        if (members.get(i)->isPdMissing(&missing) != 0 || missing)
+        if (members.get(i)->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         U16 bs = 0;
         st = members.get(i)->getBlockSize(&bs);

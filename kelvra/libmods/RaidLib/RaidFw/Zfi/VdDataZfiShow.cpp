@@ -20,6 +20,11 @@
 using kelvra::util::ByteReader;
 
 namespace {
+// The place of a missing member names no device.
+const U16 kMissingMemberId = 0xFFFF;
+} // namespace
+
+namespace {
 
 struct ListFree {
     void operator()(void *p) const { ::operator delete(p); }
@@ -141,7 +146,7 @@ int VdDataZfi::isVdEmulated(U16 *v) {
     *v = 0;
     for (U16 i = 0; i < list.getCount(); ++i) {
         bool missing = true;
-        if (list.get(i)->isPdMissing(&missing) != 0 || missing)
+        if (list.get(i)->isPdMissingPassedOver(&missing) != 0 || missing)
             continue;
         U16 size = 0;
         if (list.get(i)->getEmulatedBlockSize(&size) == 0 && size != 0) {
@@ -416,10 +421,17 @@ int VdDataZfi::getVdDetldInfo(json::Object &obj) {
         return static_cast<U8>(st);
     json::Array drives;
     PhysicalDevice *shown = nullptr;
+    // A member that is there but whose information cannot be read is no
+    // missing one: the report fails with its read, once the rest is shown.
+    int unread = 0;
     for (U16 i = 0; i < list.getCount(); ++i) {
         bool missing = true;
         if ((st = list.get(i)->isPdMissing(&missing)) != 0)
             break;
+        U16 id = kMissingMemberId;
+        U16 state = 0;
+        if (missing && list.get(i)->listedId(&id) && id != kMissingMemberId && unread == 0)
+            unread = list.get(i)->getFwState(&state);
         if (missing)
             continue;
         json::Object drive;
@@ -444,7 +456,7 @@ int VdDataZfi::getVdDetldInfo(json::Object &obj) {
         return static_cast<U8>(st);
     std::snprintf(key, sizeof key, "VD%d Properties", t);
     obj[key] = props;
-    return static_cast<U8>(late);
+    return static_cast<U8>(unread != 0 ? unread : late);
 }
 
 // ---- EPD and JBOD ----

@@ -102,7 +102,7 @@ int ZfiData::readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out) {
             char what[96];
             std::snprintf(what, sizeof what, "the drive list names device %u twice", id);
             DEBUG_LOG(2, "ZfiData::readPdList %s", what);
-            failedReads().inconsistent(what);
+            failedReads().inconsistent(what, false, ReadObject::list(ReadObject::kDrives));
             return TOLV_STATUS_INCONSISTENT_ANSWER;
         }
         listed[id] = true;
@@ -184,7 +184,7 @@ int membersInOneArray(const CfgLayout &layout) {
                 std::snprintf(what, sizeof what, "device %u is a member of array %u and of array %u", id,
                               layout.arrayRef(static_cast<U16>(arrayOf[id])), layout.arrayRef(a));
             DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
-            failedReads().inconsistent(what);
+            failedReads().inconsistent(what, false, ReadObject::list(ReadObject::kConfiguration));
             return TOLV_STATUS_INCONSISTENT_ANSWER;
         }
     return 0;
@@ -209,7 +209,7 @@ int optimalOver(const CfgLayout &layout, Contradicts contradicts) {
                                  layout.memberDeviceId(static_cast<U16>(a), m), what, sizeof what))
                     continue;
                 DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
-                failedReads().inconsistent(what);
+                failedReads().inconsistent(what, false, ReadObject::list(ReadObject::kConfiguration));
                 return TOLV_STATUS_INCONSISTENT_ANSWER;
             }
         }
@@ -232,7 +232,7 @@ int ZfiData::membersListed(const CfgLayout &layout) {
         std::snprintf(what, sizeof what, "virtual drive %u has state %u, which no virtual drive has",
                       ld->properties.ldRef.targetId, ld->params.state);
         DEBUG_LOG(2, "ZfiData::getTzCfgData %s", what);
-        failedReads().inconsistent(what);
+        failedReads().inconsistent(what, false, ReadObject::list(ReadObject::kConfiguration));
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     // A missing member (0xFFFF) leaves its virtual drives degraded, partly

@@ -41,7 +41,7 @@ int readTargetIds(Controller *controller, U8 queryType, bool bySize, std::vector
         char what[48];
         std::snprintf(what, sizeof what, "DCMD 0x%08X (status 0x%X)", TZ_DCMD_LD_LIST_QUERY,
                       static_cast<unsigned>(TOLV_STATUS_INCONSISTENT_ANSWER));
-        failedReads().note(0, TOLV_STATUS_INCONSISTENT_ANSWER, what);
+        failedReads().note(0, TOLV_STATUS_INCONSISTENT_ANSWER, what, ReadObject::list(ReadObject::kVds));
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (count == 0) {
