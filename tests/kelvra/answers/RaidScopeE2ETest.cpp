@@ -590,33 +590,13 @@ struct Known {
     const char *forms = ""; // over the fault form's name
 };
 
-// The reads of a virtual drive and of a drive, by kind.
-const char *const kVdReads = "virtual drive information of vd *|virtual drive progress of vd *|"
-                             "virtual drive allowed operations of vd *|virtual drive properties of vd *|"
-                             "virtual drive READ(10) of vd *|bad block log of vd *";
+// The reads of a drive, by kind.
 const char *const kDriveReads = "drive information of *|drive allowed operations of *|drive progress of *|"
                                 "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
 
 const Known kKnown[] = {
-    {"2.3 a dedicated spare's read fails the whole controller", "/c1 show [B]|/c1 show rebuildrate [B]",
+    {"2.3 a dedicated spare's read fails the whole controller", "/c1 show [B]",
      "* [B]|/c1 show [B]|/c1 show rebuildrate [B]", "drive information of drive 252:4", "*"},
-    {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out",
-     "/c1/vall set wrcache=wb|/c1/vall del force",
-     "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 show expansion|/c1/v0 expand size=100MB|/c1/v0 show bbmt|"
-     "/c1/vall set wrcache=wb|/c1/vall del force",
-     kVdReads,
-     "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
-     "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
-    {"2.2 a drive whose information fails is dropped from a selection or a view with Success", "/c1/eall/sall show",
-     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* show*|/c1/d* show*|/c1 show|/c1 show all|/c1/eall/sall show|"
-     "/c1/e252/sall show dpmstat type=ra",
-     "drive information of drive *",
-     "drive * left out of the selection|Success over a read that failed and that drive * rests on|"
-     "the detailed status went from*"},
-    {"2.4 writes that name no drives refused by a drive's read", "/c1/fall import",
-     "/c1/fall del|/c1/fall import|/c1 set config file=cfg.bin|/c1/v* delete preservedcache force|"
-     "/c1/e252/s0 show rebuild",
-     "drive information of *", "*"},
     {"2.5 get config writes its file and answers Failure", "/c1 get config file=cfgout.bin",
      "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
     {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
@@ -628,11 +608,6 @@ const Known kKnown[] = {
      "Failure * where the Part answers the failure itself"},
     {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
      "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
-    {"N1 a drive's read fails or refuses a command of the controller that names no drive", "/c1 restart",
-     "/c1 *|/c1/bbu *|/c1/vlt *|/c1/ln* *|/c1/p* *|/c1/m* *|/c1 restart",
-     "drive information of *|drive list query of *",
-     "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
-     "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
      "/c1/e252/s0 show poh",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
@@ -657,22 +632,8 @@ const Known kKnown[] = {
     {"N8 an enclosure whose status page cannot be read is left out of its status view", "/c1/e252 show status",
      "/c1/e* show status*|/c1/e252 show status", "SCSI 0x1c of encl *",
      "encl * left out of the selection|encl * changed*"},
-    {"N9 a read answering status 0x02 once is taken as read: the write goes and the answer says Success",
-     "/c1/v0 expand size=100MB|/c1/dall show all [B]", "/c1/v* *|/c1/d* *|/c1/v0 expand size=100MB",
-     "virtual drive information of vd *",
-     "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
-     "on",
-     "status 0x02 once"},
-    {"N10 a member's read does not stop a virtual drive's initialisation or erase", "/c1/v0 start erase simple",
-     "/c1/v* start init*|/c1/v* start erase*|/c1/v0 start erase simple", "drive information of drive *",
-     "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
-     "on"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N12 a drive's read refuses a virtual drive's expansion it does not rest on, and the other virtual drives'",
-     "/c1/v0 expand size=100MB|/c1/vall expand size=100MB", "/c1/v* expand *", "drive information of *",
-     "Failure * where nothing the answer shows rests on the read|the write of vd * (outside the read's scope) was "
-     "not sent|vd * changed*"},
     {"N13 boot drive off is written to a virtual drive of a list whose information failed",
      "/c1/vall set bootdrive=off", "/c1/v*,* set bootdrive=off|/c1/v*-* set bootdrive=off|/c1/vall set bootdrive=off",
      "virtual drive information of vd *", "the write of vd * was sent over a read it rests on that failed"},
@@ -683,6 +644,9 @@ const Known kKnown[] = {
     {"N16 a property set whose write fails hides the Success rows of the writes that went in",
      "/c1 set pi state=on import=on", "/c1 set *", "write *",
      "the rows of the writes went from*|the writes that went in lost*"},
+    {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
+     "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
+     "drive information of drive * asked 2 times"},
 };
 
 // ---- Faults -------------------------------------------------------------
