@@ -590,13 +590,34 @@ struct Known {
     const char *forms = ""; // over the fault form's name
 };
 
-// The reads of a drive, by kind.
+// The reads of a virtual drive and of a drive, by kind.
+const char *const kVdReads = "virtual drive information of vd *|virtual drive progress of vd *|"
+                             "virtual drive allowed operations of vd *|virtual drive properties of vd *|"
+                             "virtual drive READ(10) of vd *|bad block log of vd *";
 const char *const kDriveReads = "drive information of *|drive allowed operations of *|drive progress of *|"
                                 "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
 
 const Known kKnown[] = {
     {"2.3 a dedicated spare's read fails the whole controller", "/c1 show [B]",
      "* [B]|/c1 show [B]|/c1 show rebuildrate [B]", "drive information of drive 252:4", "*"},
+    {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out",
+     "/c1/v0 show bbmt|/c1/v0 show expansion",
+     "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 show expansion|/c1/v0 expand size=100MB|/c1/v0 show bbmt|"
+     "/c1/v0 show bbmt|/c1/v0 show expansion",
+     kVdReads,
+     "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
+     "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
+    {"2.2 a drive whose information fails is dropped from a selection or a view with Success",
+     "/c1/vall show all [B]|/c1/dall show [B]|/c1/e252/s5 show repair",
+     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* show*|/c1/d* show*|/c1 show|/c1 show all|/c1/eall/sall show|"
+     "/c1/e252/sall show dpmstat type=ra",
+     "drive information of drive *",
+     "drive * left out of the selection|Success over a read that failed and that drive * rests on|"
+     "the detailed status went from*"},
+    {"2.4 writes that name no drives refused by a drive's read", "/c1 set config file=cfg.bin",
+     "/c1/fall del|/c1/fall import|/c1 set config file=cfg.bin|/c1/v* delete preservedcache force|"
+     "/c1/e252/s0 show rebuild",
+     "drive information of *", "*"},
     {"2.5 get config writes its file and answers Failure", "/c1 get config file=cfgout.bin",
      "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
     {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
@@ -608,8 +629,13 @@ const Known kKnown[] = {
      "Failure * where the Part answers the failure itself"},
     {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
      "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
-    {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
-     "/c1/e252/s0 show poh",
+    {"N1 a drive's read fails or refuses a command of the controller that names no drive",
+     "/c1 set time=systemtime|/c1 set jbod=off force",
+     "/c1 *|/c1/bbu *|/c1/vlt *|/c1/ln* *|/c1/p* *|/c1/m* *|/c1 restart",
+     "drive information of *|drive list query of *",
+     "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
+     "sent|ctrl changed*|the file * written by a command that failed"},
+    {"N2 another drive's read fails or refuses the drives and the virtual drive a command names", "",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
      "/c1/v* start erase*|/c1/e252/s0 show poh|/c1/vall start init force",
      kDriveReads,
