@@ -144,6 +144,7 @@ volume = re.compile(r'^(?:/c\d+/v(\d+)|PDs for VD (\d+)|VD(\d+) Properties)$')
 encl = re.compile(r'^Enclosure /c\d+/e(\d+)')
 path = re.compile(r'^/c\d+(?:/e(\d+))?/s(\d+)$')
 place = re.compile(r'^(\d*):(\d+)$')
+driveAtEnd = re.compile(r' /c\d+/(?:e(\d+)/)?s(\d+)$')
 clock = ('System Time', 'Current System Date/time')
 counts = ('Physical Drives', 'Virtual Drives')
 if raid:
@@ -167,6 +168,12 @@ def own(node, obj):
             return 'vd %s' % str(node['DG/VD']).split('/')[-1]
         if 'Ctl' in node:
             return 'ctl %s' % node['Ctl']
+        # A row of one virtual drive or drive (its progress, its counters).
+        if isinstance(node.get('VD'), int) and obj == 'ctrl':
+            return 'vd %s' % node['VD']
+        if isinstance(node.get('Drive-ID'), str) and path.match(node['Drive-ID']):
+            m = path.match(node['Drive-ID'])
+            return 'drive %s:%s' % (m.group(1) or '', m.group(2))
     if 'Drive' in node and isinstance(node['Drive'], str) and path.match(node['Drive']):
         m = path.match(node['Drive'])
         return 'drive %s:%s' % (m.group(1) or '', m.group(2))
@@ -185,6 +192,10 @@ def walk(node, obj, keys, out, prefix=''):
                 if m:
                     g = m.groups()
                     o = 'drive %s:%s' % (g[0] or '', g[1]) if kind == 'drive' else '%s %s' % (kind, next(x for x in g if x))
+            # A RAID view's member named after its drive ("Smart Data Info /c0/e252/s0").
+            m = raid and driveAtEnd.search(k)
+            if m:
+                o = 'drive %s:%s' % (m.group(1) or '', m.group(2))
             if k in clock:
                 continue
             if k == 'Requested Boot Drive':

@@ -34,7 +34,8 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers);
 // clock aside, sorted. An answer that is not one JSON document has none.
 // `raid`: also the RAID views' objects: a drive of a topology by its
 // "EID:Slot", "dg N" (a drive group's topology rows), "foreign N" (a
-// foreign drive group), "vd N" by "DG/VD", "ctl N" (a controller's row of
+// foreign drive group), "vd N" by "DG/VD" or a row's own "VD", a drive by a
+// row's "Drive-ID", "ctl N" (a controller's row of
 // the system views), and their counts.
 using ObjectRows = std::map<std::string, std::vector<std::string>>;
 std::vector<ObjectRows> objectRows(const std::vector<std::string> &outs, bool raid = false);

@@ -8,6 +8,7 @@
 #include "E2EHelpers.h"
 #include "EsxiSimScenario.h"
 #include "JournalQuestion.h"
+#include "KelvraRuns.h"
 
 namespace answers {
 
@@ -37,7 +38,7 @@ RunResult ByHandRoot::run(const std::vector<std::string> &args, const std::map<u
     ::unlink(root_.at("/esxisim/journal.log").c_str());
     if (fresh_)
         ::unlink(root_.at("/esxisim/state.json").c_str());
-    return runKelvraIn(root_, args);
+    return forked_ ? runKelvraForked(root_, args) : runKelvraIn(root_, args);
 }
 
 void ByHandRoot::edit(const std::string &from, const std::string &to) {

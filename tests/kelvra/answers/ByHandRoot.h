@@ -28,6 +28,9 @@ public:
     // The IR controller behind the legacy driver from now on (the script's
     // legacy-ir): its requests through the root's control device.
     void legacyIr();
+    // The runs from now on forked from this process's started copy of the
+    // program (KelvraRuns.h), or (false) each started anew.
+    void forked(bool on = true) { forked_ = on; }
     // The number of the first call of an instance in the last run's journal
     // that holds `part`, as the stand-in's "at" counts; -1 when none does.
     long at(unsigned instance, const std::string &part) const;
@@ -46,6 +49,7 @@ private:
     testsupport::TempRoot root_;
     std::string scenario_;
     bool fresh_;
+    bool forked_ = false;
 };
 
 // The value of `name` in a journal line ("name=value", tab-separated), "" when none.
