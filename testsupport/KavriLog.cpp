@@ -38,6 +38,29 @@ std::string kavriLogs(const TempRoot &root, const std::string &base) {
     return all;
 }
 
+std::string withoutBlanks(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
+bool logHolds(const std::string &log, const std::string &text) {
+    return withoutBlanks(log).find(withoutBlanks(text)) != std::string::npos;
+}
+
+size_t logCount(const std::string &log, const std::string &text) {
+    const std::string in = withoutBlanks(log), what = withoutBlanks(text);
+    size_t n = 0;
+    if (what.empty())
+        return n;
+    for (size_t p = in.find(what); p != std::string::npos; p = in.find(what, p + 1))
+        ++n;
+    return n;
+}
+
 bool waitForFirstPoll(const TempRoot &root, int timeoutMs) {
     return waitFor(
         [&] { return kavriLogs(root, "kavriservice").find("PollingIntervalInMinutes=") != std::string::npos; },

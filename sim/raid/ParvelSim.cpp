@@ -622,15 +622,6 @@ const Json *findVd(const Json &c, unsigned targetId) {
     return it != s.viewVds.end() ? it->second : nullptr;
 }
 
-uint64_t vdSize(const Json &v) {
-    if (v.has("size"))
-        return v.u("size");
-    uint64_t total = 0;
-    for (const Json &s : v.list("spans"))
-        total += s.u("blocks");
-    return total;
-}
-
 std::vector<uint8_t> buildLdList(const Json &c, bool overCount) {
     std::vector<uint8_t> b(4104, 0);
     const auto &vds = c.list("vds");
@@ -640,7 +631,7 @@ std::vector<uint8_t> buildLdList(const Json &c, bool overCount) {
         put8(b, o, vds[i].u("targetId"));
         put16(b, o + 2, vds[i].u("seqNum", 1));
         put8(b, o + 4, vds[i].u("state", 3));
-        put64(b, o + 8, vdSize(vds[i]));
+        put64(b, o + 8, parvelsim::ldBlocks(c, vds[i]));
     }
     return b;
 }
@@ -676,10 +667,10 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v) {
     }
 }
 
-std::vector<uint8_t> buildLdInfo(const Json &v) {
+std::vector<uint8_t> buildLdInfo(const Json &c, const Json &v) {
     std::vector<uint8_t> b(384, 0);
     fillLdConfig(b, 0, v);
-    put64(b, 256, vdSize(v));
+    put64(b, 256, parvelsim::ldBlocks(c, v));
     // The creation time, big-endian, in bytes 16-19 of the identification page.
     if (v.has("created"))
         for (int k = 0; k < 4; ++k)
@@ -1257,7 +1248,7 @@ uint32_t ldRead(Dcmd &d) {
     if (!v)
         return kFwDeviceNotFound;
     if (d.opcode == 0x03020000) {
-        d.reply = buildLdInfo(*v);
+        d.reply = buildLdInfo(d.c, *v);
     } else if (d.opcode == 0x03030000) {
         std::vector<uint8_t> cfg(256, 0);
         fillLdConfig(cfg, 0, *v);

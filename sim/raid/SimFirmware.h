@@ -21,6 +21,15 @@ const uint32_t kFwNotAllowed = 0x32;
 // default policy `dflt`.
 uint8_t runningCachePolicy(const Json &ctrl, uint8_t dflt);
 
+// The data blocks of `blocks` member blocks on each of `drives` drives at
+// RAID level (PRL) `prl`: all at level 0, half at 1 (RAID 1E too), all but
+// one drive's at 5, all but two drives' at 6.
+uint64_t dataBlocks(uint64_t prl, uint64_t drives, uint64_t blocks);
+// A virtual drive's size in blocks, as its information and the drive list
+// give it: its "size", else the data blocks of its spans (over the drives of
+// each span's array where it has no drive count per span).
+uint64_t ldBlocks(const Json &ctrl, const Json &vd);
+
 // The controller clock: seconds since 2000-01-01 00:00 local time, or the
 // view's fixed "fwClock".
 uint32_t firmwareClock(const Json &view);

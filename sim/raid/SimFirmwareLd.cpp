@@ -327,7 +327,9 @@ uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, ui
         uint64_t grow = (limit - end) * percent / 100;
         setMember(last, "blocks", jsonNumber(static_cast<double>(last.u("blocks") + grow)));
         if (vd->has("size"))
-            setMember(*vd, "size", jsonNumber(static_cast<double>(vd->u("size") + grow * vd->u("drivesPerSpan", 1))));
+            setMember(*vd, "size",
+                      jsonNumber(static_cast<double>(vd->u("size") +
+                                                     dataBlocks(vd->u("raid", 0), vd->u("drivesPerSpan", 1), grow))));
     } else {
         // Drives added to or removed from the drive's array.
         if (operation > 2)
@@ -494,6 +496,41 @@ uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint3
     event = "SSD cache pool of virtual drive " + std::to_string(cache->u("targetId")) + " holds " +
             std::to_string(count) + " virtual drive(s)";
     return kFwOk;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+uint64_t dataBlocks(uint64_t prl, uint64_t drives, uint64_t blocks) {
+    switch (prl) {
+    case 0:
+        return drives * blocks;
+    case 1:
+    case 0x11:
+        return drives * blocks / 2;
+    case 5:
+        return drives > 1 ? (drives - 1) * blocks : 0;
+    case 6:
+        return drives > 2 ? (drives - 2) * blocks : 0;
+    default:
+        return drives * blocks;
+    }
+}
+
+uint64_t ldBlocks(const Json &ctrl, const Json &vd) {
+    if (vd.has("size"))
+        return vd.u("size");
+    uint64_t total = 0;
+    for (const Json &span : vd.list("spans")) {
+        uint64_t drives = vd.u("drivesPerSpan", 0);
+        if (drives == 0)
+            for (const Json &a : ctrl.list("arrays"))
+                if (a.u("ref") == span.u("array"))
+                    drives = a.list("drives").size();
+        total += dataBlocks(vd.u("raid", 0), drives, span.u("blocks"));
+    }
+    return total;
 }
 
 } // namespace parvelsim

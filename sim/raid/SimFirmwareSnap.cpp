@@ -50,15 +50,6 @@ void putText(std::vector<uint8_t> &b, size_t off, size_t width, const std::strin
         putLe(b, off + k, 1, static_cast<uint8_t>(s[k]));
 }
 
-uint64_t vdBlocks(const Json &vd) {
-    if (vd.has("size"))
-        return vd.u("size");
-    uint64_t n = 0;
-    for (const Json &s : vd.list("spans"))
-        n += s.u("blocks");
-    return n;
-}
-
 // A view: the copy it shows and the drive the copy belongs to.
 struct View {
     const Json *vd;
@@ -84,12 +75,12 @@ bool targetInUse(Json &view, uint64_t target) {
     return false;
 }
 
-void putView(std::vector<uint8_t> &b, size_t off, const View &v) {
+void putView(const Json &view, std::vector<uint8_t> &b, size_t off, const View &v) {
     putRef(b, off, v.pit->u("viewTarget"), 1);
     putRef(b, off + 4, v.vd->u("targetId"), v.vd->u("seqNum", 1));
     putLe(b, off + 8, 4, v.pit->u("viewRtc"));
     putLe(b, off + 12, 4, v.pit->u("rtc"));
-    putLe(b, off + 16, 8, vdBlocks(*v.vd));
+    putLe(b, off + 16, 8, ldBlocks(view, *v.vd));
     putText(b, off + 24, kDescription, v.pit->s("description"));
 }
 
@@ -175,7 +166,7 @@ uint32_t snapInfo(Json &view, const uint8_t *mbox, const Json *fault, std::vecto
         putText(reply, at + 24, kDescription, p.s("description"));
     }
     for (const View &v : shown) {
-        putView(reply, at, v);
+        putView(view, reply, at, v);
         at += kViewLen;
     }
     return kFwOk;
@@ -185,7 +176,7 @@ uint32_t viewInfo(Json &view, const uint8_t *mbox, std::vector<uint8_t> &reply) 
     for (const View &v : views(view))
         if (v.pit->u("viewTarget") == wordLe(mbox)) {
             reply.assign(kViewLen, 0);
-            putView(reply, 0, v);
+            putView(view, reply, 0, v);
             return kFwOk;
         }
     return kFwUnknownDevice;
@@ -197,7 +188,7 @@ void viewList(Json &view, const Json *fault, std::vector<uint8_t> &reply) {
     putLe(reply, 0, 4, reply.size());
     putLe(reply, 4, 4, poisoned(fault, "count", all.size(), all.size() + 1000));
     for (size_t k = 0; k < all.size(); ++k)
-        putView(reply, kListHeader + k * kViewLen, all[k]);
+        putView(view, reply, kListHeader + k * kViewLen, all[k]);
 }
 
 // The drive's functions and their policy bytes.

@@ -46,7 +46,8 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           user on the start report's former name and at its name, and say
           they cannot tell with a folder at the report's name; in a
           host-shaped and in a plain root side by side
-  waits   the waits of a root run, each stopped: zuvrest.lock held by another process and every
+  waits   the waits of a root run, each stopped: zuvrest.lock held by another process (and by
+          one a taker handed it to), the first question to the host hanging and every
           channel node held, kavri /status saying what it waits for and ending at a stop while
           the holder holds, the next command answering; four kavri /status at once, none losing
           its audit records; in a host-shaped and in a plain root side by side
@@ -66,7 +67,11 @@ host_tier.py SOURCE BUILD CASE, CASE one of
           user left in it (tightened, their entries removed, never followed,
           also while they exchange a folder for a link), /opt never changed,
           a root link at a tool folder, an older release's folder and its
-          store file for -migratedb, the default staging folder in /tmp
+          store file for -migratedb, the default staging folder in /tmp (also
+          made again and again by another user); the folder the virtual DVD
+          is mounted on, a mount inside the engine's log folder and inside the
+          staging folder, a folder anyone may write named to /importkeys, and
+          the offline deploy's folder
 
 Where the namespaces the host command needs are missing, it prints the host
 command's one line and fails; with KAVRI_HOST_TIER_OPTIONAL=1 it exits 77
@@ -1521,6 +1526,15 @@ RESOURCES, ETC_KAVRI = "/opt/kavri/resources", "/etc/kavri"
 KEY = RESOURCES + "/NEWZUV5.pem"
 CA_FILE = "/etc/zuv-ca.pem"
 RUN_LOCK = "/opt/kavri/tmp/kavri-run.lock"
+MEDIA = "/media/qarnkavrivmediaiso"  # the folder the tool mounts the controller's virtual DVD on
+ENGINE_LOGS = "/opt/kavri/tmp/vrell"  # the engine's log folder, removed before a stage
+KEYS = "/var/tmp/kavri-tier-keys"  # a folder anyone may write, as /tmp, named to /importkeys
+OFFLINE = "/var/tmp/kavri"  # the offline deploy's folder, its staging folder in it
+# The offline high-security deploy, in the offline environment, of one component of the USB medium.
+OFFLINE_DEPLOY = "CINDRA=1 /deploy offlinehighsecurity"
+# A folder or a file system mounted inside a folder of the tool, by row, in the namespace the row's run has
+# alone: (what, where) for a bind mount, (None, where) for a tmpfs; set by make_state.
+MOUNTS = {}
 # A lock file another user opened while it could and holds locked: it reports its mode when let go.
 HOLD_WRITE = """
 import fcntl, os, sys
@@ -1580,6 +1594,9 @@ def entry_of(path):
 def make_state(at, state, folder, pristine, bait, path=None):
     """Puts STATE at AT (a file, or a FOLDER of the tool; PATH as the host names it), PRISTINE what stood
     there, BAIT the file outside."""
+    if path == MEDIA:
+        # The system's folder it lies in, as a host has it.
+        os.makedirs(os.path.dirname(at), exist_ok=True)
     if state in ("a link", "a link to a folder", "a hard link", "a FIFO", "a folder", "a regular file") or (
             state == "another user's" and not folder):
         clear_entry(at)
@@ -1630,8 +1647,90 @@ def make_state(at, state, folder, pristine, bait, path=None):
         os.chown(planted, NOBODY, NOBODY)
     elif state == "missing":
         clear_entry(at)
+    elif state in MOUNT_STATES:
+        # A victim folder of root's outside the tool is what a bind mount shows there.
+        root = at[:len(at) - len(path)]
+        os.makedirs(root + VICTIM, exist_ok=True)
+        for i in range(50):
+            with open(f"{root}{VICTIM}/m{i}", "w") as f:
+                f.write("victim\n")
+        os.makedirs(at + "/bm", exist_ok=True)
+        MOUNTS[root] = (root + VICTIM if state == MOUNT_STATES[0] else None, at + "/bm")
+    elif state == "a folder holding a file":
+        clear_entry(at)
+        os.makedirs(at)
+        open(at + "/x", "w").close()
+    elif state == "another user's keys and archives in it":
+        make_keys_state(at, path)
+    elif state == "made again and again by another user":
+        root = at[:len(at) - len(path)]
+        clear_entry(at)
+        p = subprocess.Popen(["/usr/bin/python3", "-c", MAKER, os.path.dirname(at), os.path.basename(at)],
+                             stdout=subprocess.PIPE, text=True)
+        if p.stdout.readline().strip() != "ready":
+            fail("the maker did not start")
+        EXCHANGERS.setdefault(root, []).append(p)
     elif state in TREE_STATES:
-        make_tree_state(at, state, folder)
+        if state == "a root link":
+            os.makedirs(at[:len(at) - len(path)] + ELSEWHERE, exist_ok=True)
+        make_tree_state(at, state, folder, path)
+
+
+# The states of a folder of the tool with a folder mounted inside it, at "bm": a bind mount of a victim folder of
+# root's of the same file system, and a tmpfs.
+MOUNT_STATES = ("a bind mount of a folder of root's inside", "a tmpfs inside")
+# Makes the folder argv[1]/argv[2] again and again as another user, as fast as they can, the folder it lies in opened
+# first; says "ready" once it stands there.
+MAKER = """
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+os.setgid(65534)
+os.setuid(65534)
+said = False
+while True:
+    try:
+        os.mkdir(sys.argv[2], 0o755, dir_fd=fd)
+    except OSError:
+        pass
+    if not said:
+        print("ready", flush=True)
+        said = True
+"""
+
+
+def make_keys_state(at, path):
+    """A folder anyone may write (as /tmp) holding another user's key and archive, a key of root's others may
+    change, another user's link to a victim folder, and root's archive of a file of another user's at 4755 and of
+    a key below the name of that link."""
+    root = at[:len(at) - len(path)]
+    clear_entry(at)
+    os.makedirs(at)
+    os.chmod(at, 0o1777)
+    os.makedirs(root + VICTIM, exist_ok=True)
+    for name in ("theirs.pub", "open.pub"):
+        with open(os.path.join(at, name), "w") as f:
+            f.write("theirs\n")
+    os.chown(at + "/theirs.pub", NOBODY, NOBODY)
+    os.chmod(at + "/open.pub", 0o666)
+    made = tempfile.mkdtemp(dir=root + "/var/tmp")
+    os.makedirs(made + "/sub")
+    with open(made + "/nbsuid", "w") as f:
+        f.write("theirs\n")
+    with open(made + "/sub/evil.pub", "w") as f:
+        f.write("theirs\n")
+    os.chown(made + "/nbsuid", NOBODY, NOBODY)
+    os.chmod(made + "/nbsuid", 0o4755)
+    subprocess.run(["tar", "-czf", at + "/bundle.tar.gz", "-C", made, "."], check=True)
+    subprocess.run(["tar", "-czf", at + "/theirs.tar.gz", "-C", made, "nbsuid"], check=True)
+    shutil.rmtree(made)
+    os.chown(at + "/theirs.tar.gz", NOBODY, NOBODY)
+    os.symlink(VICTIM, at + "/sub")
+    os.lchown(at + "/sub", NOBODY, NOBODY)
+
+
+def no_scratch_left(root):
+    left = [n for n in os.listdir(root + "/opt/kavri/tmp") if n.startswith("importkeys.")]
+    return f"the tool's scratch folders are left: {left}" if left else None
 
 
 # The file another user replaced in a folder that was open ("open to others, another user's file in it").
@@ -1796,6 +1895,34 @@ def tool_rows():
         rows.append((IMPORT, state, "-importconfig " + IMPORT, f"Error while reading config file {IMPORT}", None, []))
     rows.append((IMPORT, "missing", "-importconfig " + IMPORT, "Command or parameter(s) is invalid or out-of-range. "
                  "Use kavri /help to get available commands and syntax.", None, []))
+    # The folder the virtual DVD is mounted on is the tool's: never a link, a file or a folder holding something.
+    for state, why in (("a root link", "a symbolic link"), ("a regular file", "not a folder"),
+                       ("a folder holding a file", "not empty (it holds x)")):
+        rows.append((MEDIA, state, "/stage", f"The tool's folder {MEDIA} is refused as {why}.\nISO Mounting failed; "
+                     "Staging Failed", None, [left_as_it_was(ELSEWHERE)]))
+    # A mount inside the engine's log folder, which a stage removes, is never entered: the log says why it stays.
+    for state in MOUNT_STATES:
+        rows.append((ENGINE_LOGS, state, "/stage", None, None,
+                     [logged("Failed to remove VRELL debug log dir folder"),
+                      logged(f"The VRELL debug log dir folder is kept: {ENGINE_LOGS}/bm is a mount point, never "
+                             "entered")]))
+    # The offline deploy's folder keeps the tool folders' one rule: tightened, what others left in it gone, never a
+    # link.
+    deployed = logged("Deploying component (a.zip) with parameters ()")
+    rows.append((OFFLINE, "left in it at 0777", OFFLINE_DEPLOY, None, None,
+                 [nothing_of_theirs(OFFLINE, 0o755), removed_line(OFFLINE, PLANTED), deployed,
+                  logged(f"The tool's folder {OFFLINE} was changeable by others than root (mode 0777); its mode is set "
+                         "to 0755")]))
+    rows.append((OFFLINE, "a link", OFFLINE_DEPLOY, None, None,
+                 [logged(f"The tool's folder {OFFLINE} is refused as a symbolic link"), logged("Unable to copy folder")]))
+    # /importkeys of a folder anyone may write: only root's own files, as copies the tool made, the others named.
+    key_refused = "The key file {}/{} is refused as {}; only a regular file of root that only root may change is used there."
+    rows.append((KEYS, "another user's keys and archives in it", "/importkeys dir=" + KEYS,
+                 "\n".join([key_refused.format(KEYS, "open.pub", "changeable by others than root (mode 0666)"),
+                            key_refused.format(KEYS, "theirs.pub", f"owned by user {NOBODY}"),
+                            key_refused.format(KEYS, "theirs.tar.gz", f"owned by user {NOBODY}"),
+                            "The Import of public keys has failed. Check Logs for more details."]), None,
+                 [no_scratch_left]))
     return rows
 
 
@@ -1814,7 +1941,8 @@ TREE_STATES = ("left in it at 0777", "left in it at 1777", "a root link", "writa
                "a folder of another user inside", "exchanged while it goes")
 # What another user leaves in a folder open to them: a file, a folder of files, links to a victim file and folder, a
 # FIFO; in /opt/kavri also a link where an older release's folder would be.
-PLANTED = ("theirs.txt", "theirs.d", "theirs.lnk", "theirs.dir", "theirs.fifo")
+# A second name of a file of root's too, which its owner is no sign of the tool's own.
+PLANTED = ("theirs.txt", "theirs.d", "theirs.lnk", "theirs.dir", "theirs.fifo", "theirs.hard")
 # Exchanges FOLDER/sub with SWAPS/l, again and again, as another user (their owner), the two folders opened first.
 EXCHANGE = """
 import ctypes, os, sys
@@ -1838,11 +1966,14 @@ def details(user, version="6.1.0.1"):
                        "privatekeypath": "", "providertype": 0}, separators=(",", ":")).encode()
 
 
-def plant(folder, names=PLANTED):
-    """Another user's entries in FOLDER, as left while it was open to them."""
+def plant(folder, names=PLANTED, root=None):
+    """Another user's entries in FOLDER (of the root ROOT), as left while it was open to them."""
     for name in names:
         at = os.path.join(folder, name)
         clear_entry(at)
+        if name == "theirs.hard":
+            os.link(root + BAIT, at)
+            continue
         if name == "theirs.d":
             os.makedirs(at + "/sub")
             for f in ("a", "sub/b"):
@@ -1867,10 +1998,10 @@ def plant(folder, names=PLANTED):
         os.lchown(at, NOBODY, NOBODY)
 
 
-def make_tree_state(at, state, folder):
+def make_tree_state(at, state, folder, path):
     if state.startswith("left in it at"):
         os.makedirs(at, exist_ok=True)
-        plant(at, PLANTED + (("6_1_0_1",) if at.endswith("/opt/kavri") else ()))
+        plant(at, PLANTED + (("6_1_0_1",) if at.endswith("/opt/kavri") else ()), at[:len(at) - len(path)])
         os.chmod(at, int(state.split()[-1], 8))
     elif state == "a root link":
         clear_entry(at)
@@ -1963,10 +2094,14 @@ def removed_line(path, names):
     kinds = {"theirs.txt": "regular file", "theirs.d": "folder", "theirs.lnk": "symbolic link",
              "theirs.dir": "symbolic link", "theirs.fifo": "FIFO", "6_1_0_1": "symbolic link", "vrell": "folder"}
 
+    def named(n):
+        return "theirs.hard (regular file of user 0 with 2 names)" if n == "theirs.hard" else (
+            f"{n} ({kinds[n]} of user {NOBODY})")
+
     def check(root):
         text = logged_text(root)
         want = [f"The tool's folder {path} held what other users left there, removed without following it:"] + [
-            f"{n} ({kinds[n]} of user {NOBODY})" for n in names]
+            named(n) for n in names]
         missing = [w for w in want if "".join(w.split()) not in text]
         return f"the log does not say {missing}" if missing else None
     return check
@@ -2080,6 +2215,14 @@ def tree_rows():
                      ([removed_line(TMP_STAGING, PLANTED)] if state.startswith("left") else [])))
     rows.append((TMP_STAGING, "a hard link", "/clearstaging", f"Staging directory {TMP_STAGING} is refused as not a "
                  "folder", None, []))
+    # Another user who makes it again and again, as fast as they can, never takes the name back from a set-aside.
+    rows.append((TMP_STAGING, "made again and again by another user", "/clearstaging", None, cleared,
+                 [exchanges_ended, set_aside("a folder"), nothing_of_theirs(TMP_STAGING, 0o755),
+                  only_marker(TMP_STAGING)]))
+    # A mount inside the staging folder is never entered: the clearing fails there, naming it.
+    rows.append((DEFAULT_STAGING, MOUNT_STATES[0], "/clearstaging", f"Staging directory {DEFAULT_STAGING} is not a "
+                 "folder the tool made for staging (bm is a mount point, never entered); not cleared\nFailed to clear "
+                 "staging directory", None, []))
     return rows
 
 
@@ -2136,8 +2279,15 @@ def file_rows(tier, name, rows, wrong):
         # The request as it stood before the first stage.
         tier.ctl(root, "redfish.svc.page", "/redfish/v1/systems/1/qarnkavri/settings/",
                  json.dumps(json.loads(settings_page), separators=(",", ":")))
-        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new"):
+        for path in (EXPORT, IMPORT, "/var/tmp/kavri-tier-open", "/var/tmp/kavri-tier-new", MEDIA, KEYS, OFFLINE,
+                     "/mnt"):
             clear_entry(root + path)
+        table = root + "/.hostbin/mnt/table"
+        if os.path.isfile(table):
+            with open(table) as f:
+                lines = [line for line in f if "/mnt/usb" not in line]
+            with open(table, "w") as f:
+                f.writelines(lines)
 
     def service(until):
         """kavri /svc until UNTIL() holds while it runs (then stopped), or until it ends by itself."""
@@ -2176,7 +2326,7 @@ def file_rows(tier, name, rows, wrong):
             prepare_tree(tier, root, path, state)
         at = root + path
         folder = path in SNAPSHOT or path in TREE_FOLDERS or path in ("/var/tmp/kavri-tier-open",
-                                                                      "/var/tmp/kavri-tier-new")
+                                                                      "/var/tmp/kavri-tier-new", OFFLINE)
         if path == RESOURCES and not os.path.isdir(at):
             continue
         pristine = None
@@ -2232,6 +2382,27 @@ def file_rows(tier, name, rows, wrong):
                         with open(pid_file) as f:
                             return f.read().strip() == str(p.pid)
                 rc, text = service(until)
+            elif command == OFFLINE_DEPLOY:
+                # The USB medium with the install set, the packages of the boot medium.
+                os.makedirs(root + "/mnt/usb")
+                os.makedirs(root + "/mnt/boot/packages")
+                with open(root + "/mnt/boot/packages/a.zip", "w") as f:
+                    f.write("a\n")
+                with open(root + "/mnt/usb/installset.json", "w") as f:
+                    json.dump({"Sequence": [{"Filename": "a.zip", "ExecutionParameters": "", "Command": "ApplyUpdate",
+                                             "UpdatableBy": ["RuntimeAgent"]}]}, f)
+                os.makedirs(root + "/.hostbin/mnt", exist_ok=True)
+                with open(root + "/.hostbin/mnt/table", "a") as f:
+                    f.write("/dev/sdb on /mnt/usb type vfat (rw,usb)\t/mnt/usb\t-\n")
+                rc, text = tier.run(["bash", tier.sim, "host", root, "env", "CINDRA=1", "kavri",
+                                     *command.split(" ")[1:]], timeout=120)
+            elif root in MOUNTS:
+                # Mounted in a namespace of the run's own: gone with it, whatever the outcome.
+                what, where = MOUNTS.pop(root)
+                mount = f'mount --bind "{what}" "$1"' if what else 'mount -t tmpfs -o mode=0755 tier "$1" && touch "$1/kept"'
+                rc, text = tier.run(["unshare", "--mount", "--propagation", "private", "bash", "-c",
+                                     mount + ' && shift && exec bash "$0" host "$@"', tier.sim, where, root, "kavri",
+                                     *command.split(" ")], timeout=120)
             else:
                 rc, text = tier.kavri(root, "host", *command.split(" "), timeout=120)
         except subprocess.TimeoutExpired:
@@ -2246,7 +2417,9 @@ def file_rows(tier, name, rows, wrong):
                 wrong.append(f"{row}: the file another user holds was changed to mode {held_mode}")
 
         def said(want):
-            return re.search("(?m)^" + (want if want == STATUS_LINE else re.escape(want) + "$"), text)
+            # "{any}" stands for what the run chose (a name of its own).
+            return re.search("(?m)^" + (want if want == STATUS_LINE else
+                                        re.escape(want).replace(re.escape("{any}"), "[^ ]+") + "$"), text)
 
         if refusal is not None:
             if rc == 0:
@@ -2259,11 +2432,12 @@ def file_rows(tier, name, rows, wrong):
                 if done in text and done not in refusal:
                     wrong.append(f"{row}: says {done!r} where it is refused:\n{text}")
             # (A folder that was open is tightened whatever is refused in it.)
-            if entry_of(at) != before and state != "open to others, another user's file in it":
+            if entry_of(at) != before and state != "open to others, another user's file in it" and (
+                    state not in MOUNT_STATES):
                 wrong.append(f"{row}: what stood there was changed: {before} -> {entry_of(at)}")
         else:
-            # (The migration ends with 1 on every path.)
-            if rc != (1 if command == "-migratedb" else 0):
+            # (The migration and the offline deploy end with 1 on every path.)
+            if rc != (1 if command in ("-migratedb", OFFLINE_DEPLOY) else 0):
                 wrong.append(f"{row}: exit {rc}:\n{text}")
             if line and not said(line):
                 wrong.append(f"{row}: no line {line!r}:\n{text}")
@@ -2288,9 +2462,11 @@ def file_rows(tier, name, rows, wrong):
 
 def case_waits(tier):
     """The waits of a root run, each stopped, in a host-shaped and in a plain root side by side:
-    with zuvrest.lock held by another process and with every channel node held, kavri /status
-    says what it waits for (the lock's holder by its pid), on its console and in its log, and a
-    stop signal ends it while the holder still holds; once let go, the next command answers.
+    with zuvrest.lock held by another process (also by one a taker handed it to before it
+    ended), with the first question to the host (vmware -v) hanging and with every channel node
+    held, kavri /status says what it waits for (the lock's holder by its pid, the live one),
+    on its console and in its log, and a stop signal ends it while the holder still holds (the
+    question ended with it); once let go, the next command answers.
     Four kavri /status at once, more than the controller has nodes for two each, all answer,
     none losing its audit records."""
     each_kind(("host", "plain"), lambda kind: wait_rows(tier, kind))
@@ -2385,6 +2561,55 @@ def wait_rows(tier, kind):
         holder.kill()
         holder.wait()
     answers("REST lock")
+    # zuvrest.lock taken by a process that handed it to its child and ended:
+    # the holder named is the child that holds it now.
+    taker = subprocess.Popen([sys.executable, "-c", "import fcntl, os, sys; f = open(sys.argv[1], 'a'); "
+                              "fcntl.flock(f, fcntl.LOCK_EX); pid = os.fork()\n"
+                              "if pid == 0:\n    os.setsid(); print(os.getpid(), flush=True); sys.stdin.read()\n"
+                              "else:\n    os._exit(0)",
+                              root + "/opt/kavri/tmp/zuvrest.lock"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    handed = None
+    try:
+        line = taker.stdout.readline().strip()
+        taker.wait()
+        if not line.isdigit():
+            fail(f"{kind}: the lock's taker did not hand it on")
+        handed = int(line)
+        stopped_while_held("REST lock handed on", f"waiting for zuvrest.lock, held by process {handed}",
+                           signal.SIGHUP, lambda: os.path.exists(f"/proc/{handed}"))
+    finally:
+        if handed:
+            os.kill(handed, signal.SIGKILL)
+        taker.stdin.close()
+    wait_for(lambda: not os.path.exists(f"/proc/{handed}"), "the lock's holder did not end")
+    answers("REST lock handed on")
+    # The first question to the host hangs: the run says so, and a stop ends
+    # the question with the run.
+    hold = root + "/.hostbin/vmware/hold.version"
+    with open(hold, "w"):
+        pass
+
+    def questions():
+        """The root's fake vmware -v processes that run now."""
+        found = []
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if state != "Z" and any(a.endswith(b"/vmware") for a in argv) and b"-v" in argv:
+                found.append(int(pid))
+        return found
+    try:
+        stopped_while_held("host question", "waiting for vmware -v to answer", signal.SIGTERM,
+                           lambda: os.path.exists(hold))
+        wait_for(lambda: not questions(), f"the question outlived the run: {questions()}", tries=100)
+    finally:
+        os.unlink(hold)
+    answers("host question")
     # Every channel node held.
     nodes = []
     try:

@@ -9,6 +9,7 @@
 
 #include "ByteReader.h"
 #include "FailedReads.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -315,10 +316,12 @@ U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table) {
         PageBuf phy(32), dev(56);
         if (!phy.p || !dev.p)
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        if (GetSASPhyPage0(ctrlId, i, &phy.p, &phy.len) != 0)
+        // A PHY or device page that cannot be read is left zeroed: the PHY
+        // shows no device, and its failure fails nothing.
+        if (LibraryReads::answering([&] { return GetSASPhyPage0(ctrlId, i, &phy.p, &phy.len); }) != 0)
             std::memset(phy.p, 0, phy.len);
         const ByteReader p(phy.p, phy.len);
-        if (GetSASDevicePage0(ctrlId, p.le16(12), &dev.p, &dev.len) != 0)
+        if (LibraryReads::answering([&] { return GetSASDevicePage0(ctrlId, p.le16(12), &dev.p, &dev.len); }) != 0)
             std::memset(dev.p, 0, dev.len);
         const ByteReader d(dev.p, dev.len);
         const U32 info = d.le32(28);

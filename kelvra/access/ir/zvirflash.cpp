@@ -176,16 +176,18 @@ bool SaveManPages(U32 ctrlId, Backup &backup) {
     return true;
 }
 
-// Restores one saved page over the controller's NVRAM copy.
+// Restores one saved page over the controller's NVRAM copy. A page that
+// cannot be sized or read is logged and skipped: its reads fail neither the
+// restore nor the writes of the pages after it.
 void CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *saved, U32 number, U32 savedLength, bool &all) {
     U32 len = 0;
-    if (pageLength(ctrlId, static_cast<U8>(number), &len) != 0 || len <= 1) {
+    if (LibraryReads::answering([&] { return pageLength(ctrlId, static_cast<U8>(number), &len); }) != 0 || len <= 1) {
         DebugLog("CheckIfPageExistsAndRestore : Error for page %2d. Going for next page if any.\n", number);
         all = false;
         return;
     }
     std::vector<U8> now(len);
-    if (readManPage(ctrlId, static_cast<U8>(number), 6, now) != 0) {
+    if (LibraryReads::answering([&] { return readManPage(ctrlId, static_cast<U8>(number), 6, now); }) != 0) {
         DebugLog("CheckIfPageExistsAndRestore : Manufacturing page %2d Does not exist\n", number);
         all = false;
         return;
@@ -194,7 +196,8 @@ void CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *saved, U32 number, U32 sa
     std::memcpy(now.data(), saved, n);
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, 0x09, static_cast<U8>(number), 0, 0, now.data(), n);
-    const U32 st = WriteConfigPage(&icp, 4);
+    // The write asks the page's header first; that read failing skips the page too.
+    const U32 st = LibraryReads::answering([&] { return WriteConfigPage(&icp, 4); });
     DebugLog(st == 0 ? "CheckIfPageExistsAndRestore : Manufacturing page %2d Restored\n"
                      : "CheckIfPageExistsAndRestore : Manufacturing page %2d Not Restored\n",
              number);

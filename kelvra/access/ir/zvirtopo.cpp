@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -66,7 +67,8 @@ public:
     explicit CTopologyDiscovery(U32 ctrlId) : ctrlId_(ctrlId), stream_(kStreamCapacity, 0) {
         exps_.reserve(kMaxExpanders); // records stay where they are while the walk adds more
         std::vector<U8> list(6152, 0);
-        if (GetPDListIR(ctrlId, list.data(), static_cast<U32>(list.size())) != 0)
+        listStatus_ = GetPDListIR(ctrlId, list.data(), static_cast<U32>(list.size()));
+        if (listStatus_ != 0)
             return;
         const ByteReader r(list.data(), list.size());
         for (U32 i = 0; i < r.le32(4) && r.has(8 + 24 * static_cast<size_t>(i), 24); ++i) {
@@ -216,6 +218,7 @@ private:
     U32 end_ = kHeadSize;
     std::vector<Pd> pds_;
     bool listRead_ = false;
+    U32 listStatus_ = 0; // the drive list's read
     std::vector<Expander> exps_;
 };
 
@@ -233,7 +236,9 @@ U32 CTopologyDiscovery::GetExpanderNumPhy(U64 sas) {
     DebugLog("GetExpanderNumPhy: Before sending Report General SMP passthru\n");
     const U8 request[4] = {0x40, 0x00, 0, 0};
     std::vector<U8> record;
-    const U32 st = smp(sas, request, sizeof request, record);
+    // An expander whose REPORT GENERAL fails is linked without a node of
+    // its own: the failure fails nothing.
+    const U32 st = LibraryReads::answering([&] { return smp(sas, request, sizeof request, record); });
     if (st != 0) {
         if (st == ZV_ERR_INVALID_CTRL)
             DebugLog("Invalid controller\n");
@@ -272,7 +277,9 @@ U32 CTopologyDiscovery::VisitExpander(Expander &e, int depth) {
         U8 request[12] = {0x40, 0x10};
         request[9] = static_cast<U8>(p);
         std::vector<U8> record;
-        const U32 st = smp(selfSas, request, sizeof request, record);
+        // A failed DISCOVER ends this expander's visit; its status is the
+        // answer's only as the walk returns it (a later visit overwrites it).
+        const U32 st = LibraryReads::answering([&] { return smp(selfSas, request, sizeof request, record); });
         if (st != 0) {
             if (st == ZV_ERR_INVALID_CTRL)
                 DebugLog("Invalid controller\n");
@@ -336,8 +343,9 @@ U32 CTopologyDiscovery::GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request) {
         return st;
     }
     DebugLog("GetTopologyInfo: GEtSASPhyConnection obtained successfully");
+    // A drive list that could not be read answers with its read's status.
     if (!listRead_)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
+        return listStatus_ != 0 ? listStatus_ : U32(ZV_ERR_MEMORY_ALLOC_FAILED);
     U8 *head = at(0);
     head[0] = kIoc;
     head[7] = static_cast<U8>(phys.count);

@@ -1,7 +1,10 @@
 // ZMI configuration pages: size query, read and write with the page-size
 // cache, the firmware-interface page pass-through, and IO-unit control.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
@@ -315,9 +318,16 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog(8, "%s: %s. Page type =0x%x, Ext Page type =0x%x, Page number =0x%x", __func__,
                  st ? "Getting configuration page size failed" : "Invalid configuration page requested", pageType,
                  extType, pageNumber);
-        // A page the controller does not have is an invalid page; a header
-        // read that failed otherwise says so with its own status.
-        return st != 0 && st != kNoSuchPage ? st : U32(ZV_ERR_INVALID_CONFIG_PAGE);
+        // The request answers an invalid page either way; a header read that
+        // failed otherwise stays a failed read of the answer, with its own
+        // status, so that no caller takes it for a page that is not there.
+        if (st != 0 && st != kNoSuchPage) {
+            char what[96];
+            std::snprintf(what, sizeof what, "the header of configuration page %u.%u.%u (status 0x%X)", pageType,
+                          extType, pageNumber, st);
+            failedReads().note(std::hash<std::string>()(what), st, what);
+        }
+        return ZV_ERR_INVALID_CONFIG_PAGE;
     }
     const U32 size = icp.dataLen;
     U8 *work = static_cast<U8 *>(std::calloc(1, size));
@@ -363,14 +373,13 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     case 2:
     case 3:
     case 4: {
-        // The page as the controller has it, overlaid with the caller's
-        // bytes; a caller's page that covers it needs no read. A copy that
-        // names another page is no base for the write.
+        // The page as the controller has it, read first whatever the caller
+        // gives, overlaid with the caller's bytes. A copy that names another
+        // page is no base for the write.
         const U8 readAction = action == 2 ? 1 : action == 3 ? 3 : 6;
-        st = action == 3 || n < size ? GetConfigPage(&icp, readAction) : 0;
+        st = GetConfigPage(&icp, readAction);
         char what[96];
-        if (st == 0 && (action == 3 || n < size) &&
-            !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page, what, sizeof what)) {
+        if (st == 0 && !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page, what, sizeof what)) {
             DebugLog(8, "%s: %s, nothing written", __func__, what);
             failedReads().inconsistent(what);
             st = TOLV_STATUS_INCONSISTENT_ANSWER;

@@ -418,10 +418,14 @@ U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
 U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
 U32 GetFirmwareExtendedImage(U32 ctrlId, const U8 *image, U32 length, size_t *found, U32 *size, U8 wanted, U8 isCbb);
 U32 ValidateFirmwareImage(const U8 *image, U32 size, U32 ctrlId, U8 *imageFlag, U8 flashMask);
-U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size);
+// `keepFile` is set when the save file holds pages the erase cleared and
+// that were not written back.
+U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size, bool *keepFile);
 // Manufacturing pages kept across a downgrade.
 U32 StoreOrRestoreConfigPage(U32 ctrlId, U8 operation);
 void ResetManPageSaveState();
+// Pages of the save image not written back (a restore not run, or pages it skipped).
+U32 ManPagesNotRestored();
 const char *SaveFileName();
 std::string SaveFilePath();
 U32 ConvertDec(const char *text, U32 *value);

@@ -139,6 +139,14 @@ U32 doBiosFcodeUpload(U32 ctrlId, Bytes &out, U8 codeType) {
     out.clear();
     U32 region = 0;
     U32 st = UploadImage(ctrlId, 2, nullptr, 0, 0, &region);
+    // A controller without a BIOS region refuses the query as an invalid
+    // field; one that refuses the empty buffer still gives the size.
+    if (st == (ZV_IOC_STATUS_FLAG | 0x07u)) {
+        DebugLog(4, "%s: no BIOS region in the flash", __func__);
+        return 0;
+    }
+    if (st == ZV_ERR_INCORRECT_DATA_SIZE && region != 0)
+        st = 0;
     if (st != 0) {
         DebugLog(8, "%s: Upload failed, retVal = 0x%x", __func__, st);
         return st;
@@ -295,17 +303,25 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
     GetCoreImage(file, n);
     Bytes i1, i2, i3, t1, t2;
     bool foundInFlash = false;
-    // Each kind not in the new file is taken from the flash.
-    auto fetch = [&](U8 type, Bytes &image, Bytes *tail, const char *missing) {
-        if (doBiosFcodeUpload(ctrlId, image, type) != 0 || image.empty()) {
+    // Each kind not in the new file is taken from the flash. A region whose
+    // images fail their signature checks, or that cannot be read, ends the
+    // download before anything is written: the kinds it holds would be lost.
+    auto fetch = [&](U8 type, Bytes &image, Bytes *tail, const char *missing) -> U32 {
+        const U32 up = doBiosFcodeUpload(ctrlId, image, type);
+        if (up != 0) {
             image.clear();
+            DebugLog(8, "%s: the BIOS region cannot be read, nothing written, retVal = 0x%x", fn, up);
+            return up;
+        }
+        if (image.empty()) {
             DebugLog(4, "%s: %s", fn, missing);
-            return;
+            return 0;
         }
         foundInFlash = true;
         if (tail)
             splitBiosImage(image, *tail);
         printWhatString(kindName(type), image.data(), static_cast<U32>(image.size()));
+        return 0;
     };
     if (flashType == ZV_FLASH_TYPE_BIOS) {
         i1 = n.x86;
@@ -314,7 +330,9 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
         if (st != 0)
             return st;
     } else {
-        fetch(0, i1, &t1, "No x86 BIOS image exists in FLASH, and image won't be downloaded");
+        st = fetch(0, i1, &t1, "No x86 BIOS image exists in FLASH, and image won't be downloaded");
+        if (st != 0)
+            return st;
     }
     if (flashType == ZV_FLASH_TYPE_EFI_BIOS) {
         i2 = n.efi;
@@ -323,7 +341,9 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
         if (st != 0)
             return st;
     } else {
-        fetch(3, i2, &t2, "No EFI BIOS image exists in FLASH, and image won't be downloaded");
+        st = fetch(3, i2, &t2, "No EFI BIOS image exists in FLASH, and image won't be downloaded");
+        if (st != 0)
+            return st;
     }
     if (flashType == ZV_FLASH_TYPE_FCODE) {
         i3 = n.fcode;
@@ -332,7 +352,9 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
         if (st != 0)
             return st;
     } else {
-        fetch(1, i3, nullptr, "No FCODE image exists in FLASH, and image won't be downloaded");
+        st = fetch(1, i3, nullptr, "No FCODE image exists in FLASH, and image won't be downloaded");
+        if (st != 0)
+            return st;
     }
     if (!n.x86.empty())
         i1 = n.x86;

@@ -344,8 +344,9 @@ U32 ImageDecode(const ZV_LIB_CMD_PARAM_T *request, std::vector<ZV_LIB_CMD_PARAM_
     return 0;
 }
 
-U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
+U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size, bool *keepFile) {
     static const char *const fn = "DownloadFirmware";
+    *keepFile = false;
     ResetManPageSaveState();
     if (gMaxManPage != 0) {
         DebugLog(2, "%s: Saving man pages gMaxManPage = 0x%x.", fn, gMaxManPage);
@@ -359,10 +360,13 @@ U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
         return st;
     }
     DebugLog(2, "%s: Done with the cleaning of the persistent data in NVRAM", fn);
+    // From here on the save file is the only copy of the saved pages until
+    // they are written back.
     st = doFwDownload(ctrlId, 1, image, size, 0);
     if (st != 0 && st != ZV_ERR_POWER_ON_RESET) {
         ResetControllerFunc(ctrlId);
         DebugLog(8, "%s: Firmware Download Failed retVal 0x%x ", fn, st);
+        *keepFile = ManPagesNotRestored() != 0;
         return st;
     }
     DebugLog(2, "%s: Downgrading of the Firmware is completed succesfully", fn);
@@ -370,7 +374,11 @@ U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
     const U32 reset = ResetControllerFunc(ctrlId);
     DebugLog(reset ? 8 : 2, reset ? "%s: Adapter Reset Failed!" : "%s: Adapter Successfully Reset.", fn);
     StoreOrRestoreConfigPage(ctrlId, 2);
-    return st != 0 ? st : reset;
+    *keepFile = ManPagesNotRestored() != 0;
+    if (st != 0)
+        return st;
+    // The firmware went in; pages left at their defaults are told as such.
+    return reset != 0 ? reset : *keepFile ? U32(ZV_ERR_MAN_PAGES_NOT_RESTORED) : 0;
 }
 
 namespace {
@@ -444,12 +452,16 @@ U32 flashFirmware(const ZV_LIB_CMD_PARAM_T *rec, U8 downgrade, U8 noReset, U8 fl
         DebugLog(2, "%s: Downgrading !!!", fn);
         *sent = true;
         *ends = true;
-        st = DownloadFirmware(ctrlId, data, rec->dataSize);
+        bool keepFile = false;
+        st = DownloadFirmware(ctrlId, data, rec->dataSize, &keepFile);
         if (st != 0)
             DebugLog(8, "%s: DownloadFirmware failed retVal 0x%x", fn, st);
         else
             DebugLog(2, "%s: Firmware downgrade is successful", fn);
-        if (SaveFileName()[0]) {
+        // A file holding pages that were erased and not written back stays.
+        if (keepFile) {
+            DebugLog(8, "%s: keeping the file = %s: it holds pages not restored", fn, SaveFileName());
+        } else if (SaveFileName()[0]) {
             const std::string path = SaveFilePath();
             DebugLog(2, "%s: Deleting the file = %s", fn, SaveFileName());
             if (::unlink(path.c_str()) != 0)

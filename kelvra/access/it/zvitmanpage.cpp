@@ -13,6 +13,7 @@
 
 #include "ByteReader.h"
 #include "KlvSeams.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -24,7 +25,6 @@ using kelvra::util::ByteReader;
 namespace {
 
 const char kStart[] = "<$#ST#$>", kPage[] = "<$#PS#$>", kPageEnd[] = "<$#PE#$>", kEnd[] = "<$#ED#$>";
-// The backup goes into the library's own folder, never the working directory.
 const U32 kBufferSize = 65536;
 
 U8 gfilebuffer[kBufferSize];
@@ -33,6 +33,9 @@ char gsaveFileName[24];
 U8 *gConfigImage = nullptr;
 U32 gConfigImageLength = 0;
 U32 gConfigFile = 0;
+// Pages held in the save image, and those of them written back since.
+U32 gSavedPages = 0;
+U32 gRestoredPages = 0;
 
 bool append(const void *data, U32 n) {
     if (n > kBufferSize - gcurBufOffset)
@@ -134,7 +137,11 @@ void ResetManPageSaveState() {
     gConfigImage = nullptr;
     gConfigImageLength = 0;
     gConfigFile = 0;
+    gSavedPages = 0;
+    gRestoredPages = 0;
 }
+
+U32 ManPagesNotRestored() { return gSavedPages > gRestoredPages ? gSavedPages - gRestoredPages : 0; }
 
 U32 CompareManPageToSave(U32 ctrlId, U8 page) {
     U32 length = 0;
@@ -162,6 +169,8 @@ U32 CompareManPageToSave(U32 ctrlId, U8 page) {
         // A page that does not fit is left out whole.
         gcurBufOffset = before;
         DebugLog(8, "%s: page 0x%x does not fit the save image", __func__, page);
+    } else {
+        ++gSavedPages;
     }
     return 0;
 }
@@ -170,6 +179,7 @@ U32 SaveManPages(U32 ctrlId) {
     std::memset(gsaveFileName, 0, sizeof gsaveFileName);
     GenerateSaveFileName(ctrlId);
     gcurBufOffset = 0;
+    gSavedPages = gRestoredPages = 0;
     std::memset(gfilebuffer, ' ', sizeof gfilebuffer);
     append(kStart, 8);
     for (U32 page = 0; page < gMaxManPage; ++page) {
@@ -194,10 +204,12 @@ U32 SaveManPages(U32 ctrlId) {
     return 1;
 }
 
+// A page that cannot be sized or read is logged and skipped: its reads fail
+// neither the restore nor the writes of the pages after it.
 U32 CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *data, U8 page, U32 savedLength) {
     static const char *const fn = "CheckIfPageExistsAndRestore";
     U32 size = 0;
-    if (pageSize(ctrlId, page, &size) != 0 || size < 2) {
+    if (LibraryReads::answering([&] { return pageSize(ctrlId, page, &size); }) != 0 || size < 2) {
         DebugLog(8, "%s: CheckIfPageExistsAndRestore : Error for page %2d. Going for next page if any.", fn, page);
         return 1;
     }
@@ -209,7 +221,7 @@ U32 CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *data, U8 page, U32 savedLe
                  fn, page);
         return 1;
     }
-    if (ReadManPage(ctrlId, page, size, 6, current) != 0) {
+    if (LibraryReads::answering([&] { return ReadManPage(ctrlId, page, size, 6, current); }) != 0) {
         DebugLog(8, "%s: CheckIfPageExistsAndRestore : Manufacturing page %2d Does not exist", fn, page);
         return 1;
     }
@@ -220,6 +232,8 @@ U32 CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *data, U8 page, U32 savedLe
              st ? "%s: CheckIfPageExistsAndRestore : Manufacturing page %2d Not Restored"
                 : "%s: CheckIfPageExistsAndRestore : Manufacturing page %2d Restored",
              fn, page);
+    if (st == 0)
+        ++gRestoredPages;
     return 1;
 }
 

@@ -53,6 +53,7 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     const U8 cdbLen = pt->cdbLength > 16 ? 16 : pt->cdbLength;
     U32 st = 0;
     U16 iocStatus = 0;
+    bool retryAsked = false; // the attempt before asked for a retry
     for (U32 attempt = 0;; ++attempt) {
         ZV_ZMI_IOCTL_T zmi;
         if (!kelvra::access::allocScsiPassThrough(&zmi, read, write, size, pt->data))
@@ -75,12 +76,25 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         zmi.dataWriteSize = write ? size : 0;
         zmi.dataDirection = write ? 0x4001 : 0x4000;
         zmi.timeout = pt->timeout;
-        U32 sent = SendZmiMessage(&zmi, false);
+        // With the native interface the driver must overwrite the marker:
+        // a reply that still holds it ends the command at once.
+        U8 *reply = static_cast<U8 *>(zmi.pReplyFrame);
+        if (gItChannel.native())
+            st16(reply + 14, ZV_NATIVE_NO_REPLY);
+        const U32 sent = SendZmiIoctl(&zmi);
+        if (sent == 0 && gItChannel.native() && ByteReader(reply, 256).le16(14) == ZV_NATIVE_NO_REPLY) {
+            FreeZmiIOCTL(&zmi);
+            return ZV_ERR_OS_CMD_FAILED;
+        }
         if (sent != 0) {
             FreeZmiIOCTL(&zmi);
-            return sent;
+            // After a retry request a send that fails is a failed attempt.
+            if (!retryAsked || attempt >= limit)
+                return sent;
+            retryAsked = false;
+            continue;
         }
-        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 256);
+        ByteReader r(reply, 256);
         const U8 scsiStatus = r.u8(12), scsiState = r.u8(13);
         iocStatus = r.le16(14) & 0x7FFF;
         const U32 transfer = r.le32(20);
@@ -136,6 +150,7 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         }
         if (!(retry && st != 0 && attempt < limit))
             break;
+        retryAsked = true;
     }
     if (iocStatus == 0x0043)
         return ZV_ERR_DEVICE_NOT_FOUND;

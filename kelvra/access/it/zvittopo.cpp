@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -277,7 +278,9 @@ U8 GetExpanderNumPhy(Topology &t, U64 sasAddr, U8 port) {
     r.ctrlId = t.ctrlId;
     r.pData = record.data();
     r.dataSize = static_cast<U32>(record.size());
-    const U32 st = SendSMPPassthru(&r, 1);
+    // An expander whose REPORT GENERAL fails gets no phys and is not
+    // explored: the failure fails nothing.
+    const U32 st = LibraryReads::answering([&] { return SendSMPPassthru(&r, 1); });
     if (st != 0) {
         if (st == ZV_ERR_INVALID_CTRL)
             DebugLog(8, "%s: Invalid controller", __func__);
@@ -662,7 +665,9 @@ U32 buildTopology(Topology &t) {
         if (IsExpVisited(t, get64(t, node + 8), ports[i]))
             continue;
         DebugLog(2, "%s: Will VisitExpander attached to HBA at Phy 0x%x and port 0x%x", __func__, i, ports[i]);
-        const U32 vs = VisitExpander(t, node, ports[i]);
+        // A failure in the expansion of one phy is logged and stops neither
+        // the others nor the answer: the topology built so far is returned.
+        const U32 vs = LibraryReads::answering([&] { return VisitExpander(t, node, ports[i]); });
         if (vs != 0)
             DebugLog(8, "%s: VisitExpander at Phy 0x%x failed rval 0x%x", __func__, i, vs);
     }

@@ -289,7 +289,7 @@ void buildScsi(FrameExchange &x) {
     x.req.cmd = ZV_SCSI_PASSTHRU;
     x.record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
     ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(x.record.data());
-    r->targetId = static_cast<U16>(x.frame->hdr.idInStatusOut.targetIDMsb << 8 | x.frame->hdr.targetID);
+    r->targetId = x.frame->hdr.targetID;
     r->cmd = x.code == ZFI_CMD_OP_PD_SCSI ? 1 : 0;
     r->lun = x.frame->hdr.LUN;
     r->dir = x.dir;
@@ -356,12 +356,9 @@ bool buildSmp(FrameExchange &x) {
     return true;
 }
 
-// False when data to send has no buffer, or when the device id does not fit
-// the record's one byte (it would reach another drive).
+// False when data to send has no buffer.
 bool buildStp(FrameExchange &x) {
     StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
-    if (tp->getTargetId() > 0xFF)
-        return false;
     x.req.cmd = ZV_STP_PASSTHRU;
     U32 fisLen = tp->getSTPfisResponseLen();
     x.record.assign(static_cast<size_t>(fisLen) + x.dataLen + ZV_STP_PASSTHRU_DECLARED_LEN, 0);
@@ -464,6 +461,10 @@ int ParvelDp::Send_ZfiFrame(DpParams *params) {
     ControllerId *cid = zp->getControllerId();
     if (!cid || !pLibCmdPtr_)
         return 1;
+    if (zp->targetBeyondFrame()) {
+        DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame device beyond the frame's one-byte target id: not reachable, not sent");
+        return ZFI_STAT_INVALID_PARAMETER;
+    }
 
     std::memset(&x.req, 0, sizeof x.req);
     x.req.ctrlId = libCtrlId(cid);

@@ -62,7 +62,8 @@ void ZfiDpParams::setFrameAddress(U32 offset, const void *address) {
 void ZfiDpParams::setOwnContext() { setFrameAddress(8, ZfiFramePtr_->getFramePtr()); }
 
 void ZfiDpParams::setTargetId(U16 id) {
-    ZfiFramePtr_->SetMF_b(3, static_cast<U8>(id >> 8));
+    noteTarget(id);
+    ZfiFramePtr_->SetMF_b(3, 0);
     ZfiFramePtr_->SetMF_b(4, static_cast<U8>(id & 0xFF));
 }
 
@@ -262,7 +263,8 @@ void NvmeZfiDpParams::Prep_ZfiFrame() {
     f->SetMF_b(1, 0);
     f->SetMF_b(2, 0);
     f->SetMF_b(3, 0);
-    f->SetMF_s(4, targetId_);
+    noteTarget(targetId_);
+    f->SetMF_s(4, static_cast<U16>(targetId_ & 0xFF));
     f->SetMF_b(7, 2);
     setOwnContext();
     f->SetMF_s(16, flag_.reg);

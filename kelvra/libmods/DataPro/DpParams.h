@@ -70,15 +70,21 @@ public:
     virtual U16 getDpTimeOut() = 0;
 
     ZfiFrame *getZfiFrame() const { return ZfiFramePtr_; }
+    // The request names a device id the frame's target id cannot hold: it
+    // is refused unsent, never sent to the device its low byte names.
+    bool targetBeyondFrame() const { return beyondFrame_; }
 
 protected:
     void setFrameAddress(U32 offset, const void *address);
     void setOwnContext();
-    // A device id: low byte in targetID, high byte in targetIDMsb.
+    // A device id in the frame's one-byte targetID (byte 3 stays 0); one
+    // above 255 is not reachable through the frame (targetBeyondFrame).
     void setTargetId(U16 id);
+    void noteTarget(U16 id) { beyondFrame_ = id > 0xFF; }
 
     ZFI_CMD_OP opCode_;
     ZfiFrame *ZfiFramePtr_;
+    bool beyondFrame_ = false;
 };
 
 class DcmdZfiDpParams : public ZfiDpParams {

@@ -2,6 +2,7 @@
 #include "AppcoreTestUtil.h"
 
 #include "CQarnToolsLinuxServiceManager.h"
+#include "KavriBuildVersion.h"
 
 #include "PtySession.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,7 +375,12 @@ TEST_F(KavriRoot, RunPicksAndRotatesItsLogFile) {
     EXPECT_EQ(root.readFile(dir + "kavriservice_9.log"), "service\n");
     const std::string first = root.readFile(dir + "kavri_3.log");
     EXPECT_EQ(first.rfind(std::string(123, '*') + "\n*          Kavri Log", 0), 0u) << first.substr(0, 300);
-    EXPECT_TRUE(contains(first, "*          Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64"));
+    // The version's fields as the build filled them: the release, the
+    // branch and the revision it was made from.
+    EXPECT_TRUE(contains(first, std::string("*          Kavri Version: ") + KAVRI_BUILD_VERSION_TEXT)) << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex("Kavri Version: 6\\.2\\.0\\.\\.[^ .][^ ]*\\.[0-9]+\\.x64 ")))
+        << first;
+    EXPECT_FALSE(contains(first, "QARNTOOLS_SVN")) << first;
 
     // The next run appends to the same file, below a header of its own.
     ASSERT_EQ(run({"/version"}).exitCode, 0);

@@ -2,6 +2,7 @@
 // Helpers shared by the common-layer tests: a temporary root with the global
 // logger started in it and the system-log records captured.
 #include "CGlobal.h"
+#include "KavriLog.h"
 #include "TempRoot.h"
 
 #include "../CommonLayerScope.h"
@@ -43,9 +44,9 @@ protected:
     void TearDown() override { common.reset(); }
     std::string logText() const { return readAll(CGlobal::globalLogFileName); }
     QString at(const std::string &p) const { return QString::fromStdString(root.at(p)); }
-    // True when the log holds the message as the logger wraps it (lines cut
-    // at 100 characters and trimmed), the message starting an entry text.
-    bool logHas(const std::string &text) const { return logText().find(wrapped(text)) != std::string::npos; }
+    // True when the log holds the message, however the logger wrapped it
+    // (blanks and line breaks are not compared).
+    bool logHas(const std::string &text) const { return testsupport::logHolds(logText(), text); }
     static std::string wrapped(const std::string &text) { return kavritest::wrapped(text); }
 
     testsupport::TempRoot root;

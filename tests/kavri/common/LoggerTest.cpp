@@ -1,4 +1,5 @@
 #include "CommonTestUtil.h"
+#include "KavriBuildVersion.h"
 
 #include "../TextLines.h"
 
@@ -190,7 +191,7 @@ TEST_F(CommonFixture, FileHeaderIsFramedAndGoesToSyslog) {
     EXPECT_EQ(lines[4], stars);
     EXPECT_EQ(lines[1], "*          Kavri Log" + std::string(122 - 20, ' ') + "*");
     EXPECT_TRUE(matches(lines[2], escaped("*          ") + kStamp + " {84}\\*")) << lines[2];
-    const std::string version = "*          Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64";
+    const std::string version = std::string("*          Kavri Version: ") + KAVRI_BUILD_VERSION_TEXT;
     EXPECT_EQ(lines[3], version + std::string(122 - version.size(), ' ') + "*");
     ASSERT_GE(syslog.records.size(), 5u);
     EXPECT_EQ(syslog.records[0].second, stars + "\n");
@@ -333,8 +334,7 @@ TEST_F(AuditFixture, LevelsAndKindsChooseBuffersAndBatches) {
     ASSERT_EQ(shared.created, 1);
     ASSERT_EQ(shared.sent.size(), 1u);
     EXPECT_EQ(shared.sent[0].first, 7);
-    EXPECT_EQ(shared.sent[0].second.rfind("Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64", 0),
-              0u);
+    EXPECT_EQ(shared.sent[0].second.rfind(std::string("Kavri Version: ") + KAVRI_BUILD_VERSION_TEXT, 0), 0u);
     shared.sent.clear();
 
     // INFO with kind 0 is not audited; kinds 6 and 7 share one buffer sent as 7;

@@ -11,11 +11,10 @@ using kctest::CommonFixture;
 
 namespace {
 
+// Blanks and line breaks are not compared: the logger wraps a long message
+// anywhere.
 int countOf(const std::string &text, const std::string &what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
+    return static_cast<int>(testsupport::logCount(text, what));
 }
 
 struct MediaFixture : CommonFixture {

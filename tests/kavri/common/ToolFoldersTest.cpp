@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using kctest::CommonFixture;
@@ -239,11 +241,17 @@ TEST_F(CommonFixture, WhatOthersLeftInAFolderOnceOpenGoesWhenItIsTightened) {
                "ln -s /srv/victim opt/kavri/rest/vrell && ln -s ../../../srv/victim/f opt/kavri/rest/key.pem && "
                "mkfifo opt/kavri/rest/fifo && chown -h 65534:65534 opt/kavri/rest/vrell opt/kavri/rest/key.pem "
                "opt/kavri/rest/fifo opt/kavri/rest/theirs.log && chown -R 65534:65534 opt/kavri/rest/theirs && "
-               "chmod ") +
+               "touch srv/root.log && ln srv/root.log opt/kavri/rest/kavri_9.log && chmod ") +
            mode + " opt/kavri/rest");
         const FolderState victim = stateOf(root.at("/srv/victim/f"));
         EXPECT_TRUE(kavri::folders::holdToolFolder("/opt/kavri/rest").isEmpty()) << mode;
-        for (const char *gone : {"theirs", "theirs.log", "vrell", "key.pem", "fifo"})
+        // A second name of root's file, made while the folder was open, goes
+        // too: the file keeps its other name.
+        struct stat rootLog {};
+        EXPECT_EQ(::lstat(root.at("/srv/root.log").c_str(), &rootLog), 0);
+        EXPECT_EQ(rootLog.st_nlink, 1u) << mode;
+        EXPECT_TRUE(logContains("kavri_9.log (regular file of user 0 with 2 names)")) << mode;
+        for (const char *gone : {"theirs", "theirs.log", "vrell", "key.pem", "fifo", "kavri_9.log"})
             EXPECT_FALSE(root.exists(std::string("/opt/kavri/rest/") + gone)) << mode << " " << gone;
         EXPECT_TRUE(root.exists("/opt/kavri/rest/root.txt")) << mode;
         EXPECT_TRUE(same(stateOf(root.at("/srv/victim/f")), victim)) << mode;
@@ -314,4 +322,43 @@ TEST_F(CommonFixture, AnotherUsersEntryAtTheFixedStagingNameInTmpIsSetAside) {
     sh("mkdir -p opt/kavri/tmp/stagingdirectory && chown 65534:65534 opt/kavri/tmp/stagingdirectory");
     EXPECT_FALSE(kavri::folders::setAsideOthersFolder("/opt/kavri/tmp/stagingdirectory"));
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/stagingdirectory"));
+}
+
+// Another user who makes the fixed staging name again and again, as fast as
+// they can, never takes it back from a set-aside: the tool's folder takes the
+// place of theirs in one step, round after round.
+TEST_F(CommonFixture, ASetAsideLeavesTheNameNoMomentToBeTakenAgain) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    root.mkdirs("/tmp");
+    ASSERT_EQ(::chmod(root.at("/tmp").c_str(), 01777), 0);
+    const std::string name = root.at("/tmp/stagingdirectory"), stop = root.at("/stop");
+    const pid_t maker = ::fork();
+    ASSERT_GE(maker, 0);
+    if (maker == 0) {
+        // The folder opened first: the way to it is root's.
+        const int tmp = ::open(root.at("/tmp").c_str(), O_RDONLY | O_DIRECTORY);
+        if (tmp < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        while (::access(stop.c_str(), F_OK) != 0)
+            ::mkdirat(tmp, "stagingdirectory", 0777);
+        ::_exit(0);
+    }
+    for (int round = 0; round < 12; ++round) {
+        while (stateOf(name).owner != 65534)
+            ::rmdir(name.c_str());
+        EXPECT_TRUE(kavri::folders::setAsideOthersFolder("/tmp/stagingdirectory")) << round;
+        const FolderState now = stateOf(name);
+        EXPECT_TRUE(S_ISDIR(now.mode) && now.owner == 0)
+            << "round " << round << ": the name is user " << now.owner << "'s";
+    }
+    root.writeFile("/stop", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    size_t aside = 0;
+    for (const std::string &entry : testsupport::entriesOf(root.at("/tmp")))
+        aside += entry.rfind("stagingdirectory.set-aside.65534.", 0) == 0 &&
+                 stateOf(root.at("/tmp/" + entry)).owner == 65534;
+    EXPECT_EQ(aside, 12u);
 }

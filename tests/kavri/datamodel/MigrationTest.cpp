@@ -625,3 +625,43 @@ TEST_F(MigrateDbTest, AnOlderReleaseIsTakenFromOnlyWhenRootsOwn) {
         EXPECT_TRUE(root.exists(file) || root.exists("/srv/old.json")) << row.what;
     }
 }
+
+// A release before 2.7.0 is migrated from its database only when that file
+// is root's and only root may change it: a link there, one others may
+// change or another user's is refused with a line naming it, nothing of it
+// reaches the live store, and the release is left as it is.
+TEST_F(MigrateDbTest, AReleaseBefore270IsTakenFromOnlyWhenItsDatabaseIsRootsOwn) {
+    const std::string file = "/opt/kavri/2_6_0_0/kavri.pdb";
+    struct Row {
+        const char *what;
+        std::string make; // shell words run in the root once the release's store stands
+        std::string why;
+        bool needsRoot;
+    } rows[] = {
+        {"a link to a database",
+         "mv opt/kavri/2_6_0_0/kavri.pdb srv/old.pdb && ln -s ../../../srv/old.pdb opt/kavri/2_6_0_0/kavri.pdb",
+         "a symbolic link", false},
+        {"a database others may change", "chmod 0666 opt/kavri/2_6_0_0/kavri.pdb",
+         "changeable by others than root (mode 0666)", false},
+        {"a database of another user", "chown 65534 opt/kavri/2_6_0_0/kavri.pdb", "owned by user 65534", true},
+    };
+    for (const Row &row : rows) {
+        if (row.needsRoot && ::geteuid() != 0)
+            continue;
+        testsupport::removeTree(root.at("/opt/kavri/2_6_0_0"));
+        testsupport::removeTree(root.at("/srv"));
+        root.mkdirs("/srv");
+        makeDatabase(base("2_6_0_0/kavri.pdb"), "2.6.0.0", true);
+        oldJsonStore("2_6_0_0", "2.6.0.0");
+        ::chmod(base("2_6_0_0/kavri.pdb").c_str(), 0644);
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + row.make).c_str()), 0) << row.what;
+        ::unlink(root.at("/opt/kavri/vital/CKavriZuvDetails.json").c_str());
+        EXPECT_EQ(run().exitCode, 1) << row.what;
+        EXPECT_TRUE(
+            logHas("The previous release's file " + file + " is refused as " + row.why + "; nothing is taken from it."))
+            << row.what;
+        EXPECT_NE(member(live(), "username"), "enc-user") << row.what;
+        EXPECT_TRUE(root.exists(file) || root.exists("/srv/old.pdb")) << row.what;
+        EXPECT_TRUE(exists("2_6_0_0/CKavriZuvDetails.json")) << row.what;
+    }
+}

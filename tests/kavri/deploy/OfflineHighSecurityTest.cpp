@@ -5,6 +5,7 @@
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
 #include "ScopedEnv.h"
+#include "TempRoot.h"
 #include "StopRequest.h"
 #include "WaitFor.h"
 
@@ -172,7 +173,70 @@ TEST_F(OfflineHighSecurity, ForeignOrLinkedStagingFolderIsRefused) {
     root.mkdirs("/elsewhere");
     ASSERT_EQ(::symlink(root.at("/elsewhere").c_str(), root.at("/var/tmp/kavri").c_str()), 0);
     EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("The tool's folder /var/tmp/kavri is refused as a symbolic link"));
     EXPECT_TRUE(logHas("Unable to copy folder"));
     EXPECT_FALSE(root.exists("/elsewhere/stagingdirectory"));
     EXPECT_FALSE(logHas("Deploying component"));
+}
+
+// The offline deploy's folders keep the tool folders' one rule: one of root's
+// found open to others is tightened, with its line, and what another user
+// left in it goes; another user's folder at the first name, where anyone may
+// make entries, is set aside; a way others can change, or another user's
+// folder where only root makes entries, is refused with the rule's text.
+TEST_F(OfflineHighSecurity, TheOfflineFoldersKeepTheToolFoldersRule) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for another user's folders";
+    root.writeFile("/mnt/boot/packages/a.zip", "a");
+    installSet("[" + entry("a.zip", "") + "]");
+    const std::string rule = "changeable by others than root at {}; only root may be able to change {}: make it owned "
+                             "by root and not writable by group or others";
+    const auto ruleAt = [&](const std::string &at) {
+        std::string text = rule;
+        for (size_t i; (i = text.find("{}")) != std::string::npos;)
+            text.replace(i, 2, at);
+        return text;
+    };
+    struct Row {
+        const char *what;
+        std::string make; // shell words run in the root
+        std::string line; // logged
+        bool deployed;
+    } rows[] = {
+        {"root's, open to others, with another user's file",
+         "mkdir -p var/tmp/kavri && touch var/tmp/kavri/theirs && chown 65534 var/tmp/kavri/theirs && chmod 0777 "
+         "var/tmp/kavri",
+         "The tool's folder /var/tmp/kavri held what other users left there, removed without following it: theirs "
+         "(regular file of user 65534)",
+         true},
+        {"another user's where anyone may make entries",
+         "chmod 1777 var/tmp && mkdir -p var/tmp/kavri && chown 65534 var/tmp/kavri",
+         "The tool's folder /var/tmp/kavri was a folder of user 65534; it is set aside, not followed, as "
+         "/var/tmp/kavri.set-aside.65534.",
+         true},
+        {"below a folder others may change", "chmod 0777 var/tmp",
+         "The tool's folder /var/tmp/kavri is refused as " + ruleAt("/var/tmp"), false},
+        {"another user's staging folder where only root makes entries",
+         "mkdir -p var/tmp/kavri/stagingdirectory && chown 65534 var/tmp/kavri/stagingdirectory",
+         "The tool's folder /var/tmp/kavri/stagingdirectory is refused as " + ruleAt("/var/tmp/kavri/stagingdirectory"),
+         false},
+    };
+    for (const Row &row : rows) {
+        testsupport::removeTree(root.at("/var/tmp"));
+        root.mkdirs("/var/tmp");
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + row.make).c_str()), 0) << row.what;
+        const size_t logged = logText().size();
+        EXPECT_EQ(run(), 1) << row.what;
+        const std::string since = logText().substr(logged);
+        EXPECT_NE(since.find(kavritest::wrapped(row.line)), std::string::npos) << row.what << "\n" << since;
+        EXPECT_EQ(since.find("Deploying component (a.zip)") != std::string::npos, row.deployed) << row.what;
+        if (!row.deployed)
+            continue;
+        EXPECT_TRUE(root.exists("/var/tmp/kavri/stagingdirectory/a.zip")) << row.what;
+        EXPECT_FALSE(root.exists("/var/tmp/kavri/theirs")) << row.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(root.at("/var/tmp/kavri").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << row.what;
+        EXPECT_EQ(st.st_mode & 022, 0u) << row.what;
+    }
 }

@@ -331,9 +331,9 @@ TEST_F(Verify, Refusals) {
 }
 
 // In on-demand mode the service a deploy registered for the verification
-// after the reboot is ended by every verify that gets past the gate, before
-// the reboot too; that one verifies nothing and fails. An activated request
-// only ends the service.
+// after the reboot is ended by a verify that verifies (after the reboot) or
+// finds the request activated; one asked before the reboot verifies nothing,
+// fails and leaves the service to verify after the reboot.
 TEST_F(Verify, OnDemandVerifyEndsTheServiceOfTheDeploy) {
     struct Installed : NoServiceManager {
         int getServiceState() override { return kServiceStopped; }
@@ -343,11 +343,12 @@ TEST_F(Verify, OnDemandVerifyEndsTheServiceOfTheDeploy) {
         qint64 bootOffset;
         int rc;
         std::string out;
+        int deregistered;
     };
     const std::string ending = "Stopping and deregistering the service used for autoverification\n";
-    for (const Case &c : {Case{"InstalledPendingReboot", 0, 1, ending + kHint},
-                          Case{"InstalledPendingReboot", 600, 34, ending + "Verification successful\n"},
-                          Case{"Activated", 600, 0, ending}}) {
+    for (const Case &c : {Case{"InstalledPendingReboot", 0, 1, kHint, 0},
+                          Case{"InstalledPendingReboot", 600, 34, ending + "Verification successful\n", 1},
+                          Case{"Activated", 600, 0, ending, 1}}) {
         SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.bootOffset));
         df.set("QARNKAVRI", "Mode", "onDemand");
         df.set("QARNKAVRI", "Verify", "autoVerify");
@@ -358,6 +359,6 @@ TEST_F(Verify, OnDemandVerifyEndsTheServiceOfTheDeploy) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(verify.execute(), c.rc);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-        EXPECT_EQ(deregister->runs, 1);
+        EXPECT_EQ(deregister->runs, c.deregistered);
     }
 }

@@ -3,6 +3,7 @@
 // setting reaches the engine and the export, the inventory keeps its times,
 // deploy finish clears the engine pid and finds the recovery file of its own
 // provider registration, and the appliance copy catches up.
+#include "KavriLog.h"
 #include "KeptStateSupport.h"
 #include "UpdateFlowFixture.h"
 
@@ -184,7 +185,8 @@ TEST_F(KeptFlow, DeployFinishFindsTheRecoveryFileOfItsRegistration) {
     const auto finished = run({"/deployfinish"});
     EXPECT_EQ(finished.exitCode, 0) << finished.out << finished.err << logs();
     const std::string log = logs();
-    EXPECT_TRUE(contains(log, "Recovery file " + root.at("/usr/local/kavri/kavri_recovery.dat") + " is created"))
+    EXPECT_TRUE(
+        testsupport::logHolds(log, "Recovery file " + root.at("/usr/local/kavri/kavri_recovery.dat") + " is created"))
         << log;
     EXPECT_TRUE(contains(log, "Recovery file successfully deleted after initialisation")) << log;
     EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));

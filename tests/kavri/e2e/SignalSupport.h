@@ -3,6 +3,7 @@
 // processes: whether a signal was taken, whether a process is gone, which
 // processes are left in a session.
 #include "CaseName.h"
+#include "ProcessState.h"
 #include "PtySession.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
@@ -35,32 +36,10 @@ inline const Sender kSenders[] = {
     {"Term", SIGTERM, false}, {"TerminalInt", SIGINT, true},
 };
 
-// The fields of /proc/<pid>/stat after the command name; empty when the
-// process is not there.
-inline std::vector<std::string> statFields(const std::string &pid) {
-    // Read whole, without throwing when the process ends between open and read.
-    const std::string text = testsupport::slurp("/proc/" + pid + "/stat");
-    std::vector<std::string> fields;
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return fields;
-    std::string field;
-    for (size_t i = close + 2; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += text[i];
-        }
-    }
-    return fields;
-}
+using testsupport::statFields;
 
 // A process that no longer runs (gone, or a zombie left for its reaper).
-inline bool gone(const std::string &pid) {
-    const auto f = statFields(pid);
-    return f.empty() || f[0] == "Z" || f[0] == "X";
-}
+inline bool gone(const std::string &pid) { return testsupport::processGone(pid); }
 
 // Whether `pid` has taken `sig`: it is pending for the process no longer.
 inline bool signalTaken(pid_t pid, int sig) {

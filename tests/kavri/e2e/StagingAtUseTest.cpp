@@ -236,6 +236,33 @@ TEST_F(StagingAtUse, Verify) {
     }
 }
 
+// The packaged staging folder in /tmp found another user's at the deploy:
+// set aside, never followed, and said where the command runs, not only in
+// the log, before the deploy fails for what the new folder lacks.
+TEST_F(StagingAtUse, ASetAsideAtTheDeployIsSaidOnTheConsole) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for another user's folder";
+    root.mkdirs("/work/logs");
+    root.mkdirs("/tmp");
+    ASSERT_EQ(::chmod(root.at("/tmp").c_str(), 01777), 0);
+    const std::string tmpStaging = "/tmp/stagingdirectory";
+    requestPages("Pending");
+    setStoredStaging(root.at(tmpStaging));
+    const auto staged = run({"/stage"});
+    ASSERT_EQ(requestStatus(), "Staged") << staged.out << staged.err << logs();
+    ASSERT_EQ(std::system(("cd '" + root.path() + "' && mv tmp/stagingdirectory tmp/staged && mkdir " +
+                           "tmp/stagingdirectory && touch tmp/stagingdirectory/theirs.rpm && chown -R 65534 " +
+                           "tmp/stagingdirectory")
+                              .c_str()),
+              0);
+    const auto r = run({"/deploy"});
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    const std::string said = "The tool's folder /tmp/stagingdirectory was a folder of user 65534; it is set aside, "
+                             "not followed, as /tmp/stagingdirectory.set-aside.65534.";
+    EXPECT_TRUE(contains(r.out + r.err, said)) << r.out << r.err;
+    EXPECT_FALSE(root.exists(tmpStaging + "/theirs.rpm"));
+}
+
 // /clearstaging: only the plain folder is emptied.
 TEST_F(StagingAtUse, ClearStaging) {
     for (const Kind k : {Kind::Plain, Kind::Swapped, Kind::Named}) {

@@ -10,6 +10,7 @@
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "PageMember.h"
+#include "ProcessState.h"
 #include "PtySession.h"
 #include "RunProgram.h"
 #include "SignalSupport.h"
@@ -64,6 +65,38 @@ std::string signalName(int sig) {
     default:
         return "Signal" + std::to_string(sig);
     }
+}
+
+// A process that holds the flock of the file at `path` which another
+// process took and handed on to it before it ended: its pid. The taker is
+// gone, the holder is no child of the test (it is killed by its pid).
+pid_t handedOnHolder(const std::string &path) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t taker = ::fork();
+    if (taker == 0) {
+        ::close(ready[0]);
+        if (!testsupport::flockFile(path))
+            ::_exit(1);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const pid_t self = ::getpid();
+            if (::write(ready[1], &self, sizeof self) != sizeof self)
+                ::_exit(1);
+            ::close(ready[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::_exit(holder > 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    pid_t holder = -1;
+    if (::read(ready[0], &holder, sizeof holder) != sizeof holder)
+        holder = -1;
+    ::close(ready[0]);
+    ::waitpid(taker, nullptr, 0);
+    return holder;
 }
 
 class StopWait : public ::testing::Test {
@@ -383,6 +416,23 @@ const WaitForRow kWaitForRows[] = {
      },
      {"/status"},
      "Zuv Security Mode"},
+    {"RestLockHandedOn",
+     {"/status"},
+     [](StopWait &t, std::map<std::string, std::string> &) {
+         auto &w = static_cast<WaitForStop &>(t);
+         w.holder = handedOnHolder(t.root.at("/opt/kavri/tmp/zuvrest.lock"));
+     },
+     [](StopWait &t) {
+         return "waiting for zuvrest.lock, held by process " + std::to_string(static_cast<WaitForStop &>(t).holder);
+     },
+     [](StopWait &t) {
+         auto &w = static_cast<WaitForStop &>(t);
+         ::kill(w.holder, SIGKILL);
+         testsupport::waitFor([&] { return testsupport::processGone(std::to_string(w.holder)); }, 10000);
+         w.holder = -1;
+     },
+     {"/status"},
+     "Zuv Security Mode"},
     {"ChannelNode",
      {"/status"},
      [](StopWait &t, std::map<std::string, std::string> &) {
@@ -617,6 +667,190 @@ INSTANTIATE_TEST_SUITE_P(Stop, HostCommandStop,
                              return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name +
                                     (std::get<2>(i.param) ? "Twice" : "Once");
                          });
+
+// ---- The first host command of a run, stopped ----
+
+class FirstHostCommandStop : public StopWait, public ::testing::WithParamInterface<int> {
+public:
+    void TearDown() override {
+        std::remove(root.at("/.hostbin/vmware/hold.version").c_str());
+        for (const auto &pid : heldQueries())
+            if (!testsupport::processGone(pid))
+                ::kill(std::stoi(pid), SIGKILL);
+        StopWait::TearDown();
+    }
+    std::vector<std::string> heldQueries() {
+        std::vector<std::string> pids;
+        std::ifstream in(root.at("/.hostbin/vmware/held.version"));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                pids.push_back(line);
+        return pids;
+    }
+};
+
+// A stop while the run's first question to the host (`vmware -v`) hangs:
+// the run has said what it waits for; the stop ends the question with its
+// group, and the run, which says and logs so; nothing of it is left and
+// nothing starts after it. A command fails; the service ends as stopped.
+TEST_P(FirstHostCommandStop, EndsTheQuestionAndTheRun) {
+    const int sig = GetParam();
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    root.writeFile("/.hostbin/vmware/hold.version", "");
+    const size_t logged = commandLogs().size();
+    ASSERT_NO_FATAL_FAILURE(startCommand({"/status"}, "100", {}, true));
+    const pid_t session = command;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << commandLogs();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(root.readFile("/command.err"), "waiting for vmware -v to answer\n"); }, 90000))
+        << root.readFile("/command.err");
+    const size_t calls = root.fakeCalls().size();
+    ::kill(command, sig);
+    const int status = waitCommand(kStopLimitMs);
+    EXPECT_EQ(status, 1) << root.readFile("/command.out") << commandLogs();
+    EXPECT_EQ(root.readFile("/command.out"), "Stop requested; the command ends before it has run\n");
+    EXPECT_TRUE(contains(commandLogs().substr(logged), "Stop requested; the command ends before it has run"))
+        << commandLogs().substr(logged);
+    for (const auto &pid : heldQueries())
+        EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
+            << "the question outlived the run";
+    EXPECT_TRUE(testsupport::waitFor([&] { return e2esignal::sessionMembers(session).empty(); }, 10000))
+        << "something of the command is left running";
+    EXPECT_EQ(root.fakeCalls().size(), calls) << "a host command started after the stop";
+}
+
+TEST_P(FirstHostCommandStop, EndsTheServiceAsStopped) {
+    const int sig = GetParam();
+    root.writeFile("/.hostbin/vmware/hold.version", "");
+    startService("100");
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heldQueries().empty(); }, 90000)) << serviceLogs();
+    EXPECT_EQ(stopService(sig), 0) << serviceLogs();
+    EXPECT_TRUE(contains(serviceLogs(), "Stop requested; the service ends before it has run")) << serviceLogs();
+    EXPECT_FALSE(root.exists(kPidFile));
+    for (const auto &pid : heldQueries())
+        EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(pid); }, 10000))
+            << "the question outlived the service";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, FirstHostCommandStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+
+// A first question to the host that does not answer is a wait with a limit:
+// the command goes on without the answer once the limit has passed.
+TEST_F(StopWait, AFirstHostQuestionThatHangsEndsAtItsLimit) {
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    root.writeFile("/.hostbin/vmware/hold.version", "");
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    o.env["KAVRI_TEST_CHILD_LIMIT_MS"] = "1000";
+    const auto r = testsupport::runKavri(program, {"/status"}, o);
+    std::remove(root.at("/.hostbin/vmware/hold.version").c_str());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << commandLogs();
+    EXPECT_TRUE(contains(r.out, "Zuv Security Mode")) << r.out;
+}
+
+// ---- A stop of the service that the operator ends ----
+
+class InterruptedStop : public StopWait, public ::testing::WithParamInterface<int> {};
+
+// While the service does not end (it takes no stop), `/stop` waits for it;
+// a stop of the command ends that wait, and the command says that the
+// service has not stopped and fails: no success line, no record of a stop,
+// no host command started after it.
+TEST_P(InterruptedStop, EndsWithoutAStopRecorded) {
+    const int sig = GetParam();
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    startService("100");
+    ASSERT_TRUE(service->waitForFirstPoll(90000)) << serviceLogs();
+    // The host takes the stop request and the service goes on.
+    root.fakeAnswer("esxcli", "daemon control stop -s kavri", "");
+    const size_t logged = commandLogs().size();
+    ASSERT_NO_FATAL_FAILURE(startCommand({"/stop"}, "100"));
+    // Its console reaches the file at its end: the log tells when it waits.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(commandLogs().substr(logged), "Waiting for Kavri Service to stop"); }, 90000))
+        << commandLogs();
+    const size_t calls = root.fakeCalls().size();
+    ::kill(command, sig);
+    const int status = waitCommand(kStopLimitMs);
+    const std::string out = root.readFile("/command.out");
+    const std::string log = commandLogs().substr(logged);
+    EXPECT_EQ(status, 1) << out << log;
+    EXPECT_TRUE(contains(out, "The wait for Kavri Service to stop has ended before the service stopped; check the "
+                              "service status\n"))
+        << out;
+    EXPECT_FALSE(contains(out, "stopped successfully")) << out;
+    EXPECT_FALSE(contains(out, "performing an operation")) << out;
+    EXPECT_FALSE(contains(log, "stopped successfully")) << log;
+    const auto after = root.fakeCalls();
+    for (size_t i = calls; i < after.size(); ++i)
+        ADD_FAILURE() << "started after the stop: " << after[i].front();
+    // The service still runs, with its pid file.
+    EXPECT_FALSE(testsupport::processGone(std::to_string(service->pid())));
+    EXPECT_TRUE(root.exists(kPidFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, InterruptedStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int> &i) { return signalName(i.param); });
+
+// The service's closing record, its last attempt at the controller, waits
+// for the REST lock a little only: with another process keeping it, the
+// service ends all the same, having said that it could not take it.
+TEST_F(StopWait, TheLastAttemptEndsWhileTheRestLockIsKept) {
+    startService("100");
+    ASSERT_TRUE(service->waitForFirstPoll(90000)) << serviceLogs();
+    const pid_t holder = testsupport::holdLockFile(root.at("/opt/kavri/tmp/zuvrest.lock"));
+    ASSERT_GT(holder, 0);
+    ::kill(service->pid(), SIGTERM);
+    // Far longer than the last attempt's own wait.
+    const int status = service->wait(60000);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(status, 0) << "the last attempt went on waiting for the REST lock\n" << serviceLogs();
+    const std::string log = serviceLogs();
+    EXPECT_TRUE(contains(log, "Service stopped\n")) << log;
+    EXPECT_TRUE(contains(log, "Unable to lock zuvrest.lock")) << log;
+}
+
+// The deregistration's pause for the stopped service to end, stopped: it
+// has said what it waits for; nothing is deregistered and the command says so.
+TEST_F(StopWait, AStopDuringTheDeregistrationsPauseDeregistersNothing) {
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    // Real time: the pause lasts its minute.
+    ASSERT_NO_FATAL_FAILURE(startCommand({"-set", "mode=ondemand"}, "1"));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return contains(root.readFile("/command.err"), "waiting for the Kavri service to end\n"); }, 90000))
+        << root.readFile("/command.err") << commandLogs();
+    ::kill(command, SIGTERM);
+    const int status = waitCommand(kStopLimitMs);
+    const std::string out = root.readFile("/command.out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_TRUE(contains(out, "Stop requested; the service is not deregistered\n")) << out;
+    EXPECT_FALSE(contains(out, "Service deregistration successful")) << out;
+    EXPECT_FALSE(contains(commandLogs(), "Kavri service deregistration successful")) << commandLogs();
+}
+
+// ---- A command on a controller whose other nodes are in use ----
+
+// With every other channel node held, the command keeps the one its
+// controller session agreed on: its audit records wait for its end instead
+// of a node (it says no wait for one), and reach the controller then.
+TEST_F(StopWait, ACommandKeepsItsSessionWhileItsAuditRecordsWaitForItsEnd) {
+    edit(kToolPage, "Mode", "\"ondemand\"");
+    sim->command("nodes 0-1");
+    const int held = ::open(root.at("/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb0").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const size_t before = sim->command("bbox.records").size();
+    testsupport::RunOptions o;
+    o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+    const auto r = testsupport::runKavri(program, {"/status"}, o);
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << commandLogs();
+    EXPECT_TRUE(contains(r.out, "Zuv Security Mode")) << r.out;
+    EXPECT_FALSE(contains(r.err, "waiting for a free channel node")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Audit record not sent")) << r.err;
+    EXPECT_GT(sim->command("bbox.records").size(), before);
+}
 
 // ---- A command the run lock refuses opens no channel node ----
 

@@ -3,8 +3,14 @@
 
 #include "RunProgram.h"
 #include "ScopedEnv.h"
+#include "StopAwareWait.h"
+#include "StopRequest.h"
+#include "WaitFor.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -178,6 +184,51 @@ TEST_F(BusyTest, SaveGivesUpAfterTheBound) {
     const std::string out = capturedStdout([&] { id = c.insert(); });
     EXPECT_EQ(id, 0);
     EXPECT_NE(out.find("Error while executing the statement  5 :: database is locked\n"), std::string::npos) << out;
+    lock.wait();
+    EXPECT_EQ(rows("CTestChild"), 0);
+}
+
+// What the wait says, as the program's reporter gets it; the first line.
+std::string s_said;
+std::atomic<bool> s_saidOnce{false};
+void keepSaid(const std::string &line) {
+    if (!s_saidOnce) {
+        s_said = line;
+        s_saidOnce = true;
+    }
+}
+
+// The wait for another writer says what it waits for once it lasts, and a
+// stop ends it: the save fails at once, as at the bound.
+TEST_F(BusyTest, AStopEndsTheWaitForAnotherWriter) {
+    Locker lock(dbPath(), root.at("/locked"), "8");
+    ASSERT_TRUE(root.exists("/locked"));
+    const std::string said = "waiting for the local store /opt/kavri/vital/kavri.pdb, in use by another program";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kavri::platform::setWaitReporter(&keepSaid);
+        std::thread stop([] {
+            // Far longer than the wait takes to say it.
+            for (int i = 0; i < 2000 && !s_saidOnce; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kavri::platform::requestStop();
+        });
+        CTestChild c;
+        c.setString(QStringLiteral("Name"), QStringLiteral("stopped"));
+        int id = -1;
+        capturedStdout([&] { id = c.insert(); });
+        stop.join();
+        ::_exit(id == 0 && s_said == said ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended = testsupport::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(ended) << "the wait went on after the stop";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not fail at the stop, or said not "
+                                                                  "what it waited for";
     lock.wait();
     EXPECT_EQ(rows("CTestChild"), 0);
 }

@@ -1,5 +1,6 @@
 // Start of the local database through the common layer.
 #include "CGlobal.h"
+#include "KavriLog.h"
 #include "StoreFixture.h"
 
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ TEST(StartTest, InitDatabaseCreatesThePrivateStoreAndItsLog) {
     EXPECT_TRUE(ok);
     CGlobal::closeLogging();
     const std::string log = root.readFile("/opt/kavri/tmp/kavri_1.log");
-    EXPECT_NE(log.find("Writing to Metadata in File: " + root.at("/opt/kavri/vital/CStart.json")), std::string::npos)
+    EXPECT_TRUE(testsupport::logHolds(log, "Writing to Metadata in File: " + root.at("/opt/kavri/vital/CStart.json")))
         << log;
     CDBConnectionPool::instance().close();
 }

@@ -1,11 +1,13 @@
 // The one removal of a folder tree: through descriptors, no link followed at
 // any depth, never onto another device, a folder swapped for a link while it
 // goes changing nothing outside.
+#include "FileOpen.h"
 #include "FolderSwap.h"
 #include "FolderTree.h"
 #include "ScopedEnv.h"
 #include "TempRoot.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kavri::platform;
 
@@ -146,30 +149,154 @@ TEST(FolderTree, AFolderExchangedAgainAndAgainChangesNothingOutside) {
     EXPECT_EQ(listing(b + "/victim"), before);
 }
 
-// A folder of another device inside the tree (a mount) is not entered: the
-// removal fails there and what the mount holds stays.
-TEST(FolderTree, AFolderOnAnotherDeviceIsNotEntered) {
+// A folder swapped for a link to a victim folder between the look at it and
+// its opening: the link is never followed, it goes as itself, the victim's
+// files stay.
+TEST(FolderTree, AFolderSwappedForALinkBeforeItIsOpenedChangesNothingOutside) {
+    testsupport::TempRoot root;
+    const std::string b = realRoot(root) + "/data", gate = b + "/gate";
+    sh("mkdir -p '" + b + "/tree/sub' '" + b + "/victim' '" + gate + "' && touch '" + gate +
+       "/armed' && for i in 1 2 3; do touch '" + b + "/tree/sub/f'$i '" + b + "/victim/f'$i; done && ln -s '" + b +
+       "/victim' '" + b + "/tree/l'");
+    const std::string before = listing(b + "/victim");
+    const int tree = ::open((b + "/tree").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(tree, 0);
+    bool removed = false;
+    {
+        testsupport::ScopedEnv env("KAVRI_TEST_TREE_OPEN_GATE", gate);
+        std::thread removal([&] { removed = removeEntryAt(tree, "sub"); });
+        while (!present(gate + "/reached"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testsupport::NameExchanger swap(b + "/tree/sub", b + "/tree/l");
+        EXPECT_TRUE(swap.exchangeOnce());
+        ::unlink((gate + "/reached").c_str());
+        removal.join();
+    }
+    ::close(tree);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(present(b + "/tree/sub"));
+    EXPECT_EQ(listing(b + "/victim"), before);
+}
+
+// An entry made in the folder being emptied while one of its folders goes
+// is found when the folder is listed again, and goes too.
+TEST(FolderTree, AnEntryMadeWhileASubFolderGoesGoesToo) {
+    testsupport::TempRoot root;
+    const std::string b = realRoot(root) + "/data", gate = b + "/gate";
+    sh("mkdir -p '" + b + "/top/sub' '" + gate + "' && touch '" + b + "/top/sub/f' '" + gate + "/armed'");
+    const int top = ::open((b + "/top").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    bool emptied = false;
+    {
+        testsupport::ScopedEnv env("KAVRI_TEST_TREE_REMOVAL_GATE", gate);
+        std::thread removal([&] { emptied = emptyTreeAt(top); });
+        while (!present(gate + "/reached"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sh("mkdir '" + b + "/top/late' && touch '" + b + "/top/late.txt'");
+        ::unlink((gate + "/reached").c_str());
+        removal.join();
+    }
+    ::close(top);
+    EXPECT_TRUE(emptied);
+    EXPECT_TRUE(testsupport::entriesOf(b + "/top").empty());
+}
+
+// A removal that seizes what another user left makes each folder root's at
+// 0700 before it is emptied (the folder asked for first, before any folder
+// in it is entered); one that does not seize leaves the folder it empties as
+// it was: a marked folder that is cleared keeps its owner and mode.
+TEST(FolderTree, OnlyASeizingRemovalTakesWhatItEmpties) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for another user's folder";
+    testsupport::TempRoot root;
+    const std::string b = realRoot(root) + "/data", gate = b + "/gate";
+    sh("mkdir -p '" + b + "/theirs/sub' '" + gate + "' && touch '" + b + "/theirs/sub/f' '" + b + "/theirs/.marker' '" +
+       gate + "/armed' && chown -R 65534:65534 '" + b + "/theirs' && chmod 0755 '" + b + "/theirs' '" + b +
+       "/theirs/sub'");
+    const int theirs = ::open((b + "/theirs").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(theirs, 0);
+    EXPECT_EQ(clearMarkedFolderAt(theirs, ".marker"), MarkedFolder::Done);
+    struct stat st {};
+    ASSERT_EQ(::fstat(theirs, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(testsupport::entriesOf(b + "/theirs"), std::vector<std::string>{".marker"});
+
+    sh("mkdir -p '" + b + "/theirs/sub' && touch '" + b + "/theirs/sub/f' && chown -R 65534:65534 '" + b +
+       "/theirs' && chmod 0755 '" + b + "/theirs/sub'");
+    struct stat atGate {};
+    bool emptied = false;
+    {
+        testsupport::ScopedEnv env("KAVRI_TEST_TREE_REMOVAL_GATE", gate);
+        TreeRemoval how;
+        how.seize = true;
+        std::thread removal([&] { emptied = emptyTreeAt(theirs, how); });
+        while (!present(gate + "/reached"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::fstat(theirs, &atGate);
+        ::unlink((gate + "/reached").c_str());
+        removal.join();
+    }
+    ::close(theirs);
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(atGate.st_uid, 0u);
+    EXPECT_EQ(atGate.st_mode & 07777, 0700u);
+}
+
+// A mount inside the tree is not entered, another file system's and a bind
+// mount of a folder of the same one alike: the removal fails there, names
+// the mount point and says why, and what the mount holds stays. A mount at
+// the entry removed itself is not entered either.
+TEST(FolderTree, AMountInsideTheTreeIsNotEntered) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root for a mount of its own";
     testsupport::TempRoot root;
     const std::string b = realRoot(root) + "/data";
-    sh("mkdir -p '" + b + "/tree/mnt' && touch '" + b + "/tree/a'");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // In a mount namespace of its own, so nothing outside sees the mount.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tree", (b + "/tree/mnt").c_str(), "tmpfs", 0, "mode=0755") != 0)
-            ::_exit(2);
-        const int fd = ::open((b + "/tree/mnt/kept").c_str(), O_CREAT | O_WRONLY, 0644);
-        if (fd < 0)
-            ::_exit(2);
-        ::close(fd);
-        const bool removed = removeTree(b + "/tree");
-        ::_exit(!removed && present(b + "/tree/mnt/kept") ? 0 : 1);
+    struct Row {
+        const char *what;
+        std::string mountAt; // below the tree
+        std::string removed; // what is removed
+        bool bind;
+        std::string stoppedAt;
+    } rows[] = {
+        {"a tmpfs", "/tree/mnt", "/tree", false, "mnt"},
+        {"a bind mount of the same file system", "/tree/sub/bm", "/tree", true, "sub/bm"},
+        {"a bind mount at the entry removed", "/tree/sub/bm", "/tree/sub/bm", true, ""},
+    };
+    for (const Row &row : rows) {
+        sh("rm -rf '" + b + "' && mkdir -p '" + b + row.mountAt + "' '" + b + "/victim' && touch '" + b + "/tree/a' '" +
+           b + "/victim/kept'");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // In a mount namespace of its own, so nothing outside sees the mount.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                (row.bind ? ::mount((b + "/victim").c_str(), (b + row.mountAt).c_str(), nullptr, MS_BIND, nullptr)
+                          : ::mount("tree", (b + row.mountAt).c_str(), "tmpfs", 0, "mode=0755")) != 0)
+                ::_exit(2);
+            if (!row.bind) {
+                const int fd = ::open((b + row.mountAt + "/kept").c_str(), O_CREAT | O_WRONLY, 0644);
+                if (fd < 0)
+                    ::_exit(2);
+                ::close(fd);
+            }
+            std::string stoppedAt;
+            TreeRemoval how;
+            how.stoppedAt = &stoppedAt;
+            const bool removed = removeTree(b + row.removed, how);
+            const int e = errno;
+            const bool said =
+                removalProblem("F", stoppedAt, e) ==
+                (stoppedAt.empty() ? std::string("F") : "F/" + stoppedAt) + " is a mount point, never entered";
+            ::_exit(!removed && e == EXDEV && stoppedAt == row.stoppedAt && said && present(b + row.mountAt + "/kept")
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << row.what << ": 2: no mount namespace here; 1: the removal entered the mount or did not say so";
+        EXPECT_TRUE(present(b + "/victim/kept")) << row.what;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no mount namespace here; 1: the removal entered the mount";
 }

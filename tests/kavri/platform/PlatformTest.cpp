@@ -376,7 +376,7 @@ TEST(KavriTimeScale, ScalesWaitsAndStopwatches) {
 
     Stopwatch sw;
     auto before = steady_clock::now();
-    sleepFor(seconds(10)); // 10 ms of real time
+    EXPECT_TRUE(sleepUnlessStopped(seconds(10))); // 10 ms of real time
     auto real = duration_cast<milliseconds>(steady_clock::now() - before);
     EXPECT_GE(real.count(), 10);
     EXPECT_LT(real.count(), 2000);
@@ -411,7 +411,7 @@ TEST(KavriTimeScale, PatienceIsLeftWholeByTheScale) {
 TEST(KavriTimeScale, UnscaledSleepKeepsItsTime) {
     EnvGuard g("KAVRI_TEST_TIME_SCALE", nullptr);
     auto before = steady_clock::now();
-    sleepFor(milliseconds(50));
+    EXPECT_TRUE(sleepUnlessStopped(milliseconds(50)));
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - before).count(), 50);
 }
 
@@ -469,7 +469,7 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
         pthread_sigmask(SIG_BLOCK, &usr1, nullptr); // the helper thread takes it
         std::thread helper([&usr1] {
             pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
-            sleepFor(milliseconds(100));
+            std::this_thread::sleep_for(milliseconds(100));
             pthread_kill(pthread_self(), SIGUSR1);
         });
         start = steady_clock::now();

@@ -2,12 +2,19 @@
 #include "TempRoot.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/RfBase.h"
+#include "HolderChild.h"
 #include "ScopedEnv.h"
+#include "StopAwareWait.h"
+#include "StopRequest.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,8 +328,103 @@ TEST_F(AppTokenStoreTest, ConcurrentSavesLoseNothing) {
     std::string mine;
     ASSERT_EQ(retrieve(mine, salt), 0);
     EXPECT_EQ(mine, token);
-    // No temporary file is left behind.
-    EXPECT_EQ(GetFileListOf(root.at("/opt/kavri/vital")), 1u);
+    // No temporary file is left behind: the record and the store's lock file.
+    EXPECT_EQ(GetFileListOf(root.at("/opt/kavri/vital")), 2u);
+    EXPECT_TRUE(root.exists("/opt/kavri/vital/AppToken.lock"));
+}
+
+// Runs `op` in a child and answers its exit status once it has ended, or -1
+// when it had not ended after a minute (it is killed then).
+int inBoundedChild(const std::function<int()> &op) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(op());
+    int status = 0;
+    if (!testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Another user who kept a descriptor of the vital folder from when it could
+// be read, and locks it, holds up no operation of the store.
+TEST_F(AppTokenStoreTest, AnotherUsersHoldOfTheVitalFolderHoldsUpNothing) {
+    {
+        SwTpm tpm;
+        ASSERT_EQ(save(token), 0);
+    }
+    chmod(root.at("/opt/kavri/vital").c_str(), 0755);
+    const pid_t holder = testsupport::holdReadOnlyAs(root.at("/opt/kavri/vital"), 65534);
+    ASSERT_GT(holder, 0);
+    chmod(root.at("/opt/kavri/vital").c_str(), 0700);
+    const struct {
+        const char *name;
+        std::function<int()> op;
+    } ops[] = {
+        {"save", [this] { return save(token) == 0 ? 0 : 1; }},
+        {"retrieve",
+         [this] {
+             std::string got;
+             return retrieve(got, salt) == 0 && got == token ? 0 : 1;
+         }},
+        {"list",
+         [this] {
+             std::vector<std::string> ids;
+             auto st = CreateTPMUtility();
+             return TPMRequestHandler::GetAppIdsInBlob(*st, id, ids) == 0 && ids.size() == 1 ? 0 : 1;
+         }},
+        {"remove",
+         [this] {
+             auto st = CreateTPMUtility();
+             return TPMRequestHandler::RemoveAppToken(*st, id) == 0 ? 0 : 1;
+         }},
+    };
+    for (const auto &o : ops)
+        EXPECT_EQ(inBoundedChild(o.op), 0) << o.name;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+std::string s_said;
+std::atomic<bool> s_saidOnce{false};
+void keepSaid(const std::string &line) {
+    if (!s_saidOnce) {
+        s_said = line + "\n";
+        s_saidOnce = true;
+    }
+}
+
+// The store's lock, held by another process of the tool: an operation waits
+// for it, says which process holds it, and ends at a stop with the vital
+// file's open failure, nothing read or written.
+TEST_F(AppTokenStoreTest, AWaitForTheStoresLockNamesItsHolderAndEndsAtAStop) {
+    {
+        SwTpm tpm;
+        ASSERT_EQ(save(token), 0);
+    }
+    const std::string before = root.readFile("/opt/kavri/vital/AppToken.dat");
+    const pid_t holder = testsupport::holdLockFile(root.at("/opt/kavri/vital/AppToken.lock"));
+    ASSERT_GT(holder, 0);
+    const std::string said = "waiting for AppToken.lock, held by process " + std::to_string(holder) + "\n";
+    EXPECT_EQ(inBoundedChild([&] {
+                  kavri::platform::setWaitReporter(&keepSaid);
+                  std::thread stop([] {
+                      while (!s_saidOnce)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      kavri::platform::requestStop();
+                  });
+                  const int rc = save(std::string(32, 'n'));
+                  stop.join();
+                  return rc == -59 && s_said == said ? 0 : 1;
+              }),
+              0);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(root.readFile("/opt/kavri/vital/AppToken.dat"), before);
+    EXPECT_NE(log().find("The lock file of the vital folder was not taken: the process is stopping"), std::string::npos)
+        << log();
 }
 
 } // namespace

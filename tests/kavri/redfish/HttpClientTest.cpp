@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <future>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -620,6 +621,129 @@ TEST_F(HttpsClientTest, ResponseFramings) {
     }
     // Modes the front end cannot produce are refused.
     EXPECT_EQ(sim.control("https.coding gzip"), "error: coding takes chunked, optionally after gzip, or off\n");
+}
+
+// An HTTPS peer on 127.0.0.1 that answers one request with a canned text,
+// then sends its TLS close notify and keeps the connection open for the
+// client's own (TLS lets a peer wait so) until the client goes, a minute at
+// most: whether the client went first tells that its answer had ended.
+class CannedTlsPeer {
+public:
+    CannedTlsPeer(const testsupport::TestPki &pki, std::string answer) : answer_(std::move(answer)) {
+        ctx_ = SSL_CTX_new(TLS_server_method());
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ok_ = ctx_ && SSL_CTX_use_certificate_chain_file(ctx_, pki.serverCert().c_str()) == 1 &&
+              SSL_CTX_use_PrivateKey_file(ctx_, pki.serverKey().c_str(), SSL_FILETYPE_PEM) == 1 && listener_ >= 0 &&
+              ::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(listener_, 1) == 0 &&
+              ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) == 0;
+        port_ = ntohs(addr.sin_port);
+        if (ok_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedTlsPeer() {
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+        SSL_CTX_free(ctx_);
+    }
+    bool ok() const { return ok_; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    // Whether the client closed the connection while the peer held it.
+    bool clientWentFirst() {
+        if (thread_.joinable())
+            thread_.join();
+        return clientWentFirst_;
+    }
+
+private:
+    void serve() {
+        pollfd l{listener_, POLLIN, 0};
+        if (::poll(&l, 1, 60000) != 1)
+            return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        SSL *ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            std::string head;
+            char c;
+            while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+                if (SSL_read(ssl, &c, 1) != 1)
+                    break;
+                head += c;
+            }
+            size_t done = 0;
+            while (done < answer_.size()) {
+                const int n = SSL_write(ssl, answer_.data() + done, static_cast<int>(answer_.size() - done));
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+            SSL_shutdown(ssl);
+            // Held open until the client closes it (a minute at most).
+            pollfd p{fd, POLLIN, 0};
+            char rest[4096];
+            for (;;) {
+                if (::poll(&p, 1, 60000) != 1)
+                    break;
+                if (::read(fd, rest, sizeof rest) <= 0) {
+                    clientWentFirst_ = true;
+                    break;
+                }
+            }
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    }
+
+    std::string answer_;
+    SSL_CTX *ctx_ = nullptr;
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    bool ok_ = false;
+    bool clientWentFirst_ = false;
+    std::thread thread_;
+};
+
+// A body framed by the connection's end is whole once the peer's TLS close
+// notify has come, also while the peer keeps the connection open for the
+// client's: the answer ends at once, not at the answer limit.
+TEST_F(HttpsClientTest, ACloseNotifyEndsABodyFramedByTheConnection) {
+    // Longer than the peer holds the connection.
+    const testsupport::ScopedEnv limit("KAVRI_TEST_ANSWER_LIMIT_MS", "600000");
+    root.mkdirs("/pki");
+    const testsupport::TestPki pki(root.at("/pki"));
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(pki.caCert()));
+    // Not a whole number of the client's reads: the last read asks past the
+    // body's end, into the close notify.
+    const std::string body((1 << 20) + 1000, 'b');
+    const struct {
+        const char *name;
+        std::string head;
+    } cases[] = {
+        {"HTTP/1.1 close-delimited", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+        {"HTTP/1.0 without a length", "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedTlsPeer peer(pki, c.head + body);
+        ASSERT_TRUE(peer.ok());
+        HttpClient client;
+        target(client, peer.url());
+        HttpResponse resp;
+        EXPECT_EQ(get(client, resp), 0);
+        EXPECT_EQ(resp.statusCode, 200);
+        EXPECT_EQ(resp.body.size(), body.size());
+        EXPECT_TRUE(resp.body == body);
+        client.Close();
+        EXPECT_TRUE(peer.clientWentFirst()) << "the answer ended only when the peer let go of the connection";
+    }
 }
 
 TEST_F(HttpsClientTest, RequestHeadersOnTheWire) {

@@ -1,6 +1,7 @@
 // The REST adapter against the stand-in controller over the host channel:
 // URI sets, the REST lock between processes, the attempt loop and the read
 // after a write, error analysis, namespace pages.
+#include "Blackbox.h"
 #include "CLumoAdapter.h"
 #include "RestFixture.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +162,28 @@ TEST_F(Adapter, PatchAnsweredNoContentIsReadBack) {
     EXPECT_TRUE(response.contains("\"Busy\""));
     EXPECT_TRUE(response.contains("\"Other\":1"));
     EXPECT_NE(etag, before);
+}
+
+// A controller call that finds every channel node in use while this
+// program's audit channel holds one idle: the call lets go of that node and
+// goes through on it, within the node wait's tries.
+TEST_F(Adapter, ACallWaitingForANodeTakesTheIdleAuditNode) {
+    sim->command("nodes 0-1");
+    const int held = ::open(root.at("/vmfs/devices/char/vmkdriver/qarnzuv-d0ccb0").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    VoskInitialize(nullptr);
+    ASSERT_EQ(InitBlackboxLibrary(), 1);
+    // The audit channel takes the other node and keeps it, idle.
+    EXPECT_GE(AllocateBlackboxClass("Kavri"), 0);
+    {
+        CLumoAdapter a(true);
+        QSharedPointer<CHIntent> record;
+        QString etag;
+        EXPECT_EQ(a.getResourceRecord("/redfish/v1/", record, etag), 0);
+    }
+    TerminateBlackboxLibrary();
+    VoskTerminate();
+    ::close(held);
 }
 
 TEST_F(Adapter, FailedWriteKeepsItsCodeAfterTheReadBack) {

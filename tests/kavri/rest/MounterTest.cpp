@@ -8,6 +8,7 @@
 #include "RestFixture.h"
 #include "ScopedEnv.h"
 #include "StopRequest.h"
+#include "FolderSwap.h"
 #include "WaitFor.h"
 
 #include <QDir>
@@ -117,6 +118,70 @@ TEST_F(Mounter, DeviceMountedOnTheMediaFolderWhenTheHostDoesNot) {
     EXPECT_EQ(unmounts[0], (std::vector<std::string>{"umount", folder}));
     EXPECT_FALSE(root.exists("/media/qarnkavrivmediaiso"));
     EXPECT_EQ(dvd(), "0 ");
+}
+
+// The media folder is the tool's folder, held to the folders' rule:
+// tightened where it is root's but open to others (what another user left
+// in it goes), and refused with its reason where it is no empty folder of
+// root's that only root may change: nothing is mounted through a link, onto
+// a file or onto what a folder holds, and what a link leads to stays as it
+// was.
+TEST_F(Mounter, TheMediaFolderIsHeldToTheFoldersRule) {
+    const std::string media = "/media/qarnkavrivmediaiso", folder = root.at(media);
+    const std::string refused = "The tool's folder " + media + " is refused as ";
+    struct Row {
+        const char *what;
+        std::string make; // shell words run in the root
+        std::string refusal;
+        bool needsRoot;
+    } rows[] = {
+        {"root's, open to others, with another user's file",
+         "mkdir -p media/qarnkavrivmediaiso && touch media/qarnkavrivmediaiso/theirs && chown 65534 "
+         "media/qarnkavrivmediaiso/theirs && chmod 0777 media/qarnkavrivmediaiso",
+         "", true},
+        {"a link to a folder", "ln -s ../victim media/qarnkavrivmediaiso", refused + "a symbolic link", false},
+        {"a regular file", "touch media/qarnkavrivmediaiso", refused + "not a folder", false},
+        {"a folder that holds something", "mkdir -p media/qarnkavrivmediaiso && touch media/qarnkavrivmediaiso/x",
+         refused + "not empty (it holds x)", false},
+        {"another user's folder", "mkdir -p media/qarnkavrivmediaiso && chown 65534 media/qarnkavrivmediaiso",
+         refused + "changeable by others than root at " + media + "; only root may be able to change " + media +
+             ": make it owned by root and not writable by group or others",
+         true},
+    };
+    const std::string iso = makeIso("baseline.iso", {"qarn/swpackages/drv.vib"});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && ::geteuid() != 0)
+            continue;
+        testsupport::removeTree(root.at("/media"));
+        testsupport::removeTree(root.at("/victim"));
+        root.mkdirs("/media");
+        root.mkdirs("/victim");
+        root.writeFile("/.hostbin/mnt/table", "");
+        ASSERT_EQ(std::system(("cd '" + root.path() + "' && " + row.make).c_str()), 0);
+        serve(kUrl, iso);
+        const size_t mounts = mountsWithArguments().size();
+        testing::internal::CaptureStderr();
+        CIsoMounter m(*lumo);
+        QStringList paths;
+        const int rc = m.mount(kUrl, paths, "DVD");
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(testsupport::entriesOf(root.at("/victim")).empty());
+        if (row.refusal.empty()) {
+            EXPECT_EQ(rc, 0) << logText();
+            EXPECT_TRUE(root.exists(media + "/qarn/swpackages/drv.vib"));
+            EXPECT_FALSE(root.exists(media + "/theirs"));
+            EXPECT_EQ(m.dismount("DVD"), 0);
+            EXPECT_FALSE(root.exists(media));
+            continue;
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(mountsWithArguments().size(), mounts) << "mounted on what stands there";
+        EXPECT_TRUE(logHas(row.refusal)) << logText();
+        EXPECT_NE(console.find(row.refusal + "."), std::string::npos) << console;
+        EXPECT_TRUE(logHas("Creating path [" + folder + "] failed"));
+        lumo->ejectVirtualMedia("DVD");
+    }
 }
 
 // A stop during the wait for the host to detect the media ends it, and the

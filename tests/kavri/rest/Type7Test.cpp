@@ -4,6 +4,7 @@
 #include "../CommonLayerScope.h"
 #include "../LogWrapping.h"
 #include "AppIdentity.h"
+#include "KavriLog.h"
 #include "CGlobal.h"
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
@@ -72,7 +73,7 @@ protected:
     }
     static inline const std::string kAppKey = "T3st.key_" + std::string(31, 'q') + "+-._" + std::string(28, 'W');
     std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
-    bool logHas(const std::string &t) const { return logText().find(t) != std::string::npos; }
+    bool logHas(const std::string &t) const { return testsupport::logHolds(logText(), t); }
     size_t sessionPosts() {
         const std::string log = sim->control("redfish.log");
         size_t n = 0;

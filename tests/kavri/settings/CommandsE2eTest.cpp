@@ -6,6 +6,7 @@
 #include "KavriInstall.h"
 #include "HolderChild.h"
 #include "../e2e/PageMember.h"
+#include "ProcessState.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -103,13 +104,15 @@ protected:
         struct stat st {};
         return ::lstat(root.at(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? root.readFile(path) : std::string();
     }
-    // Ends the service the pid file names, and waits until it is gone.
+    // Ends the service the pid file names, and waits until it is gone (its
+    // lock let go with it), not only its pid file.
     void endService() {
-        const std::string pid = pidFile();
-        if (pid.empty())
+        const int pid = std::atoi(pidFile().c_str());
+        if (pid <= 0)
             return;
-        ::kill(std::atoi(pid.c_str()), SIGTERM);
-        EXPECT_TRUE(testsupport::waitFor([&] { return pidFile().empty(); }, 60000));
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::processGone(std::to_string(pid)); }, 60000));
+        EXPECT_TRUE(pidFile().empty());
     }
     std::vector<std::string> shutdowns() {
         std::vector<std::string> out;
@@ -270,6 +273,20 @@ TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
     EXPECT_TRUE(contains(r.out, row("Scheduled Status", "Waiting (30 minutes remaining until deployment)"))) << r.out;
     EXPECT_TRUE(contains(
         r.out, row("Scheduled Time in UTC", std::string(when) + "(+15 minutes window to execute the schedule)")));
+}
+
+// A staging folder the staging rule refuses, as the service refuses it at
+// every cycle: /status says what is refused where the user's action is.
+TEST_F(Commands, StatusSaysWhatIsRefusedOfTheStagingFolder) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.mkdirs("/srv/open");
+    ASSERT_EQ(::chmod(root.at("/srv/open").c_str(), 0777), 0);
+    toolMember("StagingDirectory", "\"" + root.at("/srv/open") + "\"");
+    const auto r = run({"-status"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string line =
+        "User Action Needed......................: Staging directory " + root.at("/srv/open") + " is refused as ";
+    EXPECT_TRUE(contains(r.out, line)) << r.out;
 }
 
 // A controller just started serves the appliance's baseline-settings page

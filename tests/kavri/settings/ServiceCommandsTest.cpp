@@ -399,7 +399,9 @@ bool wasSaid(const std::string &line) {
 
 // The start's and the stop's waits for the service say, after a few
 // seconds, what they wait for; a stop then ends them, and the command says
-// where the service stands. Each in a child: a stop is the process's.
+// where the service stands: a stop whose wait was ended is no stop of the
+// service, nor recorded as one, and fails. Each in a child: a stop is the
+// process's.
 TEST_F(Service, WaitsForTheServiceEndAtAStopAndSayWhatTheyWait) {
     // Longer than a wait goes before it says what it waits for.
     startLimit.set("20000");
@@ -410,17 +412,20 @@ TEST_F(Service, WaitsForTheServiceEndAtAStopAndSayWhatTheyWait) {
         QList<int> states;
         bool start;
         const char *said, *out;
+        int rc;
     } rows[] = {
         {"start",
          {10, 13},
          true,
          "waiting for the Kavri service to start",
-         "Kavri Service accepted the start request successfully Check the service status after some time\n"},
+         "Kavri Service accepted the start request successfully Check the service status after some time\n",
+         0},
         {"stop",
          {9, 14},
          false,
          "waiting for the Kavri service to stop",
-         "Kavri Service is performing an operation, Check the service status after the operation is completed\n"},
+         "The wait for Kavri Service to stop has ended before the service stopped; check the service status\n",
+         1},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto &row : rows) {
@@ -448,7 +453,9 @@ TEST_F(Service, WaitsForTheServiceEndAtAStopAndSayWhatTheyWait) {
                 const bool says = wasSaid(row.said) && out.find(row.out) != std::string::npos;
                 if (!says)
                     std::fprintf(stderr, "said: %s\n", out.c_str());
-                std::exit(rc == 0 && says ? 0 : 1);
+                std::exit(rc == row.rc && says && (row.start || out.find("stopped successfully") == std::string::npos)
+                              ? 0
+                              : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }

@@ -481,6 +481,23 @@ TEST_F(EngineFiles, SigningKeyIsTakenOnlyFromRootsOwnFile) {
     }
 }
 
+// A signing key that is missing (as the tightening of its folder leaves it
+// where another user's file stood there) is said missing, and why, in the
+// log and where the command runs, not only as a failed verification.
+TEST_F(EngineFiles, AMissingSigningKeyIsSaidMissing) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    ::unlink((resources + "/NEWZUV5.pem").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(verify(), 1);
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string line = "The tool's file /opt/kavri/resources/NEWZUV5.pem is missing, so no signature it would "
+                             "verify is trusted; a file another user put at its name is removed, never used: "
+                             "reinstall the tool to restore it";
+    EXPECT_TRUE(logHas(line)) << logText();
+    EXPECT_NE(console.find(line + "."), std::string::npos) << console;
+}
+
 TEST_F(EngineFiles, HashSignedByAnotherKeyFailsEvenWithItsKeyPlanted) {
     stageEngine(kNewFiles);
     aggregate(kNewFiles, "other-key.pem");

@@ -1,6 +1,7 @@
 // Signing-key import into the rpm database under the test root and the
 // imported-keys file of the tool.
 #include "CSecurityUtilityLinux.h"
+#include "FolderSwap.h"
 #include "HolderChild.h"
 #include "SigningFixture.h"
 
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -223,6 +227,137 @@ TEST_F(KeyImport, ConcurrencyLockRefusesALink) {
     EXPECT_FALSE(CGlobal::lockFileForConcurrency(true));
     CSecurityUtilityLinux util;
     EXPECT_EQ(util.verifyVrellFiles(QString::fromStdString(staging)), 1);
+}
+
+// A folder the administrator names that others may write (as /tmp): only
+// root's own regular files that others cannot change are taken, each refused
+// one named in the log and where the command runs; archives are unpacked in
+// a fresh folder of the tool's own with owners and modes not taken from
+// them, and rpm gets the tool's copies: nothing is written in or through
+// the folder, what another user's link there leads to stays as it was, and
+// the tool's folder is gone afterwards.
+TEST_F(KeyImport, AFolderOthersMayWriteGivesOnlyRootsOwnFilesAndTheirCopies) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for another user's files";
+    const std::string dir = root.at("/shared"), victim = root.at("/victim/etcd");
+    root.mkdirs("/shared");
+    root.mkdirs("/victim/etcd");
+    root.mkdirs("/archive/sub");
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    const std::string trusted = fx + "/keys/trusted.pub";
+    copy(trusted, dir + "/theirs.pub");
+    copy(trusted, dir + "/open.pub");
+    copy(trusted, root.at("/store.pub"));
+    copy(fx + "/keys/untrusted.pub", root.at("/archive/" + untrustedId + ".pub"));
+    copy(fx + "/keys/untrusted.pub", root.at("/archive/sub/evil.pub"));
+    root.writeFile("/archive/nbsuid", "theirs\n", 04755);
+    ASSERT_EQ(sh("cd " + q(root.at("/archive")) + " && chown 65534:65534 nbsuid && chmod 4755 nbsuid && tar -czf " +
+                 q(dir + "/bundle.tar.gz") + " . && tar -czf " + q(dir + "/theirs.tar.gz") + " nbsuid"),
+              0);
+    ASSERT_EQ(::symlink(root.at("/store.pub").c_str(), (dir + "/link.pub").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (dir + "/sub").c_str()), 0);
+    ASSERT_EQ(sh("cd " + q(dir) +
+                 " && chmod 0666 open.pub && chown 65534:65534 theirs.pub theirs.tar.gz && "
+                 "chown -h 65534:65534 link.pub sub"),
+              0);
+    const std::vector<std::string> before = testsupport::entriesOf(dir);
+
+    testing::internal::CaptureStderr();
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 0) << logText();
+    const std::string console = testing::internal::GetCapturedStderr();
+
+    const auto refused = [&](const std::string &name, const std::string &why) {
+        return "The key file " + dir + "/" + name + " is refused as " + why +
+               "; only a regular file of root that only root may change is used there";
+    };
+    for (const std::string &line :
+         {refused("theirs.pub", "owned by user 65534"), refused("theirs.tar.gz", "owned by user 65534"),
+          refused("open.pub", "changeable by others than root (mode 0666)"),
+          refused("link.pub", "a symbolic link of user 65534")}) {
+        EXPECT_TRUE(logHas(line)) << line << "\n" << logText();
+        EXPECT_NE(console.find(line + "."), std::string::npos) << line << "\n" << console;
+    }
+    EXPECT_TRUE(logHas("Successfully unzipped the bundle.tar.gz file"));
+    const std::string installed = installedKeys();
+    EXPECT_NE(installed.find("gpg-pubkey-" + untrustedId), std::string::npos) << installed;
+    EXPECT_EQ(installed.find(trustedPackage()), std::string::npos) << installed;
+    EXPECT_EQ(testsupport::entriesOf(dir), before);
+    EXPECT_TRUE(testsupport::entriesOf(victim).empty());
+    for (const std::string &left : testsupport::entriesOf(root.at("/opt/kavri/tmp")))
+        EXPECT_NE(left.rfind("importkeys.", 0), 0u) << left;
+}
+
+// The imported-keys list is appended to only as a file of root's with no
+// other name that only root may change: one others or its group may change,
+// or with a second name, is refused, said where the command runs, and left
+// as it was (its mode too).
+TEST_F(KeyImport, AnImportedKeysListNotRootsAloneIsLeftAsItWas) {
+    const std::string list = keysFile(), elsewhere = root.at("/elsewhere.list");
+    struct Row {
+        const char *what;
+        mode_t mode;
+        bool secondName;
+        std::string why;
+    } rows[] = {
+        {"at 0666", 0666, false, "changeable by others than root (mode 0666)"},
+        {"at 0664", 0664, false, "changeable by others than root (mode 0664)"},
+        {"with a second name", 0644, true, "a file with 2 names"},
+    };
+    for (const Row &row : rows) {
+        ::unlink(list.c_str());
+        ::unlink(elsewhere.c_str());
+        root.writeFile("/opt/kavri/.GPGimportkeys", "gpg-pubkey-00000001-00000002;");
+        ASSERT_EQ(::chmod(list.c_str(), row.mode), 0);
+        if (row.secondName) {
+            ASSERT_EQ(::link(list.c_str(), elsewhere.c_str()), 0);
+        }
+        testing::internal::CaptureStderr();
+        CSecurityUtilityLinux util;
+        EXPECT_FALSE(util.appendImportedKey(QStringLiteral("gpg-pubkey-00000003-00000004"))) << row.what;
+        const std::string console = testing::internal::GetCapturedStderr();
+        const std::string line = "The tool's file /opt/kavri/.GPGimportkeys is refused as " + row.why +
+                                 "; only a regular file of root with no other name that only root may change is "
+                                 "used there";
+        EXPECT_TRUE(logHas(line)) << row.what << "\n" << logText();
+        EXPECT_NE(console.find(line), std::string::npos) << row.what << "\n" << console;
+        struct stat st {};
+        ASSERT_EQ(::stat(list.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.mode) << row.what;
+        EXPECT_EQ(root.readFile("/opt/kavri/.GPGimportkeys"), "gpg-pubkey-00000001-00000002;") << row.what;
+    }
+}
+
+// A list of the known signing keys that is refused or missing makes none of
+// them count as installed: the import fails, saying why, and never says
+// that all needed keys are installed.
+TEST_F(KeyImport, KnownKeysThatCannotBeReadAreNeverTakenAsInstalled) {
+    const std::string conf = resources + "/KnownSigningKeys.conf", bytes = trustedId + " " + trustedRelease + "\n";
+    bool present = false;
+    ASSERT_FALSE(CSecurityUtilityLinux().importKnownKeys(present)) << logText();
+    std::vector<std::pair<std::string, const char *>> rows;
+    for (const TrustedFileState &state : trustedFileStates())
+        if (state.refusal && (::geteuid() == 0 || std::string(state.what) != "another user's"))
+            rows.emplace_back(state.what, "refused");
+    rows.emplace_back("missing", "missing");
+    for (const auto &row : rows) {
+        if (row.first == "missing")
+            ::unlink(conf.c_str());
+        else
+            placeTrusted(conf, bytes, row.first);
+        const size_t logged = logText().size();
+        CSecurityUtilityLinux util;
+        EXPECT_TRUE(util.importKnownKeys(present)) << row.first;
+        const std::string since = logText().substr(logged);
+        EXPECT_EQ(since.find("All needed Keys are installed"), std::string::npos) << row.first << "\n" << since;
+        EXPECT_NE(since.find(kavritest::wrapped("The known signing keys are not known: the tool's file "
+                                                "/opt/kavri/resources/KnownSigningKeys.conf is " +
+                                                std::string(row.second) + "; no key is taken as installed")),
+                  std::string::npos)
+            << row.first << "\n"
+            << since;
+        ::unlink(conf.c_str());
+    }
 }
 
 } // namespace

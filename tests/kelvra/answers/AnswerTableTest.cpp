@@ -97,6 +97,12 @@ bool answersAsClean(const std::string &how, const Request &r, const Form &form) 
     for (const char *leftUnread : {"page=0x13.0", "page=0x11.1", "page=0x09.30"})
         if (r.kind.find(leftUnread) != std::string::npos)
             return false;
+    // A RAID controller's hardware section shows its own value for the
+    // battery FRU, the alarm and the flash-cache information it cannot read
+    // ("N/A", "Unknown", "NA").
+    for (const char *ownValue : {"opcode=0x010E0302", "opcode=0x01030100", "opcode=0x010F0600"})
+        if (r.kind.find(ownValue) != std::string::npos)
+            return false;
     return std::string(form.line) != "/c0 stop pr" || r.kind.find("opcode=0x01070100") == std::string::npos;
 }
 

@@ -263,6 +263,8 @@ const Row kTable[] = {
     // What a drive or an enclosure answers to SCSI commands: its detailed
     // report fails with them.
     {"INQUIRY*", "", kOwn, kFails},
+    // A drive's temperature page: its detailed report shows "N/A" without it.
+    {"LOG SENSE page 0x4d", "", kOwn, kLogged},
     {"LOG SENSE*", "", kOwn, kFails},
     {"*", "", kOwn, kFails},
 };

@@ -134,6 +134,24 @@ TEST(SpoiltAnswer, AWriteReachesTheDriveNamedAndAListingFails) {
          "[]",
          "the information of drive 12 names device 13",
          {{"/c0/e252/s2 set offline", "opcode=0x02030100"}, {"/c0/vall show", ""}}},
+        // The mirror's information against the virtual-drive list: its
+        // size alone, or its state alone, differing is a contradiction.
+        {"a virtual drive's record differing from the list in its size",
+         kRaid,
+         {{R"("name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,)",
+           R"("name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5, "patch": [[256, 8, 1999999]],)"}},
+         "[]",
+         "the information of virtual drive 0 (state 3, 1999999 blocks) contradicts the virtual drive list (state 3, "
+         "2000000 blocks)",
+         {{"/c0/v0 show all", ""}}},
+        {"a virtual drive's record differing from the list in its state",
+         kRaid,
+         {{R"("name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,)",
+           R"("name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5, "patch": [[38, 1, 2]],)"}},
+         "[]",
+         "the information of virtual drive 0 (state 2, 2000000 blocks) contradicts the virtual drive list (state 3, "
+         "2000000 blocks)",
+         {{"/c0/v0 show all", ""}}},
         {"a device listed twice",
          kRaid,
          {{R"("deviceId": 16, "enclDeviceId": 252, "slot": 6,)", R"("deviceId": 15, "enclDeviceId": 252, "slot": 6,)"}},

@@ -912,7 +912,7 @@ TEST_F(CtrlProps, ConsistencyCheckExtendedMapAndEditionTerm) {
 }
 
 // The boot device from the BIOS data: a drive in an enclosure, one outside,
-// a virtual drive, none.
+// a virtual drive, none; a boot drive whose information cannot be read.
 TEST_F(CtrlProps, BootDriveRows) {
     struct Case {
         const char *bios;
@@ -928,9 +928,15 @@ TEST_F(CtrlProps, BootDriveRows) {
         // The BIOS data cannot be read: not "no boot drive" under Success.
         {"[[0, 2, 1], [8, 1, 0]]", "Ctrl=0|Status=Failed|Ctrl_Prop=BootDrive|Value=-|ErrMsg=No Boot Drive|ErrCd=3",
          R"(, "faults": [{"opcode": 17563904, "status": 3}])", "Failure"},
+        // The drive the BIOS names is listed: its failure is the boot drive's.
+        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl=0|Status=Failed|Ctrl_Prop=BootDrive|Value=-|ErrMsg=Drive get failed|ErrCd=2",
+         R"(, "faults": [{"opcode": 33685504, "mbox": "0c00", "status": 2}])", "Failure"},
+        // A drive the controller does not list is no boot drive.
+        {"[[0, 2, 13], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive",
+         R"(, "faults": [{"opcode": 33685504, "mbox": "0c00", "status": 2}])", "Success"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.bios);
+        SCOPED_TRACE(std::string(c.bios) + c.faults);
         stage(std::string(R"({"controllers": [
  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
   "drives": [

@@ -467,15 +467,53 @@ TEST_F(CtrlSettings, BiosSettingsWriteTheRecordAtOnce) {
     EXPECT_EQ(sent("0x010C0200").back(), kZeroMbox + " " + hexOf(summed(apply(baseBios(), {{2, 1, 1}, {10, 1, 1}}))));
 }
 
-// A BIOS record the controller refuses: the case's message with the status,
-// the reboot status included.
-TEST_F(CtrlSettings, BiosWriteRefused) {
-    stage(std::string(R"({"faults": [{"opcode": 17564160, "status": 116}],)") + controller().substr(1));
-    fe::Run r = run({"set", "bios", "state=off"});
-    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BIOS|Value=-|ErrMsg="
-                                                      "setbiosStatus failed|ErrCd=116"})
-        << r.r.out;
-    EXPECT_NE(r.r.exitCode, 0);
+// A BIOS record the controller refuses, the reboot status included, or
+// cannot read: the case's message with the status, and the next attribute
+// goes on (asking the failed read once); a success after a failure is shown
+// and the command fails with -1.
+TEST_F(CtrlSettings, BiosReadOrWriteFailing) {
+    const struct {
+        const char *name;
+        const char *fault;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;
+        size_t reads, writes;
+        int exitCode;
+    } cases[] = {
+        {"the write answers 116",
+         R"({"opcode": 17564160, "status": 116})",
+         {"bios", "state=off"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=BIOS|Value=-|ErrMsg=setbiosStatus failed|ErrCd=116"},
+         1,
+         1,
+         116},
+        {"the read fails once",
+         R"({"opcode": 17563904, "status": 3, "times": 1})",
+         {"bios", "state=on", "mode=IE"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=BIOS Mode|Value=-|ErrMsg=Set BIOS Boot Mode failed|ErrCd=3",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=BIOS|Value=-|ErrMsg=setbiosStatus failed|ErrCd=3"},
+         1,
+         0,
+         3},
+        {"the first write fails once",
+         R"({"opcode": 17564160, "status": 12, "times": 1})",
+         {"bios", "state=on", "mode=IE"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=BIOS Mode|Value=-|ErrMsg=Set BIOS Boot Mode failed|ErrCd=12",
+          "Ctrl_Prop=BIOS|Value=ON"},
+         1,
+         2,
+         255},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(std::string(R"({"faults": [)") + c.fault + "]," + controller().substr(1));
+        fe::Run r = set(c.args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Failure");
+        EXPECT_EQ(r.r.exitCode, c.exitCode);
+        EXPECT_EQ(sent("0x010C0100").size(), c.reads);
+        EXPECT_EQ(sent("0x010C0200").size(), c.writes);
+    }
 }
 
 TEST_F(CtrlSettings, FirmwareDebug) {

@@ -101,7 +101,7 @@ TEST_F(AliLog, WholeReport) {
         "\nPrimary Defect:    3                        Grown Defect:        1                        ",
         "\nPrimary Defect:    ---                      Grown Defect:        ---",
         "\n\n# of Logical Drives :1 \n\nLogical Drive# 0 \n================\n        Target ID            : 0 ",
-        "\nTotal Redundant space(MB)       : 488\n",
+        "\nTotal Redundant space(MB)       : 976\n",
         "\nPrimary RAID Level             : 5",
         "Number of Physical Devices  : 3 \nDevice IDs:     10 \nDevice IDs:     11 \nDevice IDs:     12 ",
         "                            NVRAM Event History\n                           ===================\n\n"
@@ -324,7 +324,7 @@ TEST_F(AliLog, ProgressLines) {
         {"consistency check and reconstruction",
          "",
          "[264, 4, 9], [268, 2, 13107], [270, 2, 61], [280, 2, 65535], [282, 2, 3]",
-         {"\n\nTotal size of the logical drive: 976MBProgress Information\n"
+         {"\n\nTotal size of the logical drive: 1953MBProgress Information\n"
           "\tCheck Consistency in progress : Progress = 20; Elapsed Secs = 61\n"
           "\tReconstruction in progress : Progress = 100; Elapsed Secs = 3\n"
           "\nLogical Drive owner&apos;s Device ID: 0\n"},

@@ -250,6 +250,44 @@ TEST_F(IrDcmd, PhyConnections) {
     EXPECT_EQ(std::memcmp(data.data() + 8 + 3 * 16, untouched, 16), 0);
 }
 
+// A PHY's page or its device's page that cannot be read leaves the PHY as
+// one without a device; the other PHYs and the request stand.
+TEST_F(IrDcmd, PhyConnectionsOverPagesThatCannotBeRead) {
+    const std::string devices = R"("devices": [{"handle": 9, "sas": "0x5000000000000009", "deviceInfo": "0x401"},
+      {"handle": 10, "sas": "0x500000000000000a", "deviceInfo": "0x4a2"},
+      {"handle": 11, "sas": "0x500000000000000b", "deviceInfo": "0x083"}])";
+    const struct {
+        const char *what, *fault;
+        unsigned phy; // the PHY left without a device
+    } cases[] = {
+        {"PHY 1's page", R"({"function": 4, "pageType": 19, "address": 1, "iocStatus": 4})", 1},
+        {"the device page of PHY 2's device",
+         R"({"function": 4, "pageType": 18, "address": 536870923, "iocStatus": 4})", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(sasUnitPages(4, {}) + ", " + devices + R"(, "faults": [)" + c.fault + "]");
+        std::vector<U8> data(sizeof(TZ_SAS_PHY_CONNECTIONS), 0xFF);
+        EXPECT_EQ(dcmd(0x07010000, data, false), 0u);
+        TZ_SAS_PHY_CONNECTIONS t;
+        std::memcpy(&t, data.data(), sizeof t);
+        EXPECT_EQ(t.count, 4u);
+        const U64 sas[] = {0x5000000000000009ull, 0x500000000000000aull, 0x500000000000000bull};
+        for (unsigned i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            U8 untouched[16];
+            std::memset(untouched, 0xFF, sizeof untouched);
+            if (i == c.phy) {
+                EXPECT_EQ(std::memcmp(data.data() + 8 + i * 16, untouched, 16), 0);
+            } else {
+                EXPECT_EQ(t.phy[i].sasAddr, sas[i]);
+            }
+        }
+        EXPECT_GE(count({"fn=0x04", "ioc=0x0004"}), 1u) << "the page did not fail";
+        exitLib();
+    }
+}
+
 TEST_F(IrDcmd, PhyConnectionsHoldTwentyFourPhys) {
     start(sasUnitPages(30, {}));
     std::vector<U8> data(sizeof(TZ_SAS_PHY_CONNECTIONS), 0);

@@ -509,6 +509,41 @@ TEST_F(IrDrive, LocateFallsBackToTheDiskPageWhenTheSlotCannotBeRead) {
     }
 }
 
+// A free disk's RAID physical disk page 0 (by its device handle) gives its
+// sizes: a read of it that fails, with any status, fails that disk's
+// information and no other; a processor's, on which no size rests, leaves
+// its fields zero.
+TEST_F(IrDrive, AFreeDisksOwnPageThatFailsFailsItsInformation) {
+    const struct {
+        const char *what;
+        U16 device;
+        unsigned handle;
+        std::string fault;
+        U32 status;
+    } cases[] = {
+        {"no such page", kFree, 12, R"("iocStatus": 34)", 0x4022},
+        {"IOC status 4", kFree, 12, R"("iocStatus": 4)", 0x4004},
+        {"IOC status 1", kFree, 12, R"("iocStatus": 1)", 0x4001},
+        {"EIO", kFree, 12, R"("errno": "EIO")", 0x8017},
+        {"the processor's, IOC status 4", kSep, 20, R"("iocStatus": 4)", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.faults = R"([{"function": 4, "pageType": 10, "pageNumber": 0, "address": )" +
+                   std::to_string(0x20000000u + c.handle) + ", " + c.fault + "}]";
+        start(s);
+        info(c.device, c.status);
+        if (c.status == 0) {
+            EXPECT_GE(count({"fn=0x04", "page=0x0a.0", "addr=0x20000014", "ioc=0x0004"}), 1u)
+                << "the page did not fail";
+        }
+        // The other free disk answers as over a clean controller.
+        EXPECT_EQ(info(kSsd).coercedSize, 0x7FF800u);
+        exitLib();
+    }
+}
+
 TEST_F(IrDrive, HotSpareMadeAndRemoved) {
     start();
     EXPECT_EQ(pd(ZV_MAKE_GLOBAL_HOTSPARE, kFree), 0u);

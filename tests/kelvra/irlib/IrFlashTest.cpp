@@ -146,6 +146,41 @@ TEST_F(IrFlash, SaveFileStaysWhenAPageIsNotWrittenBack) {
     EXPECT_EQ(saved, expected);
 }
 
+// A page whose NVRAM copy or header cannot be read back after the download
+// is skipped: the pages after it are still written back and the controller
+// reset again; the answer says the pages did not all come back, and the
+// save file stays.
+TEST_F(IrFlash, APageThatCannotBeReadBackIsSkipped) {
+    // Page 2's header is asked before the restore too: the restore's is the last.
+    start();
+    std::vector<U8> clean = firmware(8192, 0x10000000);
+    ASSERT_EQ(flash(clean, 0, 1), 0u);
+    const size_t headers = count({"fn=0x04", "action=0", "page=0x09.2"});
+    ASSERT_GE(headers, 2u);
+    exitLib();
+    const std::string faults[] = {
+        R"({"function": 4, "action": 6, "pageType": 9, "pageNumber": 2, "after": 1, "iocStatus": 4})",
+        R"({"function": 4, "action": 0, "pageType": 9, "pageNumber": 2, "after": )" + std::to_string(headers - 1) +
+            R"(, "iocStatus": 4})",
+    };
+    for (const std::string &fault : faults) {
+        SCOPED_TRACE(fault);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        std::remove(root.at("/work/5abcdef002345678.dat").c_str());
+        start(std::string(R"("faults": [)") + fault + "]");
+        std::vector<U8> image = firmware(8192, 0x10000000);
+        EXPECT_EQ(flash(image, 0, 1), 0x8115u);
+        EXPECT_EQ(count({"fn=0x09", "last=1"}), 1u);
+        EXPECT_GE(count({"fn=0x04", "page=0x09.2", "ioc=0x0004"}), 1u) << "the page did not fail";
+        EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.2"}), 0u);
+        EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.5", "ioc=0x0000"}), 1u);
+        EXPECT_EQ(count({"reset=1"}), 2u);
+        EXPECT_TRUE(root.exists("/work/5abcdef002345678.dat"));
+        exitLib();
+    }
+}
+
 // After a failed download the pages go back too, without a reset into the
 // partly written image; a refused erase ends the downgrade before anything
 // is sent, any other answer to it counts as done.

@@ -24,13 +24,14 @@ U64 ld64(const std::vector<U8> &b, size_t at) {
 // the others nothing. Expander 30 (24 phys): drives 9 and 10 on phys 8 and 9,
 // drive 11 on phy 10, expander 31 on phy 12. Expander 31 (8 phys): drive 11's
 // second path on phy 2, device 13 (an initiator, not in the drive list) on phy 3.
-std::string topology(int expander30Phys = 24) {
+// `second`: expander 32 (4 phys, nothing behind them) on controller PHY 6.
+std::string topology(int expander30Phys = 24, bool second = false) {
     std::string pages = R"("pages": [{"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8])";
     for (unsigned i = 0; i < 8; ++i)
         pages += ", [" + std::to_string(16 + 20 * i + 4) + ", 4, 16]";
     pages += "]}";
     for (unsigned i = 0; i < 8; ++i) {
-        const unsigned handle = i < 4 ? 30 : i == 5 ? 12 : 99;
+        const unsigned handle = i < 4 ? 30 : i == 5 ? 12 : i == 6 && second ? 32 : 99;
         pages += R"(, {"ext": 19, "number": 0, "address": )" + std::to_string(i) +
                  R"(, "length": 32, "set": [[12, 2, )" + std::to_string(handle) + "], [14, 1, " +
                  std::to_string(i < 4 ? i : 0) + "]]}";
@@ -49,7 +50,11 @@ std::string topology(int expander30Phys = 24) {
         R"(, "links": [{"parent": 0, "phy": 0, "attachedPhy": 0}, {"parent": 0, "phy": 1, "attachedPhy": 1},
                        {"parent": 0, "phy": 2, "attachedPhy": 2}, {"parent": 0, "phy": 3, "attachedPhy": 3}]},
            {"handle": 31, "sas": "0x500000000000e031", "deviceInfo": "0x103", "numPhys": 8, "parent": 30,
-            "phy": 12, "attachedPhy": 0}])";
+            "phy": 12, "attachedPhy": 0})" +
+        std::string(second ? R"(, {"handle": 32, "sas": "0x500000000000e032", "deviceInfo": "0x102", "numPhys": 4,
+            "parent": 0, "phy": 6, "attachedPhy": 0})"
+                           : "") +
+        "]";
     return pages + ", " + devices;
 }
 
@@ -205,6 +210,48 @@ TEST_F(IrTopology, ShortBufferGetsTheFirstBytesAndTheFullLength) {
     req.ctrlId = kCtrl;
     req.dataSize = 4096;
     EXPECT_EQ(ProcessLibCommandIR3(&req), 0x800Bu);
+}
+
+// A REPORT GENERAL that is not sent links its expander without a node; a
+// DISCOVER that is not sent ends that expander's visit, its status the
+// answer's only where the walk returns it (a later visit at that level
+// overwrites it); a drive list that cannot be read answers with its read's
+// status.
+TEST_F(IrTopology, ReadsThatFailInTheWalk) {
+    start(topology(24, true));
+    const size_t smpBefore = count({"fn=0x1a"});
+    exitLib();
+    const std::string walk = R"({"function": 4, "pageType": 18, "address": 65535, "iocStatus": 4})";
+    const struct {
+        const char *what;
+        bool second;
+        std::string fault;
+        U32 status, size;
+    } cases[] = {
+        // Without expander 32 the SMP requests are REPORT GENERAL of 30, then
+        // the DISCOVERs of 30's phys 4 to 12, then REPORT GENERAL of 31.
+        {"expander 31's REPORT GENERAL", false,
+         R"({"function": 26, "after": )" + std::to_string(smpBefore + 10) + R"(, "times": 1, "errno": "EIO"})", 0, 584},
+        // With it, REPORT GENERAL of 30 and of 32, then 30's DISCOVER of phy 4;
+        // expander 32's visit comes after.
+        {"expander 30's first DISCOVER", true,
+         R"({"function": 26, "after": )" + std::to_string(smpBefore + 2) + R"(, "times": 1, "errno": "EIO"})", 0,
+         200 + 208 + 44 + 48},
+        {"the drive list", false, walk, 0x4004, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(topology(24, c.second) + R"(, "faults": [)" + c.fault + "]");
+        std::vector<U8> t(32768, 0xEE);
+        U32 size = static_cast<U32>(t.size());
+        EXPECT_EQ(topo(t, size), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(ld16(t, 2), size);
+            EXPECT_GE(count({"fn=0x1a", "rc=-1"}), 1u) << "the request was sent";
+        }
+        exitLib();
+    }
 }
 
 TEST_F(IrTopology, ExpanderWithoutPhysHasNoNode) {

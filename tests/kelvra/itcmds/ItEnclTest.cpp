@@ -123,6 +123,37 @@ TEST_F(ItEncl, StatusPageThatContradictsItself) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// The one enclosure's page 0 that cannot be read leaves its devices out: the
+// enclosure view and the drive views over enclosures answer alike, with
+// that read and its status, not as a controller without drives. Read once,
+// the walk again finds them.
+TEST_F(ItEncl, AnEnclosurePageThatCannotBeReadIsOneAnswer) {
+    const std::string fault = R"(, "faults": [{"function": 4, "pageType": 21, "address": 268435457, "iocStatus": 4)";
+    const struct {
+        std::vector<std::string> command;
+        const char *row; // the detailed status row naming the read
+    } commands[] = {
+        {{"/c1/eall", "show"}, "   1 Failed 16388 Failed to read SAS enclosure page 0 \n"},
+        {{"/c1/eall/sall", "show"}, "/c1/eall/sall Failure 16388 Failed to read SAS enclosure page 0 \n"},
+        {{"/c1/e2/sall", "show"}, "/c1/e2/sall Failure 16388 Failed to read SAS enclosure page 0 \n"},
+    };
+    for (const bool always : {true, false}) {
+        SCOPED_TRACE(always ? "on every ask" : "once");
+        controller(itPages() + itDrives() + fault + (always ? "}]" : R"(, "times": 1}])"));
+        for (const auto &c : commands) {
+            SCOPED_TRACE(c.command[0]);
+            const testsupport::RunResult r = kelvra(c.command);
+            EXPECT_EQ(valueOf(r.out, "Status"), always ? "Failure" : "Success") << r.out;
+            EXPECT_EQ(r.out.find(c.row) != std::string::npos, always) << r.out;
+            EXPECT_EQ(r.out.find("No drive found!"), std::string::npos) << r.out;
+            EXPECT_EQ(r.exitCode != 0, always) << r.out;
+        }
+    }
+    // The drives once found are those of the clean controller.
+    const testsupport::RunResult r = kelvra({"/c1/eall/sall", "show"});
+    EXPECT_NE(r.out.find(kItDriveRows), std::string::npos) << r.out;
+}
+
 TEST_F(ItEncl, ShowAll) {
     const struct {
         const char *psoc;

@@ -2,6 +2,7 @@
 // library: the image checks made before anything is sent, the flash request
 // the library receives, and the PSoC image chosen from a package.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ protected:
         std::remove(root.at("/esxisim/state.json").c_str());
         root.writeFile("/esxisim/journal.log", "");
         controller(itPages(more) + R"(, "facts": {"msgVersion": 518}, "images": [{"type": 1, "size": )" +
-                   std::to_string(img.size()) + R"(, "hex": ")" + itlib::hexOf(img) + R"("}])" + psoc_);
+                   std::to_string(img.size()) + R"(, "hex": ")" + itlib::hexOf(img) + R"("})" + images_ + "]" + psoc_);
     }
     static Fw running(U8 major = 5) {
         Fw f;
@@ -57,6 +58,7 @@ protected:
     size_t downloads() const { return count({"fn=0x09"}); }
     size_t resets() const { return count({"reset=1"}); }
     std::string psoc_;
+    std::string images_; // further flash images (JSON members)
 };
 
 // IO unit page 0 with the controller's NVDATA version (default and persistent).
@@ -382,6 +384,104 @@ TEST_F(ItFwDownload, IrOlderImageOnlyWithNoverchk) {
             EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
             EXPECT_EQ(log.find("ITCtFlshCp::process - flash type="), std::string::npos) << log;
             EXPECT_EQ(downloads(), 0u);
+        }
+    }
+}
+
+// The EFI image of the file replaces the flash's EFI image; the flash's other
+// kinds are kept. A BIOS region whose images fail their signature checks is
+// not overwritten: the download ends before anything is written.
+TEST_F(ItFwDownload, EfiImageOverTheBiosRegion) {
+    using itlib::rom;
+    const std::vector<U8> efi = rom(3, 0x1234, true, 9);
+    std::vector<U8> badPcir = rom(0, 0xE6, false, 1);
+    badPcir[0x40] = 'X';
+    const struct {
+        const char *what;
+        std::vector<U8> region;
+        std::string status, description;
+        size_t downloads;
+    } cases[] = {
+        {"x86 and FCode images in the region", itlib::concat({rom(0, 0xE6, false, 1), rom(1, 0xE6, true, 3)}),
+         "Success", "EFI Bios Flash Successful", 1},
+        {"a region of zeros", std::vector<U8>(1536, 0), "Failure", "Invalid Flash Image BIOS Signature", 0},
+        {"an image without its PCI data structure", itlib::concat({badPcir, rom(1, 0xE6, true, 3)}), "Failure",
+         "Invalid Flash Image BIOS Signature", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        images_ = R"(, {"type": 2, "size": )" + std::to_string(c.region.size()) + R"(, "hex": ")" +
+                  itlib::hexOf(c.region) + "\"}";
+        start(running());
+        images_.clear();
+        testsupport::RunResult r = download(bytes(efi), {}, "efibios");
+        EXPECT_EQ(valueOf(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
+        EXPECT_EQ(count({"fn=0x09", "download=2"}), c.downloads);
+        if (c.downloads) {
+            // x86, EFI, FCode: the new EFI image between the kept ones.
+            EXPECT_EQ(count({"fn=0x09", "download=2", "size=1536", "last=1"}), 1u);
+        }
+    }
+}
+
+// An older image whose NVDATA goes back on an IT controller: the
+// manufacturing pages that differ from their defaults (2 and 3) are saved,
+// the persistent region erased, the image downloaded, the controller reset,
+// the pages written back and the controller reset again. A page that cannot
+// be read or written back is skipped: the pages after it are still written
+// back and the controller still reset, the answer says the firmware went in
+// without that page, and the save file that holds it stays.
+TEST_F(ItFwDownload, ItDowngradeRestoresThePagesItCan) {
+    Fw older = running(4);
+    older.nvdata = 2;
+    const std::string pages = R"({"type": 9, "number": 2, "length": 12, "nvram": {"set": [[4, 4, "0xA1A2A3A4"]]}},
+        {"type": 9, "number": 3, "length": 12, "nvram": {"set": [[4, 4, "0xB1B2B3B4"]]}})";
+    const std::string notAll = "Firmware flashed, but the manufacturing pages were not all restored; the file saved "
+                               "in the working directory holds them";
+    // Page 2's header is asked before the restore too: the restore's is the last.
+    start(running(), pages);
+    download(bytes(older.build()), {"noverchk"});
+    const size_t headers = count({"action=0", "page=0x09.2"});
+    ASSERT_GE(headers, 2u);
+    const std::string lastHeader = R"({"function": 4, "action": 0, "pageType": 9, "pageNumber": 2, "after": )" +
+                                   std::to_string(headers - 1) + R"(, "iocStatus": 4})";
+    const struct {
+        const char *what;
+        std::string faults;
+        std::string status, description;
+        size_t page2Written, page3Written, resets;
+        bool fileKept;
+    } cases[] = {
+        {"every page read and written back", "", "Success", "Firmware Flash Successful", 1, 1, 2, false},
+        // The save reads page 2 first; the restore's read of it fails.
+        {"page 2's NVRAM read failing after the download",
+         R"({"function": 4, "action": 6, "pageType": 9, "pageNumber": 2, "after": 1, "iocStatus": 4})", "Failure",
+         notAll, 0, 1, 2, true},
+        {"page 2's header failing after the download", lastHeader, "Failure", notAll, 0, 1, 2, true},
+        {"page 2's write-back refused",
+         R"({"function": 4, "action": 4, "pageType": 9, "pageNumber": 2, "iocStatus": 34})", "Failure", notAll, 0, 1, 2,
+         true},
+        // The region was erased and nothing written back: the file is the
+        // pages' only copy.
+        {"the download failing", R"({"function": 9, "iocStatus": 4})", "Failure", "Flash failed.", 0, 0, 1, true},
+    };
+    const std::string file = root.at("/work/5abcdef000123456.dat");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(file.c_str());
+        start(running(), pages + (c.faults.empty() ? "" : "], \"faults\": [" + c.faults));
+        testsupport::RunResult r = download(bytes(older.build()), {"noverchk"});
+        EXPECT_EQ(valueOf(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
+        EXPECT_EQ(r.exitCode == 0, c.status == "Success") << r.out;
+        EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), 1u);
+        EXPECT_EQ(count({"action=4", "page=0x09.2", "ioc=0x0000"}), c.page2Written);
+        EXPECT_EQ(count({"action=4", "page=0x09.3", "ioc=0x0000"}), c.page3Written);
+        EXPECT_EQ(resets(), c.resets);
+        EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.fileKept);
+        if (c.fileKept) {
+            EXPECT_NE(root.readFile("/work/5abcdef000123456.dat").find("<$#PS#$>0000000200000012"), std::string::npos);
         }
     }
 }

@@ -373,6 +373,65 @@ TEST_F(ItPages, WriteOverAReadOfAnotherPageNamesIt) {
     EXPECT_EQ(count({"inst=0", "action=2", "page=0x10.1"}), 0u);
 }
 
+// A write reads the page first, with the read action of its kind, whatever
+// the caller's bytes cover; the page's bytes after the caller's stay.
+TEST_F(ItPages, AWriteReadsThePageFirst) {
+    const std::string unit1 = R"(, {"ext": 16, "number": 1, "length": 32, "set": [[18, 1, 10], [19, 1, 5]]})";
+    const struct { U8 write, read; } cases[] = {{2, 1}, {4, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.write));
+        ASSERT_EQ(start(pages(kIoc0, "S", unit1)), 0u);
+        const std::string readAction = "action=" + std::to_string(c.read);
+        const size_t reads = count({"inst=0", readAction, "page=0x10.1"});
+        Record w;
+        // The caller's 64 bytes cover the page's 32.
+        ASSERT_EQ(pass(c.write, 0x0F, 1, 0x10, sizeof w.page, w), 0u);
+        EXPECT_EQ(count({"inst=0", readAction, "page=0x10.1"}), reads + 1);
+        EXPECT_EQ(count({"inst=0", "action=" + std::to_string(c.write), "page=0x10.1"}), 1u);
+        exitLib();
+    }
+}
+
+// A page whose header read fails answers an invalid page (0x8111), whatever
+// the header read answered, and nothing more is asked; a header read that
+// failed other than as a page the controller does not have stays a failed
+// read of the command, with its own status.
+TEST_F(ItPages, PassThroughByAHeaderThatCannotBeRead) {
+    const std::string unit1 = R"(, {"ext": 16, "number": 1, "length": 32})";
+    const struct {
+        const char *what, *fault;
+        U32 pending; // the status of the command's failed read, 0 none
+    } cases[] = {
+        {"IOC status 4", R"({"function": 4, "action": 0, "pageType": 16, "pageNumber": 1, "iocStatus": 4})", 0x4004},
+        {"EIO", R"({"function": 4, "action": 0, "pageType": 16, "pageNumber": 1, "errno": "EIO"})", 0x8017},
+        {"no such page", R"({"function": 4, "action": 0, "pageType": 16, "pageNumber": 1, "iocStatus": 34})", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(pages(kIoc0, "S", unit1) + R"(, "faults": [)" + c.fault + "]"), 0u);
+        for (U8 action : {0, 1, 6, 2, 4}) {
+            SCOPED_TRACE(static_cast<int>(action));
+            failedReads().clear();
+            {
+                const FailedReads::Open answer;
+                Record r;
+                EXPECT_EQ(pass(action, 0x0F, 1, 0x10, sizeof r.page, r), 0x8111u);
+                const FailedRead *f = failedReads().pending();
+                if (c.pending == 0) {
+                    EXPECT_EQ(f, nullptr);
+                } else {
+                    ASSERT_NE(f, nullptr);
+                    EXPECT_EQ(f->status, c.pending);
+                }
+            }
+            failedReads().clear();
+        }
+        for (const char *other : {"action=1", "action=6", "action=2", "action=4"})
+            EXPECT_EQ(count({"inst=0", other, "page=0x10.1"}), 0u) << other;
+        exitLib();
+    }
+}
+
 TEST_F(ItPages, EdgeCases) {
     ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
     Record r;

@@ -850,14 +850,20 @@ TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
 
 // Retries: a busy drive at most three times more (an INQUIRY no more often
 // than its retry count allows), a drive becoming ready up to the command
-// retry count; a drive that is gone is not asked again.
+// retry count; a drive that is gone is not asked again. A send that fails
+// after an attempt that asked for a retry is a failed attempt: the command
+// goes on; one that fails otherwise ends it.
 TEST_F(ItScsiPassthru, RetriesOfBusyNotReadyAndRemovedDrives) {
     testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     ASSERT_EQ(start(topology()), 0u);
     const size_t before = count({"inst=0", "fn=0x00"});
     exitLib();
+    const std::string after = std::to_string(before);
+    // A fault on the first SCSI IO of the test, then one on the next.
+    const std::string notReadyOnce = R"("sense": [2, 4, 1], "times": 1}, {"function": 0, "after": )" + after;
     const struct {
-        const char *what, *ini, *fault;
+        const char *what, *ini;
+        std::string fault;
         U8 op;
         U32 status;
         size_t sends;
@@ -867,13 +873,17 @@ TEST_F(ItScsiPassthru, RetriesOfBusyNotReadyAndRemovedDrives) {
         {"busy READ CAPACITY", "SCSI_COMMAND_RETRY_COUNT=9\n", R"("scsiStatus": 8)", 0x25, 0x4000, 4},
         {"READ CAPACITY becoming ready", "SCSI_COMMAND_RETRY_COUNT=3\n", R"("sense": [2, 4, 1])", 0x25, 0x404C, 4},
         {"removed drive", "SCSI_COMMAND_RETRY_COUNT=3\n", R"("iocStatus": 67)", 0x25, 0x820C, 1},
+        {"not ready, then a send that fails, then ready", "SCSI_COMMAND_RETRY_COUNT=3\n",
+         notReadyOnce + R"(, "times": 1, "errno": "EIO")", 0x25, 0, 3},
+        {"a send that fails at the first attempt", "SCSI_COMMAND_RETRY_COUNT=3\n", R"("times": 1, "errno": "EIO")",
+         0x25, 0x8017, 1},
+        {"not ready, then sends that fail", "SCSI_COMMAND_RETRY_COUNT=3\n", notReadyOnce + R"(, "errno": "EIO")", 0x25,
+         0x8017, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ini(c.ini);
-        ASSERT_EQ(start(topology(R"(, "faults": [{"function": 0, "after": )" + std::to_string(before) + ", " + c.fault +
-                                 "}]")),
-                  0u);
+        ASSERT_EQ(start(topology(R"(, "faults": [{"function": 0, "after": )" + after + ", " + c.fault + "}]")), 0u);
         Rec r;
         const size_t sent = count({"inst=0", "fn=0x00"});
         EXPECT_EQ(inquiry(r, 0, 8, 64 + 8, c.op), c.status);

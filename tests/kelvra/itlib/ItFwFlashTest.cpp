@@ -264,38 +264,6 @@ TEST_F(ItFwFlash, UploadAfterARefusedSizeQuery) {
     EXPECT_EQ(buf[7], 0x5A);
 }
 
-// Sets the last byte so that the image's bytes sum to 0.
-std::vector<U8> summed(std::vector<U8> r) {
-    U8 sum = 0;
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-        sum = static_cast<U8>(sum + r[i]);
-    r.back() = static_cast<U8>(0 - sum);
-    return r;
-}
-
-// One ROM image of 512 bytes: code type, device id, last-image bit, summing to 0.
-std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
-    std::vector<U8> r(512, fill);
-    r[0] = 0x55;
-    r[1] = 0xAA;
-    put(r, 24, 2, 0x40);
-    std::memcpy(&r[0x40], "PCIR", 4);
-    put(r, 0x40 + 6, 2, device);
-    r[0x40 + 12] = 3;
-    put(r, 0x40 + 16, 2, 1);
-    put(r, 0x40 + 18, 2, 0x0102);
-    r[0x40 + 20] = codeType;
-    r[0x40 + 21] = last ? 0x80 : 0;
-    return summed(r);
-}
-
-std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
-    std::vector<U8> out;
-    for (const auto &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 TEST_F(ItFwFlash, OptionRomReplacesOneKindAndKeepsTheOthers) {
     const std::vector<U8> old = concat({rom(0, 0xE6, false, 1), rom(3, 0xE6, false, 2), rom(1, 0xE6, true, 3)});
     ASSERT_EQ(start(runningFw(), "", R"(, {"type": 2, "size": 1536, "hex": ")" + hexOf(old) + R"("})"), 0u);

@@ -2,6 +2,7 @@
 // Test-side builders of IT controller firmware files: a firmware image of the
 // controller family and a package of images, written byte by byte.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,39 @@ inline std::vector<U8> package(const std::vector<std::pair<U8, std::vector<U8>>>
         sum = static_cast<U8>(sum + c);
     p.back() = static_cast<U8>(0 - sum);
     return p;
+}
+
+// Sets the last byte so that the image's bytes sum to 0.
+inline std::vector<U8> summed(std::vector<U8> r) {
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        sum = static_cast<U8>(sum + r[i]);
+    r.back() = static_cast<U8>(0 - sum);
+    return r;
+}
+
+// One option-ROM image of 512 bytes: code type, device id, last-image bit,
+// summing to 0.
+inline std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
+    std::vector<U8> r(512, fill);
+    r[0] = 0x55;
+    r[1] = 0xAA;
+    put(r, 24, 2, 0x40);
+    std::memcpy(&r[0x40], "PCIR", 4);
+    put(r, 0x40 + 6, 2, device);
+    r[0x40 + 12] = 3;
+    put(r, 0x40 + 16, 2, 1);
+    put(r, 0x40 + 18, 2, 0x0102);
+    r[0x40 + 20] = codeType;
+    r[0x40 + 21] = last ? 0x80 : 0;
+    return summed(r);
+}
+
+inline std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
+    std::vector<U8> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 } // namespace itlib

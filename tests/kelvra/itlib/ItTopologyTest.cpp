@@ -208,6 +208,58 @@ TEST_F(ItTopology, ExpanderAnswersAreHeldWhileRequestsMayHold) {
     EXPECT_EQ(answered(), 4u);
 }
 
+// A read inside the expansion that fails (an expander's page 0 or 1, a
+// REPORT GENERAL that is not sent) is logged: the walk goes on with the
+// other phys and the topology built so far is the answer, with status 0.
+TEST_F(ItTopology, ReadsThatFailInTheExpansionAreLogged) {
+    ASSERT_EQ(start(man7() + "," + man9(false) + "," + kUnit0, kDevices), 0u);
+    const size_t smpBefore = count({"fn=0x1a"});
+    exitLib();
+    const struct {
+        const char *what;
+        std::string fault;
+        std::vector<std::string> failed; // the journal fields of the failed read
+        U8 phys31;                       // expander 31's phys in its node, or 0xFF for no node
+    } cases[] = {
+        {"expander 31's page 0 by handle",
+         R"({"function": 4, "pageType": 17, "pageNumber": 0, "address": 536870943, "iocStatus": 4})",
+         {"page=0x11.0", "addr=0x2000001f", "ioc=0x0004"},
+         0xFF},
+        {"expander 30's page 1 of phy 4",
+         R"({"function": 4, "pageType": 17, "pageNumber": 1, "address": 268697630, "iocStatus": 4})",
+         {"page=0x11.1", "addr=0x1004001e", "ioc=0x0004"},
+         0xFF},
+        // The walk's third SMP request: expander 31's REPORT GENERAL.
+        {"expander 31's REPORT GENERAL not sent",
+         R"({"function": 26, "after": )" + std::to_string(smpBefore + 2) + R"(, "times": 1, "errno": "EIO"})",
+         {"fn=0x1a", "rc=-1"},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(man7() + "," + man9(false) + "," + kUnit0,
+                        std::string(kDevices) + R"(, "faults": [)" + c.fault + "]"),
+                  0u);
+        std::vector<U8> b;
+        EXPECT_EQ(topology(b), 0u);
+        EXPECT_GE(count(c.failed), 1u) << "the read did not fail";
+        const Node h{&b, 0};
+        EXPECT_EQ(h.u16(2), got);
+        // The wide port's expander and the other controller phys stand.
+        const Node x{&b, h.headOffset(0)};
+        EXPECT_EQ(x.u64(8), 0x5000CCCC00000030ull);
+        EXPECT_EQ(x.u8(1), 12);
+        EXPECT_EQ(h.headType(4), 4);
+        EXPECT_EQ(h.headType(5), 3);
+        if (c.phys31 != 0xFF) {
+            const Node y{&b, x.expOffset(11)};
+            EXPECT_EQ(y.u64(8), 0x5000CCCC00000031ull);
+            EXPECT_EQ(y.u8(1), c.phys31);
+        }
+        exitLib();
+    }
+}
+
 TEST_F(ItTopology, ShortBufferGetsThePrefixAndTheSize) {
     ASSERT_EQ(start(man7() + "," + man9(false) + "," + kUnit0, kDevices), 0u);
     std::vector<U8> full, part;

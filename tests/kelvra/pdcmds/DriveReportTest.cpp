@@ -647,33 +647,40 @@ TEST_F(DriveReports, PhyPagesAreWalkedWithinTheirBytes) {
     EXPECT_EQ(std::string::npos, r.r.err.find("AddressSanitizer"));
 }
 
-// Drive ids above 255 reach their own drive: with drives 0 and 256 present,
-// each drive's live INQUIRY answer is its own, and the stand-in sees target 256.
-TEST_F(DriveReports, PassThroughReachesDrivesAboveId255) {
+// A drive id above 255 is not reachable through the pass-through's one-byte
+// target id: drive 256's report shows its record's inquiry bytes and
+// serial number and answers Success, and no request reaches drive 0 (its
+// low byte) on its behalf; drive 0 gets its own live INQUIRY answer.
+TEST_F(DriveReports, PassThroughDoesNotReachDrivesAboveId255) {
     stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
       "enclosures": [{"deviceId": 252, "slotCount": 4}],
       "drives": [{"deviceId": 0, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000,
                   "product": "LOW-ZERO", "serial": "SERLOW0"},
                  {"deviceId": 256, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000,
                   "product": "HIGH-256", "serial": "SERHIGH256"}]}]})");
-    fe::Run r = run({"/c0/eall/sall", "show", "all"});
-    const std::string b = body(r);
-    EXPECT_EQ(0, r.r.exitCode) << b;
-    // The live answer (not the drive record's copy) starts 00 00 06 02 5b.
-    const std::string live =
-        "Inquiry Data = 00 00 06 02 5b 00 00 00 " + testsupport::hexText(std::string("SIMDISK "), " ");
-    for (const char *slot : {"s0", "s1"}) {
-        const std::string product = slot[1] == '0' ? "LOW-ZERO" : "HIGH-256";
-        const size_t from = b.find(std::string("Drive /c0/e252/") + slot + " - Detailed Information :");
-        ASSERT_NE(std::string::npos, from) << b;
-        const size_t at = b.find("Inquiry Data = ", from);
-        ASSERT_NE(std::string::npos, at) << b;
-        EXPECT_EQ(at, b.find(live + testsupport::hexText(product, " "), from)) << slot << "\n" << b.substr(at, 200);
-        EXPECT_NE(std::string::npos, b.find("SN = " + std::string(slot[1] == '0' ? "SERLOW0" : "SERHIGH256"), from));
+    const struct {
+        const char *slot;
+        const char *inquiry; // the start of its inquiry dump: live, or the record's
+        const char *product;
+        bool reached; // its requests reach target 0
+    } drives[] = {
+        {"s0", "Inquiry Data = 00 00 06 02 5b 00 00 00 ", "LOW-ZERO", true},
+        {"s1", "Inquiry Data = 00 00 00 00 00 00 00 00 ", "HIGH-256", false},
+    };
+    for (const auto &d : drives) {
+        SCOPED_TRACE(d.slot);
+        std::remove((tr->path() + "/parvelsim/journal.log").c_str());
+        fe::Run r = run({std::string("/c0/e252/") + d.slot, "show", "all"});
+        const std::string b = body(r);
+        EXPECT_EQ(0, r.r.exitCode) << b;
+        EXPECT_EQ(0u, b.rfind("Status = Success\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find(d.inquiry + testsupport::hexText(std::string("SIMDISK "), " ") +
+                                            testsupport::hexText(std::string(d.product), " ")))
+            << b;
+        EXPECT_EQ(d.reached, journalCount("\ttarget=0x0\t") > 0);
+        EXPECT_EQ(d.reached, journalCount("cdbAll=") > 0);
+        EXPECT_EQ(0u, journalCount("\ttarget=0x100\t"));
     }
-    EXPECT_GT(journalCount("\ttarget=0x100\t"), 0u);
-    EXPECT_GT(journalCount("\ttarget=0x0\t"), 0u);
-    EXPECT_EQ(0u, journalCount("\tstatus=0xC\t"));
 }
 
 // The temperature comes from the drive's record while the controller reports
@@ -700,6 +707,35 @@ TEST_F(DriveReports, TemperatureFromTheRecordOrTheLogPage) {
         const std::string b = body(r);
         EXPECT_EQ(0, r.r.exitCode) << b;
         EXPECT_NE(std::string::npos, b.find(std::string("Drive Temperature = ") + row.value + "\n")) << b;
+    }
+}
+
+// A read of the drive whose failure the report answers with a fallback
+// fails nothing: the INQUIRY (the record's 96 bytes), the SATA IDENTIFY (the
+// INQUIRY's product text), the temperature log page (N/A); each
+// failing (done with error) on every ask.
+TEST_F(DriveReports, ReadsWithAFallbackFailNothing) {
+    const struct {
+        const char *name;
+        const char *slot;
+        const char *cdb;
+        const char *shows; // a line of the fallback
+    } cases[] = {
+        {"a SAS drive's INQUIRY", "s0", "12000000ff", "Inquiry Data = 00 00 00 00 00 00 00 00 "},
+        {"a SATA drive's IDENTIFY", "s2", "a1080b", "Model Number = Disk            \n"},
+        {"an NVMe drive's temperature page", "s3", "4d004d", "Drive Temperature = N/A\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = counterScenario();
+        scenario.insert(scenario.rfind('}'), std::string(R"(, "faults": [{"cdb": ")") + c.cdb + R"(", "status": 45}])");
+        stage(scenario);
+        fe::Run r = run({std::string("/c0/e252/") + c.slot, "show", "all"});
+        const std::string b = body(r);
+        EXPECT_EQ(0, r.r.exitCode) << b;
+        EXPECT_EQ(0u, b.rfind("Status = Success\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find(c.shows)) << b;
+        EXPECT_GT(journalCount(std::string("cdbAll=") + c.cdb), 0u) << c.cdb;
     }
 }
 

@@ -165,10 +165,32 @@ TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer) {
     StpZfiDpParams noData(ZFI_CMD_OP_STP, 8, 0, fis, 20, nullptr, 0, nullptr, ZFI_DIR_WRITE, 0, 0, nullptr, 10, 0);
     d.ctrls->get(0)->execute(&noData);
     EXPECT_EQ(1u, journalCount("type=6\tcmd=2\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=62"));
-    // The library's record holds one byte of device id: 0x108 would reach drive 8.
-    StpZfiDpParams wide(ZFI_CMD_OP_STP, 0x108, 0, fis, 20, nullptr, 0, nullptr, ZFI_DIR_WRITE, 0, 0, nullptr, 10, 0);
-    EXPECT_EQ(1, d.ctrls->get(0)->execute(&wide));
-    EXPECT_EQ(1u, journalCount("type=6\tcmd=2\t"));
+}
+
+// A device id above 255 is not reachable through a pass-through frame: the
+// request is refused unsent (invalid parameter), never sent to the drive
+// its low byte names (0x108 would reach drive 8).
+TEST_F(DiscoveryTest, PassThroughBeyondOneByteIsNotSent) {
+    scenario(withFaults(""));
+    Discovered d;
+    discover(d);
+    ASSERT_NE(nullptr, d.ctrls);
+    Controller *c = d.ctrls->get(0);
+    U8 fis[20] = {0x27}, cdb[6] = {0x12, 0, 0, 0, 96, 0}, data[512] = {};
+    ZFI_NVME_ENCAPSULATED cmd{};
+    StpZfiDpParams stp(ZFI_CMD_OP_STP, 0x108, 0, fis, 20, nullptr, 0, nullptr, ZFI_DIR_WRITE, 0, 0, nullptr, 10, 0);
+    DcdbZfiDpParams scsi(ZFI_CMD_OP_PD_SCSI, 0x108, 0, 6, cdb, 512, data, ZFI_DIR_READ, 0, nullptr, 30, 0);
+    NvmeZfiDpParams nvme(ZFI_CMD_OP_NVME, 0x108, 64, &cmd, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 30, 0);
+    EXPECT_EQ(ZFI_STAT_INVALID_PARAMETER, c->execute(&stp));
+    EXPECT_EQ(ZFI_STAT_INVALID_PARAMETER, c->execute(&scsi));
+    EXPECT_EQ(ZFI_STAT_INVALID_PARAMETER, c->execute(&nvme));
+    EXPECT_EQ(0u, journalCount("type=6\tcmd=2\t"));
+    EXPECT_EQ(0u, journalCount("type=6\tcmd=0\t"));
+    EXPECT_EQ(0u, journalCount("type=6\tcmd=4\t"));
+    // Drive 8 itself is reached.
+    DcdbZfiDpParams own(ZFI_CMD_OP_PD_SCSI, 8, 0, 6, cdb, 512, data, ZFI_DIR_READ, 0, nullptr, 30, 0);
+    EXPECT_EQ(0, c->execute(&own));
+    EXPECT_EQ(1u, journalCount("type=6\tcmd=0\t"));
 }
 
 TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent) {

@@ -84,24 +84,30 @@ TEST(DpParamsTest, ScsiCdbCappedAtSixteen) {
     EXPECT_EQ(60, p.getDpTimeOut());
 }
 
-// A device id above 255 keeps its high byte: in targetIDMsb for SCSI and STP
-// frames, in the 16-bit field of an NVMe frame.
-TEST(DpParamsTest, DeviceIdKeepsItsHighByte) {
+// A frame holds a drive's target id in one byte (byte 3, the extended
+// status, stays 0; the NVMe field takes the same byte): a device id above
+// 255 is marked not reachable, never put in a field no frame has.
+TEST(DpParamsTest, DeviceIdBeyondOneByteIsNotReachable) {
     U8 cdb[6] = {0x12}, data[512], fis[20] = {0x27}, resp[20];
     ZFI_NVME_ENCAPSULATED cmd{};
-    for (U16 id : {0x0007, 0x0100, 0x0109, 0xABCD}) {
+    for (U16 id : {0x0007, 0x00FF, 0x0100, 0x0109, 0xABCD}) {
+        const bool beyond = id > 0xFF;
         DcdbZfiDpParams scsi(ZFI_CMD_OP_PD_SCSI, id, 0, 6, cdb, 512, data, ZFI_DIR_READ, 0, nullptr, 30, 0);
         const ZFI_CMD *f = scsi.getZfiFrame()->getFramePtr();
-        EXPECT_EQ(id >> 8, f->hdr.idInStatusOut.targetIDMsb) << id;
+        EXPECT_EQ(0, f->hdr.idInStatusOut.extStatus) << id;
         EXPECT_EQ(id & 0xFF, f->hdr.targetID) << id;
+        EXPECT_EQ(beyond, scsi.targetBeyondFrame()) << id;
         StpZfiDpParams stp(ZFI_CMD_OP_STP, id, 0, fis, 20, resp, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 10, 0);
         f = stp.getZfiFrame()->getFramePtr();
-        EXPECT_EQ(id >> 8, f->hdr.idInStatusOut.targetIDMsb) << id;
+        EXPECT_EQ(0, f->hdr.idInStatusOut.extStatus) << id;
         EXPECT_EQ(id & 0xFF, f->hdr.targetID) << id;
-        EXPECT_EQ(id, stp.getTargetId());
+        EXPECT_EQ(beyond, stp.targetBeyondFrame()) << id;
         NvmeZfiDpParams nvme(ZFI_CMD_OP_NVME, id, 64, &cmd, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 30, 0);
-        EXPECT_EQ(id, nvme.getZfiFrame()->getFramePtr()->nvme.targetId) << id;
+        EXPECT_EQ(id & 0xFF, nvme.getZfiFrame()->getFramePtr()->nvme.targetId) << id;
+        EXPECT_EQ(beyond, nvme.targetBeyondFrame()) << id;
     }
+    DcmdZfiDpParams dcmd(0x01010000, 0, 0, 0, data, 0, 0, 0);
+    EXPECT_FALSE(dcmd.targetBeyondFrame());
 }
 
 TEST(DpParamsTest, StpResponseLengthCappedAtTwenty) {

@@ -363,6 +363,21 @@ TEST_F(ShowAll, SectionsFollowTheControllerRecords) {
                     R"("Temperature Sensor for Controller":"Present","Upgradable CPLD":"Absent",)"
                     R"j("Upgradable PSOC":"Absent","Current Size of Brevo (GB)":0,"Current Size of FW Cache (MB)":0,)j"
                     R"j("ROC temperature(Degree Celsius)":41,"Ctrl temperature(Degree Celsius)":37})j"}}},
+        // The battery FRU, the alarm and the flash-cache information answering
+        // status 3 show their own values and fail nothing.
+        {"hardware whose FRU, alarm and flash-cache reads fail",
+         {infoPatch("[1456, 4, 3073], [1504, 4, 128], [1993, 1, 41], [1994, 1, 37]"),
+          record(R"("alarm": 2, "nvcache": {"total": 4}, "mfg2": {"batteryFRU": "FRU12345"})"),
+          {"\n]}", R"(
+], "faults": [{"ctrlId": 1, "opcode": 17695490, "status": 3}, {"ctrlId": 1, "opcode": 16974080, "status": 3},
+              {"ctrlId": 1, "opcode": 17761792, "status": 3}]})"}},
+         {{"HwCfg", R"({"ChipRevision":" ","BatteryFRU":"N/A","Front End Port Count":0,"Backend Port Count":0,)"
+                    R"("BBU":"Present","Alarm":"Unknown","Serial Debugger":"Absent","NVRAM Size":"0KB",)"
+                    R"("Flash Size":"0MB","On Board Memory Size":"0MB","Veltro Flash Size":"NA","TPM":"Absent",)"
+                    R"("On Board Expander":"Absent","Temperature Sensor for ROC":"Present",)"
+                    R"("Temperature Sensor for Controller":"Present","Upgradable CPLD":"Absent",)"
+                    R"j("Upgradable PSOC":"Absent","Current Size of Brevo (GB)":0,"Current Size of FW Cache (MB)":0,)j"
+                    R"j("ROC temperature(Degree Celsius)":41,"Ctrl temperature(Degree Celsius)":37})j"}}},
         {"defaults: strip exponent 11, write-back 3, direct mapping 2, break mirror on single spans, CME 45 s",
          {infoPatch("[1508, 4, 278528]"),
           {R"("mfcDefaults": {)", R"("mfcDefaults": {"patch": [[10, 1, 11], [12, 1, 3], [13, 1, 3], [31, 1, 2], )"

@@ -175,3 +175,47 @@ TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
 }
 
 } // namespace
+
+namespace {
+
+// A read of the health walk failing (a drive's record answered busy or spoilt,
+// the enclosure list answering 3) leaves the first controller's row with
+// its health unknown, and lists the controller among the failed ones with
+// that read, which the answer fails with.
+TEST_F(ShowSystem, ARowOverAFailedReadNamesIt) {
+    const struct {
+        const char *what;
+        const char *fault;
+        const char *description;
+        int exitCode;
+    } cases[] = {
+        {"a drive's record answered busy", R"({"ctrlId": 1, "opcode": 33685504, "mbox": "0a00", "busy": true})",
+         "Failed to read DCMD 0x02020000 (status 0x8046)", 70},
+        {"a drive's record spoilt", R"({"ctrlId": 1, "opcode": 33685504, "mbox": "0a00", "garbage": true})",
+         "The controller's answers are inconsistent: the information of drive 10 names device 65535", 248},
+        {"the enclosure list", R"({"ctrlId": 1, "opcode": 151060480, "status": 3})",
+         "Failed to read DCMD 0x09010000 (status 0x3)", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string scenario = kTwoControllers;
+        scenario.insert(scenario.rfind('}'), std::string(R"(, "faults": [)") + c.fault + "]");
+        TempRoot own;
+        fe::stageRaidLibrary(own, scenario);
+        const fe::Run r = fe::kelvra(own, {"show", "J"});
+        EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+        const std::string out = fe::unescape(r.r.out);
+        std::smatch row;
+        ASSERT_TRUE(std::regex_search(out, row, std::regex("\\{\\s*\"Ctl\" : 0,\\s*\"Model\"[^}]*\\}"))) << out;
+        EXPECT_NE(row.str().find("\"Hlth\" : \"Unkwn\""), std::string::npos) << row.str();
+        EXPECT_NE(out.find(std::string("\"Failed Controllers\" : [\n\t\t\t{\n\t\t\t\t\"Ctl\" : 0,\n\t\t\t\t"
+                                       "\"Type\" : \"RAID\",\n\t\t\t\t\"Status\" : \"Failed\",\n\t\t\t\t"
+                                       "\"Description\" : \"") +
+                           c.description + "\""),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode);
+    }
+}
+
+} // namespace

@@ -69,6 +69,39 @@ TEST_F(VdCommands, DetailedReportOfOneDrive) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+// The size a virtual drive shows and its number of blocks agree: the
+// blocks are the drive's data blocks (its members' blocks less what its
+// level keeps for redundancy), the size those blocks of 512 bytes.
+TEST_F(VdCommands, SizeAndNumberOfBlocksAgree) {
+    const std::string stripe = "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 0, \"drivesPerSpan\": 2,";
+    const std::string span = "\"spans\": [{\"start\": 0, \"blocks\": 2000000, \"array\": 1}]";
+    const struct {
+        const char *name;
+        std::string vd, spans, drives;
+        const char *row;    // the drive's row, from its level on
+        const char *blocks; // its number of blocks
+    } cases[] = {
+        {"RAID 0 of two drives", stripe, span, "[12, 13]",
+         "RAID0 Optl  RW     No      NRWBD -   OFF 1.907 GB stripe \n", "4000000"},
+        {"RAID 5 of three drives", "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 5, \"drivesPerSpan\": 3,",
+         "\"spans\": [{\"start\": 0, \"blocks\": 1000000, \"array\": 1}]", "[12, 13, 15]",
+         "RAID5 Optl  RW     No      NRWBD -   OFF 976.562 MB stripe \n", "2000000"},
+        {"RAID 1 of two drives", "{\"targetId\": 4, \"name\": \"stripe\", \"raid\": 1, \"drivesPerSpan\": 2,", span,
+         "[12, 13]", "RAID1 Optl  RW     No      NRWBD -   OFF 976.562 MB stripe \n", "2000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string s = replaced(replaced(scenario(), stripe, c.vd), span, c.spans);
+        s = replaced(s, "{\"ref\": 1, \"size\": 2000000, \"drives\": [12, 13]}",
+                     std::string("{\"ref\": 1, \"size\": 2000000, \"drives\": ") + c.drives + "}");
+        useScenario(s);
+        fe::Run show = run("/c0/v4 show all");
+        const std::string b = body(show.r.out);
+        EXPECT_NE(b.find(std::string("1/4   ") + c.row), std::string::npos) << b;
+        EXPECT_NE(b.find(std::string("\nNumber of Blocks = ") + c.blocks + "\n"), std::string::npos) << b;
+    }
+}
+
 struct Created {
     unsigned long word;
     const char *date;
@@ -143,50 +176,76 @@ TEST_F(VdCommands, ControllerHealthIsReadFromTheFirmware) {
 struct Disk {
     const char *name;
     const char *disk;
-    bool refused;
+    const char *refusal; // "" for none: the operation goes
 };
 
-// A delete without force reads the drive's partition table first; what
-// cannot be read or does not add up counts as data.
-TEST_F(VdCommands, DeleteWithoutForceLooksAtThePartitionTable) {
+const char *const kHasOs = "VD has OS/FS, use 'force' option";
+const char *const kUnread = "VD could not be read to check for OS/FS, use 'force' option";
+
+// A delete or an initialisation without force reads the drive's partition
+// table first (VD 4: a RAID 0 of 4000000 blocks); a block that cannot be
+// read refuses as such, a table that is not there holds no partition, and
+// what does not add up counts as data.
+TEST_F(VdCommands, DestructiveOperationsLookAtThePartitionTable) {
     const Disk cases[] = {
-        {"no table", "{}", false},
-        {"MBR with empty entries", "{\"mbr\": [{\"type\": 0, \"start\": 0, \"count\": 0}]}", false},
-        {"MBR with a partition", "{\"mbr\": [{\"start\": 2048, \"count\": 1000}]}", true},
-        {"MBR partition beyond the drive", "{\"mbr\": [{\"start\": 3000000, \"count\": 1000}]}", false},
+        {"no table", "{}", ""},
+        {"MBR with empty entries", "{\"mbr\": [{\"type\": 0, \"start\": 0, \"count\": 0}]}", ""},
+        {"MBR with a partition", "{\"mbr\": [{\"start\": 2048, \"count\": 1000}]}", kHasOs},
+        {"MBR partition beyond the drive", "{\"mbr\": [{\"start\": 5000000, \"count\": 1000}]}", ""},
         {"GPT with only an EFI system partition",
          "{\"gpt\": {\"entries\": [{\"type\": \"efi\", \"first\": 34, "
          "\"last\": 1000}]}}",
-         false},
+         ""},
         {"GPT with a data partition", "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 1000}]}}",
-         true},
-        {"GPT partition ending past the drive",
-         "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 2000000}]}}", false},
-        {"protective MBR without a GPT header", "{\"gpt\": {\"signature\": \"NOT GPT!\", \"entries\": []}}", true},
-        {"unreadable first block", "{\"unreadable\": [0]}", true},
+         kHasOs},
+        {"GPT partition ending at the drive's end",
+         "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 4000000}]}}", ""},
+        {"GPT partition ending on the drive's last block",
+         "{\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 3999999}]}}", kHasOs},
+        {"protective MBR without a GPT header", "{\"gpt\": {\"signature\": \"NOT GPT!\", \"entries\": []}}", ""},
+        {"protective MBR without a GPT header after an MBR partition",
+         "{\"mbr\": [{\"start\": 63, \"count\": 1000}, {\"type\": 238, \"start\": 1, \"count\": 9}], "
+         "\"gpt\": {\"signature\": \"NOT GPT!\"}}",
+         kHasOs},
+        {"partition array beyond the drive",
+         "{\"gpt\": {\"entryLba\": 5000000, \"entries\": [{\"first\": 34, \"last\": 1000}]}}", ""},
+        {"unreadable first block", "{\"unreadable\": [0]}", kUnread},
+        {"unreadable GPT header", "{\"gpt\": {\"entries\": []}, \"unreadable\": [1]}", kUnread},
         {"unreadable partition array",
-         "{\"gpt\": {\"entries\": [{\"first\": 34, \"last\": 1000}]}, \"unreadable\": [2]}", true},
-        {"partition array beyond what is handled", "{\"gpt\": {\"entryCount\": 100000, \"entries\": []}}", true},
+         "{\"gpt\": {\"entries\": [{\"first\": 34, \"last\": 1000}]}, \"unreadable\": [2]}", kUnread},
+        {"partition array beyond what is handled", "{\"gpt\": {\"entryCount\": 100000, \"entries\": []}}", kHasOs},
+    };
+    const struct {
+        const char *command;
+        const char *opcode;  // its write
+        const char *success; // its answer when it goes
+        const char *row;     // the start of its refusal's row
+    } commands[] = {
+        {"/c0/v4 del", "0x03090000", "Delete VD succeeded", ""},
+        {"/c0/v4 start init", "0x03060100", "Start INIT Operation Success", " 4 INIT      Failed   255 "},
     };
     const std::string gpt =
         "\"disk\": {\"gpt\": {\"entries\": [{\"type\": \"data\", \"first\": 34, \"last\": 100000}]}}";
-    for (const Disk &c : cases) {
-        useScenario(replaced(scenario(), gpt, std::string("\"disk\": ") + c.disk));
-        fe::Run del = run("/c0/v4 del");
-        std::vector<std::string> deletes = requests("0x03090000");
-        std::string j = journal();
-        const std::string b = body(del.r.out);
-        if (c.refused) {
-            EXPECT_NE(b.find("VD has OS/FS, use 'force' option"), std::string::npos) << c.name << "\n" << b;
-            EXPECT_TRUE(deletes.empty()) << c.name;
-        } else {
-            EXPECT_EQ(b, std::string(kSuccessHead) + "Delete VD succeeded\n\n") << c.name;
-            EXPECT_EQ(deletes.size(), 1u) << c.name;
+    for (const auto &cmd : commands)
+        for (const Disk &c : cases) {
+            SCOPED_TRACE(std::string(cmd.command) + ": " + c.name);
+            useScenario(replaced(scenario(), gpt, std::string("\"disk\": ") + c.disk));
+            fe::Run r = run(cmd.command);
+            std::vector<std::string> writes = requests(cmd.opcode);
+            std::string j = journal();
+            const std::string b = body(r.r.out);
+            if (*c.refusal != '\0') {
+                EXPECT_NE(b.find(std::string(cmd.row) + c.refusal), std::string::npos) << b;
+                EXPECT_TRUE(writes.empty());
+                EXPECT_NE(r.r.exitCode, 0);
+            } else {
+                EXPECT_EQ(b, std::string(kSuccessHead) + cmd.success + "\n\n");
+                EXPECT_EQ(writes.size(), 1u);
+            }
+            // The table is read through the logical-drive pass-through of target 4.
+            EXPECT_NE(j.find("type=6\tcmd=0\tctrl=0x1000"), std::string::npos) << j;
+            EXPECT_NE(j.find("cdb=280000"), std::string::npos);
         }
-        // The table is read through the logical-drive pass-through of target 4.
-        EXPECT_NE(j.find("type=6\tcmd=0\tctrl=0x1000"), std::string::npos) << c.name << "\n" << j;
-        EXPECT_NE(j.find("cdb=280000"), std::string::npos) << c.name;
-    }
 }
 
 // A one-drive volume the firmware exposes to the host (target id 9) beside

@@ -82,6 +82,17 @@ TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
     EXPECT_EQ(99, overall);
 }
 
+// A battery status that cannot be read (a status other than no hardware)
+// leaves the state unknown and answers -1.
+TEST_F(ControllerRecords, UnreadableBatteryStatusIsUnknown) {
+    open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]}, "battery": {"fwStatus": 0}}],
+             "faults": [{"opcode": 83951616, "status": 3}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    int state = -5;
+    EXPECT_EQ(-1, adp.getBatteryState(&state));
+    EXPECT_EQ(255, state);
+}
+
 // A board without the battery hardware: the overall status says absent and
 // no write-policy change is put down to a battery.
 TEST_F(ControllerRecords, BoardWithoutBatteryHardware) {

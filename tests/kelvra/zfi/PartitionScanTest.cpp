@@ -25,6 +25,9 @@ const std::vector<DiskCase> kDisks = {
     {"GPT with a data partition", R"({"gpt": {"entries": [{"first": 2048, "last": 1999000}]}})", true},
     {"GPT data entry of no extent", R"({"gpt": {"entries": [{"first": 2048, "last": 2048}]}})", false},
     {"GPT entry beyond the capacity", R"({"gpt": {"entries": [{"first": 2048, "last": 5000000}]}})", false},
+    // The capacity is 2000000 blocks: an entry must end below it.
+    {"GPT entry ending at the capacity", R"({"gpt": {"entries": [{"first": 2048, "last": 2000000}]}})", false},
+    {"GPT entry ending on the last block", R"({"gpt": {"entries": [{"first": 2048, "last": 1999999}]}})", true},
     {"GPT entries after the first block", R"({"gpt": {"entries": [{}, {}, {}, {}, {"first": 40, "last": 80}]}})", true},
     // Blocks that cannot be read count as data.
     {"block 0 unreadable", R"({"unreadable": [0]})", true, true},
@@ -81,11 +84,15 @@ TEST_F(PartitionScan, DriveTheFirmwareCannotNameHoldsData) {
     EXPECT_TRUE(ghost->scanPdPartitions());
 }
 
-// The scan of a virtual drive reads it through the logical-drive pass-through.
+// The scan of a virtual drive reads it through the logical-drive pass-through
+// (RAID 0 over two drives of 50000 blocks each: 100000 blocks). A block that
+// cannot be read fails the scan with its status; a table that is not there
+// holds no partition.
 struct VdDiskCase {
     const char *name;
     const char *disk;
     int user, boot;
+    bool unreadable = false;
 };
 
 const std::vector<VdDiskCase> kVdDisks = {
@@ -95,9 +102,20 @@ const std::vector<VdDiskCase> kVdDisks = {
     {"MBR with only empty entries", R"({"mbr": [{"status": 0, "start": 0, "count": 0}]})", 0, 0},
     {"GPT with an EFI system and a data partition",
      R"({"gpt": {"entries": [{"type": "efi", "first": 34, "last": 2047}, {"first": 2048, "last": 40000}]}})", 1, 1},
-    {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 50000}]}})", 0, 0},
-    // What cannot be read counts as data, so destructive operations ask for force.
-    {"block 0 unreadable", R"({"unreadable": [0]})", 1, 0},
+    {"GPT data partition up to the drive's end", R"({"gpt": {"entries": [{"first": 2048, "last": 100000}]}})", 0, 0},
+    {"GPT data partition on the drive's last block", R"({"gpt": {"entries": [{"first": 2048, "last": 99999}]}})", 1, 0},
+    {"protective MBR, block 1 without the header",
+     R"({"mbr": [{"status": 0, "start": 63, "count": 1000}, {"status": 0, "type": 238, "start": 1, "count": 9}],
+        "gpt": {"signature": "NOT GPT!"}})",
+     1, 0},
+    {"protective MBR alone, block 1 without the header",
+     R"({"gpt": {"signature": "NOT GPT!", "entries": [{"first": 40, "last": 80}]}})", 0, 0},
+    {"GPT entry array beyond the drive", R"({"gpt": {"entryLba": 3000000, "entries": [{"first": 40, "last": 80}]}})", 0,
+     0},
+    {"block 0 unreadable", R"({"unreadable": [0]})", 0, 0, true},
+    {"GPT header unreadable", R"({"gpt": {"entries": []}, "unreadable": [1]})", 0, 0, true},
+    {"GPT entry array unreadable", R"({"gpt": {"entries": [{"first": 40, "last": 80}]}, "unreadable": [2]})", 0, 0,
+     true},
 };
 
 TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
@@ -132,18 +150,29 @@ TEST_F(PartitionScan, VirtualDriveHoldsDataOrNot) {
     for (size_t i = 0; i < kVdDisks.size(); ++i) {
         SCOPED_TRACE(kVdDisks[i].name);
         VirtualDisk *vd = list->get(static_cast<U16>(i));
+        bool osOrFs = false;
+        const int scan = vd->readVdPartitions(&osOrFs);
+        if (kVdDisks[i].unreadable) {
+            // The status of the read, where the drive's data may be.
+            EXPECT_NE(0, scan);
+            EXPECT_TRUE(osOrFs);
+            EXPECT_NE(0, vd->isOSVD());
+            continue;
+        }
+        EXPECT_EQ(0, scan);
+        EXPECT_EQ(kVdDisks[i].user != 0, osOrFs);
         EXPECT_EQ(kVdDisks[i].user, vd->hasUserPartition());
         EXPECT_EQ(kVdDisks[i].boot, vd->hasBootPartition());
         EXPECT_EQ(kVdDisks[i].user, vd->isOSVD());
     }
     EXPECT_EQ(0, list->get(static_cast<U16>(kVdDisks.size()))->isOSVD());
     EXPECT_EQ(1, list->get(static_cast<U16>(kVdDisks.size() + 1))->isOSVD());
-    // Whole blocks inside the drive (50000 blocks of 512 bytes) only.
+    // Whole blocks inside the drive (100000 blocks of 512 bytes) only.
     VirtualDisk *vd = list->get(1);
     std::vector<U8> buf(2 * 512);
     struct Range {
         int lba, count, status;
-    } ranges[] = {{49999, 1, 0}, {50000, 1, -1}, {49999, 2, -1}, {-1, 1, -1}};
+    } ranges[] = {{99999, 1, 0}, {100000, 1, -1}, {99999, 2, -1}, {-1, 1, -1}};
     for (const Range &r : ranges)
         EXPECT_EQ(r.status, vd->readLBA(buf.data(), r.lba, r.count)) << r.lba << "+" << r.count;
 }

@@ -1,9 +1,12 @@
 // Batched controller-property writes against the simulated firmware, which
 // takes a property record only with its current sequence number.
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ADataZfi.h"
+#include "ZfiIds.h"
 #include "SimRig.h"
 
 namespace {
@@ -239,6 +242,31 @@ TEST_F(PropertyBatch, AccessorsEditTheHeldRecords) {
     EXPECT_EQ(0u, journalCount("opcode=0x01020200"));
     ASSERT_EQ(0, adp.endCtlrPropUpdate());
     EXPECT_EQ(1u, journalCount("opcode=0x01020200"));
+}
+
+// The boot virtual drive of the BIOS data (target 3) is named without a
+// sequence number (0xFFFF); a drive as boot device names no virtual drive.
+TEST_F(PropertyBatch, BootVirtualDriveIdFromTheBiosData) {
+    for (const char *patch : {"[[0, 2, 3], [8, 1, 0]]", "[[0, 2, 3], [8, 1, 1]]"}) {
+        SCOPED_TRACE(patch);
+        close();
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        open(std::string(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+          "bios": {"patch": )") +
+             patch + "}}]}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        VdId *raw = nullptr;
+        ASSERT_EQ(0, adp.getBootVdId(&raw));
+        std::unique_ptr<VdId> id(raw);
+        const VdIdZfi *zfi = dynamic_cast<VdIdZfi *>(raw);
+        if (std::string(patch).find("[8, 1, 1]") != std::string::npos) {
+            EXPECT_EQ(nullptr, raw);
+            continue;
+        }
+        ASSERT_NE(nullptr, zfi);
+        EXPECT_EQ(3, zfi->getTargetId());
+        EXPECT_EQ(0xFFFF, zfi->getSeqNumber());
+    }
 }
 
 } // namespace

@@ -116,8 +116,9 @@ public:
     // Folder trees are removed through descriptors (FolderTree.h): no link
     // followed at any depth, never onto another device. removeDirectory
     // leaves hidden entries (a folder holding one stays, false);
-    // removeWholeTree takes them too.
-    static bool removeDirectory(const QString &path);
+    // removeWholeTree takes them too. `why`, when given, says where and why a
+    // removal that failed stopped ("F is a mount point, never entered").
+    static bool removeDirectory(const QString &path, QString *why = nullptr);
     static bool removeWholeTree(const QString &path);
     static bool recreateDirectory(const QString &path);
     static bool removeVrellTempDirectory(bool systemTemp);
@@ -187,6 +188,11 @@ public:
     // The same, left open (read and write) for the caller, who closes it;
     // `path` names it. -1 when it cannot be made.
     static int openScratchFile(const QString &stem, QString &path);
+    // A scratch folder of the tool's own, made anew with mode 0700 in the
+    // tool's temporary folder, for another program to work in on copies the
+    // tool made (empty when it cannot be made). Its caller removes it
+    // (removeWholeTree).
+    static QString createScratchFolder(const QString &stem);
 
     // ---- child processes and shell commands --------------------------------
     // Every child runs in a process group of its own, its standard input

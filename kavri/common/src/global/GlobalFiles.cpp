@@ -307,14 +307,21 @@ namespace {
 std::string treePath(const QString &path) { return QFile::encodeName(QDir::cleanPath(path)).toStdString(); }
 } // namespace
 
-bool CGlobal::removeDirectory(const QString &path) {
+bool CGlobal::removeDirectory(const QString &path, QString *why) {
     if (path.isEmpty())
         return false;
     // Hidden entries are not listed: a folder holding one stays.
     kavri::platform::TreeRemoval how;
     how.keepHidden = true;
     how.folderOnly = true;
-    return kavri::platform::removeTree(treePath(path), how);
+    std::string stoppedAt;
+    how.stoppedAt = &stoppedAt;
+    if (kavri::platform::removeTree(treePath(path), how))
+        return true;
+    if (why)
+        *why = QString::fromStdString(
+            kavri::platform::removalProblem(QFile::encodeName(hostForm(path)).toStdString(), stoppedAt, errno));
+    return false;
 }
 
 bool CGlobal::removeWholeTree(const QString &path) {
@@ -753,6 +760,13 @@ int CGlobal::openScratchFile(const QString &stem, QString &path) {
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     path = fd < 0 ? QString() : QFile::decodeName(tmpl);
     return fd;
+}
+
+QString CGlobal::createScratchFolder(const QString &stem) {
+    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
+                                                              : tempDir.absolutePath();
+    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
+    return ::mkdtemp(tmpl.data()) ? QFile::decodeName(tmpl) : QString();
 }
 
 QString CGlobal::createScratchFile(const QString &stem) {

@@ -6,15 +6,19 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Vendor f1c7 with the device ids 3303 to 3399 and subsystem vendor f1c7.
@@ -32,7 +36,8 @@ const size_t kMaxSignedFileBytes = 64u << 20;
 // again. Closes `fd`.
 QByteArray runShellInto(const QString &line, int fd, bool outputOnly) {
     bool ended = false;
-    kavri::runShellLine(line.toUtf8(), ended, fd, outputOnly);
+    // A question to the host: a stop or the limit ends it.
+    kavri::runShellLine(line.toUtf8(), ended, fd, outputOnly, true);
     std::string bytes;
     if (::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
@@ -70,7 +75,10 @@ bool scratchRun(const QString &stem, const QString &line, QStringList &lines) {
 void CGlobal::isSupportedHardware() {
     supportedHardware = false;
     const QString line = QStringLiteral("lspci -p | grep %1 > /dev/null").arg(shellQuote(pciIdPattern));
-    if (runSystemCommand(line, false) == 0)
+    // A question to the host: a stop or the limit ends it.
+    bool ended = false;
+    const int status = kavri::runShellLine(line.toUtf8(), ended, -1, false, true);
+    if (!ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         supportedHardware = true;
 }
 
@@ -241,9 +249,27 @@ bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &si
     if (!kavri::platform::readLinkedInputFile(QFile::encodeName(hashListFile).toStdString(), kMaxSignedFileBytes,
                                               data) ||
         !kavri::platform::readLinkedInputFile(QFile::encodeName(signatureFile).toStdString(), kMaxSignedFileBytes,
-                                              signature) ||
-        !readToolFile(certificateFile, pem))
+                                              signature))
         return false;
+    if (!readToolFile(certificateFile, pem)) {
+        // A refusal was said; a key that is missing is said too, and why it
+        // may be.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(certificateFile).constData(), &st) != 0 && errno == ENOENT) {
+            const QString missing =
+                QStringLiteral("The tool's file %1 is missing, so no signature it would verify is trusted; a file "
+                               "another user put at its name is removed, never used: reinstall the tool to restore it")
+                    .arg(hostForm(certificateFile));
+            KAVRI_LOG(CLogger::Error, missing);
+            // Said once a run where the command runs.
+            static QSet<QString> said;
+            if (!said.contains(missing)) {
+                said.insert(missing);
+                std::fprintf(stderr, "%s.\n", missing.toUtf8().constData());
+            }
+        }
+        return false;
+    }
     content = QByteArray::fromStdString(data);
     const QByteArray signatureRaw = QByteArray::fromStdString(signature);
 

@@ -85,9 +85,7 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
             // As long as another run holds it, unless a stop ends the wait.
             rc = kavri::platform::lockFileWaiting(fd, QFileInfo(QFile::decodeName(path)).fileName().toStdString());
         } else {
-            do {
-                rc = ::flock(fd, LOCK_EX | LOCK_NB);
-            } while (rc != 0 && errno == EINTR);
+            rc = kavri::platform::tryLockFile(fd);
         }
         if (rc != 0) {
             ::close(fd);
@@ -165,7 +163,7 @@ void CGlobal::unlockFileForConcurrency() {
     if (--lockDepth == 0) {
         if (::ftruncate(lockFd, 0) != 0)
             KAVRI_LOG(CLogger::Warn, QStringLiteral("Unable to clear the lock file"));
-        ::flock(lockFd, LOCK_UN);
+        kavri::platform::unlockFile(lockFd);
         ::close(lockFd);
         lockFd = -1;
     }

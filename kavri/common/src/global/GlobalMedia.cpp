@@ -1,9 +1,44 @@
 #include "CGlobal.h"
+#include "FolderTree.h"
 #include "Paths.h"
+#include "ToolFolders.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 using kavri::platform::hostPath;
 
-QString CGlobal::mediaFolder() { return QString::fromStdString(hostPath("/media/qarnkavrivmediaiso")); }
+namespace {
+
+const char *const kMediaFolder = "/media/qarnkavrivmediaiso";
+
+// The media folder held to the tool folders' rule, made when missing and
+// empty, so that what is mounted lands in a folder of the tool's own: never
+// through a link, never on what another user put there. The refusal, said
+// in the log and on standard error, or empty.
+QString holdMediaFolder() {
+    int fd = -1;
+    QString refusal = kavri::folders::holdToolFolder(kMediaFolder, true, 0755, &fd);
+    std::vector<std::string> names;
+    if (refusal.isEmpty() && (!kavri::platform::namesInFolder(fd, names) || !names.empty()))
+        refusal = QStringLiteral("The tool's folder %1 is refused as not empty (it holds %2)")
+                      .arg(QLatin1String(kMediaFolder), names.empty() ? QStringLiteral("what cannot be listed")
+                                                                      : QFile::decodeName(names.front().c_str()));
+    if (fd >= 0)
+        ::close(fd);
+    if (!refusal.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, refusal);
+        std::fprintf(stderr, "%s.\n", refusal.toUtf8().constData());
+    }
+    return refusal;
+}
+
+} // namespace
+
+QString CGlobal::mediaFolder() { return QString::fromStdString(hostPath(kMediaFolder)); }
 
 void CGlobal::findCdromDevices(QStringList &drives) {
     const QString info = QString::fromStdString(hostPath("/proc/sys/dev/cdrom/info"));
@@ -47,7 +82,7 @@ int CGlobal::findZuvVirtualMediaDevice(QString &drive) {
 
 int CGlobal::mountVirtualMedia(const QString &devicePath) {
     const QString folder = mediaFolder();
-    if (!QDir().mkpath(folder)) {
+    if (!holdMediaFolder().isEmpty()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Creating path [%1] failed").arg(folder));
         return 1;
     }
@@ -60,7 +95,7 @@ int CGlobal::mountVirtualMedia(const QString &devicePath) {
         return 0;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Mount command failed with status [%1]").arg(result));
     // Only the empty mount folder is removed, never anything inside it.
-    if (!QDir().rmdir(folder))
+    if (!kavri::platform::removeEmptyFolder(QFile::encodeName(folder).toStdString()))
         KAVRI_LOG(CLogger::Info, QStringLiteral("Removing path [%1] failed").arg(folder));
     return 0;
 }
@@ -74,7 +109,7 @@ bool CGlobal::unmountIsoImage(const QString &mountPoint) {
     if (result != 0)
         return false;
     const QString folder = mediaFolder();
-    if (!QDir().rmdir(folder)) {
+    if (!kavri::platform::removeEmptyFolder(QFile::encodeName(folder).toStdString())) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Removing path [%1] failed").arg(folder));
         return false;
     }

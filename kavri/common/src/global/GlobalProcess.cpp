@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "ChildWait.h"
 #include "FileOpen.h"
 #include "ShellRun.h"
 #include "StopAwareWait.h"
@@ -84,11 +85,11 @@ protected:
 
 // What a run says as a stop finds it waiting for a host command or program
 // `name` to end: an on-demand run ends it on a second stop.
-void sayWaitingAtTheStop(const QString &name) {
+std::string atStopText(const QString &name) {
     const std::string program = QFileInfo(name).fileName().toStdString();
-    kavri::platform::sayWaitingFor(program +
-                                   (CGlobal::isServiceMode() ? " to finish" : " to finish; stop again to end it"));
+    return program + (CGlobal::isServiceMode() ? " to finish" : " to finish; stop again to end it");
 }
+void sayWaitingAtTheStop(const QString &name) { kavri::platform::sayWaitingFor(atStopText(name)); }
 
 // Waits at most `limitMs` (real time; negative: no limit) for the
 // started child to end. An end request (a second stop signal) ends its
@@ -217,7 +218,7 @@ const size_t kMaxCommandOutput = 64u << 20;
 // group gets SIGTERM, and SIGKILL after the grace; what is left of the
 // group once the shell has ended is killed too. No command starts after an
 // end. The raw wait status, or -1 when the shell could not be run.
-int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool outputOnly) {
+int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool outputOnly, bool query) {
     ended = false;
     const HostCommandMark mark;
     if (kavri::platform::endRequested()) {
@@ -253,49 +254,20 @@ int kavri::runShellLine(const QByteArray &line, bool &ended, int output, bool ou
         return -1;
     // Set on both sides, so that the group exists before either goes on.
     ::setpgid(pid, pid);
-    bool termSent = false, killSent = false;
-    // A stop that came before the command started was said before.
-    bool stopSeen = kavri::platform::stopRequested();
-    RealClock::time_point termAt;
-    for (;;) {
-        if (!stopSeen && kavri::platform::stopRequested()) {
-            stopSeen = true;
-            if (!kavri::platform::endRequested())
-                sayWaitingAtTheStop(QString::fromLocal8Bit(line.left(line.indexOf(' '))));
-        }
-        // Seen ended but not reaped: its pid still names the group below.
-        siginfo_t info{};
-        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (r == 0 && info.si_pid == pid)
-            break;
-        if (r != 0 && errno != EINTR)
-            break;
-        if (kavri::platform::endRequested()) {
-            if (!termSent) {
-                ::killpg(pid, SIGTERM);
-                termSent = true;
-                termAt = RealClock::now();
-            } else if (!killSent && passed(termAt, kEndGrace)) {
-                ::killpg(pid, SIGKILL);
-                killSent = true;
-            }
-        }
-        const timespec pause{0, 20 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
+    kavri::platform::ChildWaitRule rule;
+    const QByteArray program = line.left(line.indexOf(' '));
+    if (query) {
+        rule.query = true;
+        // The question as the host is asked it, up to its first pipe.
+        const int pipe = line.indexOf('|');
+        rule.name = QString::fromLocal8Bit(pipe < 0 ? line : line.left(pipe)).trimmed().toStdString();
+        rule.limit = std::chrono::milliseconds(runLimitMs(kStartWaitMs));
+    } else {
+        rule.name = program.toStdString();
+        rule.atStop = atStopText(QString::fromLocal8Bit(program));
+        rule.grace = kEndGrace;
     }
-    if (kavri::platform::endRequested()) {
-        // Children of the shell that outlived it.
-        ::killpg(pid, SIGKILL);
-        ended = true;
-    }
-    int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    if (reaped != pid)
-        status = -1;
-    return status;
+    return kavri::platform::awaitChild(pid, rule, ended);
 }
 
 bool CGlobal::executeProcess(const QString &workingDir, const QString &program, const QStringList &args,

@@ -4,6 +4,7 @@
 #include "FileOpen.h"
 #include "Paths.h"
 #include "ServiceStartWatch.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "ToolFolders.h"
 
@@ -90,42 +91,7 @@ bool userOf(pid_t pid, uid_t &uid) {
     return true;
 }
 
-// The processes but this one holding a descriptor on the regular file
-// (`socket` false: its device and inode) or the socket (its inode), as far
-// as this user may look into them.
-std::vector<pid_t> processesHolding(dev_t device, ino_t inode, bool socket) {
-    std::vector<pid_t> found;
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return found;
-    while (const dirent *e = ::readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == ::getpid())
-            continue;
-        const std::string fds = std::string("/proc/") + e->d_name + "/fd";
-        const int folder = ::open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR *list = folder >= 0 ? ::fdopendir(folder) : nullptr;
-        if (!list) {
-            if (folder >= 0)
-                ::close(folder);
-            continue;
-        }
-        while (const dirent *fd = ::readdir(list)) {
-            struct stat st {};
-            // A descriptor's link is looked at, never opened.
-            if (fd->d_name[0] == '.' || ::fstatat(::dirfd(list), fd->d_name, &st, 0) != 0 || st.st_ino != inode)
-                continue;
-            if (socket ? S_ISSOCK(st.st_mode) : (S_ISREG(st.st_mode) && st.st_dev == device)) {
-                found.push_back(static_cast<pid_t>(pid));
-                break;
-            }
-        }
-        ::closedir(list);
-    }
-    ::closedir(proc);
-    return found;
-}
+using kavri::platform::processesHolding;
 
 // The inodes of the sockets bound to the abstract `name` in this network
 // namespace.
@@ -423,10 +389,7 @@ LockFile takeLockFile(const std::string &path, int &fd, struct stat &held, LockF
                 closeFd(fd);
                 continue;
             }
-            int rc;
-            do {
-                rc = ::flock(fd, LOCK_EX | LOCK_NB);
-            } while (rc != 0 && errno == EINTR);
+            const int rc = kavri::platform::tryLockFile(fd);
             QString replacing;
             if (rc != 0) {
                 if (errno != EWOULDBLOCK) {
@@ -612,7 +575,7 @@ ServiceLock takeServiceLock() {
         const ServiceLock lock = lockOnce(path, name, attempt >= 100, again);
         if (!again)
             return lock;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kavri::platform::waitUnlessStopped(std::chrono::milliseconds(10));
     }
 }
 
@@ -761,7 +724,7 @@ bool CGlobal::writeLinuxServicePidToFile(QString *error) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: writeLinuxServicePidToFile\n"));
     const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
     if (pause.count() > 0)
-        std::this_thread::sleep_for(pause);
+        kavri::platform::waitUnlessStopped(pause);
     std::lock_guard<std::mutex> guard(serviceLockMutex);
     std::string why;
     const bool written = writePidFile(pidFilePath().toStdString(), &why);
@@ -981,7 +944,7 @@ bool ServiceStartWatch::listen(QString &why) {
 void ServiceStartWatch::read(Reporter &r) {
     char buffer[4096];
     while (r.fd >= 0) {
-        const ssize_t n = ::recv(r.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = kavri::platform::receiveNow(r.fd, buffer, sizeof buffer);
         if (n > 0) {
             // More than a report holds is no report.
             if (r.received.size() < 65536)

@@ -83,16 +83,26 @@ bool inside(const std::string &path, const std::string &prefix) {
 
 bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
-// "name (a folder of user N)", as a line names an entry of another user.
+// "name (a folder of user N)", as a line names an entry of another user; an
+// entry of root's by a second name "name (regular file of user 0 with 2
+// names)".
 QString entryOfUser(const std::string &name, const struct stat &st) {
-    return QStringLiteral("%1 (%2 of user %3)")
-        .arg(QFile::decodeName(name.c_str()), QString::fromStdString(kavri::platform::entryKindName(st.st_mode)).mid(2))
-        .arg(st.st_uid);
+    const QString kind = QString::fromStdString(kavri::platform::entryKindName(st.st_mode)).mid(2);
+    const QString names = !S_ISDIR(st.st_mode) && st.st_nlink > 1 && ownedByRootOrUser(st)
+                              ? QStringLiteral(" with %1 names").arg(st.st_nlink)
+                              : QString();
+    return QStringLiteral("%1 (%2 of user %3%4)").arg(QFile::decodeName(name.c_str()), kind).arg(st.st_uid).arg(names);
 }
 
+// An entry the tool did not make: another user's, or a second name of a
+// file (a name the tool's own files never have), which another user can
+// have made to a file of root's while the folder was open.
+bool plantedEntry(const struct stat &st) { return !ownedByRootOrUser(st) || (!S_ISDIR(st.st_mode) && st.st_nlink > 1); }
+
 // What others left in one of the tool's folders while it was open to them is
-// not the tool's: each entry not of root (or the user running) goes, never
-// followed, a folder with all it holds; the lines name what was found.
+// not the tool's: each entry not of root (or the user running), and each
+// second name, goes, never followed, a folder with all it holds; the lines
+// name what was found, and why what could not go stays.
 void removePlanted(int folder, const QString &named) {
     std::vector<std::string> names;
     if (!kavri::platform::namesInFolder(folder, names))
@@ -100,11 +110,19 @@ void removePlanted(int folder, const QString &named) {
     QStringList removed, kept;
     kavri::platform::TreeRemoval how;
     how.seize = true;
+    std::string stoppedAt;
+    how.stoppedAt = &stoppedAt;
     for (const std::string &name : names) {
         struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st))
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !plantedEntry(st))
             continue;
-        (kavri::platform::removeEntryAt(folder, name, how) ? removed : kept) << entryOfUser(name, st);
+        if (kavri::platform::removeEntryAt(folder, name, how)) {
+            removed << entryOfUser(name, st);
+            continue;
+        }
+        const int e = errno;
+        kept << entryOfUser(name, st) + QStringLiteral(": ") +
+                    QString::fromStdString(kavri::platform::removalProblem(name, stoppedAt, e));
     }
     if (!removed.isEmpty())
         logInfo(
@@ -141,6 +159,7 @@ std::string hostNameOfWalked(const std::string &walked) {
 
 bool isOwnFolder(const std::string &hostNamed) {
     static const char *const folders[] = {"/etc/kavri",
+                                          "/media/qarnkavrivmediaiso",
                                           "/opt/kavri",
                                           "/opt/kavri/bin",
                                           "/opt/kavri/config",
@@ -289,46 +308,53 @@ bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode) {
     const int parent = kavri::platform::openFolderWithoutLinks(lyingAt(parentOf(hostNamed)));
     if (parent < 0)
         return false;
-    bool setAside = false;
+    struct stat folder {
+    }, st{};
+    // Only where others may make entries: elsewhere the rule refuses it.
+    if (::fstat(parent, &folder) != 0 || kavri::platform::writableByOwnerAlone(folder) ||
+        ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st)) {
+        ::close(parent);
+        return false;
+    }
+    // The tool's folder is made first, under a name of its own choosing, and
+    // then takes the place of the other user's entry in one step: no moment
+    // is left in which the name is free for them to take again.
     static unsigned counter = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        struct stat folder {
-        }, st{};
-        // Only where others may make entries: elsewhere the rule refuses it.
-        if (::fstat(parent, &folder) != 0 || kavri::platform::writableByOwnerAlone(folder) ||
-            ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ownedByRootOrUser(st))
+    std::string aside;
+    bool made = false;
+    for (int n = 0; n < 16 && !made; ++n) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%x%x", static_cast<unsigned>(::getpid()), ++counter);
+        aside = name + ".set-aside." + std::to_string(st.st_uid) + "." + suffix;
+        made = ::mkdirat(parent, aside.c_str(), mode) == 0;
+        if (!made && errno != EEXIST)
             break;
-        std::string aside;
-        int renamed = -1;
-        for (int n = 0; n < 16 && renamed != 0; ++n) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, "%x%x", static_cast<unsigned>(::getpid()), ++counter);
-            aside = name + ".set-aside." + std::to_string(st.st_uid) + "." + suffix;
-            renamed = ::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE);
-            if (renamed != 0 && errno != EEXIST)
-                break;
+    }
+    bool setAside = false;
+    if (made) {
+        const int ours = ::openat(parent, aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (ours >= 0) {
+            ::fchmod(ours, mode);
+            ::close(ours);
         }
-        if (renamed != 0)
-            break;
-        setAside = true;
+        setAside = ::renameat2(parent, aside.c_str(), parent, name.c_str(), RENAME_EXCHANGE) == 0;
+        struct stat now {};
+        if (setAside && ::fstatat(parent, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+            st = now;
+        else if (!setAside)
+            ::unlinkat(parent, aside.c_str(), AT_REMOVEDIR);
+    }
+    if (setAside) {
         const QString named = QFile::decodeName(hostNamed.c_str());
-        logLine(QStringLiteral("The tool's folder %1 was %2 of user %3; it is set aside, not followed, as %4, and a "
-                               "folder of the tool's own is made in its place")
-                    .arg(named, QString::fromStdString(kavri::platform::entryKindName(st.st_mode)))
-                    .arg(st.st_uid)
-                    .arg(named.left(named.lastIndexOf(QLatin1Char('/')) + 1) + QFile::decodeName(aside.c_str())),
-                true);
-        if (::mkdirat(parent, name.c_str(), mode) == 0) {
-            const int made = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (made >= 0) {
-                ::fchmod(made, mode);
-                ::close(made);
-            }
-            break;
-        }
-        // Taken again meanwhile: set aside again.
-        if (errno != EEXIST)
-            break;
+        const QString line =
+            QStringLiteral("The tool's folder %1 was %2 of user %3; it is set aside, not followed, as %4, and a "
+                           "folder of the tool's own is made in its place")
+                .arg(named, QString::fromStdString(kavri::platform::entryKindName(st.st_mode)))
+                .arg(st.st_uid)
+                .arg(named.left(named.lastIndexOf(QLatin1Char('/')) + 1) + QFile::decodeName(aside.c_str()));
+        logLine(line, true);
+        // Said where the command runs too: what the folder held is not used.
+        std::fprintf(stderr, "%s.\n", line.toUtf8().constData());
     }
     ::close(parent);
     return setAside;

@@ -32,7 +32,8 @@ bool isOwnFolder(const std::string &hostNamed);
 // root, held open as `folder` (walked as `walked`), loses write for group
 // and others and its sticky bit, wherever it stands on a way, with the INFO
 // line; then what other users left in it goes, never followed, with a line
-// naming it. False when it is no such folder or was not changed.
+// naming it: their entries, and a second name of a file (the tool makes
+// none). False when it is no such folder or was not changed.
 bool tightenOwnFolder(int folder, const std::string &walked, bool last);
 // The refusal of a way open to others at `where` (where the host's file
 // lies), with what to do about it.
@@ -65,10 +66,10 @@ QString holdToolFolder(const char *hostNamed, bool make = false, mode_t mode = 0
 
 // One of the tool's own folders at `hostNamed` whose entry is another
 // user's (of any kind) where others may make entries (a folder such as /tmp)
-// is set aside without following it: renamed away in that folder, as a lock
-// file of another user is replaced, and a folder of the tool's own (`mode`)
-// made in its place, with a WARN line naming both. False when nothing was
-// set aside.
+// is set aside without following it: a folder of the tool's own (`mode`) is
+// made beside it under a name of the tool's choosing and exchanged with it
+// in one step, so that the entry then bears that name, with a WARN line
+// naming both, said on standard error too. False when nothing was set aside.
 bool setAsideOthersFolder(const std::string &hostNamed, mode_t mode = 0755);
 
 // The INFO lines of folders tightened while no global logger was there,

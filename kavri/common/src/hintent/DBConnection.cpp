@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "Paths.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 // Statement ------------------------------------------------------------------
@@ -51,14 +53,16 @@ bool CDBStatement::execute() {
     m_lastResult = sqlite3_step(m_handle);
     if (m_lastResult == SQLITE_BUSY || m_lastResult == SQLITE_LOCKED) {
         // Wait out another writer with short random pauses, up to a bound
-        // that is another program's time: the time scale leaves it whole.
-        const kavri::platform::PatienceWatch watch;
-        const std::chrono::milliseconds limit = kavri::platform::patience(
-            std::chrono::milliseconds(CDBConnectionPool::kBusyLimitMs), "KAVRI_TEST_DB_BUSY_LIMIT_MS");
-        while ((m_lastResult == SQLITE_BUSY || m_lastResult == SQLITE_LOCKED) && !watch.hasExpired(limit)) {
-            kavri::platform::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(250)));
+        // that is another program's time (the time scale leaves it whole),
+        // unless a stop ends the wait: the statement then fails as busy.
+        const std::string file = kavri::platform::hostForm(QFile::encodeName(m_connection->path()).toStdString());
+        kavri::platform::StopAwareWait wait(
+            [file] { return "the local store " + file + ", in use by another program"; },
+            kavri::platform::patience(std::chrono::milliseconds(CDBConnectionPool::kBusyLimitMs),
+                                      "KAVRI_TEST_DB_BUSY_LIMIT_MS"));
+        while ((m_lastResult == SQLITE_BUSY || m_lastResult == SQLITE_LOCKED) &&
+               wait.pause(kavri::platform::scaled(std::chrono::milliseconds(QRandomGenerator::global()->bounded(250)))))
             m_lastResult = sqlite3_step(m_handle);
-        }
     }
     if (m_lastResult == SQLITE_ROW) {
         m_columnCount = sqlite3_data_count(m_handle);

@@ -1,7 +1,9 @@
 #include "CLogger.h"
 
 #include "FileOpen.h"
+#include "KavriBuildVersion.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 
 #include <QDateTime>
@@ -30,7 +32,7 @@
 
 namespace {
 
-const char *const kVersionText = "6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64";
+const char *const kVersionText = KAVRI_BUILD_VERSION_TEXT;
 const int kAuditSendThreshold = 1024;
 
 std::mutex &syslogWriterMutex() {
@@ -269,8 +271,14 @@ public:
         if (kavri::platform::stopRequested())
             return;
         QByteArray *buf = bufferFor(kind);
-        if (buf->size() > kAuditSendThreshold)
-            send(*buf, kind);
+        if (buf->size() <= kAuditSendThreshold)
+            return;
+        // The run's own send: with every channel node in use the text waits
+        // for a later send, so that the run keeps its controller session
+        // (never waiting for a node while it holds one) and the final
+        // write-out takes what is left.
+        const kavri::platform::PutOffWhenBusy putOff;
+        send(*buf, kind);
     }
 
     std::unique_ptr<IAuditLog> audit;

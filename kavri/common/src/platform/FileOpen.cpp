@@ -117,6 +117,48 @@ bool readLinkedInputFile(const std::string &path, size_t limit, std::string &byt
     return fd >= 0 && readWhole(fd, limit, bytes, error);
 }
 
+int openLinkedInputFolder(const std::string &path, std::string *error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return failed(error, "open", ENOTDIR);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    return fd < 0 ? failed(error, "open", errno) : fd;
+}
+
+int openTrustedEntryAt(int folder, const std::string &name, std::string &problem) {
+    problem.clear();
+    struct stat entry {
+    }, st{};
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+        ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (S_ISLNK(entry.st_mode) && entry.st_uid != 0 && entry.st_uid != ::geteuid()) {
+        problem = "a symbolic link of user " + std::to_string(entry.st_uid);
+        return -1;
+    }
+    // Looked at where it leads before it is opened: a FIFO or a device is
+    // never opened.
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::openat(folder, name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (S_ISLNK(entry.st_mode) ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    problem = ownFileProblem(st, false);
+    if (!problem.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
 int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error) {
     const int fd = openRegular(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), mode, error);
     if (fd >= 0 && !append && ::ftruncate(fd, 0) != 0)
@@ -576,9 +618,10 @@ Way trustedWay(const std::string &absolute, struct stat &reached, std::string &w
     return Way::Trusted;
 }
 
-bool emptyFolderAt(int folder, const char *keep) {
+bool emptyFolderAt(int folder, const char *keep, std::string *stoppedAt) {
     TreeRemoval how;
     how.keep = keep;
+    how.stoppedAt = stoppedAt;
     return emptyTreeAt(folder, how);
 }
 
@@ -590,10 +633,10 @@ bool holdsMarker(int folder, const std::string &marker) {
 }
 } // namespace
 
-MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker) {
+MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker, std::string *stoppedAt) {
     if (!holdsMarker(folder, marker))
         return MarkedFolder::NoMarker;
-    return emptyFolderAt(folder, marker.c_str()) ? MarkedFolder::Done : MarkedFolder::Failed;
+    return emptyFolderAt(folder, marker.c_str(), stoppedAt) ? MarkedFolder::Done : MarkedFolder::Failed;
 }
 
 MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &marker, bool removeFolder) {

@@ -39,6 +39,22 @@ bool readOpenFile(int fd, size_t limit, std::string &bytes, std::string *error =
 int openLinkedInputFile(const std::string &path, std::string *error = nullptr);
 bool readLinkedInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error = nullptr);
 
+// The folder a user names to be read, opened as a file the user names is
+// (links on the way and at its name followed): -1 with errno set (ENOTDIR
+// for what is no folder) and `error` filled.
+int openLinkedInputFolder(const std::string &path, std::string *error = nullptr);
+
+// Opens the entry `name` of the folder held open as `folder` (one a user
+// named, which others may have put things in) to be read as a file the tool
+// trusts: once resolved a regular file of root or the user running that only
+// its owner may change (ownFileProblem, a second name allowed); a link is
+// followed only when it is root's (or the user running's) itself, and what
+// is no regular file once resolved is never opened. -1 with `problem` set
+// when the entry is refused ("a symbolic link of user N", or as
+// ownFileProblem says); -1 with `problem` empty for what is no regular file
+// once resolved (a FIFO, a device, a folder, a dangling link).
+int openTrustedEntryAt(int folder, const std::string &name, std::string &problem);
+
 // Opens a file for writing: created with `mode` when nothing is there, else
 // the regular file is truncated (or appended to); -1 with errno set and the
 // entry left as it was when it is no regular file.
@@ -170,8 +186,8 @@ bool tightenFolderAt(int folder, mode_t &before, mode_t &after, bool itself = fa
 
 // Empties the folder held open as `folder` but for the entry `keep` (none
 // when null), as FolderTree.h removes a tree. False at the first entry that
-// cannot go.
-bool emptyFolderAt(int folder, const char *keep);
+// cannot go, named in `stoppedAt` when given (as TreeRemoval names it).
+bool emptyFolderAt(int folder, const char *keep, std::string *stoppedAt = nullptr);
 
 enum class MarkedFolder { Done, NotOpened, NoMarker, Failed };
 
@@ -184,7 +200,7 @@ MarkedFolder clearMarkedFolder(const std::string &absolute, const std::string &m
 
 // The same for a folder already held open: emptied, the marker kept, when
 // it holds the regular file `marker` (a folder or a link by that name is no
-// marker).
-MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker);
+// marker). `stoppedAt` as for emptyFolderAt.
+MarkedFolder clearMarkedFolderAt(int folder, const std::string &marker, std::string *stoppedAt = nullptr);
 
 } // namespace kavri::platform

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,18 +45,42 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool ownedByRootOrUser(const struct stat &st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
+// The mount a folder held open lies on (0 where the system does not say):
+// a bind mount of the same file system has a device of the same number.
+uint64_t mountIdOf(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0 ||
+        (sx.stx_mask & STATX_MNT_ID) == 0)
+        return 0;
+    return sx.stx_mnt_id;
+}
+
 struct Walk {
     const TreeRemoval &how;
     dev_t device;
+    uint64_t mount;
     // Set when a hidden entry was left.
     bool keptHidden = false;
 };
 
-bool removeEntry(int parent, const std::string &name, Walk &walk, int depth);
+// Names the entry `at` + `name` where the removal stopped, the deepest one
+// first; errno is kept.
+bool stopAt(Walk &walk, const std::string &at, const std::string &name) {
+    const int e = errno;
+    if (walk.how.stoppedAt && walk.how.stoppedAt->empty())
+        *walk.how.stoppedAt = at + name;
+    errno = e;
+    return false;
+}
 
-// Empties the folder held as `folder`; `top` for the folder the removal was
-// asked for (its `keep` entry stays).
-bool emptyFolder(int folder, Walk &walk, bool top, int depth) {
+// `at`: the path of `parent` below the folder asked for ("" or ending in
+// "/"); `asked` for the entry the removal was asked for itself.
+bool removeEntry(int parent, const std::string &name, Walk &walk, int depth, const std::string &at, bool asked = false);
+
+// Empties the folder held as `folder` (reached as `at`, "" or ending in
+// "/"); `top` for the folder the removal was asked for (its `keep` entry
+// stays).
+bool emptyFolder(int folder, Walk &walk, bool top, int depth, const std::string &at) {
     if (depth > kMaxDepth) {
         errno = ELOOP;
         return false;
@@ -79,8 +104,8 @@ bool emptyFolder(int folder, Walk &walk, bool top, int depth) {
                 continue;
             }
             left = true;
-            if (!removeEntry(folder, name, walk, depth))
-                return false;
+            if (!removeEntry(folder, name, walk, depth, at))
+                return stopAt(walk, at, name);
         }
         // Listed again until nothing new stands there.
         if (!left)
@@ -90,7 +115,7 @@ bool emptyFolder(int folder, Walk &walk, bool top, int depth) {
     return false;
 }
 
-bool removeEntry(int parent, const std::string &name, Walk &walk, int depth) {
+bool removeEntry(int parent, const std::string &name, Walk &walk, int depth, const std::string &at, bool asked) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         struct stat st {};
         if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -106,6 +131,8 @@ bool removeEntry(int parent, const std::string &name, Walk &walk, int depth) {
             errno = EXDEV;
             return false;
         }
+        // A test may swap the folder for a link here, as another user could.
+        testGate("KAVRI_TEST_TREE_OPEN_GATE");
         const int sub = ::openat(parent, name.c_str(), kFolderFlags);
         if (sub < 0) {
             if (errno == ENOENT)
@@ -115,7 +142,8 @@ bool removeEntry(int parent, const std::string &name, Walk &walk, int depth) {
             return false;
         }
         struct stat opened {};
-        if (::fstat(sub, &opened) != 0 || opened.st_dev != walk.device) {
+        if (::fstat(sub, &opened) != 0 || opened.st_dev != walk.device ||
+            (walk.mount != 0 && mountIdOf(sub) != walk.mount)) {
             ::close(sub);
             errno = EXDEV;
             return false;
@@ -124,12 +152,15 @@ bool removeEntry(int parent, const std::string &name, Walk &walk, int depth) {
         testGate("KAVRI_TEST_TREE_REMOVAL_GATE");
         const bool keptBefore = walk.keptHidden;
         walk.keptHidden = false;
-        const bool emptied = emptyFolder(sub, walk, false, depth + 1);
+        const bool emptied = emptyFolder(sub, walk, false, depth + 1, asked ? std::string() : at + name + "/");
+        const int e = errno;
         const bool kept = walk.keptHidden;
         walk.keptHidden = keptBefore || kept;
         ::close(sub);
-        if (!emptied)
+        if (!emptied) {
+            errno = e;
             return false;
+        }
         if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return true;
         // A folder that keeps hidden entries stays.
@@ -170,21 +201,35 @@ bool heldFolderPath(const std::string &path, int &fd, std::string &rest) {
 } // namespace
 
 bool emptyTreeAt(int folder, const TreeRemoval &how) {
+    if (how.stoppedAt)
+        how.stoppedAt->clear();
     struct stat st {};
     if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return false;
     }
-    Walk walk{how, st.st_dev};
-    return emptyFolder(folder, walk, true, 0) && !walk.keptHidden;
+    Walk walk{how, st.st_dev, mountIdOf(folder)};
+    if (!emptyFolder(folder, walk, true, 0, std::string()))
+        return false;
+    if (walk.keptHidden)
+        errno = ENOTEMPTY;
+    return !walk.keptHidden;
 }
 
 bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how) {
+    if (how.stoppedAt)
+        how.stoppedAt->clear();
     if (!plainName(name)) {
         errno = EINVAL;
         return false;
     }
-    struct stat st {};
+    // No folder is entered on another device or mount than the one holding
+    // the entry: a mount at the entry itself neither.
+    struct stat here {
+    }, st{};
+    if (::fstat(parent, &here) != 0)
+        return false;
+    Walk walk{how, here.st_dev, mountIdOf(parent)};
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (how.ownTopOnly && !ownedByRootOrUser(st)) {
@@ -195,8 +240,7 @@ bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how) 
         errno = ENOTDIR;
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        // The device of the folder itself: no folder below it on another.
+    if (S_ISDIR(st.st_mode) && how.ownTopOnly) {
         const int top = ::openat(parent, name.c_str(), kFolderFlags);
         struct stat opened {};
         const bool ok = top >= 0 && ::fstat(top, &opened) == 0;
@@ -204,22 +248,29 @@ bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how) 
             ::close(top);
         if (!ok)
             return errno == ENOENT;
-        if (how.ownTopOnly && !ownedByRootOrUser(opened)) {
+        if (!ownedByRootOrUser(opened)) {
             errno = EPERM;
             return false;
         }
         st = opened;
     }
-    Walk walk{how, st.st_dev};
     if (!how.folderOnly)
-        return removeEntry(parent, name, walk, 0);
+        return removeEntry(parent, name, walk, 0, std::string(), true);
     // The folder itself only: a link or a file put in its place stays.
     const int top = ::openat(parent, name.c_str(), kFolderFlags);
     if (top < 0)
         return false;
     struct stat opened {};
-    bool removed = ::fstat(top, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-                   emptyFolder(top, walk, true, 0) && !walk.keptHidden;
+    bool removed = ::fstat(top, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    if (removed && (opened.st_dev != walk.device || (walk.mount != 0 && mountIdOf(top) != walk.mount))) {
+        errno = EXDEV;
+        removed = false;
+    }
+    removed = removed && emptyFolder(top, walk, true, 0, std::string());
+    if (removed && walk.keptHidden) {
+        errno = ENOTEMPTY;
+        removed = false;
+    }
     const int e = errno;
     ::close(top);
     if (removed && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -227,6 +278,13 @@ bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how) 
     else
         errno = e;
     return removed;
+}
+
+std::string removalProblem(const std::string &folder, const std::string &stoppedAt, int error) {
+    const std::string at = stoppedAt.empty() ? folder : folder + "/" + stoppedAt;
+    if (error == EXDEV)
+        return at + " is a mount point, never entered";
+    return at + ": " + std::strerror(error);
 }
 
 int openFolderOfTree(const std::string &given) {
@@ -251,20 +309,47 @@ int openFolderOfTree(const std::string &given) {
     return openFolderWithoutLinks(path);
 }
 
-bool removeTree(const std::string &given, const TreeRemoval &how) {
+namespace {
+// The folder holding the entry at `given`, opened as openFolderOfTree opens
+// it, and the entry's bare name: -1 with errno set.
+int openHolder(const std::string &given, std::string &name) {
     std::string path = given;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : path.substr(0, slash);
     if (!plainName(name)) {
         errno = EINVAL;
-        return false;
+        return -1;
     }
-    const int parent = openFolderOfTree(folder);
+    return openFolderOfTree(folder);
+}
+} // namespace
+
+bool removeEmptyFolder(const std::string &path) {
+    std::string name;
+    const int parent = openHolder(path, name);
+    if (parent < 0)
+        return false;
+    struct stat st {};
+    bool removed = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (removed && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        removed = false;
+    }
+    removed = removed && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+    const int e = errno;
+    ::close(parent);
+    errno = e;
+    return removed;
+}
+
+bool removeTree(const std::string &given, const TreeRemoval &how) {
+    std::string name;
+    const int parent = openHolder(given, name);
     if (parent < 0)
         return false;
     struct stat st {};

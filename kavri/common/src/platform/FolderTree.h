@@ -2,10 +2,10 @@
 // The one removal of a folder tree in kavri: every folder is opened relative
 // to the folder it stands in, with no link followed (O_NOFOLLOW|O_DIRECTORY),
 // every entry is removed relative to the folder holding it, and no folder on
-// another device (a mount inside the tree) is entered: the removal fails
-// there. A link at any depth is removed itself, never followed; a folder
-// swapped for a link or moved away meanwhile changes nothing outside the tree
-// (what was opened is what is emptied).
+// another device or mount (a mount inside the tree, a bind mount of the same
+// file system too) is entered: the removal fails there (EXDEV). A link at any depth is removed itself, never followed;
+// a folder swapped for a link or moved away meanwhile changes nothing outside the tree (what was opened is what is
+// emptied).
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,7 +26,16 @@ struct TreeRemoval {
     bool ownTopOnly = false;
     // The top entry is removed only when it is a folder (ENOTDIR otherwise).
     bool folderOnly = false;
+    // When given, a removal that fails names here the entry it stopped at,
+    // by its path below the folder it was asked for ("" for that folder
+    // itself); errno says why.
+    std::string *stoppedAt = nullptr;
 };
+
+// Why a removal stopped at `stoppedAt` (as TreeRemoval gives it, below the
+// folder named `folder`) with `error`, in the words of a log line: "F is a
+// mount point, never entered" or "F: <the system's reason>".
+std::string removalProblem(const std::string &folder, const std::string &stoppedAt, int error);
 
 // Empties the folder held open as `folder`.
 bool emptyTreeAt(int folder, const TreeRemoval &how = {});
@@ -41,6 +50,11 @@ bool removeEntryAt(int parent, const std::string &name, const TreeRemoval &how =
 // it; a folder this process holds, "/proc/self/fd/N/..." or its pid's, taken
 // as held). False, errno ENOENT, when nothing stands there.
 bool removeTree(const std::string &path, const TreeRemoval &how = {});
+
+// Removes the folder at `path` when it is empty, as rmdir does, through the
+// folder holding it (opened as removeTree opens it): a link or anything else
+// at the name stays. False, errno set, otherwise.
+bool removeEmptyFolder(const std::string &path);
 
 // The names in the folder held open as `folder` (but "." and ".."), listed
 // from its start whatever was listed through it before; false when it

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ constexpr int kWakeSignal = SIGURG;
 
 std::atomic<void (*)(const std::string &)> s_reporter{nullptr};
 thread_local StopAwareWait *t_innermost = nullptr;
+thread_local int t_putOff = 0;
 
 void wake(int) {}
 
@@ -101,6 +104,10 @@ private:
 } // namespace
 
 void setWaitReporter(void (*reporter)(const std::string &line)) { s_reporter = reporter; }
+
+PutOffWhenBusy::PutOffWhenBusy() { ++t_putOff; }
+PutOffWhenBusy::~PutOffWhenBusy() { --t_putOff; }
+bool putOffWhenBusy() { return t_putOff > 0; }
 
 void sayWaitingFor(const std::string &subject) {
     if (void (*reporter)(const std::string &) = s_reporter.load())
@@ -188,31 +195,137 @@ int StopAwareWait::blockingCall(const std::function<int()> &call) {
     }
 }
 
-std::vector<pid_t> flockHolders(int fd) {
-    std::vector<pid_t> sameDevice, sameInode;
-    struct stat st {};
+int StopAwareWait::poll(pollfd *fds, nfds_t count) {
+    for (;;) {
+        const int rc = blockingCall([&] {
+            // Within what is left of the limit, and in steps when there is none.
+            return ::poll(fds, count, static_cast<int>(std::max<long long>(1, left().count())));
+        });
+        if (rc < 0 && errno == EINTR)
+            return 0;
+        if (rc != 0 || !goesOn())
+            return rc;
+    }
+}
+
+int pollNow(pollfd *fds, nfds_t count) {
+    int rc;
+    do {
+        rc = ::poll(fds, count, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+ssize_t receiveNow(int fd, void *buffer, size_t size, int flags) {
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, size, flags | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::vector<pid_t> processesHolding(dev_t device, ino_t inode, bool socket) {
+    std::vector<pid_t> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid())
+            continue;
+        const std::string fds = std::string("/proc/") + e->d_name + "/fd";
+        const int folder = ::open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *list = folder >= 0 ? ::fdopendir(folder) : nullptr;
+        if (!list) {
+            if (folder >= 0)
+                ::close(folder);
+            continue;
+        }
+        while (const dirent *fd = ::readdir(list)) {
+            struct stat st {};
+            // A descriptor's link is looked at, never opened.
+            if (fd->d_name[0] == '.' || ::fstatat(::dirfd(list), fd->d_name, &st, 0) != 0 || st.st_ino != inode)
+                continue;
+            if (socket ? S_ISSOCK(st.st_mode) : (S_ISREG(st.st_mode) && st.st_dev == device)) {
+                found.push_back(static_cast<pid_t>(pid));
+                break;
+            }
+        }
+        ::closedir(list);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+namespace {
+
+// The process /proc/locks names as the taker of the whole-file lock on the
+// inode (not a waiter's line); 0 when none.
+pid_t flockTaker(ino_t inode) {
     std::string locks;
-    if (::fstat(fd, &st) != 0 || !readInputFile("/proc/locks", 16u << 20, locks))
-        return sameInode;
-    char device[64];
-    std::snprintf(device, sizeof device, "%02x:%02x:", major(st.st_dev), minor(st.st_dev));
-    const std::string inode = ":" + std::to_string(st.st_ino);
+    if (!readInputFile("/proc/locks", 16u << 20, locks))
+        return 0;
+    const std::string tail = ":" + std::to_string(inode);
     std::istringstream lines(locks);
     for (std::string line; std::getline(lines, line);) {
         // "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF"; "N: -> FLOCK ..." is a waiter.
         std::istringstream fields(line);
         std::string id, kind, mode, access, pid, where;
         if (!(fields >> id >> kind >> mode >> access >> pid >> where) || kind != "FLOCK" ||
-            where.size() <= inode.size() || where.compare(where.size() - inode.size(), inode.size(), inode) != 0)
+            where.size() <= tail.size() || where.compare(where.size() - tail.size(), tail.size(), tail) != 0)
             continue;
-        const long holder = std::strtol(pid.c_str(), nullptr, 10);
-        if (holder <= 0 || holder == ::getpid())
-            continue;
-        // A file system may name its device otherwise than stat does.
-        (where.compare(0, std::string(device).size(), device) == 0 ? sameDevice : sameInode)
-            .push_back(static_cast<pid_t>(holder));
+        const long taker = std::strtol(pid.c_str(), nullptr, 10);
+        if (taker > 0)
+            return static_cast<pid_t>(taker);
     }
-    return sameDevice.empty() ? sameInode : sameDevice;
+    return 0;
+}
+
+// Whether a descriptor of `pid` on the inode carries a whole-file lock:
+// its entry in /proc/PID/fdinfo lists the locks of its open file.
+bool holdsFlock(pid_t pid, dev_t device, ino_t inode) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const int folder = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *list = folder >= 0 ? ::fdopendir(folder) : nullptr;
+    if (!list) {
+        if (folder >= 0)
+            ::close(folder);
+        return false;
+    }
+    bool holds = false;
+    while (const dirent *fd = ::readdir(list)) {
+        struct stat st {};
+        if (fd->d_name[0] == '.' || ::fstatat(::dirfd(list), fd->d_name, &st, 0) != 0 || st.st_ino != inode ||
+            st.st_dev != device || !S_ISREG(st.st_mode))
+            continue;
+        std::string info;
+        if (readInputFile(base + "/fdinfo/" + fd->d_name, 1u << 20, info) &&
+            info.find("\nlock:") != std::string::npos && info.find("FLOCK") != std::string::npos) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(list);
+    return holds;
+}
+
+} // namespace
+
+std::vector<pid_t> flockHolders(int fd) {
+    std::vector<pid_t> holders;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return holders;
+    for (const pid_t pid : processesHolding(st.st_dev, st.st_ino, false))
+        if (holdsFlock(pid, st.st_dev, st.st_ino))
+            holders.push_back(pid);
+    // Of those sharing the lock, the one that took it.
+    const pid_t taker = flockTaker(st.st_ino);
+    const auto at = std::find(holders.begin(), holders.end(), taker);
+    if (at != holders.end())
+        std::rotate(holders.begin(), at, at + 1);
+    return holders;
 }
 
 std::string lockWaitSubject(const std::string &name, int fd) {
@@ -221,15 +334,28 @@ std::string lockWaitSubject(const std::string &name, int fd) {
                            : name + ", held by process " + std::to_string(holders.front());
 }
 
-int lockFileWaiting(int fd, const std::string &name, milliseconds limit) {
+int tryLockFile(int fd, bool exclusive) {
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int unlockFile(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_UN);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int lockFileWaiting(int fd, const std::string &name, milliseconds limit, bool exclusive) {
+    const int rc = tryLockFile(fd, exclusive);
     if (rc == 0 || errno != EWOULDBLOCK)
         return rc;
     StopAwareWait wait([fd, name] { return lockWaitSubject(name, fd); }, limit);
-    return wait.blockingCall([fd] { return ::flock(fd, LOCK_EX); });
+    return wait.blockingCall([fd, exclusive] { return ::flock(fd, exclusive ? LOCK_EX : LOCK_SH); });
 }
 
 } // namespace kavri::platform

@@ -11,6 +11,7 @@
 // the controller's answer) ends with it and says the outer one's subject.
 #include <chrono>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     // for a stop to end it at once. Its last result; -1 with EINTR when the
     // wait ended it (`end()` says why).
     int blockingCall(const std::function<int()> &call);
+    // Waits for one of `fds` to be ready, as poll does, until the wait ends:
+    // poll's answer; 0 once the wait has ended first (`end()` says why).
+    int poll(pollfd *fds, nfds_t count);
     // What is left of the limit (a call's own time-out); the look interval
     // when there is no limit.
     std::chrono::milliseconds left() const;
@@ -76,16 +80,49 @@ private:
     StopAwareWait *outer_ = nullptr;
 };
 
-// The processes /proc/locks names as holding a whole-file lock (flock) on
-// the file open at `fd`, this one left out; empty when none can be named.
+// Looks at `fds` without waiting: poll with no time.
+int pollNow(pollfd *fds, nfds_t count);
+// Takes from the socket at `fd` what has arrived, without waiting (recv
+// with MSG_DONTWAIT added to `flags`).
+ssize_t receiveNow(int fd, void *buffer, size_t size, int flags = 0);
+
+// While one lives, this thread does not wait for a resource that other
+// processes hold (a free channel node of the controller): what needs it
+// fails at once and is put off by its caller (a record kept for a later
+// send). A wait for an answer is no such wait. Scopes nest.
+class PutOffWhenBusy {
+public:
+    PutOffWhenBusy();
+    ~PutOffWhenBusy();
+    PutOffWhenBusy(const PutOffWhenBusy &) = delete;
+    PutOffWhenBusy &operator=(const PutOffWhenBusy &) = delete;
+};
+// True while such a scope lives on this thread.
+bool putOffWhenBusy();
+
+// The processes but this one holding a descriptor on the regular file
+// (`socket` false: its device and inode) or the socket (its inode), as far
+// as this user may look into them.
+std::vector<pid_t> processesHolding(dev_t device, ino_t inode, bool socket);
+// The processes that hold a whole-file lock (flock) on the file open at
+// `fd` now, this one left out: the ones whose open file carries the lock,
+// the one that took it first when it still lives (a holder may have handed
+// its descriptor to a child and ended); empty when none can be named.
 std::vector<pid_t> flockHolders(int fd);
 // "NAME, held by process N" (or "by another process" when none can be
 // named): the subject of a wait for the lock on the file open at `fd`.
 std::string lockWaitSubject(const std::string &name, int fd);
-// Takes the exclusive whole-file lock on the file open at `fd`: at once when
-// it is free, else as long as another process holds it, unless the wait
-// ends first (a stop); it says "waiting for NAME, held by process N". 0 when
+// Takes the whole-file lock (exclusive, or shared) on the file open at `fd`
+// when it is free, without waiting: 0; -1 with EWOULDBLOCK while another
+// process holds it.
+int tryLockFile(int fd, bool exclusive = true);
+// Lets go of the whole-file lock on the file open at `fd`.
+int unlockFile(int fd);
+// Takes the whole-file lock on the file open at `fd`: at once when it is
+// free, else as long as another process holds it, unless the wait ends
+// first (a stop); it says "waiting for NAME, held by process N". 0 when
 // taken; -1 with errno otherwise (EINTR: the wait ended).
-int lockFileWaiting(int fd, const std::string &name, std::chrono::milliseconds limit = kNoWaitLimit);
+int lockFileWaiting(int fd, const std::string &name, std::chrono::milliseconds limit = kNoWaitLimit,
+                    bool exclusive = true);
 
 } // namespace kavri::platform

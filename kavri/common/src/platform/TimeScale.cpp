@@ -35,16 +35,6 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds d) {
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(d.count() / s)));
 }
 
-void sleepFor(std::chrono::milliseconds d, bool interruptible) {
-    const long long ms = scaled(d).count();
-    if (ms <= 0)
-        return;
-    timespec req{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
-    timespec rem{};
-    while (nanosleep(&req, &rem) != 0 && errno == EINTR && !interruptible)
-        req = rem;
-}
-
 namespace {
 // Sleeps for `d` as it is given, ending early once a stop is requested.
 bool sleepWholeUnlessStopped(std::chrono::milliseconds d) {

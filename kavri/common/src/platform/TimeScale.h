@@ -14,10 +14,6 @@ double timeScale();
 // A wait of `d` as it is actually slept.
 std::chrono::milliseconds scaled(std::chrono::milliseconds d);
 
-// Sleeps for `d` (scaled), resuming after signals until the time is up,
-// unless `interruptible` is set: then a signal ends the sleep early.
-void sleepFor(std::chrono::milliseconds d, bool interruptible = false);
-
 // Sleeps for `d` (scaled), resuming after signals, but ends early once a stop
 // is requested (StopRequest.h), whichever thread took the signal: the pause
 // before a retry or between polls. False when it ended so or did not start

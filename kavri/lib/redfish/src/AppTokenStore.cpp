@@ -1,7 +1,9 @@
 #include "redfish/AppTokenStore.h"
 
 #include "AtomicFile.h"
+#include "FileOpen.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
 
@@ -189,24 +191,66 @@ bool rootOnly(const struct stat &st) { return st.st_uid == 0 && (st.st_mode & 07
 // ---- vital files -------------------------------------------------------------------
 
 namespace {
-// Holds an flock on the vital folder for one whole store operation, so that
-// concurrent read-change-write cycles do not lose each other's slots.
-class FolderLock {
+const char kLockFile[] = "AppToken.lock";
+
+// Holds the lock file "AppToken.lock" of a vital folder for one whole store
+// operation, so that concurrent read-change-write cycles of the tool's
+// processes do not lose each other's slots. It is taken only in a folder
+// that is root's and closed to others (judged on the folder as opened), a
+// file of its own there that no other user can have opened; the wait for
+// another process that holds it ends at a stop and names the holder. In
+// any other folder nothing is locked: the operation refuses the folder.
+class StoreLock {
 public:
-    FolderLock(const std::string &filePath, bool exclusive) {
-        const std::string dir = filePath.substr(0, filePath.rfind('/') + 1);
-        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    StoreLock(const std::string &id, bool exclusive, const TPMLogEntry &log) {
+        const auto it = VitalPathMap().find(LastFour(id));
+        if (it == VitalPathMap().end())
+            return;
+        const int folder = kavri::platform::openHostFolderWithoutLinks(it->second);
+        struct stat st {};
+        const bool closed = folder >= 0 && ::fstat(folder, &st) == 0 && rootOnly(st);
+        if (folder >= 0)
+            ::close(folder);
+        if (!closed)
+            return;
+        const std::string path = kavri::platform::hostPath(it->second + kLockFile);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string problem, replaced;
+            fd_ = kavri::platform::openOwnLockFile(path, 0600, problem, &replaced);
+            if (fd_ < 0) {
+                refused_ = true;
+                log.Write(2, "The lock file of the vital folder is refused as " + problem);
+                return;
             }
+            if (!replaced.empty())
+                log.Write(1, "The lock file of the vital folder was not fit to be locked (" + replaced +
+                                 "); a new one takes its name");
+            if (kavri::platform::lockFileWaiting(fd_, kLockFile, kavri::platform::kNoWaitLimit, exclusive) != 0) {
+                refused_ = true;
+                log.Write(2, "The lock file of the vital folder was not taken: the process is stopping");
+                return;
+            }
+            if (kavri::platform::lockStandsAt(fd_, path))
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        refused_ = true;
+        log.Write(2, "The lock file of the vital folder was not taken: it keeps being replaced");
     }
-    ~FolderLock() {
+    ~StoreLock() {
         if (fd_ >= 0)
             ::close(fd_);
     }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    // False when the operation may not go on: the lock was not taken in a
+    // folder where it must be.
+    bool held() const { return !refused_; }
 
 private:
     int fd_ = -1;
+    bool refused_ = false;
 };
 
 std::string vitalPathOf(const std::string &id) {
@@ -397,7 +441,11 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
     TPMLogEntry log(form.hostAppId, "TPMUtilityCFGImpl", "SaveAppToken");
     const std::string &id = form.hostAppId;
     try {
-        FolderLock lock(vitalPathOf(id), true);
+        const StoreLock lock(id, true, log);
+        if (!lock.held()) {
+            form.result = RC_VitalFileOpenFailed;
+            return;
+        }
         AppTokenFixedBlob record;
         bool present = false;
         if (!fetchRecord(*this, id, record, present, form, log))
@@ -454,7 +502,11 @@ void TPMUtilityCFGImpl::RetrieveAppToken(RetrieveAppTokenRespForm &form) {
     TPMLogEntry log(form.hostAppId, "TPMUtilityCFGImpl", "RetrieveAppToken");
     const std::string &id = form.hostAppId;
     try {
-        FolderLock lock(vitalPathOf(id), false);
+        const StoreLock lock(id, false, log);
+        if (!lock.held()) {
+            form.result = RC_VitalFileOpenFailed;
+            return;
+        }
         AppTokenFixedBlob record;
         if (!fetchStoredRecord(*this, id, record, form, log))
             return;
@@ -488,7 +540,11 @@ void TPMUtilityCFGImpl::RemoveAppToken(RemoveAppTokenRespForm &form) {
     TPMLogEntry log(form.hostAppId, "TPMUtilityCFGImpl", "RemoveAppToken");
     const std::string &id = form.hostAppId;
     try {
-        FolderLock lock(vitalPathOf(id), true);
+        const StoreLock lock(id, true, log);
+        if (!lock.held()) {
+            form.result = RC_VitalFileOpenFailed;
+            return;
+        }
         AppTokenFixedBlob record;
         if (!fetchStoredRecord(*this, id, record, form, log))
             return;
@@ -514,7 +570,11 @@ void TPMUtilityCFGImpl::GetAppIdsInBlob(TPMResponseForm &form, std::vector<std::
     TPMLogEntry log(form.hostAppId, "TPMUtilityCFGImpl", "GetAppIdsInBlob");
     const std::string &id = form.hostAppId;
     try {
-        FolderLock lock(vitalPathOf(id), false);
+        const StoreLock lock(id, false, log);
+        if (!lock.held()) {
+            form.result = RC_VitalFileOpenFailed;
+            return;
+        }
         AppTokenFixedBlob record;
         if (!fetchStoredRecord(*this, id, record, form, log))
             return;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -318,15 +317,19 @@ public:
         if (ssl_ || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
             return false;
         char c;
-        return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+        return kavri::platform::receiveNow(fd, &c, 1, MSG_PEEK) == 1;
     }
     bool AwaitInput(std::chrono::milliseconds limit) override {
         int fd = -1;
         if (!bio_ || BIO_pending(bio_) > 0 || (ssl_ && SSL_pending(ssl_) > 0) || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
             return true;
+        // The peer's close notify has come: the next read ends the stream at
+        // once, whatever the peer does with the connection after it.
+        if (ssl_ && (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN))
+            return true;
         pollfd p{fd, POLLIN, 0};
         kavri::platform::StopAwareWait wait({}, limit);
-        wait.blockingCall([&] { return ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.left().count()))); });
+        wait.poll(&p, 1);
         return wait.end() != kavri::platform::StopAwareWait::End::Stopped;
     }
     void SetReadLimit(std::chrono::milliseconds limit) override {
@@ -360,7 +363,6 @@ private:
 std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform::PatienceWatch &clock) {
     struct LookUp {
         std::mutex mutex;
-        std::condition_variable done;
         bool finished = false;
         std::vector<sockaddr_storage> addresses;
     };
@@ -389,7 +391,6 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
             const std::lock_guard<std::mutex> lock(state->mutex);
             state->addresses = std::move(addresses);
             state->finished = true;
-            state->done.notify_all();
         }).detach();
     } catch (const std::system_error &) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: the host name look-up could not start\n");
@@ -397,9 +398,13 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
     }
     // A stop ends the wait for the resolver.
     kavri::platform::StopAwareWait wait({}, std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1)));
+    const auto finished = [&state] {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        return state->finished;
+    };
+    while (!finished() && wait.pause(std::chrono::milliseconds(10))) {
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
-    while (!state->finished && wait.goesOn())
-        state->done.wait_for(lock, std::chrono::milliseconds(50));
     if (!state->finished) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: no address for the host within the time limit\n");
         return {};
@@ -426,9 +431,8 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &cl
     pollfd p{fd, static_cast<short>(BIO_should_read(chain) ? POLLIN : POLLOUT), 0};
     // A stop ends the wait for the peer.
     kavri::platform::StopAwareWait wait({}, left);
-    const int r =
-        wait.blockingCall([&] { return ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.left().count()))); });
-    return wait.end() != kavri::platform::StopAwareWait::End::Stopped && (r >= 0 || errno == EINTR);
+    const int r = wait.poll(&p, 1);
+    return wait.end() != kavri::platform::StopAwareWait::End::Stopped && r >= 0;
 }
 
 int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {

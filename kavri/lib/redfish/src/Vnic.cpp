@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <regex>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -246,31 +245,15 @@ bool VerifyConnectivity(const ServiceDetails &d) {
         return false;
     }
     RfDebug(LOG_TRACE, "VNIC::VerifyConnectivity(), InProgress, time(10)s\n");
-    fd_set w, x;
     // A stop ends the wait for the connection.
     kavri::platform::StopAwareWait wait({}, kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS"));
-    int n = wait.blockingCall([&] {
-        FD_ZERO(&w);
-        FD_ZERO(&x);
-        FD_SET(fd, &w);
-        FD_SET(fd, &x);
-        const auto left = wait.left();
-        timeval tv{(time_t)(left.count() / 1000), (suseconds_t)(left.count() % 1000 * 1000)};
-        return select(fd + 1, nullptr, &w, &x, &tv);
-    });
-    const int selectErrno = errno;
-    if (n < 0 && selectErrno == EINTR)
-        n = 0;
+    pollfd p{fd, POLLOUT, 0};
+    int n = wait.poll(&p, 1);
+    const int pollErrno = errno;
     bool ok = false;
     if (n == 0) {
         RfDebug(LOG_ERROR, "VNIC::VerifyConnectivity(), ErrorMessage: Timeout\n");
-    } else if (n == 1 && FD_ISSET(fd, &x)) {
-        int soError = 0;
-        socklen_t sl = sizeof soError;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &sl);
-        RfDebug(LOG_ERROR, "VNIC::VerifyConnectivity(), Socket Error Detected. Code: %d, Message: %s\n", soError,
-                std::strerror(errno));
-    } else if (n == 1 && FD_ISSET(fd, &w)) {
+    } else if (n == 1 && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
         // Writable also reports a finished failed connect: ask for the outcome.
         int soError = 0;
         socklen_t sl = sizeof soError;
@@ -284,7 +267,7 @@ bool VerifyConnectivity(const ServiceDetails &d) {
     } else if (n == 1) {
         RfDebug(LOG_TRACE, "VerifyConnectivity() end\n");
     } else {
-        RfDebug(LOG_ERROR, "VNIC::VerifyConnectivity(), ErrorMessage: Failed, %s\n", std::strerror(selectErrno));
+        RfDebug(LOG_ERROR, "VNIC::VerifyConnectivity(), ErrorMessage: Failed, %s\n", std::strerror(pollErrno));
     }
     close(fd);
     return ok;

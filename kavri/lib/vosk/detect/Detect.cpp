@@ -1,6 +1,7 @@
 #include "DetectZuv.h"
 
 #include "DebugLog.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "Velk.h"
 #include "Vosk.h"
@@ -81,6 +82,7 @@ int DetectZuvUsingPCID(const TPMLogEntry &record, int &type) {
     type = 0;
     const PCIIdSet set7 = PCIIdSet7(), set100 = PCIIdSet100();
     int rc = -1;
+    kavri::platform::StopAwareWait wait([] { return std::string("the controller's PCI devices to show"); });
     for (int attempt = 1; attempt <= 10; ++attempt) {
         record.Write(0, fmt("Retry (%d) read PCID device information on VMware ESXi.", attempt));
         const TPMLogEntry copy(record);
@@ -88,7 +90,7 @@ int DetectZuvUsingPCID(const TPMLogEntry &record, int &type) {
         if (type != 0)
             break;
         record.Write(2, "Error obtaining PCID device information on VMware ESXi.");
-        if (attempt < 10 && !kavri::platform::sleepUnlessStopped(std::chrono::seconds(10)))
+        if (attempt < 10 && !wait.pause(kavri::platform::scaled(std::chrono::seconds(10))))
             break;
     }
     return rc;

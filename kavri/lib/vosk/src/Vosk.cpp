@@ -13,7 +13,6 @@
 
 using kavri::platform::requestFailed;
 using kavri::platform::requestsAllowed;
-using kavri::platform::sleepFor;
 using kavri::platform::sleepUnlessStopped;
 using kavri::platform::PatienceWatch;
 using kavri::platform::patience;
@@ -140,6 +139,9 @@ int CreateChannel(HCHANNEL ch) {
         // every node is busy, the caller may let go of what their holders
         // wait for.
         if (i) {
+            // A use that may be put off takes no node another holds.
+            if (st == ZornCiErrNoChannel && kavri::platform::putOffWhenBusy())
+                break;
             const VOSK_NODE_WAIT_HOOK hook = st == ZornCiErrNoChannel ? s_nodeWaitHook.load() : nullptr;
             if (hook)
                 hook(true);
@@ -296,7 +298,7 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
 }
 
 void DrainRecvQueue(HCHANNEL ch) {
-    sleepFor(milliseconds(100));
+    sleepUnlessStopped(milliseconds(100));
     uint8_t buf[8];
     const uint32_t zero = 0;
     for (int i = 0; i < 8 && ch->hChannel; ++i) {
@@ -355,7 +357,7 @@ int CreateAndPrepareChannel(HCHANNEL ch) {
     ZORNCI_HANDLE old = ch->hChannel;
     if (old) {
         ch->hChannel = nullptr;
-        sleepFor(milliseconds(100));
+        sleepUnlessStopped(milliseconds(100));
     }
     int rc = CreateChannel(ch);
     if (old) {

@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 using kavri::platform::hostPath;
-using kavri::platform::sleepFor;
+using kavri::platform::sleepUnlessStopped;
 using std::chrono::milliseconds;
 
 struct ZORNCI_HANDLE_REC {
@@ -142,10 +142,10 @@ ZORNCI_STATUS ZornCiCreate(void *, ZORNCI_HANDLE *handle, uint64_t sendCount, ui
     bool expected = false;
     if (s_pollProbed.compare_exchange_strong(expected, true)) {
         struct pollfd p = {h->fd, POLLIN, 0};
-        s_usePoll = ::poll(&p, 1, 0) == 0;
+        s_usePoll = kavri::platform::pollNow(&p, 1) == 0;
         QLOG(DBG_SPEW, "ZornCiCreate: receive waits use %s\n", s_usePoll ? "poll" : "repeated reads");
     }
-    sleepFor(milliseconds(1));
+    sleepUnlessStopped(milliseconds(1));
     h->channelNumber = node;
     h->signature = kSignature;
     {
@@ -171,7 +171,7 @@ ZORNCI_STATUS ZornCiClose(ZORNCI_HANDLE h) {
     }
     if (h->fd > 2)
         ::close(h->fd);
-    sleepFor(milliseconds(1));
+    sleepUnlessStopped(milliseconds(1));
     h->signature = 0;
     delete h;
     return ZornCiSuccess;
@@ -209,12 +209,10 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
         // scale, unless a stop ends the wait.
         int r;
         if (wait == 0) {
-            r = ::poll(&p, 1, 0);
+            r = kavri::platform::pollNow(&p, 1);
         } else {
             kavri::platform::StopAwareWait device({}, kavri::platform::patience(milliseconds(wait), kChannelLimit));
-            r = device.blockingCall([&] { return ::poll(&p, 1, (int)device.left().count()); });
-            if (r < 0 && errno == EINTR)
-                r = 0;
+            r = device.poll(&p, 1);
         }
         if (r == 0) {
             if (status)

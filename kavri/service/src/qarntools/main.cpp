@@ -10,6 +10,7 @@
 #include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "StopRequest.h"
 #include "TimeScale.h"
 
@@ -46,6 +47,23 @@ bool installerLockPresent() {
     return S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
+// A stop that came before the run began: nothing more is started; said on
+// the console and, once the log is up, in it. A command that did not run
+// fails; a service stopped so ends as a stopped one does.
+[[noreturn]] void endAtAStop(bool service, bool logged) {
+    const QString text = service ? QStringLiteral("Stop requested; the service ends before it has run")
+                                 : QStringLiteral("Stop requested; the command ends before it has run");
+    CGlobal::printMessage(text, true);
+    if (logged) {
+        if (service)
+            CGlobal::reportServiceStart(CGlobal::StartReport::Refused, text);
+        KAVRI_LOG(CLogger::Warn, text);
+        CGlobal::closeLogging();
+    }
+    closelog();
+    std::exit(service ? 0 : 1);
+}
+
 void exitAfterGate(const QString &consoleText, const QString &logText) {
     CGlobal::printMessage(consoleText, true);
     KAVRI_LOG_AUDIT(CLogger::Info, logText, CLogger::ServiceLogs);
@@ -65,14 +83,23 @@ int main(int argc, char **argv) {
     kavri::datamodel::ensureClassesRegistered();
     CAuditLog::install();
     openlog("kavri", LOG_PID, LOG_DAEMON);
+    const bool noArguments = argc < 2;
+    QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The stop handlers before the first host command: a stop during it
+    // ends it and the run, which says so.
+    const bool serviceRun = first.isEmpty() || first.contains(QLatin1String("/svc"), Qt::CaseInsensitive);
+    if (serviceRun)
+        CQARNTOOLSApplication::installSignalHandlers();
+    else
+        CQARNTOOLSApplication::installCommandSignalHandlers();
     CGlobal::isSupportedHardware();
+    if (kavri::platform::stopRequested())
+        endAtAStop(serviceRun, false);
     if (!CGlobal::supportedHardware) {
         CGlobal::printMessage(QStringLiteral("Kavri is not supported on pre-Zel10(Zel9/Zel8) systems."), true);
         closelog();
         std::exit(1);
     }
-    const bool noArguments = argc < 2;
-    QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     static char programWord[] = "kavri ";
     static char serviceWord[] = "/svc";
     static char *serviceArgv[] = {programWord, serviceWord, nullptr};
@@ -129,6 +156,8 @@ int main(int argc, char **argv) {
     QString osName, osVersion;
     if (CGlobal::isVMwareEsxi(osName, osVersion) && osVersion == QLatin1String("7.0.0"))
         g_hypervisor700 = true;
+    if (kavri::platform::stopRequested())
+        endAtAStop(serviceMode, true);
     if (noArguments && !g_hypervisor700) {
         g_application = app;
         if (app->shouldLeaveServiceMode()) {
@@ -142,12 +171,12 @@ int main(int argc, char **argv) {
         if (has("/waitforupgrade")) {
             // The installer's time: the time scale shortens the pauses
             // between the looks, never the limit.
-            const kavri::platform::PatienceWatch watch;
-            while (!watch.hasExpired(kavri::platform::patience(std::chrono::minutes(20)))) {
-                if (!CGlobal::isUpgradeInProgress())
-                    std::exit(1);
-                kavri::platform::sleepFor(std::chrono::milliseconds(10000));
+            kavri::platform::StopAwareWait wait([] { return std::string("the upgrade of Kavri to end"); },
+                                                kavri::platform::patience(std::chrono::minutes(20)));
+            while (CGlobal::isUpgradeInProgress() &&
+                   wait.pause(kavri::platform::scaled(std::chrono::milliseconds(10000)))) {
             }
+            CGlobal::closeLogging();
             std::exit(1);
         }
         if (serviceMode) {

@@ -77,13 +77,17 @@ int Adapter::getBootPd(PhysicalDevice **pdPtrP) {
         return -1;
     for (U16 i = 0; pds && i < pds->getCount(); ++i) {
         U16 id = 0;
-        // Only a device id that was read can name the boot drive.
+        // Only a device id that was read can name the boot drive here.
         if (pds->get(i)->getDeviceId(&id) != 0)
             continue;
         if (id == bootId) {
             *pdPtrP = pds->get(i);
-            break;
+            return 0;
         }
     }
+    // A drive the controller lists whose information cannot be read is
+    // still the boot drive: its failure is then the boot drive's.
+    if (PhysicalDevice *listed = rm->getListedPd(bootId))
+        *pdPtrP = listed;
     return 0;
 }

@@ -18,6 +18,13 @@ private:
 };
 inline VdId::~VdId() {}
 
+// The refusal of an operation that would overwrite a virtual drive (of the
+// kind named: its term, EPD or JBOD) whose blocks could not be read to look
+// for partitions (readVdPartitions failed).
+inline std::string vdPartitionsUnreadText(const std::string &kind) {
+    return kind + " could not be read to check for OS/FS, use 'force' option";
+}
+
 class VdData : public RaidElementData {
 public:
     VdData(Controller *controller, VdId *id) : RaidElementData(controller, id) {}

@@ -49,6 +49,12 @@ public:
         *code = getControllerStatus();
         return 0;
     }
+    // The drive the controller's drive list names by `deviceId`, found by
+    // that entry without reading the drive; null when the list names none.
+    virtual PhysicalDevice *getListedPd(U16 deviceId) {
+        (void)deviceId;
+        return nullptr;
+    }
 
 protected:
     Controller *controllerPtr_;
@@ -175,6 +181,9 @@ public:
     // The controller's health code; 0, or the status of a read it rests on
     // that failed (then the code is unknown).
     virtual int readControllerStatus(U8 *code) { return rmDataPtr_->readControllerStatus(code); }
+    // The drive the controller's drive list names by `deviceId`, also when
+    // its information cannot be read; null when the list names none.
+    virtual PhysicalDevice *getListedPd(U16 deviceId) { return rmDataPtr_->getListedPd(deviceId); }
 
     virtual ~RaidManager();
 

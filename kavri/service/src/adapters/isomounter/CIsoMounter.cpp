@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLumoAdapter.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,13 @@ const int kDetectWaitMs = 15000;
 const int kDeviceMountWaitMs = 5000;
 const int kMountListTimeoutMs = 300000;
 
-void waitWithEvents(int ms) { CGlobal::waitWithEvents(ms); }
+// The wait for the host to show what the controller's virtual media
+// brought. A stop ends it; the mount goes on then, so that the media it
+// inserted are found and taken out as after any mount.
+void waitForTheHost(int ms) {
+    kavri::platform::StopAwareWait wait([] { return std::string("the host to show the virtual media"); });
+    wait.pause(kavri::platform::scaled(std::chrono::milliseconds(ms)));
+}
 
 bool holdsBaseline(const QString &mountPoint) {
     return QFileInfo(mountPoint + QStringLiteral("/packages")).isDir() ||
@@ -80,7 +87,7 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
         return 1;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
-    waitWithEvents(kDetectWaitMs);
+    waitForTheHost(kDetectWaitMs);
     KAVRI_LOG(CLogger::Info, QStringLiteral("ISO Mounted successfully\n"));
 
     listMountPoints(m_driveCountAfterMount, m_drivesAfterMount);
@@ -134,7 +141,7 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
             m_adapter.ejectVirtualMedia(mediaType);
             return mounted;
         }
-        waitWithEvents(kDeviceMountWaitMs);
+        waitForTheHost(kDeviceMountWaitMs);
         int added = 0;
         listMountPoints(added, m_drivesAfterMount);
         m_driveCountAfterMount += added;

@@ -292,7 +292,7 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
 
     watcher->stop();
     CGlobal::sleepMilliseconds(kWatcherDrainMs);
-    watcher->wait();
+    watcher->finish();
     delete watcher;
 
     KAVRI_LOG(CLogger::Info, QStringLiteral("output = [%1] error = [%2]").arg(upToNul(output), upToNul(errors)));

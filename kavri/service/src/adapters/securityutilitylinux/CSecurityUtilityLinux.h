@@ -47,7 +47,10 @@ public:
     int verifyUnsignedComponents(QStringList components);
 
     QString resourcePath(const QString &name) const;
-    QList<KnownKey> knownKeys() const;
+    // The known signing keys of the resource "KnownSigningKeys.conf";
+    // `unknown`, when given, says why none are known when that file is
+    // refused or missing (the refusal itself is logged when it is read).
+    QList<KnownKey> knownKeys(QString *unknown = nullptr) const;
     static QString importedKeysFilePath();
     static QString unsignedListName();
     static QStringList newEngineFiles();

@@ -1,4 +1,6 @@
 #include "CSecurityUtilityLinux.h"
+#include "FileOpen.h"
+#include "FolderTree.h"
 #include "Paths.h"
 
 #include "SecurityCommon.h"
@@ -8,6 +10,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <string>
+#include <vector>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,19 +20,21 @@
 
 namespace securityutil {
 
-QStringList filesWithSuffix(const QString &dir, const QString &suffix, Links links) {
+QStringList filesWithSuffix(const QString &dir, const QString &suffix) {
     QStringList out;
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
-    for (const QString &name : names) {
-        if (!name.endsWith(suffix, Qt::CaseInsensitive))
-            continue;
-        struct stat st {};
-        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
-        const int rc = links == Links::Follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
-        if (rc != 0 || !S_ISREG(st.st_mode))
-            continue;
-        out << name;
+    const int folder = kavri::platform::openLinkedInputFolder(QFile::encodeName(dir).toStdString());
+    std::vector<std::string> names;
+    if (folder >= 0 && kavri::platform::namesInFolder(folder, names)) {
+        for (const std::string &entry : names) {
+            const QString name = QFile::decodeName(entry.c_str());
+            struct stat st {};
+            if (name.endsWith(suffix, Qt::CaseInsensitive) &&
+                ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                out << name;
+        }
     }
+    if (folder >= 0)
+        ::close(folder);
     std::sort(out.begin(), out.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return out;
@@ -126,10 +133,17 @@ QStringList CSecurityUtilityLinux::oldEngineFiles() {
 
 // The three signing keys the tool trusts, one "<key id> <release>" line each
 // in the resource "KnownSigningKeys.conf" (8 hex digits apiece).
-QList<CSecurityUtilityLinux::KnownKey> CSecurityUtilityLinux::knownKeys() const {
+QList<CSecurityUtilityLinux::KnownKey> CSecurityUtilityLinux::knownKeys(QString *unknown) const {
     QList<KnownKey> keys;
     QByteArray bytes;
-    CGlobal::readToolFile(resourcePath(QStringLiteral("KnownSigningKeys.conf")), bytes);
+    const QString conf = resourcePath(QStringLiteral("KnownSigningKeys.conf"));
+    if (!CGlobal::readToolFile(conf, bytes) && unknown) {
+        struct stat st {};
+        const bool missing = ::lstat(QFile::encodeName(conf).constData(), &st) != 0 && errno == ENOENT;
+        *unknown = QStringLiteral("The known signing keys are not known: the tool's file %1 is %2; no key is taken "
+                                  "as installed")
+                       .arg(CGlobal::hostForm(conf), missing ? QStringLiteral("missing") : QStringLiteral("refused"));
+    }
     static const QRegularExpression hex8(QStringLiteral("^[0-9a-fA-F]{8}$"));
     for (const QString &line : CGlobal::textOf(bytes).split(QLatin1Char('\n'))) {
         const QStringList parts = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -50,6 +50,24 @@ private:
     QString path_;
 };
 
+// A scratch folder of the tool's own (mode 0700), removed whole with the
+// object: where another program works on copies the tool made.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const QString &stem) : path_(CGlobal::createScratchFolder(stem)) {}
+    ~ScratchFolder() {
+        if (!path_.isEmpty())
+            CGlobal::removeWholeTree(path_);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const QString &path() const { return path_; }
+    bool ok() const { return !path_.isEmpty(); }
+
+private:
+    QString path_;
+};
+
 // A copy of one of the tool's own files (a checksum list, a key) that
 // another program is handed by the copy's name: the file is read once, as a
 // file the tool trusts (CGlobal::readToolFile), and the program reads the
@@ -72,12 +90,10 @@ private:
 // `target`, which must not exist; false otherwise.
 bool copyToolFile(const QString &source, const QString &target);
 
-// Whether a listing takes links that lead to regular files.
-enum class Links { Skip, Follow };
 // Regular files of a folder whose names end in `suffix` in any letter case
-// (with Links::Follow also links to regular files; never FIFOs, devices or
-// folders), sorted by name without regard to letter case.
-QStringList filesWithSuffix(const QString &dir, const QString &suffix, Links links = Links::Skip);
+// (never links, FIFOs, devices or folders), sorted by name without regard to
+// letter case.
+QStringList filesWithSuffix(const QString &dir, const QString &suffix);
 // Each run of white space becomes one blank, none at either end.
 QString simplified(const QByteArray &output);
 // A child process (no shell) with standard error merged into its output;

@@ -1,14 +1,21 @@
 #include "CSecurityUtilityLinux.h"
+#include "AtomicFile.h"
 #include "FileOpen.h"
+#include "FolderTree.h"
 #include "SecurityCommon.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +23,9 @@
 using namespace securityutil;
 
 namespace {
+
+// A key file or an archive of them is at most this large.
+constexpr size_t kMaxKeyFileBytes = 64u << 20;
 
 // The installed packages whose names hold `keyId` (fixed text), joined by
 // blanks; false when the query fails or nothing matches.
@@ -44,6 +54,67 @@ QString searchCommandText(const QString &keyId) {
         .arg(QStringLiteral("rpm"), QStringLiteral("-qa | grep"), CGlobal::shellQuote(keyId));
 }
 
+// A refusal of the import, in the log and, once a run, where the command
+// runs.
+void sayRefused(const QString &text) {
+    SEC_LOG(CLogger::Error, text);
+    static QSet<QString> said;
+    if (!said.contains(text)) {
+        said.insert(text);
+        std::fprintf(stderr, "%s.\n", text.toUtf8().constData());
+    }
+}
+
+bool endsWith(const std::string &name, const char *suffix) {
+    return QFile::decodeName(name.c_str()).endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+// The key files and archives of the folder the administrator named, copied
+// into `work` (a folder of the tool's own): only root's own regular files
+// that others cannot change are taken, each read once through a descriptor,
+// a link only when it is root's itself; each refused one is named. The
+// archives copied, sorted as the listing of the folder would be.
+bool copyImportFiles(const QString &directory, const QString &work, QStringList &archives) {
+    std::string error;
+    const int folder = kavri::platform::openLinkedInputFolder(QFile::encodeName(directory).toStdString(), &error);
+    std::vector<std::string> names;
+    if (folder < 0 || !kavri::platform::namesInFolder(folder, names)) {
+        if (folder >= 0)
+            ::close(folder);
+        sayRefused(QStringLiteral("The folder %1 to import public keys from cannot be read (%2)")
+                       .arg(directory, QString::fromStdString(error.empty() ? std::strerror(errno) : error)));
+        return false;
+    }
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return QFile::decodeName(a.c_str()).compare(QFile::decodeName(b.c_str()), Qt::CaseInsensitive) < 0;
+    });
+    for (const std::string &name : names) {
+        const bool archive = endsWith(name, ".gz");
+        if (!archive && !endsWith(name, ".pub"))
+            continue;
+        const QString shown = directory + QLatin1Char('/') + QFile::decodeName(name.c_str());
+        std::string problem, bytes, why;
+        const int fd = kavri::platform::openTrustedEntryAt(folder, name, problem);
+        if (fd < 0) {
+            if (!problem.empty())
+                sayRefused(QString::fromStdString(kavri::platform::trustedFileRefusal(
+                    "The key file " + QFile::encodeName(shown).toStdString(), problem)));
+            continue;
+        }
+        const std::string copy = QFile::encodeName(work).toStdString() + "/" + name;
+        if (!kavri::platform::readOpenFile(fd, kMaxKeyFileBytes, bytes, &why) ||
+            !kavri::platform::writeFileAtomically(copy, bytes, 0600, &why)) {
+            sayRefused(
+                QStringLiteral("The key file %1 could not be copied (%2)").arg(shown, QString::fromStdString(why)));
+            continue;
+        }
+        if (archive)
+            archives << QFile::decodeName(name.c_str());
+    }
+    ::close(folder);
+    return true;
+}
+
 } // namespace
 
 bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
@@ -51,7 +122,13 @@ bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
     if (!lock.held())
         return true;
     SEC_LOG(CLogger::Debug, QStringLiteral("Import the known keys"));
-    const QList<KnownKey> keys = knownKeys();
+    QString unknown;
+    const QList<KnownKey> keys = knownKeys(&unknown);
+    if (!unknown.isEmpty()) {
+        // Never "installed": what the keys are is not known.
+        SEC_LOG(CLogger::Error, unknown);
+        return true;
+    }
     const QString query = QStringLiteral("rpm -q gpg-pubkey");
     auto runQuery = [&](QString &output) {
         SEC_LOG(CLogger::Debug, QStringLiteral("command : [%1]").arg(query));
@@ -138,9 +215,6 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
                                     "Another Kavri operation is in progress. Import of public keys not allowed")));
         return kRunLockHeld;
     }
-    WorkingDirectory cwd(directory);
-    if (!cwd.changed())
-        return 1;
     if (useDirectory)
         return importKeysFromDirectory(directory);
     const QString bundle = QStringLiteral("DUNMAR-GPG-Public-Keys.tar.gz");
@@ -154,27 +228,38 @@ int CSecurityUtilityLinux::importPublicKeyBundle(const QString &directory, bool 
 }
 
 int CSecurityUtilityLinux::importKeysFromDirectory(const QString &directory) {
-    if (!QDir::setCurrent(directory))
+    // tar and rpm work in a fresh folder of the tool's own, on the copies
+    // the tool made of what the named folder holds: never in or on that
+    // folder, which another user may change.
+    const ScratchFolder work(QStringLiteral("importkeys"));
+    if (!work.ok()) {
+        sayRefused(QStringLiteral("No folder of the tool's own could be made to import public keys in"));
         return 1;
-    const QStringList archives = filesWithSuffix(directory, QStringLiteral(".gz"), Links::Follow);
+    }
+    QStringList archives;
+    if (!copyImportFiles(directory, work.path(), archives))
+        return 1;
     if (archives.isEmpty()) {
         SEC_LOG(CLogger::Info, QStringLiteral("No collection of public keys found. Trying to update all individual "
                                               "keys available in the location."));
     }
     for (const QString &archive : archives) {
         ScratchFile listing(QStringLiteral("outfile.txt"));
+        // The owners and modes of its files are not taken from the archive.
         const QString line =
-            QStringLiteral("%1 %2 %3 %4 %5 %6")
+            QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                 .arg(QStringLiteral("tar"), QStringLiteral("-xvf"),
-                     CGlobal::shellQuote(directory + QLatin1Char('/') + archive), QStringLiteral("--touch"),
-                     QStringLiteral(">"), CGlobal::shellQuote(listing.path()));
+                     CGlobal::shellQuote(work.path() + QLatin1Char('/') + archive), QStringLiteral("--touch"),
+                     QStringLiteral("--no-same-owner --no-same-permissions --no-overwrite-dir -C"),
+                     CGlobal::shellQuote(work.path()), QStringLiteral(">"), CGlobal::shellQuote(listing.path()));
         if (!listing.ok() || CGlobal::runSystemCommand(line, false) != 0)
             SEC_LOG(CLogger::Error, QStringLiteral("Failed to open the TAR file to access the public keys. "
                                                    "Verification of components might fail."));
         else
             SEC_LOG(CLogger::Info, QStringLiteral("Successfully unzipped the %1 file").arg(archive));
     }
-    QStringList keyFiles = filesWithSuffix(directory, QStringLiteral(".pub"), Links::Follow);
+    // What the archives held is not followed where it is a link.
+    QStringList keyFiles = filesWithSuffix(work.path(), QStringLiteral(".pub"));
     if (keyFiles.isEmpty()) {
         SEC_LOG(CLogger::Warn, QStringLiteral("No Keys to import. Verification of components might have a problem."));
         return 1;
@@ -205,7 +290,8 @@ int CSecurityUtilityLinux::importKeysFromDirectory(const QString &directory) {
     int answer = 1;
     for (const QString &file : keyFiles) {
         const QString line = QStringLiteral("%1 %2 %3")
-                                 .arg(QStringLiteral("rpm"), QStringLiteral("--import"), CGlobal::shellQuote(file));
+                                 .arg(QStringLiteral("rpm"), QStringLiteral("--import"),
+                                      CGlobal::shellQuote(work.path() + QLatin1Char('/') + file));
         if (CGlobal::runSystemCommand(line, false) != 0) {
             SEC_LOG(CLogger::Warn, QStringLiteral("Failed to import the public key=[%1]. Verification of components "
                                                   "might have a problem.")
@@ -263,7 +349,7 @@ bool CSecurityUtilityLinux::appendImportedKey(const QString &entry) {
         problem.empty() ? kavri::platform::openOwnFile(name, O_WRONLY | O_APPEND | O_CREAT, 0644, problem) : -1;
     if (fd < 0) {
         if (!problem.empty())
-            SEC_LOG(CLogger::Error, CGlobal::toolFileRefusal(path, problem, true));
+            sayRefused(CGlobal::toolFileRefusal(path, problem, true));
         return false;
     }
     const QByteArray bytes = (entry + QLatin1Char(';')).toLocal8Bit();

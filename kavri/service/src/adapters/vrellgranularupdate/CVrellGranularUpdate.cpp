@@ -3,10 +3,12 @@
 #include "CGlobal.h"
 #include "KavriServiceLinks.h"
 #include "Paths.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 const QString kDetailsFilter = QStringLiteral("VRELL_Execution_Details*.xml");
@@ -16,19 +18,42 @@ QString detailsFolder() { return QString::fromStdString(kavri::platform::hostPat
 } // namespace
 
 CVrellGranularUpdate::CVrellGranularUpdate(const QStringList &preexisting, IKavriMetadataAccess *facade)
-    : QThread(nullptr), preexistingFiles(preexisting), metadata(facade) {}
+    : preexistingFiles(preexisting), metadata(facade) {}
 
-CVrellGranularUpdate::~CVrellGranularUpdate() = default;
+CVrellGranularUpdate::~CVrellGranularUpdate() {
+    if (thread.joinable()) {
+        stopRequested = true;
+        thread.join();
+    }
+}
+
+void CVrellGranularUpdate::start() {
+    thread = std::thread([this] { run(); });
+}
 
 void CVrellGranularUpdate::stop() {
     stopRequested = true;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Stopped File Watcher"));
 }
 
+void CVrellGranularUpdate::finish() {
+    if (thread.joinable())
+        thread.join();
+}
+
 void CVrellGranularUpdate::run() {
     QDateTime lastModified;
+    // Short pauses, so that the watcher's own end and a stop end the wait
+    // between two looks at once.
+    const std::chrono::milliseconds step(100);
     while (!stopRequested) {
-        kavri::platform::sleepFor(kPollInterval);
+        const std::chrono::milliseconds interval = kavri::platform::scaled(kPollInterval);
+        kavri::platform::StopAwareWait pause;
+        bool going = true;
+        for (std::chrono::milliseconds waited(0); going && !stopRequested && waited < interval; waited += step)
+            going = pause.pause(std::min(step, interval - waited));
+        if (!going || stopRequested)
+            break;
         if (watchedFile.isEmpty()) {
             QString latest;
             findLatestExecutionDetailsFile(latest);

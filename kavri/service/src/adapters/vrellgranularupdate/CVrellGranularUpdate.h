@@ -8,32 +8,39 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
+#include <thread>
 
 class IKavriMetadataAccess;
 
-class CVrellGranularUpdate : public QThread {
-    Q_OBJECT
+class CVrellGranularUpdate {
 public:
     // `preexisting`: names of the execution-details files present before
     // the engine started; they are never followed. The facade is not owned.
     CVrellGranularUpdate(const QStringList &preexisting, IKavriMetadataAccess *metadata);
-    ~CVrellGranularUpdate() override;
+    // Ends the thread (as stop() and finish()) when it still runs.
+    ~CVrellGranularUpdate();
+    CVrellGranularUpdate(const CVrellGranularUpdate &) = delete;
+    CVrellGranularUpdate &operator=(const CVrellGranularUpdate &) = delete;
 
-    // Asks the thread to end after its current wait; does not wait.
+    // Starts following the file on a thread of its own.
+    void start();
+    // Asks the thread to end; its pause between two looks ends at once, as
+    // it does at a stop of the process. Does not wait.
     void stop();
+    // Waits for the thread that was asked to end: it ends after at most one
+    // last look at the file.
+    void finish();
 
     void processStatusFile();
     bool updateNodeStatus(const HSharedPtr &record);
     bool updateBaselineStatus(const HSharedPtr &record);
     static void findLatestExecutionDetailsFile(QString &path);
 
-protected:
-    void run() override;
-
 private:
+    void run();
+
     void checkWatchedFile(QDateTime &lastModified);
     void forward(const QString &id, const QString &arguments, bool split);
 
@@ -44,4 +51,5 @@ private:
     QString lastNodeArgs;
     QStringList preexistingFiles;
     IKavriMetadataAccess *metadata;
+    std::thread thread;
 };

@@ -5,6 +5,7 @@
 #include "CLogger.h"
 #include "DetectZuv.h"
 #include "Smbios.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 #include "Velk.h"
 #include "Vosk.h"
@@ -38,8 +39,10 @@ CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool 
     int rc = detectControllerType();
     if (rc == -1) {
         logLine(CLogger::Info, __LINE__, "Detection of Zuv failed. Will retry again after 10 seconds.");
-        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000));
-        rc = detectControllerType();
+        // A stop ends the pause and leaves the controller undetected.
+        kavri::platform::StopAwareWait pause([] { return std::string("the next detection of the controller"); });
+        if (pause.pause(kavri::platform::scaled(std::chrono::milliseconds(10000))))
+            rc = detectControllerType();
     }
     if (rc == 0 && m_controllerType == 7) {
         checkAppAccount(true);

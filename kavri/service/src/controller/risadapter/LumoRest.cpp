@@ -58,7 +58,7 @@ void letGoWhileNoNodeIsFree(bool waiting) {
     }
     if (waiting) {
         LUMO_LOG(CLogger::Info, "Every channel node is in use; zuvrest.lock is let go while a node is waited for");
-        ::flock(fd, LOCK_UN);
+        kavri::platform::unlockFile(fd);
         return;
     }
     if (kavri::platform::lockFileWaiting(fd, "zuvrest.lock") != 0)
@@ -138,7 +138,7 @@ int CLumoAdapter::unlockRest() {
         if (s_heldFd == m_restlockfd)
             s_heldFd = -1;
     }
-    return ::flock(m_restlockfd, LOCK_UN) == 0 ? 0 : 1;
+    return kavri::platform::unlockFile(m_restlockfd) == 0 ? 0 : 1;
 }
 
 void CLumoAdapter::closeIdleControllerChannel() {

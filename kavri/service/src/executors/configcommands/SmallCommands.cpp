@@ -10,6 +10,8 @@
 #include "KavriRestConstants.h"
 #include "Paths.h"
 #include "RunLockHolder.h"
+#include "StopAwareWait.h"
+#include "TimeScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -263,8 +265,14 @@ int CDeregisterCommandExecutor::execute() {
     } else {
         showMessage(QStringLiteral("Kavri is not running as a service"), true, true, 0, 0);
     }
-    if (!stopFailed) {
-        CGlobal::sleepMilliseconds(60000);
+    // The stopped service's time to end; a stop of this command ends the
+    // wait, and nothing is deregistered then.
+    kavri::platform::StopAwareWait settle([] { return std::string("the Kavri service to end"); });
+    if (!stopFailed && !settle.pause(kavri::platform::scaled(std::chrono::milliseconds(60000)))) {
+        result = 1;
+        auditText = QStringLiteral("Kavri service deregistration failed");
+        userText = QStringLiteral("Stop requested; the service is not deregistered");
+    } else if (!stopFailed) {
         result = m_serviceManager->deregisterService();
         if (result == 0) {
             auditText = QStringLiteral("Kavri service deregistration successful");

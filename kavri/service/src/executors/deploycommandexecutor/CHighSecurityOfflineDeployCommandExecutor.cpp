@@ -1,32 +1,16 @@
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
 #include "CGlobal.h"
+#include "ToolFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const QString kInstallSet = QStringLiteral("installset.json");
 
 bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
-
-// A folder of ours: created 0700 when missing; a symbolic link or a folder
-// owned by another user is refused.
-bool ownFolder(const QString &path) {
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0) {
-        if (::mkdir(p.constData(), 0700) != 0 || ::lstat(p.constData(), &st) != 0)
-            return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return ::chmod(p.constData(), 0700) == 0;
-}
 
 } // namespace
 
@@ -46,15 +30,18 @@ bool CHighSecurityOfflineDeployCommandExecutor::isCommandAllowed() {
 }
 
 QString CHighSecurityOfflineDeployCommandExecutor::prepareStagingDirectory() {
-    const QString parent = CGlobal::hostFile(QStringLiteral("/var/tmp/kavri"));
-    const QString staging = parent + QStringLiteral("/stagingdirectory");
-    if (!ownFolder(parent) || !ownFolder(staging)) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Refusing the offline staging directory %1: not a folder of this "
-                                                 "tool")
-                                      .arg(staging));
-        return QString();
+    // Both are folders of the tool's own, held to the tool folders' one rule
+    // and made (private to the tool) when missing; another user's entry at
+    // the name of the first, in a folder anyone may write, is set aside.
+    for (const char *folder : {"/var/tmp/kavri", "/var/tmp/kavri/stagingdirectory"}) {
+        kavri::folders::setAsideOthersFolder(folder, 0700);
+        const QString refusal = kavri::folders::holdToolFolder(folder, true, 0700);
+        if (!refusal.isEmpty()) {
+            KAVRI_LOG(CLogger::Error, refusal);
+            return QString();
+        }
     }
-    return staging;
+    return CGlobal::hostFile(QStringLiteral("/var/tmp/kavri/stagingdirectory"));
 }
 
 QList<InstallSetEntry> CHighSecurityOfflineDeployCommandExecutor::readInstallSet(const QString &path) {

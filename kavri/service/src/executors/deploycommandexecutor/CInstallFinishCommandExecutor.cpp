@@ -6,6 +6,7 @@
 #include "DeployShared.h"
 #include "KavriBaseConstants.h"
 #include "KavriUpdateModes.h"
+#include "StopAwareWait.h"
 #include "TimeScale.h"
 
 #include <QDir>
@@ -161,10 +162,11 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Check for Vrell PID %1").arg(pid));
         if (isEngineProcess(pid))
             show(*this, QStringLiteral("Deployment in progress..."), 0, false);
+        kavri::platform::StopAwareWait wait([pid] { return "Vrell (process " + std::to_string(pid) + ") to end"; });
         while (isEngineProcess(pid) && timer.elapsed() < limit) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting for Vrell to exit"));
             // A stop leaves the deployment as it stands, for the next run to finish.
-            if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000))) {
+            if (!wait.pause(kavri::platform::scaled(std::chrono::milliseconds(10000)))) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested while Vrell runs; the deployment is finished "
                                                         "by a later run"));
                 return 1;

@@ -100,16 +100,24 @@ int CVerifyCommandExecutor::execute() {
                 else
                     KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to reset the verify field to %1").arg(previous));
             };
-            if (onDemand && installed)
-                rc = stopAutoVerifyService();
+            // The service that is to verify after the reboot goes only with
+            // a verification that runs: one asked before the reboot leaves
+            // it registered.
+            const auto deregisterAutoVerify = [&]() {
+                if (onDemand && installed)
+                    stopAutoVerifyService();
+            };
             if (m_forceflag) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Verifying before moving the state to activated"));
+                deregisterAutoVerify();
                 rc = m_forceactivateflag ? forceActivate() : verifyActivation(staging);
             } else if (m_forceactivateflag) {
+                deregisterAutoVerify();
                 rc = forceActivate();
             } else {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("In else case of m_forceflag"));
                 if (detectReboot()) {
+                    deregisterAutoVerify();
                     rc = verifyActivation(staging);
                 } else {
                     KAVRI_LOG(CLogger::Info, QStringLiteral("Could not detect reboot\n"));

@@ -5,6 +5,8 @@
 #include "CStagingFolder.h"
 #include "DeployShared.h"
 #include "MessageId.h"
+#include "StopAwareWait.h"
+#include "TimeScale.h"
 #include "StopRequest.h"
 
 #include <QDir>
@@ -98,8 +100,11 @@ void waitForClientResults(IKavriMetadataAccess *facade) {
     }
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("Waiting for %1 seconds for the client to read system inventory results").arg(seconds));
-    if (seconds > 0)
-        CGlobal::sleepMilliseconds(seconds * 1000);
+    if (seconds <= 0)
+        return;
+    // A stop ends the wait: the results stand as they are.
+    kavri::platform::StopAwareWait wait([] { return std::string("the client to read the system inventory results"); });
+    wait.pause(kavri::platform::scaled(std::chrono::milliseconds(static_cast<qint64>(seconds) * 1000)));
 }
 
 QString writeDeployResultsReport(const DeployCompletionLinks &links) {

@@ -246,12 +246,21 @@ int CStopCommandExecutor::execute() {
             const kavri::platform::PatienceWatch watch;
             const milliseconds limit =
                 kavri::platform::patience(milliseconds(300000), "KAVRI_TEST_SERVICE_STOP_LIMIT_MS");
-            showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
+            if (wait.end() != kavri::platform::StopAwareWait::End::Stopped)
+                showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
             do {
                 if (!wait.pause(kavri::platform::scaled(milliseconds(10000))))
                     break;
                 after = m_manager->getServiceState();
             } while (after == kServiceStopPending && !watch.hasExpired(limit));
+            if (wait.end() == kavri::platform::StopAwareWait::End::Stopped) {
+                // A wait the operator ended is no stop of the service: nothing
+                // of one is said or recorded.
+                showMessage(QStringLiteral("The wait for Kavri Service to stop has ended before the service stopped; "
+                                           "check the service status"),
+                            true, true, 1, 0);
+                return 1;
+            }
             if (after == kServiceStopPending) {
                 showMessage(QStringLiteral("Kavri Service is performing an operation, Check the service status after "
                                            "the operation is completed"),

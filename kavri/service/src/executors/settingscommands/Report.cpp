@@ -2,6 +2,7 @@
 #include "CReport.h"
 
 #include "AtomicFile.h"
+#include "CStagingFolder.h"
 #include "SettingsCommon.h"
 
 #include <QDateTime>
@@ -211,6 +212,13 @@ void CReport::fillSettingsTable(bool offline) {
         if (!getUserActionNeeded(offline, action))
             m_settings->setString(QStringLiteral("User Action Needed"), action);
     }
+    // A staging folder the staging rule refuses, as the service finds it at
+    // every cycle: the row says what is refused, the user's action.
+    const CStagingFolderPtr staging =
+        CStagingFolder::open(m_facade->getString(kTool, QStringLiteral("StagingDirectory")), false);
+    if (staging->verdict() == CStagingFolder::Verdict::Refused ||
+        staging->verdict() == CStagingFolder::Verdict::Changed)
+        m_settings->setString(QStringLiteral("User Action Needed"), staging->refusal());
     if (!queued && !offline &&
         (m_requestStatus == QLatin1String("Staging") || m_requestStatus == QLatin1String("Installing") ||
          m_requestStatus == QLatin1String("Activating")))

@@ -1,5 +1,7 @@
 #include "CStageCommandExecutor.h"
 #include "StageCommon.h"
+#include "StopAwareWait.h"
+#include "TimeScale.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +96,13 @@ int CStageCommandExecutor::copyApplicableComponents(HIntentList &stagedList, con
     }
     if (!stagedNames.isEmpty())
         setGranularStatus(MessageId::StageComponent, stagedNames.join(QLatin1Char(',')), false);
-    CGlobal::sleepMilliseconds(10000);
+    {
+        // The staged components' status stands on the controller a while; a
+        // stop ends the pause.
+        kavri::platform::StopAwareWait pause(
+            [] { return std::string("the controller to show the staged components"); });
+        pause.pause(kavri::platform::scaled(std::chrono::milliseconds(10000)));
+    }
     QStringList xmls =
         QDir(sourceDir).entryList(QStringList{QStringLiteral("bp*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (!xmls.isEmpty()) {

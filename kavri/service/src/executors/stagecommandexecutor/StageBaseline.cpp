@@ -1,6 +1,8 @@
 #include "CStageCommandExecutor.h"
 #include "Paths.h"
 #include "StageCommon.h"
+#include "StopAwareWait.h"
+#include "TimeScale.h"
 
 #include <QFileInfo>
 
@@ -83,7 +85,10 @@ int CStageCommandExecutor::acquireBaseline(const QString &uri, const QString &ma
                          .arg(k)
                          .arg(retries));
             --remaining;
-            CGlobal::sleepMilliseconds(delay);
+            // A stop ends the retries: the mount has failed.
+            kavri::platform::StopAwareWait pause([] { return std::string("the next attempt to mount the baseline"); });
+            if (!pause.pause(kavri::platform::scaled(std::chrono::milliseconds(delay))))
+                break;
         }
     }
     if (result != 0) {

@@ -103,10 +103,13 @@ int CStageCommandExecutor::execute() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL debugLogDir is %1").arg(debugDir));
         if (QFileInfo::exists(debugDir)) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Removing VRELL debugLogDir before the update"));
-            if (CGlobal::removeDirectory(debugDir))
+            QString why;
+            if (CGlobal::removeDirectory(debugDir, &why)) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully removed VRELL debug log dir folder"));
-            else
+            } else {
                 KAVRI_LOG(CLogger::Warn, QStringLiteral("Failed to remove VRELL debug log dir folder"));
+                KAVRI_LOG(CLogger::Warn, QStringLiteral("The VRELL debug log dir folder is kept: %1").arg(why));
+            }
         }
         if (!CGlobal::removeVrellTempDirectory(m_serviceRun))
             KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to remove QARNVRELL directory."));

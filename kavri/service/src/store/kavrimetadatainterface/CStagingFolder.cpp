@@ -229,7 +229,8 @@ bool CStagingFolder::clearMarked(QString &why) const {
         return false;
     }
     const std::string marker = QFile::encodeName(CKavriMetadataInterface::stagingMarkerName()).toStdString();
-    switch (kavri::platform::clearMarkedFolderAt(m_fd, marker)) {
+    std::string stoppedAt;
+    switch (kavri::platform::clearMarkedFolderAt(m_fd, marker, &stoppedAt)) {
     case kavri::platform::MarkedFolder::Done:
         return true;
     case kavri::platform::MarkedFolder::NoMarker:
@@ -239,7 +240,13 @@ bool CStagingFolder::clearMarked(QString &why) const {
     case kavri::platform::MarkedFolder::Failed:
         break;
     }
-    why = QString::fromLocal8Bit(std::strerror(errno));
+    // The entry that could not go is named.
+    const int e = errno;
+    why = QString::fromLocal8Bit(std::strerror(e));
+    if (!stoppedAt.empty())
+        why = e == EXDEV
+                  ? QStringLiteral("%1 is a mount point, never entered").arg(QFile::decodeName(stoppedAt.c_str()))
+                  : QStringLiteral("%1 at %2").arg(why, QFile::decodeName(stoppedAt.c_str()));
     return false;
 }
 

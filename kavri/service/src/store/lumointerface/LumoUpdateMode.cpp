@@ -115,7 +115,8 @@ QString CLumoInterface::getControllerTime(QString &) {
                                                 "after %2 seconds again.")
                                      .arg(attempt)
                                      .arg(10));
-        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000));
+        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000)))
+            break;
     }
     return QString();
 }

@@ -48,10 +48,32 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     // No drive to show fails unless every drive was asked for, also on a
     // controller without drives: a drive named that is not there is no success.
     const int noDrive = allSlots && allEncl ? 0 : 255;
+    // No drive in the enclosures named, as an enclosure page left its
+    // devices out, is that read's answer, as the enclosure views give it:
+    // "No drive found!" would rest on it.
+    KeyValue *firstEncl = attrs.get(TOKEN_OBJ_ENCLOSURE, 0);
+    const bool enclosures = firstEncl != nullptr && std::atoi(firstEncl->getValue().c_str()) != 0xFFFF;
+    auto noDriveFound = [&](int rc) {
+        if (enclosures) {
+            std::vector<CLI_ENCL_INFO> encls;
+            U32 unlisted = 0;
+            if (GetCLIEnclListFunc(ctrlType, ctrlId, encls, false, &unlisted) == 0 && encls.empty() && unlisted != 0) {
+                auto part = [&](U16 key, const char *letter, bool all) {
+                    KeyValue *kv = attrs.get(key, 0);
+                    return std::string("/") + letter + (all || kv == nullptr ? "all" : kv->getValue());
+                };
+                const std::string where = "/c" + std::to_string(getctrlId()) + part(TOKEN_OBJ_ENCLOSURE, "e", allEncl) +
+                                          part(TOKEN_OBJ_SLOT, "s", allSlots);
+                buildDrvCmdStatus(where.c_str(), "Failed to read SAS enclosure page 0", static_cast<int>(unlisted));
+                return handleOuput(statusByte(static_cast<int>(unlisted)), "");
+            }
+        }
+        return rc != 0 ? reportSelection(*this, rc, noDrive) : handleOuput(noDrive, "No drive found!");
+    };
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
     if (rc != 0)
-        return reportSelection(*this, rc, noDrive);
+        return rc == -1 ? noDriveFound(rc) : reportSelection(*this, rc, noDrive);
     const bool showAll = attrs.count(TOKEN_ALL) > 0;
     int overall = arrStat.Empty() ? 0 : 255;
     // A drive whose information cannot be read is named by its place in the
@@ -110,6 +132,6 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
     }
     DEBUG_LOG(INFO, "Exiting ITShwDrvCp::process");
     if (drives.getCount() == 0)
-        return handleOuput(noDrive, "No drive found!");
+        return noDriveFound(0);
     return handleOuput(overall, "");
 }

@@ -118,8 +118,16 @@ std::vector<U8> pageRecord(const PageAddr &a, U8 action, U32 pageBytes, U16 leng
 }
 
 U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCode = DCMD_SAS_CONFIG_PAGE_PASSTHROUGH) {
+    const FailureMark sent;
     // The IR library honours the page action only with the parameter set.
-    return sendDcmd(ctrlType, ctrlId, opCode, flags, rec.data(), static_cast<U32>(rec.size()), true);
+    U32 st = sendDcmd(ctrlType, ctrlId, opCode, flags, rec.data(), static_cast<U32>(rec.size()), true);
+    // A page whose header could not be read answers as an invalid page; the
+    // header read that failed (noted by the library) gives its own status.
+    const U32 kInvalidConfigPage = 0x8111;
+    if (st == kInvalidConfigPage)
+        if (const FailedRead *f = sent.pending())
+            st = f->status;
+    return st;
 }
 
 // The header step's record: the page length 4 words, for extended pages too.

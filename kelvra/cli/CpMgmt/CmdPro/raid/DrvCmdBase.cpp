@@ -184,6 +184,14 @@ bool drvcmd::spareTopologyRow(PhysicalDevice *pd, const char *state, json::Objec
 
 namespace drvcmd {
 
+const char *jbodOsRefusal(VirtualDisk *vd, const char *hasOs) {
+    static const std::string unread = vdPartitionsUnreadText("JBOD");
+    bool os = true;
+    if (vd->readVdPartitions(&os) != 0)
+        return unread.c_str();
+    return os ? hasOs : nullptr;
+}
+
 bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why, bool allowEmpty) {
     content.clear();
     InputFile in;

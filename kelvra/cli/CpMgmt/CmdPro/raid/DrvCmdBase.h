@@ -9,6 +9,7 @@
 #include "CmdObject.h"
 #include "MWCliRootCp.h"
 #include "PdData.h"
+#include "VdData.h"
 #include "UserFile.h"
 
 class RaidManager;
@@ -86,6 +87,11 @@ std::string memberText(const json::Object &row, const char *key);
 // removal state) with `state`, or with the drive row's state when `state`
 // is null; false when the drive's position or row cannot be read.
 bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
+
+// Why the EPD or JBOD volume `vd` is not overwritten without force: `hasOs`
+// when it holds a user partition, or its own text when its blocks could not
+// be read to look; null when it may be.
+const char *jbodOsRefusal(VirtualDisk *vd, const char *hasOs);
 
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);

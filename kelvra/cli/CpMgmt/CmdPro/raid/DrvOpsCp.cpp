@@ -262,8 +262,9 @@ StartDrvOps::Outcome StartDrvOps::startOperation(StartRun &run, DriveRun &d) {
     case StartOp::Init:
         if (d.epd == 0)
             d.result = pd->startClear();
-        else if (d.vd->isOSVD() != 0 && !run.force)
-            return refuseDrive(run, d, "JBOD has OS/FS,use 'force' option.");
+        else if (const char *refusal =
+                     run.force ? nullptr : drvcmd::jbodOsRefusal(d.vd, "JBOD has OS/FS,use 'force' option."))
+            return refuseDrive(run, d, refusal);
         else
             d.result = d.vd->startFullInit();
         break;

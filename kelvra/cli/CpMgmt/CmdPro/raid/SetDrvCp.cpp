@@ -245,8 +245,8 @@ bool SetDrvStateCp::deleteEpd(CommandRun &run, DriveRun &d) {
         refuseDrive(run, d, "Operation not allowed.");
         return false;
     }
-    if (!run.force && vd->isOSVD() != 0) {
-        refuseDrive(run, d, "JBOD has OS/FS, Use 'force' option.");
+    if (const char *refusal = run.force ? nullptr : drvcmd::jbodOsRefusal(vd, "JBOD has OS/FS, Use 'force' option.")) {
+        refuseDrive(run, d, refusal);
         return false;
     }
     d.result = rmPtr_->deleteVd(static_cast<VdId *>(vd->getId()), 0, 0, 0);

@@ -294,8 +294,13 @@ void StCtPrCp::formOpStat(U8 adpDisplayId, int code, const std::string &key, con
 }
 
 void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg) {
-    if (failedReads().refuse())
-        refusedByRead = true;
+    // The row answers for the reads of its own property that failed; one
+    // that failed before it (a write it stopped) still fails the answer and
+    // is named by it. Either way the next property goes on.
+    if (attribute != nullptr && attribute->pending() != nullptr)
+        attribute->answer();
+    else
+        failedReads().refuse();
     retCode = code;
     json::Object row;
     formOpStat(ctrlID, code, prop, msg, row);
@@ -304,6 +309,7 @@ void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg
 }
 
 void StCtPrCp::success(const std::string &prop, const std::string &text) {
+    retCode = 0; // the last step's result
     json::Object row;
     formOpStat(ctrlID, 0, prop, text, row);
     arrSuccess.Insert(row);
@@ -503,8 +509,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     U32 attrCount = keyValues.count();
     DEBUG_LOG(4, "StCtPrCp::process OEM=%d attr_count=%d", oem_, static_cast<int>(attrCount));
 
-    for (U32 i = 0; i < attrCount && !refusedByRead; ++i) {
+    for (U32 i = 0; i < attrCount; ++i) {
         cursor = &i;
+        const FailureMark reads;
+        attribute = &reads;
         KeyValue *kv = keyValues.get(i);
         if (kv == nullptr)
             continue;
@@ -515,8 +523,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
             continue;
         }
         Outcome outcome = setProperty(token, valueOf(kv->getValue()));
-        if (finished)
+        if (finished) {
+            attribute = nullptr;
             return finishedCode;
+        }
         switch (outcome) {
         case Outcome::Handled:
         case Outcome::SubOption:
@@ -534,6 +544,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     }
 
     cursor = nullptr;
+    attribute = nullptr;
     DEBUG_LOG(4, "StCtPrCp::process splFlagAlreadHandled=%d", splFlagAlreadHandled ? 1 : 0);
     if (!splFlagAlreadHandled)
         retCode = adpP->endCtlrPropUpdate();

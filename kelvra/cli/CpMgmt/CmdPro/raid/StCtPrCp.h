@@ -7,6 +7,7 @@
 #include "TzStructs.h"
 
 class Adapter;
+class FailureMark;
 class Controller;
 class KeyValue;
 
@@ -96,9 +97,8 @@ private:
     U32 *cursor = nullptr;
     int retCode = 0;
     bool partialErr = false;
-    // A property refused, before any write, while a read it rests on failed:
-    // the command writes nothing more.
-    bool refusedByRead = false;
+    // Where the reads of the attribute in hand begin.
+    const FailureMark *attribute = nullptr;
     bool splFlagAlreadHandled = false;
     json::Array arrErr, arrSuccess;
     std::string description;

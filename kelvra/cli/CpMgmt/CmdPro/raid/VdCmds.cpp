@@ -202,9 +202,11 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
             discardFlag = true;
         }
         int st;
+        bool os = true;
+        const int scan = force ? 0 : vd->readVdPartitions(&os);
         if (force)
             st = rmPtr_->deleteVd(&id, sscd ? 1 : 0, 1, discardFlag ? 1 : 0);
-        else if (vd->isOSVD() != 0)
+        else if (scan != 0 || os)
             st = 3333;
         else
             st = rmPtr_->deleteVd(&id, sscd ? 1 : 0, 0, discardFlag ? 1 : 0);
@@ -218,7 +220,10 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
         } else {
             partial_error = true;
             if (st == 3333) {
-                row["ErrMsg"] = json::String(byKind(55, isVD, isEPD));
+                const char *kind = !isVD                            ? (isEPD ? "EPD" : "JBOD")
+                                   : gResStr && gResStr->STR_VD_OBJ ? gResStr->STR_VD_OBJ
+                                                                    : "VD";
+                row["ErrMsg"] = json::String(scan != 0 ? vdPartitionsUnreadText(kind) : byKind(55, isVD, isEPD));
                 st = -1;
             } else if (!getfwerrordescription(st).empty()) {
                 row["ErrMsg"] = json::String(getfwerrordescription(st));

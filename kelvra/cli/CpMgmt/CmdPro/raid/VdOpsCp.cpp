@@ -52,6 +52,13 @@ std::string VdCmdBase::byKind(int base, const Selection &sel) {
     return cliMessage(base + (sel.isVD ? 0 : sel.isEPD ? 1 : 2));
 }
 
+std::string VdCmdBase::osRefusal(VirtualDisk *vd, const Selection &sel) {
+    bool os = true;
+    if (vd->readVdPartitions(&os) != 0)
+        return vdPartitionsUnreadText(sel.isVD ? Resource::getInstance()->STR_VD_OBJ : sel.isEPD ? "EPD" : "JBOD");
+    return os ? byKind(55, sel) : std::string();
+}
+
 int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount,
                       Selection &sel, bool forWrite) {
     sel.isEPD = !has(kv, TOKEN_OBJ_JBOD);
@@ -441,9 +448,12 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, "Start FGI not possible");
                 continue;
             }
-            if (vd->isOSVD() != 0 && !force) {
-                fail(-1, byKind(55, sel));
-                continue;
+            if (!force) {
+                const std::string refusal = osRefusal(vd, sel);
+                if (!refusal.empty()) {
+                    fail(-1, refusal);
+                    continue;
+                }
             }
             if (has(kv, TOKEN_FULL)) {
                 valid = false;
@@ -530,9 +540,12 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, "Erase pattern exceeds 8 bits");
                 continue;
             }
-            if (vd->isOSVD() != 0 && !force) {
-                fail(-1, byKind(55, sel));
-                continue;
+            if (!force) {
+                const std::string refusal = osRefusal(vd, sel);
+                if (!refusal.empty()) {
+                    fail(-1, refusal);
+                    continue;
+                }
             }
             DEBUG_LOG(4, "StartVdOpCp::process eraseType=%d erasePatternA=%x,erasePatternB=%x", type,
                       static_cast<unsigned>(a), static_cast<unsigned>(b));

@@ -56,6 +56,9 @@ protected:
                        const std::function<void(U32)> &invalidRow);
     // Message base, base+1, base+2 by the kind of the command.
     static std::string byKind(int base, const Selection &sel);
+    // Why `vd` is not overwritten without force: a user partition found, or
+    // blocks that could not be read to look; "" when it may be.
+    static std::string osRefusal(VirtualDisk *vd, const Selection &sel);
     static std::string cliMessage(int row);
 };
 

@@ -260,7 +260,7 @@ int AdapterDataZfi::getBootVdId(VdId **id) {
         return st;
     if (tzBiosDataPtr_->bootDeviceIsPD != 0 || tzBiosDataPtr_->bootTargetId == kNoBootTarget)
         return 0;
-    *id = new VdIdZfi(0, tzBiosDataPtr_->bootTargetId, 0);
+    *id = new VdIdZfi(0, tzBiosDataPtr_->bootTargetId, 0xFFFF);
     return 0;
 }
 

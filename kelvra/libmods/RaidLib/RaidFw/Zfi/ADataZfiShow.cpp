@@ -10,6 +10,7 @@
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
+#include "OwnValueRead.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
@@ -408,11 +409,16 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     char text[64];
     std::snprintf(text, sizeof text, " %.2s", reinterpret_cast<const char *>(info.pci.chipRevision));
     obj["ChipRevision"] = json::String(text);
+    // The reads after the controller information show a value of their own
+    // when they fail ("N/A", "Absent", "Unknown", "NA", the information's
+    // counter) and fail nothing; an answer that cannot be so still does.
     std::string fru = "N/A";
     if (bbuSupported) {
         TZ_MFC_MFG_2 mfg2;
         std::memset(&mfg2, 0, sizeof mfg2);
-        if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_MFC_MFG_2_GET, zfi::mbox(), &mfg2, sizeof mfg2) == 0 &&
+        if (zfi::ownValue([&] {
+                return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_MFC_MFG_2_GET, zfi::mbox(), &mfg2, sizeof mfg2);
+            }) == 0 &&
             mfg2.batteryFRU[0] != '\0')
             fru = fieldText(mfg2.batteryFRU, sizeof mfg2.batteryFRU);
     }
@@ -420,14 +426,15 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["Front End Port Count"] = json::Number(info.hostPortCount);
     obj["Backend Port Count"] = json::Number(info.devicePortCount);
     if (runOptions().isOEMqarn) {
-        bool pack = (hw & 1) != 0 && getBatteryInfo() == 0 && (tzBatteryInfoPtr_->fwStatus.w & 1u) == 0;
+        bool pack = (hw & 1) != 0 && zfi::ownValue([this] { return getBatteryInfo(); }) == 0 &&
+                    (tzBatteryInfoPtr_->fwStatus.w & 1u) == 0;
         obj["Energy Pack"] = json::String(pack ? "Present" : "Absent");
     } else {
         obj["BBU"] = present(0);
     }
     std::string alarm = "On";
     U8 state = 0xFF;
-    st = getalarmState(&state);
+    st = zfi::ownValue([&] { return getalarmState(&state); });
     if (st == 0) {
         static const char *const kStates[] = {"Disable", "On", "Silent", "Absent"};
         if (state < 4)
@@ -445,7 +452,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["On Board Memory Size"] = json::String(text);
     U64 bad = 0, total = 0;
     std::string flash = "NA";
-    if (adpFlashErase(&bad, false, &total) == 0 && (hw & 1) != 0) {
+    if (zfi::ownValue([&] { return adpFlashErase(&bad, false, &total); }) == 0 && (hw & 1) != 0) {
         char size[25] = {0};
         ConvertSizetoUnits(total * 1024, size);
         flash = size;
@@ -458,7 +465,7 @@ int AdapterDataZfi::getShowHwConfig(json::Object &obj) {
     obj["Upgradable CPLD"] = present(14);
     obj["Upgradable PSOC"] = present(15);
     U64 ssc = 0;
-    getCurrentConfigSSCSize(&ssc);
+    zfi::ownValue([&] { return getCurrentConfigSSCSize(&ssc); });
     if (ssc == 0) {
         obj["Current Size of Brevo (GB)"] = json::Number(info.currentSSCsize);
     } else {
@@ -1364,7 +1371,7 @@ int AdapterDataZfi::getBatteryState(int *state) {
         return 0;
     }
     if (!tzBatteryInfoPtr_)
-        return st != 0 ? st : -1; // no record to judge: the read's failure
+        return -1; // no record to judge; the read's own failure names it
     U32 fw = tzBatteryInfoPtr_->fwStatus.w;
     if ((fw & kPackMissing) || tzBatteryInfoPtr_->batteryType == 0) {
         *state = 0;

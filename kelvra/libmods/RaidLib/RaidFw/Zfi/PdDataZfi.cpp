@@ -14,6 +14,7 @@
 #include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
+#include "OwnValueRead.h"
 #include "PdLegend.h"
 #include "RaidConfig.h"
 #include "RunOptions.h"
@@ -938,7 +939,8 @@ int PdDataZfi::PdInfo(json::Object &row) {
     } else if (intf == 3) {
         U8 block[68] = {};
         U8 n = 0;
-        if (getSATAPDRevision(block, &n) == 0) {
+        // Without the identity block, the product text: that failure fails nothing.
+        if (zfi::ownValue([&] { return getSATAPDRevision(block, &n); }) == 0) {
             model = printable(block + 20, 40);
             while (model.size() > 1 && model.back() == ' ')
                 model.pop_back();

@@ -1,6 +1,9 @@
 // The detailed report of a drive (state, device attributes, policies, port
 // information, inquiry data), the tape-device report, the JBOD row and the
-// SMART data read.
+// SMART data read. The temperature page, the SATA IDENTIFY data and the
+// INQUIRY data have a fallback the report shows when they cannot be read
+// (N/A, the INQUIRY's texts, the record's inquiry bytes): their failure
+// fails nothing.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
+#include "OwnValueRead.h"
 #include "PdDataZfi.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -117,7 +121,7 @@ void PdDataZfi::stateSection(json::Object &state, Adapter *adp) {
         t = rec.temperature;
     } else {
         U8 page[32] = {};
-        getPdTemparatureData(page);
+        zfi::ownValue([&] { return getPdTemparatureData(page); });
         t = page[9];
         fromLogPage = true;
     }
@@ -186,7 +190,7 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     auto sataIdentity = [&]() {
         if (!sataRead) {
             U8 n = 0;
-            sataSt = getSATAPDRevision(sata, &n);
+            sataSt = zfi::ownValue([&] { return getSATAPDRevision(sata, &n); });
             sataRead = true;
         }
         return sataSt == 0;
@@ -234,7 +238,8 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
 
     bool oem = false;
     U8 fru[13] = {};
-    int fruSt = checkifVANTIRdrive(&oem, fru);
+    // It reads the SATA IDENTIFY or the INQUIRY data; failing, no FRU/CRU.
+    int fruSt = zfi::ownValue([&] { return checkifVANTIRdrive(&oem, fru); });
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::PdInfoDetail) calling checkIfVantirDrive ret=%d", id, fruSt);
     if (fruSt == 0 && oem)
         attr["FRU/CRU"] = json::String(filtered(fru, 12));
@@ -460,15 +465,17 @@ bool PdDataZfi::inquiryDump(std::string &text) {
     const U8 intf = static_cast<U8>((rec.state.ddf.pdType >> 12) & 0xF);
     if (intf == kIntfSata && rec.satBridgeExists == 0) {
         U8 id[512] = {};
-        text = getSATAIdentifyData(id) == 0 ? hexDump(id, 128) : hexDump(rec.inquiryData, 96);
+        text = zfi::ownValue([&] { return getSATAIdentifyData(id); }) == 0 ? hexDump(id, 128)
+                                                                           : hexDump(rec.inquiryData, 96);
         return true;
     }
     if (ZfiDataProvider::getInstance(255) == nullptr)
         return false;
     U8 data[256] = {};
     U8 cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
-    text = sendCdb(cdb, sizeof cdb, data, sizeof data, ZFI_DIR_READ) == 0 ? hexDump(data, 128)
-                                                                          : hexDump(rec.inquiryData, 96);
+    text = zfi::ownValue([&] { return sendCdb(cdb, sizeof cdb, data, sizeof data, ZFI_DIR_READ); }) == 0
+               ? hexDump(data, 128)
+               : hexDump(rec.inquiryData, 96);
     return true;
 }
 

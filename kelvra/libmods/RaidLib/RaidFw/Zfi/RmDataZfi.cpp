@@ -183,6 +183,14 @@ PhysicalDevice *RmDataZfi::getPd(U16 deviceId) {
     return newPd(new PdIdZfi(255, 255, deviceId, 0xFFFF));
 }
 
+PhysicalDevice *RmDataZfi::getListedPd(U16 deviceId) {
+    PdList *l = nullptr;
+    if (!pdListPtr_ && getPdList(&l) != 0)
+        return nullptr;
+    bool failed = false;
+    return searchPd(deviceId, &failed);
+}
+
 PhysicalDevice *RmDataZfi::getPd(EnclSlotId *addr) {
     if (!addr || !zfiData_)
         return nullptr;

@@ -62,6 +62,7 @@ public:
     // readControllerStatus returns.
     U8 getControllerStatus() override;
     int readControllerStatus(U8 *code) override;
+    PhysicalDevice *getListedPd(U16 deviceId) override;
     int getBrevoState(U8 *state) override;
     int getBrevoVdCount(U8 *count) override;
     int getSSDCachingStatus(U8 targetId, bool *enabled) override;

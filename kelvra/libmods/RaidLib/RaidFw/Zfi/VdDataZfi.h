@@ -201,6 +201,9 @@ public:
     int hasBootPartition() override;
     int hasUserPartition() override;
     int isOSVD() override;
+    // Whether the drive holds a user partition (as isOSVD), or the status of
+    // a block that could not be read to look.
+    int readVdPartitions(bool *osOrFs) override;
     int InterpretDate(U32 seconds, TZ_TIME_STAMP *out) override;
     int getVdCreatedDateTime(char *date, char *time) override;
     int getForeignVdInfo(json::Object &row) override;

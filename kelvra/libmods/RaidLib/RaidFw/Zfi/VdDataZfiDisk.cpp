@@ -59,6 +59,11 @@ int VdDataZfi::readLBA(U8 *buffer, int lba, int count) {
     return 0;
 }
 
+// A block that cannot be read fails the scan with its status; a table that
+// is not there (no signature, no GUID partition table header behind a
+// protective entry, an entry array beyond the drive) holds no partition, and
+// what the MBR's entries found stays. A block size the pass-through cannot
+// read, or an entry count beyond the array's bound, counts as data.
 int VdDataZfi::scanPartitions() {
     hasBootPartition_ = false;
     hasUserPartition_ = false;
@@ -71,14 +76,18 @@ int VdDataZfi::scanPartitions() {
     st = getTzLdInfo();
     if (st != 0 && !ldInfoPtr_)
         return st;
-    const U64 size = ldInfoPtr_->size;
-    std::vector<U8> block(bs > 4096 ? bs : 4096, 0);
-    // What cannot be read or does not add up counts as data, so the
-    // destructive operations ask for force.
-    if (readLBA(block.data(), 0, 1) != 0) {
+    if (bs % 512 != 0) {
         hasUserPartition_ = true;
         return 0;
     }
+    const U64 size = ldInfoPtr_->size;
+    // Blocks inside the drive, read whole; those beyond it hold nothing.
+    auto inside = [size](U64 lba, U64 count) { return lba < size && lba + count <= size; };
+    std::vector<U8> block(bs > 4096 ? bs : 4096, 0);
+    if (!inside(0, 1))
+        return 0;
+    if ((st = readLBA(block.data(), 0, 1)) != 0)
+        return st;
     ByteReader b0(block.data(), bs);
     DEBUG_LOG(4, "VdDataZfi::scanPartitions ID=%d Sec0[508]=%d, Sec0[509]=%d", t, b0.u8(508), b0.u8(509));
     if (b0.u8(510) != 0x55 || b0.u8(511) != 0xAA)
@@ -98,13 +107,13 @@ int VdDataZfi::scanPartitions() {
     }
     DEBUG_LOG(4, "VdDataZfi::scanPartitions _hasUserPartition=%d, _hasBootPartition=%d hasGPT=%d\n", hasUserPartition_,
               hasBootPartition_, gpt);
-    if (!gpt)
+    if (!gpt || !inside(1, 1))
         return 0;
     std::fill(block.begin(), block.end(), 0);
-    if (readLBA(block.data(), 1, 1) != 0 || std::memcmp(block.data(), "EFI PART", 8) != 0) {
-        hasUserPartition_ = true;
+    if ((st = readLBA(block.data(), 1, 1)) != 0)
+        return st;
+    if (std::memcmp(block.data(), "EFI PART", 8) != 0)
         return 0;
-    }
     ByteReader h(block.data(), bs);
     U64 entryLba = h.le64(72) & 0xFFFFFFFFull;
     U64 entries = h.le32(80);
@@ -113,11 +122,11 @@ int VdDataZfi::scanPartitions() {
         return 0;
     }
     U64 blocks = (entries * 128 + bs - 1) / bs;
-    std::vector<U8> table(static_cast<size_t>(blocks * bs), 0);
-    if (blocks && readLBA(table.data(), static_cast<int>(entryLba), static_cast<int>(blocks)) != 0) {
-        hasUserPartition_ = true;
+    if (blocks != 0 && !inside(entryLba, blocks))
         return 0;
-    }
+    std::vector<U8> table(static_cast<size_t>(blocks * bs), 0);
+    if (blocks && (st = readLBA(table.data(), static_cast<int>(entryLba), static_cast<int>(blocks))) != 0)
+        return st;
     ByteReader a(table.data(), table.size());
     for (U64 e = 0; e < entries && a.has(static_cast<size_t>(e * 128), 128); ++e) {
         const U8 *entry = table.data() + e * 128;
@@ -151,6 +160,14 @@ int VdDataZfi::hasUserPartition() {
 }
 
 int VdDataZfi::isOSVD() { return hasUserPartition(); }
+
+int VdDataZfi::readVdPartitions(bool *osOrFs) {
+    *osOrFs = true;
+    const int st = scanPartitions();
+    if (st == 0)
+        *osOrFs = hasUserPartition_;
+    return st;
+}
 
 int VdDataZfi::InterpretDate(U32 seconds, TZ_TIME_STAMP *out) {
     if (!out)
