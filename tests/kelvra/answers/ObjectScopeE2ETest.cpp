@@ -1553,7 +1553,12 @@ std::string judge(const Controller &c, const Command &cmd, const FaultRun &run, 
     if (!ok && run.every && !several && !run.writes.empty())
         bad << "Failure (" << statusMember(run.result.out, "Description") << ") after " << run.writes.size()
             << " writes went in; ";
-    if (ok && !cleanWrites.empty() && run.writes.empty())
+    // (A volume walk that ends at once is a controller without volumes:
+    // the foreign writes then find no foreign configuration, a success.)
+    const bool noVolumes = run.read.kind == "volume walk step" && run.what.find(", 0x22, ") != std::string::npos &&
+                           listed(kForeignWrites, cmd.form.substr(1)) &&
+                           statusMember(run.result.out, "Description") == "Couldn't find any foreign Configuration";
+    if (ok && !cleanWrites.empty() && run.writes.empty() && !noVolumes)
         bad << "Success with none of the clean run's writes sent; ";
     // A view of one object that says Success shows it.
     if (ok && !cmd.named.empty() && clean.count(cmd.named) && !faulted.count(cmd.named))
