@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "LibraryReads.h"
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
@@ -337,20 +338,50 @@ struct ZV_IR_CMD_PARAM_T {
 
 void InitConfigRequest(ZV_IR_CMD_PARAM_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
                        U8 *buffer, U32 length);
-U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp);
-U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
+// The read helpers of the configuration pages: each read says its kind
+// (LibraryReads.h).
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp, ReadKind kind);
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action, ReadKind kind);
 U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp);
 void setConfigPageSize();
 U32 getConfigurationPageSize(U32 type, U32 number);
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
 // Reads a page into *page (heap, grown to the page length); *length is the size.
-U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address);
-// Whether `st`, just answered by the last page read of this thread, is a page
-// that came back as another page or short (248): a failed read of that page,
+U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address, ReadKind kind);
+// The page reads made while one lives on this thread: whether one of them
+// came back as another page or short (248), a failed read of that page,
 // which fails what rests on the page alone, unlike a page whose content
-// contradicts the controller's other answers.
-bool PageSpoilt(U32 st);
+// contradicts the controller's other answers. One lives around each read
+// whose caller tells the two apart.
+class PageReads {
+public:
+    PageReads();
+    ~PageReads();
+    PageReads(const PageReads &) = delete;
+    PageReads &operator=(const PageReads &) = delete;
+    // Whether `st`, what a read made in its life answered, is such a page.
+    bool spoilt(U32 st) const { return st == TOLV_STATUS_INCONSISTENT_ANSWER && spoilt_; }
+    // A page read now came back as another page or short.
+    static void sawSpoilt();
+
+private:
+    PageReads *outer_;
+    bool spoilt_ = false;
+};
+
+// Where a caller's reads begin whose failures, or answers that cannot be so,
+// it answers for in the request and in the command's answer alike (a walk
+// that ended at a step, for a caller over the drives found before it; a
+// device's read its record keeps): answer() says so.
+struct RecordMark {
+    LibraryReads::Mark library;
+    FailureMark command;
+    void answer() const {
+        library.answer();
+        command.answer();
+    }
+};
 
 // A zeroed page buffer freed when the scope ends; a page read may enlarge it.
 struct PageBuf {
@@ -447,6 +478,10 @@ U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length);
 // A standard INQUIRY (page 0) or a VPD page (0x84 asks for page 0x00) to the drive, by physical disk when asked.
 U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *data, U8 page, bool physDisk = false);
 U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
+// The same for a volume made over the drive: a read the volume rests on that
+// the drive's information otherwise passes over (its protection information)
+// fails it.
+U32 GetPDInfoForVolume(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
 U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop);
 U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync);
 U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request);

@@ -72,7 +72,7 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
     rec->brokenPathMask = 0;
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum))
+    if (const U32 st = ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum, ReadKind::RestsOn))
         return st;
     ByteReader p(pg.p, pg.len);
     const U32 fit = pg.len > kPd1Paths ? static_cast<U32>((pg.len - kPd1Paths) / kPd1PathSize) : 0;
@@ -93,8 +93,9 @@ U32 recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
 // read's status, `*spoilt` whether the page came back as another or short).
 U8 volumeState(U32 ctrlId, U16 volHandle, U32 *st, bool *spoilt) {
     PageBuf vol(44);
+    const PageReads pages;
     *st = vol.p ? GetRaidVolumePage0(ctrlId, 0x10000000u | volHandle, &vol.p, &vol.len) : ZV_ERR_MEMORY_ALLOC_FAILED;
-    *spoilt = PageSpoilt(*st);
+    *spoilt = pages.spoilt(*st);
     return *st == 0 ? ByteReader(vol.p, vol.len).u8(6) : 0xFF;
 }
 
@@ -111,16 +112,8 @@ bool memberCannotBeMissing(U32 ctrlId, const ByteReader &cfg, size_t e, const By
 bool isSepRecord(const ZV_IR_PD_INFO_T &r) { return r.enclDeviceId == r.deviceId; }
 
 // Where a read begins whose failure, or answer that cannot be so, the walk
-// keeps as one device's own: that device's information fails with it, and
-// neither the request nor the command's answer rests on it.
-struct RecordMark {
-    LibraryReads::Mark library;
-    FailureMark command;
-    void answer() const {
-        library.answer();
-        command.answer();
-    }
-};
+// keeps as one device's own (RecordMark): that device's information fails
+// with it, and neither the request nor the command's answer rests on it.
 
 // What a read of the members' marks leaves them: incomplete after a failure;
 // a page that cannot be so was noted where it was read.
@@ -217,8 +210,9 @@ void checkVolumePages(CZVCtrl *ctrl, const ByteReader &cfg, U32 n) {
         PageBuf page(44);
         bool spoilt = false;
         const U32 st = page.p ? LibraryReads::answering([&] {
+            const PageReads pages;
             const U32 read = GetRaidVolumePage0(ctrl->m_id, 0x10000000u | vol, &page.p, &page.len);
-            spoilt = PageSpoilt(read);
+            spoilt = pages.spoilt(read);
             return read;
         })
                               : ZV_ERR_MEMORY_ALLOC_FAILED;
@@ -303,8 +297,9 @@ U32 markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length, Marks &marks) 
         U32 plen = 120;
         U8 *pd = static_cast<U8 *>(std::calloc(1, plen));
         const RecordMark page;
+        const PageReads pages;
         const U32 read = pd ? GetPhysDiskPage0(ctrl->m_id, cfg.u8(e + 5), &pd, &plen) : ZV_ERR_MEMORY_ALLOC_FAILED;
-        if (read != 0 && markUnread(ctrl, cfg, e, read, PageSpoilt(read)))
+        if (read != 0 && markUnread(ctrl, cfg, e, read, pages.spoilt(read)))
             page.answer();
         else
             failed = failed != 0 ? failed : incompleteBy(read);
@@ -416,7 +411,7 @@ U32 readNextDevice(U32 ctrlId, U16 after, DevicePage *out) {
     PageBuf page(56);
     if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    const U32 st = ReadPage(ctrlId, &page.p, &page.len, 0x0F, 0x12, 0, after);
+    const U32 st = ReadPage(ctrlId, &page.p, &page.len, 0x0F, 0x12, 0, after, ReadKind::RestsOn);
     if (st != 0)
         return st;
     ByteReader r(page.p, page.len);
@@ -1194,13 +1189,14 @@ U32 DriveListStatus(CZVCtrl *c) {
     // back as another page or short was noted, as a failed read, where it
     // was read. One that ends the walk before a processor its drives'
     // enclosure names is a failed step: a caller over the drives found
-    // before answers for it. A member of an optimal volume the walk did not
-    // bring stays a contradiction of the configuration.
+    // before answers for it, and no library read's answer does (a write or
+    // a view over drives the walk did not bring fails with it). A member of
+    // an optimal volume the walk did not bring stays a contradiction of the
+    // configuration.
     ReadAccess read;
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER && list->m_inconsistent[0] != '\0')
         failedReads().inconsistent(
-            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)),
-            list->m_stepFailed != 0 && list->m_endedBeforeProcessor != 0);
+            std::string(list->m_inconsistent, strnlen(list->m_inconsistent, sizeof list->m_inconsistent)));
     return st;
 }
 

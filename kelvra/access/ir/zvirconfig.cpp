@@ -185,7 +185,7 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
         else
             req[21] = static_cast<U8>(picp->dataLen / 4);
     } else {
-        U32 st = GetConfigPageSize(picp);
+        U32 st = GetConfigPageSize(picp, ReadKind::RestsOn);
         if (st != 0) {
             picp->dataLen = callerLen;
             return st;
@@ -240,34 +240,34 @@ U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
 
 namespace {
 
-// A page or header read as a read of the request that runs: a failure but a
-// page the controller does not have fails the request (LibraryReads.h).
+// A page or header read of `kind` (LibraryReads.h): a failure but a page the
+// controller does not have fails the request the read rests on.
 template <class Read>
-U32 requestRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
+U32 requestRead(ZV_IR_CMD_PARAM_T *picp, U8 action, ReadKind kind, Read read) {
     U8 asked[sizeof picp->zmiRequest];
     std::memcpy(asked, picp->zmiRequest, sizeof asked);
     if (action == kHeaderAlone)
         kelvra::access::headerQuestion(asked);
     const std::size_t key = HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(asked, sizeof asked).hash();
     return LibraryReads::read(
-        key, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
+        key, kind, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
 }
 
 } // namespace
 
-U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
-    return requestRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp, ReadKind kind) {
+    return requestRead(picp, kHeaderAlone, kind, [picp] { return readConfigPageSize(picp); });
 }
 
-U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
-    return requestRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action, ReadKind kind) {
+    return requestRead(picp, action, kind, [picp, action] { return readConfigPage(picp, action); });
 }
 
 // The caller's buffer must hold the controller's page length; a shorter
 // buffer is refused instead of read past.
 U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U32 callerLen = picp->dataLen;
-    U32 st = GetConfigPageSize(picp);
+    U32 st = GetConfigPageSize(picp, ReadKind::RestsOn);
     if (st != 0)
         return st;
     if (picp->dataLen > callerLen) {
@@ -384,7 +384,7 @@ U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
     const std::size_t key =
         HeldKey()(picp->ctrlId).bytes(picp->zmiRequest, kRaidActionFrame).bytes(input, sizeof input).hash();
     return LibraryReads::read(
-        key, [&] { return heldRaidAction(picp, key); }, [](unsigned) { return false; });
+        key, ReadKind::RestsOn, [&] { return heldRaidAction(picp, key); }, [](unsigned) { return false; });
 }
 
 namespace {
@@ -589,10 +589,6 @@ void checkVolumeMembers(const ByteReader &r, U32 len, char *what, size_t room) {
     }
 }
 
-// Set by the last page read of this thread that came back as another page
-// or short.
-thread_local bool tPageSpoilt = false;
-
 // What page `type`/`ext`.`number` (`len` bytes, asked for at `address`) says
 // that cannot be so. Noted as an inconsistent answer (248); 0 when nothing.
 U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 len) {
@@ -607,7 +603,7 @@ U32 checkRaidPage(U8 type, U8 ext, U8 number, U32 address, const U8 *page, U32 l
     if (spoilt) {
         DebugLog("ReadPage: %s\n", what);
         failedReads().inconsistent(what, true);
-        tPageSpoilt = true;
+        PageReads::sawSpoilt();
         return TOLV_STATUS_INCONSISTENT_ANSWER;
     }
     if (what[0] == '\0' && type == 0x0F && ext == 0x12 && number == 0 && (address >> 28) == 2 &&
@@ -641,15 +637,27 @@ U32 WriteBlocked(const char *where) {
     return st;
 }
 
-bool PageSpoilt(U32 st) { return st == TOLV_STATUS_INCONSISTENT_ANSWER && tPageSpoilt; }
+namespace {
 
-U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {
+thread_local PageReads *tPageReads = nullptr; // the innermost open
+
+} // namespace
+
+PageReads::PageReads() : outer_(tPageReads) { tPageReads = this; }
+
+PageReads::~PageReads() { tPageReads = outer_; }
+
+void PageReads::sawSpoilt() {
+    for (PageReads *p = tPageReads; p != nullptr; p = p->outer_)
+        p->spoilt_ = true;
+}
+
+U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address, ReadKind kind) {
     // A page that cannot be so is not held: the next ask reads it again.
     HeldCheck check;
-    tPageSpoilt = false;
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, type, number, ext, address, *page, *length);
-    U32 st = GetConfigPage(&icp, 1);
+    U32 st = GetConfigPage(&icp, 1, kind);
     *page = icp.pData;
     if (st == 0)
         st = checkRaidPage(type, ext, number, address, icp.pData, icp.dataLen);
@@ -691,7 +699,8 @@ U32 readIocFacts(U32 ctrlId, U8 *reply68) {
 // (LibraryReads.h).
 U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
     return LibraryReads::read(
-        HeldKey()(ctrlId)(0x03).hash(), [&] { return readIocFacts(ctrlId, reply68); }, [](unsigned) { return false; });
+        HeldKey()(ctrlId)(0x03).hash(), ReadKind::RestsOn, [&] { return readIocFacts(ctrlId, reply68); },
+        [](unsigned) { return false; });
 }
 
 namespace {
@@ -715,15 +724,17 @@ U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) {
     }
     if (!IsIOCPage6(c->m_iocFactsReply))
         return ZV_ERR_INVALID_CONFIG_PAGE;
-    return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0);
+    return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0, ReadKind::RestsOn);
 }
-U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x0F, 0x10, 0, 0); }
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length) {
+    return ReadPage(ctrlId, page, length, 0x0F, 0x10, 0, 0, ReadKind::RestsOn);
+}
 U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length) {
-    return ReadPage(ctrlId, page, length, 0x0F, 0x13, 0, phy);
+    return ReadPage(ctrlId, page, length, 0x0F, 0x13, 0, phy, ReadKind::RestsOn);
 }
 // Form 2: by device handle.
 U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length) {
-    return ReadPage(ctrlId, page, length, 0x0F, 0x12, 0, (2u << 28) | handle);
+    return ReadPage(ctrlId, page, length, 0x0F, 0x12, 0, (2u << 28) | handle, ReadKind::RestsOn);
 }
 
 U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in,

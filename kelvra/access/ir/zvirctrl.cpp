@@ -50,7 +50,7 @@ enum : size_t { kAdapterOperations2 = 1956, kTemperatureRoc = 1993, kTemperature
 U32 readInto(U32 ctrlId, PageBuf &pg, U8 type, U8 ext, U8 number) {
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    return ReadPage(ctrlId, &pg.p, &pg.len, type, ext, number, 0);
+    return ReadPage(ctrlId, &pg.p, &pg.len, type, ext, number, 0, ReadKind::RestsOn);
 }
 
 void versionText(U32 v, char *out, size_t n) {
@@ -244,7 +244,7 @@ U32 SetIOUnitPage1(U32 ctrlId, U8 *page, U32 length) {
         page[kIoMissingDelay] = 25;
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, 0x0F, 1, 0x10, 0, page, length);
-    U32 st = GetConfigPageSize(&icp);
+    U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     // Page attribute: 1 changeable, 2 persistent; a read-only page is not written.
     const U8 attribute = static_cast<U8>(icp.zmiRequest[23] >> 4);
     if (st == 0 && (attribute == 1 || attribute == 2)) {

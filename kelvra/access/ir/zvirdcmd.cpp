@@ -88,7 +88,7 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     }
     ZV_IR_CMD_PARAM_T icp;
     pageRequest(&icp, request->ctrlId, rec, page.p, page.len);
-    const U32 st = GetConfigPage(&icp, 1);
+    const U32 st = GetConfigPage(&icp, 1, ReadKind::RestsOn);
     page.p = icp.pData;
     if (st != 0) {
         DebugLog("GetSASConfigPageFunc: GetConfigPage failed. RetVal = %x", st);
@@ -123,7 +123,7 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     const bool ext = extendedPage(rec);
     ZV_IR_CMD_PARAM_T icp;
     pageRequest(&icp, request->ctrlId, rec, nullptr, 0);
-    if (const U32 st = GetConfigPageSize(&icp)) {
+    if (const U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn)) {
         DebugLog("GetSASConfigPageFunc: Getting configuration page size failed. Page type = %x, Ext Page type = %x, "
                  "Page number = %x \n",
                  rec[kCfgPageType], rec[kCfgExtType], rec[kCfgPageNumber]);
@@ -163,7 +163,7 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     switch (action) {
     case 0: {
         DebugLog("GetSASConfigPageFunc: ZMI2_CONFIG_ACTION_PAGE_HEADER\n");
-        st = GetConfigPageSize(&icp);
+        st = GetConfigPageSize(&icp, ReadKind::RestsOn);
         DebugLog("GetSASConfigPageFunc: Buffer Size (0x%x) actual page Size (0x%x) \n", requested, icp.dataLen);
         if (st != 0) {
             DebugLog("rvali while ZMI2_CONFIG_ACTION_PAGE_HEADER is:%d\n", static_cast<int>(st));
@@ -181,7 +181,7 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
                  rec[kCfgPageLength]);
         icp.pData = page.p;
         icp.dataLen = page.len;
-        st = GetConfigPage(&icp, action);
+        st = GetConfigPage(&icp, action, ReadKind::RestsOn);
         page.p = icp.pData;
         if (st != 0) {
             DebugLog("GetSASConfigPageFunc: GetConfigPage failed. rval:0x%x \n", st);
@@ -205,7 +205,7 @@ U32 ReadOrModifySASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         icp.pData = page.p;
         icp.dataLen = page.len;
         if (requested < pageSize) {
-            st = GetConfigPage(&icp, 6);
+            st = GetConfigPage(&icp, 6, ReadKind::RestsOn);
             page.p = icp.pData;
             if (st != 0) {
                 DebugLog("GetSASConfigPageFunc: NVRAM page read failed, nothing written. rval:0x%x\n", st);
@@ -257,7 +257,7 @@ U32 GetMFCDefaults(ZV_LIB_CMD_PARAM_T *request) {
     PageBuf mfg10(104);
     if (!mfg10.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    st = ReadPage(request->ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0);
+    st = ReadPage(request->ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0, ReadKind::RestsOn);
     const ByteReader r(mfg10.p, mfg10.len);
     if (st == 0 && r.u8(kMfg10Oem) != 0) {
         TZ_MFC_DEFAULTS *mfc = reinterpret_cast<TZ_MFC_DEFAULTS *>(data);
@@ -283,7 +283,7 @@ U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page) {
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, 0x09, 7, 0, 0, page.p, page.len);
     icp.zmiRequest[21] = 16;
-    const U32 st = GetConfigPage(&icp, 1);
+    const U32 st = GetConfigPage(&icp, 1, ReadKind::RestsOn);
     page.p = icp.pData;
     if (st == 0 && icp.dataLen > page.len)
         page.len = icp.dataLen;

@@ -177,7 +177,7 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     }
     const std::size_t key = HeldKey()(ctrlId)(rec.le64(0)).bytes(record + 24 + respLen, reqLen).hash();
     return LibraryReads::read(
-        key, [&] { return fireSMPCmd(ctrlId, record, size); }, [](unsigned) { return false; });
+        key, ReadKind::RestsOn, [&] { return fireSMPCmd(ctrlId, record, size); }, [](unsigned) { return false; });
 }
 
 U32 FireHeldSMPCmd(U32 ctrlId, U8 *record, U32 size) {

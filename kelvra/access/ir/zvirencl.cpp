@@ -286,8 +286,11 @@ U32 readStatusPage(U32 ctrlId, U16 deviceId, const U8 *config, Bytes &page) {
     namespace ses = kelvra::util::ses;
     HeldCheck check;
     const U32 st = GetEnclosurePages(ctrlId, deviceId, 0x02, static_cast<U32>(page.size()), page.data());
-    if (st != 0)
+    // A page that failed twice stays failed for the command: no answer to reject.
+    if (st != 0) {
+        check.accept();
         return st;
+    }
     const std::string bad = ses::statusContradiction(
         page.data(), page.size(), config ? kelvra::access::sesRecordStatusElements(config) : ses::npos);
     if (!bad.empty())
@@ -343,6 +346,9 @@ U32 FireEnclConfig(U32 ctrlId, U16 deviceId, U8 *config) {
     if (st != 0) {
         DebugLog("GetEnclConfig: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
                  deviceId, st);
+        // A page that failed twice stays failed for the command: no answer
+        // to reject.
+        check.accept();
         return st;
     }
     const std::string bad = kelvra::util::ses::configContradiction(page.data(), page.size());

@@ -89,7 +89,7 @@ U32 readManPage(U32 ctrlId, U8 number, U8 action, std::vector<U8> &page) {
     if (!buf)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     InitConfigRequest(&icp, ctrlId, 0x09, number, 0, 0, buf, static_cast<U32>(page.size()));
-    const U32 st = GetConfigPage(&icp, action);
+    const U32 st = GetConfigPage(&icp, action, ReadKind::RestsOn);
     if (st == 0) {
         page.assign(icp.pData, icp.pData + icp.dataLen);
     }
@@ -100,7 +100,7 @@ U32 readManPage(U32 ctrlId, U8 number, U8 action, std::vector<U8> &page) {
 U32 pageLength(U32 ctrlId, U8 number, U32 *length) {
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, 0x09, number, 0, 0, nullptr, 0);
-    const U32 st = GetConfigPageSize(&icp);
+    const U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     *length = st == 0 ? icp.dataLen : 0;
     return st;
 }
@@ -111,7 +111,7 @@ std::string GenerateSaveFileName(U32 ctrlId) {
     U32 len = 32;
     U8 *page = static_cast<U8 *>(std::calloc(1, len));
     char name[40];
-    if (page && ReadPage(ctrlId, &page, &len, 0x09, 0, 5, 0) == 0) {
+    if (page && ReadPage(ctrlId, &page, &len, 0x09, 0, 5, 0, ReadKind::RestsOn) == 0) {
         const U64 sas = ByteReader(page, len).le64(16);
         std::snprintf(name, sizeof name, "%08x%08x.dat", static_cast<unsigned>(sas >> 32),
                       static_cast<unsigned>(sas & 0x0FFFFFFF));
@@ -418,7 +418,7 @@ static U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offse
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual) {
     U32 ioc = 0;
     return LibraryReads::read(
-        HeldKey()(ctrlId)(U8(0x12))(imageType)(size)(offset).hash(),
+        HeldKey()(ctrlId)(U8(0x12))(imageType)(size)(offset).hash(), ReadKind::RestsOn,
         [&] { return uploadImage(ctrlId, imageType, buffer, size, offset, actual, ioc); },
         [&ioc](unsigned) { return ioc == 0x07; });
 }
@@ -478,7 +478,7 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
     PageBuf ioc0(28);
     if (!ioc0.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0);
+    U32 st = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0, ReadKind::RestsOn);
     if (st != 0)
         return st;
     const U16 deviceId = ByteReader(ioc0.p, ioc0.len).le16(14);
@@ -570,7 +570,7 @@ bool GetFirmwareExtendedImage(U32 ctrlId, const std::vector<U8> &fw, U32 type, U
     if (!GetCtrl(ctrlId))
         return false;
     PageBuf ioc0(28);
-    if (!ioc0.p || ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0) != 0)
+    if (!ioc0.p || ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0, ReadKind::RestsOn) != 0)
         return false;
     const ByteReader page(ioc0.p, ioc0.len);
     const U16 vendor = page.le16(12), device = page.le16(14);

@@ -24,7 +24,7 @@ U32 read(U32 ctrlId, PageBuf &b, U8 type, U8 ext, U8 number, U32 address) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     if (IsCtrlIT(ctrlId))
         return ZV_ERR_INVALID_CONFIG_PAGE;
-    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address);
+    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address, ReadKind::RestsOn);
 }
 
 // Volume elements of the active configuration, in page order.
@@ -230,7 +230,7 @@ U32 volumePiType(U32 ctrlId, const ByteReader &v, U8 *piType) {
     PageBuf mfg10(104);
     if (!mfg10.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    if (ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0) != 0)
+    if (ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0, ReadKind::RestsOn) != 0)
         return 0;
     const ByteReader m(mfg10.p, mfg10.len);
     const U32 flags = v.le32(8);
@@ -363,7 +363,7 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
             // A member the drive list does not hold is missing only when
             // the list is whole; one that a walk ending at a failed device
             // page found before it is found.
-            const LibraryReads::Mark walk;
+            const RecordMark walk;
             const U32 listed = DriveListStatus(c);
             if (listed != 0 && !DriveWalkEndedAtStep(c, listed))
                 return listed;
@@ -878,14 +878,21 @@ U32 ownDrives(U32 ctrlId, U8 targetId, U8 *out516) {
 
 // Device ids of the drives of a logical drive. A configuration that cannot
 // be read whole (another volume's or a spare's page failing) answers from
-// the volume's own array: that failure is not this volume's.
+// the volume's own array: that failure is not this volume's, and one of the
+// volume's own reads fails it with its own status.
 U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516) {
     std::memset(out516, 0, 516);
     std::vector<U8> cfg;
     const LibraryReads::Mark whole;
     const U32 st = wholeConfig(ctrlId, cfg);
     if (st != 0) {
-        if (ownDrives(ctrlId, targetId, out516) != 0) {
+        const U32 ownSt = ownDrives(ctrlId, targetId, out516);
+        if (ownSt != 0 && ownSt != ZV_ERR_INVALID_PARAMETER) {
+            std::memset(out516, 0, 516);
+            whole.answer();
+            return ownSt;
+        }
+        if (ownSt != 0) {
             std::memset(out516, 0, 516);
             return st;
         }

@@ -680,7 +680,7 @@ void FillDeviceAddress(U32 ctrlId, const U8 *ref, TZ_EVT_ARG_PD &pd) {
 }
 
 U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length) {
-    const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x14, 0, 0);
+    const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x14, 0, 0, ReadKind::RestsOn);
     if (st == kNoSuchPage)
         DebugLog("GetLogPage0: LogPage0 may not be supported by this version of the firmware.\n");
     return st;
@@ -708,7 +708,7 @@ U32 ReadFirmwareLogQueue(U32 ctrlId, const char *fn, CCircularQueue &q) {
 U32 ClearLogPage0(U32 ctrlId) {
     ZV_IR_CMD_PARAM_T icp;
     InitConfigRequest(&icp, ctrlId, 0x0F, 0, 0x14, 0, nullptr, 0);
-    U32 st = GetConfigPageSize(&icp);
+    U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     if (st != 0)
         return st;
     const U8 *hdr = icp.zmiRequest + 20; // PageVersion, reserved, PageNumber, PageType
@@ -1110,7 +1110,7 @@ std::optional<ZV_IR_PD_INFO_T> GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHand
         DebugLog("GetPhysDiskNumOfRbldDrive: Memory alloc failed\n");
         return std::nullopt;
     }
-    if (ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
+    if (ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle, ReadKind::RestsOn) != 0)
         return std::nullopt;
     ByteReader v(vol.p, vol.len);
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
@@ -37,7 +39,7 @@ enum : U8 {
 U32 readPage(U32 ctrlId, PageBuf &b, U8 type, U8 ext, U8 number, U32 address) {
     if (!b.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address);
+    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address, ReadKind::RestsOn);
 }
 
 // RAID pages are refused on IT firmware.
@@ -218,7 +220,7 @@ U32 CompatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U1
 }
 
 U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length) {
-    return ReadPage(ctrlId, page, length, 0x0F, 0x15, 0, address);
+    return ReadPage(ctrlId, page, length, 0x0F, 0x15, 0, address, ReadKind::RestsOn);
 }
 
 U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *data, U8 page, bool physDisk) {
@@ -310,10 +312,11 @@ U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
         brought = brought || handle == configured.volHandle;
         for (U8 num : memberNumbers(vol)) {
             PageBuf pd(120);
+            const PageReads pages;
             const U32 ps = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
             // A member's page that came back as another page or short is a
             // failed read of that member, as a failed status is.
-            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER && !PageSpoilt(ps))
+            if (ps == TOLV_STATUS_INCONSISTENT_ANSWER && !pages.spoilt(ps))
                 return ps;
             // A member the firmware has no physical disk page of is no
             // member: the drives would read as in no volume. A disk of the
@@ -695,6 +698,9 @@ struct PdInfoBuild {
     bool volRead = false;
     bool inquiryRead = false;
     U32 result = 0; // the status of a step that ends the build
+    // The information a volume made over the drive rests on: what the
+    // compatibility check says of its protection information too.
+    bool forVolume = false;
     ByteReader pd() const { return ByteReader(pd0.p, pd0.len); }
     ByteReader dev() const { return ByteReader(devPage.p, devPage.len); }
     ByteReader v() const { return ByteReader(vol.p, vol.len); }
@@ -976,15 +982,26 @@ bool setSpareOperations(PdInfoBuild &b) {
     return true;
 }
 
-// Protection information that cannot be read is none.
+// Protection information that cannot be read is none; for a volume made over
+// the drive, whose drives' mix rests on it, the check's failure ends the
+// drive's information.
 bool readProtectionInfo(PdInfoBuild &b) {
     b.info->properties &= ~0x1Fu;
     if (!LibraryReads::answering([&] { return piCapable(b.ctrlId); }))
         return true;
     U8 reply[44];
-    if (LibraryReads::answering([&] {
-            return compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
-        }) == 0) {
+    const auto check = [&] {
+        return compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
+    };
+    const U32 st = b.forVolume ? check() : LibraryReads::answering(check);
+    if (st != 0 && b.forVolume) {
+        // The answer of the volume's creation names it.
+        char what[96];
+        std::snprintf(what, sizeof what, "the compatibility check of drive %u (status 0x%X)", b.deviceId, st);
+        failedReads().note(std::hash<std::string>()(what), st, what);
+        return b.end(st);
+    }
+    if (st == 0) {
         const U32 oem = ByteReader(reply, 44).le32(28);
         if (oem & 0x01) {
             b.info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
@@ -1039,7 +1056,9 @@ const PdInfoStep kPdInfoSteps[] = {
 
 } // namespace
 
-U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
+namespace {
+
+U32 buildPdInfo(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info, bool forVolume) {
     std::memset(info, 0, sizeof *info);
     info->ref.deviceId = deviceId;
     CZVCtrl *c = GetCtrl(ctrlId);
@@ -1049,11 +1068,18 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     if (!found)
         return ZV_ERR_DEVICE_NOT_FOUND;
     PdInfoBuild b{ctrlId, deviceId, info, c, *found, IsCtrlIT(ctrlId) != 0, {}};
+    b.forVolume = forVolume;
     for (auto step : kPdInfoSteps)
         if (!step(b))
             return b.result;
     return b.devStatus;
 }
+
+} // namespace
+
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) { return buildPdInfo(ctrlId, deviceId, info, false); }
+
+U32 GetPDInfoForVolume(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) { return buildPdInfo(ctrlId, deviceId, info, true); }
 
 U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, sizeof(TZ_PD_INFO)))
@@ -1190,7 +1216,7 @@ U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
     // fails it (LibraryReads.h).
     if (direction == 1)
         return send();
-    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(req.data(), req.size()).hash(), send,
+    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(req.data(), req.size()).hash(), ReadKind::RestsOn, send,
                               [](unsigned) { return false; });
 }
 

@@ -103,7 +103,7 @@ U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length) {
     if (IsCtrlIT(ctrlId))
         return ZV_ERR_INVALID_CONFIG_PAGE;
     std::memset(*page, 0, *length);
-    const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x16, 0, address);
+    const U32 st = ReadPage(ctrlId, page, length, 0x0F, 0x16, 0, address, ReadKind::RestsOn);
     // No configuration reads as a page without elements.
     if (st == 0x0022 || st == kNoSuchPage) {
         std::memset(*page, 0, *length);
@@ -113,7 +113,7 @@ U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length) {
 }
 
 U32 GetRaidVolumePage0(U32 ctrlId, U32 address, U8 **page, U32 *length) {
-    return ReadPage(ctrlId, page, length, 0x08, 0, 0, address);
+    return ReadPage(ctrlId, page, length, 0x08, 0, 0, address, ReadKind::RestsOn);
 }
 
 // RAID volume page 0 of a volume that must still be inactive.
@@ -142,6 +142,10 @@ U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum) {
     return st;
 }
 
+namespace {
+void refreshCache(U32 ctrlId);
+} // namespace
+
 // Every volume, then every hot spare, is deleted; all are tried, and the
 // last failure is the result (a later success does not hide it).
 U32 ClearConfigFunc(U32 ctrlId) {
@@ -169,8 +173,9 @@ U32 ClearConfigFunc(U32 ctrlId) {
     }
     if (failed != 0)
         DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", failed);
-    if (CZVCtrl *c = GetCtrl(ctrlId))
-        UpdateCtrlCache(c);
+    // The deletions went in: the drive list read again after them is no
+    // read they rest on.
+    refreshCache(ctrlId);
     return failed;
 }
 
@@ -224,7 +229,7 @@ U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
-    const LibraryReads::Mark walk;
+    const RecordMark walk;
     if (const U32 listed = DriveListStatus(c)) {
         if (!DriveWalkEndedAtStep(c, listed))
             return listed;
@@ -459,11 +464,15 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     U16 blockSize = 512;
     std::vector<U16> targets;
     for (U32 k = 0; k < drives; ++k) {
-        // The drive as its drive information describes it: state and block size.
+        // The drive as its drive information describes it: state, block
+        // size and protection information.
         TZ_PD_INFO info;
-        U32 st = GetPDInfoFunc(ctrlId, array->pd[k].ref.deviceId, &info);
-        if (st != 0)
+        U32 st = GetPDInfoForVolume(ctrlId, array->pd[k].ref.deviceId, &info);
+        // Nothing is sent: the answer fails with the read the volume rested on.
+        if (st != 0) {
+            failedReads().blocking(true);
             return st;
+        }
         if (info.fwState != 0) {
             DebugLog("pd in wrong state deviceId %d, fwState %x", info.ref.deviceId, info.fwState);
             return 0x8232;
@@ -503,7 +512,7 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     PageBuf mfg4(108);
     if (!mfg4.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = ReadPage(ctrlId, &mfg4.p, &mfg4.len, 0x09, 0, 4, 0);
+    U32 st = ReadPage(ctrlId, &mfg4.p, &mfg4.len, 0x09, 0, 4, 0, ReadKind::RestsOn);
     if (st != 0)
         return st;
     ByteReader m4 = ByteReader(mfg4.p, mfg4.len);
@@ -512,7 +521,7 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
                                                    : kMfg4Raid1VolumeSettings);
     U32 actionData = 0;
     PageBuf mfg10(104);
-    if (mfg10.p && ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0) == 0 &&
+    if (mfg10.p && ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0, ReadKind::RestsOn) == 0 &&
         (ByteReader(mfg10.p, mfg10.len).le32(kMfg10Flags) & 0x100) && ld->params.piType == 8)
         actionData = 0x80000000u;
     char name[16];
@@ -564,7 +573,7 @@ void CleanUp(U32 ctrlId, bool spareStage, U32 count, const ConfigView &cfg) {
 } // namespace
 
 U32 GetPhysDiskPage0(U32 ctrlId, U8 physDiskNum, U8 **page, U32 *length) {
-    return ReadPage(ctrlId, page, length, 0x0A, 0, 0, 0x10000000u | physDiskNum);
+    return ReadPage(ctrlId, page, length, 0x0A, 0, 0, 0x10000000u | physDiskNum, ReadKind::RestsOn);
 }
 
 U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count) {

@@ -1,5 +1,6 @@
 // SCSI commands to drives: SCSI IO, or RAID SCSI IO pass-through for RAID
 // members and hot spares, with the retries of a drive becoming ready.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -158,6 +159,7 @@ struct HeldScsiRead {
     U32 asked;            // the data length asked for
     U32 got;              // the length the device gave
     std::vector<U8> data; // as the read left the data area
+    U32 status = 0;       // of a diagnostic page that failed twice: that failure
 };
 thread_local HeldList<HeldScsiRead> gHeldScsi;
 
@@ -177,6 +179,24 @@ std::size_t readKey(U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHR
 
 U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 
+// `send`, a read of `pt`: a standard INQUIRY that names no device is a
+// failed read of the device's identity (248), not held.
+template <class Send>
+U32 checkedInquiry(ZV_SCSI_PASSTHRU_T *pt, Send send) {
+    HeldCheck check;
+    const U32 st = send();
+    if (!kelvra::access::inquiryNamesNoDevice(*pt, st)) {
+        check.accept();
+        return st;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "the INQUIRY of device 0x%x names no device (byte 0 0x%02x)", pt->targetId,
+                  pt->data[0]);
+    DebugLog("FireScsiCmd: %s\n", what);
+    failedReads().inconsistent(what, true);
+    return U32(TOLV_STATUS_INCONSISTENT_ANSWER);
+}
+
 } // namespace
 
 // A read is a read of the request that runs: a failure but a command or page
@@ -185,8 +205,8 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     if (pt->dir != ZV_DIR_READ)
         return fireScsiCmd(ctrlId, devHandle, pt, physDisk);
     return LibraryReads::read(
-        readKey(ctrlId, physDisk ? devHandle : pt->targetId, physDisk, *pt),
-        [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); },
+        readKey(ctrlId, physDisk ? devHandle : pt->targetId, physDisk, *pt), ReadKind::RestsOn,
+        [&] { return checkedInquiry(pt, [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); }); },
         [&](unsigned st) { return kelvra::access::refusedAsUnknown(*pt, st); });
 }
 
@@ -208,6 +228,8 @@ U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     const std::size_t key = readKey(ctrlId, handle, physDisk, *pt);
     if (const HeldScsiRead *h =
             gHeldScsi.find(key, [&](const HeldScsiRead &x) { return sameRead(x, ctrlId, handle, physDisk, *pt); })) {
+        if (h->status != 0)
+            return h->status;
         std::memcpy(pt->data, h->data.data(), h->data.size());
         pt->dataSize = h->got;
         pt->scsiStatus = 0;
@@ -215,7 +237,21 @@ U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
     }
     HeldScsiRead h{ctrlId, handle, physDisk, pt->lun, pt->cdbLength, {}, pt->dataSize, 0, {}};
     std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
-    const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
+    U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
+    // A diagnostic page the transport could not bring is asked again at
+    // once; one that fails again stays failed for the command, which so
+    // asks an enclosure each question once and lists it alike in each of
+    // its requests.
+    const bool transport = st != 0 && st != kCheckConditionStatus && pt->scsiStatus == 0;
+    if (transport && pt->cdb[0] == 0x1C) {
+        pt->dataSize = h.asked;
+        st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
+        if (st != 0 && st != kCheckConditionStatus && pt->scsiStatus == 0) {
+            h.status = st;
+            gHeldScsi.add(key, std::move(h), HeldKind::RaidState);
+            return st;
+        }
+    }
     if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
         h.got = pt->dataSize;
         h.data.assign(pt->data, pt->data + h.asked);

@@ -138,7 +138,7 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
         else
             req[21] = static_cast<U8>(picp->dataLen / 4);
     } else {
-        U32 st = GetConfigPageSize(picp);
+        U32 st = GetConfigPageSize(picp, ReadKind::RestsOn);
         if (st != 0) {
             picp->dataLen = callerLen;
             return st;
@@ -218,28 +218,28 @@ U32 heldRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, Read read) {
 
 namespace {
 
-// A page or header read as a read of the request that runs: a failure but a
-// page the controller does not have fails the request (LibraryReads.h).
+// A page or header read of `kind` (LibraryReads.h): a failure but a page the
+// controller does not have fails the request the read rests on.
 template <class Read>
-U32 requestRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, Read read) {
+U32 requestRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, ReadKind kind, Read read) {
     U8 asked[kConfigFrame];
     std::memcpy(asked, picp->request, kConfigFrame);
     if (action == kHeaderAlone)
         kelvra::access::headerQuestion(asked);
     const std::size_t key = HeldKey()(picp->ctrlId)(action).bytes(asked, kConfigFrame).hash();
     return LibraryReads::read(
-        key, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
+        key, kind, [&] { return heldRead(picp, action, read); }, [](unsigned st) { return st == kNoSuchPage; });
 }
 
 } // namespace
 
-U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
-    return requestRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
+U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp, ReadKind kind) {
+    return requestRead(picp, kHeaderAlone, kind, [picp] { return readConfigPageSize(picp); });
 }
 
 // A page that answers as another page is no answer (248).
-U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
-    return requestRead(picp, action, [picp, action] {
+U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action, ReadKind kind) {
+    return requestRead(picp, action, kind, [picp, action] {
         const U32 st = readConfigPage(picp, action);
         char what[96];
         if (st != 0 || action == 0 ||
@@ -313,7 +313,7 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     const bool ext = (pageType & 0x0F) == 0x0F;
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, request->ctrlId, pageType, pageNumber, extType, address, nullptr, 0);
-    U32 st = GetConfigPageSize(&icp);
+    U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     if (st != 0 || icp.dataLen == 0) {
         DebugLog(8, "%s: %s. Page type =0x%x, Ext Page type =0x%x, Page number =0x%x", __func__,
                  st ? "Getting configuration page size failed" : "Invalid configuration page requested", pageType,
@@ -355,7 +355,7 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     icp.dataLen = size;
     switch (action) {
     case 0:
-        st = GetConfigPageSize(&icp);
+        st = GetConfigPageSize(&icp, ReadKind::RestsOn);
         if (st == 0) {
             setLength();
             std::memcpy(page + 31, icp.request + 20, room < 4 ? room : 4);
@@ -364,7 +364,7 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
     case 1:
     case 5:
     case 6:
-        st = GetConfigPage(&icp, action);
+        st = GetConfigPage(&icp, action, ReadKind::RestsOn);
         if (st == 0) {
             setLength();
             std::memcpy(page + 31, icp.pData, n);
@@ -377,7 +377,7 @@ U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
         // gives, overlaid with the caller's bytes. A copy that names another
         // page is no base for the write.
         const U8 readAction = action == 2 ? 1 : action == 3 ? 3 : 6;
-        st = GetConfigPage(&icp, readAction);
+        st = GetConfigPage(&icp, readAction, ReadKind::RestsOn);
         char what[96];
         if (st == 0 && !namesPage(static_cast<const U8 *>(icp.pData), icp.dataLen, page, what, sizeof what)) {
             DebugLog(8, "%s: %s, nothing written", __func__, what);

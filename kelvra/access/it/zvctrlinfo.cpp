@@ -46,8 +46,8 @@ U32 readFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
 // (LibraryReads.h).
 U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
     return LibraryReads::read(
-        HeldKey()(ctrlId)(function).hash(), [&] { return readFacts(ctrlId, function, reply, replyLen); },
-        [](unsigned) { return false; });
+        HeldKey()(ctrlId)(function).hash(), ReadKind::RestsOn,
+        [&] { return readFacts(ctrlId, function, reply, replyLen); }, [](unsigned) { return false; });
 }
 
 // One page reader: the page identity, the buffer length and the action; the
@@ -56,7 +56,7 @@ U32 readPage(U32 ctrlId, U8 **page, U8 type, U8 ext, U8 number, U32 length, U8 a
              U32 *got = nullptr) {
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, type, number, ext, address, *page, length);
-    U32 st = GetConfigPage(&icp, action);
+    U32 st = GetConfigPage(&icp, action, ReadKind::RestsOn);
     *page = icp.pData;
     if (got)
         *got = st == 0 ? icp.dataLen : 0;
@@ -328,7 +328,7 @@ U32 SetIOUnitPage1(U32 ctrlId, U8 *page) {
         page[19] = 25;
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, 0x0F, 1, 0x10, 0, page, 32);
-    U32 st = GetConfigPageSize(&icp);
+    U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     const U8 attr = icp.request[23] & 0xF0;
     if (st == 0 && (attr == 0x10 || attr == 0x20)) {
         page[4] = icp.request[4];

@@ -65,7 +65,7 @@ U32 uploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize) {
     U32 ioc = 0;
     return LibraryReads::read(
-        HeldKey()(ctrlId)(U8(0x12))(imageType)(bufferSize)(offset).hash(),
+        HeldKey()(ctrlId)(U8(0x12))(imageType)(bufferSize)(offset).hash(), ReadKind::RestsOn,
         [&] { return uploadImage(ctrlId, imageType, buffer, bufferSize, offset, actualSize, ioc); },
         [&ioc](unsigned) { return ioc == 0x07; });
 }

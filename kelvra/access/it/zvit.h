@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GrowingTable.h"
+#include "LibraryReads.h"
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
@@ -124,6 +125,21 @@ struct ItDriveCache {
     U32 m_leftOutStatus;
     // What made the last rebuild's pages inconsistent; empty: nothing.
     char m_inconsistent[96];
+    // The handle of the last device the last walk brought (0xFFFF: none),
+    // and of a walk that ended before the processor an enclosure of its
+    // drives names, whose page by handle answers, what that contradicts
+    // (empty: nothing).
+    U16 m_walkLast;
+    char m_endedEarly[128];
+    // The step of a walk that failed, as the answers name it; empty: none.
+    char m_failedStep[64];
+    // The ids of the devices the rebuild left out, by SAS address: another
+    // view of one (a zone's processor, a drive's other path) takes its id.
+    struct LeftOutId {
+        U64 sas;
+        U16 id;
+    } m_leftOutIds[kMaxPds];
+    U32 m_leftOutIdCount;
     U8 m_built; // a rebuild has run
     // The ids of the cache hold: a rebuild read the whole topology, or
     // numbered from one that did.
@@ -356,8 +372,10 @@ struct ZV_IT_CONFIG_PAGE_T {
 
 void InitConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
                     U8 *buffer, U32 length);
-U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp);
-U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
+// The read helpers of the configuration pages: each read says its kind
+// (LibraryReads.h).
+U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp, ReadKind kind);
+U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action, ReadKind kind);
 U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
 // The status that stops a write now: a read of this command or of the request
 // that runs that failed or cannot be so and that nothing answered for

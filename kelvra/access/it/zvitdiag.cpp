@@ -141,8 +141,8 @@ U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length) {
     // runs: its failure fails it (LibraryReads.h).
     const bool reads = operation == 3 || operation == 4 || operation == 6;
     const U32 st = !reads ? send()
-                          : LibraryReads::read(HeldKey()(ctrlId)(operation).bytes(buffer, length).hash(), send,
-                                               [](unsigned) { return false; });
+                          : LibraryReads::read(HeldKey()(ctrlId)(operation).bytes(buffer, length).hash(),
+                                               ReadKind::RestsOn, send, [](unsigned) { return false; });
     std::free(record);
     return st;
 }
@@ -177,7 +177,8 @@ U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, 
     // The triggers read back are a read of the request that runs.
     if (direction != 1)
         return send();
-    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x1c))(type).hash(), send, [](unsigned) { return false; });
+    return LibraryReads::read(HeldKey()(ctrlId)(U8(0x1c))(type).hash(), ReadKind::RestsOn, send,
+                              [](unsigned) { return false; });
 }
 
 U32 DiagBufferSizeCheck(const U8 *registerRecord) {

@@ -911,7 +911,7 @@ void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...) {
 U32 GetLogPage0(U32 ctrlId, U8 **page) {
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, 0x0F, 0, 0x14, 0, *page, 68);
-    U32 st = GetConfigPage(&icp, 1);
+    U32 st = GetConfigPage(&icp, 1, ReadKind::RestsOn);
     *page = icp.pData;
     if (st == kNoSuchPage)
         DebugLog(4, "%s: LogPage0 may not be supported by this version of the firmware.", __func__);
@@ -938,7 +938,7 @@ U32 ClearLogPage0(U32 ctrlId) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, 0x0F, 0, 0x14, 0, page, 68);
-    U32 st = GetConfigPageSize(&icp);
+    U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     if (st != 0) {
         std::free(page);
         return st;

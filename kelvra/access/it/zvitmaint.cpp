@@ -61,7 +61,7 @@ U32 istwi(U32 ctrlId, const char *fn, const U8 address[4], U8 action, U8 *data, 
     if (action == 0x02)
         return exchange(ctrlId, fn, address, action, data, length, pause);
     return LibraryReads::read(
-        HeldKey()(ctrlId)(U8(0x17))(action).bytes(address, 4)(length).hash(),
+        HeldKey()(ctrlId)(U8(0x17))(action).bytes(address, 4)(length).hash(), ReadKind::RestsOn,
         [&] { return exchange(ctrlId, fn, address, action, data, length, pause); }, [](unsigned) { return false; });
 }
 

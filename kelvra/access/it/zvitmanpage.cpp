@@ -48,7 +48,7 @@ bool append(const void *data, U32 n) {
 U32 pageSize(U32 ctrlId, U8 page, U32 *size) {
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, 9, page, 0, 0, nullptr, 0);
-    const U32 st = GetConfigPageSize(&icp);
+    const U32 st = GetConfigPageSize(&icp, ReadKind::RestsOn);
     *size = st == 0 ? icp.dataLen : 0;
     return st;
 }
@@ -60,7 +60,7 @@ U32 ReadManPage(U32 ctrlId, U8 page, U32 length, U8 action, std::vector<U8> &out
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, 9, page, 0, 0, buf, length);
-    const U32 st = GetConfigPage(&icp, action);
+    const U32 st = GetConfigPage(&icp, action, ReadKind::RestsOn);
     if (st == 0)
         std::memcpy(out.data(), icp.pData, length);
     std::free(icp.pData);

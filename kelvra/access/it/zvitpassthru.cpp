@@ -253,7 +253,7 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort) {
         HeldKey()(ctrlId)(r.le64(0))(withPort ? record[12] : 0xFF).bytes(request, requestLen).hash();
     record[withPort ? 11 : 9] = 0;
     return LibraryReads::read(
-        key, [&] { return fireSMPCmd(ctrlId, record, withPort); },
+        key, ReadKind::RestsOn, [&] { return fireSMPCmd(ctrlId, record, withPort); },
         [&](unsigned) { return record[withPort ? 11 : 9] != 0; });
 }
 

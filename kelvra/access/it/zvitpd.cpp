@@ -1,8 +1,11 @@
 // The drive cache's rebuild from the SAS device and enclosure pages, the
 // device records, and the drive list of the firmware interface.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,7 +162,7 @@ U32 readEnclosure(U32 ctrlId, U16 handle, U8 form, U8 **page) {
     ZV_IT_CONFIG_PAGE_T icp;
     const U32 address = (form == 1 ? 0x10000000u : 0u) + handle;
     InitConfigPage(&icp, ctrlId, 0x0F, 0, 0x15, address, *page, 40);
-    U32 st = GetConfigPage(&icp, 1);
+    U32 st = GetConfigPage(&icp, 1, ReadKind::RestsOn);
     *page = icp.pData;
     return st;
 }
@@ -275,9 +278,48 @@ void leaveOut(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas, U32 st) 
     if (!cache->m_leftOut)
         cache->m_leftOutStatus = st;
     cache->m_leftOut = 1;
-    if (!bySasAddress(cache, sas))
-        DebugLog(4, "%s: DevHandle 0x%x left out, its id 0x%x kept", "CollectSasDevInfo", handle,
-                 ids.next(handle, sas));
+    if (bySasAddress(cache, sas))
+        return;
+    for (U32 i = 0; sas != 0 && i < cache->m_leftOutIdCount; ++i)
+        if (cache->m_leftOutIds[i].sas == sas)
+            return;
+    const U16 id = ids.next(handle, sas);
+    if (cache->m_leftOutIdCount < kMaxPds)
+        cache->m_leftOutIds[cache->m_leftOutIdCount++] = {sas, id};
+    DebugLog(4, "%s: DevHandle 0x%x left out, its id 0x%x kept", "CollectSasDevInfo", handle, id);
+}
+
+// The id of a device the walk adds: the one a device of its SAS address that
+// the walk left out keeps (another view of that device), else the next.
+U16 idOf(ItDriveCache *cache, DeviceIds &ids, U16 handle, U64 sas) {
+    for (U32 i = 0; sas != 0 && i < cache->m_leftOutIdCount; ++i)
+        if (cache->m_leftOutIds[i].sas == sas) {
+            const U16 id = cache->m_leftOutIds[i].id;
+            cache->m_leftOutIds[i] = cache->m_leftOutIds[--cache->m_leftOutIdCount];
+            return id;
+        }
+    return ids.next(handle, sas);
+}
+
+// The step of a walk that failed with `st` after device `after` (0xFFFF: its
+// first), as the answers name it.
+void failedStep(ItDriveCache *cache, const char *kind, U32 after, U32 st) {
+    if (st == 0 || st == ZV_ERR_INVALID_CTRL || st == ZV_ERR_MEMORY_ALLOC_FAILED || cache->m_failedStep[0] != '\0')
+        return;
+    if (after == 0xFFFF)
+        std::snprintf(cache->m_failedStep, sizeof cache->m_failedStep, "%s device page 0 of the first device", kind);
+    else
+        std::snprintf(cache->m_failedStep, sizeof cache->m_failedStep, "%s device page 0 after device 0x%x", kind,
+                      after);
+}
+
+// A device page that names enclosure handle 0, which no enclosure has: the
+// walk ends there (the collector's ZV_ERR_INVALID_CTRL) and its pages are no
+// answer.
+void namesNoEnclosure(ItDriveCache *cache, const char *kind, U16 handle) {
+    if (cache->m_inconsistent[0] == '\0')
+        std::snprintf(cache->m_inconsistent, sizeof cache->m_inconsistent,
+                      "%s device page 0 of device 0x%x names enclosure handle 0", kind, handle);
 }
 
 } // namespace
@@ -305,7 +347,7 @@ void AddPd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *enclos
             return;
         entry = &cache->m_itPdInfo[cache->m_count];
         resetEntry(*entry);
-        entry->deviceId = ids.next(d.devHandle, d.sas);
+        entry->deviceId = idOf(cache, ids, d.devHandle, d.sas);
     }
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = d.devHandle;
@@ -365,7 +407,7 @@ void AddPciePd(CZVCtrl *ctrl, DeviceIds &ids, const U8 *devicePage, const U8 *en
     ItPdInfo *entry = &cache->m_itPdInfo[cache->m_count];
     resetEntry(*entry);
     const U16 handle = r.le16(24);
-    entry->deviceId = ids.next(handle, r.le64(12));
+    entry->deviceId = idOf(cache, ids, handle, r.le64(12));
     const U8 method = e.flags & 0x0F;
     entry->deviceHandle = handle;
     entry->targetId = handle;
@@ -416,7 +458,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     auto read = [&](U16 handle, U8 form) {
         ZV_IT_CONFIG_PAGE_T icp;
         InitConfigPage(&icp, ctrl->ctrlId, 0x0F, 0, 0x1D, (form == 2 ? 0x20000000u : 0u) + handle, dev, 56);
-        U32 rs = GetConfigPage(&icp, 1);
+        U32 rs = GetConfigPage(&icp, 1, ReadKind::RestsOn);
         dev = icp.pData;
         return rs;
     };
@@ -435,6 +477,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
             take = false;
         if (take && enclHandle == 0) {
             DebugLog(8, "%s: Enclosure handle was 0 for DevHandle 0x%x. This should not happen", __func__, handle);
+            namesNoEnclosure(cache, "PCIe", handle);
             st = ZV_ERR_INVALID_CTRL;
             break;
         }
@@ -462,6 +505,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
+    failedStep(cache, "PCIe", asked, st);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = cache->m_itPdInfo[i];
         DebugLog(2, "%s: DeviceId:0x%x DevH:0x%x enclType:0x%x sasAddr:0x%llx scsiDevType:0x%x  slotNumber:0x%x",
@@ -491,6 +535,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         if (!kelvra::access::walkAdvances(cache->m_inconsistent, sizeof cache->m_inconsistent, static_cast<U16>(asked),
                                           d.devHandle))
             break;
+        cache->m_walkLast = d.devHandle;
         DebugLog(2, "%s: loop = 0x%x devHandle 0x%x devicetype = 0x%x", __func__, loop, d.devHandle, d.deviceInfo & 7);
         bool take = (d.deviceInfo & 7) == 1 && (d.deviceInfo & 0x6680);
         if (take && d.access == 7) {
@@ -500,6 +545,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
         }
         if (take && d.enclHandle == 0) {
             DebugLog(8, "%s: Enclosure handle was 0 for DevHandle 0x%x. This should not happen", __func__, d.devHandle);
+            namesNoEnclosure(cache, "SAS", d.devHandle);
             st = ZV_ERR_INVALID_CTRL;
             break;
         }
@@ -555,6 +601,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl, DeviceIds &ids) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
+    failedStep(cache, "SAS", asked, st);
     std::free(dev);
     std::free(encl);
     DebugLog(1, "%s: Exit rval 0x%x", __func__, st);
@@ -596,6 +643,51 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
     }
 }
 
+namespace {
+
+// A drive whose enclosure names a processor after the last device the walk
+// brought, which the walk so did not reach: its enclosure id is unknown, and
+// its place (a slot outside any enclosure) is not its own.
+bool unplaced(const ItDriveCache *cache, const ItPdInfo &e) {
+    const U16 sep = e.sepDeviceHandle;
+    return e.deviceHandle != 0xFFFF && e.enclDeviceId == 0xFFFF && sep != 0 && sep != 0xFFFF && e.deviceHandle != sep &&
+           (cache->m_walkLast == 0xFFFF || sep > cache->m_walkLast);
+}
+
+// A walk that ended as the controller ends it before the processor an
+// enclosure of its drives names: when that processor's device page by handle
+// answers, the walk and that page contradict each other (248,
+// `m_endedEarly` saying so); when it cannot be read, its status; a processor
+// the controller has no page of is absent, its drives shown by slot.
+U32 endedBeforeProcessor(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    U16 sep = 0xFFFF, enclHandle = 0;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && sep == 0xFFFF; ++i)
+        if (unplaced(cache, cache->m_itPdInfo[i])) {
+            sep = cache->m_itPdInfo[i].sepDeviceHandle;
+            enclHandle = cache->m_itPdInfo[i].enclHandle;
+        }
+    if (sep == 0xFFFF)
+        return 0;
+    U8 *page = static_cast<U8 *>(std::calloc(1, 56));
+    if (!page)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = LibraryReads::answering([&] { return GetSASDevicePage0(ctrl->ctrlId, sep, 2, &page); });
+    std::free(page);
+    if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
+        return 0;
+    if (st == 0) {
+        std::snprintf(cache->m_endedEarly, sizeof cache->m_endedEarly,
+                      "enclosure %u names processor 0x%x, a device after the walk's last 0x%x", enclHandle, sep,
+                      cache->m_walkLast);
+        st = TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
+    DebugLog(8, "%s: the walk ended before processor 0x%x, rval 0x%x", "RebuildDriveCache", sep, st);
+    return st;
+}
+
+} // namespace
+
 void RebuildDriveCache(CZVCtrl *ctrl) {
     ItDriveCache *cache = &ctrl->cache;
     // The ids of this walk: those the devices listed now and the drives that
@@ -616,12 +708,16 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
     cache->m_inconsistent[0] = '\0';
+    cache->m_endedEarly[0] = '\0';
+    cache->m_failedStep[0] = '\0';
+    cache->m_walkLast = 0xFFFF;
     cache->m_leftOut = 0;
     cache->m_leftOutStatus = 0;
+    cache->m_leftOutIdCount = 0;
     U32 sas = CollectSasDevInfo(ctrl, ids);
     U32 pcie = CollectPcieDevInfo(ctrl, ids);
-    // A device without an enclosure handle ends the walk as it always has;
-    // that is no failed read.
+    // A device without an enclosure handle ends the walk: its page is noted
+    // as one that cannot be so.
     if (sas == ZV_ERR_INVALID_CTRL)
         sas = 0;
     if (pcie == ZV_ERR_INVALID_CTRL)
@@ -634,12 +730,14 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         ++heldAnswers().generation;
     }
     cache->m_built = 1;
+    UpdateEnclInfo(ctrl);
+    if (cache->m_buildStatus == 0)
+        cache->m_buildStatus = endedBeforeProcessor(ctrl);
     // A cache of the whole topology numbers the rebuilds after it.
     if (cache->m_buildStatus == 0 && !cache->m_leftOut)
         cache->m_idsKept = 1;
     if (cache->m_buildStatus != 0)
         DebugLog(8, "%s: drive walk incomplete rval 0x%x", __func__, cache->m_buildStatus);
-    UpdateEnclInfo(ctrl);
     cleanRemovedPdInfo(cache);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         const ItPdInfo &e = cache->m_itPdInfo[i];
@@ -749,20 +847,32 @@ U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     built = cache->m_buildStatus;
     const std::string inconsistent(cache->m_inconsistent, strnlen(cache->m_inconsistent, sizeof cache->m_inconsistent));
+    const std::string endedEarly(cache->m_endedEarly, strnlen(cache->m_endedEarly, sizeof cache->m_endedEarly));
+    const std::string step(cache->m_failedStep, strnlen(cache->m_failedStep, sizeof cache->m_failedStep));
     std::vector<ItPdInfo> live;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
-        if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
+        if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF && (built == 0 || !unplaced(cache, cache->m_itPdInfo[i])))
             live.push_back(cache->m_itPdInfo[i]);
     StopAccess(&gZVCacheInfo, 0);
     // A walk whose pages contradict each other; a step whose page came back
-    // as another page or short (noted as it was read) is a step that failed.
+    // as another page or short (noted as it was read) is a step that failed,
+    // as is one that ended before a processor its drives' enclosure names.
     const bool contradicts = built == TOLV_STATUS_INCONSISTENT_ANSWER && !inconsistent.empty();
     if (contradicts)
         failedReads().inconsistent(inconsistent);
+    else if (built == TOLV_STATUS_INCONSISTENT_ANSWER && !endedEarly.empty())
+        failedReads().inconsistent(endedEarly);
+    else if (built != 0 && built != TOLV_STATUS_INCONSISTENT_ANSWER && !step.empty()) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%s (status 0x%X)", step.c_str(), built);
+        failedReads().note(std::hash<std::string>()(what), built, what);
+    }
     if (built != 0) {
         // A walk that failed on its way fails the list; the list holds the
-        // devices found before the failed step (none for a walk that
-        // contradicts itself), for the answers about them alone.
+        // devices found before the failed step whose place the walk gave
+        // (none for a walk that contradicts itself), for the answers about
+        // them alone: a drive of an enclosure whose processor the walk did
+        // not reach is left out, not shown by slot under another's number.
         if (!contradicts) {
             live.erase(std::remove_if(live.begin(), live.end(), [](const ItPdInfo &e) { return !IsListedPd(e); }),
                        live.end());

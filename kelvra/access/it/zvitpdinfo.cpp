@@ -41,7 +41,7 @@ U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 a
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     ZV_IT_CONFIG_PAGE_T icp;
     InitConfigPage(&icp, ctrlId, type, number, ext, address, buf, length);
-    U32 st = GetConfigPage(&icp, 1);
+    U32 st = GetConfigPage(&icp, 1, ReadKind::RestsOn);
     if (st == 0)
         out.assign(icp.pData, icp.pData + std::max(length, icp.dataLen));
     std::free(icp.pData);
@@ -734,8 +734,8 @@ U32 FireSEPRequest(U32 ctrlId, U8 *request) {
     // A slot status read is a read of the request that runs: its failure
     // fails it (LibraryReads.h).
     const U32 st = request[4] != 1 ? send()
-                                   : LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(request, 32).hash(), send,
-                                                        [](unsigned) { return false; });
+                                   : LibraryReads::read(HeldKey()(ctrlId)(U8(0x18)).bytes(request, 32).hash(),
+                                                        ReadKind::RestsOn, send, [](unsigned) { return false; });
     if (st != 0)
         DebugLog(8, "%s: SEP request action 0x%x failed rval 0x%x", __func__, request[4], st);
     FreeZmiIOCTL(&zmi);

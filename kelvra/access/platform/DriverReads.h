@@ -25,7 +25,8 @@ std::uint32_t driverRead(HeldRecords &held, std::uint32_t ctrlId, std::uint32_t 
     };
     if (request == kDriverEventEnable)
         return heldAsk();
-    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), heldAsk, [](unsigned) { return false; });
+    return LibraryReads::read(HeldKey()(ctrlId)(request).hash(), ReadKind::RestsOn, heldAsk,
+                              [](unsigned) { return false; });
 }
 
 } // namespace kelvra::access

@@ -1,8 +1,10 @@
 #pragma once
 // The reads a controller library makes inside one of its own requests that
-// failed and that nothing has answered for. The library's read helpers note
-// each read that fails (but the failures that are answers: a page or command
-// the controller or the device does not have); the same read asked again at
+// failed and that nothing has answered for. Each read of the library's read
+// helpers says what it is (`ReadKind`): one whose failure its Part answers
+// where it is made fails nothing; the helpers note each other read that
+// fails (but the failures that are answers: a page or command the
+// controller or the device does not have); the same read asked again at
 // once and answered answers for its failure, and a caller that gives a value
 // or an answer of its own for a failure says so with a mark
 // (`LibraryReads::Mark`). A request that would answer success while a
@@ -15,6 +17,20 @@
 #include <cstddef>
 
 #include "FailedReads.h"
+
+// What a library read is to the request that makes it. Every read of the
+// libraries' read helpers says which it is: there is no default.
+enum class ReadKind {
+    // The request rests on it: its failure (but one that is itself an
+    // answer) fails the request and stops its later writes, unless the same
+    // read asked again at once answers, or the caller answers for it with a
+    // value or a row of its own (a Mark).
+    RestsOn,
+    // Its failure is answered where the read is made, as its Part says (it
+    // is logged, a value is left, an entry or a device is left out): it
+    // fails no request and stops no write.
+    Answered,
+};
 
 class LibraryReads {
 public:
@@ -88,17 +104,25 @@ public:
         return result;
     }
 
-    // One read of a library's read helper: `read()` sends it, `key` is a
-    // hash of what it asks, `isAnswer(status)` whether a failure is itself
-    // an answer. Reads made inside it (a page's header before the page) are
-    // part of it: only the outermost is noted.
-    template <class Read, class IsAnswer>
-    static unsigned read(std::size_t key, Read read, IsAnswer isAnswer) {
+    // One read of a library's read helper, of `kind`: `send()` sends it,
+    // `key` is a hash of what it asks, `isAnswer(status)` whether a failure
+    // is itself an answer. Reads made inside it (a page's header before the
+    // page) are part of it: only the outermost is noted.
+    template <class Send, class IsAnswer>
+    static unsigned read(std::size_t key, ReadKind kind, Send send, IsAnswer isAnswer) {
+        if (kind == ReadKind::Answered)
+            return answering([&] { return noted(key, send, isAnswer); });
+        return noted(key, send, isAnswer);
+    }
+
+private:
+    template <class Send, class IsAnswer>
+    static unsigned noted(std::size_t key, Send send, IsAnswer isAnswer) {
         LibraryReads &r = reads();
         unsigned status;
         {
             Reading inside(r);
-            status = read();
+            status = send();
             if (r.reading_ > 1)
                 return status;
         }
@@ -109,7 +133,6 @@ public:
         return status;
     }
 
-private:
     static LibraryReads &reads() {
         thread_local LibraryReads record;
         return record;

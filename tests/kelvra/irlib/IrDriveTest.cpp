@@ -599,7 +599,7 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
             U8 page[24] = {};
             U8 *p = page;
             U32 len = sizeof page;
-            ASSERT_EQ(parvelir::ReadPage(kCtrl, &p, &len, 0x0F, 0x10, 1, 0), 0u);
+            ASSERT_EQ(parvelir::ReadPage(kCtrl, &p, &len, 0x0F, 0x10, 1, 0, ReadKind::RestsOn), 0u);
             EXPECT_EQ(p[18], r.delays == 2 ? 30u : 60u);
             EXPECT_EQ(p[19], 25u);
             if (p != page)

@@ -70,7 +70,7 @@ protected:
         parvelir::ZV_IR_CMD_PARAM_T icp;
         U8 *buf = static_cast<U8 *>(std::calloc(1, length));
         parvelir::InitConfigRequest(&icp, kCtrl, 0x09, number, 0, 0, buf, length);
-        EXPECT_EQ(parvelir::GetConfigPage(&icp, 6), 0u);
+        EXPECT_EQ(parvelir::GetConfigPage(&icp, 6, ReadKind::RestsOn), 0u);
         std::vector<U8> out(icp.pData, icp.pData + icp.dataLen);
         std::free(icp.pData);
         return out;

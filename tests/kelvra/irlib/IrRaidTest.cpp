@@ -238,7 +238,9 @@ TEST_F(IrRaid, ReportingActionsAreHeldAndKeepWhatWasRead) {
     };
     U32 len = 76;
     U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    const auto readPage = [&] { EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0), 0u); };
+    const auto readPage = [&] {
+        EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0, ReadKind::RestsOn), 0u);
+    };
     const auto indicators = [this] { return count({"fn=0x15", "raid=0x01"}); };
     const auto checks = [this] { return count({"fn=0x15", "raid=0x23"}); };
     const auto pageReads = [this] { return count({"action=1", "page=0x09.0"}); };
@@ -309,7 +311,7 @@ TEST_F(IrRaid, PageOneIsAskedAgainAfterAnActionThatFreesNumbers) {
         const auto readPageOne = [](U8 type, U32 address) {
             U32 len = 64;
             U8 *page = static_cast<U8 *>(std::calloc(1, len));
-            EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, type, 0, 1, 0x10000000u | address), 0u);
+            EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, type, 0, 1, 0x10000000u | address, ReadKind::RestsOn), 0u);
             std::free(page);
         };
         const auto reads = [this](const char *page) { return count({"action=1", page}); };

@@ -174,7 +174,7 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
     U8 *page = static_cast<U8 *>(std::calloc(1, len));
     const auto readPage = [&] {
         std::memset(page, 0xEE, len);
-        EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0), 0u);
+        EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0, ReadKind::RestsOn), 0u);
         return std::string(reinterpret_cast<const char *>(page), len);
     };
     const auto readStatus = [this] {
@@ -195,7 +195,7 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
             parvelir::ZV_IR_CMD_PARAM_T again;
             U8 *buffer = callerLen != 0 ? static_cast<U8 *>(std::calloc(1, callerLen)) : nullptr;
             parvelir::InitConfigRequest(&again, kCtrl, 0x09, 0, 0, 0, buffer, callerLen);
-            EXPECT_EQ(parvelir::GetConfigPage(&again, 1), 0u);
+            EXPECT_EQ(parvelir::GetConfigPage(&again, 1, ReadKind::RestsOn), 0u);
             EXPECT_EQ(again.dataLen, len);
             if (again.pData != nullptr && again.dataLen == len) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char *>(again.pData), len), first);
@@ -227,7 +227,7 @@ TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
         for (int i = 0; i < 2; ++i) {
             U8 *none = nullptr;
             U32 noneLen = 0;
-            EXPECT_EQ(parvelir::ReadPage(kCtrl, &none, &noneLen, 0x09, 0, 3, 0), 0x4022u);
+            EXPECT_EQ(parvelir::ReadPage(kCtrl, &none, &noneLen, 0x09, 0, 3, 0, ReadKind::RestsOn), 0x4022u);
             std::free(none);
         }
         EXPECT_EQ(count({"page=0x09.3"}), absent + 1);
@@ -246,7 +246,7 @@ TEST_F(IrScsi, ReadWithAWriteActionSendsNothing) {
     U8 *page = static_cast<U8 *>(std::calloc(1, 8));
     parvelir::ZV_IR_CMD_PARAM_T icp;
     parvelir::InitConfigRequest(&icp, kCtrl, 0x09, 6, 0, 0, page, 8);
-    EXPECT_EQ(parvelir::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(parvelir::GetConfigPage(&icp, 2, ReadKind::RestsOn), 0x8019u);
     EXPECT_EQ(count({"page=0x09.6"}), before);
     std::free(icp.pData);
 }

@@ -108,20 +108,22 @@ TEST_F(ItLocate, SecondDriveFails) {
     }
 }
 
-// A drive outside any enclosure can't be located: its row carries the
-// library's refusal and the command fails.
+// A drive outside any managed enclosure (its enclosure has no processor)
+// can't be located: its row carries the library's refusal and the command
+// fails.
 TEST_F(ItLocate, LibraryRefusal) {
     controller(itPages() + R"(,
-      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3},
+                     {"handle": 3, "logicalId": "0x500A0B0C0D0E3F00", "flags": 0, "slots": 4}],
       "devices": [
         {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
-        {"handle": 11, "sas": "0x5000C5000000000B", "slot": 3},
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 3, "slot": 3},
         {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
          "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])");
     testsupport::RunResult r = kelvra({"/c1/sall", "start", "locate"});
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_EQ(valueOf(r.out, "Description"), "Start Drive Locate Failed.") << r.out;
-    EXPECT_NE(r.out.find("/c1/s0 Failure 33031 -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/c1/s3 Failure 33031 -"), std::string::npos) << r.out;
     EXPECT_EQ(count({"sep=write"}), 0u) << r.out;
 }
 

@@ -476,11 +476,11 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
     parvelit::ZV_IT_CONFIG_PAGE_T icp;
     U8 buf[76];
     parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, buf, sizeof buf);
-    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2, ReadKind::RestsOn), 0x8019u);
     // A page whose size is not known yet: a write action sends no header request either.
     const size_t sent = journal().size();
     parvelit::InitConfigPage(&icp, kId, 9, 7, 0, 0, buf, sizeof buf);
-    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2, ReadKind::RestsOn), 0x8019u);
     EXPECT_EQ(journal().size(), sent);
 }
 
@@ -529,9 +529,9 @@ TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     // asked again.
     const size_t absent = count({"inst=0", "page=0x09.3"});
     parvelit::InitConfigPage(&icp, kId, 9, 3, 0, 0, page, 76);
-    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1), 0x4022u);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1, ReadKind::RestsOn), 0x4022u);
     parvelit::InitConfigPage(&icp, kId, 9, 3, 0, 0, page, 76);
-    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1), 0x4022u);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1, ReadKind::RestsOn), 0x4022u);
     EXPECT_EQ(count({"inst=0", "page=0x09.3"}), absent + 1);
     // A page's header is asked once, whatever an earlier read left of the
     // header in the record, and given back whole.
@@ -540,7 +540,7 @@ TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     for (U8 leftOver : {0x00, 0x5A}) {
         parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, nullptr, 0);
         icp.request[20] = icp.request[21] = leftOver;
-        EXPECT_EQ(parvelit::GetConfigPageSize(&icp), 0u);
+        EXPECT_EQ(parvelit::GetConfigPageSize(&icp, ReadKind::RestsOn), 0u);
         EXPECT_EQ(icp.dataLen, 76u);
         given.emplace_back(reinterpret_cast<const char *>(icp.request), sizeof icp.request);
     }

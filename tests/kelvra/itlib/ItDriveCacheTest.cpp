@@ -1,5 +1,7 @@
 // The drive cache built from the simulated topology, the drive list, and
 // readers against a rebuild.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -178,18 +180,41 @@ TEST_F(ItDriveCache, UnreadEnclosureLeavesOutItsDeviceOnly) {
 
 // A walk step that fails (the device page after handle 10, on every ask)
 // fails the drive list with its status, walked again first; the list holds
-// the devices found before the step, for the answers about them alone.
+// the devices found before the step whose place the walk gave, for the
+// answers about them alone: with the enclosure's processor after the step,
+// its drives have no enclosure id yet and are left out, not listed by slot
+// outside any enclosure; with the processor first (handle 8) they are placed
+// under it.
 TEST_F(ItDriveCache, AFailedWalkStepListsTheDevicesFoundBeforeIt) {
-    ASSERT_EQ(start(topology(R"(,
-      "faults": [{"function": 4, "action": 1, "pageType": 18, "address": 10, "iocStatus": 4}])")),
-              0u);
-    List l;
-    EXPECT_EQ(pdList(l), 0x4004u);
-    ASSERT_EQ(l.count, 2u);
-    EXPECT_EQ(l.addr[0].sasAddr[0], 0x5000C50000000009ull);
-    EXPECT_EQ(l.addr[1].sasAddr[0], 0x5000C5000000000Aull);
-    // Once a walk: discovery's, again for its list and for this one.
-    EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xa", "ioc=0x0004"}), 3u);
+    const struct {
+        const char *what;
+        bool sepFirst;
+        std::vector<std::pair<U16, U64>> listed; // enclosure device id, SAS address
+    } cases[] = {
+        {"processor after the step", false, {}},
+        {"processor first", true, {{0, 0x500A0B0C0D0E0F3Eull}, {0, 0x5000C50000000009ull}, {0, 0x5000C5000000000Aull}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string members = topology(R"(,
+      "faults": [{"function": 4, "action": 1, "pageType": 18, "address": 10, "iocStatus": 4}])");
+        if (c.sepFirst) {
+            members.replace(members.find(R"("sep": 20)"), 9, R"("sep": 8)");
+            members.replace(members.find(R"({"handle": 20,)"), 14, R"({"handle": 8,)");
+        }
+        ::unlink(root.at("/esxisim/journal.log").c_str());
+        ASSERT_EQ(start(members), 0u);
+        List l;
+        EXPECT_EQ(pdList(l), 0x4004u);
+        ASSERT_EQ(l.count, c.listed.size());
+        for (size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(l.addr[i].enclDeviceId, c.listed[i].first) << i;
+            EXPECT_EQ(l.addr[i].sasAddr[0], c.listed[i].second) << i;
+        }
+        // Once a walk: discovery's, again for its list and for this one.
+        EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xa", "ioc=0x0004"}), 3u);
+        exitLib();
+    }
 }
 
 TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {

@@ -310,8 +310,14 @@ TEST_F(ItEnclosure, AProcessorThatDoesNotAnswerIsSentNothing) {
     }
 }
 
+// A drive whose enclosure has no processor: no enclosure is listed.
 TEST_F(ItEnclosure, NoEnclosure) {
-    ASSERT_EQ(start(standardPages() + R"(, "devices": [{"handle": 9, "sas": "0x5000C50000000009"}])"), 0u);
+    std::string pages = standardPages();
+    pages.insert(pages.rfind(']'), std::string(",\n      ") + kMan7);
+    ASSERT_EQ(start(pages + R"(,
+      "enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4}],
+      "devices": [{"handle": 9, "sas": "0x5000C50000000009", "enclosure": 2}])"),
+              0u);
     TZ_ENCL_LIST list;
     U32 size = sizeof list;
     std::memset(&list, 0xEE, sizeof list);

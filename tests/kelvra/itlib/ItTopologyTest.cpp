@@ -274,7 +274,8 @@ TEST_F(ItTopology, PcieLanesAndAMissingPage9) {
     const std::string pcie0 =
         R"({"ext": 27, "number": 0, "length": 176, "set": [[12, 1, 8], [144, 2, 60], [136, 1, 4]]})";
     const std::string nvme = R"(,
-  "devices": [{"handle": 60, "sas": "0x0025380000000060", "pcie": true, "deviceInfo": 3}])";
+  "enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4}],
+  "devices": [{"handle": 60, "sas": "0x0025380000000060", "pcie": true, "deviceInfo": 3, "enclosure": 2}])";
     ASSERT_EQ(start(man7() + "," + man9(true) + "," + kUnit0 + "," + pcie0, nvme), 0u);
     std::vector<U8> b;
     ASSERT_EQ(topology(b), 0u);

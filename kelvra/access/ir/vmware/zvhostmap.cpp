@@ -317,7 +317,8 @@ U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
             return ZV_ERR_MEMORY_ALLOC_FAILED;
         const LibraryReads::Mark page;
         const FailureMark answer;
-        const U32 read = ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle);
+        const U32 read =
+            ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle, ReadKind::RestsOn);
         if (read == kNoSuchPage)
             continue;
         if (read != 0 && another) {

@@ -40,10 +40,8 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
         return -1;
     ArrayList<unsigned short> drives(4);
     const int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc == 125)
-        return handleOuput(-1, "Failed to get drive information");
-    if (rc == 126)
-        return handleOuput(-1, "Failed to get enclosure information");
+    if (rc == 125 || rc == 126)
+        return reportWriteSelection(*this, rc, -1);
     if (rc != 0)
         return handleOuput(0, "No drive found!");
     KeyValueAdapter attrs(*cmd->getAttributeList());

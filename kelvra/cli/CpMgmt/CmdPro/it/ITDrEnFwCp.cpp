@@ -324,7 +324,7 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
     ArrayList<unsigned short> drives(4);
     const int rc = zvExtractDriveList(cpController, cmd, &drives);
     if (rc != 0 && drives.getCount() == 0)
-        return handleOuput(-1, "No drive found!");
+        return ITUtils::refuseUnselected(*this, rc);
     int overall = arrStat.Empty() ? 0 : -1;
     printOutsideAnswer("Starting microcode update.please wait...\n");
     for (U16 i = 0; i < drives.getCount(); ++i) {

@@ -36,7 +36,7 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
     ArrayList<unsigned short> drives(4);
     const int rc = zvExtractDriveList(cpController, cmd, &drives);
     if (rc != 0 && drives.getCount() == 0)
-        return handleOuput(-1, "No drive found!");
+        return refuseUnselected(*this, rc);
     int overall = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);

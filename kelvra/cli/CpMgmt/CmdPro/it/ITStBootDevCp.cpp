@@ -98,7 +98,7 @@ int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctr
     int rc = zvExtractDriveList(cpController, cmd, &drives);
     // A selection that cannot be read is reported, not left silent.
     if (rc != 0 || drives.getCount() == 0)
-        return reportSelection(*this, rc == 0 ? -1 : rc, -1);
+        return reportWriteSelection(*this, rc == 0 ? -1 : rc, -1);
     if (drives.getCount() > 1)
         return handleOuput(-1, "Only one drive can be set/unset as Boot Drive.");
     TZ_PD_INFO pd;
@@ -197,7 +197,7 @@ int ITStBootDevCp::driveState(CpController *cpController, CmdObject *cmd, int ct
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
     if (rc != 0)
-        return reportSelection(*this, rc, 0);
+        return reportWriteSelection(*this, rc, 0);
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (drives.getCount() == 0)
         return handleOuput(firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1,

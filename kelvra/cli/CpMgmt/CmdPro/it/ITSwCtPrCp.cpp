@@ -412,8 +412,10 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
             ++enclosures;
             continue;
         }
+        // The table fails with its first drive that cannot be read.
         if (rc != 0) {
-            result = rc;
+            if (result == 0)
+                result = rc;
             continue;
         }
         if (boot.matches(pdDataVal[i], logicalId))
@@ -424,7 +426,9 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
             table.Insert(row);
     }
     if (!table.Empty()) {
-        objObj["Physical Drives"] = json::Number(enclosures > 0 ? static_cast<long>(table.Size()) : count);
+        // The count of the table is its rows: a drive whose information
+        // cannot be read has none, with or without an enclosure counted.
+        objObj["Physical Drives"] = json::Number(static_cast<long>(table.Size()));
         objObj["PD LIST"] = table;
         objObj["Legacy Message"] = json::String(getPdlegend());
         objObj["Requested Boot Drive"] = json::String(bootPath.empty() ? "Not Set" : bootPath);

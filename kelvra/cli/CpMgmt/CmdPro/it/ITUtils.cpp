@@ -259,6 +259,18 @@ int reportSelection(MWCliRootCp &cp, int rc, int noDrive) {
     return cp.handleOuput(noDrive, "No drive found!");
 }
 
+int refuseUnselected(MWCliRootCp &cp, int rc) {
+    if (rc == 125 || rc == 126)
+        failedReads().refuse();
+    return cp.handleOuput(-1, "No drive found!");
+}
+
+int reportWriteSelection(MWCliRootCp &cp, int rc, int noDrive) {
+    if (rc == 125 || rc == 126)
+        failedReads().refuse();
+    return reportSelection(cp, rc, noDrive);
+}
+
 bool servesItType(unsigned short controllerType) {
     static ArrayList<unsigned short> *supported = nullptr;
     if (supported == nullptr) {
@@ -893,9 +905,11 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
                 list.back().status = failed != 0 ? failed : static_cast<U32>(-1);
         }
     } else {
-        // Extended list: its size first, then the whole list.
+        // Extended list: its size first, then the whole list; a list that
+        // grew meanwhile is asked again, and one still larger than the room
+        // given is no answer (its last entries would be lost).
         std::vector<U8> buf(sizeof(TZ_ENCL_LIST_EXT), 0);
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < 3; ++pass) {
             clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
             req.cmdParam_1b[0] = 1;
             std::memcpy(buf.data(), &req.dataSize, 4);
@@ -905,8 +919,10 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
             U32 total = 0, count = 0;
             std::memcpy(&total, buf.data(), 4);
             std::memcpy(&count, buf.data() + 4, 4);
-            if (count <= 1 || total <= buf.size() || pass == 1)
+            if (count <= 1 || total <= buf.size())
                 break;
+            if (pass == 2)
+                return ZV_ERR_INCORRECT_DATA_SIZE;
             buf.assign(total, 0);
         }
         U32 count = 0;

@@ -46,6 +46,13 @@ int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count, bool
 // The output of a drive selection that found nothing to act on (the
 // selection's own non-zero result); `noDrive` is the status of "No drive found!".
 int reportSelection(MWCliRootCp &cp, int rc, int noDrive);
+// The same for a form that writes: a selection that could not read what it
+// rests on (the drive or enclosure list, 125 and 126) refuses the write, and
+// the answer fails with that read and its status.
+int reportWriteSelection(MWCliRootCp &cp, int rc, int noDrive);
+// A write form whose selection found no drive: "No drive found!" (-1), the
+// answer failing with the read the selection could not make, if any.
+int refuseUnselected(MWCliRootCp &cp, int rc);
 
 // Controller type and library controller id of a command's controller;
 // false when it is not an IT or IR controller.

@@ -24,4 +24,12 @@ inline bool refusedAsUnknown(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
     return st == kCheckConditionStatus && pt.scsiStatus == 2 && senseKey(pt.pRequestSenseData) == kSenseIllegalRequest;
 }
 
+// A standard INQUIRY of LUN 0 that went through but whose peripheral
+// qualifier is not 000b (no device there, or a vendor's): no answer a device
+// the walk brought can give, so a failed read of its identity.
+inline bool inquiryNamesNoDevice(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
+    return st == 0 && pt.cdb[0] == 0x12 && (pt.cdb[1] & 1) == 0 && pt.lun == 0 && pt.dataSize > 0 &&
+           (pt.data[0] >> 5) != 0;
+}
+
 } // namespace kelvra::access
