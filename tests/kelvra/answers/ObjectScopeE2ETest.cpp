@@ -1065,6 +1065,8 @@ const Row kTable[] = {
     // (no size rests on it).
     // A member's state rests on its volume's other members.
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, kDriveStates},
+    // The foreign view lists a foreign volume's drives from its array.
+    {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume | kItsMembers, kFails, "fall show all"},
     {"IR", "RAID physical disk page *", "member", kOwn | kItsVolume, kFails},
     {"IR", "RAID physical disk page *", "spare", kOwn, kFails},
     {"IR", "RAID physical disk page *", "sep", kOwn, kLogged},
@@ -1786,94 +1788,123 @@ struct Known {
 };
 
 const Known kKnown[] = {
-    {"the page's header, read again before the second of its two writes, failing once fails the answer after the "
+    {"the page's header, read again before the second of its two writes, failing once "
+     "fails the answer after the "
      "first write went in",
      "IR e7/s4 set bootdrive=on|IR legacy e7/s4 set bootdrive=on|IT s0 set bootdrive=on", "BIOS page 2**", "", "failed",
      "IR legacy e7/s4 set bootdrive=on"},
-    {"show all drops the drives found before a failed walk step (its drive details rest on the enclosure list, "
+    {"show all drops the drives found before a failed walk step (its drive details rest on "
+     "the enclosure list, "
      "which fails with the walk)",
      "IT** show all", "**device walk step**", "", "failed",
      "IT PSoC e6/s2 show all|IT eall/sall show all|IT enclosure 0 e6 show all"
-     "|IT sall show all|IT zoned e5/s3 show all"},
+     "|IT enclosure 0 e6/s2 show all|IT enclosure 0 show all|IT sall show all"
+     "|IT zoned e5/s3 show all"},
     // Found by the table over the shapes of real controllers.
-    {"writes by slot go to another drive: with the IT walk failing after the drives of an enclosure whose "
-     "processor comes later, /s0 names the drive of slot 0 found before it; its microcode and the boot drive "
+    {"writes by slot go to another drive: with the IT walk failing after the drives of an "
+     "enclosure whose "
+     "processor comes later, /s0 names the drive of slot 0 found before it; its microcode "
+     "and the boot drive "
      "go there, Success",
      "IT s0 download **|IT s0 set bootdrive=on|IT sall download **|IT sall set bootdrive=on", "**device walk step**",
-     "a write the clean run does not send"},
-    {"a device page naming enclosure handle 0 (no read failing): the controller views answer Success without the "
+     "a write the clean run does not send", "failed", "IT s0 download src=pd.bin|IT s0 set bootdrive=on"},
+    {"a device page naming enclosure handle 0 (no read failing): the controller views "
+     "answer Success without the "
      "drives it hides and writes go by slot, where the walk ends with the controller invalid",
      "IT enclosure 0 **", "", "contradicts itself", "failed",
      "IT enclosure 0 e6 show|IT enclosure 0 e6 show all"
      "|IT enclosure 0 e6 show phyerrorcounters|IT enclosure 0 e6 show status"
+     "|IT enclosure 0 e6/s2 download src=pd.bin"
+     "|IT enclosure 0 e6/s2 download src=pd.bin mode=7"
      "|IT enclosure 0 e6/s2 set bootdrive=on|IT enclosure 0 e6/s2 show"
      "|IT enclosure 0 e6/s2 show all|IT enclosure 0 e6/s2 start locate"
-     "|IT enclosure 0 eall show|IT enclosure 0 eall/sall show"},
-    {"the deletion of the configuration goes out before the reads it rests on (the walk, the RAID configuration "
+     "|IT enclosure 0 e6/s2 stop locate|IT enclosure 0 eall show"
+     "|IT enclosure 0 eall/sall show|IT enclosure 0 show|IT enclosure 0 show all"},
+    {"the deletion of the configuration goes out before the reads it rests on (the walk, "
+     "the RAID configuration "
      "page) and then answers Failure",
      "IR** delete config force", "", "writes"},
-    {"the enclosure processor's diagnostic failing twice and then answering leaves the other enclosure, all of "
+    {"the enclosure processor's diagnostic failing twice and then answering leaves the "
+     "other enclosure, all of "
      "whose reads answered, out of the enclosure and drive views",
-     "IR two enclosures e* show|IR two enclosures e*/s* show all", "**RECEIVE DIAGNOSTIC** of encl 7, **", "8",
-     "twice"},
-    {"zoned enclosure: the enclosure page of one zone failing renumbers the drives of the other under another "
+     "IR two enclosures e* show|IR two enclosures e*/s* show all", "**RECEIVE DIAGNOSTIC** of encl 7, **", "8", "twice",
+     "IR two enclosures eall show|IR two enclosures eall/sall show all"},
+    {"zoned enclosure: the enclosure page of one zone failing renumbers the drives of the "
+     "other under another "
      "enclosure",
      "IT zoned show|IT zoned show all|IT zoned eall show|IT zoned eall/sall show"
      "|IT zoned eall/sall show all|"
      "IT zoned e5/s3 **",
-     "SAS enclosure page 0 of enclosure 1, **"},
-    {"a spoilt physical disk page of one volume and a failed one of the other: the contradiction lands on the "
+     "SAS enclosure page 0 of enclosure 1, **", "", "failed",
+     "IT zoned e5/s3 download src=pd.bin mode=7|IT zoned e5/s3 set bootdrive=on"
+     "|IT zoned e5/s3 show|IT zoned e5/s3 show all|IT zoned e5/s3 start locate"
+     "|IT zoned e5/s3 stop locate|IT zoned eall show|IT zoned eall/sall show"
+     "|IT zoned show|IT zoned show all"},
+    {"a spoilt physical disk page of one volume and a failed one of the other: the "
+     "contradiction lands on the "
      "other volume's row",
-     "IR v* show all|IR show", "RAID physical disk page 0 of drive 7:0, another page, ** + **", "", "pairs", "IR show"},
-    {"a walk that ends (0x22) before a drive the write names, or its enclosure page failing: Success, nothing sent",
+     "IR v* show all|IR show", "RAID physical disk page 0 of drive 7:0, another page, ** + **", "", "pairs",
+     "IR show|IR vall show all"},
+    {"a walk that ends (0x22) before a drive the write names, or its enclosure page "
+     "failing: Success, nothing sent",
      "IR** e*/s* add hotsparedrive|IR** e*/s* delete hotsparedrive"
      "|IR** e*/s* set online|IR** e*/s* set offline|"
      "IR** s* set online|IR** s* set offline|IR** e*/sall **|IR** sall **",
      "**device walk step**|**SAS enclosure page 0**", "Success with none", "failed",
-     "IR degraded eall/sall show|IR e7/s2-3 set offline|IR e7/sall add hotsparedrive"
-     "|IR e7/sall delete hotsparedrive|IR e7/sall set offline|IR e7/sall show all"
-     "|IR e7/sall start locate|IR eall/sall add hotsparedrive"
-     "|IR eall/sall delete hotsparedrive|IR eall/sall download src=pd.bin mode=7"
-     "|IR eall/sall set offline|IR eall/sall start locate"
-     "|IR enclosure 0 e7/s2 set offline|IR enclosure 0 e7/s2 set online"
-     "|IR legacy e7/s2 set online|IR legacy e7/s4 add hotsparedrive"
-     "|IR legacy eall/sall show all|IR loose eall/sall show|IR sall add hotsparedrive"
-     "|IR sall delete hotsparedrive|IR sall download src=pd.bin mode=7|IR sall show"
-     "|IR sall start locate|IR two enclosures eall/sall show"},
-    {"the creation of a volume goes out after every compatibility check of its drives was refused", "IR** add vd **",
-     "compatibility check of **", "over a failed read", "failed",
-     "IR enclosure 0 add vd r1 drives=7:4-5|IR loose add vd r1 drives=7:4"},
-    {"the IT enclosure views answer a walk that fails or ends early with a row for EID 0 'Enclosure not found', "
+     "IR degraded eall/sall show|IR e7/s2-3 set offline|IR e7/s4 add hotsparedrive"
+     "|IR e7/sall add hotsparedrive|IR e7/sall delete hotsparedrive"
+     "|IR e7/sall set offline|IR e7/sall show all|IR e7/sall start locate"
+     "|IR eall/sall add hotsparedrive|IR eall/sall delete hotsparedrive"
+     "|IR eall/sall download src=pd.bin mode=7|IR eall/sall set offline"
+     "|IR eall/sall start locate|IR enclosure 0 e7/s2 set offline"
+     "|IR enclosure 0 e7/s2 set online|IR legacy e7/s2 set online"
+     "|IR legacy e7/s4 add hotsparedrive|IR legacy eall/sall show all"
+     "|IR loose eall/sall show|IR sall add hotsparedrive|IR sall delete hotsparedrive"
+     "|IR sall download src=pd.bin mode=7|IR sall show|IR sall start locate"
+     "|IR two enclosures eall/sall show"},
+    {"the creation of a volume goes out after every compatibility check of its drives was "
+     "refused",
+     "IR** add vd **", "compatibility check of **", "over a failed read", "failed",
+     "IR add vd r1 drives=7:4-5|IR enclosure 0 add vd r1 drives=7:4-5"
+     "|IR loose add vd r1 drives=7:4"},
+    {"the IT enclosure views answer a walk that fails or ends early with a row for EID 0 "
+     "'Enclosure not found', "
      "an enclosure the controller does not have",
      "IT** e* show|IT** e* show all", "**device walk step**", "enclosure 0", "failed",
      "IT PSoC e6 show|IT PSoC e6 show all|IT PSoC eall show|IT SEP first eall show"
      "|IT e6 show all|IT eall show all|IT enclosure 0 e6 show"
      "|IT enclosure 0 e6 show all|IT enclosure 0 eall show|IT enclosure 0 show"
-     "|IT enclosure 0 show all|IT zoned e5 show all|IT zoned eall show"},
+     "|IT enclosure 0 show all|IT zoned e5 show all"},
     {"a drive whose INQUIRY answers all 0xFF: the view of that drive says Success with no row",
-     "IT e6/s2 show|IR e7/s4 show", "INQUIRY of drive **, all 0xFF, **", "without the row", "spoilt"},
-    {"a drive page and the enclosure processor's INQUIRY failing together: the controller view counts a drive it "
+     "IT e6/s2 show|IR e7/s4 show", "INQUIRY of drive **, all 0xFF, **", "without the row", "spoilt",
+     "IR e7/s4 show|IT e6/s2 show"},
+    {"a drive page and the enclosure processor's INQUIRY failing together: the controller "
+     "view counts a drive it "
      "does not list",
-     "IR show", "SAS device page 0 of drive 7:0, ** + INQUIRY of encl 7, **", "beside", "pairs"},
+     "IR show", "SAS device page 0 of drive 7:0, ** + INQUIRY of encl 7, **", "beside", "pairs", "IR show"},
     {"a member's READ CAPACITY answering all 0xFF (a block 4 GiB long) changes its volume's size",
      "IR show|IR show all|IR v* show all|IR v* show|IR degraded **"
      "|IR two enclosures **|IR loose **",
      "READ CAPACITY(10) of drive **, all 0xFF, **", "vd ", "spoilt", "IR two enclosures eall/sall show all"},
-    {"an enclosure processor's Configuration page of all 0xFF fails the whole answer as inconsistent, where its "
+    {"an enclosure processor's Configuration page of all 0xFF fails the whole answer as "
+     "inconsistent, where its "
      "failed pages are logged",
      "IR** **|IT** **", "RECEIVE DIAGNOSTIC of encl **, all 0xFF, **", "inconsistent", "spoilt",
-     "IR degraded vall show all|IR e7/s2 set offline|IR e7/s2 set online"
-     "|IR e7/s4 add hotsparedrive|IR e7/s4 set bootdrive=on|IR e7/s4 start locate"
-     "|IR foreign fall del|IR foreign fall import|IR loose show"
-     "|IR two enclosures eall show|IR two enclosures eall/sall show all"
-     "|IR vall show all|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show"},
-    {"the RAID configuration page answering 0x22 (none): deleting a volume or making it the boot volume answers "
+     "IR add vd r1 drives=7:4-5|IR degraded vall show all|IR e7/s2 set offline"
+     "|IR e7/s2 set online|IR e7/s4 add hotsparedrive|IR e7/s4 set bootdrive=on"
+     "|IR e7/s4 show|IR e7/s4 start locate|IR foreign fall del|IR foreign fall import"
+     "|IR loose show|IR show|IR two enclosures eall show"
+     "|IR two enclosures eall/sall show all|IR two enclosures show|IR vall show all"
+     "|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show"},
+    {"the RAID configuration page answering 0x22 (none): deleting a volume or making it "
+     "the boot volume answers "
      "Success with nothing sent",
      "IR v1 del|IR v1 del force|IR v1 set bootdrive=on|IR legacy v1 del", "RAID configuration page of ctrl, 0x22, **",
      "Success with none"},
     {"a short manufacturing page 4 goes into the settings of the volume made", "IR add vd **",
      "manufacturing page 4 of ctrl, a short page, **", "a write the clean run does not send", "spoilt"},
-    {"a write over several drives stops at the first drive whose read fails: the later drives' rows fail unwritten",
+    {"a write over several drives stops at the first drive whose read fails: the later "
+     "drives' rows fail unwritten",
      "IT** e*/s*-* **|IT** e*/sall **|IT** sall **|IR** e*/s*-* **|IR** e*/sall **|IR** sall **", "",
      "a failed status row for drive", "failed",
      "IR e7/s3-4 delete hotsparedrive|IR e7/sall delete hotsparedrive"
@@ -1882,38 +1913,53 @@ const Known kKnown[] = {
      "|IR sall set bootdrive=on|IR two enclosures eall/sall show"
      "|IT SEP first eall/sall show|IT e6/s2-3 show all|IT e6/s2-3 stop locate"
      "|IT e6/sall show all|IT eall/sall download src=pd.bin mode=e"
-     "|IT sall download src=pd.bin mode=e|IT sall start locate"},
-    {"a short SAS IO unit page 1 is written back, its other fields zero, before a drive's download", "IT** download **",
-     "SAS IO unit page 1 of ctrl, a short page, **", "a write the clean run does not send", "spoilt"},
-    {"a drive whose INQUIRY answers all 0xFF takes its download or becomes the boot drive: written, Success",
+     "|IT enclosure 0 eall/sall show|IT sall download src=pd.bin mode=e"
+     "|IT sall start locate|IT zoned eall/sall show"},
+    {"a short SAS IO unit page 1 is written back, its other fields zero, before a drive's "
+     "download",
+     "IT** download **", "SAS IO unit page 1 of ctrl, a short page, **", "a write the clean run does not send",
+     "spoilt"},
+    {"a drive whose INQUIRY answers all 0xFF takes its download or becomes the boot drive: "
+     "written, Success",
      "IT** download **|IT** set bootdrive=on", "INQUIRY of drive **, all 0xFF, **", "over a failed read", "spoilt"},
-    {"with the IT walk failing after the drive a write names by slot, /s0 names it and the drive of slot 0 found "
+    {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
+     "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
      "IT** s0 **|IT** sall **", "**device walk step**", "where the table leaves the answer", "failed",
-     "IT s0 download mode=f|IT s0 download src=pd.bin mode=7"
-     "|IT s0 download src=pd.bin mode=e|IT s0 show|IT s0 show all"
-     "|IT sall download mode=f|IT sall download src=pd.bin"
+     "IT s0 download mode=f|IT s0 download src=pd.bin|IT s0 download src=pd.bin mode=7"
+     "|IT s0 download src=pd.bin mode=e|IT s0 set bootdrive=on|IT s0 show"
+     "|IT s0 show all|IT sall download mode=f|IT sall download src=pd.bin"
      "|IT sall download src=pd.bin mode=7|IT sall download src=pd.bin mode=e"
-     "|IT sall show|IT sall show all|IT sall start locate|IT sall stop locate"},
-    {"a drive's REPORT LUNS failing in any way but an invalid field fails its download, where the download goes "
+     "|IT sall set bootdrive=on|IT sall show|IT sall show all|IT sall start locate"
+     "|IT sall stop locate"},
+    {"a drive's REPORT LUNS failing in any way but an invalid field fails its download, "
+     "where the download goes "
      "to LUN 0 whatever the LUN look-up answers",
      "IT** download **", "REPORT LUNS of drive **", "where the table leaves the answer", "failed",
      "IT e6/sall download src=pd.bin mode=e|IT eall/sall download mode=f"
      "|IT eall/sall download src=pd.bin mode=e"},
-    {"the boot device named twice over (two drives, every volume) is refused over a clean controller, but with one "
+    {"the boot device named twice over (two drives, every volume) is refused over a clean "
+     "controller, but with one "
      "of them unread the other becomes the boot device: BIOS page 2 written, Success",
      "IR** e*/s*-* set bootdrive=on|IR** v*-* set bootdrive=on|IR** vall set bootdrive=on|"
      "IR** e*/sall set bootdrive=on|IR** sall set bootdrive=on",
      "", "a write the clean run does not send", "failed",
      "IR e7/sall set bootdrive=on|IR eall/sall set bootdrive=on"
      "|IR sall set bootdrive=on|IR v1-2 set bootdrive=on"},
-    {"two enclosures: one enclosure processor's Configuration page answering all 0xFF takes the other enclosure's "
+    {"two enclosures: one enclosure processor's Configuration page answering all 0xFF "
+     "takes the other enclosure's "
      "row and its drives out of the enclosure and drive views",
      "IR two enclosures eall show|IR two enclosures eall/sall show all", "RECEIVE DIAGNOSTIC of encl 8, all 0xFF, **",
      "", "spoilt"},
-    {"a device page naming enclosure handle 0 on IR: a volume made the boot device goes in, Success, where the "
+    {"a device page naming enclosure handle 0 on IR: a volume made the boot device goes "
+     "in, Success, where the "
      "configuration contradicts itself",
      "IR enclosure 0 v1 set bootdrive=on", "", "contradicts itself"},
+    {"two enclosures: the enclosure processor's Configuration page failing twice and then "
+     "answering fails the "
+     "enclosure view",
+     "IR two enclosures eall show", "RECEIVE DIAGNOSTIC page 0x01 of encl 7, **", "where the table leaves the answer",
+     "twice"},
 };
 
 std::string runKey(const Controller &c, const Command &cmd) { return c.name + " " + formOf(cmd); }
