@@ -1807,7 +1807,11 @@ const Known kKnown[] = {
      "and the boot drive "
      "go there, Success",
      "IT s0 download **|IT s0 set bootdrive=on|IT sall download **|IT sall set bootdrive=on", "**device walk step**",
-     "a write the clean run does not send", "failed", "IT s0 download src=pd.bin|IT s0 set bootdrive=on"},
+     "a write the clean run does not send", "failed",
+     "IT s0 download mode=f|IT s0 download src=pd.bin|IT s0 download src=pd.bin mode=7"
+     "|IT s0 download src=pd.bin mode=e|IT s0 set bootdrive=on|IT sall download mode=f"
+     "|IT sall download src=pd.bin|IT sall download src=pd.bin mode=7"
+     "|IT sall download src=pd.bin mode=e|IT sall set bootdrive=on"},
     {"a device page naming enclosure handle 0 (no read failing): the controller views "
      "answer Success without the "
      "drives it hides and writes go by slot, where the walk ends with the controller invalid",
@@ -1851,22 +1855,26 @@ const Known kKnown[] = {
      "|IR** e*/s* set online|IR** e*/s* set offline|"
      "IR** s* set online|IR** s* set offline|IR** e*/sall **|IR** sall **",
      "**device walk step**|**SAS enclosure page 0**", "Success with none", "failed",
-     "IR degraded eall/sall show|IR e7/s2-3 set offline|IR e7/s4 add hotsparedrive"
-     "|IR e7/sall add hotsparedrive|IR e7/sall delete hotsparedrive"
-     "|IR e7/sall set offline|IR e7/sall show all|IR e7/sall start locate"
-     "|IR eall/sall add hotsparedrive|IR eall/sall delete hotsparedrive"
-     "|IR eall/sall download src=pd.bin mode=7|IR eall/sall set offline"
-     "|IR eall/sall start locate|IR enclosure 0 e7/s2 set offline"
-     "|IR enclosure 0 e7/s2 set online|IR legacy e7/s2 set online"
-     "|IR legacy e7/s4 add hotsparedrive|IR legacy eall/sall show all"
-     "|IR loose eall/sall show|IR sall add hotsparedrive|IR sall delete hotsparedrive"
-     "|IR sall download src=pd.bin mode=7|IR sall show|IR sall start locate"
+     "IR degraded eall/sall show|IR e7/s2 set offline|IR e7/s2 set online"
+     "|IR e7/s2-3 set offline|IR e7/s4 add hotsparedrive|IR e7/sall add hotsparedrive"
+     "|IR e7/sall delete hotsparedrive|IR e7/sall download src=pd.bin mode=7"
+     "|IR e7/sall set bootdrive=on|IR e7/sall set offline|IR e7/sall set online"
+     "|IR e7/sall show|IR e7/sall show all|IR e7/sall start locate"
+     "|IR e7/sall stop locate|IR eall/sall add hotsparedrive"
+     "|IR eall/sall delete hotsparedrive|IR eall/sall download src=pd.bin mode=7"
+     "|IR eall/sall set offline|IR eall/sall start locate"
+     "|IR enclosure 0 e7/s2 set offline|IR enclosure 0 e7/s2 set online"
+     "|IR legacy e7/s2 set online|IR legacy e7/s4 add hotsparedrive"
+     "|IR legacy eall/sall show all|IR loose eall/sall show|IR sall add hotsparedrive"
+     "|IR sall delete hotsparedrive|IR sall download src=pd.bin mode=7"
+     "|IR sall set offline|IR sall set online|IR sall show|IR sall start locate"
      "|IR two enclosures eall/sall show"},
     {"the creation of a volume goes out after every compatibility check of its drives was "
      "refused",
      "IR** add vd **", "compatibility check of **", "over a failed read", "failed",
-     "IR add vd r1 drives=7:4-5|IR enclosure 0 add vd r1 drives=7:4-5"
-     "|IR loose add vd r1 drives=7:4"},
+     "IR add vd r1 drives=7:4-5|IR degraded add vd r1 drives=7:4-5"
+     "|IR enclosure 0 add vd r1 drives=7:4-5|IR legacy add vd r1 drives=7:4-5"
+     "|IR loose add vd r1 drives=7:4|IR two enclosures add vd r1 drives=8:1-2"},
     {"the IT enclosure views answer a walk that fails or ends early with a row for EID 0 "
      "'Enclosure not found', "
      "an enclosure the controller does not have",
@@ -1895,7 +1903,7 @@ const Known kKnown[] = {
      "|IR e7/s4 show|IR e7/s4 start locate|IR foreign fall del|IR foreign fall import"
      "|IR loose show|IR show|IR two enclosures eall show"
      "|IR two enclosures eall/sall show all|IR two enclosures show|IR vall show all"
-     "|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show"},
+     "|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show|IT zoned show"},
     {"the RAID configuration page answering 0x22 (none): deleting a volume or making it "
      "the boot volume answers "
      "Success with nothing sent",
@@ -1913,7 +1921,9 @@ const Known kKnown[] = {
      "|IR sall set bootdrive=on|IR two enclosures eall/sall show"
      "|IT SEP first eall/sall show|IT e6/s2-3 show all|IT e6/s2-3 stop locate"
      "|IT e6/sall show all|IT eall/sall download src=pd.bin mode=e"
-     "|IT enclosure 0 eall/sall show|IT sall download src=pd.bin mode=e"
+     "|IT enclosure 0 eall/sall show|IT sall download mode=f"
+     "|IT sall download src=pd.bin|IT sall download src=pd.bin mode=7"
+     "|IT sall download src=pd.bin mode=e|IT sall set bootdrive=on"
      "|IT sall start locate|IT zoned eall/sall show"},
     {"a short SAS IO unit page 1 is written back, its other fields zero, before a drive's "
      "download",
@@ -1946,11 +1956,11 @@ const Known kKnown[] = {
      "", "a write the clean run does not send", "failed",
      "IR e7/sall set bootdrive=on|IR eall/sall set bootdrive=on"
      "|IR sall set bootdrive=on|IR v1-2 set bootdrive=on"},
-    {"two enclosures: one enclosure processor's Configuration page answering all 0xFF "
+    {"two enclosures: one enclosure processor's Configuration page or INQUIRY answering all 0xFF "
      "takes the other enclosure's "
      "row and its drives out of the enclosure and drive views",
-     "IR two enclosures eall show|IR two enclosures eall/sall show all", "RECEIVE DIAGNOSTIC of encl 8, all 0xFF, **",
-     "", "spoilt"},
+     "IR two enclosures eall show|IR two enclosures eall/sall show all",
+     "RECEIVE DIAGNOSTIC of encl **, all 0xFF, **|INQUIRY of encl **, all 0xFF, **", "", "spoilt"},
     {"a device page naming enclosure handle 0 on IR: a volume made the boot device goes "
      "in, Success, where the "
      "configuration contradicts itself",
