@@ -143,6 +143,7 @@ drive = re.compile(r'^(?:Tape )?Drive /c\d+/(?:e(\d+)/)?s(\d+)')
 volume = re.compile(r'^(?:/c\d+/v(\d+)|PDs for VD (\d+)|VD(\d+) Properties)$')
 encl = re.compile(r'^Enclosure /c\d+/e(\d+)')
 path = re.compile(r'^/c\d+(?:/e(\d+))?/s(\d+)$')
+vdpath = re.compile(r'^/c\d+/v(\d+)$')
 place = re.compile(r'^(\d*):(\d+)$')
 driveAtEnd = re.compile(r' /c\d+/(?:e(\d+)/)?s(\d+)$')
 clock = ('System Time', 'Current System Date/time')
@@ -174,6 +175,9 @@ def own(node, obj):
         if isinstance(node.get('Drive-ID'), str) and path.match(node['Drive-ID']):
             m = path.match(node['Drive-ID'])
             return 'drive %s:%s' % (m.group(1) or '', m.group(2))
+    # A volume's status row ("VD": "/cX/vN") of the IT and IR answers.
+    if not raid and 'VD' in node and isinstance(node['VD'], str) and vdpath.match(node['VD']):
+        return 'vd %s' % vdpath.match(node['VD']).group(1)
     if 'Drive' in node and isinstance(node['Drive'], str) and path.match(node['Drive']):
         m = path.match(node['Drive'])
         return 'drive %s:%s' % (m.group(1) or '', m.group(2))
