@@ -19,12 +19,11 @@ usage: check_waits.py GRAPH NINJA BUILD GROUP EXEMPT
 """
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_layers  # noqa: E402
-from object_symbols import group_objects, shortened, undefined_symbols  # noqa: E402
+from object_symbols import group_objects, run_check, shortened, undefined_symbols  # noqa: E402
 
 # (what it is, pattern of the demangled symbol, an example use in C++): the
 # uses an object of the program may not make outside the platform layer. The
@@ -111,33 +110,7 @@ def check(graph, deps, build, group, exempt):
 
 
 def main(argv):
-    if len(argv) != 6:
-        sys.stderr.write(__doc__)
-        return 2
-    graph_file, ninja, build, group, exempt = argv[1:]
-    try:
-        with open(graph_file, encoding="utf-8") as f:
-            graph = check_layers.parse(f)
-        out = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True, check=True).stdout
-    except (OSError, ValueError, subprocess.CalledProcessError) as e:
-        print("wait check: %s" % e)
-        return 2
-    deps = check_layers.read_deps(out.splitlines())
-    try:
-        faults, looked = check(graph, deps, build, group, exempt)
-    except (OSError, subprocess.CalledProcessError) as e:
-        print("wait check: cannot read the objects: %s" % e)
-        return 2
-    for fault in faults:
-        print("wait check: %s" % fault)
-    if faults:
-        return 1
-    if looked == 0:
-        print("wait check: no object of %s outside its %s layer in the build's records" % (group, exempt))
-        return 1
-    print("wait check: %d objects of %s outside its %s layer: every wait goes through the stop-aware wait"
-          % (looked, group, exempt))
-    return 0
+    return run_check(argv, __doc__, "wait check", check, "every wait goes through the stop-aware wait")
 
 
 if __name__ == "__main__":

@@ -62,3 +62,39 @@ def shortened(graph, group, build, path):
         if real.startswith(os.path.join(top, "")):
             return os.path.relpath(real, top)
     return path
+
+
+def run_check(argv, usage, name, check, holds):
+    """A check's command line, GRAPH NINJA BUILD GROUP EXEMPT: runs `check`
+    (graph, deps, build, group, exempt) -> (faults, objects looked at) over
+    the build's records and prints each fault, or that it holds (`holds`:
+    what every object does). 0 when it holds, 1 on a fault or no object, 2
+    when the records cannot be read."""
+    import sys
+
+    if len(argv) != 6:
+        sys.stderr.write(usage)
+        return 2
+    graph_file, ninja, build, group, exempt = argv[1:]
+    try:
+        with open(graph_file, encoding="utf-8") as f:
+            graph = check_layers.parse(f)
+        out = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True, check=True).stdout
+    except (OSError, ValueError, subprocess.CalledProcessError) as e:
+        print("%s: %s" % (name, e))
+        return 2
+    deps = check_layers.read_deps(out.splitlines())
+    try:
+        faults, looked = check(graph, deps, build, group, exempt)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print("%s: cannot read the objects: %s" % (name, e))
+        return 2
+    for fault in faults:
+        print("%s: %s" % (name, fault))
+    if faults:
+        return 1
+    if looked == 0:
+        print("%s: no object of %s outside its %s layer in the build's records" % (name, group, exempt))
+        return 1
+    print("%s: %d objects of %s outside its %s layer: %s" % (name, looked, group, exempt, holds))
+    return 0
