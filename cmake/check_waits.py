@@ -10,7 +10,8 @@ object uses (nm) and fails on one that waits by itself (RULES: a sleep, a
 poll or select, a receive, a file lock, a condition or semaphore wait, a
 wait for a child, a thread's wait or sleep, an event loop); and it reads
 the object's source for a Qt wait whose bound is an argument (SOURCE_RULES:
-one given no bound, or -1). The link graph (GRAPH, written by
+one given no bound, or -1) and for a stop-aware wait or pause given an
+empty subject ({}). The link graph (GRAPH, written by
 kv_write_layer_graph in cmake/Layers.cmake) tells each target's group and
 layer. No object of the group at all fails the check: the build comes
 first.
@@ -68,12 +69,20 @@ RULES = [
 ]
 
 # (what it is, pattern in a source, an example): a wait whose bound is an
-# argument, called with none (the default) or with -1 (no end).
+# argument, called with none (the default) or with -1 (no end); a wait given
+# an empty subject, which never says what it waits for.
 SOURCE_RULES = [
     ("a Qt wait with no end", r"\bwaitFor(Started|Finished|ReadyRead|BytesWritten)\s*\(\s*(-\s*1\s*)?\)",
      "struct P { bool waitForFinished(int = 30000); };\nbool f(P &p) { return p.waitForFinished(); }\n"),
     ("a Qt wait with no end", r"\bwaitFor(Started|Finished|ReadyRead|BytesWritten)\s*\(\s*(-\s*1\s*)?\)",
      "struct P { bool waitForReadyRead(int); };\nbool f(P &p) { return p.waitForReadyRead(-1); }\n"),
+    ("a wait that says nothing", r"\bStopAwareWait\s+\w+\s*[({]\s*\{\s*\}",
+     "#include <functional>\nstruct StopAwareWait { StopAwareWait(std::function<int()>, int) {} };\n"
+     "void f() { StopAwareWait w({}, 1); }\n"),
+    ("a wait that says nothing",
+     r"\b(sleepUnlessStopped|waitUnlessStopped|sleepMilliseconds|waitWithEvents)\s*\(.*,\s*\{\s*\}\s*\)",
+     "#include <functional>\nbool sleepUnlessStopped(int, const std::function<int()> &) { return true; }\n"
+     "bool f() { return sleepUnlessStopped(1, {}); }\n"),
 ]
 
 def check(graph, deps, build, group, exempt):

@@ -282,14 +282,14 @@ void stopIn100ms() {
 [[noreturn]] void pausesUnderSignals() {
     alarmEvery50ms();
     auto start = Clock::now();
-    const int whole = CGlobal::sleepMilliseconds(400);
+    const int whole = CGlobal::sleepMilliseconds(400, [] { return std::string("the test pause"); });
     const bool full = msSince(start) >= 400;
     stopIn100ms();
     start = Clock::now();
-    const int cut = CGlobal::sleepMilliseconds(60000);
+    const int cut = CGlobal::sleepMilliseconds(60000, [] { return std::string("the test pause"); });
     const bool soon = msSince(start) < 5000;
     start = Clock::now();
-    const int after = CGlobal::sleepMilliseconds(60000);
+    const int after = CGlobal::sleepMilliseconds(60000, [] { return std::string("the test pause"); });
     const bool atOnce = msSince(start) < 1000;
     std::fprintf(stderr, "whole=%d full=%d cut=%d soon=%d after=%d atOnce=%d\n", whole, full, cut, soon, after, atOnce);
     std::exit(whole == 0 && full && cut == -1 && soon && after == -1 && atOnce ? 0 : 1);
@@ -300,11 +300,11 @@ void stopIn100ms() {
 [[noreturn]] void eventWaitsUnderSignals() {
     alarmEvery50ms();
     auto start = Clock::now();
-    const bool whole = CGlobal::waitWithEvents(400);
+    const bool whole = CGlobal::waitWithEvents(400, [] { return std::string("the test pause"); });
     const bool full = msSince(start) >= 400;
     stopIn100ms();
     start = Clock::now();
-    const bool cut = CGlobal::waitWithEvents(4000);
+    const bool cut = CGlobal::waitWithEvents(4000, [] { return std::string("the test pause"); });
     // Well before the 4 s that the wait would take.
     const bool soon = msSince(start) < 3000;
     std::fprintf(stderr, "whole=%d full=%d cut=%d soon=%d\n", whole, full, cut, soon);

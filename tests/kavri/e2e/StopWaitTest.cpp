@@ -249,6 +249,14 @@ const WaitRow kWaitRows[] = {
                           "\"Filename\":\"bmc.bin\"");
      },
      "Wait for the component bmc.bin to be updated", nullptr, kInProgress, false},
+    // On the real clock the pause before the next look lasts until it says so.
+    {"ControllerTaskSays", "1",
+     [](StopWait &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"Bmc\"],"
+                          "\"Filename\":\"bmc.bin\"");
+     },
+     "Wait for the component bmc.bin to be updated", "waiting for the update request ", kInProgress, false},
     {"PoweroffHold", "1",
      [](StopWait &t) {
          t.appliance("Staged");
@@ -264,7 +272,8 @@ const WaitRow kWaitRows[] = {
          t.edit(kToolPage, "Mode", "\"autodeployreboot\"");
          t.toolTask("T1", 1, "ResetServer");
      },
-     "Current state is Staged, Kavri will Wait for 30 seconds", nullptr, kPending, true},
+     "Current state is Staged, Kavri will Wait for 30 seconds",
+     "waiting for the appliance to move the update request to InstalledPendingReboot", kPending, true},
     // The retries of a task's component address that does not answer.
     {"ComponentRetries", "1",
      [](StopWait &t) {
@@ -273,6 +282,7 @@ const WaitRow kWaitRows[] = {
      "waiting for the component /redfish/v1/UpdateService/ComponentRepository/C9 to be available", nullptr, kPending,
      false},
     {"PollingInterval", "100", [](StopWait &) {}, nullptr, nullptr, "", false},
+    {"PollingIntervalSays", "1", [](StopWait &) {}, nullptr, "waiting for the next poll of the task queue", "", false},
 };
 
 class ServiceWaitStop : public StopWait, public ::testing::WithParamInterface<std::tuple<WaitRow, int>> {};

@@ -34,6 +34,9 @@ using namespace std::chrono;
 
 namespace {
 
+// What the pauses of these tests wait for.
+const WaitSubject kTestPause = [] { return std::string("the test pause"); };
+
 struct EnvGuard {
     std::string name;
     std::string old;
@@ -380,7 +383,7 @@ TEST(KavriTimeScale, ScalesWaitsAndStopwatches) {
 
     Stopwatch sw;
     auto before = steady_clock::now();
-    EXPECT_TRUE(sleepUnlessStopped(seconds(10))); // 10 ms of real time
+    EXPECT_TRUE(sleepUnlessStopped(seconds(10), kTestPause)); // 10 ms of real time
     auto real = duration_cast<milliseconds>(steady_clock::now() - before);
     EXPECT_GE(real.count(), 10);
     EXPECT_LT(real.count(), 2000);
@@ -406,7 +409,7 @@ TEST(KavriTimeScale, PatienceIsLeftWholeByTheScale) {
 
     PatienceWatch watch;
     const auto before = steady_clock::now();
-    EXPECT_TRUE(waitUnlessStopped(milliseconds(50)));
+    EXPECT_TRUE(waitUnlessStopped(milliseconds(50), kTestPause));
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - before).count(), 50);
     EXPECT_GE(watch.elapsed().count(), 50);
     EXPECT_FALSE(watch.hasExpired(seconds(50)));
@@ -415,7 +418,7 @@ TEST(KavriTimeScale, PatienceIsLeftWholeByTheScale) {
 TEST(KavriTimeScale, UnscaledSleepKeepsItsTime) {
     EnvGuard g("KAVRI_TEST_TIME_SCALE", nullptr);
     auto before = steady_clock::now();
-    EXPECT_TRUE(sleepUnlessStopped(milliseconds(50)));
+    EXPECT_TRUE(sleepUnlessStopped(milliseconds(50), kTestPause));
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - before).count(), 50);
 }
 
@@ -460,7 +463,7 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
         requestFailed();
         CHECK_OR_NAME(!stopRequested() && requestsAllowed() && !inLastAttempt());
         auto start = steady_clock::now();
-        CHECK_OR_NAME(sleepUnlessStopped(milliseconds(50)));
+        CHECK_OR_NAME(sleepUnlessStopped(milliseconds(50), kTestPause));
         CHECK_OR_NAME(msSince(start) >= 50);
 
         struct sigaction action {};
@@ -489,7 +492,7 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
             pthread_kill(pthread_self(), SIGUSR1);
         });
         sleeping = true;
-        const bool slept = sleepUnlessStopped(seconds(20));
+        const bool slept = sleepUnlessStopped(seconds(20), kTestPause);
         const auto ended = steady_clock::now();
         helper.join();
         CHECK_OR_NAME(signalled);
@@ -498,11 +501,11 @@ TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
 
         CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
         start = steady_clock::now();
-        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20)));
+        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20), kTestPause));
         CHECK_OR_NAME(msSince(start) < 1000);
         beginLastAttempt();
         CHECK_OR_NAME(stopRequested() && requestsAllowed() && inLastAttempt());
-        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20)));
+        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20), kTestPause));
         requestFailed();
         CHECK_OR_NAME(!requestsAllowed() && !inLastAttempt());
         beginLastAttempt(); // tried once

@@ -31,7 +31,7 @@ const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4
 struct SlowMounter : FolderMounter {
     std::chrono::milliseconds delay{0};
     int mount(const QString &uri, QStringList &points, const QString &type) override {
-        kavri::platform::sleepUnlessStopped(delay);
+        kavri::platform::sleepUnlessStopped(delay, [] { return std::string("the slow mounter"); });
         return FolderMounter::mount(uri, points, type);
     }
 };

@@ -3,6 +3,7 @@
 // data only, never instantiated.
 #include "CLogger.h"
 #include "Files.h"
+#include "StopAwareWait.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -237,11 +238,12 @@ public:
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     // A pause that a stop request ends early (-1); other signals do not.
-    static int sleepMilliseconds(int milliseconds);
+    // Once it lasts it says `subject`, as a wait does.
+    static int sleepMilliseconds(int milliseconds, const kavri::platform::WaitSubject &subject);
     // A pause of the given time that handles the application's pending
     // events before it sleeps; other signals do not cut it short, a stop
     // request ends it at once (false).
-    static bool waitWithEvents(int milliseconds);
+    static bool waitWithEvents(int milliseconds, const kavri::platform::WaitSubject &subject);
 
     // ---- host checks -----------------------------------------------------
     // Basic regular expression for one `lspci -p` line of a supported

@@ -209,7 +209,7 @@ bool CGlobal::copyFile(const QString &source, const QString &target, bool remove
         if (kavri::files::copyNewFile(source, target))
             return true;
         if (attempt < 3)
-            sleepMilliseconds(2000);
+            sleepMilliseconds(2000, [] { return std::string("the next attempt to copy the file"); });
     }
     return false;
 }

@@ -276,17 +276,17 @@ bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output
 
 bool CGlobal::isProcessAlive(int pid) { return !(::kill(pid, 0) != 0 && errno == ESRCH); }
 
-int CGlobal::sleepMilliseconds(int milliseconds) {
-    return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds)) ? 0 : -1;
+int CGlobal::sleepMilliseconds(int milliseconds, const kavri::platform::WaitSubject &subject) {
+    return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds), subject) ? 0 : -1;
 }
 
-bool CGlobal::waitWithEvents(int milliseconds) {
+bool CGlobal::waitWithEvents(int milliseconds, const kavri::platform::WaitSubject &subject) {
     using Ms = std::chrono::milliseconds;
     const Ms limit{milliseconds};
     const kavri::platform::Stopwatch watch;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
-        if (!kavri::platform::sleepUnlessStopped(limit - watch.elapsed()))
+        if (!kavri::platform::sleepUnlessStopped(limit - watch.elapsed(), subject))
             return false;
     } while (watch.elapsed() < limit);
     return true;

@@ -575,7 +575,7 @@ ServiceLock takeServiceLock() {
         const ServiceLock lock = lockOnce(path, name, attempt >= 100, again);
         if (!again)
             return lock;
-        kavri::platform::waitUnlessStopped(std::chrono::milliseconds(10));
+        kavri::platform::waitUnlessStopped(std::chrono::milliseconds(10), [&name] { return name + " to be let go"; });
     }
 }
 
@@ -724,7 +724,8 @@ bool CGlobal::writeLinuxServicePidToFile(QString *error) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("QarnTools: writeLinuxServicePidToFile\n"));
     const std::chrono::milliseconds pause = kavri::platform::testPause("KAVRI_TEST_PID_WRITE_DELAY_MS");
     if (pause.count() > 0)
-        kavri::platform::waitUnlessStopped(pause);
+        kavri::platform::waitUnlessStopped(pause,
+                                           [] { return std::string("the test to let the pid file be written"); });
     std::lock_guard<std::mutex> guard(serviceLockMutex);
     std::string why;
     const bool written = writePidFile(pidFilePath().toStdString(), &why);

@@ -119,6 +119,8 @@ StopAwareWait::StopAwareWait(WaitSubject subject, milliseconds limit)
     t_innermost = this;
 }
 
+StopAwareWait::StopAwareWait(OuterSubject, milliseconds limit) : StopAwareWait(WaitSubject(), limit) {}
+
 StopAwareWait::~StopAwareWait() { t_innermost = outer_; }
 
 milliseconds StopAwareWait::elapsed() const { return std::chrono::duration_cast<milliseconds>(Clock::now() - start_); }

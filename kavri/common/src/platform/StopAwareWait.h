@@ -8,7 +8,8 @@
 // stop it goes on for at most the last attempt's time.
 //
 // Waits nest: a wait made inside another (a device read inside the wait for
-// the controller's answer) ends with it and says the outer one's subject.
+// the controller's answer) ends with it; one made with kOuterSubject says
+// the outer one's subject, which the outer wait says.
 #include <chrono>
 #include <functional>
 #include <poll.h>
@@ -40,9 +41,14 @@ inline constexpr std::chrono::milliseconds kNoWaitLimit{-1};
 class StopAwareWait {
 public:
     enum class End { Going, Stopped, TimedOut };
+    // The subject of a wait made inside another that waits for the same.
+    struct OuterSubject {};
+    static constexpr OuterSubject kOuterSubject{};
 
     // `limit` in real time (the time scale never shortens it).
-    explicit StopAwareWait(WaitSubject subject = {}, std::chrono::milliseconds limit = kNoWaitLimit);
+    explicit StopAwareWait(WaitSubject subject, std::chrono::milliseconds limit = kNoWaitLimit);
+    // A wait inside another: the outer one says what both wait for.
+    explicit StopAwareWait(OuterSubject, std::chrono::milliseconds limit = kNoWaitLimit);
     ~StopAwareWait();
     StopAwareWait(const StopAwareWait &) = delete;
     StopAwareWait &operator=(const StopAwareWait &) = delete;

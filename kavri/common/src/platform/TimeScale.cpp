@@ -36,18 +36,26 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds d) {
 }
 
 namespace {
-// Sleeps for `d` as it is given, ending early once a stop is requested.
-bool sleepWholeUnlessStopped(std::chrono::milliseconds d) {
+// Sleeps for `d` as it is given, ending early once a stop is requested;
+// says `subject` once it has gone on for a while.
+bool sleepWholeUnlessStopped(std::chrono::milliseconds d, const WaitSubject &subject) {
     using clock = std::chrono::steady_clock;
     // The flag is looked at this often, since the signal may wake another thread.
     constexpr std::chrono::milliseconds kLook(50);
-    const clock::time_point end = clock::now() + d;
+    const clock::time_point start = clock::now();
+    const clock::time_point end = start + d;
+    bool said = false;
     for (;;) {
         if (stopRequested())
             return false;
-        const std::chrono::nanoseconds left = end - clock::now();
+        const clock::time_point now = clock::now();
+        const std::chrono::nanoseconds left = end - now;
         if (left.count() <= 0)
             return true;
+        if (!said && subject && now - start >= kSayWaitAfter) {
+            said = true;
+            sayWaitingFor(subject());
+        }
         const long long ns = std::min<std::chrono::nanoseconds>(left, kLook).count();
         timespec req{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
         nanosleep(&req, nullptr);
@@ -55,9 +63,13 @@ bool sleepWholeUnlessStopped(std::chrono::milliseconds d) {
 }
 } // namespace
 
-bool sleepUnlessStopped(std::chrono::milliseconds d) { return sleepWholeUnlessStopped(scaled(d)); }
+bool sleepUnlessStopped(std::chrono::milliseconds d, const WaitSubject &subject) {
+    return sleepWholeUnlessStopped(scaled(d), subject);
+}
 
-bool waitUnlessStopped(std::chrono::milliseconds d) { return sleepWholeUnlessStopped(d); }
+bool waitUnlessStopped(std::chrono::milliseconds d, const WaitSubject &subject) {
+    return sleepWholeUnlessStopped(d, subject);
+}
 
 std::chrono::milliseconds testPause(const char *name) {
 #ifdef KAVRI_TEST_SEAMS

@@ -4,6 +4,8 @@
 // KAVRI_TEST_TIME_SCALE (a number >= 1) so that long limits can be tested in
 // seconds; stopwatches multiply what they measure by the same factor, so
 // "has the limit passed" keeps its meaning.
+#include "StopAwareWait.h"
+
 #include <chrono>
 
 namespace kavri::platform {
@@ -16,9 +18,10 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds d);
 
 // Sleeps for `d` (scaled), resuming after signals, but ends early once a stop
 // is requested (StopRequest.h), whichever thread took the signal: the pause
-// before a retry or between polls. False when it ended so or did not start
-// for it.
-bool sleepUnlessStopped(std::chrono::milliseconds d);
+// before a retry or between polls. Once it has gone on for kSayWaitAfter it
+// says `subject` once, as a wait does. False when it ended so or did not
+// start for it.
+bool sleepUnlessStopped(std::chrono::milliseconds d, const WaitSubject &subject);
 
 // Test-seam builds: the pause (milliseconds, not scaled) that the variable
 // `name` asks for at one step of the program, so that a test can widen a
@@ -45,7 +48,7 @@ std::chrono::milliseconds patience(std::chrono::milliseconds nominal, const char
 
 // As sleepUnlessStopped, but for the whole of `d` (a patience above): the
 // wait for another program to let go of something both need.
-bool waitUnlessStopped(std::chrono::milliseconds d);
+bool waitUnlessStopped(std::chrono::milliseconds d, const WaitSubject &subject);
 
 // A monotonic stopwatch in real time, for the limits above.
 class PatienceWatch {

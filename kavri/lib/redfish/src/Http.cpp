@@ -328,7 +328,8 @@ public:
         if (ssl_ && (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN))
             return true;
         pollfd p{fd, POLLIN, 0};
-        kavri::platform::StopAwareWait wait({}, limit);
+        // Inside the wait for the answer, which says whose answer it is.
+        kavri::platform::StopAwareWait wait(kavri::platform::StopAwareWait::kOuterSubject, limit);
         wait.poll(&p, 1);
         return wait.end() != kavri::platform::StopAwareWait::End::Stopped;
     }
@@ -397,7 +398,9 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
         return {};
     }
     // A stop ends the wait for the resolver.
-    kavri::platform::StopAwareWait wait({}, std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1)));
+    const std::string looked(host);
+    kavri::platform::StopAwareWait wait([looked] { return "the address of " + looked; },
+                                        std::max(answerLimit() - clock.elapsed(), std::chrono::milliseconds(1)));
     const auto finished = [&state] {
         const std::lock_guard<std::mutex> lock(state->mutex);
         return state->finished;
@@ -417,7 +420,7 @@ std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform
 // Waits until the socket of a connect or handshake that asked to be retried
 // is ready, within what is left of the read limit; false when it cannot be
 // retried or the limit has passed.
-bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &clock) {
+bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &clock, const char *host, unsigned port) {
     if (!BIO_should_retry(chain))
         return false;
     const auto left = answerLimit() - clock.elapsed();
@@ -430,7 +433,8 @@ bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::PatienceWatch &cl
         return true;
     pollfd p{fd, static_cast<short>(BIO_should_read(chain) ? POLLIN : POLLOUT), 0};
     // A stop ends the wait for the peer.
-    kavri::platform::StopAwareWait wait({}, left);
+    const std::string peer = std::string(host) + ":" + std::to_string(port);
+    kavri::platform::StopAwareWait wait([peer] { return "the connection to " + peer; }, left);
     const int r = wait.poll(&p, 1);
     return wait.end() != kavri::platform::StopAwareWait::End::Stopped && r >= 0;
 }
@@ -536,7 +540,7 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
     // that bounds reads: the socket is non-blocking until both are done.
     BIO_set_nbio(conn, 1);
     int done = 0;
-    while ((done = BIO_do_connect(chain)) <= 0 && awaitSocket(chain, conn, clock)) {
+    while ((done = BIO_do_connect(chain)) <= 0 && awaitSocket(chain, conn, clock, host, port)) {
     }
     if (done <= 0) {
         long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
@@ -547,7 +551,7 @@ int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char
         return ssl && verify != X509_V_OK ? RC_CertificateChainInvalid : RC_CantConnect;
     }
     if (withTls) {
-        while ((done = BIO_do_handshake(chain)) <= 0 && awaitSocket(chain, conn, clock)) {
+        while ((done = BIO_do_handshake(chain)) <= 0 && awaitSocket(chain, conn, clock, host, port)) {
         }
         if (done <= 0) {
             long verify = SSL_get_verify_result(ssl);

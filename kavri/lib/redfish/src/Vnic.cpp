@@ -246,7 +246,9 @@ bool VerifyConnectivity(const ServiceDetails &d) {
     }
     RfDebug(LOG_TRACE, "VNIC::VerifyConnectivity(), InProgress, time(10)s\n");
     // A stop ends the wait for the connection.
-    kavri::platform::StopAwareWait wait({}, kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS"));
+    const std::string peer = d.address + ":" + std::to_string(d.port ? d.port : 443);
+    kavri::platform::StopAwareWait wait([peer] { return "the connection to " + peer; },
+                                        kavri::platform::patience(kConnectWait, "KAVRI_TEST_ANSWER_LIMIT_MS"));
     pollfd p{fd, POLLOUT, 0};
     int n = wait.poll(&p, 1);
     const int pollErrno = errno;
@@ -304,7 +306,9 @@ int ReadyToUse() {
                 }
                 if (attempt < kAttempts) {
                     RfDebug(LOG_TRACE, "VerifyConnectivity failed. Retrying %d.\n", attempt);
-                    kavri::platform::sleepUnlessStopped(kRetryPause);
+                    kavri::platform::sleepUnlessStopped(kRetryPause, [] {
+                        return std::string("the next attempt to reach the controller's network interface");
+                    });
                 }
             }
         }

@@ -196,7 +196,8 @@ int SendPacket(HCHANNEL ch, const void *packet) {
     }
     ZORNCI_STATUS st = ZornCiSuccess;
     for (int i = 0; i < 11; ++i) {
-        if (i && !sleepUnlessStopped(milliseconds(50)))
+        if (i && !sleepUnlessStopped(milliseconds(50),
+                                     [] { return std::string("the controller to take the request again"); }))
             break;
         ZornCiSend(ch->hChannel, out, (uint32_t)outLen, &st);
         if (st != ZornCiErrBusy)
@@ -236,7 +237,8 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
         const bool inTime = sw.elapsed() < limit && requestsAllowed();
         if ((rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) && S > 0 && inTime)
             continue;
-        if (rc == VOSKERR_Busy && inTime && sleepUnlessStopped(milliseconds(1000)))
+        if (rc == VOSKERR_Busy && inTime &&
+            sleepUnlessStopped(milliseconds(1000), [] { return std::string("the controller to be no longer busy"); }))
             continue;
         break;
     }
@@ -298,7 +300,7 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
 }
 
 void DrainRecvQueue(HCHANNEL ch) {
-    sleepUnlessStopped(milliseconds(100));
+    sleepUnlessStopped(milliseconds(100), [] { return std::string("the controller's late answers on the channel"); });
     uint8_t buf[8];
     const uint32_t zero = 0;
     for (int i = 0; i < 8 && ch->hChannel; ++i) {
@@ -357,7 +359,7 @@ int CreateAndPrepareChannel(HCHANNEL ch) {
     ZORNCI_HANDLE old = ch->hChannel;
     if (old) {
         ch->hChannel = nullptr;
-        sleepUnlessStopped(milliseconds(100));
+        sleepUnlessStopped(milliseconds(100), [] { return std::string("the old channel node to be let go"); });
     }
     int rc = CreateChannel(ch);
     if (old) {
@@ -540,7 +542,7 @@ int VoskClose(HCHANNEL ch) {
         s_live.erase(ch);
     }
     CloseChannel(ch);
-    sleepUnlessStopped(milliseconds(1000));
+    sleepUnlessStopped(milliseconds(1000), [] { return std::string("the closed channel to be let go"); });
     ch->Signature = kClosedSignature;
     freeChannel(ch);
     QLOG(DBG_INFO, "VoskClose() end\n");

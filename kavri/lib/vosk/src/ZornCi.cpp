@@ -147,7 +147,7 @@ ZORNCI_STATUS ZornCiCreate(void *, ZORNCI_HANDLE *handle, uint64_t sendCount, ui
         s_usePoll = kavri::platform::pollNow(&p, 1) == 0;
         QLOG(DBG_SPEW, "ZornCiCreate: receive waits use %s\n", s_usePoll ? "poll" : "repeated reads");
     }
-    sleepUnlessStopped(milliseconds(1));
+    sleepUnlessStopped(milliseconds(1), [] { return std::string("the channel node to be ready"); });
     h->channelNumber = node;
     h->signature = kSignature;
     {
@@ -173,7 +173,7 @@ ZORNCI_STATUS ZornCiClose(ZORNCI_HANDLE h) {
     }
     if (h->fd > 2)
         ::close(h->fd);
-    sleepUnlessStopped(milliseconds(1));
+    sleepUnlessStopped(milliseconds(1), [] { return std::string("the channel node to be let go"); });
     h->signature = 0;
     delete h;
     return ZornCiSuccess;
@@ -213,7 +213,8 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
         if (wait == 0) {
             r = kavri::platform::pollNow(&p, 1);
         } else {
-            kavri::platform::StopAwareWait device({}, kavri::platform::patience(milliseconds(wait), kChannelLimit));
+            kavri::platform::StopAwareWait device(kavri::platform::StopAwareWait::kOuterSubject,
+                                                  kavri::platform::patience(milliseconds(wait), kChannelLimit));
             r = device.poll(&p, 1);
         }
         if (r == 0) {

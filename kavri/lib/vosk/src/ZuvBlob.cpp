@@ -358,7 +358,9 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
             continue;
         }
         if (cmd.m_LastError == 0 && st == 101 && retry &&
-            kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2500))) {
+            kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2500), [] {
+                return std::string("the controller to be ready for the request again");
+            })) {
             retry = false;
             continue;
         }

@@ -290,7 +290,8 @@ int CQarnVrellAdapter::runQarnVrell(const QStringList &arguments, int timeoutMs,
     }
 
     watcher->stop();
-    CGlobal::sleepMilliseconds(kWatcherDrainMs);
+    CGlobal::sleepMilliseconds(kWatcherDrainMs,
+                               [] { return std::string("the watcher to take in Vrell's last output"); });
     watcher->finish();
     delete watcher;
 

@@ -48,7 +48,8 @@ void CVrellGranularUpdate::run() {
     const std::chrono::milliseconds step(100);
     while (!stopRequested) {
         const std::chrono::milliseconds interval = kavri::platform::scaled(kPollInterval);
-        kavri::platform::StopAwareWait pause;
+        kavri::platform::StopAwareWait pause(
+            [] { return std::string("the next look at the execution details of Vrell"); });
         bool going = true;
         for (std::chrono::milliseconds waited(0); going && !stopRequested && waited < interval; waited += step)
             going = pause.pause(std::min(step, interval - waited));

@@ -201,7 +201,8 @@ void CQARNTOOLSApplication::waitInSteps(int limitMs) {
     for (;;) {
         processEvents(QEventLoop::AllEvents, 1000);
         // Ended by a stop whichever thread the signal reached.
-        kavri::platform::sleepUnlessStopped(milliseconds(5000));
+        kavri::platform::sleepUnlessStopped(milliseconds(5000),
+                                            [] { return std::string("the next poll of the task queue"); });
         if (elapsedMs(watch) >= limitMs)
             return;
         if (isStopRequested())
@@ -209,7 +210,9 @@ void CQARNTOOLSApplication::waitInSteps(int limitMs) {
     }
 }
 
-void CQARNTOOLSApplication::waitMilliseconds(int ms) { CGlobal::waitWithEvents(ms); }
+void CQARNTOOLSApplication::waitMilliseconds(int ms) {
+    CGlobal::waitWithEvents(ms, [] { return std::string("the next step of the service"); });
+}
 
 bool CQARNTOOLSApplication::startOnLinuxAsService() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("KAVRI: startOnLinuxAsService\n"));

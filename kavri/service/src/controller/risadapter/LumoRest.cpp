@@ -245,7 +245,8 @@ int CLumoAdapter::performRedfishCall(const QString &operation, const QString &ur
         if (stop || attempt == 3 || kavri::platform::stopRequested())
             break;
         LUMO_LOG(CLogger::Error, QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(attempt));
-        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2000));
+        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2000),
+                                            [] { return std::string("the next attempt of the REST call"); });
         ++attempt;
     }
     unlockRest();

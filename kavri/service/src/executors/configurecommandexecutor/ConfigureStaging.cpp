@@ -40,7 +40,8 @@ int CConfigureCommandExecutor::stageSignatureFiles() {
                                                              "with configure."));
                     detachFailed = true;
                 } else {
-                    CGlobal::sleepMilliseconds(kAfterDetachPauseMs);
+                    CGlobal::sleepMilliseconds(
+                        kAfterDetachPauseMs, [] { return std::string("the host to let go of the dismounted floppy"); });
                     KAVRI_LOG(CLogger::Info, QStringLiteral("Floppy dismounted successfully"));
                 }
             } else {
@@ -137,7 +138,8 @@ int CConfigureCommandExecutor::mountFloppy() {
                                      .arg(kRetryPauseMs / 1000)
                                      .arg(attempt + 1)
                                      .arg(kMountAttempts));
-        CGlobal::sleepMilliseconds(kRetryPauseMs);
+        CGlobal::sleepMilliseconds(kRetryPauseMs,
+                                   [] { return std::string("the next attempt to mount the staging path"); });
     }
     return 0;
 }

@@ -131,7 +131,9 @@ int CHighSecurityOfflineDeployCommandExecutor::execute() {
         }
         deployComponent(staging, e.fileName, e.executionParameters.split(QLatin1Char(' ')));
         // A stop ends the wait and takes no further component.
-        if (e.waitTime > 0 && !CGlobal::waitWithEvents(e.waitTime * 1000)) {
+        if (e.waitTime > 0 && !CGlobal::waitWithEvents(e.waitTime * 1000, [] {
+                return std::string("the next step of the offline deployment");
+            })) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested; no further component is deployed"));
             break;
         }

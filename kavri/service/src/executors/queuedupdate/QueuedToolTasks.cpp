@@ -127,7 +127,9 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
         show(QStringLiteral("Processing wait request, waiting for %1 number of seconds").arg(seconds), 0, true);
         bool ok = false;
         const int n = seconds.toInt(&ok, 10);
-        if (ok && n > 0 && !kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(qint64(n) * 1000)))
+        if (ok && n > 0 && !kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(qint64(n) * 1000), [n] {
+                return "the requested wait of " + std::to_string(n) + " seconds to pass";
+            }))
             return putBack(uri);
         setBody(QStringLiteral("Complete"), QStringLiteral("!KAVRI!"), QStringLiteral("Success"));
         result = 0;

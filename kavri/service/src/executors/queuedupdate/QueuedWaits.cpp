@@ -89,7 +89,8 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
             notFoundNoted = true;
             limit = clock.elapsed() + gone;
         }
-        if (!kavri::platform::sleepUnlessStopped(milliseconds(30000))) {
+        if (!kavri::platform::sleepUnlessStopped(
+                milliseconds(30000), [&uri] { return "the update request " + uri.toStdString() + " to end"; })) {
             logInfo(QStringLiteral("Stop requested; the wait for %1 ends").arg(uri), true);
             return 1;
         }
@@ -140,7 +141,9 @@ int CZUVQueuedUpdateExecutor::executeResetServerTask(bool permitted) {
                                 "InstalledPendingReboot by Orvanta.")
                      .arg(state),
                  1);
-            if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(30000))) {
+            if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(30000), [] {
+                    return std::string("the appliance to move the update request to InstalledPendingReboot");
+                })) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested; the reset server request is not carried out"));
                 return kStoppedBeforeWork;
             }

@@ -115,7 +115,9 @@ QString CLumoInterface::getControllerTime(QString &) {
                                                 "after %2 seconds again.")
                                      .arg(attempt)
                                      .arg(10));
-        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000)))
+        if (!kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000), [] {
+                return std::string("the next attempt to get the current Zuv DateTime");
+            }))
             break;
     }
     return QString();
