@@ -1797,7 +1797,7 @@ const Known kKnown[] = {
      "the enclosure list, "
      "which fails with the walk)",
      "IT** show all", "**device walk step**", "", "failed",
-     "IT PSoC e6/s2 show all|IT eall/sall show all|IT enclosure 0 e6 show all"
+     "IT PSoC e6/s2 show all|IT eall/sall show all|IT enclosure 0 e6 show all|IT e6/s2-3 show all|IT e6/s2 show all"
      "|IT enclosure 0 e6/s2 show all|IT enclosure 0 show all|IT sall show all"
      "|IT zoned e5/s3 show all"},
     // Found by the table over the shapes of real controllers.
@@ -1827,7 +1827,7 @@ const Known kKnown[] = {
     {"the deletion of the configuration goes out before the reads it rests on (the walk, "
      "the RAID configuration "
      "page) and then answers Failure",
-     "IR** delete config force", "", "writes"},
+     "IR** delete config force", "", "writes", "IR two enclosures delete config force"},
     {"the enclosure processor's diagnostic failing twice and then answering leaves the "
      "other enclosure, all of "
      "whose reads answered, out of the enclosure and drive views",
@@ -1868,7 +1868,12 @@ const Known kKnown[] = {
      "|IR legacy eall/sall show all|IR loose eall/sall show|IR sall add hotsparedrive"
      "|IR sall delete hotsparedrive|IR sall download src=pd.bin mode=7"
      "|IR sall set offline|IR sall set online|IR sall show|IR sall start locate"
-     "|IR two enclosures eall/sall show"},
+     "|IR two enclosures eall/sall show|IR e7/s3 delete hotsparedrive|IR legacy e7/s3 delete hotsparedrive"
+     "|IR second e3/s2 add hotsparedrive|IR eall/sall set bootdrive=on|IR two enclosures e8/s0 set online"
+     "|IR loose e7/s2 set offline|IR enclosure 0 e7/s4 add hotsparedrive|IR e7/s3-4 delete hotsparedrive"
+     "|IR sall set bootdrive=on|IR two enclosures e8/s0 set offline|IR enclosure 0 e7/s3 delete hotsparedrive"
+     "|IR legacy eall/sall show|IR SEP first eall/sall show|IR two enclosures eall/sall show all"
+     "|IR two enclosures e7/s3 delete hotsparedrive|IR eall/sall show|IR e7/s4-5 add hotsparedrive|IR legacy sall show"},
     {"the creation of a volume goes out after every compatibility check of its drives was "
      "refused",
      "IR** add vd **", "compatibility check of **", "over a failed read", "failed",
@@ -1879,7 +1884,7 @@ const Known kKnown[] = {
      "'Enclosure not found', "
      "an enclosure the controller does not have",
      "IT** e* show|IT** e* show all", "**device walk step**", "enclosure 0", "failed",
-     "IT PSoC e6 show|IT PSoC e6 show all|IT PSoC eall show|IT SEP first eall show"
+     "IT PSoC e6 show all|IT SEP first eall show"
      "|IT e6 show all|IT eall show all|IT enclosure 0 e6 show"
      "|IT enclosure 0 e6 show all|IT enclosure 0 eall show|IT enclosure 0 show"
      "|IT enclosure 0 show all|IT zoned e5 show all"},
@@ -1931,7 +1936,8 @@ const Known kKnown[] = {
      "spoilt"},
     {"a drive whose INQUIRY answers all 0xFF takes its download or becomes the boot drive: "
      "written, Success",
-     "IT** download **|IT** set bootdrive=on", "INQUIRY of drive **, all 0xFF, **", "over a failed read", "spoilt"},
+     "IT** download **|IT** set bootdrive=on", "INQUIRY of drive **, all 0xFF, **", "over a failed read", "spoilt",
+     "IT s0 set bootdrive=on"},
     {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
      "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
@@ -1970,6 +1976,18 @@ const Known kKnown[] = {
      "enclosure view",
      "IR two enclosures eall show", "RECEIVE DIAGNOSTIC page 0x01 of encl 7, **", "where the table leaves the answer",
      "twice"},
+    {"IT: an enclosure processor's INQUIRY answering all 0xFF fails the enclosure list, and with it a drive's "
+     "download by slot and the enclosure-less drive's rows of the controller view",
+     "IT s0 download src=pd.bin|IT s0 set bootdrive=on|IT PSoC show all|IR show all",
+     "INQUIRY of encl **, all 0xFF, **", "", "spoilt"},
+    {"IR degraded: the enclosure views answer a walk that ends early (0x22) with a status row for enclosure 0, "
+     "an enclosure the controller does not have",
+     "IR degraded e7 show|IR degraded eall show|IR degraded e7 show all", "**device walk step**", "enclosure 0",
+     "failed"},
+    {"IR two enclosures: a walk that ends early (0x22) before the drive a spare's deletion names refuses it "
+     "as inconsistent, where the drive was found",
+     "IR two enclosures e7/s3 delete hotsparedrive", "**device walk step**", "where the table leaves the answer",
+     "failed"},
 };
 
 std::string runKey(const Controller &c, const Command &cmd) { return c.name + " " + formOf(cmd); }
