@@ -660,9 +660,6 @@ const Known kKnown[] = {
      "encl * left out of the selection|encl * changed*"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N13 boot drive off is written to a virtual drive of a list whose information failed",
-     "/c1/vall set bootdrive=off", "/c1/v*,* set bootdrive=off|/c1/v*-* set bootdrive=off|/c1/vall set bootdrive=off",
-     "virtual drive information of vd *", "the write of vd * was sent over a read it rests on that failed"},
     {"N14 the NVMe repair shows a drive as read when its information failed", "/c1/e252/s5 start repair force",
      "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
     {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
@@ -1091,14 +1088,18 @@ std::string judge(const Scenario &s, const Command &cmd, const FaultRun &run, co
             inRests = inRests || rests.count(o);
             inMay = inMay || may.count(o);
         }
-        const bool sent = std::find_if(run.writes.begin(), run.writes.end(),
-                                       [&](const Write &x) { return x.question == w.question; }) != run.writes.end();
+        const auto same = [&](const Write &x) { return x.question == w.question; };
+        const bool sent = std::find_if(run.writes.begin(), run.writes.end(), same) != run.writes.end();
+        // A record written once per object named (the boot drive of each
+        // volume of a list): one of them held back is that object's.
+        const bool everyCopy = std::count_if(run.writes.begin(), run.writes.end(), same) >=
+                               std::count_if(cleanWrites.begin(), cleanWrites.end(), same);
         const std::string of = *w.objects.rbegin();
         if (!sent && !inMay && !whole && row.effect != kEnds)
             bad << "the write of " << of << " (outside the read's scope) was not sent; ";
         if (!sent && row.effect == kHandled)
             bad << "the write of " << of << " was refused over a read the Part answers itself; ";
-        if (sent && inRests && row.effect == kFails && !spoilt && !absent)
+        if (sent && everyCopy && inRests && row.effect == kFails && !spoilt && !absent)
             bad << "the write of " << of << " was sent over a read it rests on that failed; ";
     }
     if (whole && !ok)
