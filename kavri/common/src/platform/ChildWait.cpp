@@ -33,15 +33,6 @@ void nap() {
     ::nanosleep(&pause, nullptr);
 }
 
-int reap(pid_t pid) {
-    int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    return reaped == pid ? status : -1;
-}
-
 // A host command: it runs to its end unless an end is requested.
 int awaitCommand(pid_t pid, const ChildWaitRule &rule, bool &ended) {
     bool termSent = false, killSent = false;
@@ -71,7 +62,7 @@ int awaitCommand(pid_t pid, const ChildWaitRule &rule, bool &ended) {
         ::killpg(pid, SIGKILL);
         ended = true;
     }
-    return reap(pid);
+    return reapChild(pid);
 }
 
 // A query: a stop that comes while it runs, or its limit, ends it.
@@ -92,7 +83,7 @@ int awaitQuery(pid_t pid, const ChildWaitRule &rule, bool &ended) {
         }
         nap();
     }
-    const int status = reap(pid);
+    const int status = reapChild(pid);
     if (ended)
         ::killpg(pid, SIGKILL);
     return status;
@@ -103,6 +94,15 @@ int awaitQuery(pid_t pid, const ChildWaitRule &rule, bool &ended) {
 int awaitChild(pid_t pid, const ChildWaitRule &rule, bool &ended) {
     ended = false;
     return rule.query ? awaitQuery(pid, rule, ended) : awaitCommand(pid, rule, ended);
+}
+
+int reapChild(pid_t pid) {
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    return reaped == pid ? status : -1;
 }
 
 } // namespace kavri::platform

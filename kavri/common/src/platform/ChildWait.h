@@ -31,4 +31,8 @@ struct ChildWaitRule {
 // ended (by an end request, or a query at a stop or its limit).
 int awaitChild(pid_t pid, const ChildWaitRule &rule, bool &ended);
 
+// Reaps the ended child `pid`: its raw wait status, or -1 when it could not
+// be reaped.
+int reapChild(pid_t pid);
+
 } // namespace kavri::platform

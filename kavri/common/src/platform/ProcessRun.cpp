@@ -441,15 +441,6 @@ bool hasEnded(pid_t pid) {
     return errno != EINTR;
 }
 
-int reap(pid_t pid) {
-    int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    return reaped == pid ? status : -1;
-}
-
 // What the forked child does before it runs the program: only
 // async-signal-safe calls; on a failure its errno goes to `report`.
 [[noreturn]] void becomeChild(int folder, int in, int out, int err, int report, const char *program, char *const *argv,
@@ -574,7 +565,7 @@ void runChild(const ChildRun &run, ChildResult &result) {
     closeFd(input.read);
     const int failed = startReport(report.read);
     if (failed != 0) {
-        reap(pid);
+        reapChild(pid);
         result.refused = program + ": " + std::strerror(failed);
         return;
     }
@@ -631,7 +622,7 @@ void runChild(const ChildRun &run, ChildResult &result) {
             }
         } else if (run.runLimit.count() >= 0 && Clock::now() - start >= run.runLimit) {
             group(SIGKILL);
-            reap(pid);
+            reapChild(pid);
             result.timedOut = true;
             return;
         }
@@ -642,7 +633,7 @@ void runChild(const ChildRun &run, ChildResult &result) {
         drain(output.read, result.out);
     if (errOpen)
         drain(errors.read, result.err);
-    const int status = reap(pid);
+    const int status = reapChild(pid);
     if (termSent) {
         // What of the group outlived the child.
         group(SIGKILL);
@@ -716,7 +707,7 @@ bool startDetachedChild(const ChildRun &given, pid_t &pid, std::string *refused)
     do {
         n = ::read(started.read, &told, sizeof told);
     } while (n < 0 && errno == EINTR);
-    reap(middle);
+    reapChild(middle);
     if (n != static_cast<ssize_t>(sizeof told) || told <= 0)
         return refuse(run.program + ": " + std::strerror(n == static_cast<ssize_t>(sizeof told) ? -told : EIO));
     pid = told;
@@ -765,7 +756,7 @@ int runShellLine(const std::string &given, const ShellRun &how, bool &ended, std
     // Set on both sides, so that the group exists before either goes on.
     ::setpgid(pid, pid);
     if (startReport(report.read) != 0) {
-        reap(pid);
+        reapChild(pid);
         return -1;
     }
     ChildWaitRule rule;
