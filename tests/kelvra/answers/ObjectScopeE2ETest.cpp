@@ -1937,7 +1937,7 @@ const Known kKnown[] = {
     {"a drive whose INQUIRY answers all 0xFF takes its download or becomes the boot drive: "
      "written, Success",
      "IT** download **|IT** set bootdrive=on", "INQUIRY of drive **, all 0xFF, **", "over a failed read", "spoilt",
-     "IT s0 set bootdrive=on"},
+     "IT s0 set bootdrive=on|IT s0 download src=pd.bin"},
     {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
      "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
@@ -1978,7 +1978,7 @@ const Known kKnown[] = {
      "twice"},
     {"IT: an enclosure processor's INQUIRY answering all 0xFF fails the enclosure list, and with it a drive's "
      "download by slot and the enclosure-less drive's rows of the controller view",
-     "IT s0 download src=pd.bin|IT s0 set bootdrive=on|IT PSoC show all|IR show all",
+     "IT s0 download src=pd.bin|IT s0 set bootdrive=on|IT PSoC show all|IT show all|IR show all",
      "INQUIRY of encl **, all 0xFF, **", "", "spoilt"},
     {"IR degraded: the enclosure views answer a walk that ends early (0x22) with a status row for enclosure 0, "
      "an enclosure the controller does not have",
