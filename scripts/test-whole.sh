@@ -73,9 +73,17 @@ run_one() {
   start=$(date +%s)
   rc=0
   local host="$logs/host/$name"
-  (cd "$dir" && bash "$here/scripts/empty-host.sh" "$host" timeout -k 10 "$WHOLE_TIMEOUT" "$exe" --gtest_color=no) \
-    >"$logs/$name.log" 2>&1 || rc=$?
-  local secs=$(($(date +%s) - start)) status=passed
+  # Its processors' seconds (user and system, of it and its children) from
+  # the shell's `times`, in NAME.cpu.
+  (
+    cd "$dir" && bash "$here/scripts/empty-host.sh" "$host" timeout -k 10 "$WHOLE_TIMEOUT" "$exe" --gtest_color=no
+    r=$?
+    times | awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, t, "m"); n += t[1] * 60 + t[2] } printf "%d\n", n }' \
+      >"$logs/$name.cpu"
+    exit $r
+  ) >"$logs/$name.log" 2>&1 || rc=$?
+  local secs=$(($(date +%s) - start)) status=passed cpu
+  cpu=$(cat "$logs/$name.cpu" 2>/dev/null || echo 0)
   if [ -s "$host/left.txt" ]; then
     status="left-files"
   elif [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
@@ -83,24 +91,25 @@ run_one() {
   elif [ "$rc" -ne 0 ]; then
     status="failed"
   fi
-  echo "$name $status $secs" >"$logs/$name.result"
-  printf '%-40s %-9s %5ss\n' "$name" "$status" "$secs"
+  echo "$name $status $secs $cpu" >"$logs/$name.result"
+  printf '%-40s %-9s %5ss %6ss of processors\n' "$name" "$status" "$secs" "$cpu"
 }
 export -f run_one
 
 jobs=$(order)
 [ -n "$jobs" ] || { echo "test-whole.sh: CTest lists no test in $build (bash scripts/build.sh test)" >&2; exit 2; }
-rm -f "$logs"/*.log "$logs"/*.result
+rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.cpu
 start=$(date +%s)
 printf '%s\n' "$jobs" | tr '\t' '\n' | xargs -d '\n' -n 2 -P "${JOBS:-$(nproc)}" bash -c 'run_one "$1" "$2"' _
 cat "$logs"/*.result | awk '{ print $1 "\t" $3 }' >"$logs/times.txt"
 
 total=$(ls "$logs"/*.result | wc -l)
 mapfile -t bad < <(awk '$2 != "passed" { print $1 }' "$logs"/*.result | sort)
-echo "whole-binary pass: ${#bad[@]} of $total executables failed, $(($(date +%s) - start)) s"
+echo "whole-binary pass: ${#bad[@]} of $total executables failed, $(($(date +%s) - start)) s" \
+  "($(awk '{ n += $4 } END { print n + 0 }' "$logs"/*.result) s of processors)"
 if [ "${#bad[@]}" -gt 0 ]; then
   for name in "${bad[@]}"; do
-    read -r _ status secs <"$logs/$name.result"
+    read -r _ status secs _ <"$logs/$name.result"
     echo "== $name: $status after ${secs}s (log: $logs/$name.log)"
     failed=$(grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$logs/$name.log" | sed -E 's/^\[  FAILED  \] ([^ ,]+).*/  \1/' | sort -u || true)
     [ -z "$failed" ] || echo "$failed"

@@ -11,6 +11,7 @@
 #include "EsxiSimScenario.h"
 #include "ItCmdRoot.h"
 #include "IrRoot.h"
+#include "KelvraRuns.h"
 #include "JournalQuestion.h"
 
 namespace answers {
@@ -290,7 +291,7 @@ testsupport::RunResult FamilyRoot::run(const std::vector<std::string> &args, con
         ::unlink(root_.at("/esxisim/journal.log").c_str());
         setFaults(faults);
     }
-    return runKelvraIn(root_, args);
+    return runKelvraForked(root_, args);
 }
 
 std::vector<Request> FamilyRoot::requests() const {

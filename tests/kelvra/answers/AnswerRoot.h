@@ -35,7 +35,8 @@ public:
     Family family() const { return family_; }
 
     // Runs kelvra over the starting state (or, with `fresh` false, over
-    // what the runs before left); `faults` is the stand-in's JSON list of
+    // what the runs before left), forked from this process's started copy
+    // of the program (KelvraRuns.h); `faults` is the stand-in's JSON list of
     // fault rules.
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &faults = "[]",
                                bool fresh = true);

@@ -28,7 +28,8 @@ ByHandRoot::ByHandRoot(const std::map<unsigned, std::string> &more, bool fresh, 
     root_.mkdirs("/work");
 }
 
-RunResult ByHandRoot::run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults) {
+RunResult ByHandRoot::run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults,
+                          bool leakCheck) {
     std::string s = scenario_;
     for (const auto &f : faults) {
         const std::string head = "{\"instance\": " + std::to_string(f.first) + ", ";
@@ -38,7 +39,7 @@ RunResult ByHandRoot::run(const std::vector<std::string> &args, const std::map<u
     ::unlink(root_.at("/esxisim/journal.log").c_str());
     if (fresh_)
         ::unlink(root_.at("/esxisim/state.json").c_str());
-    return forked_ ? runKelvraForked(root_, args) : runKelvraIn(root_, args);
+    return forked_ ? runKelvraForked(root_, args, leakCheck) : runKelvraIn(root_, args);
 }
 
 void ByHandRoot::edit(const std::string &from, const std::string &to) {

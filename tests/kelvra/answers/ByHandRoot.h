@@ -18,9 +18,10 @@ public:
     // starts from the stand-in's first state; `legacy`: the IR controller
     // behind the legacy driver (legacyIr()).
     explicit ByHandRoot(const std::map<unsigned, std::string> &more = {}, bool fresh = false, bool legacy = false);
-    // `faults` by driver instance.
-    testsupport::RunResult run(const std::vector<std::string> &args,
-                               const std::map<unsigned, std::string> &faults = {});
+    // `faults` by driver instance; a forked run's leak check at its exit
+    // when `leakCheck` (the most of a forked run's cost).
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::map<unsigned, std::string> &faults = {},
+                               bool leakCheck = true);
     const testsupport::TempRoot &root() const { return root_; }
     // The runs from now on over the stand-in's scenario with its first `from`
     // written as `to`.

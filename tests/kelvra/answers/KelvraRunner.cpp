@@ -16,6 +16,8 @@
 // is "?tables" the product's own tables: "raid N" for each processor id the
 // registration makes for a RAID controller, "usage N\tLINE" for each usage
 // entry of the help this build shows (its first line).
+// One whose working folder is "?leak" is a command that leaks what it
+// allocates and ends as a command does (the check of the runner's end).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -39,6 +42,9 @@
 #include "Tokenizer.h"
 
 int kelvraProgramMain(int argc, char **argv);
+
+// The leak check of the sanitizer, when the program is built with it.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace {
 
@@ -138,6 +144,21 @@ void printTables() {
         }
 }
 
+// A command's end, first of what runs at its exit (KelvraRunner's own):
+// what the command registered to run at exit has run (after this, so
+// before), its output is out, and the leak check runs as it does at a
+// fresh process's exit. What was made before the fork (the started copy's
+// statics, the sanitizer's record of every global) is not torn down: it
+// was not the command's, and it is the most of a forked command's end.
+void endCommand(int status, void *) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    if (__lsan_do_leak_check != nullptr)
+        __lsan_do_leak_check();
+    ::_exit(status);
+}
+
 [[noreturn]] void runCommand(const std::vector<std::string> &f, const std::string &folder) {
     ::setpgid(0, 0);
     const size_t settings = std::strtoul(f[1].c_str(), nullptr, 10);
@@ -169,12 +190,20 @@ void printTables() {
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    if (f[0] == "?leak") {
+        ::on_exit(endCommand, nullptr);
+        static char *volatile kept = nullptr;
+        kept = static_cast<char *>(std::malloc(64));
+        kept = nullptr;
+        std::exit(kept == nullptr ? 0 : 125);
+    }
     if (::chdir(f[0].c_str()) != 0)
         std::_Exit(126);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    ::on_exit(endCommand, nullptr);
     std::exit(kelvraProgramMain(static_cast<int>(args.size()), argv.data()));
 }
 

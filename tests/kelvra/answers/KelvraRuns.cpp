@@ -170,4 +170,6 @@ std::string productTables() {
     return r.out;
 }
 
+testsupport::RunResult runLeakingCommand(bool leakCheck) { return runner(leakCheck).run(request("?leak", {}, {})); }
+
 } // namespace answers

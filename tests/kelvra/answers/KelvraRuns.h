@@ -29,4 +29,8 @@ unsigned processorOf(const std::vector<std::string> &args);
 // first line).
 std::string productTables();
 
+// A command that leaks 64 bytes and ends as a forked command does, with the
+// leak check when `leakCheck`.
+testsupport::RunResult runLeakingCommand(bool leakCheck);
+
 } // namespace answers

@@ -2258,12 +2258,12 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
     std::vector<std::string> nodes;
     for (size_t at = hostDisks.find("\"uid\":\""); at != std::string::npos; at = hostDisks.find("\"uid\":\"", at + 1))
         nodes.push_back(hostDisks.substr(at + 7, hostDisks.find('"', at + 7) - at - 7));
-    const auto runWith = [&](const std::map<unsigned, std::string> &faults) {
+    const auto runWith = [&](const std::map<unsigned, std::string> &faults, bool leakCheck = true) {
         if (!hostDisks.empty())
             root.root().writeFile("/esxisim/hostdisks.json", hostDisks);
         for (const std::string &uid : nodes)
             root.root().writeFile("/dev/disks/" + uid, std::string(1 << 20, '\0'));
-        return root.run(args, faults);
+        return root.run(args, faults, leakCheck);
     };
     const std::set<std::string> start = cmd.everyRead ? std::set<std::string>() : startOf(root, c);
 
@@ -2325,8 +2325,12 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                                  : ", once at " + std::to_string(p.at));
         return run;
     };
-    const auto runIt = [&](FaultRun &run, const std::string &rules) {
-        run.result = runWith({{c.faulted, "[" + rules + "]"}});
+    // The leak check at a run's exit is the most of its cost: it runs on
+    // the clean runs and on the first run of each fault form (and of the
+    // pairs) of a case.
+    std::set<std::string> leakChecked;
+    const auto runIt = [&](FaultRun &run, const std::string &rules, const std::string &form) {
+        run.result = runWith({{c.faulted, "[" + rules + "]"}}, leakChecked.insert(form).second);
         run.writes = writesOf(root.calls(c.instance));
         run.changes = changesOf(root.calls(c.instance), cmd.clock);
         run.asked = askedIn(root.calls(c.faulted));
@@ -2379,7 +2383,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                                     << " (" << p.line << ")";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
-        runIt(run, p.rule);
+        runIt(run, p.rule, p.form->name);
         runs.push_back(run);
     }
 
@@ -2397,7 +2401,7 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
         run.what = std::string(pin.read) + " of every " + pin.objectKind + " drive, IOC status 4, every ask";
         if (run.row == nullptr || (only != nullptr && run.what.find(only) == std::string::npos))
             continue;
-        runIt(run, pin.rule);
+        runIt(run, pin.rule, "IOC status 4");
         ++perForm["IOC status 4"];
         runs.push_back(run);
     }
@@ -2434,13 +2438,13 @@ TEST_P(ObjectScope, AFailureChangesOnlyItsObject) {
                 if (!single.count(k)) {
                     single[k] = singles.size();
                     singles.push_back(candidates[k]);
-                    runIt(singles.back(), singles.back().rule);
+                    runIt(singles.back(), singles.back().rule, "single");
                 }
         for (const auto &ij : picked) {
             const FaultRun &a = singles[single[ij.first]], &b = singles[single[ij.second]];
             FaultRun run = a;
             run.what = a.what + " + " + b.what;
-            runIt(run, a.rule + ", " + b.rule);
+            runIt(run, a.rule + ", " + b.rule, "pairs");
             ++perForm["pairs"];
             chosen.push_back({single[ij.first], single[ij.second]});
             runs.push_back(run);
