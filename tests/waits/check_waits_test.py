@@ -3,8 +3,6 @@
 in the program's layers only and not in its platform layer, and passes the
 same tree without them."""
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,67 +10,21 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 CMAKE_DIR = os.path.join(HERE, "..", "..", "cmake")
 CHECKER = os.path.join(CMAKE_DIR, "check_waits.py")
-LAYERS_CMAKE = os.path.join(CMAKE_DIR, "Layers.cmake")
 sys.path.insert(0, CMAKE_DIR)
+sys.path.insert(0, os.path.join(HERE, "..", "objectchecks"))
 import check_waits  # noqa: E402
-
-PROJECT = """cmake_minimum_required(VERSION 3.25)
-project(wait_fixture CXX)
-include(%s)
-set(KV_LAYERS_demo base app)
-set(KV_LAYERS_other base)
-set(KV_GROUPS demo other)
-set(KV_FOLDERS_demo demo)
-set(KV_FOLDERS_other other)
-kv_layer(demo base)
-add_library(demo_base STATIC demo/base.cpp)
-kv_layer(demo app)
-add_library(demo_app STATIC %s)
-add_executable(demo_main demo/main.cpp)
-kv_layer(other base)
-add_library(other_lib STATIC other/other.cpp)
-kv_write_layer_graph(${CMAKE_BINARY_DIR}/layer-graph.txt)
-"""
+from object_tree import build_and_check, run_check  # noqa: E402
 
 # Waits of the kinds the checker looks for, where they are allowed: the
 # exempt layer and another group.
 ALLOWED = "#include <unistd.h>\n#include <sys/file.h>\nint g(int fd) { usleep(1); return flock(fd, LOCK_EX); }\n"
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 class CheckWaits(unittest.TestCase):
     def build(self, top, examples):
         """A tree with one source per example in the app layer; the check's
         exit status and lines."""
-        cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
-        ninja = os.environ.get("NINJA") or shutil.which("ninja")
-        self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
-        self.assertIsNotNone(ninja, "no ninja to build the fixture project with")
-        source = os.path.join(top, "project")
-        build = os.path.join(top, "build dir")
-        names = []
-        for i, text in enumerate(examples):
-            names.append("demo/use%d.cpp" % i)
-            write(os.path.join(source, names[-1]), text)
-        names.append("demo/quiet.cpp")
-        write(os.path.join(source, "demo/quiet.cpp"), "int quiet() { return 0; }\n")
-        write(os.path.join(source, "demo/base.cpp"), ALLOWED)
-        write(os.path.join(source, "demo/main.cpp"), "int main() { return 0; }\n")
-        write(os.path.join(source, "other/other.cpp"), ALLOWED)
-        write(os.path.join(source, "CMakeLists.txt"),
-              PROJECT % (os.path.abspath(LAYERS_CMAKE).replace("\\", "/"), " ".join(names)))
-        for step in ([cmake, "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + ninja],
-                     [cmake, "--build", build]):
-            p = subprocess.run(step, capture_output=True, text=True)
-            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
-        p = subprocess.run([sys.executable, CHECKER, os.path.join(build, "layer-graph.txt"), ninja, build, "demo",
-                            "base"], capture_output=True, text=True)
-        return p.returncode, p.stdout.splitlines()
+        return build_and_check(self, top, CHECKER, examples, "int quiet() { return 0; }\n", ALLOWED)
 
     def test_each_use_of_the_tables_is_found_where_it_is_made(self):
         rows = [(what, example) for what, _, example in check_waits.RULES] + \
@@ -99,11 +51,9 @@ class CheckWaits(unittest.TestCase):
     def test_no_object_of_the_group_fails(self):
         with tempfile.TemporaryDirectory() as top:
             self.build(top, [])
-            p = subprocess.run([sys.executable, CHECKER, os.path.join(top, "build dir", "layer-graph.txt"),
-                                os.environ.get("NINJA") or shutil.which("ninja"), os.path.join(top, "build dir"),
-                                "nogroup", "base"], capture_output=True, text=True)
-        self.assertEqual(p.returncode, 1, p.stdout)
-        self.assertEqual(p.stdout.splitlines(), ["wait check: no object of nogroup outside its base layer in the "
+            rc, out = run_check(CHECKER, os.path.join(top, "build dir"), "nogroup")
+        self.assertEqual(rc, 1, out)
+        self.assertEqual(out, ["wait check: no object of nogroup outside its base layer in the "
                                                  "build's records"])
 
 
