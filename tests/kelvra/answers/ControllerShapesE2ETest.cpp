@@ -22,6 +22,7 @@
 #include "AnswerRoot.h"
 #include "ByHandRoot.h"
 #include "E2EHelpers.h"
+#include "IrMembers.h"
 
 namespace answers {
 namespace {
@@ -47,27 +48,8 @@ const char *const kIt = R"("enclosures": [
      "parent": 0, "phy": 3},
     {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "numPhys": 8, "parent": 0, "phy": 2}])";
 
-// IR: enclosure 2 (processor 20, device id 7): a RAID 1 (v1) over slots 0
-// and 1, a RAID 1 (v2) over slot 2 and the drive of enclosure 3 (no
-// processor, behind the expander 30), the spare in slot 3, free drives in
-// slots 4 and 5.
-const char *const kIr = R"("maxVolumes": 3,
-  "enclosures": [{"handle": 2, "logicalId": "0x500A0B0C0D0E1F00", "flags": 1, "slots": 8, "sep": 20, "level": 3},
-                 {"handle": 3, "logicalId": "0x500A0B0C0D0E2F00", "flags": 0, "slots": 4, "level": 1}],
-  "devices": [
-    {"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0, "parent": 0, "phy": 0},
-    {"handle": 10, "sas": "0x500000000000101a", "enclosure": 2, "slot": 1, "parent": 0, "phy": 1},
-    {"handle": 11, "sas": "0x500000000000101b", "enclosure": 2, "slot": 2, "parent": 0, "phy": 2},
-    {"handle": 12, "sas": "0x500000000000101c", "enclosure": 3, "slot": 0, "parent": 30, "phy": 4},
-    {"handle": 13, "sas": "0x500000000000101d", "enclosure": 2, "slot": 3, "parent": 0, "phy": 3},
-    {"handle": 14, "sas": "0x500000000000101e", "enclosure": 2, "slot": 4, "parent": 0, "phy": 5},
-    {"handle": 15, "sas": "0x500000000000101f", "enclosure": 2, "slot": 5, "parent": 0, "phy": 6},
-    {"handle": 20, "sas": "0x500A0B0C0D0E1F3E", "enclosure": 2, "slot": 7, "deviceInfo": "0x4001", "type": 13,
-     "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 8], [2, 1], [3, 2], [4, 1]]},
-     "parent": 0, "phy": 7},
-    {"handle": 30, "sas": "0x500000000000E030", "deviceInfo": "0x102", "numPhys": 8, "parent": 0, "phy": 4}],
-  "volumes": [{"type": 2, "disks": [9, 10], "handle": 1023}, {"type": 2, "disks": [11, 12], "handle": 1022}],
-  "hotSpares": [13])";
+// IR: the members of IrMembers.h.
+const char *const kIr = answers::kIrMembers;
 
 // The IT controller's BIOS page 2 with IOC page 8 beside it, so that a boot
 // drive can be set.
