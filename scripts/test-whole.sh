@@ -78,8 +78,10 @@ run_one() {
   (
     cd "$dir" && bash "$here/scripts/empty-host.sh" "$host" timeout -k 10 "$WHOLE_TIMEOUT" "$exe" --gtest_color=no
     r=$?
-    times | awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, t, "m"); n += t[1] * 60 + t[2] } printf "%d\n", n }' \
-      >"$logs/$name.cpu"
+    # (`times` in this shell: in a pipe it would be another's.)
+    times >"$logs/$name.cpu"
+    awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, t, "m"); n += t[1] * 60 + t[2] } printf "%d\n", n }' \
+      "$logs/$name.cpu" >"$logs/$name.cpu.tmp" && mv "$logs/$name.cpu.tmp" "$logs/$name.cpu"
     exit $r
   ) >"$logs/$name.log" 2>&1 || rc=$?
   local secs=$(($(date +%s) - start)) status=passed cpu
