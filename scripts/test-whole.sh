@@ -50,6 +50,9 @@ ctest = costs(os.path.join(build, "Testing/Temporary/CTestCostData.txt"), 3)
 # median cost of a test stands for it.
 known = sorted(ctest.values())
 startup = known[len(known) // 2] if known else 0.0
+# A test CTest has not timed (the tables its pass leaves to this one) counts
+# as long as the longest in a hundred of those it has timed.
+untimed = known[len(known) * 99 // 100] if known else 0.0
 exes = {}
 for t in json.load(sys.stdin)["tests"]:
     # GoogleTest cases only: CTest also runs the analysers and the layer check.
@@ -58,7 +61,7 @@ for t in json.load(sys.stdin)["tests"]:
     exe = t["command"][0]
     props = {p["name"]: p["value"] for p in t.get("properties", [])}
     e = exes.setdefault(exe, [props.get("WORKING_DIRECTORY", build), 0.0])
-    e[1] += max(ctest.get(t["name"], startup) - startup, 0.0)
+    e[1] += max(ctest.get(t["name"], untimed) - startup, 0.0)
 def secs(item):
     return whole.get(os.path.basename(item[0]), item[1][1])
 for exe, (folder, _) in sorted(exes.items(), key=secs, reverse=True):

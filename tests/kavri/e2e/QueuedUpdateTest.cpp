@@ -1501,7 +1501,8 @@ TEST_F(QueuedBesideService, DownloadLetsTheRestLockGoWhileItWaitsForANode) {
 
 // Downloads beside the service while it runs its cycles back to back (a
 // polling interval of 2 minutes, 2.4 seconds at the test's time scale), as
-// when a command follows the one that started it: every one ends Complete.
+// when a command follows the one that started it: every one ends Complete
+// (a command refused while the service walks the queue, run again).
 TEST_F(QueuedBesideService, DownloadsBesideAServiceInItsCycles) {
     edit(kToolPage, "PollingIntervalInMinutes", "2");
     service = std::make_unique<testsupport::KavriService>(root, program);
@@ -1509,7 +1510,16 @@ TEST_F(QueuedBesideService, DownloadsBesideAServiceInItsCycles) {
     for (int i = 1; i <= 8; ++i) {
         SCOPED_TRACE(i);
         const std::string n = std::to_string(i), file = queueComponent(i);
-        const auto r = run({"-deploy"});
+        // A command that starts while the service walks the queue is refused
+        // (one walk at a time); it is run again, as one would.
+        testsupport::RunResult r;
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] {
+                r = run({"-deploy"});
+                return !contains(r.out, "Another Kavri operation is in progress. Deploy not allowed");
+            },
+            120000))
+            << r.out;
         EXPECT_TRUE(contains(r.out, "Downloading component " + file + " to staging directory successful\n"))
             << r.out << logs();
         EXPECT_TRUE(contains(task("T" + n), kComplete)) << task("T" + n);
