@@ -502,10 +502,6 @@ const Row kTable[] = {
     // INQUIRY and VPD pages) only selects another value or drops a key.
     {"LOG SENSE*|ATA PASS-THROUGH|INQUIRY*|SCSI *|drive SMART information|drive allowed operations", "",
      "/c1/e*/s* show all|/c1/eall/sall show all", kHandled, kNone, kOwn},
-    // An enclosure's detailed report: the INQUIRY and VPD pages of its
-    // outside-enclosure check that cannot be read leave its serial number,
-    // FRU part number and zoning mode "N/A".
-    {"INQUIRY*", "encl", "/c1/e* show all", kHandled, kNone, kOwn},
     // Everything else a drive or an enclosure answers: its own.
     {"*", "", "", kFails, kOwn, kOwn},
 };
@@ -672,6 +668,8 @@ const Known kKnown[] = {
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
     {"N14 the NVMe repair shows a drive as read when its information failed", "/c1/e252/s5 start repair force",
      "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
+    {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
+     "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
     {"N16 a property set whose write fails hides the Success rows of the writes that went in",
      "/c1 set pi state=on import=on", "/c1 set *", "write *",
      "the rows of the writes went from*|the writes that went in lost*"},

@@ -595,13 +595,10 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
     information["Status"] = json::String(encl->isFault ? "Faulty" : "OK");
     if (encl->subtype != kSubNhpc) {
         // The outside-enclosure check; it gives the unit serial number of
-        // every other enclosure. Its INQUIRY and VPD pages unread, the
-        // serial number, FRU part number and zoning mode are "N/A".
+        // every other enclosure.
         bool outside = false;
         U8 serialNo[250] = {}, fruPartInfo[3] = {}, fruInfo[8] = {}, esmSerialNo[6] = {}, zoningMode[4] = {};
-        const int rc = handledRead([&] {
-            return pd->checkifVANTIREnclosure(&outside, serialNo, fruPartInfo, fruInfo, esmSerialNo, zoningMode);
-        });
+        const int rc = pd->checkifVANTIREnclosure(&outside, serialNo, fruPartInfo, fruInfo, esmSerialNo, zoningMode);
         if (outside && rc == 0) {
             information["FRU Part Number"] = json::String(printable(fruInfo, sizeof fruInfo, false));
             information["Enclosure Serial Number"] = json::String(printable(serialNo, 8, false));
@@ -609,8 +606,7 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
             information["Enclosure Zoning Mode"] = json::String(printable(zoningMode, sizeof zoningMode, false));
         } else if (sc || ubm) {
             char serial[256] = {};
-            // Unread, no serial number member.
-            handledRead([&] { pd->getVPDPage80SNo(serial); });
+            pd->getVPDPage80SNo(serial);
             if (serial[0] != '\0')
                 information["Enclosure Serial Number"] = json::String(serial);
         } else {
