@@ -640,7 +640,7 @@ const RaidForm kRaidForms[] = {
     {"/c0/v0 set name=Renamed", {}},
     {"/c0/v0 set accesspolicy=ro", {}, {kValidates}},
     {"/c0/e252/s1 set offline", {11}},
-    {"/c0/e252/s1 set offline", {11}, {kValidates}, {"0x020A0000"}},
+    {"/c0/e252/s1 set offline", {11}, {kValidates}},
     {"/c0/e252/s1 set missing", {11}},
     {"/c0/e252/s5 set jbod", {15}},
     {"/c0/e252/s5 add hotsparedrive", {15}},

@@ -491,6 +491,10 @@ const Row kTable[] = {
     // Forced, the command does not rest on the scan.
     {"virtual drive READ(10)", "vd", "* force", kHandled, kNone, kOwn},
     {"virtual drive READ(10)", "vd", "", kFails, kOwn, kOwn, "VD has OS/FS"},
+    // The write-through probe after a write-back change comes after the
+    // write and its status is not tested: unread, its zeroed record says
+    // the volume still runs write-through.
+    {"virtual drive properties", "vd", "/c1/v* set wrcache=wb", kHandled, kNone, kOwn | kAnswer},
     // The other reads of a virtual drive: its own.
     {"*", "vd", "", kFails, kOwn, kOwn | kItsDg},
     // A drive's detailed report rests on its information alone: every
@@ -622,11 +626,6 @@ const Known kKnown[] = {
      "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
     {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
      "alarm of ctrl|battery status of ctrl|cache flash of ctrl", "Failure * where the Part answers the failure itself"},
-    {"2.9 a drive's show all fails on a read the Part gives a fallback for", "/c1/e252/s0 show all [A]",
-     "/c1/e*/s* show all|/c1/eall/sall show all|/c1/e252/s0 show all",
-     "INQUIRY* of *|LOG SENSE* of *|ATA PASS-THROUGH of *|SCSI * of *|drive SMART information of *|"
-     "drive allowed operations of *",
-     "Failure * where the Part answers the failure itself"},
     {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
      "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive",
@@ -635,21 +634,28 @@ const Known kKnown[] = {
      "drive information of *|drive list query of *",
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
      "sent|ctrl changed*|the file * written by a command that failed"},
-    {"N2 another drive's read fails or refuses the drives and the virtual drive a command names", "",
+    {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
+     "/c1/d0 show all [A]|/c1/d0 show all [B]|/c1/dall show all [A]|/c1/dall show all [B]|/c1/dall show mirror [A]|"
+     "/c1/e252/s0 reset errorcounters type=1 [A]|/c1/e252/sall reset errorcounters type=1 [A]|"
+     "/c1/eall/sall reset errorcounters type=1 [A]|/c1/e252/s0 show errorcounters [A]|"
+     "/c1/e252/s0,1 show errorcounters [A]|/c1/e252/s0-1 show errorcounters [A]|"
+     "/c1/e252/sall show errorcounters [A]|/c1/eall/sall show errorcounters [A]|"
+     "/c1/e252/s0 start copyback target=252:5 [A]|/c1/e252/s5 show repair [A]|/c1/e252/s5 stop repair [A]|"
+     "/c1/e252/s5-6 set jbod [A]|/c1/e252/s7 set bootdrive=on [A]|/c1/e252/sall show jbod [A]|"
+     "/c1/e252/sall show jbod all [A]|/c1/eall/sall show jbod [A]|/c1/eall/sall show jbod all [A]",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
      "/c1/v* start erase*|/c1/e252/s0 show poh|/c1/vall start init force",
      kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
-    {"N3 an allowed-operations read that fails does not stop the operation", "/c1/e252/s5 start locate",
-     "/c1/e*/s* *|/c1/v* *|/c1/dall add mirror*|/c1/e252/s5 start locate",
-     "drive allowed operations of *|virtual drive allowed operations of *",
+    {"N3 a virtual drive's allowed-operations read that fails leaves its erase and mirror sent and its expansion "
+     "view Success",
+     "/c1/v0 start erase simple [A]|/c1/v0,1 start erase simple [A]|/c1/v0-1 start erase simple [A]|"
+     "/c1/vall start erase simple [A]|/c1/dall add mirror src=0 force [A]|/c1/v0 show expansion [A]|"
+     "/c1/v0,1 show expansion [A]|/c1/v0-1 show expansion [A]|/c1/vall show expansion [A]",
+     "/c1/v* *|/c1/dall add mirror*", "virtual drive allowed operations of *",
      "the write of * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
      "on"},
-    {"N4 a virtual drive's properties write is sent over its failed properties read", "/c1/v0 set wrcache=wb",
-     "/c1/v* set *|/c1/v0 set wrcache=wb", "virtual drive properties of vd *",
-     "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that vd * "
-     "rests on"},
     {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
      "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},

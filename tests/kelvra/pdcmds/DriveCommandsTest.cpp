@@ -20,6 +20,7 @@ struct CommandCase {
     bool data;
     const char *absent; // a firmware command that must not be sent
     std::string scenario = pdtest::scenario();
+    int failExit = 255; // the exit code of a failure
 };
 
 // The scenario with the extended sanitize (pdOperations bit 22) beside the plain one.
@@ -385,23 +386,50 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x02050200"},
-        // A validity query that fails without an answer leaves the drive valid.
+        // A state change rests on its validity query: one that cannot be read
+        // refuses the drive with the query's status, and nothing is sent.
         {"set offline when the allowed operations cannot be read",
          {"/c0/e252/s0", "set", "offline"},
-         success("Set Drive Offline Succeeded."),
-         "0x02030100",
-         "0a0003001000000000000000",
-         false,
+         failure("Set Drive Offline Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                               "/c0/e252/s0 Failure    12 device does not exist "}),
          nullptr,
-         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])")},
+         nullptr,
+         false,
+         "0x02030100",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        // A drive operation rests on its validity query: one that cannot be
+        // read refuses the drive with the query's status, and nothing is sent.
         {"initialization when the allowed operations cannot be read",
          {"/c0/e252/s9", "start", "initialization"},
-         success("Start Drive Initialization Succeeded."),
-         "0x02050100",
+         failure("Start Drive Initialization Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                                        "/c0/e252/s9 Failure    12 device does not exist "}),
+         nullptr,
          nullptr,
          false,
+         "0x02050100",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        {"locate when the allowed operations cannot be read",
+         {"/c0/e252/s9", "start", "locate"},
+         failure("Start Drive Locate Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                                "/c0/e252/s9 Failure    12 device does not exist "}),
          nullptr,
-         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])")},
+         nullptr,
+         false,
+         "0x02070100",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        {"stop locate when the allowed operations cannot be read",
+         {"/c0/e252/s9", "stop", "locate"},
+         failure("Stop Drive Locate Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                               "/c0/e252/s9 Failure    12 device does not exist "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02070200",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
         {"crypto erase of a solid-state drive",
          {"/c0/e252/s11", "start", "erase", "crypto"},
          success("Start Drive Erase Succeeded."),
@@ -576,8 +604,9 @@ TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
         fe::Run r = run(c.args);
         EXPECT_EQ(body(r), c.answer);
         const bool failed = c.answer.rfind("Status = Failure", 0) == 0;
-        // Every failure of the table is a refusal: status 255.
-        EXPECT_EQ(r.r.exitCode, failed ? 255 : 0);
+        // A failure of the table is a refusal (status 255) or the status of
+        // the read it rests on.
+        EXPECT_EQ(r.r.exitCode, failed ? c.failExit : 0);
         EXPECT_EQ(r.r.err, "");
         if (c.opcode != nullptr) {
             std::vector<std::string> sent = journal(c.opcode);

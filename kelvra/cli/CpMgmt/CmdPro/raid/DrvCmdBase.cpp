@@ -52,6 +52,14 @@ void DriveCpBase::resultRow(const std::string &name, int result, U8 &status) {
     buildDrvCmdStatus(name.c_str(), text, result);
 }
 
+bool DriveCpBase::queryFailed(const FailureMark &query, const std::string &name, int result, U8 &status) {
+    if (result == 0)
+        return false;
+    query.answer();
+    resultRow(name, result, status);
+    return true;
+}
+
 void DriveCpBase::refuseRow(const std::string &name, const std::string &text, U8 &status) {
     failedReads().refuse();
     buildDrvCmdStatus(name.c_str(), text.c_str(), -1);

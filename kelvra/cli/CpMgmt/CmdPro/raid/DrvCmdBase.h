@@ -12,6 +12,7 @@
 #include "VdData.h"
 #include "UserFile.h"
 
+class FailureMark;
 class RaidManager;
 
 namespace drvcmd {
@@ -34,6 +35,10 @@ protected:
     // The row of a firmware result: "-" and 0, or the firmware text and the
     // result, whose low 8 bits become the status.
     void resultRow(const std::string &name, int result, U8 &status);
+    // A validity query of the drive `name` that could not be read
+    // (`result` not 0): its failure row, which answers for the reads since
+    // `query`, and true; false when it was read.
+    bool queryFailed(const FailureMark &query, const std::string &name, int result, U8 &status);
     // A refused drive: the text with code -1; the status becomes 255.
     void refuseRow(const std::string &name, const std::string &text, U8 &status);
     // Records the command status and its text: the given text (replaced by

@@ -210,27 +210,28 @@ StartDrvOps::Outcome StartDrvOps::refuseWhileRunning(StartRun &run, DriveRun &d,
 // The operation's validity query; spin down and up are sent here.
 StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
-    // A query that fails without answering leaves the drive valid, the value
-    // its failure is answered with.
+    // The operation rests on its validity query: one that cannot be read
+    // refuses the drive with its status, and nothing is sent.
     const FailureMark query;
+    int q = 0;
     switch (run.op) {
     case StartOp::Locate:
-        pd->isPdValidToLocate(&d.valid);
+        q = pd->isPdValidToLocate(&d.valid);
         break;
     case StartOp::Rebuild:
-        pd->isPdValidToStartRebuild(&d.valid);
+        q = pd->isPdValidToStartRebuild(&d.valid);
         break;
     case StartOp::Init:
         // An EPD without its volume has nothing to initialize.
         if (d.epd == 0)
-            pd->isPdValidToClear(&d.valid);
+            q = pd->isPdValidToClear(&d.valid);
         else if (d.vd == nullptr)
             d.valid = false;
         else
-            d.vd->isVdValidToStartInit(&d.valid);
+            q = d.vd->isVdValidToStartInit(&d.valid);
         break;
     case StartOp::Copyback:
-        pd->isCopyBackAllowedToStart(&d.valid);
+        q = pd->isCopyBackAllowedToStart(&d.valid);
         break;
     case StartOp::SpinDown:
         d.result = pd->prepareForRemoval();
@@ -244,8 +245,8 @@ StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
     default:
         break;
     }
-    if (run.op != StartOp::SpinDown && run.op != StartOp::SpinUp)
-        query.answer();
+    if (run.op != StartOp::SpinDown && run.op != StartOp::SpinUp && queryFailed(query, d.name, q, run.status))
+        return Outcome::Refused;
     if (!d.valid)
         return refuseDrive(run, d, "Operation not allowed.");
     return Outcome::Row;
@@ -420,8 +421,8 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         VirtualDisk *vd = nullptr;
         if (epd != 0)
             pd->getPdVdConfig(&vd);
-        // A validity query that fails without answering leaves the drive
-        // valid, the value its failure is answered with.
+        // The operation rests on its validity query: one that cannot be
+        // read refuses the drive with its status, and nothing is sent.
         const FailureMark query;
         bool valid = true;
         int result = 0;
@@ -429,8 +430,8 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
         std::memset(&progress, 0, sizeof progress);
         if (has(kv, TOKEN_LOCATE)) {
             OprStr = "Stop Drive Locate";
-            pd->isPdValidToLocate(&valid);
-            query.answer();
+            if (queryFailed(query, name, pd->isPdValidToLocate(&valid), status))
+                continue;
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;
@@ -438,8 +439,8 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
             result = pd->stopLocate();
         } else if (has(kv, TOKEN_REBUILD)) {
             OprStr = "Stop Drive Rebuild";
-            pd->isPdValidToStopRebuild(&valid);
-            query.answer();
+            if (queryFailed(query, name, pd->isPdValidToStopRebuild(&valid), status))
+                continue;
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;
@@ -460,8 +461,8 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
             result = epd == 0 ? pd->abortClear() : vd->abortInit();
         } else if (has(kv, TOKEN_COPYBACK)) {
             OprStr = "Stop Drive Copyback";
-            pd->isCopyBackAllowedToStop(&valid);
-            query.answer();
+            if (queryFailed(query, name, pd->isCopyBackAllowedToStop(&valid), status))
+                continue;
             if (!valid) {
                 refuseRow(name, "Operation not allowed.", status);
                 continue;

@@ -154,9 +154,10 @@ void SetDrvStateCp::refuseDrive(CommandRun &run, const DriveRun &d, const char *
 bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     bool &valid = d.valid;
-    // A validity query that fails without answering leaves the drive valid,
-    // the value its failure is answered with.
+    // The state change rests on its validity query: one that cannot be read
+    // refuses the drive with its status, and nothing is sent.
     const FailureMark query;
+    int q = 0;
     switch (run.target) {
     case T_BOOT:
         OprStr = run.bootOn ? "Set Drive Boot Drive" : "Unset Drive Boot Drive";
@@ -166,18 +167,18 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         }
         break;
     case T_ONLINE:
-        pd->isPdValidToMakeOnLine(&valid);
+        q = pd->isPdValidToMakeOnLine(&valid);
         d.wanted = TZ_PD_STATE_ONLINE;
         OprStr = "Set Drive Online";
         break;
     case T_OFFLINE:
-        pd->isPdValidToMakeOffLine(&valid);
+        q = pd->isPdValidToMakeOffLine(&valid);
         d.wanted = TZ_PD_STATE_OFFLINE;
         OprStr = "Set Drive Offline";
         break;
     case T_JBOD:
         if (run.jbodMode == 1) {
-            pd->isMakesystemAllowed(&valid);
+            q = pd->isMakesystemAllowed(&valid);
             d.wanted = TZ_PD_STATE_SYSTEM;
         } else {
             d.wanted = kMakeEpd;
@@ -185,15 +186,18 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         OprStr = run.res->getCliMessage(63);
         break;
     case T_GOOD:
-        pd->isPdValidToMakeUnConfigured(&valid);
+        q = pd->isPdValidToMakeUnConfigured(&valid);
         d.wanted = TZ_PD_STATE_UNCONFIGURED_GOOD;
         OprStr = "Set Drive Good";
         if (d.isJbod && !run.force) {
             refuseDrive(run, d, jbodRefusal(pd, run.res, true));
             return false;
         }
-        if (d.epd != 0)
+        // An EPD's change does not rest on the drive's query.
+        if (d.epd != 0) {
             valid = true;
+            q = 0;
+        }
         break;
     case T_TASK: {
         OprStr = "Drive Task MGMT";
@@ -210,7 +214,7 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         break;
     }
     case T_MISSING:
-        pd->isPdValidToMarkMissing(&valid);
+        q = pd->isPdValidToMarkMissing(&valid);
         break;
     case T_SECURITY:
         d.result = pd->isenableSecurityOnJBODAllowed(&valid);
@@ -227,6 +231,13 @@ bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
         return false;
     }
     query.answer();
+    if (q != 0) {
+        run.status = q;
+        char text[512] = {};
+        getFWErrorMsg(static_cast<unsigned>(q), text, sizeof text);
+        buildDrvCmdStatus(d.name.c_str(), text, q);
+        return false;
+    }
     DEBUG_LOG(4, "SetDrvStateCp::process drvstr=%s isOpValid=%d fwState=%d usrDrvState=%d", d.name.c_str(),
               valid ? 1 : 0, d.fwState, d.wanted);
     if (!valid) {

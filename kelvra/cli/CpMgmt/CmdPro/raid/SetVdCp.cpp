@@ -172,13 +172,14 @@ bool SetVdPropCp::setWriteCache(KeyValueAdapter &kv) {
     const bool written = finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label,
                                 "Failed to set Cache Policy", endFallback);
     if (label == "WB" && written) {
-        // A volume set to write back may still run write-through.
+        // A volume set to write back may still run write-through. The probe
+        // comes after the write: unread, its zeroed record says write-through.
         TZ_LD_PROPERTIES props;
         std::memset(&props, 0, sizeof props);
         DcmdZfiDpParams req(TZ_DCMD_LD_GET_PROPERTIES, ldNumber_ & 0xFFFF, 0, 0, &props, 0, 0, 0);
         Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
         if (c)
-            c->execute(&req);
+            handledRead([&] { return c->execute(&req); });
         if (!(props.currentCachePolicy & 0x01))
             currentPolWT_ = true;
     }

@@ -1,9 +1,11 @@
 // The detailed report of a drive (state, device attributes, policies, port
 // information, inquiry data), the tape-device report, the JBOD row and the
-// SMART data read. The temperature page, the SATA IDENTIFY data and the
-// INQUIRY data have a fallback the report shows when they cannot be read
-// (N/A, the INQUIRY's texts, the record's inquiry bytes): their failure
-// fails nothing.
+// SMART data read. The report rests on the drive's information alone: every
+// other query (the temperature page, the allowed operations and the SMART
+// record, the SATA IDENTIFY and NVMe Identify data, the INQUIRY and its VPD
+// pages, the bridge version page) has a fallback the report shows when it
+// cannot be read (N/A, a key left out, the INQUIRY's texts, the record's
+// inquiry bytes): its failure fails nothing.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -152,7 +154,8 @@ void PdDataZfi::stateSection(json::Object &state, Adapter *adp) {
             json::Number(rec.ssdPercentUsed > 100 ? 0 : 100 - rec.ssdPercentUsed);
         state["Estimated Life Remaining in Days"] = json::Number(rec.ssdLifeRemainingInDays);
     }
-    if (isSMARTSupported() && getTzPdDFFInfo() == 0) {
+    // Without the allowed operations or the SMART record, no flash SMART keys.
+    if (handledRead([this] { return isSMARTSupported() && getTzPdDFFInfo() == 0; })) {
         const auto &f = tzPdDFFInfoPtr_->ssmFlashSmart;
         state["Drive Temperature Warning Threshold"] = json::Number(f.temperatureWarningThreshold);
         state["Drive Temperature Error Threshold"] = json::Number(f.temperatureErrorThreshold);
@@ -181,7 +184,8 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     const U16 id = rec.ref.deviceId;
     const U8 intf = static_cast<U8>((rec.state.ddf.pdType >> 12) & 0xF);
     std::vector<U8> identify(4096, 0);
-    const bool gotIdentify = intf == kIntfNvme && getNVMeIdentityData(identify.data()) == 0;
+    const bool gotIdentify =
+        intf == kIntfNvme && handledRead([&] { return getNVMeIdentityData(identify.data()); }) == 0;
     // The SATA identity block is read once for the serial number, model and
     // firmware revision.
     U8 sata[68] = {};
@@ -197,10 +201,12 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     };
 
     bool gotSn = false;
-    if (intf != kIntfNvme && isDrivePageSupported(0x80)) {
+    // A page list or a serial number page that cannot be read leaves the
+    // other sources of the serial number.
+    if (intf != kIntfNvme && handledRead([this] { return isDrivePageSupported(0x80); })) {
         DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::PdInfoDetail) drive sno is supported", id);
         char serial[256] = {};
-        getVPDPage80SNo(serial);
+        handledRead([&] { getVPDPage80SNo(serial); });
         if (serial[0] != 0) {
             attr["SN"] = json::String(serial);
             gotSn = true;
@@ -253,7 +259,8 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
         attr["Firmware Revision"] = json::String(rev.empty() ? "NA" : rev);
     } else if (rec.interfaceType == kIntfSas) {
         char release[32] = {};
-        int st = getSASDriveInqInfo(release);
+        // Unread, the release number is "NA".
+        int st = handledRead([&] { return getSASDriveInqInfo(release); });
         attr["Firmware Revision"] = json::String(appended(rec.inquiryData + 32, 4));
         std::string text;
         if (st == 0 && release[0] != 0)
@@ -450,7 +457,8 @@ void PdDataZfi::policySection(json::Object &policy, Adapter *adp, const CLI_ENCL
         policy["SasSataBridge Product Id"] = json::String(filtered(rec.bridgeProductIdentification, 8));
         policy["SasSataBridge Product Revision Level"] = json::String(filtered(rec.bridgeProductRevisionLevel, 4));
         std::vector<U8> version(158, 0);
-        if (getSasSataBridgeVersion(version.data(), rec.ref.deviceId) == 0) {
+        // Unread, the version members are left out.
+        if (handledRead([&] { return getSasSataBridgeVersion(version.data(), rec.ref.deviceId); }) == 0) {
             policy["SasSataBridge FW Version"] = json::String(appended(version.data() + 126, 12));
             policy["SasSataBridge BTLDR Version"] = json::String(appended(version.data() + 138, 12));
             policy["SasSataBridge CFG Version"] = json::String(appended(version.data() + 150, 8));
@@ -494,7 +502,8 @@ void PdDataZfi::tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot) {
     tape["Manufacturer Id"] = json::String(upToZero(rec.inquiryData + 8, 8));
     tape["Model Number"] = json::String(upToZero(rec.inquiryData + 16, 16));
     char serial[256] = {};
-    getVPDPage80SNo(serial);
+    // Unread, the serial number comes from the INQUIRY data.
+    handledRead([&] { getVPDPage80SNo(serial); });
     std::string sn = serial;
     if (!sn.empty()) {
         size_t a = sn.find_first_not_of(" \t\r\n\v\f");
