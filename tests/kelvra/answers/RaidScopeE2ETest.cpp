@@ -598,8 +598,8 @@ const char *const kDriveReads = "drive information of *|drive allowed operations
                                 "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
 
 const Known kKnown[] = {
-    {"2.3 a dedicated spare's read fails the whole controller", "/c1 show [B]",
-     "* [B]|/c1 show [B]|/c1 show rebuildrate [B]", "drive information of drive 252:4", "*"},
+    {"2.3 a dedicated spare's read fails the whole controller", "", "* [B]|/c1 show [B]|/c1 show rebuildrate [B]",
+     "drive information of drive 252:4", "*"},
     {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out",
      "/c1/v0 show bbmt|/c1/v0 show expansion",
      "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 show expansion|/c1/v0 expand size=100MB|/c1/v0 show bbmt|"
@@ -608,7 +608,7 @@ const Known kKnown[] = {
      "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
      "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
     {"2.2 a drive whose information fails is dropped from a selection or a view with Success",
-     "/c1/vall show all [B]|/c1/dall show [B]|/c1/e252/s5 show repair",
+     "/c1/e252/s5 show repair",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* show*|/c1/d* show*|/c1 show|/c1 show all|/c1/eall/sall show|"
      "/c1/e252/sall show dpmstat type=ra",
      "drive information of drive *",
