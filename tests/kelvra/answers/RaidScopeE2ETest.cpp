@@ -607,8 +607,7 @@ const Known kKnown[] = {
      kVdReads,
      "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
      "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
-    {"2.2 a drive whose information fails is dropped from a selection or a view with Success",
-     "/c1/e252/s5 show repair",
+    {"2.2 a drive whose information fails is dropped from a selection or a view with Success", "",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* show*|/c1/d* show*|/c1 show|/c1 show all|/c1/eall/sall show|"
      "/c1/e252/sall show dpmstat type=ra",
      "drive information of drive *",
@@ -660,8 +659,6 @@ const Known kKnown[] = {
      "encl * left out of the selection|encl * changed*"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N14 the NVMe repair shows a drive as read when its information failed", "/c1/e252/s5 start repair force",
-     "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
     {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
      "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
     {"N16 a property set whose write fails hides the Success rows of the writes that went in",
@@ -1215,6 +1212,8 @@ std::string unknownComplaints(const Command &cmd, const std::string &read, const
             if (finding == nullptr && (matches(k.commands, cmd.args) || matches(k.commands, scenarioArgs)) &&
                 matches(k.reads, read) && matches(k.says, complaint) && matches(k.forms, form))
                 finding = &k;
+        if (finding != nullptr && std::getenv("RAID_SCOPE_SHOW_KNOWN") != nullptr)
+            std::cout << "known finding " << finding->name << ": " << scenarioArgs << "\n";
         if (finding != nullptr)
             ++seen[finding];
         else
