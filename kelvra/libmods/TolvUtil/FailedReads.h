@@ -177,6 +177,18 @@ public:
             if (pending_[i].serial > mark && !pending_[i].inconsistent)
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // As answerFailedSince, but the failures of the objects `kept` names
+    // stay pending: the rows of those objects show them failed.
+    void answerFailedSinceBut(unsigned long mark, const ReadObjects &kept) {
+        for (std::size_t i = pending_.size(); i-- > 0;) {
+            const FailedRead &f = pending_[i];
+            bool keep = f.serial <= mark || f.inconsistent;
+            for (const ReadObject &o : kept)
+                keep = keep || o.covers(f.object);
+            if (!keep)
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     // A failure row of `object` carries every failure of it noted so far.
     void answerAbout(const ReadObject &object) {
         for (std::size_t i = pending_.size(); i-- > 0;)
@@ -388,6 +400,9 @@ public:
     // shown missing); an answer that cannot be so stays pending: only a
     // failure row answers for it.
     void answerFailed() const { failedReads().answerFailedSince(at_); }
+    // As answerFailed, but a failure of an object `kept` names stays
+    // pending: a row of that object shows it failed.
+    void answerFailedBut(const ReadObjects &kept) const { failedReads().answerFailedSinceBut(at_, kept); }
     // Answers for the pages since the mark that came back as another page or short.
     void answerSpoilt() const { failedReads().answerSince(at_, true); }
     // The first read since the mark that failed or cannot be so and is

@@ -602,22 +602,10 @@ const char *const kDriveReads = "drive information of *|drive allowed operations
                                 "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
 
 const Known kKnown[] = {
-    {"2.3 a dedicated spare's read fails the whole controller", "/c1 show [B]",
-     "* [B]|/c1 show [B]|/c1 show rebuildrate [B]", "drive information of drive 252:4", "*"},
-    {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out",
-     "/c1/v0 show bbmt|/c1/v0 show expansion",
-     "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 show expansion|/c1/v0 expand size=100MB|/c1/v0 show bbmt|"
-     "/c1/v0 show bbmt|/c1/v0 show expansion",
-     kVdReads,
+    {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out", "",
+     "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 expand size=100MB", kVdReads,
      "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
      "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
-    {"2.2 a drive whose information fails is dropped from a selection or a view with Success",
-     "/c1/vall show all [B]|/c1/dall show [B]|/c1/e252/s5 show repair",
-     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* show*|/c1/d* show*|/c1 show|/c1 show all|/c1/eall/sall show|"
-     "/c1/e252/sall show dpmstat type=ra",
-     "drive information of drive *",
-     "drive * left out of the selection|Success over a read that failed and that drive * rests on|"
-     "the detailed status went from*"},
     {"2.4 writes that name no drives refused by a drive's read", "/c1 set config file=cfg.bin",
      "/c1/fall del|/c1/fall import|/c1 set config file=cfg.bin|/c1/v* delete preservedcache force|"
      "/c1/e252/s0 show rebuild",
@@ -666,8 +654,6 @@ const Known kKnown[] = {
      "encl * left out of the selection|encl * changed*"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N14 the NVMe repair shows a drive as read when its information failed", "/c1/e252/s5 start repair force",
-     "/c1/e*/s* *repair*", "drive information of *", "drive * shown as read"},
     {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
      "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
     {"N16 a property set whose write fails hides the Success rows of the writes that went in",
@@ -1221,6 +1207,8 @@ std::string unknownComplaints(const Command &cmd, const std::string &read, const
             if (finding == nullptr && (matches(k.commands, cmd.args) || matches(k.commands, scenarioArgs)) &&
                 matches(k.reads, read) && matches(k.says, complaint) && matches(k.forms, form))
                 finding = &k;
+        if (finding != nullptr && std::getenv("RAID_SCOPE_SHOW_KNOWN") != nullptr)
+            std::cout << "known finding " << finding->name << ": " << scenarioArgs << "\n";
         if (finding != nullptr)
             ++seen[finding];
         else

@@ -325,13 +325,18 @@ public:
             bool pdMissing = false;
             if (pd->isPdMissing(&pdMissing) != 0)
                 pdMissing = false;
-            if (pdMissing)
+            if (pdMissing && !unreadDrive(pd, row))
                 missingDrive(row);
+            else if (pdMissing)
+                continue;
             else
                 drive(pd, row, lastForeignStatus);
         }
         return lastForeignStatus == 0;
     }
+
+    // The drives whose information could not be read that have a row.
+    const ReadObjects &unread() const { return unread_; }
 
     void spares(Array *first) {
         setText("PI", "-");
@@ -356,6 +361,42 @@ private:
     void setNum(const char *k, long v) { row_[k] = json::Number(v); }
     void setText(const char *k, const std::string &v) { row_[k] = json::String(v); }
     void append() { arr_.Insert(json::UnknownElement(row_)); }
+
+    // The place and device id the drive list gives a drive whose information
+    // cannot be read, its failure noted as the row's; false for a missing
+    // member, or in a foreign group (shown missing, as the scan reads it).
+    bool listed(PhysicalDevice *pd, std::string &place, std::string &id) {
+        json::Object entry;
+        U16 device = 0;
+        if (foreign_ || !pd->listedRow(entry) || !pd->listedId(&device))
+            return false;
+        place = textOf(entry, "EID:Slt");
+        id = textOf(entry, "DID");
+        unread_.push_back(ReadObject::device(device));
+        return true;
+    }
+
+    // The row of a member whose information cannot be read: its place and
+    // device id, nothing read of it; false when it has none (a missing one).
+    bool unreadDrive(PhysicalDevice *pd, long row) {
+        std::string place, id;
+        if (!listed(pd, place, id))
+            return false;
+        setText("EID:Slot", place);
+        setText("Type", "DRIVE");
+        setNum("Row", row);
+        setText("DID", id);
+        setText("FSpace", "-");
+        setText("State", "-");
+        setText("Size", "-");
+        setText("PDC", vd_.pdc);
+        setText("PI", vd_.pi);
+        setText("SED", vd_.sed);
+        setText("DS3", vd_.ds3);
+        setText("BT", "-");
+        append();
+        return true;
+    }
 
     void missingDrive(long row) {
         setText("EID:Slot", "-");
@@ -406,7 +447,16 @@ private:
         if (pd->isPdMissing(&missing) != 0)
             missing = false;
         const bool disabled = pd->isPDdisabledForRemoval();
-        if (!missing) {
+        std::string place, id;
+        if (missing && listed(pd, place, id)) {
+            setText("EID:Slot", place);
+            setText("Type", "DRIVE");
+            setText("Row", "-");
+            setText("DID", id);
+            setText("FSpace", "-");
+            setText("State", foreign_ ? "Frgn" : "DHS");
+            setText("Size", "-");
+        } else if (!missing) {
             json::Object P;
             if (pd->PdInfo(P) != 0)
                 return;
@@ -442,19 +492,22 @@ private:
     json::Object row_;
     std::string size_, missingSize_;
     int drivesShown_ = 0; // rows of the one-array view run on over the arrays
+    ReadObjects unread_;
 };
 
 } // namespace
 
 // The table reports nothing: a read that fails ends it, leaves a drive out
-// or shows it missing, and fails no answer.
+// or shows it missing, and fails no answer; but a drive shown by its list
+// entry because its information cannot be read keeps that failure.
 void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignId, bool isforeign) {
     const FailureMark reads;
-    topology(arr, dgindex, sscd, foreignId, isforeign);
-    reads.answerFailed();
+    ReadObjects unread;
+    topology(arr, dgindex, sscd, foreignId, isforeign, unread);
+    reads.answerFailedBut(unread);
 }
 
-void DiskGroup::topology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
+void DiskGroup::topology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign, ReadObjects &unread) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return;
@@ -479,10 +532,13 @@ void DiskGroup::topology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isfor
     rows.group(dgindex);
     for (U8 i = 0; i < arrayListPtr_->getCount(); ++i) {
         Array *a = arrayListPtr_->get(i);
-        if (!a || !rows.array(a, i))
+        if (!a || !rows.array(a, i)) {
+            unread = rows.unread();
             return;
+        }
     }
     rows.spares(arrayListPtr_->get(0));
+    unread = rows.unread();
 }
 
 std::string DiskGroup::getlegend() {

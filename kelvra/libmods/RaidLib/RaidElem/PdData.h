@@ -75,6 +75,10 @@ public:
     bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
     bool listedId(U16 *id) const { return pdDataPtr_->listedId(id); }
     bool listedDisk() { return pdDataPtr_->listedDisk(); }
+    // The drive row of a drive whose information cannot be read: the place
+    // ("EID:Slt") and device id ("DID") its drive list entry gives, every
+    // other column "-"; false for a drive the list does not name.
+    bool listedRow(json::Object &row) const;
     // isPdMissing for a caller that passes over a drive whose information
     // cannot be read (a value taken from the next drive, a drive skipped):
     // the failed read is answered for; an answer that cannot be so stays.

@@ -530,6 +530,21 @@ int Spare::SpareInfo(json::Object &obj) {
 
 int PhysicalDevice::getSpareInfo(json::Object &obj) { return sparePtr_ ? sparePtr_->SpareInfo(obj) : 0; }
 
+bool PhysicalDevice::listedRow(json::Object &row) const {
+    U16 id = 0, encl = 0;
+    U8 slot = 0;
+    if (!listedId(&id) || id == 0xFFFF)
+        return false;
+    const bool placed = listedPlace(&encl, &slot);
+    row["EID:Slt"] = json::String(!placed          ? std::string("-")
+                                  : encl == 0xFFFF ? " :" + std::to_string(slot)
+                                                   : std::to_string(encl) + ":" + std::to_string(slot));
+    row["DID"] = json::Number(id);
+    for (const char *column : {"State", "DG", "Size", "Intf", "Med", "SED", "PI", "SeSz", "Model", "Sp", "Type"})
+        row[column] = json::String("-");
+    return true;
+}
+
 int VirtualDisk::isVdForeign(bool *foreign) {
     SpanList *spans = nullptr;
     int st = getSpanList(&spans);

@@ -218,14 +218,16 @@ public:
     U64 getTotalFreeSpace();
     int isDiskGrpForeign(bool *foreign);
     int isDskGrpOptimal(bool *optimal);
-    // Appends the group's rows of the topology table.
+    // Appends the group's rows of the topology table. A member or spare
+    // whose information cannot be read keeps its row, by its drive list
+    // entry, and its failed read stays with it.
     void getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignUID, bool isforeign);
     static std::string getlegend();
     std::string toString() const;
 
 private:
     DiskGroup(RaidElementData *data, Controller *controller) : RaidElement(data, controller), arrayListPtr_(nullptr) {}
-    void topology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignUID, bool isforeign);
+    void topology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignUID, bool isforeign, ReadObjects &unread);
     ReArrayList *arrayListPtr_;
 };
 

@@ -8,8 +8,10 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "DpParams.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
@@ -119,6 +121,8 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                 arrStat.Insert(status);
                 return last;
             }
+            // The rows rest on the log list (of the virtual-drive list) alone.
+            failedReads().restsOn({ReadObject::list(ReadObject::kVds)});
             const TZ_LD_BBM_LOG_LIST *list = reinterpret_cast<const TZ_LD_BBM_LOG_LIST *>(buf.data());
             U16 epds = 0;
             U32 visited = 0;
@@ -135,6 +139,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                     handleOuput(-1, cliText(30));
                     continue;
                 }
+                failedReads().restsOn(raidobj::vd(vd));
                 vdRow(arrObjObj, vd, number, list->bbmLog[number]);
             }
             DEBUG_LOG(4, "totalEpd=%d, vdcount:%d", epds, vds->getCount());
@@ -159,6 +164,8 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                     arrStat.Insert(status);
                     continue;
                 }
+                // The volume's row rests on its own reads.
+                failedReads().restsOn(raidobj::vd(vd));
                 VdIdZfi *id = dynamic_cast<VdIdZfi *>(vd->getId());
                 TZ_LD_REF ref;
                 ref.ref = 0;
@@ -175,8 +182,17 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                     handleOuput(-1, cliText(47));
                     return 1;
                 }
-                handleOuput(last, cliText(last == 12 ? 30 : 48));
-                return last;
+                // The volume whose log cannot be read fails its own row; the
+                // next volumes go on.
+                const std::string fw = getfwerrordescription(last);
+                PartialOpStatus(ctrl, static_cast<U8>(number), last,
+                                last == 12   ? cliText(30)
+                                : fw.empty() ? cliText(48)
+                                             : fw,
+                                status);
+                arrStat.Insert(status);
+                partialErr = true;
+                desc.clear();
             }
         }
         if (runOptions().isOEMqarn && showFailed == 0) {
@@ -210,6 +226,8 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
             VirtualDisk *vd = vdByTarget(vds, number);
             if (!vd)
                 continue;
+            // The volume's clear and row rest on its own reads.
+            const WriteRestsOn rests(raidobj::vdAlone(vd));
             if (!supported) {
                 handleOuput(-1, cliText(48));
                 return -1;
@@ -217,6 +235,8 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
             U8 bad = 0;
             last = vd->getBadBlockStatus(&bad);
             if (!bad) {
+                // A status that cannot be read refuses with that read.
+                failedReads().refuse();
                 PartialOpStatus(ctrl, static_cast<U8>(number), -1, "There is no Bad Block to clear.", status);
                 arrStat.Insert(status);
                 partialErr = true;

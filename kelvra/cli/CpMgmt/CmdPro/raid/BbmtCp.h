@@ -13,8 +13,7 @@ class Object;
 
 class BbmtCp : public MWCliRootCp {
 public:
-    KV_ANSWER_RESTS(
-        BbmtCp, AnswerRests::onEveryRead("the bad-block table of one volume, read whole: every read is of that table"))
+    KV_ANSWER_RESTS(BbmtCp, AnswerRests::named())
     explicit BbmtCp(unsigned short) {}
     static BbmtCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();

@@ -396,10 +396,12 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
             for (U16 k = 0; k < pds->getCount(); ++k) {
                 PhysicalDevice *pd = pds->get(k);
                 bool missing = true;
-                if (pd == nullptr || pd->isPdMissing(&missing) != 0 || missing)
+                if (pd == nullptr || pd->isPdMissing(&missing) != 0)
                     continue;
+                // A member whose information cannot be read is shown by its
+                // drive list entry; its failed read fails the answer.
                 json::Object pdRow;
-                if (pd->PdInfo(pdRow) != 0)
+                if (missing ? !pd->listedRow(pdRow) : pd->PdInfo(pdRow) != 0)
                     continue;
                 row["EID:Slot"] = pdRow["EID:Slt"];
                 row["DID"] = pdRow["DID"];

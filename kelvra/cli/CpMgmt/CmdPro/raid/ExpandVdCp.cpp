@@ -127,6 +127,10 @@ bool ExpandVdCp::pick(KeyValueAdapter &kv, bool all, VirtualDisk *vd, unsigned *
         return false;
     *target = id->getTargetId();
     const bool mine = all || named(kv, *target);
+    if (!mine)
+        return false;
+    // A volume's row rests on its own reads, never on another volume's.
+    failedReads().restsOn(raidobj::vd(vd));
     vd->getVdInfo(show);
     if (vd->isVolumeEPD()) {
         if (!all && mine) {
@@ -192,6 +196,8 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
         return returnStatus(0, kNoVds);
     VdList *vds = nullptr;
     rmPtr_->getVdList(&vds);
+    // The rows name the volumes they rest on (pick).
+    failedReads().restsOn({ReadObject::list(ReadObject::kVds)});
     json::Array table;
     bool failed = false;
     for (U16 v = 0; vds && v < vds->getCount(); ++v) {
@@ -302,6 +308,8 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
     const bool all = kv.count(TOKEN_OBJ_VD) > 0 && kv.get(TOKEN_OBJ_VD, 0)->getIntValue() == TOKEN_OBJ_ALL;
     VdList *vds = nullptr;
     rmPtr_->getVdList(&vds);
+    // The rows name the volumes they rest on (pick).
+    failedReads().restsOn({ReadObject::list(ReadObject::kVds)});
     json::Array table;
     bool failed = false;
     for (U16 v = 0; vds && v < vds->getCount(); ++v) {

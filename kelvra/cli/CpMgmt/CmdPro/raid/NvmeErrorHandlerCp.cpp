@@ -8,7 +8,9 @@
 #include "AdapterData.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
+#include "FailedReads.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 
@@ -36,7 +38,34 @@ const char *reasonText(U8 code) {
     return code < sizeof texts / sizeof texts[0] ? texts[code] : "Unknown";
 }
 
+// The drive the drive list places at `encl`:`slot`, by its entry (no
+// request; one whose state cannot be read too); null when the list names
+// none there.
+PhysicalDevice *listedAt(RaidManager *rm, U16 encl, U16 slot) {
+    PdList *pds = nullptr;
+    if (rm == nullptr || rm->getUnsortedPdList(&pds) != 0 || pds == nullptr)
+        return nullptr;
+    for (U16 i = 0; i < pds->getCount(); ++i) {
+        U16 e = 0;
+        U8 s = 0;
+        if (pds->get(i) != nullptr && pds->get(i)->listedPlace(&e, &s) && e == encl && s == slot)
+            return pds->get(i);
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// The row of the drive at `encl`:`slot` rests on its information: the
+// status of that read when it failed, else 0.
+int NvmeErrorHandlerCp::unreadDrive(U16 encl, U16 slot) {
+    PhysicalDevice *pd = listedAt(rmPtr_, encl, slot);
+    U16 id = 0, state = 0;
+    if (pd == nullptr || !pd->listedId(&id))
+        return 0;
+    failedReads().restsOn(raidobj::device(id));
+    return pd->getFwState(&state);
+}
 
 const TZ_PCIE_NVME_INIT_ERROR_DEVICE &NvmeErrorHandlerCp::entry(unsigned int i) const {
     return reinterpret_cast<const TZ_PCIE_NVME_INIT_ERROR_LIST *>(list_.get())->nvmeErrorList[i];
@@ -147,12 +176,24 @@ int NvmeErrorHandlerCp::validateAndSendRequest(unsigned int index, bool found) {
         return -1;
     }
     const TZ_PCIE_NVME_INIT_ERROR_DEVICE &e = entry(index);
+    // A drive whose information cannot be read is not shown as read: its row
+    // fails with that read, asked before the request drops what was read.
+    const int unread = unreadDrive(e.enclId, e.slotId);
     if (requestedOperation == REPAIR_START && (!e.isRepairPossible || e.repairInProg)) {
         errMsg = !e.isRepairPossible ? "Not repairable" : "Repair in progress";
-        formOpStat(kRefused, e.enclId, e.slotId);
+        formOpStat(unread != 0 ? unread : kRefused, e.enclId, e.slotId);
         return -1;
     }
-    int st = PtrAdp->sendNVMeRepairRequest(e.enclId, e.slotId, requestedOperation);
+    int st = 0;
+    {
+        // The request rests on the list's entry alone, which names the drive.
+        const WriteRestsOn rests{ReadObjects()};
+        st = PtrAdp->sendNVMeRepairRequest(e.enclId, e.slotId, requestedOperation);
+    }
+    if (unread != 0) {
+        formOpStat(unread, e.enclId, e.slotId);
+        return -1;
+    }
     int result = st == 0 || (requestedOperation == REPAIR_SHOW && (st == 162 || st == 163)) ? 0 : -1;
     formOpStat(st, e.enclId, e.slotId);
     return result;
@@ -255,6 +296,8 @@ int NvmeErrorHandlerCp::process(CpController *cpController, ParsedObject *parsed
     sortNvmeInitList();
     int result = 0;
     if (listCommand) {
+        // The rows rest on the list alone: a listed drive needs no read of its own.
+        failedReads().restsOn(ReadObjects());
         json::Array rows;
         result = showNVMeInitErrorList(cpController, rows);
         if (result == 0 && !rows.Empty()) {

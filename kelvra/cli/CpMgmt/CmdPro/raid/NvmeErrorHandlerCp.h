@@ -14,10 +14,7 @@ class Adapter;
 
 class NvmeErrorHandlerCp : public RaidDriveCp<NvmeErrorHandlerCp, TOKEN_CPID_NVME_ERROR_HANDLER> {
 public:
-    KV_ANSWER_RESTS(
-        NvmeErrorHandlerCp,
-        AnswerRests::onEveryRead(
-            "reads only the controller's information and NVMe initialisation error list: every read it makes is one its rows rest on"))
+    KV_ANSWER_RESTS(NvmeErrorHandlerCp, AnswerRests::named())
     enum repairOperation : U8 { REPAIR_NONE = 0, REPAIR_START = 1, REPAIR_SHOW = 2, REPAIR_ABORT = 3 };
     // Markers of result rows that were not sent: not found, refused.
     enum : int { kNotFound = 0xDEAD, kRefused = 0xDEAF };
@@ -35,6 +32,7 @@ public:
 
 private:
     int fetchAdapter(CpController *cpController);
+    int unreadDrive(U16 encl, U16 slot);
     const TZ_PCIE_NVME_INIT_ERROR_DEVICE &entry(unsigned int i) const;
     unsigned int entryCount() const;
 

@@ -70,7 +70,7 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
         U32 epd = 0;
         U16 fwState = 0;
         pd->isPdEpd(&epd);
-        pd->getFwState(&fwState);
+        const int stateRead = pd->getFwState(&fwState);
         json::Object row;
         if (all) {
             int r = pd->PdInfoDetail(objObj);
@@ -141,7 +141,13 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
             VirtualDisk *vd = nullptr;
             pd->getPdVdConfig(&vd);
             const bool detail = drvcmd::value(kv, TOKEN_JBOD) == "1";
-            if (epd == 0 && fwState != TZ_PD_STATE_SYSTEM) {
+            if (stateRead != 0) {
+                // A drive whose state cannot be read keeps its row, failed.
+                char text[256] = {};
+                getFWErrorMsg(static_cast<unsigned>(stateRead), text, sizeof text);
+                buildDrvCmdStatus(name.c_str(), text, stateRead);
+                fail(stateRead);
+            } else if (epd == 0 && fwState != TZ_PD_STATE_SYSTEM) {
                 if (!allSlots) {
                     buildDrvCmdStatus(name.c_str(), "Drive is not a JBOD", -1);
                     status = 255;

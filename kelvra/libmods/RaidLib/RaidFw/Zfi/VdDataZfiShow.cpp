@@ -422,7 +422,8 @@ int VdDataZfi::getVdDetldInfo(json::Object &obj) {
     json::Array drives;
     PhysicalDevice *shown = nullptr;
     // A member that is there but whose information cannot be read is no
-    // missing one: the report fails with its read, once the rest is shown.
+    // missing one: it keeps its row, by its drive list entry, and the report
+    // fails with its read, once the rest is shown.
     int unread = 0;
     for (U16 i = 0; i < list.getCount(); ++i) {
         bool missing = true;
@@ -430,8 +431,13 @@ int VdDataZfi::getVdDetldInfo(json::Object &obj) {
             break;
         U16 id = kMissingMemberId;
         U16 state = 0;
-        if (missing && list.get(i)->listedId(&id) && id != kMissingMemberId && unread == 0)
-            unread = list.get(i)->getFwState(&state);
+        if (missing && list.get(i)->listedId(&id) && id != kMissingMemberId) {
+            const int failed = list.get(i)->getFwState(&state);
+            unread = unread != 0 ? unread : failed;
+            json::Object drive;
+            if (list.get(i)->listedRow(drive))
+                drives.Insert(drive);
+        }
         if (missing)
             continue;
         json::Object drive;
