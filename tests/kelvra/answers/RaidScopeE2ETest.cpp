@@ -627,8 +627,7 @@ const Known kKnown[] = {
      "drive allowed operations of *",
      "Failure * where the Part answers the failure itself"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive",
-     "/c1 add vd each r0 drives=252:5-6", "/c1 *|/c1/bbu *|/c1/vlt *|/c1/ln* *|/c1/p* *|/c1/m* *|/c1 restart",
-     "drive information of *|drive list query of *",
+     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd *", "drive information of *|drive list query of *",
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
      "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names", "",
