@@ -645,7 +645,7 @@ const Known kKnown[] = {
      "/c1/v* set *|/c1/v0 set wrcache=wb", "virtual drive properties of vd *",
      "the write of vd * was sent over a read it rests on that failed|Success over a read that failed and that vd * "
      "rests on"},
-    {"N5 a property set asks the controller properties twice", "/c1 add vd each r0 drives=252:5-6",
+    {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
      "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
     {"N6 the PHY connections asked more than once", "/c1/pall show",

@@ -488,9 +488,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "CTRL_GET_INFO failed");
         return code;
     }
-    // The properties are read once, into the Adapter's copy the cases
-    // stage their changes on (beginCtlrPropUpdate below takes it).
-    code = adpP->beginCtlrPropUpdate();
+    TZ_CTRL_PROP props;
+    std::memset(&props, 0, sizeof props);
+    code = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_PROPERTIES_GET, mbox, reinterpret_cast<U8 *>(&props),
+                                     static_cast<U32>(sizeof props));
     if (code != 0) {
         handleOuput(code, "CTRL_PROPERTIES_GET failed");
         return code;
