@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FailedReads.h"
 #include "FileIO/LibStdC/FileIOLibStdC.h"
 
 namespace {
@@ -348,6 +349,13 @@ FileHandle *ReplaceFile::handle() {
 bool ReplaceFile::commit() {
     if (fd_ < 0)
         return false;
+    // What an answer writes rests on its reads: while one of them failed and
+    // nothing answered for it, the answer fails with that read and the name
+    // keeps the old file.
+    if (failedReads().refusing() != nullptr) {
+        discard();
+        return false;
+    }
     // Renamed while still open, so the lock marks it as in use until then.
     bool ok = true;
     if (handle_ != nullptr) {

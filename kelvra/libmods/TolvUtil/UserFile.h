@@ -85,7 +85,9 @@ public:
     // object: open for reading too ("a+"), so an appending writer can read
     // back what the old file held. Null when the file is not open.
     FileHandle *handle();
-    // Puts the file in place; false (and nothing replaced) on failure.
+    // Puts the file in place; false (and nothing replaced) on failure, or
+    // while a read the running answer rests on failed and nothing answered
+    // for it (FailedReads.h): the answer then fails with that read.
     bool commit();
     // Drops the temporary file; the old file stays as it was.
     void discard();

@@ -456,6 +456,13 @@ const Row kTable[] = {
     {"drive information", "member", kByEnclosure, kFails, kOwn, kOwn | kItsVd | kItsDg},
     {"drive information", "dspare", kByEnclosure, kFails, kOwn, kOwn | kItsVd | kItsDg},
     {"drive information", "", kByEnclosure, kFails, kOwn, kOwn},
+    // A configuration restored binds each member and spare the backup
+    // stores (the scenario's own) to the drive now there by its
+    // information: the restore rests on those drives.
+    {"drive information", "member|spare|dspare", "/c1 set config file=*", kFails, kAnswer, kAnswer},
+    // jbod=off may change a drive the configuration does not place: it
+    // rests on each one whose state cannot be read, with force too.
+    {"drive information", "free|jbod|foreign", "/c1 set jbod=off*", kFails, kOwn | kCtrl, kOwn | kCtrl},
     // A migration rests on the drive it adds.
     {"drive information", "drive 252:5", "/c1/v* start migrate * drives=252:5", kEnds, kAnswer, kAnswer},
     // A virtual drive's erase and initialisation spin up its members; its
@@ -606,20 +613,8 @@ const Known kKnown[] = {
      "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 expand size=100MB", kVdReads,
      "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
      "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
-    {"2.4 writes that name no drives refused by a drive's read", "/c1 set config file=cfg.bin",
-     "/c1/fall del|/c1/fall import|/c1 set config file=cfg.bin|/c1/v* delete preservedcache force|"
-     "/c1/e252/s0 show rebuild",
-     "drive information of *", "*"},
-    {"2.5 get config writes its file and answers Failure", "/c1 get config file=cfgout.bin",
-     "/c1 get config file=cfgout.bin", "*", "the file * written by a command that failed"},
-    {"2.8 a degraded value the report shows fails show all", "/c1 show all [A]", "/c1 show all",
-     "alarm of ctrl|battery status of ctrl|cache flash of ctrl", "Failure * where the Part answers the failure itself"},
-    {"N7 a command that fails leaves the file it wrote", "/c1 get vpd file=vpdout.bin",
-     "/c1 get vpd*|/c1 show dequeuelog*|/c1 get snapdump", "*", "the file * written by a command that failed"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive",
-     "/c1 set time=systemtime|/c1 set jbod=off force",
-     "/c1 *|/c1/bbu *|/c1/vlt *|/c1/ln* *|/c1/p* *|/c1/m* *|/c1 restart",
-     "drive information of *|drive list query of *",
+     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd *", "drive information of *|drive list query of *",
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
      "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
@@ -925,11 +920,42 @@ struct Write {
     std::set<std::string> objects;
 };
 
+// A command that sets the controller's clock from the host's sends, and
+// shows, the moment it ran: its runs differ in that alone.
+bool hostClock(const std::string &args) { return args.find("systemtime") != std::string::npos; }
+
+// The text with each "YYYY/MM/DD hh:mm:ss" of the host's clock as zeros.
+std::string clockless(const std::string &args, std::string text) {
+    if (!hostClock(args))
+        return text;
+    const std::string shape = "dddd/dd/dd dd:dd:dd";
+    for (size_t at = 0; at + shape.size() <= text.size(); ++at) {
+        bool fits = true;
+        for (size_t k = 0; k < shape.size() && fits; ++k)
+            fits = shape[k] == 'd' ? std::isdigit(static_cast<unsigned char>(text[at + k])) != 0
+                                   : text[at + k] == shape[k];
+        if (fits)
+            for (size_t k = 0; k < shape.size(); ++k)
+                if (shape[k] == 'd')
+                    text[at + k] = '0';
+    }
+    return text;
+}
+
 std::vector<Write> writesOf(const Scenario &s, const std::vector<std::string> &lines, const std::string &args) {
     std::vector<Write> out;
     for (const std::string &l : lines)
-        if (isWrite(l))
-            out.push_back({testsupport::journalQuestion(l), writeObjects(s, l, args)});
+        if (isWrite(l)) {
+            std::string question = testsupport::journalQuestion(l);
+            // The clock's write carries the host's time: the write is the same without it.
+            if (hostClock(args) && lineField(l, "opcode") == "0x01080102") {
+                const std::string data = "\tdata=" + lineField(l, "data") + "\t";
+                const size_t at = ("\t" + question).find(data);
+                if (at != std::string::npos)
+                    question.erase(at, data.size() - 1);
+            }
+            out.push_back({question, writeObjects(s, l, args)});
+        }
     return out;
 }
 
@@ -1226,7 +1252,8 @@ TEST_P(RaidScope, AFailureChangesOnlyItsObject) {
     std::vector<std::string> args = raidscope::wordsOf(cmd.args);
     args.push_back("J");
 
-    const RunResult clean = root.run(args, "[]");
+    RunResult clean = root.run(args, "[]");
+    clean.out = clockless(cmd.args, clean.out);
     const std::vector<std::string> lines = root.lines();
     const std::vector<Write> cleanWrites = writesOf(s, lines, cmd.args);
     std::map<const Known *, size_t> knownSeen;
@@ -1277,6 +1304,7 @@ TEST_P(RaidScope, AFailureChangesOnlyItsObject) {
             continue;
         // The leak check: on the failure paths of the full tier.
         run.result = root.run(args, "[" + p.rule + "]", p.form->leakCheck && !lean);
+        run.result.out = clockless(cmd.args, run.result.out);
         const std::vector<std::string> faultedLines = root.lines();
         run.writes = writesOf(s, faultedLines, cmd.args);
         run.newFiles = root.newFiles();

@@ -409,14 +409,23 @@ TEST_F(CtrlSettings, JbodOffChecksJbodDrives) {
 }
 
 // jbod=off rests on the drives it may change (a JBOD drive, a drive whose
-// state cannot be read), the drive list and the controller's records, with
-// force too; the enclosure's own record failing fails nothing of it.
+// state cannot be read that the configuration does not place), the drive
+// list and the controller's records, with force too; the enclosure's own
+// record failing fails nothing of it, nor does the record of a drive the
+// configuration holds as an array's member or a spare.
 TEST_F(CtrlSettings, JbodOffRestsOnTheDrivesItMayChange) {
     const std::string drives = R"(,
-  "enclosures": [{"deviceId": 252, "slotCount": 4}],
+  "enclosures": [{"deviceId": 252, "slotCount": 6}],
   "drives": [
     {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
-    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "JBOD", "size": 2000000}])";
+    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "JBOD", "size": 2000000},
+    {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+    {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 2000000},
+    {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "HotSpare", "size": 2000000, "globalSpare": true}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [12, 13]}],
+  "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,
+           "spans": [{"start": 0, "blocks": 2000000, "array": 0}]}],
+  "spares": [{"deviceId": 14, "type": 4}])";
     const struct {
         const char *what;
         const char *fault;
@@ -429,6 +438,9 @@ TEST_F(CtrlSettings, JbodOffRestsOnTheDrivesItMayChange) {
         {"a drive whose state cannot be read, forced", R"({"opcode": 33685504, "mbox": "0a00", "status": 3})", true,
          false},
         {"the JBOD drive, forced", R"({"opcode": 33685504, "mbox": "0b00", "status": 3})", true, false},
+        {"an array's member, forced", R"({"opcode": 33685504, "mbox": "0c00", "status": 3})", true, true},
+        {"an array's member", R"({"opcode": 33685504, "mbox": "0c00", "status": 3})", false, true},
+        {"a global spare, forced", R"({"opcode": 33685504, "mbox": "0e00", "status": 3})", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -272,6 +272,30 @@ TEST_F(Snapdump, AFailedSecondHeaderReadIsItsRow) {
     }
 }
 
+// A dump whose data cannot be read fails the command with its status, and
+// the command leaves no file: the dumps read before it are not put in
+// place, an old file at a dump's name stays as it was.
+TEST_F(Snapdump, AFailedDumpLeavesNoFile) {
+    const std::string old = "/work/snapdump_c0_id1_2024_03_14_09_05_07.zip";
+    for (const char *failing : {"0201", "0204"}) {
+        SCOPED_TRACE(failing);
+        std::string scenario = controller(kThreeDumps);
+        scenario.insert(scenario.rfind('}'),
+                        std::string(R"(, "faults": [{"ctrlId": 1, "opcode": 18875136, "mbox": ")") + failing +
+                            R"(", "status": 45}])");
+        stage(scenario);
+        root_->writeFile(old, "old");
+        fe::Run r = run({"get", "snapdump", "id=all"});
+        EXPECT_EQ(member(r.r.out, "Status"), "Failure") << fe::unescape(r.r.out);
+        EXPECT_NE(fe::unescape(r.r.out).find("\"ErrCd\" : 45"), std::string::npos) << fe::unescape(r.r.out);
+        EXPECT_NE(r.r.exitCode, 0);
+        EXPECT_EQ(root_->readFile(old), "old");
+        struct stat st;
+        EXPECT_NE(::stat(root_->at("/work/snapdump_c0_id2_2024_03_15_10_00_00.txt").c_str(), &st), 0);
+        EXPECT_NE(::stat(root_->at("/work/snapdump_c0_id4_2024_03_16_11_00_00.zip").c_str(), &st), 0);
+    }
+}
+
 TEST_F(Snapdump, PlainGetAsksForAnOnDemandDump) {
     stage(controller(R"({"onDemandSize": 33000, "dumps": []})"));
     fe::Run r = run({"get", "snapdump"});

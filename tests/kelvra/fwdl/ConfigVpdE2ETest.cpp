@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -224,6 +227,53 @@ std::string vpdScenario(const std::string &region0, const std::string &region1, 
     return R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 4100", "patch": [[2120, 4, )" +
            std::to_string(mpb ? 32 : 0) + R"(]]}, "vpd": {"region0": ")" + hex(region0) + R"(", "region1": ")" +
            hex(region1) + R"("}}]})";
+}
+
+// The cache-pool list that cannot be read leaves the file without one: the
+// save answers Success.
+TEST_F(ConfigAndVpd, SaveWithoutACachePoolListThatCannotBeRead) {
+    const std::string file = root.path() + "/work/ctrl.cfg";
+    std::string s = sparelessScenario();
+    s.insert(s.rfind('}'), ", \"faults\": [{\"opcode\": " + std::to_string(0x03100200) + ", \"status\": 45}]");
+    fe::stageRaidLibrary(root, s);
+    fe::Run save = run("/c0 get config file=" + file);
+    EXPECT_NE(body(save.r.out).find("Status = Success\nDescription = Config data is saved to the file\n"),
+              std::string::npos)
+        << save.r.out;
+    EXPECT_EQ(save.r.exitCode, 0);
+    const std::string saved = testsupport::slurp(file);
+    ASSERT_GT(saved.size(), 88u);
+    // The header's whole length: the record, the properties and the header, no list.
+    uint32_t cfgLen = 0;
+    std::memcpy(&cfgLen, saved.data() + 40, 4);
+    EXPECT_EQ(saved.size(), cfgLen + 152u);
+}
+
+// A command whose answer fails with a read it rests on leaves no file: the
+// one already at the name stays as it was.
+TEST_F(ConfigAndVpd, AFailedCommandLeavesTheOldFile) {
+    const struct {
+        const char *command;
+        std::string scenario;
+    } cases[] = {
+        {"/c0 get config file=", sparelessScenario()},
+        {"/c0 get vpd file=", vpdScenario(vpdRecord(), "", true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string s = c.scenario;
+        // The drive list query that building the controller's model asks.
+        s.insert(s.rfind('}'), ", \"faults\": [{\"opcode\": " + std::to_string(0x02010100) + ", \"status\": 45}]");
+        fe::stageRaidLibrary(root, s);
+        root.writeFile("/parvelsim/journal.log", "");
+        const std::string file = root.writeFile("/work/out.bin", "earlier\n");
+        fe::Run r = run(c.command + file);
+        ASSERT_NE(journal().find("opcode=0x02010100"), std::string::npos);
+        EXPECT_NE(body(r.r.out).find("Status = Failure\nErrCd = 45\n"), std::string::npos) << r.r.out;
+        EXPECT_NE(r.r.exitCode, 0) << r.r.out;
+        EXPECT_EQ(testsupport::slurp(file), "earlier\n");
+        ::unlink((root.path() + "/opt/kelvra/lib64/libparvel.so").c_str());
+    }
 }
 
 TEST_F(ConfigAndVpd, VpdReport) {

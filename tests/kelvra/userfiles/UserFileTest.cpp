@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FailedReads.h"
 #include "FileIO/FileIO.h"
 #include "UserFile.h"
 #include "UserFileRig.h"
@@ -196,6 +197,52 @@ TEST(UserFileOutput, ReplacedOnCommitOnly) {
     EXPECT_FALSE(f.commit());
     EXPECT_EQ(root.readFile("/elsewhere/target"), "theirs");
     EXPECT_EQ(stateOf(root.at("/out")).linkTarget, root.at("/elsewhere/target"));
+}
+
+// What an answer writes rests on its reads: while one of them failed and
+// nothing answered for it, the file is not put in place and the answer fails
+// with that read; a read the answer does not rest on, one answered for
+// (handled), or none at all, leaves the commit free.
+TEST(UserFileOutput, NotCommittedOverAFailedReadTheAnswerRestsOn) {
+    const struct {
+        const char *what;
+        bool fails;
+        bool named;   // the answer names the objects it rests on (not the failed one)
+        bool handled; // the caller gives a value of its own for the failure
+        bool committed;
+    } cases[] = {
+        {"no failed read", false, false, false, true},
+        {"a failed read of an answer resting on every read", true, false, false, false},
+        {"a failed read the answer does not rest on", true, true, false, true},
+        {"a failed read its caller answers itself", true, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        root.writeFile("/out", "old", 0600);
+        failedReads().clear();
+        FailedReads::Open open;
+        if (c.named)
+            failedReads().restsOn({ReadObject::record(ReadObject::kFlash)});
+        const auto read = [&c] {
+            if (c.fails)
+                failedReads().note(1, 45, "drive information", ReadObject::device(10));
+            return c.fails ? 45 : 0;
+        };
+        if (c.handled)
+            handledRead(read);
+        else
+            read();
+        ReplaceFile f;
+        ASSERT_TRUE(f.open(root.at("/out")));
+        ASSERT_TRUE(f.write("new", 3));
+        EXPECT_EQ(f.commit(), c.committed);
+        EXPECT_EQ(root.readFile("/out"), c.committed ? "new" : "old");
+        EXPECT_EQ(listing(root.path()).size(), 2u) << "no temporary file is left";
+        const FailedRead *pending = failedReads().pending();
+        EXPECT_EQ(pending != nullptr && pending->stoppedWrite, !c.committed);
+        failedReads().clear();
+    }
 }
 
 // An appending writer reads back what the old file held and adds to its end.

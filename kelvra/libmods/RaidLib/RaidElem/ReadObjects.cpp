@@ -109,6 +109,25 @@ ReadObjects vd(RaidManager *rm, unsigned targetId) {
     return out;
 }
 
+ReadObjects placedDrives(RaidManager *rm) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (rm != nullptr && rm->getArrayList(&arrays) == 0 && arrays != nullptr)
+        for (U16 i = 0; i < arrays->getCount(); ++i)
+            for (const ReadObject &o : array(arrays->get(i)))
+                if (o.kind == ReadObject::kDevice)
+                    add(out, {o});
+    SpareList *spares = nullptr;
+    if (rm != nullptr && rm->getGhsList(&spares) == 0 && spares != nullptr)
+        for (U16 i = 0; i < spares->getCount(); ++i) {
+            PhysicalDevice *pd = nullptr;
+            U16 id = 0;
+            if (spares->get(i) != nullptr && spares->get(i)->getPd(&pd) == 0 && pd != nullptr && pd->listedId(&id))
+                add(out, {ReadObject::device(id)});
+        }
+    return out;
+}
+
 ReadObjects allButDevices() {
     return {ReadObject::any(ReadObject::kRecord), ReadObject::any(ReadObject::kList), ReadObject::any(ReadObject::kVd),
             ReadObject::any(ReadObject::kArray), ReadObject::foreign()};

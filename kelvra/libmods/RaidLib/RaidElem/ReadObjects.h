@@ -32,6 +32,9 @@ ReadObjects vdAlone(VirtualDisk *vd);
 ReadObjects vd(RaidManager *rm, unsigned targetId);
 // An enclosure: its device and the enclosure list.
 ReadObjects enclosure(unsigned deviceId);
+// The drives the configuration places: every array's members and dedicated
+// spares, and the global spares.
+ReadObjects placedDrives(RaidManager *rm);
 // Everything of the controller but its drives and enclosures: its records
 // and lists, the virtual drives, arrays and the foreign configuration (a
 // write that names no device).

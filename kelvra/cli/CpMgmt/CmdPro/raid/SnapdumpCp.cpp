@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "AdapterData.h"
 #include "CmdObject.h"
@@ -405,7 +406,10 @@ int SnapdumpCp::handleGetSnapdump(CpController *cpControllerPtr, ParsedObject *p
     }
     int retCode = 0;
     std::vector<U8> buf(kLogSize, 0);
-    for (size_t i = 0; i < count; ++i) {
+    // Every dump is read whole before any file is put in place: a command
+    // that fails leaves none of them.
+    std::vector<std::unique_ptr<ReplaceFile>> files;
+    for (size_t i = 0; i < count && retCode == 0; ++i) {
         const TZ_SNAPDUMP_HDR h = headerAt(list, i);
         std::string path;
         if (isAllReq) {
@@ -424,7 +428,8 @@ int SnapdumpCp::handleGetSnapdump(CpController *cpControllerPtr, ParsedObject *p
             }
             path = filename;
         }
-        ReplaceFile out;
+        files.emplace_back(new ReplaceFile);
+        ReplaceFile &out = *files.back();
         if (!out.open(path)) {
             addRow(tokenAttr, -1, "Failed to open the file");
             return -1;
@@ -464,14 +469,14 @@ int SnapdumpCp::handleGetSnapdump(CpController *cpControllerPtr, ParsedObject *p
             }
             offset += head.actualByteCount;
         }
-        if (!complete || !out.commit()) {
+        if (!complete)
             out.discard();
-            if (complete) {
-                retCode = -1;
-                errMsg = "File write failed.";
-            }
-        }
     }
+    for (size_t i = 0; retCode == 0 && i < files.size(); ++i)
+        if (!files[i]->commit()) {
+            retCode = -1;
+            errMsg = "File write failed.";
+        }
     addRow(tokenAttr, retCode, errMsg);
     return retCode;
 }

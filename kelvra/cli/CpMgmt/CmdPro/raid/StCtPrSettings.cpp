@@ -630,10 +630,21 @@ void StCtPrCp::setJbod(const Value &value) {
     U32 state = value.text == "ON" ? 1 : 0;
     // jbod=off rests on the controller's records and the drive list, each
     // JBOD drive it changes and each drive whose state cannot be read (it
-    // may be one); force passes over the drives' partitions only.
+    // may be one) but those the configuration places in an array or as a
+    // spare; force passes over the drives' partitions only.
     ReadObjects restsOn = raidobj::allButDevices();
     const bool force = option(TOKEN_FORCE) != nullptr;
     if (state == 0) {
+        const ReadObjects placed = raidobj::placedDrives(raidManager);
+        const auto isPlaced = [&placed](PhysicalDevice *pd) {
+            U16 id = 0;
+            if (!pd->listedId(&id))
+                return false;
+            for (const ReadObject &o : placed)
+                if (o == ReadObject::device(id))
+                    return true;
+            return false;
+        };
         // Every disk of the drive list, one whose information cannot be read among them.
         ArrayList<PhysicalDevice *> *pds = nullptr;
         if (raidManager != nullptr)
@@ -644,7 +655,7 @@ void StCtPrCp::setJbod(const Value &value) {
             if (pd == nullptr)
                 continue;
             const bool read = pd->getFwState(&fwState) == 0;
-            if (!read || fwState == kPdStateSystem)
+            if ((!read && !isPlaced(pd)) || fwState == kPdStateSystem)
                 raidobj::add(restsOn, raidobj::driveAlone(pd));
             if (!read || fwState != kPdStateSystem || force)
                 continue;

@@ -288,7 +288,8 @@ int AdapterDataZfi::getShowStatus(json::Object &obj) {
     obj["Any Offline VD Cache Preserved"] = flag(5);
     char key[100];
     std::snprintf(key, sizeof key, "%s Status", Resource::getInstance()->STR_OBJ_BBU);
-    if (getBatteryInfo() == 0)
+    // A battery status that cannot be read shows "NA" and fails nothing.
+    if (handledRead([this] { return getBatteryInfo(); }) == 0)
         obj[key] = json::Number(tzBatteryInfoPtr_->fwStatus.w);
     else
         obj[key] = json::String("NA");

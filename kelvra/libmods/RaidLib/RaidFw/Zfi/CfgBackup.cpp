@@ -90,7 +90,8 @@ int RmDataZfi::saveConfiguration(char *fileName) {
         return st;
     TZ_LD_TARGETID_LIST *list = nullptr;
     size_t listLen = 0;
-    if (getSscdTargetIdsList(&list, 255) == 0 && list)
+    // A list that cannot be read leaves the file without one: it fails nothing.
+    if (handledRead([&] { return getSscdTargetIdsList(&list, 255); }) == 0 && list)
         listLen = list->size;
     std::unique_ptr<U8, void (*)(void *)> own(reinterpret_cast<U8 *>(list), ::operator delete);
     if (listLen > (list ? (list->count == 0 ? sizeof(TZ_LD_TARGETID_LIST) : list->count * 16) : 0))
