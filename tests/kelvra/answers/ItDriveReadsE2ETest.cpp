@@ -40,7 +40,8 @@ const char *const kIt = R"("enclosures": [
     {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "numPhys": 8, "parent": 0, "phy": 2}])";
 
 // BIOS page 2 with IOC page 8 beside it, so that a boot drive can be set.
-const char *const kBiosPage2 = R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000009"]]})";
+const char *const kBiosPage2 =
+    R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000009"]]})";
 const char *const kBiosAndIocPage8 =
     R"({"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000009"]]},
        {"type": 1, "number": 8, "length": 24})";
@@ -67,9 +68,9 @@ TEST(ItDriveReads, AWriteRestsOnItsOwnDrivesReads) {
         const char *command;
         std::string faults;
         bool succeeds;
-        const char *says;                   // a text of the answer, "" any
-        std::vector<std::string> sent;      // journal parts of writes the run sends
-        std::vector<std::string> notSent;   // journal parts of writes it does not send
+        const char *says;                 // a text of the answer, "" any
+        std::vector<std::string> sent;    // journal parts of writes the run sends
+        std::vector<std::string> notSent; // journal parts of writes it does not send
     } rows[] = {
         {"a short SAS IO unit page 1",
          "/c2/e6/s2 download src=fw.bin",
