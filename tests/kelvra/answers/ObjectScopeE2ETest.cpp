@@ -1920,7 +1920,8 @@ const Known kKnown[] = {
      "IR e7/s3-4 delete hotsparedrive|IR e7/sall delete hotsparedrive"
      "|IR e7/sall download src=pd.bin mode=7|IR eall/sall delete hotsparedrive"
      "|IR eall/sall download src=pd.bin mode=7|IR sall download src=pd.bin mode=7"
-     "|IR sall set bootdrive=on|IR two enclosures eall/sall show"},
+     "|IR sall set bootdrive=on|IR two enclosures eall/sall show|IR e7/s4-5 download src=pd.bin mode=7"
+     "|IR eall/sall set bootdrive=on|IR sall set online|IR e7/sall set bootdrive=on"},
     {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
      "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
