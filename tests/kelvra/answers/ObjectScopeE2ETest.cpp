@@ -1921,7 +1921,11 @@ const Known kKnown[] = {
      "|IR e7/sall download src=pd.bin mode=7|IR eall/sall delete hotsparedrive"
      "|IR eall/sall download src=pd.bin mode=7|IR sall download src=pd.bin mode=7"
      "|IR sall set bootdrive=on|IR two enclosures eall/sall show|IR e7/s4-5 download src=pd.bin mode=7"
-     "|IR eall/sall set bootdrive=on|IR sall set online|IR e7/sall set bootdrive=on"},
+     "|IR eall/sall set bootdrive=on|IR sall set online|IR e7/sall set bootdrive=on|IR sall start locate"
+     "|IR sall add hotsparedrive|IR eall/sall set offline|IR loose eall/sall show|IR e7/s4-5 show all"
+     "|IR sall set offline|IR e7/sall show|IR legacy eall/sall show|IR SEP first eall/sall show"
+     "|IR two enclosures eall/sall show all|IR e7/sall show all|IR e7/s4-5 stop locate"
+     "|IR sall stop locate|IR eall/sall set online|IR e7/s4-5 set bootdrive=on"},
     {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
      "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
