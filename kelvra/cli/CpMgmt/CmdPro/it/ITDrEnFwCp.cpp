@@ -331,13 +331,16 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
         // A drive's failed row answers for the reads of that drive that
-        // failed: the next drive's download does not rest on them.
+        // failed: the next drive's download does not rest on them (the last
+        // drive's stay, and the answer names them).
         const FailureMark own;
+        const bool more = i + 1 < drives.getCount();
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         if (ITUtils::getPdInfo(ctrlType, ctrlId, devId, &pd, false) != 0) {
             buildDrvCmdStatus("", "Failed to get PD Info", -1);
-            own.answer();
+            if (more)
+                own.answer();
             overall = -1;
             continue;
         }
@@ -350,7 +353,8 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
         const std::string label = ITUtils::pdPath(pd.enclDeviceId, pd.slotNumber);
         auto fail = [&](const std::string &text, int code) {
             buildDrvCmdStatus(label.c_str(), text.c_str(), code);
-            own.answer();
+            if (more)
+                own.answer();
             overall = -1;
         };
         if (intf != 2 && intf != 3 && intf != 5) {

@@ -42,15 +42,19 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
         // The answer fails with a drive whose reads failed; the next drive's
-        // locate does not rest on them.
+        // locate does not rest on them (the last drive's stay, and the
+        // answer names them).
         const FailureMark own;
+        const bool more = i + 1 < drives.getCount();
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
             overall = statusByte(st);
-            own.answerFailed();
-            own.answerSpoilt();
+            if (more) {
+                own.answerFailed();
+                own.answerSpoilt();
+            }
             continue;
         }
         // A device whose type no INQUIRY gave (0x1F, an answer no device
@@ -65,7 +69,8 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
         st = pdlocate(ctrlType, ctrlId, devId, pd.slotNumber);
         buildDrvCmdStatus(pdPath(pd.enclDeviceId, pd.slotNumber).c_str(), "-", st);
         if (st != 0) {
-            own.answer();
+            if (more)
+                own.answer();
             overall = statusByte(st);
         }
     }
