@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "CheckedInquiry.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "LibraryReads.h"
@@ -179,24 +180,6 @@ std::size_t readKey(U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHR
 
 U32 fireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 
-// `send`, a read of `pt`: a standard INQUIRY that names no device is a
-// failed read of the device's identity (248), not held.
-template <class Send>
-U32 checkedInquiry(ZV_SCSI_PASSTHRU_T *pt, Send send) {
-    HeldCheck check;
-    const U32 st = send();
-    if (!kelvra::access::inquiryNamesNoDevice(*pt, st)) {
-        check.accept();
-        return st;
-    }
-    char what[96];
-    std::snprintf(what, sizeof what, "the INQUIRY of device 0x%x names no device (byte 0 0x%02x)", pt->targetId,
-                  pt->data[0]);
-    DebugLog("FireScsiCmd: %s\n", what);
-    failedReads().inconsistent(what, true);
-    return U32(TOLV_STATUS_INCONSISTENT_ANSWER);
-}
-
 } // namespace
 
 // A read is a read of the request that runs: a failure but a command or page
@@ -206,7 +189,11 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
         return fireScsiCmd(ctrlId, devHandle, pt, physDisk);
     return LibraryReads::read(
         readKey(ctrlId, physDisk ? devHandle : pt->targetId, physDisk, *pt), ReadKind::RestsOn,
-        [&] { return checkedInquiry(pt, [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); }); },
+        [&] {
+            return kelvra::access::checkedInquiry(
+                pt, [&] { return fireScsiCmd(ctrlId, devHandle, pt, physDisk); },
+                [](const char *what) { DebugLog("FireScsiCmd: %s\n", what); });
+        },
         [&](unsigned st) { return kelvra::access::refusedAsUnknown(*pt, st); });
 }
 

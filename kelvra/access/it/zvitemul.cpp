@@ -3,6 +3,7 @@
 // out-of-band state, the PHY loopback, manufacturing defaults and
 // drive-firmware preparation.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -331,6 +332,10 @@ U32 StartPhyLoopbackTest(ZV_LIB_CMD_PARAM_T *request) {
     return 0;
 }
 
+// SAS IO unit page 1 as the download's preparation reads and writes it:
+// its fields and one PHY entry.
+const U32 kSasIoUnitPage1Length = 32;
+
 U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
     ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(request->pData);
     if (!in->pData) {
@@ -349,10 +354,21 @@ U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
     if (physDiskNum < 0)
         return ZV_ERR_DEVICE_NOT_FOUND;
     DebugLog(2, "%s: physDiskNum 0x%x", __func__, static_cast<unsigned>(physDiskNum));
-    U8 *page = static_cast<U8 *>(std::calloc(1, 32));
+    U8 *page = static_cast<U8 *>(std::calloc(1, kSasIoUnitPage1Length));
     if (!page)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 st = GetSasIOUnitPage1(request->ctrlId, &page);
+    // The page goes back whole: one shorter than what is written back
+    // (its length in bytes 4-5, in words) is no base for the write.
+    const U32 says = 4u * static_cast<U32>(page[4] | (page[5] << 8));
+    if (st == 0 && says < kSasIoUnitPage1Length) {
+        char what[96];
+        std::snprintf(what, sizeof what, "SAS IO unit page 1 answers with %u bytes of its %u", says,
+                      kSasIoUnitPage1Length);
+        DebugLog(8, "%s: %s, nothing written", __func__, what);
+        failedReads().inconsistent(what, true);
+        st = TOLV_STATUS_INCONSISTENT_ANSWER;
+    }
     if (st != 0) {
         DebugLog(8, "%s: GetSasIOUnitPage1 failed rval 0x%x", __func__, st);
     } else if (page[18] == 0 || page[19] == 0) {

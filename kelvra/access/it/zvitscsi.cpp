@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "CheckedInquiry.h"
 #include "HeldAnswers.h"
 #include "LibraryReads.h"
 #include "NonDataCommands.h"
@@ -208,24 +209,6 @@ namespace {
 
 U32 fireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
 
-// `send`, a read of `pt`: a standard INQUIRY that names no device is a
-// failed read of the device's identity (248), not held.
-template <class Send>
-U32 checkedInquiry(ZV_SCSI_PASSTHRU_T *pt, Send send) {
-    HeldCheck check;
-    const U32 st = send();
-    if (!kelvra::access::inquiryNamesNoDevice(*pt, st)) {
-        check.accept();
-        return st;
-    }
-    char what[96];
-    std::snprintf(what, sizeof what, "the INQUIRY of device 0x%x names no device (byte 0 0x%02x)", pt->targetId,
-                  pt->data[0]);
-    DebugLog(8, "%s: %s", "FireScsiCmd", what);
-    failedReads().inconsistent(what, true);
-    return U32(TOLV_STATUS_INCONSISTENT_ANSWER);
-}
-
 } // namespace
 
 // A read is a read of the request that runs: a failure but a command or page
@@ -235,7 +218,11 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         return fireScsiCmd(ctrlId, pt);
     return LibraryReads::read(
         readKey(ctrlId, pt), ReadKind::RestsOn,
-        [&] { return checkedInquiry(pt, [&] { return fireScsiCmd(ctrlId, pt); }); },
+        [&] {
+            return kelvra::access::checkedInquiry(
+                pt, [&] { return fireScsiCmd(ctrlId, pt); },
+                [](const char *what) { DebugLog(8, "%s: %s", "FireScsiCmd", what); });
+        },
         [&](unsigned st) { return kelvra::access::refusedAsUnknown(*pt, st); });
 }
 

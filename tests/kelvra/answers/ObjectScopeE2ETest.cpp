@@ -1868,9 +1868,6 @@ const Known kKnown[] = {
      "|IT e6 show all|IT eall show all|IT enclosure 0 e6 show"
      "|IT enclosure 0 e6 show all|IT enclosure 0 eall show|IT enclosure 0 show"
      "|IT enclosure 0 show all|IT zoned e5 show all"},
-    {"a drive whose INQUIRY answers all 0xFF: the view of that drive says Success with no row",
-     "IT e6/s2 show|IR e7/s4 show", "INQUIRY of drive **, all 0xFF, **", "without the row", "spoilt",
-     "IR e7/s4 show|IT e6/s2 show"},
     {"a drive page and the enclosure processor's INQUIRY failing together: the controller "
      "view counts a drive it "
      "does not list",
@@ -1898,26 +1895,17 @@ const Known kKnown[] = {
      "manufacturing page 4 of ctrl, a short page, **", "a write the clean run does not send", "spoilt"},
     {"a write over several drives stops at the first drive whose read fails: the later "
      "drives' rows fail unwritten",
-     "IT** e*/s*-* **|IT** e*/sall **|IT** sall **|IR** e*/s*-* **|IR** e*/sall **|IR** sall **", "",
-     "a failed status row for drive", "failed",
+     "IT e6/sall stop locate|IR** e*/s*-* **|IR** e*/sall **|IR** sall **", "", "a failed status row for drive",
+     "failed",
      "IR e7/s3-4 delete hotsparedrive|IR e7/sall delete hotsparedrive"
      "|IR e7/sall download src=pd.bin mode=7|IR eall/sall delete hotsparedrive"
      "|IR eall/sall download src=pd.bin mode=7|IR sall download src=pd.bin mode=7"
-     "|IR sall set bootdrive=on|IR two enclosures eall/sall show"
-     "|IT SEP first eall/sall show|IT e6/s2-3 show all|IT e6/s2-3 stop locate"
-     "|IT e6/sall show all|IT eall/sall download src=pd.bin mode=e"
-     "|IT enclosure 0 eall/sall show|IT sall download mode=f"
-     "|IT sall download src=pd.bin|IT sall download src=pd.bin mode=7"
-     "|IT sall download src=pd.bin mode=e|IT sall set bootdrive=on"
-     "|IT sall start locate|IT zoned eall/sall show"},
-    {"a short SAS IO unit page 1 is written back, its other fields zero, before a drive's "
-     "download",
-     "IT** download **", "SAS IO unit page 1 of ctrl, a short page, **", "a write the clean run does not send",
-     "spoilt"},
-    {"a drive whose INQUIRY answers all 0xFF takes its download or becomes the boot drive: "
-     "written, Success",
-     "IT** download **|IT** set bootdrive=on", "INQUIRY of drive **, all 0xFF, **", "over a failed read", "spoilt",
-     "IT s0 set bootdrive=on|IT s0 download src=pd.bin"},
+     "|IR sall set bootdrive=on|IR two enclosures eall/sall show|IR e7/s4-5 download src=pd.bin mode=7"
+     "|IR eall/sall set bootdrive=on|IR sall set online|IR e7/sall set bootdrive=on|IR sall start locate"
+     "|IR sall add hotsparedrive|IR eall/sall set offline|IR loose eall/sall show|IR e7/s4-5 show all"
+     "|IR sall set offline|IR e7/sall show|IR legacy eall/sall show|IR SEP first eall/sall show"
+     "|IR two enclosures eall/sall show all|IR e7/sall show all|IR e7/s4-5 stop locate"
+     "|IR sall stop locate|IR eall/sall set online|IR e7/s4-5 set bootdrive=on"},
     {"with the IT walk failing after the drive a write names by slot, /s0 names it and the "
      "drive of slot 0 found "
      "before an enclosure processor the walk lost: the write is refused as naming two drives",
@@ -1928,12 +1916,6 @@ const Known kKnown[] = {
      "|IT sall download src=pd.bin mode=7|IT sall download src=pd.bin mode=e"
      "|IT sall set bootdrive=on|IT sall show|IT sall show all|IT sall start locate"
      "|IT sall stop locate"},
-    {"a drive's REPORT LUNS failing in any way but an invalid field fails its download, "
-     "where the download goes "
-     "to LUN 0 whatever the LUN look-up answers",
-     "IT** download **", "REPORT LUNS of drive **", "where the table leaves the answer", "failed",
-     "IT e6/sall download src=pd.bin mode=e|IT eall/sall download mode=f"
-     "|IT eall/sall download src=pd.bin mode=e"},
     {"the boot device named twice over (two drives, every volume) is refused over a clean "
      "controller, but with one "
      "of them unread the other becomes the boot device: BIOS page 2 written, Success",

@@ -7,6 +7,7 @@
 #include "CtMesg.h"
 #include "CtPrint.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
@@ -329,20 +330,31 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
     printOutsideAnswer("Starting microcode update.please wait...\n");
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
+        // A drive's failed row answers for the reads of that drive that
+        // failed: the next drive's download does not rest on them (the last
+        // drive's stay, and the answer names them).
+        const FailureMark own;
+        const bool more = i + 1 < drives.getCount();
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         if (ITUtils::getPdInfo(ctrlType, ctrlId, devId, &pd, false) != 0) {
             buildDrvCmdStatus("", "Failed to get PD Info", -1);
+            if (more)
+                own.answer();
             overall = -1;
             continue;
         }
         const U8 intf = static_cast<U8>((pd.state.ddf.pdType >> 12) & 0xF);
+        // The LUN look-up's status is not looked at: LUNs that cannot be
+        // read leave LUN 0.
         lunNo = 0;
         if (intf == 2)
-            ITUtils::GetPDLunInfo(ctrlType, ctrlId, intf, devId, lunNo);
+            handledRead([&] { return ITUtils::GetPDLunInfo(ctrlType, ctrlId, intf, devId, lunNo); });
         const std::string label = ITUtils::pdPath(pd.enclDeviceId, pd.slotNumber);
         auto fail = [&](const std::string &text, int code) {
             buildDrvCmdStatus(label.c_str(), text.c_str(), code);
+            if (more)
+                own.answer();
             overall = -1;
         };
         if (intf != 2 && intf != 3 && intf != 5) {

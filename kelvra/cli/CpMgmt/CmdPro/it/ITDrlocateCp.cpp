@@ -4,6 +4,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -40,11 +41,20 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
     int overall = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
+        // The answer fails with a drive whose reads failed; the next drive's
+        // locate does not rest on them (the last drive's stay, and the
+        // answer names them).
+        const FailureMark own;
+        const bool more = i + 1 < drives.getCount();
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
         if (st != 0) {
             overall = statusByte(st);
+            if (more) {
+                own.answerFailed();
+                own.answerSpoilt();
+            }
             continue;
         }
         // A device whose type no INQUIRY gave (0x1F, an answer no device
@@ -58,8 +68,11 @@ int ITLocateBase::runLocate(CpController *cpController, ParsedObject *parsedObje
             continue;
         st = pdlocate(ctrlType, ctrlId, devId, pd.slotNumber);
         buildDrvCmdStatus(pdPath(pd.enclDeviceId, pd.slotNumber).c_str(), "-", st);
-        if (st != 0)
+        if (st != 0) {
+            if (more)
+                own.answer();
             overall = statusByte(st);
+        }
     }
     if (overall != 0)
         return handleOuput(overall, "");
