@@ -1909,13 +1909,6 @@ const Known kKnown[] = {
      "|IR loose show|IR show|IR two enclosures eall show"
      "|IR two enclosures eall/sall show all|IR two enclosures show|IR vall show all"
      "|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show|IT zoned show"},
-    {"the RAID configuration page answering 0x22 (none): deleting a volume or making it "
-     "the boot volume answers "
-     "Success with nothing sent",
-     "IR v1 del|IR v1 del force|IR v1 set bootdrive=on|IR legacy v1 del", "RAID configuration page of ctrl, 0x22, **",
-     "Success with none"},
-    {"a short manufacturing page 4 goes into the settings of the volume made", "IR add vd **",
-     "manufacturing page 4 of ctrl, a short page, **", "a write the clean run does not send", "spoilt"},
     {"a write over several drives stops at the first drive whose read fails: the later "
      "drives' rows fail unwritten",
      "IT** e*/s*-* **|IT** e*/sall **|IT** sall **|IR** e*/s*-* **|IR** e*/sall **|IR** sall **", "",
