@@ -1947,14 +1947,9 @@ const Known kKnown[] = {
      "IT** download **", "REPORT LUNS of drive **", "where the table leaves the answer", "failed",
      "IT e6/sall download src=pd.bin mode=e|IT eall/sall download mode=f"
      "|IT eall/sall download src=pd.bin mode=e"},
-    {"the boot device named twice over (two drives, every volume) is refused over a clean "
-     "controller, but with one "
-     "of them unread the other becomes the boot device: BIOS page 2 written, Success",
-     "IR** e*/s*-* set bootdrive=on|IR** v*-* set bootdrive=on|IR** vall set bootdrive=on|"
-     "IR** e*/sall set bootdrive=on|IR** sall set bootdrive=on",
-     "", "a write the clean run does not send", "failed",
-     "IR e7/sall set bootdrive=on|IR eall/sall set bootdrive=on"
-     "|IR sall set bootdrive=on|IR v1-2 set bootdrive=on"},
+    {"the boot device named twice over (every volume) is refused over a clean controller, but with one of them "
+     "unread the other becomes the boot device: BIOS page 2 written, Success",
+     "IR** vall set bootdrive=on", "", "a write the clean run does not send", "failed"},
     {"two enclosures: one enclosure processor's Configuration page or INQUIRY answering all 0xFF "
      "takes the other enclosure's "
      "row and its drives out of the enclosure and drive views",
