@@ -1849,31 +1849,8 @@ const Known kKnown[] = {
      "other volume's row",
      "IR v* show all|IR show", "RAID physical disk page 0 of drive 7:0, another page, ** + **", "", "pairs",
      "IR show|IR vall show all"},
-    {"a walk that ends (0x22) before a drive the write names, or its enclosure page "
-     "failing: Success, nothing sent",
-     "IR** e*/s* add hotsparedrive|IR** e*/s* delete hotsparedrive"
-     "|IR** e*/s* set online|IR** e*/s* set offline|"
-     "IR** s* set online|IR** s* set offline|IR** e*/sall **|IR** sall **",
-     "**device walk step**|**SAS enclosure page 0**", "Success with none", "failed",
-     "IR degraded eall/sall show|IR e7/s2 set offline|IR e7/s2 set online"
-     "|IR e7/s2-3 set offline|IR e7/s4 add hotsparedrive|IR e7/sall add hotsparedrive"
-     "|IR e7/sall delete hotsparedrive|IR e7/sall download src=pd.bin mode=7"
-     "|IR e7/sall set bootdrive=on|IR e7/sall set offline|IR e7/sall set online"
-     "|IR e7/sall show|IR e7/sall show all|IR e7/sall start locate"
-     "|IR e7/sall stop locate|IR eall/sall add hotsparedrive"
-     "|IR eall/sall delete hotsparedrive|IR eall/sall download src=pd.bin mode=7"
-     "|IR eall/sall set offline|IR eall/sall start locate"
-     "|IR enclosure 0 e7/s2 set offline|IR enclosure 0 e7/s2 set online"
-     "|IR legacy e7/s2 set online|IR legacy e7/s4 add hotsparedrive"
-     "|IR legacy eall/sall show all|IR loose eall/sall show|IR sall add hotsparedrive"
-     "|IR sall delete hotsparedrive|IR sall download src=pd.bin mode=7"
-     "|IR sall set offline|IR sall set online|IR sall show|IR sall start locate"
-     "|IR two enclosures eall/sall show|IR e7/s3 delete hotsparedrive|IR legacy e7/s3 delete hotsparedrive"
-     "|IR second e3/s2 add hotsparedrive|IR eall/sall set bootdrive=on|IR two enclosures e8/s0 set online"
-     "|IR loose e7/s2 set offline|IR enclosure 0 e7/s4 add hotsparedrive|IR e7/s3-4 delete hotsparedrive"
-     "|IR sall set bootdrive=on|IR two enclosures e8/s0 set offline|IR enclosure 0 e7/s3 delete hotsparedrive"
-     "|IR legacy eall/sall show|IR SEP first eall/sall show|IR two enclosures eall/sall show all"
-     "|IR two enclosures e7/s3 delete hotsparedrive|IR eall/sall show|IR e7/s4-5 add hotsparedrive|IR legacy sall show"},
+    {"an enclosure's page failing under a locate over every drive: Success, nothing sent", "IR eall/sall stop locate",
+     "**SAS enclosure page 0**", "Success with none", "failed"},
     {"the creation of a volume goes out after every compatibility check of its drives was "
      "refused",
      "IR** add vd **", "compatibility check of **", "over a failed read", "failed",

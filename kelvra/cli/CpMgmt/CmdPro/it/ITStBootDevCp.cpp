@@ -202,12 +202,13 @@ int ITStBootDevCp::driveState(CpController *cpController, CmdObject *cmd, int ct
         return handleOuput(-1, "Unsupported command");
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc != 0)
-        return reportWriteSelection(*this, rc, 0);
     KeyValueAdapter attrs(*cmd->getAttributeList());
+    // Drives named over a controller that has none are not found.
+    const int noDrive = firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1;
+    if (rc != 0)
+        return reportWriteSelection(*this, rc, noDrive);
     if (drives.getCount() == 0)
-        return handleOuput(firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1,
-                           "No drive found!");
+        return handleOuput(noDrive, "No drive found!");
     int overall = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         TZ_PD_INFO pd;
