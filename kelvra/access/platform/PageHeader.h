@@ -7,15 +7,16 @@
 
 namespace kelvra::access {
 
-// The length below which a page of a device, an enclosure or the RAID
-// configuration lacks fields every reader of it takes (0: not checked).
+// The length below which a page of a device, an enclosure, the RAID
+// configuration or the volume settings (manufacturing page 4) lacks fields
+// every reader of it takes (0: not checked).
 inline std::size_t shortestPage(uint8_t type, uint8_t ext, uint8_t number) {
     struct Kind {
         uint8_t type, ext, number;
         uint16_t length;
     };
     static const Kind kinds[] = {{0x0F, 0x12, 0, 56}, {0x0F, 0x15, 0, 40}, {0x0F, 0x16, 0, 48}, {0x08, 0, 0, 40},
-                                 {0x08, 0, 1, 64},    {0x0A, 0, 0, 120},   {0x0A, 0, 1, 12}};
+                                 {0x08, 0, 1, 64},    {0x0A, 0, 0, 120},   {0x0A, 0, 1, 12},    {0x09, 0, 4, 104}};
     for (const Kind &k : kinds)
         if ((type & 0x0F) == k.type && number == k.number && (k.type != 0x0F || ext == k.ext))
             return k.length;

@@ -1829,31 +1829,8 @@ const Known kKnown[] = {
      "other volume's row",
      "IR v* show all|IR show", "RAID physical disk page 0 of drive 7:0, another page, ** + **", "", "pairs",
      "IR show|IR vall show all"},
-    {"a walk that ends (0x22) before a drive the write names, or its enclosure page "
-     "failing: Success, nothing sent",
-     "IR** e*/s* add hotsparedrive|IR** e*/s* delete hotsparedrive"
-     "|IR** e*/s* set online|IR** e*/s* set offline|"
-     "IR** s* set online|IR** s* set offline|IR** e*/sall **|IR** sall **",
-     "**device walk step**|**SAS enclosure page 0**", "Success with none", "failed",
-     "IR degraded eall/sall show|IR e7/s2 set offline|IR e7/s2 set online"
-     "|IR e7/s2-3 set offline|IR e7/s4 add hotsparedrive|IR e7/sall add hotsparedrive"
-     "|IR e7/sall delete hotsparedrive|IR e7/sall download src=pd.bin mode=7"
-     "|IR e7/sall set bootdrive=on|IR e7/sall set offline|IR e7/sall set online"
-     "|IR e7/sall show|IR e7/sall show all|IR e7/sall start locate"
-     "|IR e7/sall stop locate|IR eall/sall add hotsparedrive"
-     "|IR eall/sall delete hotsparedrive|IR eall/sall download src=pd.bin mode=7"
-     "|IR eall/sall set offline|IR eall/sall start locate"
-     "|IR enclosure 0 e7/s2 set offline|IR enclosure 0 e7/s2 set online"
-     "|IR legacy e7/s2 set online|IR legacy e7/s4 add hotsparedrive"
-     "|IR legacy eall/sall show all|IR loose eall/sall show|IR sall add hotsparedrive"
-     "|IR sall delete hotsparedrive|IR sall download src=pd.bin mode=7"
-     "|IR sall set offline|IR sall set online|IR sall show|IR sall start locate"
-     "|IR two enclosures eall/sall show|IR e7/s3 delete hotsparedrive|IR legacy e7/s3 delete hotsparedrive"
-     "|IR second e3/s2 add hotsparedrive|IR eall/sall set bootdrive=on|IR two enclosures e8/s0 set online"
-     "|IR loose e7/s2 set offline|IR enclosure 0 e7/s4 add hotsparedrive|IR e7/s3-4 delete hotsparedrive"
-     "|IR sall set bootdrive=on|IR two enclosures e8/s0 set offline|IR enclosure 0 e7/s3 delete hotsparedrive"
-     "|IR legacy eall/sall show|IR SEP first eall/sall show|IR two enclosures eall/sall show all"
-     "|IR two enclosures e7/s3 delete hotsparedrive|IR eall/sall show|IR e7/s4-5 add hotsparedrive|IR legacy sall show"},
+    {"an enclosure's page failing under a locate over every drive: Success, nothing sent", "IR eall/sall stop locate",
+     "**SAS enclosure page 0**", "Success with none", "failed"},
     {"the creation of a volume goes out after every compatibility check of its drives was "
      "refused",
      "IR** add vd **", "compatibility check of **", "over a failed read", "failed",
@@ -1886,13 +1863,6 @@ const Known kKnown[] = {
      "|IR loose show|IR show|IR two enclosures eall show"
      "|IR two enclosures eall/sall show all|IR two enclosures show|IR vall show all"
      "|IT e6/s2 show|IT e6/s2 start locate|IT show|IT zoned eall show|IT zoned show"},
-    {"the RAID configuration page answering 0x22 (none): deleting a volume or making it "
-     "the boot volume answers "
-     "Success with nothing sent",
-     "IR v1 del|IR v1 del force|IR v1 set bootdrive=on|IR legacy v1 del", "RAID configuration page of ctrl, 0x22, **",
-     "Success with none"},
-    {"a short manufacturing page 4 goes into the settings of the volume made", "IR add vd **",
-     "manufacturing page 4 of ctrl, a short page, **", "a write the clean run does not send", "spoilt"},
     {"a write over several drives stops at the first drive whose read fails: the later "
      "drives' rows fail unwritten",
      "IT e6/sall stop locate|IR** e*/s*-* **|IR** e*/sall **|IR** sall **", "", "a failed status row for drive",
@@ -1916,14 +1886,9 @@ const Known kKnown[] = {
      "|IT sall download src=pd.bin mode=7|IT sall download src=pd.bin mode=e"
      "|IT sall set bootdrive=on|IT sall show|IT sall show all|IT sall start locate"
      "|IT sall stop locate"},
-    {"the boot device named twice over (two drives, every volume) is refused over a clean "
-     "controller, but with one "
-     "of them unread the other becomes the boot device: BIOS page 2 written, Success",
-     "IR** e*/s*-* set bootdrive=on|IR** v*-* set bootdrive=on|IR** vall set bootdrive=on|"
-     "IR** e*/sall set bootdrive=on|IR** sall set bootdrive=on",
-     "", "a write the clean run does not send", "failed",
-     "IR e7/sall set bootdrive=on|IR eall/sall set bootdrive=on"
-     "|IR sall set bootdrive=on|IR v1-2 set bootdrive=on"},
+    {"the boot device named twice over (every volume) is refused over a clean controller, but with one of them "
+     "unread the other becomes the boot device: BIOS page 2 written, Success",
+     "IR** vall set bootdrive=on", "", "a write the clean run does not send", "failed"},
     {"two enclosures: one enclosure processor's Configuration page or INQUIRY answering all 0xFF "
      "takes the other enclosure's "
      "row and its drives out of the enclosure and drive views",

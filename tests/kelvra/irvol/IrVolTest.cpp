@@ -352,6 +352,36 @@ TEST_F(IrVol, ConfigurationDeletion) {
     EXPECT_EQ(count({"raid=0x03", "ioc=0x0000"}), 2u);
 }
 
+// A volume named on a controller without volumes is not found: the command
+// fails and sends nothing; every volume of none is none.
+TEST_F(IrVol, NamedVolumeOfAControllerWithoutVolumes) {
+    struct Form {
+        std::vector<std::string> args;
+        const char *status;
+        const char *description;
+    };
+    const Form forms[] = {
+        {{"/c0/v1", "del"}, "Failure", "None"},
+        {{"/c0/v1", "del", "force"}, "Failure", "None"},
+        {{"/c0/v1", "set", "bootdrive=on"}, "Failure", "None"},
+        {{"/c0/v1", "start", "cc"}, "Failure", "None"},
+        {{"/c0/v1", "show"}, "Failure", "No VD found!"},
+        {{"/c0/vall", "del", "force"}, "Success", "No VD is configured!"},
+        {{"/c0/vall", "set", "bootdrive=on"}, "Success", "No VD is configured!"},
+    };
+    start("");
+    for (const Form &f : forms) {
+        testsupport::RunResult r = kelvra(f.args);
+        EXPECT_EQ(field(r.out, "Status"), f.status) << f.args[0] << " " << f.args[1] << "\n" << r.out;
+        EXPECT_EQ(field(r.out, "Description"), f.description) << f.args[0] << " " << f.args[1] << "\n" << r.out;
+        if (std::string(f.status) == "Failure") {
+            EXPECT_NE(r.out.find("/c0/v1 Failure   255 VD not found"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(count({"fn=0x15"}), 0u);
+    EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
+}
+
 TEST_F(IrVol, ConsistencyCheckStartAndStop) {
     start(kTwoVolumes, twoHostDisks());
     testsupport::RunResult r = kelvra({"/c0/vall", "start", "cc"});

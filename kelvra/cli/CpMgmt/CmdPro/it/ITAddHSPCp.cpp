@@ -42,10 +42,11 @@ int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, b
     const int rc = zvExtractDriveList(cpController, cmd, &drives);
     if (rc == 125 || rc == 126)
         return reportWriteSelection(*this, rc, -1);
-    if (rc != 0)
-        return handleOuput(0, "No drive found!");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     const bool allSlots = firstIsAll(attrs, TOKEN_OBJ_SLOT), allEncl = firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE);
+    // Drives named over a controller that has none are not found.
+    if (rc != 0)
+        return handleOuput(allEncl && allSlots ? 0 : -1, "No drive found!");
     int overall = arrStat.Empty() ? 0 : -1;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         TZ_PD_INFO pd;

@@ -94,6 +94,12 @@ int ITStBootDevCp::process(CpController *cpController, ParsedObject *parsedObjec
 
 int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctrlType, U32 ctrlId, bool off) {
     OprStr = off ? "Set Boot Drive off" : "Set Boot Drive";
+    // A path that names more than one slot names more than one drive,
+    // whichever of them the controller answers for.
+    KeyValueAdapter named(*cmd->getAttributeList());
+    const auto count = [&named](U16 key) { return firstIsAll(named, key) ? 0u : named.count(key); };
+    if (count(TOKEN_OBJ_SLOT) * (named.count(TOKEN_OBJ_ENCLOSURE) == 0 ? 1u : count(TOKEN_OBJ_ENCLOSURE)) > 1)
+        return handleOuput(-1, "Only one drive can be set/unset as Boot Drive.");
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
     // A selection that cannot be read is reported, not left silent.
@@ -196,12 +202,13 @@ int ITStBootDevCp::driveState(CpController *cpController, CmdObject *cmd, int ct
         return handleOuput(-1, "Unsupported command");
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc != 0)
-        return reportWriteSelection(*this, rc, 0);
     KeyValueAdapter attrs(*cmd->getAttributeList());
+    // Drives named over a controller that has none are not found.
+    const int noDrive = firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1;
+    if (rc != 0)
+        return reportWriteSelection(*this, rc, noDrive);
     if (drives.getCount() == 0)
-        return handleOuput(firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1,
-                           "No drive found!");
+        return handleOuput(noDrive, "No drive found!");
     int overall = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         TZ_PD_INFO pd;

@@ -1,6 +1,8 @@
 #include "ITVolUtils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "DebugLog.h"
@@ -11,6 +13,7 @@
 #include "ArList.h"
 #include "ByteReader.h"
 #include "CmdObject.h"
+#include "KlvTokens.h"
 
 namespace ITUtils {
 
@@ -341,6 +344,19 @@ bool selectVolumes(MWCliRootCp &cp, CpController *cpController, CmdObject *cmd, 
     const int rc = cp.zvExtractVDList(cpController, cmd, &lds);
     if (rc == 0)
         return true;
+    // A controller without volumes holds none of the volumes a command
+    // names: each is not found, and the command fails.
+    KeyValueAdapter attrs(*cmd->getAttributeList());
+    const KeyValue *first = attrs.get(TOKEN_OBJ_VD, 0);
+    if (rc != 127 && first != nullptr && std::atoi(first->getValue().c_str()) != TOKEN_OBJ_ALL) {
+        for (U32 n = 0; n < attrs.count(TOKEN_OBJ_VD); ++n) {
+            char row[64];
+            std::snprintf(row, sizeof row, "/c%d/v%d", MWCliRootCp::getctrlId(),
+                          static_cast<int>(static_cast<U8>(*attrs.get(TOKEN_OBJ_VD, n))));
+            cp.buildVdCmdStatus(row, "VD not found", -1);
+        }
+        return true;
+    }
     answer = rc == 127 ? cp.handleOuput(-1, "Failed to get VD information") : cp.handleOuput(0, "No VD is configured!");
     return false;
 }
