@@ -14,30 +14,15 @@
 #include "AnswerRoot.h"
 #include "ByHandRoot.h"
 #include "E2EHelpers.h"
+#include "ShapeMembers.h"
 
 namespace answers {
 namespace {
 
 using testsupport::RunResult;
 
-// Enclosure 1 (processor 20, device id 6) with drives in slots 0 to 4 (9
-// and 10 on PHYs 0 and 1, 11 to 13 behind the expander 30; 10 a SATA
-// drive, the others SAS), enclosure 3 (no processor) with drive 14.
-const char *const kIt = R"("enclosures": [
-    {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3},
-    {"handle": 3, "logicalId": "0x500A0B0C0D0E3F00", "flags": 0, "slots": 4, "level": 1}],
-  "devices": [
-    {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "phy": 0, "parent": 0, "deviceInfo": "0x1C01"},
-    {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "phy": 1, "parent": 0, "deviceInfo": "0x0881",
-     "ssd": true, "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD"},
-    {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 2, "parent": 30, "phy": 5},
-    {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 1, "slot": 3, "parent": 30, "phy": 6},
-    {"handle": 13, "sas": "0x5000C5000000000D", "enclosure": 1, "slot": 4, "parent": 30, "phy": 7},
-    {"handle": 14, "sas": "0x5000C5000000000E", "enclosure": 3, "slot": 0, "parent": 30, "phy": 4},
-    {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
-     "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]},
-     "parent": 0, "phy": 3},
-    {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "numPhys": 8, "parent": 0, "phy": 2}])";
+// IT: the members of ShapeMembers.h.
+const char *const kIt = kItMembers;
 
 // BIOS page 2 with IOC page 8 beside it, so that a boot drive can be set.
 const char *const kBiosPage2 =

@@ -76,7 +76,7 @@
 #include "CpFactory.h"
 #include "E2EHelpers.h"
 #include "GrammarHarness.h"
-#include "IrMembers.h"
+#include "ShapeMembers.h"
 #include "JournalQuestion.h"
 #include "KlvCpIds.h"
 #include "KlvTokenCodes.h"
@@ -169,24 +169,6 @@ struct Controller {
     std::vector<Command> commands;
 };
 
-// IT: enclosure 1 (SEP 20, device id 6) with drives in slots 0 to 4 (9 and
-// 10 on PHYs 0 and 1, 11 to 13 behind the expander 30 on PHY 2),
-// enclosure 3 (no SEP) with drive 14 behind the expander.
-const char *const kItMembers = R"("enclosures": [
-    {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3},
-    {"handle": 3, "logicalId": "0x500A0B0C0D0E3F00", "flags": 0, "slots": 4, "level": 1}],
-  "devices": [
-    {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "phy": 0, "parent": 0, "deviceInfo": "0x1C01"},
-    {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "phy": 1, "parent": 0, "deviceInfo": "0x0881",
-     "ssd": true, "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD"},
-    {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 1, "slot": 2, "parent": 30, "phy": 5},
-    {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 1, "slot": 3, "parent": 30, "phy": 6},
-    {"handle": 13, "sas": "0x5000C5000000000D", "enclosure": 1, "slot": 4, "parent": 30, "phy": 7},
-    {"handle": 14, "sas": "0x5000C5000000000E", "enclosure": 3, "slot": 0, "parent": 30, "phy": 4},
-    {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
-     "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]},
-     "parent": 0, "phy": 3},
-    {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": "0x113", "numPhys": 8, "parent": 0, "phy": 2}])";
 // Its SAS IO unit page 0 with four PHYs.
 const char *const kItUnitPage =
     R"({"ext": 16, "number": 0, "length": 56, "set": [[12, 1, 2], [19, 1, "0xBB"], [39, 1, "0xBB"]]})";
