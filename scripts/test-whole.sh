@@ -6,8 +6,9 @@
 # parallel (JOBS), each in the folder CTest runs its tests in, with the
 # sanitizer options of the suite, for at most WHOLE_TIMEOUT seconds (default
 # 1200). Each one's output is in <build>/whole/NAME.log. The longest start
-# first: by the seconds of the last whole pass, else by the sum of its tests'
-# CTest costs less a start-up each. Each runs with empty host folders
+# first: by the seconds of the last whole pass (in a fresh build, those of
+# scripts/whole-times.txt), else by the sum of its tests' CTest costs less a
+# start-up each. Each runs with empty host folders
 # (scripts/empty-host.sh, its folders in <build>/whole/host/NAME): one that
 # leaves a file in /opt, /etc, /usr, /var or /tmp fails, the files named. Exits
 # 1 when any fails, listing each with its failed tests or files.
@@ -44,7 +45,9 @@ def costs(path, fields):
     except OSError:
         pass
     return out
-whole = costs(os.path.join(logs, "times.txt"), 2)
+# The last pass of this build, else the seconds of a whole pass of the
+# suite kept beside this script (a fresh clone has no pass of its own).
+whole = costs(os.path.join(logs, "times.txt"), 2) or costs(sys.argv[3], 2)
 ctest = costs(os.path.join(build, "Testing/Temporary/CTestCostData.txt"), 3)
 # A test alone pays its process start-up, which a whole run pays once: the
 # median cost of a test stands for it.
@@ -66,7 +69,7 @@ def secs(item):
     return whole.get(os.path.basename(item[0]), item[1][1])
 for exe, (folder, _) in sorted(exes.items(), key=secs, reverse=True):
     print(exe + "\t" + folder)
-' "$logs" "$build"
+' "$logs" "$build" "$here/scripts/whole-times.txt"
 }
 
 # One executable: its log, and a line "NAME STATUS SECONDS" in NAME.result.

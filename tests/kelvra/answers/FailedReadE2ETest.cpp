@@ -89,6 +89,9 @@ TEST(FailedRead, FailsTheAnswerThatRestsOnIt) {
         // The consistency-check schedule of the first virtual drive's row;
         // the second row asks it again and gets it.
         {kRaid, "/c0/vall show", "opcode=0x01140200", "failure", "3", "Failed to read DCMD 0x01140200 (status 0x3)"},
+        // A drive's unit serial number page.
+        {kRaid, "/c0/e252/s0 show all", "cdb=120180", "failure", "32769",
+         "Failed to read SCSI command 0x12 of device 10 (status 0x8001)"},
         // The system drive list, read before a drive command's validity
         // query, which answers only for what fails after it.
         {kRaid, "/c0/e252/s5 start locate", "opcode=0x02010100", "failure", "3",
@@ -1272,11 +1275,8 @@ TEST(FailedRead, IllegalRequestInEitherSenseFormat) {
         const char *read;        // the SCSI read answered with sense: the first journal line holding this
         bool anyFailure = false; // the answer answers for any failure of the read: every sense gives one answer
     } cases[] = {
-        // The drive's list of VPD pages and its unit serial number page:
-        // without them, its detailed report takes the serial number from the
-        // INQUIRY data.
-        {kRaid, "/c0/e252/s0 show all", "cdb=120100", true},
-        {kRaid, "/c0/e252/s0 show all", "cdb=120180", true},
+        // The drive's list of VPD pages.
+        {kRaid, "/c0/e252/s0 show all", "cdb=120100"},
         // The enclosure's list of VPD pages, with which its serial number is
         // read: "N/A" without it.
         {kIt, "/c0/eall show all", "dev=0x14\tcdb=120100", true},

@@ -504,9 +504,14 @@ const Row kTable[] = {
     {"virtual drive properties", "vd", "/c1/v* set wrcache=wb", kHandled, kNone, kOwn | kAnswer},
     // The other reads of a virtual drive: its own.
     {"*", "vd", "", kFails, kOwn, kOwn | kItsDg},
-    // A drive's detailed report rests on its information alone: every
+    // A drive's detailed report rests on its information and on its
+    // serial number's page list and page (unread, the INQUIRY data's bytes
+    // would stand for the serial number, and they need not hold one); every
     // other query (its temperature page, SMART record, SATA identity,
-    // INQUIRY and VPD pages) only selects another value or drops a key.
+    // INQUIRY and other VPD pages) only selects another value or drops a
+    // key.
+    {"INQUIRY VPD page 0x00|INQUIRY VPD page 0x80", "", "/c1/e*/s* show all|/c1/eall/sall show all", kFails, kOwn,
+     kOwn},
     {"LOG SENSE*|ATA PASS-THROUGH|INQUIRY*|SCSI *|drive SMART information|drive allowed operations", "",
      "/c1/e*/s* show all|/c1/eall/sall show all", kHandled, kNone, kOwn},
     // Everything else a drive or an enclosure answers: its own.
@@ -623,7 +628,7 @@ const Known kKnown[] = {
      "/c1/eall/sall reset errorcounters type=1 [A]|/c1/e252/s0 show errorcounters [A]|"
      "/c1/e252/s0,1 show errorcounters [A]|/c1/e252/s0-1 show errorcounters [A]|"
      "/c1/e252/sall show errorcounters [A]|/c1/eall/sall show errorcounters [A]|"
-     "/c1/e252/s0 start copyback target=252:5 [A]|/c1/e252/s5 show repair [A]|/c1/e252/s5 stop repair [A]|"
+     "/c1/e252/s0 start copyback target=252:5 [A]|"
      "/c1/e252/s5-6 set jbod [A]|/c1/e252/s7 set bootdrive=on [A]|/c1/e252/sall show jbod [A]|"
      "/c1/e252/sall show jbod all [A]|/c1/eall/sall show jbod [A]|/c1/eall/sall show jbod all [A]",
      "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"

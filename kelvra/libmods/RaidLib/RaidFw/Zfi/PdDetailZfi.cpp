@@ -1,11 +1,12 @@
 // The detailed report of a drive (state, device attributes, policies, port
 // information, inquiry data), the tape-device report, the JBOD row and the
-// SMART data read. The report rests on the drive's information alone: every
-// other query (the temperature page, the allowed operations and the SMART
-// record, the SATA IDENTIFY and NVMe Identify data, the INQUIRY and its VPD
-// pages, the bridge version page) has a fallback the report shows when it
-// cannot be read (N/A, a key left out, the INQUIRY's texts, the record's
-// inquiry bytes): its failure fails nothing.
+// SMART data read. The report rests on the drive's information and on the
+// page list and page of its serial number: every other query (the
+// temperature page, the allowed operations and the SMART record, the SATA
+// IDENTIFY and NVMe Identify data, the INQUIRY and its other pages, the
+// bridge version page) has a fallback the report shows when it cannot be
+// read (N/A, a key left out, the INQUIRY's texts, the record's inquiry
+// bytes): its failure fails nothing.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -201,12 +202,12 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     };
 
     bool gotSn = false;
-    // A page list or a serial number page that cannot be read leaves the
-    // other sources of the serial number.
-    if (intf != kIntfNvme && handledRead([this] { return isDrivePageSupported(0x80); })) {
+    // The serial number rests on its page list and page: unread, the
+    // INQUIRY data's bytes would stand for it, and they need not hold one.
+    if (intf != kIntfNvme && isDrivePageSupported(0x80)) {
         DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::PdInfoDetail) drive sno is supported", id);
         char serial[256] = {};
-        handledRead([&] { getVPDPage80SNo(serial); });
+        getVPDPage80SNo(serial);
         if (serial[0] != 0) {
             attr["SN"] = json::String(serial);
             gotSn = true;
