@@ -618,6 +618,10 @@ const Known kKnown[] = {
      "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 expand size=100MB", kVdReads,
      "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
      "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
+    {"2.9 a drive's serial number pages answering an invalid field, or failing once, leave its show all Success "
+     "with the INQUIRY data's bytes for its serial number",
+     "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
+     "INQUIRY VPD page 0x00 of *|INQUIRY VPD page 0x80 of *", "Success over a read that failed and that drive *"},
     {"N1 a drive's read fails or refuses a command of the controller that names no drive",
      "/c1 add vd each r0 drives=252:5-6", "/c1 add vd *", "drive information of *|drive list query of *",
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
