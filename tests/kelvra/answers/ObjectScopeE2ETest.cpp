@@ -2109,7 +2109,9 @@ std::map<const Known *, std::pair<std::vector<std::string>, size_t>> &knownCases
 class KnownShown : public testing::Environment {
 public:
     void TearDown() override {
-        if (std::getenv("OBJECT_SCOPE_NO_KNOWN") != nullptr)
+        // Whether a finding still shows is a question of the whole table:
+        // a case run alone (CTest's pass) holds too few to tell.
+        if (std::getenv("OBJECT_SCOPE_NO_KNOWN") != nullptr || testing::GTEST_FLAG(filter) != "*")
             return;
         for (const auto &k : knownCases())
             if (k.second.second == 0) {
