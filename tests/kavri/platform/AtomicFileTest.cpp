@@ -196,3 +196,33 @@ TEST(AtomicFile, LockedReplacementTakesTheNameOnlyFromTheFileItFound) {
     ::close(first);
     ::close(folder);
 }
+
+// The status a write gives is that of the file it put in place, not of what
+// another process renames over the name right after: the other files are
+// longer than the one written.
+TEST(AtomicFile, WrittenFileIsNamedWhateverTakesTheNameRightAfter) {
+    testsupport::TempRoot root;
+    root.mkdirs("/d");
+    const std::string path = root.at("/d/service.pid");
+    const std::string other = root.at("/d/.other");
+    std::atomic<bool> done{false};
+    std::thread replacer([&] {
+        while (!done) {
+            root.writeFile("/d/.other", "another file");
+            ::rename(other.c_str(), path.c_str());
+        }
+    });
+    int taken = 0;
+    int writes = 0;
+    for (int round = 0; round < 300; ++round) {
+        struct stat st {};
+        if (!writeFileAtomically(path, "self", 0644, st))
+            continue;
+        ++writes;
+        taken += st.st_size != 4 ? 1 : 0;
+    }
+    done = true;
+    replacer.join();
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(taken, 0) << "another's file taken for the one written";
+}

@@ -625,13 +625,13 @@ void keepServiceLock() {
 // the name is refused) and notes which file it is. Under serviceLockMutex.
 bool writePidFile(const std::string &path, std::string *error = nullptr) {
     const std::string pid = std::to_string(::getpid());
-    if (!kavri::platform::writeFileAtomically(path, pid, 0644, error))
-        return false;
+    // The identity of the file written, not of what the name holds by the
+    // time it is looked at: a file put there meanwhile is another's.
     struct stat written {};
-    if (kavri::platform::statusOf(path, written)) {
-        pidFileDevice = written.st_dev;
-        pidFileInode = written.st_ino;
-    }
+    if (!kavri::platform::writeFileAtomically(path, pid, 0644, written, error))
+        return false;
+    pidFileDevice = written.st_dev;
+    pidFileInode = written.st_ino;
     return true;
 }
 

@@ -94,7 +94,7 @@ bool isTemporaryName(const std::string &name) {
 }
 
 bool writeTemporaryAt(int folder, const std::string &name, const void *data, size_t size, mode_t mode,
-                      const uid_t *owner, const gid_t *group, std::string *error) {
+                      const uid_t *owner, const gid_t *group, std::string *error, struct stat *written = nullptr) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;
         return fail(error, "path");
@@ -126,6 +126,11 @@ bool writeTemporaryAt(int folder, const std::string &name, const void *data, siz
         good = ::fsync(fd) == 0;
         step = "fsync";
     }
+    // The file put in place, whatever stands at the name once it is there.
+    if (good && written) {
+        good = ::fstat(fd, written) == 0;
+        step = "write";
+    }
     if (good && !replaceableAt(folder, name)) {
         good = false;
         step = "target";
@@ -155,7 +160,7 @@ bool writeTemporaryAt(int folder, const std::string &name, const void *data, siz
 // The folder of `path` is opened once (its links followed, as the path
 // names it) and the whole write is done inside it.
 bool writeTemporary(const std::string &path, const void *data, size_t size, mode_t mode, const uid_t *owner,
-                    const gid_t *group, std::string *error) {
+                    const gid_t *group, std::string *error, struct stat *written = nullptr) {
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
         return fail(error, "path");
@@ -163,11 +168,11 @@ bool writeTemporary(const std::string &path, const void *data, size_t size, mode
     const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return fail(error, "create");
-    const bool written = writeTemporaryAt(folder, baseOf(path), data, size, mode, owner, group, error);
+    const bool done = writeTemporaryAt(folder, baseOf(path), data, size, mode, owner, group, error, written);
     const int e = errno;
     ::close(folder);
     errno = e;
-    return written;
+    return done;
 }
 
 long long ageMs(const timespec &now, const timespec &then) {
@@ -322,6 +327,11 @@ int replaceWithLockedFileAt(int folder, const std::string &name, mode_t mode, st
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {
     return writeTemporary(path, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, struct stat &written,
+                         std::string *error) {
+    return writeTemporary(path, bytes.data(), bytes.size(), mode, nullptr, nullptr, error, &written);
 }
 
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, std::string *error) {

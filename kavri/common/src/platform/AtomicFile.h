@@ -22,6 +22,10 @@ namespace kavri::platform {
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error = nullptr);
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode,
                          std::string *error = nullptr);
+// The same, filling `written` with the status of the file put in place: its
+// identity, even when another process replaces the name right after.
+bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, struct stat &written,
+                         std::string *error = nullptr);
 // The same, giving the new file `owner` and `group` as well.
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
                          std::string *error = nullptr);
