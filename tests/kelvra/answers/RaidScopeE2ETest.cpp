@@ -640,14 +640,6 @@ const Known kKnown[] = {
      kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
-    {"N3 a virtual drive's allowed-operations read that fails leaves its erase and mirror sent and its expansion "
-     "view Success",
-     "/c1/v0 start erase simple [A]|/c1/v0,1 start erase simple [A]|/c1/v0-1 start erase simple [A]|"
-     "/c1/vall start erase simple [A]|/c1/dall add mirror src=0 force [A]|/c1/v0 show expansion [A]|"
-     "/c1/v0,1 show expansion [A]|/c1/v0-1 show expansion [A]|/c1/vall show expansion [A]",
-     "/c1/v* *|/c1/dall add mirror*", "virtual drive allowed operations of *",
-     "the write of * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
-     "on"},
     {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
      "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
