@@ -606,18 +606,11 @@ struct Known {
     const char *forms = ""; // over the fault form's name
 };
 
-// The reads of a virtual drive and of a drive, by kind.
-const char *const kVdReads = "virtual drive information of vd *|virtual drive progress of vd *|"
-                             "virtual drive allowed operations of vd *|virtual drive properties of vd *|"
-                             "virtual drive READ(10) of vd *|bad block log of vd *";
+// The reads of a drive, by kind.
 const char *const kDriveReads = "drive information of *|drive allowed operations of *|drive progress of *|"
                                 "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
 
 const Known kKnown[] = {
-    {"2.1 one virtual drive's read refuses or fails the other virtual drives, and leaves its own out", "",
-     "/c1/v0,1 *|/c1/v0-1 *|/c1/vall *|/c1/v0 expand size=100MB", kVdReads,
-     "the write of vd * (outside the read's scope) was not sent|a failed status row for vd *|vd * changed*|"
-     "vd * left out of the selection|Failure * where nothing the answer shows rests on the read|ctrl changed*"},
     {"2.9 a drive's serial number pages answering an invalid field, or failing once, leave its show all Success "
      "with the INQUIRY data's bytes for its serial number",
      "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
@@ -640,14 +633,6 @@ const Known kKnown[] = {
      kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
-    {"N3 a virtual drive's allowed-operations read that fails leaves its erase and mirror sent and its expansion "
-     "view Success",
-     "/c1/v0 start erase simple [A]|/c1/v0,1 start erase simple [A]|/c1/v0-1 start erase simple [A]|"
-     "/c1/vall start erase simple [A]|/c1/dall add mirror src=0 force [A]|/c1/v0 show expansion [A]|"
-     "/c1/v0,1 show expansion [A]|/c1/v0-1 show expansion [A]|/c1/vall show expansion [A]",
-     "/c1/v* *|/c1/dall add mirror*", "virtual drive allowed operations of *",
-     "the write of * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
-     "on"},
     {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
      "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},

@@ -620,6 +620,9 @@ TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
         {"virtual drive information, invalid DCMD", TZ_DCMD_LD_GET_INFO, 0x02, {}, false},
         {"the configuration, invalid DCMD", TZ_DCMD_CFG_READ, 0x02, {}, false},
         {"the drive list, invalid command", TZ_DCMD_PD_GET_LIST, 0x01, {}, false},
+        // Asked only of a firmware that says it validates allowed operations.
+        {"virtual drive allowed operations, invalid DCMD", TZ_DCMD_LD_GET_ALLOWED_OPS, 0x02, {}, false},
+        {"virtual drive allowed operations, invalid command", TZ_DCMD_LD_GET_ALLOWED_OPS, 0x01, {}, false},
         {"invalid parameter", TZ_DCMD_CTRL_GET_INFO, 0x03, {}, false},
         {"drive information, no such drive", TZ_DCMD_PD_GET_INFO, 0x0C, {}, true},
         {"drive progress, no such drive", TZ_DCMD_PD_GET_PROGRESS, 0x0C, {}, true},

@@ -791,9 +791,8 @@ protected:
     }
 };
 
-// The validity checks with a status fail with the query's status and text,
-// and send nothing; the erase check counts the failed query as allowed and a
-// deletion asks nothing first: both are sent, the firmware decides.
+// The validity checks fail with the query's status and text, and send
+// nothing; a deletion asks nothing first: it is sent, the firmware decides.
 TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
     const struct {
         const char *command;
@@ -805,7 +804,7 @@ TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
         {"/c0/v4 start init force", " 4 INIT      Failed     3 invalid arguments", 3, "0x03060100", 0},
         {"/c0/v4 start migrate type=raid5 option=add drives=252:5", " 4 Migrate   Failed     3 invalid arguments", 3,
          "0x03070100", 0},
-        {"/c0/v4 start erase simple force", "Description = Start ERASE Operation Success\n", 0, "0x03130100", 1},
+        {"/c0/v4 start erase simple force", " 4 ERASE     Failed     3 invalid arguments", 3, "0x03130100", 0},
         {"/c0/v4 del force", "Description = Delete VD succeeded\n", 0, "0x03090000", 1},
     };
     for (const auto &c : cases) {
@@ -822,11 +821,11 @@ TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
 }
 
 // The flag checks before a write: a virtual drive's allowed-operations query
-// that fails counts as allowed, the write is sent and the answer is the
-// write's; a drive's that fails reads as not allowed, and nothing is sent. A
-// command that asks no query sends its write. The firmware validates
-// operations, can break and join mirrors and hide drives; drive 4 and drive
-// 15 (252:5) are erasing.
+// that fails refuses the operation with its status; a drive's that fails
+// reads as not allowed; either way nothing is sent. The mirror view counts
+// the failed query as allowed. A command that asks no query sends its
+// write. The firmware validates operations, can break and join mirrors and
+// hide drives; drive 4 and drive 15 (252:5) are erasing.
 TEST_F(VdCommands, FlagChecksOverAFailedAllowedOperationsQuery) {
     const char *const kVdQuery = "0x030B0000", *const kPdQuery = "0x020A0000";
     const struct {
@@ -837,13 +836,11 @@ TEST_F(VdCommands, FlagChecksOverAFailedAllowedOperationsQuery) {
         const char *write; // the write the command sends, or would; "" for a listing
         bool sent;
     } rows[] = {
-        {"/c0/v4 stop erase", kVdQuery, "Status = Success\nDescription = Stop ERASE Operation Success", 0, "0x03130200",
-         true},
-        {"/c0/d0 add mirror src=0", kVdQuery, "Status = Success\nDescription = Join mirror Succeeded", 0, "0x03110300",
-         true},
+        {"/c0/v4 stop erase", kVdQuery, " 4 ERASE     Failed     3 invalid arguments", 3, "0x03130200", false},
+        {"/c0/d0 add mirror src=0", kVdQuery, " 0 Failed invalid arguments", 255, "0x03110300", false},
         {"/c0/dall show mirror", kVdQuery, "Status = Success\n", 0, "", false},
-        {"/c0/v0 start erase simple force", kVdQuery, "Status = Success\nDescription = Start ERASE Operation Success",
-         0, "0x03130100", true},
+        {"/c0/v0 start erase simple force", kVdQuery, " 0 ERASE     Failed     3 invalid arguments", 3, "0x03130100",
+         false},
         {"/c0/v4 set hidden=on", kVdQuery, " 4 Hidden   On    Success     0 -", 0, "0x03040020", true},
         {"/c0/d1 set hidden=on", kVdQuery, " 1 Hidden   On    Success hide success", 0, "0x03040020", true},
         {"/c0/e252/s6 start erase simple", kPdQuery, "/c0/e252/s6 Failure   255 Start Drive erase is not allowed.", 255,

@@ -111,6 +111,22 @@ TEST_F(VdOps, UnansweredValidityQueries) {
         EXPECT_EQ(nullptr, failedReads().pending()) << failedReads().pending()->what;
     }
     EXPECT_NE("", lastMbox("0x030B0000"));
+    // Their status forms return the status, leave the output alone and
+    // leave the failure to the caller.
+    const std::vector<std::pair<const char *, std::function<int(VirtualDisk *, bool *)>>> statusForms = {
+        {"start erase", [](VirtualDisk *v, bool *b) { return v->isVdValidToStartErase(b); }},
+        {"stop erase", [](VirtualDisk *v, bool *b) { return v->isVdValidToStopErase(b); }},
+        {"join mirror", [](VirtualDisk *v, bool *b) { return v->isVdValidToJoinMirror(b); }},
+    };
+    for (const auto &f : statusForms) {
+        SCOPED_TRACE(f.first);
+        failedReads().clear();
+        bool answer = true;
+        EXPECT_EQ(3, f.second(vd, &answer));
+        EXPECT_TRUE(answer);
+        EXPECT_NE(nullptr, failedReads().pending());
+    }
+    failedReads().clear();
     bool valid = false;
     EXPECT_EQ(3, vd->isVdValidToStartInit(&valid));
     EXPECT_FALSE(valid);

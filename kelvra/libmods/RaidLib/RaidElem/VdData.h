@@ -33,6 +33,22 @@ public:
 #define KV_OP(R, N, P, A) virtual R N P = 0;
 #include "VdDataOps.inc"
 #undef KV_OP
+    // The start erase, stop erase and join mirror checks with the status of
+    // their query, for an operation that rests on it: 0 with the answer, or
+    // the status of a query that could not be read (the flag forms answer
+    // "allowed" for it).
+    virtual int isVdValidToStartErase(bool *v) {
+        *v = isStartSecureEraseAllowed();
+        return 0;
+    }
+    virtual int isVdValidToStopErase(bool *v) {
+        *v = isStopSecureEraseAllowed();
+        return 0;
+    }
+    virtual int isVdValidToJoinMirror(bool *v) {
+        *v = isJoinMirrorSet();
+        return 0;
+    }
 };
 inline VdData::~VdData() {}
 
@@ -44,6 +60,9 @@ public:
     R N P { return vdDataPtr_->N A; }
 #include "VdDataOps.inc"
 #undef KV_OP
+    int isVdValidToStartErase(bool *v) { return vdDataPtr_->isVdValidToStartErase(v); }
+    int isVdValidToStopErase(bool *v) { return vdDataPtr_->isVdValidToStopErase(v); }
+    int isVdValidToJoinMirror(bool *v) { return vdDataPtr_->isVdValidToJoinMirror(v); }
 
     // Whether any present array under the drive's spans is foreign.
     int isVdForeign(bool *foreign);

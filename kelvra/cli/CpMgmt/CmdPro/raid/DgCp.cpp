@@ -8,6 +8,7 @@
 #include "AdapterData.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -667,7 +668,19 @@ int MirrorCp::process(CpController *cpController, ParsedObject *parsedObject) {
             return -1;
         Array *first = nullptr;
         VirtualDisk *vd = firstVdOf(groups[g], &first);
-        if (vd == nullptr || !vd->isJoinMirrorSet()) {
+        // The join rests on its validity query: one that cannot be read
+        // fails the group with its status, and nothing is sent for it.
+        const FailureMark query;
+        bool joinable = false;
+        const int q = vd == nullptr ? 0 : vd->isVdValidToJoinMirror(&joinable);
+        if (q != 0) {
+            query.answer();
+            lastText = fwOr(*this, q, "Failed to Join the mirror");
+            crtDtldStatus(dg, q, lastText);
+            failed = true;
+            continue;
+        }
+        if (vd == nullptr || !joinable) {
             lastText = "DG does not have mirror or join mirror is not supported";
             crtDtldStatus(dg, -1, lastText);
             failed = true;

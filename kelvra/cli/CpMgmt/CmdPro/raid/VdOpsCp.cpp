@@ -450,9 +450,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, 0, "", row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
         };
-        // A validity check with a status fails with the status of an
-        // allowed-operations read that failed; the erase check counts it as
-        // allowed (the firmware refuses what is not).
+        // A validity check fails the volume with the status of an
+        // allowed-operations read that failed, and nothing is sent for it.
         bool valid = false;
         if (has(kv, TOKEN_INIT)) {
             opName = "INIT";
@@ -532,8 +531,13 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, "Erase in progress");
                 continue;
             }
-            const bool allowed = vd->isStartSecureEraseAllowed();
+            bool allowed = false;
+            last = vd->isVdValidToStartErase(&allowed);
             DEBUG_LOG(4, "StartVdOpCp::process validToStartErase=%d ", allowed ? 1 : 0);
+            if (last != 0) {
+                fail(last, fwOr(*this, last, "Failed to start ERASE"));
+                continue;
+            }
             if (!allowed) {
                 fail(-1, "Start ERASE not possible");
                 continue;
@@ -853,8 +857,12 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
                 continue;
             }
         } else if (op->token == TOKEN_ERASE) {
-            valid = vd->isStopSecureEraseAllowed();
+            last = vd->isVdValidToStopErase(&valid);
             DEBUG_LOG(4, "StopVdOpCp::process isStopSecureEraseAllowed=%d ", valid ? 1 : 0);
+            if (last != 0) {
+                fail(last, fwOr(*this, last, op->failText));
+                continue;
+            }
         }
         if (!valid) {
             fail(-1, op->notAllowed);

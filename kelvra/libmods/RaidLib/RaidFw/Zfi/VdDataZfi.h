@@ -155,6 +155,10 @@ public:
     bool isJoinMirrorSet() override;
     bool isBreakMirrorSet() override;
     bool isStopSecureEraseAllowed() override;
+    // Their status forms: the failed query's status, the answer untouched.
+    int isVdValidToStartErase(bool *v) override { return allowed(21, false, v, "isStartSecureEraseAllowed"); }
+    int isVdValidToStopErase(bool *v) override { return allowed(22, false, v, "isStopSecureEraseAllowed"); }
+    int isVdValidToJoinMirror(bool *v) override { return allowed(16, false, v, "isJoinMirrorSet"); }
     int isCCInProgress(bool *v) override { return inProgress(0, v, "isCCInProgress"); }
     int isBGIInProgress(bool *v) override { return inProgress(1, v, "isBGIInProgress"); }
     int isFGIInProgress(bool *v) override { return inProgress(2, v, "isFGIInProgress"); }
