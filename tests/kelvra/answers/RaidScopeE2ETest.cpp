@@ -648,11 +648,9 @@ const Known kKnown[] = {
      "/c1/v* *|/c1/dall add mirror*", "virtual drive allowed operations of *",
      "the write of * was sent over a read it rests on that failed|Success over a read that failed and that * rests "
      "on"},
-    {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
-     "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
+    {"N5 add vd each asks the controller properties and the virtual-drive list twice",
+     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd each*", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
-    {"N6 the PHY connections asked more than once", "/c1/pall show",
-     "/c1/e* show phyerrorcounters|/c1/p* show*|/c1/pall show", "*", "PHY connections of ctrl asked*"},
     {"N8 an enclosure whose status page cannot be read is left out of its status view", "/c1/e252 show status",
      "/c1/e* show status*|/c1/e252 show status", "SCSI 0x1c of encl *",
      "encl * left out of the selection|encl * changed*"},
@@ -660,9 +658,6 @@ const Known kKnown[] = {
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
     {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
      "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
-    {"N16 a property set whose write fails hides the Success rows of the writes that went in",
-     "/c1 set pi state=on import=on", "/c1 set *", "write *",
-     "the rows of the writes went from*|the writes that went in lost*"},
     {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
      "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
      "drive information of drive * asked 2 times"},
@@ -1044,6 +1039,18 @@ std::string judge(const Scenario &s, const Command &cmd, const FaultRun &run, co
                 bad << "the write of " << *w.objects.begin() << " was not sent after another's failed; ";
         }
         const auto rowsClean = statusRows(cleanResult.out), rowsNow = statusRows(run.result.out);
+        // A property set stages its properties on the controller's property
+        // record and writes it once at the end: when that, its one write,
+        // fails, none went in; one failed row answers for them all and none
+        // is shown set.
+        if (cleanWrites.size() == 1 && lineField(run.point->line, "opcode") == "0x01020200" &&
+            matches("/c1 set *", cmd.args)) {
+            if (rowsNow.second > 0)
+                bad << "a property shown set though the one write carrying it failed; ";
+            if (rowsNow.first == 0)
+                bad << "no failed row for the failed write; ";
+            return bad.str();
+        }
         if (rowsClean.first > 0 && rowsNow.first < rowsClean.first)
             bad << "the rows of the writes went from " << rowsClean.first << " to " << rowsNow.first << "; ";
         if (rowsClean.second > 1 && rowsNow.second + 1 < rowsClean.second)

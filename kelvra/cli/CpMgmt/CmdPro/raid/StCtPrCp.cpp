@@ -488,10 +488,9 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "CTRL_GET_INFO failed");
         return code;
     }
-    TZ_CTRL_PROP props;
-    std::memset(&props, 0, sizeof props);
-    code = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_PROPERTIES_GET, mbox, reinterpret_cast<U8 *>(&props),
-                                     static_cast<U32>(sizeof props));
+    // The properties are asked once: into the Adapter's copy, on which the
+    // cases stage their changes (the batch below opens on it).
+    code = adpP->beginCtlrPropUpdate();
     if (code != 0) {
         handleOuput(code, "CTRL_PROPERTIES_GET failed");
         return code;
