@@ -399,6 +399,7 @@ struct Row {
     unsigned rests;
     unsigned may;
     const char *mustNotSay = ""; // a text the answer never holds when the read fails
+    const char *forms = "";      // the fault forms; shell patterns over their names, "" all
 };
 
 // The commands that select drives by enclosure and slot: they rest on the
@@ -514,14 +515,21 @@ const Row kTable[] = {
      kOwn},
     {"LOG SENSE*|ATA PASS-THROUGH|INQUIRY*|SCSI *|drive SMART information|drive allowed operations", "",
      "/c1/e*/s* show all|/c1/eall/sall show all", kHandled, kNone, kOwn},
+    // An enclosure's report: the outside-enclosure check (its standard
+    // INQUIRY, its VPD page list and unit serial number page) leaves
+    // "Enclosure Serial Number" at "N/A", replaced only when the check
+    // answers 0. An ILLEGAL REQUEST, invalid field in the CDB, is the
+    // enclosure saying it has no such page: the report's own value stands.
+    {"INQUIRY|INQUIRY VPD page 0x00|INQUIRY VPD page 0x80", "encl", "/c1/e* show all", kHandled, kNone, kOwn, "",
+     "CHECK CONDITION 5/24/00 *"},
     // Everything else a drive or an enclosure answers: its own.
     {"*", "", "", kFails, kOwn, kOwn},
 };
 
-const Row *rowFor(const Read &r, const Command &cmd) {
+const Row *rowFor(const Read &r, const Command &cmd, const std::string &form) {
     const std::string scenarioArgs = cmd.args + " [" + cmd.scenario + "]";
     for (const Row &row : kTable)
-        if (matches(row.read, r.kind) &&
+        if (matches(row.read, r.kind) && matches(row.forms, form) &&
             (*row.object == '\0' || matches(row.object, r.objectKind) || matches(row.object, r.object)) &&
             (matches(row.commands, cmd.args) || matches(row.commands, scenarioArgs)))
             return &row;
@@ -653,8 +661,6 @@ const Known kKnown[] = {
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
-     "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
     {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
      "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
      "drive information of drive * asked 2 times"},
@@ -1305,7 +1311,7 @@ TEST_P(RaidScope, AFailureChangesOnlyItsObject) {
         FaultRun run;
         run.point = &p;
         run.read = classify(s, p.line);
-        run.row = p.write ? nullptr : rowFor(run.read, cmd);
+        run.row = p.write ? nullptr : rowFor(run.read, cmd, p.form->name);
         run.what = (p.write ? "the write " : "") + run.read.kind + " of " + run.read.object + ", " + p.form->name;
         if (!p.write) {
             EXPECT_NE(run.row, nullptr) << "no row of the table for " << run.read.kind << " of a "
