@@ -399,6 +399,7 @@ struct Row {
     unsigned rests;
     unsigned may;
     const char *mustNotSay = ""; // a text the answer never holds when the read fails
+    const char *forms = "";      // the fault forms; shell patterns over their names, "" all
 };
 
 // The commands that select drives by enclosure and slot: they rest on the
@@ -514,14 +515,21 @@ const Row kTable[] = {
      kOwn},
     {"LOG SENSE*|ATA PASS-THROUGH|INQUIRY*|SCSI *|drive SMART information|drive allowed operations", "",
      "/c1/e*/s* show all|/c1/eall/sall show all", kHandled, kNone, kOwn},
+    // An enclosure's report: the outside-enclosure check (its standard
+    // INQUIRY, its VPD page list and unit serial number page) leaves
+    // "Enclosure Serial Number" at "N/A", replaced only when the check
+    // answers 0. An ILLEGAL REQUEST, invalid field in the CDB, is the
+    // enclosure saying it has no such page: the report's own value stands.
+    {"INQUIRY|INQUIRY VPD page 0x00|INQUIRY VPD page 0x80", "encl", "/c1/e* show all", kHandled, kNone, kOwn, "",
+     "CHECK CONDITION 5/24/00 *"},
     // Everything else a drive or an enclosure answers: its own.
     {"*", "", "", kFails, kOwn, kOwn},
 };
 
-const Row *rowFor(const Read &r, const Command &cmd) {
+const Row *rowFor(const Read &r, const Command &cmd, const std::string &form) {
     const std::string scenarioArgs = cmd.args + " [" + cmd.scenario + "]";
     for (const Row &row : kTable)
-        if (matches(row.read, r.kind) &&
+        if (matches(row.read, r.kind) && matches(row.forms, form) &&
             (*row.object == '\0' || matches(row.object, r.objectKind) || matches(row.object, r.object)) &&
             (matches(row.commands, cmd.args) || matches(row.commands, scenarioArgs)))
             return &row;
@@ -633,21 +641,11 @@ const Known kKnown[] = {
      kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
-    {"N5 a property set asks the controller properties twice", "/c1 set ocr=on",
-     "/c1 set *|/c1 add vd each*|/c1 set ocr=on", "*",
+    {"N5 add vd each asks the controller properties and the virtual-drive list twice",
+     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd each*", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
-    {"N6 the PHY connections asked more than once", "/c1/pall show",
-     "/c1/e* show phyerrorcounters|/c1/p* show*|/c1/pall show", "*", "PHY connections of ctrl asked*"},
-    {"N8 an enclosure whose status page cannot be read is left out of its status view", "/c1/e252 show status",
-     "/c1/e* show status*|/c1/e252 show status", "SCSI 0x1c of encl *",
-     "encl * left out of the selection|encl * changed*"},
     {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
      "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
-    {"N15 an enclosure's INQUIRY or VPD page answering CHECK CONDITION 5/24/00 leaves its show all Success",
-     "/c1/e252 show all", "/c1/e* show all", "INQUIRY* of encl *", "Success over a read that failed and that encl *"},
-    {"N16 a property set whose write fails hides the Success rows of the writes that went in",
-     "/c1 set pi state=on import=on", "/c1 set *", "write *",
-     "the rows of the writes went from*|the writes that went in lost*"},
     {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
      "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
      "drive information of drive * asked 2 times"},
@@ -1029,6 +1027,18 @@ std::string judge(const Scenario &s, const Command &cmd, const FaultRun &run, co
                 bad << "the write of " << *w.objects.begin() << " was not sent after another's failed; ";
         }
         const auto rowsClean = statusRows(cleanResult.out), rowsNow = statusRows(run.result.out);
+        // A property set stages its properties on the controller's property
+        // record and writes it once at the end: when that, its one write,
+        // fails, none went in; one failed row answers for them all and none
+        // is shown set.
+        if (cleanWrites.size() == 1 && lineField(run.point->line, "opcode") == "0x01020200" &&
+            matches("/c1 set *", cmd.args)) {
+            if (rowsNow.second > 0)
+                bad << "a property shown set though the one write carrying it failed; ";
+            if (rowsNow.first == 0)
+                bad << "no failed row for the failed write; ";
+            return bad.str();
+        }
         if (rowsClean.first > 0 && rowsNow.first < rowsClean.first)
             bad << "the rows of the writes went from " << rowsClean.first << " to " << rowsNow.first << "; ";
         if (rowsClean.second > 1 && rowsNow.second + 1 < rowsClean.second)
@@ -1286,7 +1296,7 @@ TEST_P(RaidScope, AFailureChangesOnlyItsObject) {
         FaultRun run;
         run.point = &p;
         run.read = classify(s, p.line);
-        run.row = p.write ? nullptr : rowFor(run.read, cmd);
+        run.row = p.write ? nullptr : rowFor(run.read, cmd, p.form->name);
         run.what = (p.write ? "the write " : "") + run.read.kind + " of " + run.read.object + ", " + p.form->name;
         if (!p.write) {
             EXPECT_NE(run.row, nullptr) << "no row of the table for " << run.read.kind << " of a "

@@ -517,6 +517,8 @@ TEST_F(CtrlProps, SettingWritesOnlyItsBitsAndReadsBack) {
             for (int k = 0; k < ch.width; ++k)
                 want[ch.offset + k] = static_cast<uint8_t>(ch.value >> (8 * k));
         EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)}) << what;
+        // The command asks the properties once: the write carries what it read.
+        EXPECT_EQ(reads().size(), 1u) << what;
 
         fe::Run shown = run({"show", c.showKeyword});
         EXPECT_EQ(rows(shown.r.out), std::vector<std::string>{c.shownRow}) << what;
@@ -599,7 +601,7 @@ TEST_F(CtrlProps, EditionNamesTheReconstructionRate) {
 // other change stays.
 TEST_F(CtrlProps, StaleSequenceNumberFailsWithoutOverwriting) {
     std::string scenario = kController;
-    scenario.insert(scenario.find("\"seqNum\": 7,"), R"("raceAfterRead": {"read": 2, "patch": [[9, 1, 77]]}, )");
+    scenario.insert(scenario.find("\"seqNum\": 7,"), R"("raceAfterRead": {"read": 1, "patch": [[9, 1, 77]]}, )");
     stage(scenario);
     fe::Run r = run({"set", "rebuildrate=55"});
     EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Failed to set controller "

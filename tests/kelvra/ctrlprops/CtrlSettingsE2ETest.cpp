@@ -555,6 +555,14 @@ TEST_F(CtrlSettings, BiosReadOrWriteFailing) {
          1,
          2,
          255},
+        {"the second write fails once",
+         R"({"opcode": 17564160, "status": 12, "skip": 1, "times": 1})",
+         {"bios", "state=on", "mode=IE"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=BIOS|Value=-|ErrMsg=setbiosStatus failed|ErrCd=12",
+          "Ctrl_Prop=BIOS Mode|Value=IE"},
+         1,
+         2,
+         12},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

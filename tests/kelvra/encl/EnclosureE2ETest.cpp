@@ -300,15 +300,29 @@ TEST_F(Enclosures, NoEnclosures) {
     }
 }
 
-TEST_F(Enclosures, FailedConfigurationPageIsReported) {
-    Ctrl c = standard();
-    c.faults = R"([{"cmdType": 6, "cmd": 0, "status": 45, "times": 1}])";
-    fe::Run r = run(c, "/c0/e251 show status");
-    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Receive Diagnostic for page code 1 failed!!! Encl "
-                                 "Dev Id 251, rval 0x2D\n"),
-              std::string::npos)
-        << r.r.out;
-    EXPECT_NE(r.r.exitCode, 0);
+// An SES page of one enclosure that cannot be read (its configuration or its
+// status page, basic or extended) fails that enclosure's row with the read's
+// status; the enclosure beside it keeps its status tables.
+TEST_F(Enclosures, FailedSesPageFailsItsOwnEnclosure) {
+    Ctrl clean = standard();
+    clean.enclosures.insert(clean.enclosures.rfind(']'),
+                            R"(, {"deviceId": 250, "slotCount": 4, "type": 2, "connectorIndex": 1,
+                                  "ses": {"types": [{"type": 4, "status": ["01003000"]}]}})");
+    for (const char *page : {"1c0101", "1c0102"})
+        for (const char *form : {"", " extended"}) {
+            SCOPED_TRACE(std::string(page) + form);
+            Ctrl c = clean;
+            c.faults =
+                std::string(R"([{"cmdType": 6, "cmd": 0, "target": 251, "cdb": ")") + page + R"(", "status": 45}])";
+            fe::Run r = run(c, std::string("/c0/e251,250 show status") + form);
+            const std::string out = body(r.r.out);
+            EXPECT_NE(out.find("   0 251 Failed    45 "), std::string::npos) << out;
+            EXPECT_NE(out.find("Enclosure /c0/e250"), std::string::npos) << out;
+            EXPECT_NE(out.find("Temperature Sensor"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Enclosure /c0/e251"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Receive Diagnostic"), std::string::npos) << out;
+            EXPECT_NE(r.r.exitCode, 0);
+        }
 }
 
 // Hex of a number `bytes` wide, most significant byte first.

@@ -271,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Shows, RaidAskedOnce,
                                          RaidOnceCase{{"/c0/dall", "show"}, {}},
                                          RaidOnceCase{{"/c0/eall/sall", "show"}, {}},
                                          RaidOnceCase{{"/c0/eall/sall", "show", "all"}, {}},
+                                         RaidOnceCase{{"/c0/pall", "show", "all"}, {}},
                                          // The battery status and properties, which find no battery.
                                          RaidOnceCase{{"/c0", "show", "all"},
                                                       {"opcode=0x05010000\tmbox=000000000000000000000000\tdir=2",

@@ -742,10 +742,9 @@ U32 ShowEncInfoCp::FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController
     HeldCheck check;
     U32 st = GetEnclosurePages(deviceId, 1, static_cast<U16>(kConfigArea), cfg.configPageBuffer, ctrl);
     if (st != 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
-                      deviceId, st);
-        handleOuput(-1, text);
+        // The caller gives the enclosure its failed row with the status; the
+        // other enclosures keep theirs.
+        DEBUG_LOG(2, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X", 1, deviceId, st);
         return st;
     }
     const U8 *page = cfg.configPageBuffer;
@@ -798,15 +797,12 @@ U16 ShowEncInfoCp::SESEnclGetElemOffset(const ENCL_CONFIG_T &cfg, U8 type, U8 in
 U32 ShowEncInfoCp::GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl) {
     DEBUG_LOG(3, "Entering ShowEncInfoCp::GetEnclStatusFunc");
     ENCL_CONFIG_T cfg;
-    char text[200];
     U32 st = FireEnclConfig(deviceId, cfg, ctrl);
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
         return st;
     if (st != 0) {
-        std::snprintf(text, sizeof text,
-                      "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
-                      deviceId, st);
-        handleOuput(-1, text);
+        DEBUG_LOG(2, "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X", 1,
+                  deviceId, st);
         return st;
     }
     U32 slot = 0, ps = 0, fan = 0, ts = 0, alarm = 0, sim = 0;
@@ -857,10 +853,8 @@ U32 ShowEncInfoCp::GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpContr
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
         return st;
     if (st != 0) {
-        std::snprintf(text, sizeof text,
-                      "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 2,
-                      deviceId, st);
-        handleOuput(-1, text);
+        DEBUG_LOG(2, "GetEnclStatusFunc: Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X", 2,
+                  deviceId, st);
         return st;
     }
     // Power supplies, fans, sensors, alarms, SIMs, then the slots: Array
@@ -895,9 +889,7 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
         return st;
     if (st != 0) {
-        std::snprintf(text, sizeof text, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 1,
-                      deviceId, st);
-        handleOuput(-1, text);
+        DEBUG_LOG(2, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X", 1, deviceId, st);
         return st;
     }
     U8 counts[kExtTypes + 1] = {};
@@ -922,9 +914,7 @@ U32 ShowEncInfoCp::GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpCon
     if (st == TOLV_STATUS_INCONSISTENT_ANSWER)
         return st;
     if (st != 0) {
-        std::snprintf(text, sizeof text, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X\n", 2,
-                      deviceId, st);
-        handleOuput(-1, text);
+        DEBUG_LOG(2, "Receive Diagnostic for page code %d failed!!! Encl Dev Id %d, rval 0x%X", 2, deviceId, st);
         return st;
     }
     const U8 order[10] = {kElemPowerSupply, kElemCooling, kElemTempSensor, kElemVoltage, kElemEnclosure,

@@ -488,10 +488,9 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "CTRL_GET_INFO failed");
         return code;
     }
-    TZ_CTRL_PROP props;
-    std::memset(&props, 0, sizeof props);
-    code = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_PROPERTIES_GET, mbox, reinterpret_cast<U8 *>(&props),
-                                     static_cast<U32>(sizeof props));
+    // The properties are asked once: into the Adapter's copy, on which the
+    // cases stage their changes (the batch below opens on it).
+    code = adpP->beginCtlrPropUpdate();
     if (code != 0) {
         handleOuput(code, "CTRL_PROPERTIES_GET failed");
         return code;
@@ -549,12 +548,17 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     if (!splFlagAlreadHandled)
         retCode = adpP->endCtlrPropUpdate();
     DEBUG_LOG(4, "StCtPrCp::process endCtlrPropUpdate return with=%d", retCode);
+    // The success rows are hidden only when the one write that carries them
+    // failed; a property written by its own means keeps its row whatever a
+    // later property's write answered.
+    bool endWriteFailed = false;
     if (retCode != 0 && !splFlagAlreadHandled) {
         std::string text = getfwerrordescription(retCode);
         if (retCode == kRebootRequired) {
             description = "Please reboot the system for the changes to take effect";
             retCode = 0;
         } else {
+            endWriteFailed = true;
             if (text.empty())
                 text = "Failed to set controller properties";
             json::Object row;
@@ -566,7 +570,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     }
     if (!arrErr.Empty())
         arrStat = arrErr;
-    if (!arrSuccess.Empty() && (retCode == kRebootRequired || retCode == 0))
+    if (!arrSuccess.Empty() && !endWriteFailed)
         objObj["Controller Properties"] = arrSuccess;
     if (partialErr && (retCode == 0 || retCode == -1))
         retCode = -1;

@@ -93,6 +93,7 @@ bool dcmdReadIsKept(U32 opcode) {
     case TZ_DCMD_ENCL_GET_LIST:
     case TZ_DCMD_CTRL_MFC_DEFAULTS_GET:
     case TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES:
+    case TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS:
         return true;
     default:
         return dcmdAbsenceIsKept(opcode);

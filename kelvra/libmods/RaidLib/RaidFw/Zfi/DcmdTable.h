@@ -41,7 +41,7 @@ bool dcmdReadChanges(U32 opcode);
 // changed the controller: the controller information and OEM record, the
 // drive lists, a drive's or a virtual drive's information, the configuration
 // record, the enclosure list, the manufacturing defaults, the consistency
-// check schedule and the battery reads.
+// check schedule, the PHY connections and the battery reads.
 bool dcmdReadIsKept(U32 opcode);
 // Kept reads whose refusal for hardware that is not present is kept as well:
 // the battery reads.
