@@ -127,6 +127,15 @@ Read deviceRead(const Scenario &s, const std::string &kind, unsigned id) {
     return {kind, "new", "new"};
 }
 
+// A bay's read: of the drive the bay holds (that drive's row shows the
+// bay's counter), else of its enclosure.
+Read bayRead(const Scenario &s, const std::string &kind, unsigned encl, unsigned slot) {
+    for (const ModelDrive &d : s.drives)
+        if (d.encl == encl && d.slot == slot)
+            return {kind, d.object(), d.kind};
+    return deviceRead(s, kind, encl);
+}
+
 Read vdRead(const Scenario &s, const std::string &kind, unsigned target) {
     if (const ModelVd *v = s.vd(target))
         return {kind, v->object(), "vd"};
@@ -259,10 +268,10 @@ Read classify(const Scenario &s, const std::string &line) {
     const std::string kind = it == dcmdNames().end() ? hexName : it->second;
     // The drive commands name a device in their mailbox's first word, the
     // virtual-drive commands a target id in its first byte.
-    // A drive's error counters: the drive in the word at byte 2, its slot's
-    // in the enclosure's word at byte 4.
+    // A drive's error counters: the drive in the word at byte 2; its bay's
+    // by the slot in that word and the enclosure in the word at byte 4.
     if (opcode == 0x02020200)
-        return byteAt(mbox, 1) == 2 ? deviceRead(s, "slot error counters", word(mbox, 4))
+        return byteAt(mbox, 1) == 2 ? bayRead(s, "slot error counters", word(mbox, 4), word(mbox, 2))
                                     : deviceRead(s, kind, word(mbox, 2));
     if ((opcode >> 24) == 0x02 && opcode != 0x02010000 && opcode != 0x02010100)
         return deviceRead(s, kind, word(mbox, 0));
@@ -281,9 +290,12 @@ bool isWrite(const std::string &line) {
         return false;
     const std::string cmd = lineField(line, "cmd");
     if (cmd == "3") {
-        // The counters' clear goes with the direction of a read.
-        const std::string dir = lineField(line, "dir");
-        return dir == "0" || dir == "1" || lineField(line, "opcode") == "0x03160100";
+        // The counters' clears go with the direction of a read: a virtual
+        // drive's, and a drive's or bay's error counters (mailbox byte 0
+        // is 1, a reset).
+        const std::string dir = lineField(line, "dir"), opcode = lineField(line, "opcode");
+        return dir == "0" || dir == "1" || opcode == "0x03160100" ||
+               (opcode == "0x02020200" && byteAt(lineField(line, "mbox"), 0) == 1);
     }
     return cmd == "0" && line.find("\tdir=1\tcdbAll=") != std::string::npos;
 }
@@ -327,22 +339,53 @@ std::set<std::string> namedDrives(const std::string &args) {
     return out;
 }
 
+// The drives a command's path selects ("/c1/e252/s0,1", "/c1/eall/sall").
+std::set<std::string> pathDrives(const Scenario &s, const std::string &args) {
+    std::set<std::string> out;
+    const std::string path = args.substr(0, args.find(' '));
+    const size_t e = path.find("/e"), sl = path.find("/s");
+    if (path.compare(0, 4, "/c1/") != 0 || e == std::string::npos || sl == std::string::npos || sl < e)
+        return out;
+    const std::string encl = path.substr(e + 2, sl - e - 2), slots = path.substr(sl + 2);
+    std::set<unsigned> chosen;
+    std::istringstream in(slots);
+    for (std::string item; std::getline(in, item, ',');) {
+        if (item == "all")
+            continue;
+        const unsigned first = number(item.substr(0, item.find('-')));
+        const unsigned last = item.find('-') == std::string::npos ? first : number(item.substr(item.find('-') + 1));
+        for (unsigned slot = first; slot <= last; ++slot)
+            chosen.insert(slot);
+    }
+    for (const ModelDrive &d : s.drives)
+        if ((encl == "all" || number(encl) == d.encl) && (slots == "all" || chosen.count(d.slot)))
+            out.insert(d.object());
+    return out;
+}
+
 std::set<std::string> writeObjects(const Scenario &s, const std::string &line, const std::string &args) {
     const std::string mbox = lineField(line, "mbox"), data = lineField(line, "data");
     if (lineField(line, "cmd") == "0")
         return {deviceRead(s, "", number(lineField(line, "target"))).object};
     const unsigned opcode = number(lineField(line, "opcode"));
     const unsigned group = opcode >> 24;
-    if (group == 0x02) {
-        std::set<std::string> out = {deviceRead(s, "", word(mbox, 0)).object};
-        if ((opcode & 0xFFFF0000u) == 0x020B0000u)
-            out.insert(deviceRead(s, "", word(mbox, 2)).object);
-        return out;
-    }
+    // An error counter's reset: the drive in the word at byte 2, or the
+    // drive in the bay (the slot there, the enclosure in the word at byte 4).
+    if (opcode == 0x02020200)
+        return {byteAt(mbox, 1) == 2 ? bayRead(s, "", word(mbox, 4), word(mbox, 2)).object
+                                     : deviceRead(s, "", word(mbox, 2)).object};
+    // A copyback's start: its target's reference in word 0, its source's in word 1.
+    if (opcode == 0x020B0100)
+        return {deviceRead(s, "", word(mbox, 0)).object, deviceRead(s, "", word(mbox, 4)).object};
+    if (group == 0x02)
+        return {deviceRead(s, "", word(mbox, 0)).object};
     if (group == 0x03 && opcode != 0x030D0100)
         return {vdRead(s, "", byteAt(mbox, 0)).object};
     if (opcode == 0x04040000 || opcode == 0x04050000)
         return {deviceRead(s, "", data.empty() ? word(mbox, 0) : word(data, 0)).object};
+    // A drive made a JBOD or an EPD: its reference in word 0.
+    if (opcode == 0x04070200)
+        return {deviceRead(s, "", word(mbox, 0)).object};
     if ((opcode & 0xFFFFFF00u) == 0x04060400u || (opcode & 0xFFFFFF00u) == 0x04060500u)
         return {"foreign 0"};
     if (opcode == 0x04020000) {
@@ -356,6 +399,11 @@ std::set<std::string> writeObjects(const Scenario &s, const std::string &line, c
     if (args.compare(0, 5, "/c1/v") == 0)
         for (const ModelVd &v : s.vds)
             out.insert(v.object());
+    // The BIOS data a drive's command writes names that drive as the boot drive.
+    if (opcode == 0x010C0200) {
+        const std::set<std::string> drives = pathDrives(s, args);
+        out.insert(drives.begin(), drives.end());
+    }
     return out;
 }
 
@@ -451,6 +499,14 @@ const Row kTable[] = {
     // virtual drive 0 of A, the JBOD drive 252:5 of B.
     {"virtual drive information", "vd 0", "/c1 show bootdrive [A]", kFails, kCtrl, kOwn | kCtrl},
     {"drive information", "drive 252:5", "/c1 show bootdrive [B]", kFails, kCtrl, kOwn | kCtrl},
+    // A copyback rests on its target: a failure to read the target's
+    // reference is the addressed drive's row, and nothing is sent.
+    {"*", "drive 252:5", "/c1/e*/s* start copyback target=252:5", kFails, kOwn, kOwn | kDrives},
+    // The JBOD views list the selected drives whose state says JBOD: each
+    // selected drive's state decides whether the view lists it, and the
+    // answer rests on it, listed or not.
+    {"drive information", "", "/c1/e*/s* show jbod*|/c1/eall/sall show jbod*", kFails, kOwn | kCtrl,
+     kOwn | kItsVd | kItsDg | kCtrl},
     // A drive selected by its enclosure and slot, alone or in a list, a
     // range or all of them, rests on its own information: still selected
     // (the drive list's entry names its place), it fails alone.
@@ -623,22 +679,9 @@ const Known kKnown[] = {
      "with the INQUIRY data's bytes for its serial number",
      "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
      "INQUIRY VPD page 0x00 of *|INQUIRY VPD page 0x80 of *", "Success over a read that failed and that drive *"},
-    {"N1 a drive's read fails or refuses a command of the controller that names no drive",
-     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd *", "drive information of *|drive list query of *",
-     "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
-     "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
-     "/c1/d0 show all [A]|/c1/d0 show all [B]|/c1/dall show all [A]|/c1/dall show all [B]|/c1/dall show mirror [A]|"
-     "/c1/e252/s0 reset errorcounters type=1 [A]|/c1/e252/sall reset errorcounters type=1 [A]|"
-     "/c1/eall/sall reset errorcounters type=1 [A]|/c1/e252/s0 show errorcounters [A]|"
-     "/c1/e252/s0,1 show errorcounters [A]|/c1/e252/s0-1 show errorcounters [A]|"
-     "/c1/e252/sall show errorcounters [A]|/c1/eall/sall show errorcounters [A]|"
-     "/c1/e252/s0 start copyback target=252:5 [A]|"
-     "/c1/e252/s5-6 set jbod [A]|/c1/e252/s7 set bootdrive=on [A]|/c1/e252/sall show jbod [A]|"
-     "/c1/e252/sall show jbod all [A]|/c1/eall/sall show jbod [A]|/c1/eall/sall show jbod all [A]",
-     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
-     "/c1/v* start erase*|/c1/e252/s0 show poh|/c1/vall start init force",
-     kDriveReads,
+     "/c1/d0 show all [A]|/c1/d0 show all [B]|/c1/dall show all [A]|/c1/dall show all [B]|/c1/dall show mirror [A]",
+     "/c1/d* show*", kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
      "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
     {"N5 add vd each asks the controller properties and the virtual-drive list twice",

@@ -25,6 +25,8 @@ using testsupport::RunResult;
 // a clean controller and answers Success. A write about that drive is
 // refused with nothing sent where the read answers nothing it can use
 // (0x2D, busy, all 0xFF on every ask), its row named by the drive's place.
+// A write per drive (`each`: one volume per drive) refuses that drive's
+// write alone: the other drives' go, each with its own Success row.
 TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
     // Drive 10 (252:0), a member of VD 0, offline.
     const std::pair<const char *, const char *> kMemberOffline = {
@@ -34,6 +36,7 @@ TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
         const char *command;
         std::vector<unsigned> drives; // the drives it rests on
         bool memberOffline;
+        bool each = false; // one write per drive, resting on that drive alone
     } writes[] = {
         {"/c0/e252/s5 start locate", {15}, false},
         {"/c0/e252/s5 stop locate", {15}, false},
@@ -41,6 +44,7 @@ TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
         {"/c0/e252/s6 add hotsparedrive dgs=0", {16}, false},
         {"/c0/e252/s4 delete hotsparedrive", {14}, false},
         {"/c0 add vd r1 drives=252:5-6", {15, 16}, false},
+        {"/c0 add vd each r0 drives=252:5-6", {15, 16}, false, true},
         {"/c0/e252/s1 set offline", {11}, false},
         {"/c0/e252/s0 set online", {10}, true},
         {"/c0/e252/s5 start erase simple", {15}, false},
@@ -108,6 +112,18 @@ TEST(RaidWrites, RestOnlyOnTheirOwnDrives) {
                     EXPECT_EQ(run.exitCode, 0) << text;
                     EXPECT_EQ(statusMember(run.out, "Status"), "Success") << text;
                     EXPECT_EQ(sent, cleanWrites) << text;
+                } else if (f.refuses && w.each) {
+                    EXPECT_NE(run.exitCode, 0) << text;
+                    EXPECT_EQ(statusMember(run.out, "Status"), "Failure") << text;
+                    EXPECT_EQ(sent.size() + 1, cleanWrites.size()) << text;
+                    for (unsigned other : w.drives)
+                        if (other != drive) {
+                            const std::string place = "\"Drive\" : \"252:" + std::to_string(other - 10) + "\"";
+                            const size_t at = text.find(place);
+                            ASSERT_NE(at, std::string::npos) << text;
+                            EXPECT_NE(text.find("\"Success\"", at), std::string::npos) << text;
+                            EXPECT_LT(text.find("\"Success\"", at), text.find('}', at)) << text;
+                        }
                 } else if (f.refuses) {
                     EXPECT_NE(run.exitCode, 0) << text;
                     EXPECT_EQ(statusMember(run.out, "Status"), "Failure") << text;

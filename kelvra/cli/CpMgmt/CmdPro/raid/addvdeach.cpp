@@ -6,8 +6,10 @@
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "addvdcp.h"
 #include "json/elements.h"
 
@@ -72,18 +74,43 @@ int AddVDCp::eachAddresses(KeyValueAdapter &kv, std::vector<std::pair<U16, U8>> 
 namespace {
 
 // The drive at an address and whether it can be configured (an absent
-// drive cannot; an unanswered question counts as yes).
-PhysicalDevice *configurable(RaidManager *rm, U16 encl, U8 slot, bool *ok) {
+// drive cannot; an unanswered question counts as yes). `unread`: the
+// status of the drive's own read that failed, else 0.
+PhysicalDevice *configurable(RaidManager *rm, U16 encl, U8 slot, bool *ok, int *unread) {
     EnclSlotId where(encl, slot);
     PhysicalDevice *pd = rm->getPd(&where);
     *ok = false;
+    *unread = 0;
     if (!pd)
         return nullptr;
     bool c = true;
-    if (pd->isConfigurable(&c) != 0)
+    if (pd->isConfigurable(&c) != 0) {
         c = true;
+        U16 id = 0;
+        const FailedRead *f = pd->listedId(&id) ? failedReads().pendingAbout(ReadObject::device(id)) : nullptr;
+        if (f != nullptr)
+            *unread = static_cast<int>(f->status);
+    }
     *ok = c;
     return pd;
+}
+
+// A drive's row with the status of its attempt (or of its read), in the
+// firmware's words.
+void failedRow(json::Array &arr, const Address &a, int code) {
+    const std::string t = MWCliRootCp::getfwerrordescription(code);
+    statusRow(arr, a, code, t.empty() ? "Configuration failed on PD" : t);
+}
+
+// The answer of an each form: its rows rest on the drives it names; taken
+// from the unconfigured list, on every drive, as a drive whose state
+// cannot be read is not in that list.
+void eachAnswerRests(const KeyValueAdapter &kv) {
+    const bool named = kv.count(TOKEN_OBJ_PD) > 0 && kv.get(TOKEN_OBJ_PD, 0)->getIntValue() != TOKEN_OBJ_ALL;
+    ReadObjects objects = raidobj::allButDevices();
+    if (!named)
+        raidobj::add(objects, {ReadObject::any(ReadObject::kDevice)});
+    failedReads().restsOn(objects);
 }
 
 } // namespace
@@ -98,6 +125,7 @@ int AddVDCp::processR0each(CpController *cpController, CmdObject *cmd) {
     rmPtr_->configAllowed(&allowed, &secure);
     if (!allowed)
         return returnStatus(-1, "Configuration not allowed", true, false);
+    eachAnswerRests(kv);
     std::vector<std::pair<U16, U8>> list;
     if (eachAddresses(kv, list, true) != 0)
         return returnStatus(-1, "Failed to get unconfig pd list", false, false);
@@ -114,11 +142,19 @@ int AddVDCp::processR0each(CpController *cpController, CmdObject *cmd) {
         const Address a{p.first, p.second};
         rmPtr_->configAllowed(&allowed, &secure);
         bool ok = false;
-        PhysicalDevice *pd = configurable(rmPtr_, a.encl, a.slot, &ok);
+        int unread = 0;
+        PhysicalDevice *pd = configurable(rmPtr_, a.encl, a.slot, &ok, &unread);
         if (!ok)
             ++notConfigurable;
         if (!allowed || !ok) {
             statusRow(arrStat, a, -1, allowed ? "Not Configurable" : "Configuration not allowed");
+            partial = true;
+            continue;
+        }
+        // A drive that cannot be read gets no volume: its row carries the
+        // read's status, and the next drive goes on.
+        if (unread != 0) {
+            failedRow(arrStat, a, unread);
             partial = true;
             continue;
         }
@@ -127,13 +163,18 @@ int AddVDCp::processR0each(CpController *cpController, CmdObject *cmd) {
         empty(*spans);
         spans->add(one.get());
         VdId *made = nullptr;
-        int st = cfgOnNewArray(cpController, &made, cmd);
+        int st = 0;
+        {
+            // Each volume's add rests on its own drive and the controller's
+            // records and lists, not on the other drives.
+            const WriteRestsOn rests(raidobj::driveAlone(pd));
+            st = cfgOnNewArray(cpController, &made, cmd);
+        }
         delete made;
         if (st == 0) {
             statusRow(arrStat, a, 0, "Add VD");
         } else {
-            std::string t = getfwerrordescription(st);
-            statusRow(arrStat, a, st, t.empty() ? "Configuration failed on PD" : t);
+            failedRow(arrStat, a, st);
             partial = true;
         }
         DEBUG_LOG(4, "Initializing RAID Manager");
@@ -157,6 +198,7 @@ int AddVDCp::processEPDEach(CpController *, CmdObject *cmd) {
         return -1;
     userRl_ = 0;
     const bool epd = kv.count(TOKEN_OBJ_JBOD) == 0;
+    eachAnswerRests(kv);
     std::vector<std::pair<U16, U8>> list;
     if (eachAddresses(kv, list, false) != 0)
         return returnStatus(-1, "Failed to get unconfig pd list", false, false);
@@ -168,7 +210,13 @@ int AddVDCp::processEPDEach(CpController *, CmdObject *cmd) {
     for (const auto &p : list) {
         const Address a{p.first, p.second};
         bool ok = false;
-        PhysicalDevice *pd = configurable(rmPtr_, a.encl, a.slot, &ok);
+        int unread = 0;
+        PhysicalDevice *pd = configurable(rmPtr_, a.encl, a.slot, &ok, &unread);
+        if (ok && unread != 0) {
+            failedRow(arrStat, a, unread);
+            partial = true;
+            continue;
+        }
         if (!ok) {
             if (named) {
                 statusRow(arrStat, a, -1, "Not Configurable");
@@ -176,12 +224,14 @@ int AddVDCp::processEPDEach(CpController *, CmdObject *cmd) {
             }
             continue;
         }
-        last = pd->makeDriveAsEPD();
+        {
+            const WriteRestsOn rests(raidobj::driveAlone(pd));
+            last = pd->makeDriveAsEPD();
+        }
         if (last == 0) {
             statusRow(arrStat, a, 0, "-");
         } else {
-            std::string t = getfwerrordescription(last);
-            statusRow(arrStat, a, last, t.empty() ? "Configuration failed on PD" : t);
+            failedRow(arrStat, a, last);
             partial = true;
         }
     }
