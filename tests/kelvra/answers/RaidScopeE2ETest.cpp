@@ -473,6 +473,9 @@ const Row kTable[] = {
     // A member is shown missing in its drive group's rows; a dedicated
     // spare fails with the groups it serves.
     {"drive information", "member|dspare", "", kFails, kOwn, kOwn | kItsVd | kItsDg},
+    // The drive groups' full view skips a drive whose row cannot be built:
+    // out of its unconfigured list, that list's count is one less.
+    {"drive information", "free|spare|jbod|foreign", "/c1/d* show all", kHandled, kNone, kOwn | kCtrl},
     // An unconfigured drive (free, a global spare, JBOD, foreign) whose
     // state cannot be read is left out of the model's views.
     {"drive information", "", kModelViews, kHandled, kNone, kOwn},
@@ -627,7 +630,6 @@ const Known kKnown[] = {
      "Failure * where nothing the answer shows rests on the read|the write of * (outside the read's scope) was not "
      "sent|ctrl changed*|the file * written by a command that failed"},
     {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
-     "/c1/d0 show all [A]|/c1/d0 show all [B]|/c1/dall show all [A]|/c1/dall show all [B]|/c1/dall show mirror [A]|"
      "/c1/e252/s0 reset errorcounters type=1 [A]|/c1/e252/sall reset errorcounters type=1 [A]|"
      "/c1/eall/sall reset errorcounters type=1 [A]|/c1/e252/s0 show errorcounters [A]|"
      "/c1/e252/s0,1 show errorcounters [A]|/c1/e252/s0-1 show errorcounters [A]|"
@@ -635,7 +637,8 @@ const Known kKnown[] = {
      "/c1/e252/s0 start copyback target=252:5 [A]|"
      "/c1/e252/s5-6 set jbod [A]|/c1/e252/s7 set bootdrive=on [A]|/c1/e252/sall show jbod [A]|"
      "/c1/e252/sall show jbod all [A]|/c1/eall/sall show jbod [A]|/c1/eall/sall show jbod all [A]",
-     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* *|/c1/v* start init*|"
+     "/c1/e*/s* *|/c1/eall/sall *|/c1/v* reset rebuilderrorcounters|/c1/d* set *|/c1/dall split mirror|"
+     "/c1/dall add mirror*|/c1/v* start init*|"
      "/c1/v* start erase*|/c1/e252/s0 show poh|/c1/vall start init force",
      kDriveReads,
      "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "

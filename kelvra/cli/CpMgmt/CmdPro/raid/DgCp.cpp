@@ -8,9 +8,11 @@
 #include "AdapterData.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "FailedReads.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "VdData.h"
@@ -34,6 +36,41 @@ bool epdGroup(DiskGroup *dg, bool *readable) {
 bool firstIsAll(KeyValueAdapter &kv) {
     KeyValue *first = kv.get(TOKEN_OBJ_DG, 0);
     return first != nullptr && static_cast<U32>(*first) == 500;
+}
+
+// What a drive group's rows rest on: its arrays with their members and
+// dedicated spares, and the virtual drives on them.
+ReadObjects groupObjects(DiskGroup *dg) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return out;
+    for (U16 a = 0; a < arrays->getCount(); ++a) {
+        Array *array = arrays->get(a);
+        raidobj::add(out, raidobj::array(array));
+        VdList *vds = nullptr;
+        if (array != nullptr && array->getVdList(&vds) == 0 && vds != nullptr)
+            for (U16 v = 0; v < vds->getCount(); ++v)
+                raidobj::add(out, raidobj::vd(vds->get(v)));
+    }
+    return out;
+}
+
+// The device ids (as the drive list gives them) of the members of `dg`.
+void addMemberIds(DiskGroup *dg, std::vector<U16> &ids) {
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return;
+    for (U16 a = 0; a < arrays->getCount(); ++a) {
+        PdList *pds = nullptr;
+        if (arrays->get(a) == nullptr || arrays->get(a)->getPdList(&pds) != 0 || pds == nullptr)
+            continue;
+        for (U16 k = 0; k < pds->getCount(); ++k) {
+            U16 id = 0;
+            if (pds->get(k) != nullptr && pds->get(k)->listedId(&id))
+                ids.push_back(id);
+        }
+    }
 }
 
 } // namespace
@@ -197,15 +234,24 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
     const bool all = firstIsAll(kv);
     if (drvcmd::has(kv, TOKEN_BREVO) && (!all || drvcmd::has(kv, TOKEN_ALL)))
         return returnStatus(255, "");
+    // The groups are taken from the configuration, the virtual-drive list
+    // and the drive list: a failed read of those fails the whole answer.
+    // Each group's rows rest on that group's own objects.
+    failedReads().restsOn({ReadObject::list(ReadObject::kConfiguration), ReadObject::list(ReadObject::kVds),
+                           ReadObject::list(ReadObject::kDrives)});
     if (drvcmd::has(kv, TOKEN_MIRROR))
         return process_mirror(cpController, kv, regularDiskGroups(rmPtr_));
     if (drvcmd::has(kv, TOKEN_BREVO))
         return process_cc(cpController, regularDiskGroups(rmPtr_));
     std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
     json::Array topology;
+    std::vector<U16> memberIds;
     for (size_t p = 0; p < groups.size(); ++p)
-        if (all || isDgInGivenDgList(static_cast<unsigned>(p), kv))
+        if (all || isDgInGivenDgList(static_cast<unsigned>(p), kv)) {
+            failedReads().restsOn(groupObjects(groups[p]));
+            addMemberIds(groups[p], memberIds);
             groups[p]->getDgTopology(topology, static_cast<U8>(p), false, 0, false);
+        }
     bool notFound = false;
     if (!all) {
         for (U32 n = 0; n < kv.count(TOKEN_OBJ_DG); ++n) {
@@ -246,6 +292,7 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
             VirtualDisk *vd = vds->get(i);
             if (!isVdInGivenDgList(vd, kv) || vd->isVolumeEPD())
                 continue;
+            failedReads().restsOn(raidobj::vd(vd));
             json::Object row;
             vd->getVdInfo(row);
             vdRows.Insert(row);
@@ -264,8 +311,21 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
         json::Array members, unconfigured;
         for (PhysicalDevice *pd : sorted) {
             json::Object row;
-            if (pd->PdInfo(row) != 0)
+            const FailureMark reads;
+            if (pd->PdInfo(row) != 0) {
+                // A member of a group shown whose information cannot be
+                // read keeps its row, by its drive list entry, and its read
+                // fails the answer; any other such drive is passed over.
+                U16 id = 0;
+                json::Object listed;
+                if (pd->listedId(&id) && std::find(memberIds.begin(), memberIds.end(), id) != memberIds.end() &&
+                    pd->listedRow(listed)) {
+                    members.Insert(listed);
+                    continue;
+                }
+                reads.answerFailed();
                 continue;
+            }
             U32 epd = 0;
             U16 state = 0;
             U8 type = 0xFF;
@@ -386,6 +446,9 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
         row["Type"] = vdRow["TYPE"];
         row["State"] = json::String(foreign ? "Frgn" : "-");
         row["Size"] = json::String("-");
+        // The row shows the last member copied into it: it rests on that
+        // drive and on the volume, not on the members it passed over.
+        PhysicalDevice *shown = nullptr;
         for (U16 a = 0; a < arrays->getCount(); ++a) {
             Array *array = arrays->get(a);
             if (array == nullptr)
@@ -406,8 +469,15 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
                 row["EID:Slot"] = pdRow["EID:Slt"];
                 row["DID"] = pdRow["DID"];
                 row["Size"] = pdRow["Size"];
+                shown = pd;
             }
         }
+        VdId *id = static_cast<VdId *>(vd->getId());
+        ReadObjects rests = {id != nullptr ? ReadObject::vd(id->getTargetId() & 0xFF)
+                                           : ReadObject::any(ReadObject::kVd)};
+        if (shown != nullptr)
+            raidobj::add(rests, raidobj::drive(shown));
+        failedReads().restsOn(rests);
         rows.Insert(row);
     }
     json::Object response;
@@ -437,6 +507,7 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
         Array *first = nullptr;
         VirtualDisk *vd = firstVdOf(groups[i], &first);
         if (vd != nullptr && vd->isVdSSCD()) {
+            failedReads().restsOn(groupObjects(groups[i]));
             groups[i]->getDgTopology(topology, static_cast<U8>(i), true, 0, false);
             ++cachingGroups;
         }
@@ -451,6 +522,7 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
         if (id == nullptr || rmPtr_->getSSDCachingStatus(static_cast<U8>(id->getTargetId() & 0xFF), &isCached) != 0 ||
             !isCached)
             continue;
+        failedReads().restsOn(raidobj::vd(vd));
         json::Object row;
         vd->getVdInfo(row);
         cached.Insert(row);
