@@ -56,6 +56,12 @@ ReadObjects groupObjects(DiskGroup *dg) {
     return out;
 }
 
+// A volume's target id; any volume's when it has none.
+unsigned targetOf(VirtualDisk *vd) {
+    VdId *id = static_cast<VdId *>(vd->getId());
+    return id != nullptr ? id->getTargetId() & 0xFF : ReadObject::kAnyId;
+}
+
 // The device ids (as the drive list gives them) of the members of `dg`.
 void addMemberIds(DiskGroup *dg, std::vector<U16> &ids) {
     ReArrayList *arrays = nullptr;
@@ -472,9 +478,7 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
                 shown = pd;
             }
         }
-        VdId *id = static_cast<VdId *>(vd->getId());
-        ReadObjects rests = {id != nullptr ? ReadObject::vd(id->getTargetId() & 0xFF)
-                                           : ReadObject::any(ReadObject::kVd)};
+        ReadObjects rests = {ReadObject::vd(targetOf(vd))};
         if (shown != nullptr)
             raidobj::add(rests, raidobj::drive(shown));
         failedReads().restsOn(rests);
@@ -506,6 +510,10 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
             return st;
         Array *first = nullptr;
         VirtualDisk *vd = firstVdOf(groups[i], &first);
+        // Whether a group caches rests on its first volume; a caching
+        // group's rows on the group's objects.
+        if (vd != nullptr)
+            failedReads().restsOn({ReadObject::vd(targetOf(vd))});
         if (vd != nullptr && vd->isVdSSCD()) {
             failedReads().restsOn(groupObjects(groups[i]));
             groups[i]->getDgTopology(topology, static_cast<U8>(i), true, 0, false);
@@ -518,6 +526,9 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
     for (U16 i = 0; vds != nullptr && i < vds->getCount(); ++i) {
         VirtualDisk *vd = vds->get(i);
         VdId *id = vd != nullptr ? static_cast<VdId *>(vd->getId()) : nullptr;
+        // The cached list rests on each volume's caching status.
+        if (id != nullptr)
+            failedReads().restsOn({ReadObject::vd(id->getTargetId() & 0xFF)});
         bool isCached = false;
         if (id == nullptr || rmPtr_->getSSDCachingStatus(static_cast<U8>(id->getTargetId() & 0xFF), &isCached) != 0 ||
             !isCached)
