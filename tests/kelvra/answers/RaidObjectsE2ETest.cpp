@@ -311,6 +311,45 @@ TEST(RaidObjects, ADedicatedSparesReadStaysWithIt) {
         }
 }
 
+// The volume and drive-group views rest on the objects of what they show: a
+// member of VD 1 (252:2) whose information fails, or comes back short or
+// spoilt, leaves VD 0's and drive group 0's views as over a clean controller,
+// and fails VD 1's and drive group 1's; in the groups' full view the member
+// keeps its row by its drive list entry.
+TEST(RaidObjects, VolumeAndGroupViewsRestOnWhatTheyShow) {
+    const struct {
+        const char *command;
+        const char *action;
+        bool succeeds;
+        const char *holds = ""; // a text of the faulted answer
+    } rows[] = {
+        {"/c1/v0 show", R"("garbage": true)", true},
+        {"/c1/v0 show all", R"("short": 4)", true},
+        {"/c1/d0 show", R"("garbage": true)", true},
+        {"/c1/d0 show all", R"("status": 45)", true},
+        {"/c1/d0 show all", R"("short": 4)", true},
+        {"/c1/v1 show", R"("garbage": true)", false, "the information of drive 12"},
+        {"/c1/vall show", R"("short": 4)", false, "the information of drive 12"},
+        {"/c1/d1 show", R"("garbage": true)", false, "the information of drive 12"},
+        {"/c1/dall show all", R"("status": 45)", false, "\"EID:Slt\" : \"252:2\",\n\t\t\t\t\"DID\" : 12"},
+    };
+    C1Root root;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.command) + ", " + r.action);
+        const RunResult clean = root.run(r.command, "[]");
+        ASSERT_EQ(clean.exitCode, 0) << clean.out;
+        const RunResult faulted = root.run(r.command, fault(kDriveInfo, "0c00", r.action));
+        EXPECT_EQ(checkAnswers({{r.command, true, faulted}})[0], "") << faulted.out;
+        if (r.succeeds) {
+            EXPECT_EQ(faulted.exitCode, 0) << fe::unescape(faulted.out);
+            EXPECT_EQ(fe::unescape(faulted.out), fe::unescape(clean.out));
+        } else {
+            EXPECT_NE(faulted.exitCode, 0) << fe::unescape(faulted.out);
+        }
+        EXPECT_NE(fe::unescape(faulted.out).find(r.holds), std::string::npos) << fe::unescape(faulted.out);
+    }
+}
+
 // Writes that name no drives rest on their own reads: a free drive's
 // information (252:5) or an enclosure's record (253) failing, with a
 // firmware status, busy, short or all 0xFF, refuses none of them.

@@ -530,6 +530,9 @@ const Row kTable[] = {
     // A member is shown missing in its drive group's rows; a dedicated
     // spare fails with the groups it serves.
     {"drive information", "member|dspare", "", kFails, kOwn, kOwn | kItsVd | kItsDg},
+    // The drive groups' full view skips a drive whose row cannot be built:
+    // out of its unconfigured list, that list's count is one less.
+    {"drive information", "free|spare|jbod|foreign", "/c1/d* show all", kHandled, kNone, kOwn | kCtrl},
     // An unconfigured drive (free, a global spare, JBOD, foreign) whose
     // state cannot be read is left out of the model's views.
     {"drive information", "", kModelViews, kHandled, kNone, kOwn},
@@ -670,25 +673,16 @@ struct Known {
     const char *forms = ""; // over the fault form's name
 };
 
-// The reads of a drive, by kind.
-const char *const kDriveReads = "drive information of *|drive allowed operations of *|drive progress of *|"
-                                "drive error counters of *|slot error counters of *|SCSI * of *|LOG SENSE* of *";
-
 const Known kKnown[] = {
     {"2.9 a drive's serial number pages answering an invalid field, or failing once, leave its show all Success "
      "with the INQUIRY data's bytes for its serial number",
      "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
      "INQUIRY VPD page 0x00 of *|INQUIRY VPD page 0x80 of *", "Success over a read that failed and that drive *"},
-    {"N2 another drive's read fails or refuses the drives and the virtual drive a command names",
-     "/c1/d0 show all [A]|/c1/d0 show all [B]|/c1/dall show all [A]|/c1/dall show all [B]|/c1/dall show mirror [A]",
-     "/c1/d* show*", kDriveReads,
-     "a failed status row for drive *|a failed status row for vd *|the write of * (outside the read's scope) was "
-     "not sent|Failure * where nothing the answer shows rests on the read|drive * changed*|ctrl changed*"},
     {"N5 add vd each asks the controller properties and the virtual-drive list twice",
      "/c1 add vd each r0 drives=252:5-6", "/c1 add vd each*", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
-    {"N11 the foreign preview leaves out a foreign drive whose information fails, with Success",
-     "/c1/fall import preview [A]", "/c1/fall import preview*|/c1/fall show*", "drive information of *", "*"},
+    {"N11 the detailed foreign view shows a foreign drive whose information fails as missing, with Success",
+     "/c1/fall show all [A]", "/c1/fall show all", "drive information of *", "*"},
     {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
      "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
      "drive information of drive * asked 2 times"},

@@ -12,6 +12,7 @@
 #include "KlvTokens.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "ReadObjects.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "VdData.h"
@@ -35,6 +36,47 @@ bool epdGroup(DiskGroup *dg, bool *readable) {
 bool firstIsAll(KeyValueAdapter &kv) {
     KeyValue *first = kv.get(TOKEN_OBJ_DG, 0);
     return first != nullptr && static_cast<U32>(*first) == 500;
+}
+
+// What a drive group's rows rest on: its arrays with their members and
+// dedicated spares, and the virtual drives on them.
+ReadObjects groupObjects(DiskGroup *dg) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return out;
+    for (U16 a = 0; a < arrays->getCount(); ++a) {
+        Array *array = arrays->get(a);
+        raidobj::add(out, raidobj::array(array));
+        VdList *vds = nullptr;
+        if (array != nullptr && array->getVdList(&vds) == 0 && vds != nullptr)
+            for (U16 v = 0; v < vds->getCount(); ++v)
+                raidobj::add(out, raidobj::vd(vds->get(v)));
+    }
+    return out;
+}
+
+// A volume's target id; any volume's when it has none.
+unsigned targetOf(VirtualDisk *vd) {
+    VdId *id = static_cast<VdId *>(vd->getId());
+    return id != nullptr ? id->getTargetId() & 0xFF : ReadObject::kAnyId;
+}
+
+// The device ids (as the drive list gives them) of the members of `dg`.
+void addMemberIds(DiskGroup *dg, std::vector<U16> &ids) {
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return;
+    for (U16 a = 0; a < arrays->getCount(); ++a) {
+        PdList *pds = nullptr;
+        if (arrays->get(a) == nullptr || arrays->get(a)->getPdList(&pds) != 0 || pds == nullptr)
+            continue;
+        for (U16 k = 0; k < pds->getCount(); ++k) {
+            U16 id = 0;
+            if (pds->get(k) != nullptr && pds->get(k)->listedId(&id))
+                ids.push_back(id);
+        }
+    }
 }
 
 } // namespace
@@ -198,15 +240,24 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
     const bool all = firstIsAll(kv);
     if (drvcmd::has(kv, TOKEN_BREVO) && (!all || drvcmd::has(kv, TOKEN_ALL)))
         return returnStatus(255, "");
+    // The groups are taken from the configuration, the virtual-drive list
+    // and the drive list: a failed read of those fails the whole answer.
+    // Each group's rows rest on that group's own objects.
+    failedReads().restsOn({ReadObject::list(ReadObject::kConfiguration), ReadObject::list(ReadObject::kVds),
+                           ReadObject::list(ReadObject::kDrives)});
     if (drvcmd::has(kv, TOKEN_MIRROR))
         return process_mirror(cpController, kv, regularDiskGroups(rmPtr_));
     if (drvcmd::has(kv, TOKEN_BREVO))
         return process_cc(cpController, regularDiskGroups(rmPtr_));
     std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
     json::Array topology;
+    std::vector<U16> memberIds;
     for (size_t p = 0; p < groups.size(); ++p)
-        if (all || isDgInGivenDgList(static_cast<unsigned>(p), kv))
+        if (all || isDgInGivenDgList(static_cast<unsigned>(p), kv)) {
+            failedReads().restsOn(groupObjects(groups[p]));
+            addMemberIds(groups[p], memberIds);
             groups[p]->getDgTopology(topology, static_cast<U8>(p), false, 0, false);
+        }
     bool notFound = false;
     if (!all) {
         for (U32 n = 0; n < kv.count(TOKEN_OBJ_DG); ++n) {
@@ -247,6 +298,7 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
             VirtualDisk *vd = vds->get(i);
             if (!isVdInGivenDgList(vd, kv) || vd->isVolumeEPD())
                 continue;
+            failedReads().restsOn(raidobj::vd(vd));
             json::Object row;
             vd->getVdInfo(row);
             vdRows.Insert(row);
@@ -265,8 +317,21 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
         json::Array members, unconfigured;
         for (PhysicalDevice *pd : sorted) {
             json::Object row;
-            if (pd->PdInfo(row) != 0)
+            const FailureMark reads;
+            if (pd->PdInfo(row) != 0) {
+                // A member of a group shown whose information cannot be
+                // read keeps its row, by its drive list entry, and its read
+                // fails the answer; any other such drive is passed over.
+                U16 id = 0;
+                json::Object listed;
+                if (pd->listedId(&id) && std::find(memberIds.begin(), memberIds.end(), id) != memberIds.end() &&
+                    pd->listedRow(listed)) {
+                    members.Insert(listed);
+                    continue;
+                }
+                reads.answerFailed();
                 continue;
+            }
             U32 epd = 0;
             U16 state = 0;
             U8 type = 0xFF;
@@ -387,6 +452,9 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
         row["Type"] = vdRow["TYPE"];
         row["State"] = json::String(foreign ? "Frgn" : "-");
         row["Size"] = json::String("-");
+        // The row shows the last member copied into it: it rests on that
+        // drive and on the volume, not on the members it passed over.
+        PhysicalDevice *shown = nullptr;
         for (U16 a = 0; a < arrays->getCount(); ++a) {
             Array *array = arrays->get(a);
             if (array == nullptr)
@@ -407,8 +475,13 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
                 row["EID:Slot"] = pdRow["EID:Slt"];
                 row["DID"] = pdRow["DID"];
                 row["Size"] = pdRow["Size"];
+                shown = pd;
             }
         }
+        ReadObjects rests = {ReadObject::vd(targetOf(vd))};
+        if (shown != nullptr)
+            raidobj::add(rests, raidobj::drive(shown));
+        failedReads().restsOn(rests);
         rows.Insert(row);
     }
     json::Object response;
@@ -437,7 +510,12 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
             return st;
         Array *first = nullptr;
         VirtualDisk *vd = firstVdOf(groups[i], &first);
+        // Whether a group caches rests on its first volume; a caching
+        // group's rows on the group's objects.
+        if (vd != nullptr)
+            failedReads().restsOn({ReadObject::vd(targetOf(vd))});
         if (vd != nullptr && vd->isVdSSCD()) {
+            failedReads().restsOn(groupObjects(groups[i]));
             groups[i]->getDgTopology(topology, static_cast<U8>(i), true, 0, false);
             ++cachingGroups;
         }
@@ -448,10 +526,14 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
     for (U16 i = 0; vds != nullptr && i < vds->getCount(); ++i) {
         VirtualDisk *vd = vds->get(i);
         VdId *id = vd != nullptr ? static_cast<VdId *>(vd->getId()) : nullptr;
+        // The cached list rests on each volume's caching status.
+        if (id != nullptr)
+            failedReads().restsOn({ReadObject::vd(id->getTargetId() & 0xFF)});
         bool isCached = false;
         if (id == nullptr || rmPtr_->getSSDCachingStatus(static_cast<U8>(id->getTargetId() & 0xFF), &isCached) != 0 ||
             !isCached)
             continue;
+        failedReads().restsOn(raidobj::vd(vd));
         json::Object row;
         vd->getVdInfo(row);
         cached.Insert(row);

@@ -26,9 +26,7 @@ private:
 
 class CpShowDgrp : public RaidDriveCp<CpShowDgrp, TOKEN_CPID_SHOW_DG> {
 public:
-    KV_ANSWER_RESTS(CpShowDgrp,
-                    AnswerRests::onEveryRead(
-                        "a drive group's view shows its arrays, drives and volumes: every read is of a group shown"))
+    KV_ANSWER_RESTS(CpShowDgrp, AnswerRests::named())
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     // The drive groups whose first virtual drive can join a split mirror.
     int process_mirror(CpController *cpController, KeyValueAdapter &kv, const std::vector<DiskGroup *> &groups);

@@ -18,6 +18,27 @@ using drvcmd::wipe;
 
 namespace {
 
+// What the foreign views and changes rest on: the foreign scan and read, the
+// lists they are taken from and the lock key.
+ReadObjects foreignReads() {
+    return {ReadObject::foreign(), ReadObject::list(ReadObject::kConfiguration), ReadObject::list(ReadObject::kDrives),
+            ReadObject::record(ReadObject::kSecurity)};
+}
+
+// The drives a foreign group's rows show: the members and dedicated spares
+// of its arrays.
+ReadObjects groupDrives(DiskGroup *dg) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return out;
+    for (U16 a = 0; a < arrays->getCount(); ++a)
+        for (const ReadObject &o : raidobj::array(arrays->get(a)))
+            if (o.kind == ReadObject::kDevice)
+                raidobj::add(out, {o});
+    return out;
+}
+
 json::Object topologyTemplate() {
     json::Object row;
     for (const char *k :
@@ -142,10 +163,10 @@ int ForeignCp::process(CpController *cpController, ParsedObject *parsedObject) {
     const bool show = drvcmd::has(kv, TOKEN_SHOW);
     bool changed = false;
     // The import and the clearing rest on the foreign scan and the foreign
-    // read (the drive list and the lock key), not on the drives' information.
+    // read (the drive list and the lock key), not on the drives'
+    // information; the preview on those and on the drives it shows.
     if (!show && (drvcmd::has(kv, TOKEN_DEL) || drvcmd::has(kv, TOKEN_IMPORT)))
-        failedReads().restsOn({ReadObject::foreign(), ReadObject::list(ReadObject::kConfiguration),
-                               ReadObject::list(ReadObject::kDrives), ReadObject::record(ReadObject::kSecurity)});
+        failedReads().restsOn(foreignReads());
     if (show) {
         retCode = process_show(kv, true);
     } else if (drvcmd::has(kv, TOKEN_DEL)) {
@@ -434,6 +455,9 @@ int ForeignCp::process_preview(KeyValueAdapter &) {
         dgs->get(i)->isDiskGrpForeign(&foreign);
         if (!foreign)
             continue;
+        // A member whose information cannot be read keeps its row, by its
+        // drive list entry, and its failed read fails the answer.
+        failedReads().restsOn(groupDrives(dgs->get(i)));
         dgs->get(i)->getDgTopology(table, static_cast<U8>(number), false, 0, false);
         ++number;
     }

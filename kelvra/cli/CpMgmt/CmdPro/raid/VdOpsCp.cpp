@@ -264,6 +264,10 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
         handleOuput(-1, cliMessage(sel.isVD ? 84 : 85));
         return -1;
     }
+    // The volumes are taken from the virtual-drive list and the
+    // configuration: a failed read of those fails the whole answer. Each
+    // volume's row rests on that volume's own objects.
+    failedReads().restsOn({ReadObject::list(ReadObject::kVds), ReadObject::list(ReadObject::kConfiguration)});
     const bool opView = has(kv, TOKEN_INIT) || has(kv, TOKEN_ERASE) || has(kv, TOKEN_CC) || has(kv, TOKEN_BGI) ||
                         has(kv, TOKEN_MIGRATE);
     const bool otherView = has(kv, TOKEN_AUTOBGI) || has(kv, TOKEN_UNMAP);
@@ -279,6 +283,7 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
         });
         if (!vd)
             continue;
+        failedReads().restsOn(raidobj::vd(vd));
         DEBUG_LOG(4, "Entering ShowVdInfoCp::process processing the respective action on VD");
         std::string fixed;
         json::Object row;

@@ -65,10 +65,7 @@ protected:
 
 class ShowVdInfoCp : public VdCmdBase {
 public:
-    KV_ANSWER_RESTS(
-        ShowVdInfoCp,
-        AnswerRests::onEveryRead(
-            "a volume's view shows its spans, their drives and the configuration: every read is of a volume shown"))
+    KV_ANSWER_RESTS(ShowVdInfoCp, AnswerRests::named())
     explicit ShowVdInfoCp(unsigned short) : printlegends(false) {}
     static ShowVdInfoCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
