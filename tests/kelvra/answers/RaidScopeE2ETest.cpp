@@ -1559,6 +1559,24 @@ TEST(RaidScopeAsks, ADriveThatCannotBeReadIsNamedByItsPlace) {
             EXPECT_EQ(text.find("/c1/e0/s0"), std::string::npos) << text;
         }
 }
+
+// A known finding names the commands that show it, and each is a command of
+// the table: only those are checked to show it still, so a row naming none,
+// or one the table does not run, would stand unchecked.
+TEST(RaidScopeTable, EveryKnownFindingNamesCommandsTheTableRuns) {
+    std::set<std::string> run;
+    for (const Command &c : raidscope::commands()) {
+        run.insert(c.args);
+        run.insert(c.args + " [" + c.scenario + "]");
+    }
+    for (const Known &k : kKnown) {
+        EXPECT_NE(*k.shows, '\0') << "the finding " << k.name << " names no command that shows it";
+        std::istringstream in(k.shows);
+        for (std::string shown; std::getline(in, shown, '|');)
+            EXPECT_TRUE(run.count(shown))
+                << "the finding " << k.name << " names a command the table does not run: " << shown;
+    }
+}
 #endif
 
 // The commands, dealt out in turn to the RAID_SCOPE_GROUPS executables
