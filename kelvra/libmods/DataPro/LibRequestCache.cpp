@@ -91,6 +91,24 @@ bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
     }
 }
 
+// A drive's self test: SEND DIAGNOSTIC to a drive with a self-test code or
+// the self-test bit and no parameter list (none of an enclosure's pages). It
+// changes the drive that runs it alone; `device` is that drive.
+bool selfTestOf(const ZV_LIB_CMD_PARAM_T &r, unsigned *device) {
+    if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_SCSI_PASSTHRU)
+        return false;
+    const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(r, ZV_SCSI_PASSTHRU_HDR_LEN);
+    // A drive's command (1), not a virtual drive's.
+    if (p == nullptr || p->cmd != 1 || p->cdbLength < 6 || p->cdb[0] != 0x1D)
+        return false;
+    const U8 flags = p->cdb[1];
+    const bool pageFormat = (flags & 0x10) != 0, selfTest = (flags >> 5) != 0 || (flags & 0x04) != 0;
+    if (pageFormat || !selfTest || p->cdb[3] != 0 || p->cdb[4] != 0)
+        return false;
+    *device = p->targetId;
+    return true;
+}
+
 // The firmware command a pass-through request carries, or null.
 ZV_DCMD_INPUT_T *firmwareCommand(const ZV_LIB_CMD_PARAM_T &r) {
     if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_DCMD_PASSTHRU)
@@ -572,14 +590,14 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     if (!onlyReads(*request)) {
         if (request->cmdType != ZV_SYSTEM_CMD_TYPE)
             failed.wrote();
-        return answer(library, request, ask, nullptr, announces);
+        return answer(library, request, ask, nullptr, announces, false, guardsWrites);
     }
     if (!failed.noting())
-        return answer(library, request, ask, nullptr, announces);
+        return answer(library, request, ask, nullptr, announces, false, guardsWrites);
     // A read: its failure stays pending for the answer until something
     // answers for it, and asking it again at once with success does.
     const Asked q = asked(library, *request);
-    const U32 status = answer(library, request, ask, &q, false, guardsWrites);
+    const U32 status = answer(library, request, ask, &q, false, guardsWrites, guardsWrites);
     if (status == 0)
         failed.answered(q.key);
     else if (!failureIsAnswer(*request, q.in, status)) {
@@ -600,7 +618,7 @@ LibRequestCache::Asked LibRequestCache::asked(const void *library, const ZV_LIB_
 }
 
 U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known,
-                            bool announces, bool keepsFailures) {
+                            bool announces, bool keepsFailures, bool namesObjects) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().anyChange() != changes_) {
@@ -635,8 +653,17 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
             return status;
         }
         // What may change a controller drops what its library answered, and
-        // what the libraries hold, before and after.
-        drop(library);
+        // what the libraries hold, before and after; a drive's self test
+        // changes that drive alone: what the library answered about each
+        // other device stands.
+        unsigned tested = 0;
+        if (namesObjects && selfTestOf(*request, &tested))
+            keepOnly([library, tested](const Answer &a) {
+                return a.library != library || (a.object.kind == ReadObject::kDevice &&
+                                                a.object.id != ReadObject::kAnyId && a.object.id != tested);
+            });
+        else
+            drop(library);
         ++heldAnswers().generation;
         U32 status;
         {
@@ -675,7 +702,8 @@ U32 LibRequestCache::answer(const void *library, ZV_LIB_CMD_PARAM_T *request, co
          !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) ||
         (isKept && noHardware(*request, status)) || (failure && holdsFailure)) {
         std::vector<U8> in = known == &own ? std::move(own.in) : known->in;
-        Answer a{library, known->head, std::move(in), carried(*request), status, serial, failure};
+        const ReadObject object = namesObjects ? readObject(known->head, in) : ReadObject::unnamed();
+        Answer a{library, known->head, std::move(in), carried(*request), status, serial, failure, object};
         if (!failure)
             HeldCheck::note([this, serial] { forget(serial); });
         index_.emplace(known->key, answers_.size());

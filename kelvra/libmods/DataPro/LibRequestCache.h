@@ -7,8 +7,9 @@
 // battery reads also when no battery is present).
 // The command's run makes one and the providers' requests go
 // through it while it lives; a request that may change a controller drops
-// every answer its library gave, so what the command changes is read again,
-// and a wait drops all. An answer a caller's check (`HeldCheck`) rejects is
+// every answer its library gave (a drive's self test of the RAID library,
+// those about that drive), so what the command changes is read again, and a
+// wait drops all. An answer a caller's check (`HeldCheck`) rejects is
 // dropped, so asking again reaches the library. It also tells the libraries, through
 // `heldAnswers()`, when they may answer from what they read before, and notes
 // every read that fails while an answer runs (`failedReads()`), but those
@@ -43,7 +44,8 @@ public:
     // rests on failed or came back spoilt and nothing answered for it
     // (`refusedWrite`), and answers with that read's status; a firmware read
     // of it that fails is kept like an answer, so that the command asks it
-    // once.
+    // once; a drive's self test drops what it answered about that drive
+    // alone.
     U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, bool announces = false,
              bool guardsWrites = false);
     // `request` through the running command's cache when there is one, else
@@ -102,9 +104,11 @@ private:
     static Asked asked(const void *library, const ZV_LIB_CMD_PARAM_T &request);
     // The answer to `request`, kept or asked (send without noting); `known`
     // is `asked` of it when the caller has it; `keepsFailures`: a firmware
-    // read that fails is kept too, and answers the same question again.
+    // read that fails is kept too, and answers the same question again;
+    // `namesObjects`: the library's reads name their objects (readObject),
+    // and a drive's self test keeps what it answered about other devices.
     U32 answer(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask, const Asked *known = nullptr,
-               bool announces = false, bool keepsFailures = false);
+               bool announces = false, bool keepsFailures = false, bool namesObjects = false);
     struct Answer {
         const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer
@@ -112,6 +116,7 @@ private:
         U32 status;              // what the library answered
         unsigned long serial;    // names it while it is kept
         bool failure;            // a failed read, kept so that it is asked once
+        ReadObject object;       // what it is about, of a library whose reads name it
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
     // Drops what `library` answered.

@@ -683,9 +683,6 @@ const Known kKnown[] = {
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
     {"N11 the detailed foreign view shows a foreign drive whose information fails as missing, with Success",
      "/c1/fall show all [A]", "/c1/fall show all", "drive information of *", "*"},
-    {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
-     "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
-     "drive information of drive * asked 2 times"},
 };
 
 // ---- Faults -------------------------------------------------------------
@@ -1519,12 +1516,14 @@ TEST(RaidScopeRunner, AnswersAsTheProgram) {
 }
 
 // A drive whose information fails on every ask, as not there (0x0C) or
-// with an error (0x2D), is asked once in a command.
+// with an error (0x2D), is asked once in a command; the power-on hours view
+// asks it after the self tests of the drives before it.
 TEST(RaidScopeAsks, AFailedDriveReadIsAskedOnce) {
     RaidRoot &root = sharedRoot();
     ASSERT_EQ(root.start(raidscope::scenario("A"), ""), "");
     for (const char *status : {"12", "45"})
-        for (const char *command : {"show", "/c1 show", "/c1 show all", "/c1/eall/sall show", "/c1/vall show all"}) {
+        for (const char *command : {"show", "/c1 show", "/c1 show all", "/c1/eall/sall show", "/c1/vall show all",
+                                    "/c1/eall/sall show poh"}) {
             SCOPED_TRACE(std::string(command) + ", status " + status);
             std::vector<std::string> args = raidscope::wordsOf(command);
             args.push_back("J");

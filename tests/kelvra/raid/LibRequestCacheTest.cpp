@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "DataProvider.h"
+#include "FailedReads.h"
 #include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "LibRequestCache.h"
@@ -595,6 +597,103 @@ TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
             EXPECT_EQ(p->scsiStatus, c.scsiStatus);
         }
         EXPECT_EQ(gIt.count(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU), c.asked);
+    }
+}
+
+// The RAID library keeps a drive's failed information read for the command:
+// a drive's self test drops what it answered about that drive alone, so the
+// failed read of another drive is not asked again, and noted again as it
+// was; a self test of that drive, an enclosure page, a firmware command that
+// writes and a wait drop it, and it is asked again.
+TEST(RaidFailedReadTest, ADriveSelfTestKeepsTheFailedReadsOfOtherDrives) {
+    static const int raidLibrary = 0;
+    const U16 failing = 16;
+    size_t infoAsked = 0;
+    const LibRequestCache::Ask ask = [&infoAsked, failing](ZV_LIB_CMD_PARAM_T *r) -> U32 {
+        if (r->cmd != ZV_DCMD_PASSTHRU)
+            return 0;
+        const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(r->pData);
+        if (in->opCode != TZ_DCMD_PD_GET_INFO || in->mbox.s[0] != failing)
+            return 0;
+        ++infoAsked;
+        return 0x2D;
+    };
+    const auto send = [&ask](LibRequestCache &command, void *data, U32 size, U8 cmd) {
+        ZV_LIB_CMD_PARAM_T r;
+        std::memset(&r, 0, sizeof r);
+        r.cmdType = ZV_PASSTHRU_CMD_TYPE;
+        r.cmd = cmd;
+        r.ctrlId = 1;
+        r.pData = data;
+        r.dataSize = size;
+        return command.send(&raidLibrary, &r, ask, false, true);
+    };
+    // The drive's information, as the drive's record reads it.
+    const auto readInfo = [&send](LibRequestCache &command, U16 device) {
+        std::vector<U8> record(512, 0);
+        ZV_DCMD_INPUT_T in;
+        std::memset(&in, 0, sizeof in);
+        in.opCode = TZ_DCMD_PD_GET_INFO;
+        in.flags = ZV_DIR_READ;
+        in.dataTransferLength = static_cast<U32>(record.size());
+        in.mbox.s[0] = device;
+        in.pData = record.data();
+        return send(command, &in, sizeof in, ZV_DCMD_PASSTHRU);
+    };
+    // SEND DIAGNOSTIC to a drive: its second byte, and a parameter list of `length`.
+    const auto sendDiagnostic = [&send](LibRequestCache &command, U16 device, U8 flags, U8 length) {
+        std::vector<U8> record(ZV_SCSI_PASSTHRU_HDR_LEN + length, 0);
+        ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
+        p->targetId = device;
+        p->cmd = 1;
+        p->dir = length != 0 ? ZV_DIR_WRITE : ZV_DIR_NONE;
+        p->cdbLength = 6;
+        const U8 cdb[6] = {0x1D, flags, 0, 0, length, 0};
+        std::memcpy(p->cdb, cdb, sizeof cdb);
+        p->dataSize = length;
+        send(command, record.data(), static_cast<U32>(record.size()), ZV_SCSI_PASSTHRU);
+    };
+    const struct {
+        const char *between;
+        std::function<void(LibRequestCache &)> change;
+        bool askedAgain;
+    } cases[] = {
+        {"a background self test of another drive", [&](LibRequestCache &c) { sendDiagnostic(c, 17, 0x20, 0); }, false},
+        {"a foreground self test of another drive", [&](LibRequestCache &c) { sendDiagnostic(c, 17, 0xA0, 0); }, false},
+        {"the default self test of another drive", [&](LibRequestCache &c) { sendDiagnostic(c, 17, 0x04, 0); }, false},
+        {"a self test of that drive", [&](LibRequestCache &c) { sendDiagnostic(c, failing, 0x20, 0); }, true},
+        {"an enclosure's control page", [&](LibRequestCache &c) { sendDiagnostic(c, 17, 0x10, 16); }, true},
+        {"SEND DIAGNOSTIC without a self test", [&](LibRequestCache &c) { sendDiagnostic(c, 17, 0x00, 0); }, true},
+        {"a firmware command that writes",
+         [&](LibRequestCache &c) {
+             ZV_DCMD_INPUT_T in;
+             std::memset(&in, 0, sizeof in);
+             in.opCode = TZ_DCMD_PD_STATE_SET;
+             in.flags = ZV_DIR_NONE;
+             in.mbox.s[0] = 17;
+             send(c, &in, sizeof in, ZV_DCMD_PASSTHRU);
+         },
+         true},
+        {"a wait", [](LibRequestCache &) { kelvra::seams::sleepMs(0); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.between);
+        infoAsked = 0;
+        failedReads().clear();
+        const FailedReads::Open answer;
+        LibRequestCache command;
+        EXPECT_EQ(readInfo(command, failing), 0x2Du);
+        EXPECT_EQ(readInfo(command, failing), 0x2Du);
+        EXPECT_EQ(infoAsked, 1u);
+        // Nothing pending refuses the change.
+        failedReads().clear();
+        c.change(command);
+        EXPECT_EQ(readInfo(command, failing), 0x2Du);
+        EXPECT_EQ(infoAsked, c.askedAgain ? 2u : 1u);
+        const FailedRead *noted = failedReads().pendingAbout(ReadObject::device(failing));
+        ASSERT_NE(noted, nullptr);
+        EXPECT_EQ(noted->status, 0x2Du);
+        failedReads().clear();
     }
 }
 
