@@ -678,9 +678,6 @@ const Known kKnown[] = {
      "with the INQUIRY data's bytes for its serial number",
      "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
      "INQUIRY VPD page 0x00 of *|INQUIRY VPD page 0x80 of *", "Success over a read that failed and that drive *"},
-    {"N5 add vd each asks the controller properties and the virtual-drive list twice",
-     "/c1 add vd each r0 drives=252:5-6", "/c1 add vd each*", "*",
-     "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
     {"N11 the detailed foreign view shows a foreign drive whose information fails as missing, with Success",
      "/c1/fall show all [A]", "/c1/fall show all", "drive information of *", "*"},
 };

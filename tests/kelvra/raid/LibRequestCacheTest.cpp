@@ -259,9 +259,10 @@ TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
 }
 
-// The RAID firmware's records (controller information, OEM, drive lists,
-// enclosure list, drive and virtual drive information, configuration,
-// consistency-check schedule), sent as firmware commands: kept for the same
+// The RAID firmware's records (controller information, OEM, controller
+// properties, drive lists, virtual-drive list, enclosure list, drive and
+// virtual drive information, configuration, consistency-check schedule),
+// sent as firmware commands: kept for the same
 // mailbox and length, through reads of other records, until a command that
 // may write. The controller clock is asked each time.
 TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
@@ -270,7 +271,9 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
         U32 opcode, length;
     } records[] = {{"controller information", TZ_DCMD_CTRL_GET_INFO, 2488},
                    {"OEM record", 0x010E8481, 24},
+                   {"controller properties", TZ_DCMD_CTRL_PROPERTIES_GET, 64},
                    {"drive list", TZ_DCMD_PD_GET_LIST, 32},
+                   {"virtual-drive list", TZ_DCMD_LD_GET_LIST, 4104},
                    {"drive list query", TZ_DCMD_PD_LIST_QUERY, 32},
                    {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64},
                    {"drive information", TZ_DCMD_PD_GET_INFO, 512},

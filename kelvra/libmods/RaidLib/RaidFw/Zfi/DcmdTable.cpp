@@ -85,9 +85,11 @@ bool dcmdReadIsKept(U32 opcode) {
     switch (opcode) {
     case TZ_DCMD_CTRL_GET_INFO:
     case 0x010E8481:
+    case TZ_DCMD_CTRL_PROPERTIES_GET:
     case TZ_DCMD_PD_GET_LIST:
     case TZ_DCMD_PD_LIST_QUERY:
     case TZ_DCMD_PD_GET_INFO:
+    case TZ_DCMD_LD_GET_LIST:
     case TZ_DCMD_LD_GET_INFO:
     case TZ_DCMD_CFG_READ:
     case TZ_DCMD_ENCL_GET_LIST:

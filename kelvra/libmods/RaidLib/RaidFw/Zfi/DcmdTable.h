@@ -39,9 +39,10 @@ bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox);
 bool dcmdReadChanges(U32 opcode);
 // Firmware reads whose answer one command keeps until something may have
 // changed the controller: the controller information and OEM record, the
-// drive lists, a drive's or a virtual drive's information, the configuration
-// record, the enclosure list, the manufacturing defaults, the consistency
-// check schedule, the PHY connections and the battery reads.
+// controller properties, the drive lists, the virtual-drive list, a drive's
+// or a virtual drive's information, the configuration record, the enclosure
+// list, the manufacturing defaults, the consistency check schedule, the PHY
+// connections and the battery reads.
 bool dcmdReadIsKept(U32 opcode);
 // Kept reads whose refusal for hardware that is not present is kept as well:
 // the battery reads.
