@@ -681,8 +681,6 @@ const Known kKnown[] = {
     {"N5 add vd each asks the controller properties and the virtual-drive list twice",
      "/c1 add vd each r0 drives=252:5-6", "/c1 add vd each*", "*",
      "controller properties of ctrl asked * times|virtual drive list of ctrl asked * times"},
-    {"N11 the detailed foreign view shows a foreign drive whose information fails as missing, with Success",
-     "/c1/fall show all [A]", "/c1/fall show all", "drive information of *", "*"},
     {"N17 the power-on hours view asks a drive's failed information twice", "/c1/eall/sall show poh",
      "/c1/e*/s* show poh|/c1/eall/sall show poh", "drive information of *",
      "drive information of drive * asked 2 times"},
