@@ -128,10 +128,11 @@ TEST_F(ForeignCommands, ViewOfADriveThatCannotBeReadFails) {
             const std::string b = body(r);
             EXPECT_NE(r.r.exitCode, 0) << b;
             EXPECT_EQ(b.rfind("Status = Failure\nErrCd = 45\n", 0), 0u) << b;
-            EXPECT_NE(b.find(std::string(" 0 0   0   252:8    18  DRIVE -     -           - dflt N  N   dflt -      N  \n"
-                                         " 0 0   1   252:9    19  DRIVE ") +
-                             view.other + "  N  976.562 MB dflt N  N   dflt -      N  \n"),
-                      std::string::npos)
+            EXPECT_NE(
+                b.find(std::string(" 0 0   0   252:8    18  DRIVE -     -           - dflt N  N   dflt -      N  \n"
+                                   " 0 0   1   252:9    19  DRIVE ") +
+                       view.other + "  N  976.562 MB dflt N  N   dflt -      N  \n"),
+                std::string::npos)
                 << b;
             EXPECT_EQ(b.find("Msng"), b.find("Msng=Missing")) << b;
             EXPECT_TRUE(journal("0x04060400").empty());
