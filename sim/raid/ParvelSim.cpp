@@ -319,6 +319,8 @@ struct Sim {
                                      .compare(0, want.size(), want) != 0)
                     continue;
             }
+            if (m.has("cdbLen") && !(scsi && std::min<uint8_t>(r.pData[11], 16) == m.u("cdbLen")))
+                continue;
             if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
                 continue;
             if (f.skip > 0) {

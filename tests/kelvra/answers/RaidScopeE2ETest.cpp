@@ -246,8 +246,12 @@ Read classify(const Scenario &s, const std::string &line) {
         const std::string cdb = lineField(line, "cdbAll"), op = cdb.substr(0, 2);
         const unsigned target = number(lineField(line, "target"));
         std::string kind = "SCSI 0x" + op;
+        // The supported VPD pages: the drive's page support test asks in a
+        // ten-byte CDB, the vendor page's look-up in a six-byte one.
         if (op == "12")
-            kind = cdb.substr(2, 2) == "00" ? "INQUIRY" : "INQUIRY VPD page 0x" + cdb.substr(4, 2);
+            kind = cdb.substr(2, 2) == "00" ? "INQUIRY"
+                                            : "INQUIRY VPD page 0x" + cdb.substr(4, 2) +
+                                                  (cdb.substr(4, 2) == "00" && cdb.size() == 20 ? " support test" : "");
         else if (op == "4d")
             kind = "LOG SENSE page 0x" + cdb.substr(4, 2);
         else if (op == "28")
@@ -565,13 +569,17 @@ const Row kTable[] = {
     // The other reads of a virtual drive: its own.
     {"*", "vd", "", kFails, kOwn, kOwn | kItsDg},
     // A drive's detailed report rests on its information and on its
-    // serial number's page list and page (unread, the INQUIRY data's bytes
-    // would stand for the serial number, and they need not hold one); every
-    // other query (its temperature page, SMART record, SATA identity,
-    // INQUIRY and other VPD pages) only selects another value or drops a
-    // key.
-    {"INQUIRY VPD page 0x00|INQUIRY VPD page 0x80", "", "/c1/e*/s* show all|/c1/eall/sall show all", kFails, kOwn,
-     kOwn},
+    // serial number's page support test and page (unread, the INQUIRY
+    // data's bytes would stand for the serial number, and they need not
+    // hold one); every other query (its temperature page, SMART record,
+    // SATA identity, INQUIRY, the page list of the release number's vendor
+    // page and the other VPD pages) only selects another value or drops a
+    // key. An ILLEGAL REQUEST, invalid field in the CDB, is the drive
+    // saying it has no such page: the serial number's other sources stand.
+    {"INQUIRY VPD page 0x00 support test|INQUIRY VPD page 0x80", "", "/c1/e*/s* show all|/c1/eall/sall show all",
+     kHandled, kNone, kOwn, "", "CHECK CONDITION 5/24/00 *"},
+    {"INQUIRY VPD page 0x00 support test|INQUIRY VPD page 0x80", "", "/c1/e*/s* show all|/c1/eall/sall show all",
+     kFails, kOwn, kOwn},
     {"LOG SENSE*|ATA PASS-THROUGH|INQUIRY*|SCSI *|drive SMART information|drive allowed operations", "",
      "/c1/e*/s* show all|/c1/eall/sall show all", kHandled, kNone, kOwn},
     // An enclosure's report: the outside-enclosure check (its standard
@@ -579,7 +587,7 @@ const Row kTable[] = {
     // "Enclosure Serial Number" at "N/A", replaced only when the check
     // answers 0. An ILLEGAL REQUEST, invalid field in the CDB, is the
     // enclosure saying it has no such page: the report's own value stands.
-    {"INQUIRY|INQUIRY VPD page 0x00|INQUIRY VPD page 0x80", "encl", "/c1/e* show all", kHandled, kNone, kOwn, "",
+    {"INQUIRY|INQUIRY VPD page 0x00*|INQUIRY VPD page 0x80", "encl", "/c1/e* show all", kHandled, kNone, kOwn, "",
      "CHECK CONDITION 5/24/00 *"},
     // Everything else a drive or an enclosure answers: its own.
     {"*", "", "", kFails, kOwn, kOwn},
@@ -673,14 +681,8 @@ struct Known {
     const char *forms = ""; // over the fault form's name
 };
 
-const Known kKnown[] = {
-    {"2.9 a drive's serial number pages answering an invalid field, or failing once, leave its show all Success "
-     "with the INQUIRY data's bytes for its serial number",
-     "/c1/e252/s0 show all [A]", "/c1/e*/s* show all|/c1/eall/sall show all",
-     "INQUIRY VPD page 0x00 of *|INQUIRY VPD page 0x80 of *", "Success over a read that failed and that drive *"},
-    {"N11 the detailed foreign view shows a foreign drive whose information fails as missing, with Success",
-     "/c1/fall show all [A]", "/c1/fall show all", "drive information of *", "*"},
-};
+// None today; a row names a finding until it is mended.
+const std::vector<Known> kKnown = {};
 
 // ---- Faults -------------------------------------------------------------
 
@@ -731,8 +733,10 @@ std::string matchOf(const std::string &line) {
     if (type == "6" && cmd == "3")
         return ctrl + "\"cmdType\": 6, \"cmd\": 3, \"opcode\": " + std::to_string(number(lineField(line, "opcode"))) +
                ", \"mbox\": \"" + lineField(line, "mbox") + "\"";
+    // The CDB whole: of its length too, not a longer one it begins.
+    const std::string cdb = lineField(line, "cdbAll");
     return ctrl + "\"cmdType\": 6, \"cmd\": 0, \"target\": " + std::to_string(number(lineField(line, "target"))) +
-           ", \"cdb\": \"" + lineField(line, "cdbAll") + "\"";
+           ", \"cdb\": \"" + cdb + "\", \"cdbLen\": " + std::to_string(cdb.size() / 2);
 }
 
 // A fault of a run: a read of the clean run or one of its writes, failing

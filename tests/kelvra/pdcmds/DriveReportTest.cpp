@@ -739,6 +739,53 @@ TEST_F(DriveReports, ReadsWithAFallbackFailNothing) {
     }
 }
 
+// The serial number rests on the page support test and the unit serial
+// number page: one that fails fails the report with its status, a failure
+// once too (nothing asks it again). A drive answering ILLEGAL REQUEST,
+// invalid field in the CDB, has no such page: the INQUIRY data stand for
+// the serial number. The release number's page list and vendor page rest
+// on nothing: unread, the release is "NA".
+TEST_F(DriveReports, SerialAndReleaseNumberPages) {
+    // The stand-in's INQUIRY data hold no serial number: 20 blanks.
+    const std::string inquirySerial = "SN = " + std::string(20, ' ') + "\n";
+    const char *const kInquirySerial = inquirySerial.c_str();
+    const struct {
+        const char *name;
+        const char *rule;
+        bool succeeds;
+        const char *shows;
+    } cases[] = {
+        {"the page support test has no such page", R"("cdb": "12010000200000000000", "sense": [5, 36, 0])", true,
+         kInquirySerial},
+        {"the serial number page has no such page", R"("cdb": "120180", "sense": [5, 36, 0])", true, kInquirySerial},
+        {"the page support test fails once", R"("cdb": "12010000200000000000", "sense": [4, 68, 0], "times": 1)", false,
+         "ErrCd = 45\n"},
+        {"the serial number page fails once", R"("cdb": "120180", "sense": [4, 68, 0], "times": 1)", false,
+         "ErrCd = 45\n"},
+        {"the release page's list fails", R"("cdb": "120100002000", "cdbLen": 6, "sense": [4, 68, 0])", true,
+         "SN = SASSER0001\nManufacturer Id"},
+        {"the release page's list fails once", R"("cdb": "120100002000", "cdbLen": 6, "sense": [4, 68, 0], "times": 1)",
+         true, "Firmware Release Number = NA\n"},
+        {"the release page fails", R"("cdb": "1201c0", "status": 45)", true, "Firmware Release Number = NA\n"},
+    };
+    stage(reportScenario());
+    const std::string clean = body(run({"/c0/e252/s0", "show", "all"}));
+    ASSERT_NE(std::string::npos, clean.find("SN = SASSER0001\n")) << clean;
+    ASSERT_NE(std::string::npos, clean.find("Firmware Release Number = REL00042\n")) << clean;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = reportScenario();
+        scenario.insert(scenario.rfind('}'),
+                        std::string(R"(, "faults": [{"cmdType": 6, "cmd": 0, "target": 10, )") + c.rule + "}]");
+        stage(scenario);
+        fe::Run r = run({"/c0/e252/s0", "show", "all"});
+        const std::string b = body(r);
+        EXPECT_EQ(c.succeeds, r.r.exitCode == 0) << b;
+        EXPECT_EQ(0u, b.rfind(c.succeeds ? "Status = Success\n" : "Status = Failure\n", 0)) << b;
+        EXPECT_NE(std::string::npos, b.find(c.shows)) << b;
+    }
+}
+
 // A hot spare's detailed report is followed by its spare section.
 TEST_F(DriveReports, SpareDetailAddsTheSpareSection) {
     stage(scenario());

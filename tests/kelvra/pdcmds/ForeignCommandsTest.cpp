@@ -111,22 +111,32 @@ TEST_F(ForeignCommands, PreviewChangesNothingThenImportAndDelete) {
 }
 
 // A foreign drive whose information cannot be read keeps its row in the
-// preview, by its drive list entry, and the preview fails with that read's
-// status; the other drive keeps its row as read, and nothing is imported.
-TEST_F(ForeignCommands, PreviewOfADriveThatCannotBeReadFails) {
-    for (const char *rule : {R"("status": 45)", R"("status": 45, "times": 1)"}) {
-        SCOPED_TRACE(rule);
-        stageForeign(scenario("", std::string(R"(, "faults": [{"opcode": 33685504, "mbox": "1200", )") + rule + "}]"));
-        fe::Run r = run({"/c0/fall", "import", "preview"});
-        const std::string b = body(r);
-        EXPECT_NE(r.r.exitCode, 0) << b;
-        EXPECT_EQ(b.rfind("Status = Failure\nErrCd = 45\n", 0), 0u) << b;
-        EXPECT_NE(b.find(" 0 0   0   252:8    18  DRIVE -     -           - dflt N  N   dflt -      N  \n"
-                         " 0 0   1   252:9    19  DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"),
-                  std::string::npos)
-            << b;
-        EXPECT_TRUE(journal("0x04060400").empty());
-    }
+// preview and in the detailed view, by its drive list entry (not shown as a
+// missing drive), and the view fails with that read's status; the other
+// drive keeps its row as read, and nothing is imported.
+TEST_F(ForeignCommands, ViewOfADriveThatCannotBeReadFails) {
+    const struct {
+        std::vector<std::string> args;
+        const char *other; // the readable drive's state
+    } views[] = {{{"/c0/fall", "import", "preview"}, "Onln"}, {{"/c0/fall", "show", "all"}, "Frgn"}};
+    for (const auto &view : views)
+        for (const char *rule : {R"("status": 45)", R"("status": 45, "times": 1)"}) {
+            SCOPED_TRACE(view.args[1] + " " + rule);
+            stageForeign(
+                scenario("", std::string(R"(, "faults": [{"opcode": 33685504, "mbox": "1200", )") + rule + "}]"));
+            fe::Run r = run(view.args);
+            const std::string b = body(r);
+            EXPECT_NE(r.r.exitCode, 0) << b;
+            EXPECT_EQ(b.rfind("Status = Failure\nErrCd = 45\n", 0), 0u) << b;
+            EXPECT_NE(
+                b.find(std::string(" 0 0   0   252:8    18  DRIVE -     -           - dflt N  N   dflt -      N  \n"
+                                   " 0 0   1   252:9    19  DRIVE ") +
+                       view.other + "  N  976.562 MB dflt N  N   dflt -      N  \n"),
+                std::string::npos)
+                << b;
+            EXPECT_EQ(b.find("Msng"), b.find("Msng=Missing")) << b;
+            EXPECT_TRUE(journal("0x04060400").empty());
+        }
 }
 
 TEST_F(ForeignCommands, SingleConfigurationAndKeyWithoutSecurityRefused) {

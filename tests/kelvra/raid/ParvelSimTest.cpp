@@ -317,6 +317,42 @@ TEST_F(ParvelSimTest, ScsiInquiryAndSerialNumberPage) {
     EXPECT_NE(std::string::npos, j[n - 1].find("\tref=0800")) << j[n - 1];
 }
 
+// A rule's `cdb` is the front of a CDB: it matches a longer CDB that
+// begins with it; `cdbLen` holds it to a CDB of that length.
+TEST_F(ParvelSimTest, FaultsByTheFrontOrTheWholeOfACdb) {
+    const struct {
+        const char *rule;
+        U32 six, ten; // the six-byte and the ten-byte page list's status
+    } cases[] = {
+        {R"({"cdb": "120100002000", "status": 45})", 45, 45},
+        {R"({"cdb": "120100002000", "cdbLen": 6, "status": 45})", 45, 0},
+        {R"({"cdb": "12010000200000000000", "status": 45})", 0, 45},
+        {R"({"cdb": "1201", "cdbLen": 10, "status": 45})", 0, 45},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        root.writeFile("/parvelsim/scenario.json",
+                       std::string(kTwoControllers).insert(1, std::string("\"faults\": [") + c.rule + "],"));
+        ZV_CTRL_LIST_T list{};
+        ASSERT_EQ(0u, lib.init(&list));
+        const auto ask = [&](U8 length) {
+            std::vector<U8> rec(64 + 32, 0);
+            ZV_SCSI_PASSTHRU_T *s = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(rec.data());
+            s->targetId = 8;
+            s->cmd = 1;
+            s->dir = 2;
+            s->cdbLength = length;
+            const U8 cdb[10] = {0x12, 1, 0, 0, 32, 0, 0, 0, 0, 0};
+            std::memcpy(s->cdb, cdb, length);
+            s->dataSize = 32;
+            return lib.call(6, 0, 4096, rec.data(), rec.size());
+        };
+        EXPECT_EQ(c.six, ask(6));
+        EXPECT_EQ(c.ten, ask(10));
+        ASSERT_EQ(0u, lib.call(0, 9, 0, nullptr, 0));
+    }
+}
+
 TEST(ParvelSimNoRoot, RefusesOutsideATestRoot) {
     SimLib lib;
     ASSERT_TRUE(lib.ok());

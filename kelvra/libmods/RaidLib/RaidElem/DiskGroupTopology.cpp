@@ -364,11 +364,11 @@ private:
 
     // The place and device id the drive list gives a drive whose information
     // cannot be read, its failure noted as the row's; false for a missing
-    // member, or in a foreign group (shown missing, as the scan reads it).
+    // member (no drive there).
     bool listed(PhysicalDevice *pd, std::string &place, std::string &id) {
         json::Object entry;
         U16 device = 0;
-        if (foreign_ || !pd->listedRow(entry) || !pd->listedId(&device))
+        if (!pd->listedRow(entry) || !pd->listedId(&device))
             return false;
         place = textOf(entry, "EID:Slt");
         id = textOf(entry, "DID");

@@ -403,6 +403,9 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
             row["Name"] = json::String(drvcmd::memberText(info, "Name"));
             vdTable.Insert(row);
         }
+        // A member whose information cannot be read keeps its row, by its
+        // drive list entry, and its failed read fails the answer.
+        failedReads().restsOn(groupDrives(dg));
         dg->getDgTopology(topology, static_cast<U8>(number), false, static_cast<U8>(number), true);
         ++number;
     }
