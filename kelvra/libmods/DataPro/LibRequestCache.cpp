@@ -181,11 +181,12 @@ bool nvmeIdentify(const ZV_LIB_CMD_PARAM_T &r) {
 
 // The reads every RAID firmware answers: a refusal of one as a command the
 // firmware does not have is a failure, not the feature's absence. A virtual
-// drive's allowed operations are asked only of a firmware whose controller
-// information says it validates them.
+// drive's and a drive's allowed operations are asked only of a firmware
+// whose controller information says it validates them.
 bool everyFirmwareAnswers(U32 opcode) {
     switch (opcode) {
     case TZ_DCMD_LD_GET_ALLOWED_OPS:
+    case TZ_DCMD_PD_GET_ALLOWED_OPS:
     case TZ_DCMD_CTRL_GET_INFO:
     case TZ_DCMD_PD_GET_LIST:
     case TZ_DCMD_PD_GET_INFO:

@@ -147,6 +147,7 @@ vdpath = re.compile(r'^/c\d+/v(\d+)$')
 place = re.compile(r'^(\d*):(\d+)$')
 driveAtEnd = re.compile(r' /c\d+/(?:e(\d+)/)?s(\d+)$')
 clock = ('System Time', 'Current System Date/time')
+mirrorRow = {'DG', 'EID:Slot', 'DID', 'Type', 'State', 'Size'}
 counts = ('Physical Drives', 'Virtual Drives')
 if raid:
     counts += ('Drive Groups', 'JBOD Drives', 'Enclosures', 'Total foreign Drive Groups', 'Total Foreign PDs',
@@ -156,6 +157,10 @@ def own(node, obj):
         e, s = str(node['EID:Slt']).split(':', 1)
         return 'drive %s:%s' % (e.strip(), s.strip())
     if raid:
+        # A drive group's row of the mirror view (it shows the group's last
+        # present drive) and a drive group's status row.
+        if set(node) in (mirrorRow, {'DG', 'Status'}, {'DG', 'Status', 'Description'}):
+            return 'dg %s' % node['DG']
         # A drive of a topology, a drive group's rows, a foreign drive group,
         # a virtual drive, a controller of the system views.
         if 'EID:Slot' in node and place.match(str(node['EID:Slot']).strip()):

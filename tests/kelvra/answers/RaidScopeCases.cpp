@@ -151,6 +151,26 @@ Scenario scenarioB() {
     return s;
 }
 
+// C: enclosure 252 (4 slots); the EPD 252:0, its own RAID 0 VD 0 (drive
+// group 0), beside the free drive 252:1.
+Scenario scenarioC() {
+    Scenario s;
+    s.name = "C";
+    s.enclosures = {252};
+    s.drives = {{10, 252, 0, "member", 0, 0}, {11, 252, 1, "free"}};
+    s.vds = {{0, 0, {10}}};
+    s.json = std::string(kHead) + R"(
+   "enclosures": [{"deviceId": 252, "slotCount": 4}],
+   "drives": [
+     {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 3000000, "patch": [[360, 4, 4294967295]]},
+     {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 3000000, "patch": [[360, 4, 4294967295]]}],
+   "arrays": [{"ref": 0, "size": 3000000, "drives": [10]}],
+   "vds": [{"targetId": 0, "name": "epd", "raid": 0, "drivesPerSpan": 1, "seqNum": 2,
+            "patch": [[368, 4, 4294967295], [52, 1, 4]], "spans": [{"start": 0, "blocks": 3000000, "array": 0}]}])" +
+             kTail;
+    return s;
+}
+
 } // namespace
 
 const ModelDrive *Scenario::drive(unsigned id) const {
@@ -168,7 +188,7 @@ const ModelVd *Scenario::vd(unsigned target) const {
 }
 
 const std::vector<Scenario> &scenarios() {
-    static const std::vector<Scenario> all = {scenarioA(), scenarioB()};
+    static const std::vector<Scenario> all = {scenarioA(), scenarioB(), scenarioC()};
     return all;
 }
 

@@ -541,6 +541,8 @@ const Row kTable[] = {
     // state cannot be read is left out of the model's views.
     {"drive information", "", kModelViews, kHandled, kNone, kOwn},
     {"drive information", "", "", kFails, kOwn, kOwn},
+    // An EPD's writes are its volume's: they rest on the drive's reads.
+    {"*", "member", "/c1/e*/s* * [C]", kFails, kOwn | kItsVd, kOwn | kItsVd | kItsDg},
     // A drive's progress: its topology row's "BT", "N" when unread.
     {"drive progress", "", kModelViews, kHandled, kNone, kOwn | kItsDg},
     {"drive progress", "", "/c1/fall show*|/c1/fall import preview", kHandled, kNone, kOwn | kItsDg},
@@ -566,6 +568,12 @@ const Row kTable[] = {
     // write and its status is not tested: unread, its zeroed record says
     // the volume still runs write-through.
     {"virtual drive properties", "vd", "/c1/v* set wrcache=wb", kHandled, kNone, kOwn | kAnswer},
+    // The mirror view's row of a drive group rests on whether its first
+    // volume's mirror can be joined, its allowed operations.
+    {"virtual drive allowed operations", "vd", "/c1/dall show mirror", kFails, kOwn | kItsDg, kOwn | kItsDg},
+    // An EPD is its drive's own volume: the drive's rows and writes rest on
+    // the volume's reads.
+    {"*", "vd", "/c1/e*/s* * [C]", kFails, kOwn | kItsMembers, kOwn | kItsMembers},
     // The other reads of a virtual drive: its own.
     {"*", "vd", "", kFails, kOwn, kOwn | kItsDg},
     // A drive's detailed report rests on its information and on its

@@ -362,6 +362,8 @@ const std::vector<Syntax> kSyntaxes = {
     {"/cx[/ex]/sx secureerase [force]", kDrive, "secureerase force", "252:5", kOne},
     {"/cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]", kDrive, "start erase simple",
      "252:5,6", kOne | kList | kRange},
+    {"/cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]", kDrive, "start erase simple",
+     "252:0,1", kOne | kList | kRange, "C"},
     {"/cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause]", kDrive, "start sanitize cryptoerase", "252:5",
      kOne},
     {"/cx[/ex]/sx start sanitize overwrite [ause] [invert] [overwritecount=<val>]", kDrive,
@@ -523,8 +525,8 @@ const std::vector<ProcessorWithout> kProcessorsWithout = {
     {1, "help reads no controller"},
     {72, "the energy pack's gas-gauge download: an image the table does not make; the download tests run it (fwdl)"},
     {104, "the controller firmware download: an image the table does not make; the download tests run it (fwdl)"},
-    {76, "the personality's EPD behaviour: neither scenario's controller offers EPD volumes"},
-    {77, "the EPD and JBOD volume view (/cx/jbodx show): neither scenario has an EPD volume"},
+    {76, "the personality's EPD behaviour: no scenario's controller offers EPD volumes"},
+    {77, "the EPD and JBOD volume view (/cx/jbodx show): the table makes no /cx/jbodx selection"},
 };
 
 } // namespace

@@ -394,7 +394,7 @@ TEST_F(DriveDownload, RefusingDriveIsSkipped) {
 
 // The drive's allowed operations, which tell whether it may take a
 // download, failing to be read: nothing is prepared or sent to the drive,
-// and the command fails with the read's status.
+// and the drive's row fails with the read's status.
 TEST_F(DriveDownload, FailedAllowedOperationsReadSendsNothing) {
     const std::string path = write("drive.fw", image(70000));
     std::string s = kScenario;
@@ -419,7 +419,8 @@ TEST_F(DriveDownload, FailedAllowedOperationsReadSendsNothing) {
         }
         EXPECT_NE(r.r.exitCode, 0) << r.r.out;
         EXPECT_NE(body(r.r.out).find("Status = Failure\n"), std::string::npos) << r.r.out;
-        EXPECT_NE(body(r.r.out).find("Failed to read DCMD 0x020A0000 (status 0x3)"), std::string::npos) << r.r.out;
+        EXPECT_NE(body(r.r.out).find("/c0/e252/s3 Failure     3 invalid arguments"), std::string::npos) << r.r.out;
+        EXPECT_EQ(body(r.r.out).find("Retrying..."), std::string::npos) << r.r.out;
         EXPECT_EQ(steps(), std::vector<std::string>{});
         EXPECT_EQ(received(20), "");
     }

@@ -73,6 +73,14 @@ std::string groupsAfterAnEpd() {
                "spans": [{"start": 0, "blocks": 1000000, "array": 2}, {"start": 0, "blocks": 1000000, "array": 3}]}]}]})";
 }
 
+// groupsAfterAnEpd on a controller that validates allowed operations
+// (adapterOperations bit 22), the volumes' allowed operations failing.
+std::string epdFailingAllowedOps() {
+    std::string json = replaced(groupsAfterAnEpd(), "\"deviceId\": 4322},",
+                                "\"deviceId\": 4322}, \"info\": {\"patch\": [[1504, 4, 4194304]]},");
+    return json.insert(json.rfind('}'), R"(, "faults": [{"opcode": 51052544, "status": 3}])");
+}
+
 const std::vector<CommandCase> &commandCases() {
     static const std::vector<CommandCase> cases = {
         {"global spare",
@@ -428,6 +436,58 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x02070200",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        {"erase when the allowed operations cannot be read",
+         {"/c0/e252/s9", "start", "erase", "simple"},
+         failure("Start Drive Erase Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                               "/c0/e252/s9 Failure    12 device does not exist "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0100",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        {"stop erase when the allowed operations cannot be read",
+         {"/c0/e252/s9", "stop", "erase"},
+         failure("Stop Drive Erase Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                              "/c0/e252/s9 Failure    12 device does not exist "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0200",
+         replaced(scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"), "\"allowedOps\": 4294967231}",
+                  "\"allowedOps\": 4294967231, \"progress\": {\"patch\": [[0, 4, 16]]}}"),
+         12},
+        // An EPD's erase rests on its volume's allowed operations.
+        {"erase of an EPD when its volume's allowed operations cannot be read",
+         {"/c0/e252/s0", "start", "erase", "simple"},
+         failure("Start Drive Erase Failed.",
+                 {"Drive       Status  ErrCd ErrMsg             ", "/c0/e252/s0 Failure     3 invalid arguments  "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x03130100",
+         epdFailingAllowedOps(),
+         3},
+        {"spare when the allowed operations cannot be read",
+         {"/c0/e252/s9", "add", "hotsparedrive"},
+         failure("None", {"Drive       Status  ErrCd ErrMsg                ",
+                          "/c0/e252/s9 Failure    12 device does not exist "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000",
+         scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
+         12},
+        {"delete a spare when the allowed operations cannot be read",
+         {"/c0/e252/s6", "delete", "hotsparedrive"},
+         failure("None", {"Drive       Status  ErrCd ErrMsg                ",
+                          "/c0/e252/s6 Failure    12 device does not exist "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x04050000",
          scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
          12},
         {"crypto erase of a solid-state drive",
@@ -894,6 +954,16 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     ASSERT_EQ(sent.size(), 1u);
     // Drive 19 with its sequence number, array 0, row 1.
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
+
+    // The drive's allowed operations that cannot be read refuse it with
+    // their status, and nothing is sent.
+    json.insert(json.rfind('}'), R"(, "faults": [{"opcode": 34209792, "status": 12}])");
+    stage(json);
+    r = run({"/c0/e252/s9", "insert", "dg=0", "array=0", "row=1"});
+    EXPECT_EQ(body(r), failure("Insert Drive Failed.", {"Drive       Status  ErrCd ErrMsg                ",
+                                                        "/c0/e252/s9 Failure    12 device does not exist "}));
+    EXPECT_EQ(r.r.exitCode, 12);
+    EXPECT_TRUE(journal("0x02080200").empty());
 
     // Drive group 0 of this controller is an EPD: dg=0 names the mirror of array 1.
     stage(replaced(replaced(groupsAfterAnEpd(), "\"drives\": [11, 12]", "\"drives\": [11, 65535]"),

@@ -725,6 +725,8 @@ TEST(FailureIsAnswerTest, ByOpcodeGroupStatusAndSense) {
         // Asked only of a firmware that says it validates allowed operations.
         {"virtual drive allowed operations, invalid DCMD", TZ_DCMD_LD_GET_ALLOWED_OPS, 0x02, {}, false},
         {"virtual drive allowed operations, invalid command", TZ_DCMD_LD_GET_ALLOWED_OPS, 0x01, {}, false},
+        {"drive allowed operations, invalid DCMD", TZ_DCMD_PD_GET_ALLOWED_OPS, 0x02, {}, false},
+        {"drive allowed operations, invalid command", TZ_DCMD_PD_GET_ALLOWED_OPS, 0x01, {}, false},
         {"invalid parameter", TZ_DCMD_CTRL_GET_INFO, 0x03, {}, false},
         {"drive information, no such drive", TZ_DCMD_PD_GET_INFO, 0x0C, {}, true},
         {"drive progress, no such drive", TZ_DCMD_PD_GET_PROGRESS, 0x0C, {}, true},

@@ -820,11 +820,10 @@ TEST_F(NoAllowedOps, ValidityQueriesThatFail) {
     }
 }
 
-// The flag checks before a write: a virtual drive's allowed-operations query
-// that fails refuses the operation with its status; a drive's that fails
-// reads as not allowed; either way nothing is sent. The mirror view counts
-// the failed query as allowed. A command that asks no query sends its
-// write. The firmware validates operations, can break and join mirrors and
+// The flag checks before a write: a virtual drive's or a drive's
+// allowed-operations query that fails refuses the operation with its
+// status, and nothing is sent. The mirror view fails the group's row with
+// it. A command that asks no query sends its write. The firmware validates operations, can break and join mirrors and
 // hide drives; drive 4 and drive 15 (252:5) are erasing.
 TEST_F(VdCommands, FlagChecksOverAFailedAllowedOperationsQuery) {
     const char *const kVdQuery = "0x030B0000", *const kPdQuery = "0x020A0000";
@@ -838,15 +837,14 @@ TEST_F(VdCommands, FlagChecksOverAFailedAllowedOperationsQuery) {
     } rows[] = {
         {"/c0/v4 stop erase", kVdQuery, " 4 ERASE     Failed     3 invalid arguments", 3, "0x03130200", false},
         {"/c0/d0 add mirror src=0", kVdQuery, " 0 Failed invalid arguments", 255, "0x03110300", false},
-        {"/c0/dall show mirror", kVdQuery, "Status = Success\n", 0, "", false},
+        {"/c0/dall show mirror", kVdQuery, " 0 Failed invalid arguments", 3, "", false},
         {"/c0/v0 start erase simple force", kVdQuery, " 0 ERASE     Failed     3 invalid arguments", 3, "0x03130100",
          false},
         {"/c0/v4 set hidden=on", kVdQuery, " 4 Hidden   On    Success     0 -", 0, "0x03040020", true},
         {"/c0/d1 set hidden=on", kVdQuery, " 1 Hidden   On    Success hide success", 0, "0x03040020", true},
-        {"/c0/e252/s6 start erase simple", kPdQuery, "/c0/e252/s6 Failure   255 Start Drive erase is not allowed.", 255,
-         "0x020F0100", false},
-        {"/c0/e252/s5 stop erase", kPdQuery, "/c0/e252/s5 Failure   255 Stop Drive erase is not allowed.", 255,
-         "0x020F0200", false},
+        {"/c0/e252/s6 start erase simple", kPdQuery, "/c0/e252/s6 Failure     3 invalid arguments", 3, "0x020F0100",
+         false},
+        {"/c0/e252/s5 stop erase", kPdQuery, "/c0/e252/s5 Failure     3 invalid arguments", 3, "0x020F0200", false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.command);

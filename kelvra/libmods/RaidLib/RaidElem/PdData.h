@@ -42,6 +42,17 @@ public:
     // Whether the controller's drive list holds the drive as a disk (its
     // entry's device type), without a request of the drive's own.
     virtual bool listedDisk() { return false; }
+    // The start and stop erase checks with the status of their query, for
+    // an operation that rests on it: 0 with the answer, or the status of a
+    // query that could not be read, the answer untouched.
+    virtual int isPdValidToStartErase(bool *v) {
+        *v = isStartSecureEraseAllowed();
+        return 0;
+    }
+    virtual int isPdValidToStopErase(bool *v) {
+        *v = isStopSecureEraseAllowed();
+        return 0;
+    }
 };
 inline PdData::~PdData() {}
 
@@ -75,6 +86,8 @@ public:
     bool listedPlace(U16 *encl, U8 *slot) const { return pdDataPtr_->listedPlace(encl, slot); }
     bool listedId(U16 *id) const { return pdDataPtr_->listedId(id); }
     bool listedDisk() { return pdDataPtr_->listedDisk(); }
+    int isPdValidToStartErase(bool *v) { return pdDataPtr_->isPdValidToStartErase(v); }
+    int isPdValidToStopErase(bool *v) { return pdDataPtr_->isPdValidToStopErase(v); }
     // The drive row of a drive whose information cannot be read: the place
     // ("EID:Slt") and device id ("DID") its drive list entry gives, every
     // other column "-"; false for a drive the list does not name.

@@ -427,6 +427,8 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
         }
     }
     json::Array rows;
+    int failedStatus = 0;
+    std::string failedText;
     // Positions are counted in 8 bits, as the group numbers are.
     for (size_t i = 0; i < groups.size() && i < 256; ++i) {
         const U8 p = static_cast<U8>(i);
@@ -439,7 +441,24 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
             return -1;
         Array *first = nullptr;
         VirtualDisk *vd = firstVdOf(groups[i], &first);
-        if (vd == nullptr || !vd->isJoinMirrorSet()) {
+        // Whether the group's mirror can be joined rests on its volume's
+        // allowed-operations query: one that cannot be read fails the
+        // group's row with its status, and the answer with it.
+        const FailureMark query;
+        bool joinable = false;
+        const int q = vd == nullptr ? 0 : vd->isVdValidToJoinMirror(&joinable);
+        if (q != 0) {
+            query.answer();
+            failedText = fwOr(*this, q, "Failed to get the VD allowed operations");
+            failedStatus = q;
+            json::Object row;
+            row["DG"] = json::Number(p);
+            row["Status"] = json::String("Failed");
+            row["Description"] = json::String(failedText);
+            arrStat.Insert(row);
+            continue;
+        }
+        if (vd == nullptr || !joinable) {
             lacking = true;
             continue;
         }
@@ -493,6 +512,8 @@ int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
             json::String(runOptions().isOEMqarn ? "No mirrored Arrays found" : "No mirrored diskgroups found");
     }
     objObj["Response Data"] = response;
+    if (failedStatus != 0)
+        return returnStatus(failedStatus, failedText);
     if (lacking)
         return returnStatus(-1, "Some of the mentioned drive groups doesn't have mirror");
     return returnStatus(0, "");

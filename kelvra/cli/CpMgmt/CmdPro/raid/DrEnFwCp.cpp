@@ -460,15 +460,26 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
     return 0;
 }
 
-bool DrvOrEncFWDwnldCp::downloadAllowed(PhysicalDevice *pd) {
+bool DrvOrEncFWDwnldCp::downloadAllowed(PhysicalDevice *pd, const std::string &name, int refusal) {
     for (int check = 0; check < 10; ++check) {
         bool notAllowed = false;
-        pd->isPdFwDownloadNotAllowed(&notAllowed);
+        // The download rests on the query: one that cannot be read refuses
+        // the drive with its status, and nothing is sent.
+        const FailureMark query;
+        const int q = pd->isPdFwDownloadNotAllowed(&notAllowed);
+        if (q != 0) {
+            query.answer();
+            char text[256] = {};
+            getFWErrorMsg(static_cast<unsigned>(q), text, sizeof text);
+            fail(name, text, q);
+            return false;
+        }
         if (!notAllowed)
             return true;
         printOutsideAnswer("MicroCode Update Operation not allowed. Retrying...\n");
         System::getInstance()->sysSleep(30);
     }
+    fail(name, "Operation not allowed.", refusal);
     return false;
 }
 
@@ -569,10 +580,8 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         const std::string name = drvcmd::driveName(pd);
-        if (!downloadAllowed(pd)) {
-            fail(name, "Operation not allowed.", 255);
+        if (!downloadAllowed(pd, name, 255))
             continue;
-        }
         U16 devId = 0;
         int st = pd->getDeviceId(&devId);
         if (st != 0) {
@@ -650,10 +659,8 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
         const WriteRestsOn rests(raidobj::driveAlone(pd));
         const std::string name = drvcmd::driveName(pd);
         printOutsideAnswer("Starting microcode update .....please wait...\n");
-        if (!downloadAllowed(pd)) {
-            fail(name, "Operation not allowed.", -1);
+        if (!downloadAllowed(pd, name, -1))
             continue;
-        }
         U16 devId = 0;
         U8 iface = 0;
         int st = pd->getDeviceId(&devId);

@@ -60,8 +60,10 @@ private:
     int enclosureForm(CpController *ctrl, KeyValueAdapter &kv);
     void driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
     int parallelForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
-    // Asks the drive up to ten times, 30 s apart; false when it still refuses.
-    bool downloadAllowed(PhysicalDevice *pd);
+    // Asks the drive up to ten times, 30 s apart; false, with the drive's
+    // failure row (`refusal` its code), when it still refuses, and at once
+    // with the query's status when the query cannot be read.
+    bool downloadAllowed(PhysicalDevice *pd, const std::string &name, int refusal);
     void row(const std::string &name, const std::string &text, int status);
     // A failure row; the command then reports failure.
     void fail(const std::string &name, const std::string &text, int status);

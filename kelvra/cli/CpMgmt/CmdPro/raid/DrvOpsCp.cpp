@@ -378,7 +378,16 @@ StartDrvOps::Outcome StartDrvOps::startErase(StartRun &run, DriveRun &d) {
     const Outcome running = refuseWhileRunning(run, d, kActiveErase, "Drive erase is in progress.");
     if (running != Outcome::Row)
         return running;
-    bool allowed = d.epd != 0 ? (vd != nullptr && vd->isStartSecureEraseAllowed()) : pd->isStartSecureEraseAllowed();
+    // The erase rests on its allowed-operations query (the volume's for an
+    // EPD): one that cannot be read refuses the drive with its status, and
+    // nothing is sent.
+    const FailureMark query;
+    bool allowed = false;
+    const int q = d.epd == 0      ? pd->isPdValidToStartErase(&allowed)
+                  : vd != nullptr ? vd->isVdValidToStartErase(&allowed)
+                                  : 0;
+    if (queryFailed(query, d.name, q, run.status))
+        return Outcome::Refused;
     if (!allowed)
         return refuseDrive(run, d, "Start Drive erase is not allowed.");
     U8 type = eraseType(kv, pd);
@@ -479,9 +488,13 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
                 refuseRow(name, "Drive erase is not in progress.", status);
                 continue;
             }
-            if (epd == 0 && !pd->isStopSecureEraseAllowed()) {
-                refuseRow(name, "Stop Drive erase is not allowed.", status);
-                continue;
+            if (epd == 0) {
+                if (queryFailed(query, name, pd->isPdValidToStopErase(&valid), status))
+                    continue;
+                if (!valid) {
+                    refuseRow(name, "Stop Drive erase is not allowed.", status);
+                    continue;
+                }
             }
             result = epd == 0 ? pd->stopSecureErase() : vd->stopSecureErase();
         } else {

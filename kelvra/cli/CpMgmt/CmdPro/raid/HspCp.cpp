@@ -120,7 +120,11 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
         const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false, configurable = false;
-        pd->isPdValidToMakeSpare(&valid);
+        // Making the spare rests on its validity query: one that cannot be
+        // read refuses the drive with its status, and nothing is sent.
+        const FailureMark query;
+        if (queryFailed(query, name, pd->isPdValidToMakeSpare(&valid), status))
+            continue;
         if (valid)
             pd->isConfigurable(&configurable);
         if (!valid || !configurable) {
@@ -149,7 +153,9 @@ int DeleteHSPCp::process(CpController *cpController, ParsedObject *parsedObject)
         const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false;
-        pd->isPdValidToRemoveSpare(&valid);
+        const FailureMark query;
+        if (queryFailed(query, name, pd->isPdValidToRemoveSpare(&valid), status))
+            continue;
         if (!valid) {
             refuseRow(name, "Device state invalid", status);
             continue;

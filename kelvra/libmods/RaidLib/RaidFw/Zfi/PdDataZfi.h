@@ -133,6 +133,9 @@ public:
     int isPdFwDownloadNotAllowed(bool *v) override;
     bool isStartSecureEraseAllowed() override;
     bool isStopSecureEraseAllowed() override;
+    // Their status forms: the failed query's status, the answer untouched.
+    int isPdValidToStartErase(bool *v) override { return allowed(v, 24, "isStartSecureEraseAllowed"); }
+    int isPdValidToStopErase(bool *v) override { return allowed(v, 25, "isStopSecureEraseAllowed"); }
     int isPdValidToMakeGHS(bool *v) override;
     int isCopyBackAllowedToStart(bool *v) override;
     int isCopyBackAllowedToStop(bool *v) override;
