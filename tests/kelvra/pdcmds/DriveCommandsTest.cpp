@@ -470,26 +470,29 @@ const std::vector<CommandCase> &commandCases() {
          "0x03130100",
          epdFailingAllowedOps(),
          3},
+        // A spare's validity query that cannot be read leaves its flag
+        // false: the drive is refused as the check refuses it, and nothing
+        // is sent.
         {"spare when the allowed operations cannot be read",
          {"/c0/e252/s9", "add", "hotsparedrive"},
          failure("None", {"Drive       Status  ErrCd ErrMsg                ",
-                          "/c0/e252/s9 Failure    12 device does not exist "}),
+                          "/c0/e252/s9 Failure   255 Device state invalid. "}),
          nullptr,
          nullptr,
          false,
          "0x04040000",
          scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
-         12},
+         255},
         {"delete a spare when the allowed operations cannot be read",
          {"/c0/e252/s6", "delete", "hotsparedrive"},
-         failure("None", {"Drive       Status  ErrCd ErrMsg                ",
-                          "/c0/e252/s6 Failure    12 device does not exist "}),
+         failure("None", {"Drive       Status  ErrCd ErrMsg               ",
+                          "/c0/e252/s6 Failure   255 Device state invalid "}),
          nullptr,
          nullptr,
          false,
          "0x04050000",
          scenario("", R"(, "faults": [{"opcode": 34209792, "status": 12}])"),
-         12},
+         255},
         {"crypto erase of a solid-state drive",
          {"/c0/e252/s11", "start", "erase", "crypto"},
          success("Start Drive Erase Succeeded."),
@@ -955,14 +958,15 @@ TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     // Drive 19 with its sequence number, array 0, row 1.
     EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
 
-    // The drive's allowed operations that cannot be read refuse it with
-    // their status, and nothing is sent.
+    // The drive's allowed operations that cannot be read leave the flag
+    // false: the drive is refused as the check refuses it, and nothing is
+    // sent.
     json.insert(json.rfind('}'), R"(, "faults": [{"opcode": 34209792, "status": 12}])");
     stage(json);
     r = run({"/c0/e252/s9", "insert", "dg=0", "array=0", "row=1"});
-    EXPECT_EQ(body(r), failure("Insert Drive Failed.", {"Drive       Status  ErrCd ErrMsg                ",
-                                                        "/c0/e252/s9 Failure    12 device does not exist "}));
-    EXPECT_EQ(r.r.exitCode, 12);
+    EXPECT_EQ(body(r), failure("Insert Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                                        "/c0/e252/s9 Failure   255 Operation not allowed. "}));
+    EXPECT_EQ(r.r.exitCode, 255);
     EXPECT_TRUE(journal("0x02080200").empty());
 
     // Drive group 0 of this controller is an EPD: dg=0 names the mirror of array 1.

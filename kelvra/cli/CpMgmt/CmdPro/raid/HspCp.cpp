@@ -120,11 +120,7 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
         const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false, configurable = false;
-        // Making the spare rests on its validity query: one that cannot be
-        // read refuses the drive with its status, and nothing is sent.
-        const FailureMark query;
-        if (queryFailed(query, name, pd->isPdValidToMakeSpare(&valid), status))
-            continue;
+        pd->isPdValidToMakeSpare(&valid);
         if (valid)
             pd->isConfigurable(&configurable);
         if (!valid || !configurable) {
@@ -153,9 +149,7 @@ int DeleteHSPCp::process(CpController *cpController, ParsedObject *parsedObject)
         const WriteRestsOn rests(raidobj::driveAlone(pd));
         std::string name = drvcmd::driveName(pd);
         bool valid = false;
-        const FailureMark query;
-        if (queryFailed(query, name, pd->isPdValidToRemoveSpare(&valid), status))
-            continue;
+        pd->isPdValidToRemoveSpare(&valid);
         if (!valid) {
             refuseRow(name, "Device state invalid", status);
             continue;

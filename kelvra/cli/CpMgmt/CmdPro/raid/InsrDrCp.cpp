@@ -63,15 +63,11 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
     std::string name = drvcmd::driveName(pd);
     bool valid = false;
     int status = 0;
-    // Replacing puts the drive into the array: a query that cannot be read
-    // refuses the drive with its status, and nothing is sent.
-    const FailureMark query;
-    const int q = pd->isPdValidToReplaceMissing(&valid);
-    if (q != 0) {
-        U8 unused = 0;
-        queryFailed(query, name, q, unused);
-        status = q;
-    } else if (!valid) {
+    // Replacing puts the drive into the array: a failed query refuses it,
+    // and the answer fails with that read.
+    if (pd->isPdValidToReplaceMissing(&valid) != 0)
+        valid = false;
+    if (!valid) {
         failedReads().refuse();
         buildDrvCmdStatus(name.c_str(), "Operation not allowed.", -1);
         status = -1;
