@@ -62,6 +62,14 @@ ReadObjects array(Array *a) {
     return out;
 }
 
+ReadObjects arrayDrives(Array *a) {
+    ReadObjects out;
+    for (const ReadObject &o : array(a))
+        if (o.kind == ReadObject::kDevice)
+            add(out, {o});
+    return out;
+}
+
 namespace {
 
 // What every virtual drive rests on: the lists, and the controller records
@@ -109,14 +117,38 @@ ReadObjects vd(RaidManager *rm, unsigned targetId) {
     return out;
 }
 
+ReadObjects group(DiskGroup *dg) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return out;
+    for (U16 a = 0; a < arrays->getCount(); ++a) {
+        Array *one = arrays->get(a);
+        add(out, array(one));
+        VdList *vds = nullptr;
+        if (one != nullptr && one->getVdList(&vds) == 0 && vds != nullptr)
+            for (U16 v = 0; v < vds->getCount(); ++v)
+                add(out, vd(vds->get(v)));
+    }
+    return out;
+}
+
+ReadObjects groupDrives(DiskGroup *dg) {
+    ReadObjects out;
+    ReArrayList *arrays = nullptr;
+    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
+        return out;
+    for (U16 a = 0; a < arrays->getCount(); ++a)
+        add(out, arrayDrives(arrays->get(a)));
+    return out;
+}
+
 ReadObjects placedDrives(RaidManager *rm) {
     ReadObjects out;
     ReArrayList *arrays = nullptr;
     if (rm != nullptr && rm->getArrayList(&arrays) == 0 && arrays != nullptr)
         for (U16 i = 0; i < arrays->getCount(); ++i)
-            for (const ReadObject &o : array(arrays->get(i)))
-                if (o.kind == ReadObject::kDevice)
-                    add(out, {o});
+            add(out, arrayDrives(arrays->get(i)));
     SpareList *spares = nullptr;
     if (rm != nullptr && rm->getGhsList(&spares) == 0 && spares != nullptr)
         for (U16 i = 0; i < spares->getCount(); ++i) {

@@ -6,6 +6,7 @@
 class PhysicalDevice;
 class VirtualDisk;
 class Array;
+class DiskGroup;
 class RaidManager;
 
 namespace raidobj {
@@ -21,6 +22,13 @@ ReadObjects driveAlone(PhysicalDevice *pd);
 ReadObjects device(unsigned deviceId);
 // An array: its reference, its members and its dedicated spares.
 ReadObjects array(Array *a);
+// The drives of an array: its members and dedicated spares.
+ReadObjects arrayDrives(Array *a);
+// A drive group: its arrays with their members and dedicated spares, and
+// the virtual drives on them.
+ReadObjects group(DiskGroup *dg);
+// The drives of a drive group's arrays.
+ReadObjects groupDrives(DiskGroup *dg);
 // A virtual drive: itself, the virtual-drive list and the configuration, the
 // controller's properties and schedules, and the arrays of its spans with
 // their members and dedicated spares.

@@ -38,24 +38,6 @@ bool firstIsAll(KeyValueAdapter &kv) {
     return first != nullptr && static_cast<U32>(*first) == 500;
 }
 
-// What a drive group's rows rest on: its arrays with their members and
-// dedicated spares, and the virtual drives on them.
-ReadObjects groupObjects(DiskGroup *dg) {
-    ReadObjects out;
-    ReArrayList *arrays = nullptr;
-    if (dg == nullptr || dg->getArrayList(&arrays) != 0 || arrays == nullptr)
-        return out;
-    for (U16 a = 0; a < arrays->getCount(); ++a) {
-        Array *array = arrays->get(a);
-        raidobj::add(out, raidobj::array(array));
-        VdList *vds = nullptr;
-        if (array != nullptr && array->getVdList(&vds) == 0 && vds != nullptr)
-            for (U16 v = 0; v < vds->getCount(); ++v)
-                raidobj::add(out, raidobj::vd(vds->get(v)));
-    }
-    return out;
-}
-
 // A volume's target id; any volume's when it has none.
 unsigned targetOf(VirtualDisk *vd) {
     VdId *id = static_cast<VdId *>(vd->getId());
@@ -254,7 +236,7 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
     std::vector<U16> memberIds;
     for (size_t p = 0; p < groups.size(); ++p)
         if (all || isDgInGivenDgList(static_cast<unsigned>(p), kv)) {
-            failedReads().restsOn(groupObjects(groups[p]));
+            failedReads().restsOn(raidobj::group(groups[p]));
             addMemberIds(groups[p], memberIds);
             groups[p]->getDgTopology(topology, static_cast<U8>(p), false, 0, false);
         }
@@ -536,7 +518,7 @@ int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGro
         if (vd != nullptr)
             failedReads().restsOn({ReadObject::vd(targetOf(vd))});
         if (vd != nullptr && vd->isVdSSCD()) {
-            failedReads().restsOn(groupObjects(groups[i]));
+            failedReads().restsOn(raidobj::group(groups[i]));
             groups[i]->getDgTopology(topology, static_cast<U8>(i), true, 0, false);
             ++cachingGroups;
         }

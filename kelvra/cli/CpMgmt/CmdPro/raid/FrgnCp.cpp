@@ -25,20 +25,6 @@ ReadObjects foreignReads() {
             ReadObject::record(ReadObject::kSecurity)};
 }
 
-// The drives a foreign group's rows show: the members and dedicated spares
-// of its arrays.
-ReadObjects groupDrives(DiskGroup *dg) {
-    ReadObjects out;
-    ReArrayList *arrays = nullptr;
-    if (dg->getArrayList(&arrays) != 0 || arrays == nullptr)
-        return out;
-    for (U16 a = 0; a < arrays->getCount(); ++a)
-        for (const ReadObject &o : raidobj::array(arrays->get(a)))
-            if (o.kind == ReadObject::kDevice)
-                raidobj::add(out, {o});
-    return out;
-}
-
 json::Object topologyTemplate() {
     json::Object row;
     for (const char *k :
@@ -405,7 +391,7 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
         }
         // A member whose information cannot be read keeps its row, by its
         // drive list entry, and its failed read fails the answer.
-        failedReads().restsOn(groupDrives(dg));
+        failedReads().restsOn(raidobj::groupDrives(dg));
         dg->getDgTopology(topology, static_cast<U8>(number), false, static_cast<U8>(number), true);
         ++number;
     }
@@ -460,7 +446,7 @@ int ForeignCp::process_preview(KeyValueAdapter &) {
             continue;
         // A member whose information cannot be read keeps its row, by its
         // drive list entry, and its failed read fails the answer.
-        failedReads().restsOn(groupDrives(dgs->get(i)));
+        failedReads().restsOn(raidobj::groupDrives(dgs->get(i)));
         dgs->get(i)->getDgTopology(table, static_cast<U8>(number), false, 0, false);
         ++number;
     }
